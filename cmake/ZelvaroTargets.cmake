@@ -1,0 +1,48 @@
+# Helpers that keep every layer's CMakeLists.txt a few lines long.
+#
+# Each folder under sources/ that holds a CMakeLists.txt is one library: it
+# takes the .cpp/.h files of its own folder (plus any EXTRA_DIRS), exposes
+# sources/ as its include root and lists the libraries it builds on.
+
+set(ZELVARO_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/sources)
+set(ZELVARO_WARNINGS -Wall -Wextra -Werror)
+
+function(zelvaro_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXTRA_DIRS;RESOURCES" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(dir IN LISTS ARG_EXTRA_DIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+  endforeach()
+  file(GLOB files CONFIGURE_DEPENDS ${globs})
+  add_library(${name} STATIC ${files} ${ARG_RESOURCES})
+  target_include_directories(${name} PUBLIC ${ZELVARO_SOURCE_ROOT})
+  target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# One test program per folder under tests/. GUI=ON gives it a QApplication
+# (offscreen) instead of a QCoreApplication.
+function(zelvaro_test name)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${files})
+  target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE zelvaro_gui_test_main)
+  else()
+    target_link_libraries(${name} PRIVATE zelvaro_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  set(test_home ${CMAKE_BINARY_DIR}/test-home/${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;HOME=${test_home};XDG_DATA_HOME=${test_home}/data;XDG_CONFIG_HOME=${test_home}/config;XDG_CACHE_HOME=${test_home}/cache;XDG_RUNTIME_DIR=${test_home}/runtime;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+function(zelvaro_bench name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
