@@ -1,0 +1,47 @@
+#pragma once
+
+#include "hw/d3xx/d3xx_api.h"
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace d3xx {
+
+// Loads one variant of the library. Raises std::runtime_error with
+// library_missing_error() or function_missing_error() when it cannot.
+class library_loader
+{
+public:
+    virtual ~library_loader() = default;
+    virtual std::shared_ptr<api> load(variant which) = 0;
+};
+
+// The loader used by every D3XX operation; nullptr restores the run-time
+// loader of the installed shared libraries. Installing one forgets the loaded
+// tables and the chosen variant.
+void set_library_loader(std::shared_ptr<library_loader> loader);
+
+// The variant fixed by the first open or listing that succeeded.
+variant chosen_variant();
+
+// The errors of a failed load. The line on the standard output is written
+// the first time only: the devices monitor retries on every pass.
+std::runtime_error library_missing_error();
+std::runtime_error function_missing_error(const std::string& name);
+
+// Used by the link: makes sure both tables are loaded (WU first, then plain;
+// a failure raises and leaves that table unloaded for the next try) and
+// gives the chosen variant's table, or the requested one while none is
+// chosen.
+std::shared_ptr<api> table_for(variant requested);
+void choose_variant(variant which);
+
+// Taken and released by a listing that waits for the bus to be idle.
+std::mutex& d3xx_lock();
+
+// Makes sure the process-wide tables exist before a longer-lived user.
+void touch_process_state();
+
+} // namespace d3xx
