@@ -1,0 +1,9 @@
+#include "features/views_storage/base_data_item.h"
+
+BaseDataItem::BaseDataItem(qint64 index, script::id sourceId, qint64 channel, qint64 startSample,
+                           qint64 endSample)
+    : m_index(index), m_sourceId(sourceId), m_channel(channel), m_startSample(startSample),
+      m_endSample(endSample)
+{}
+
+BaseDataItem::~BaseDataItem() = default;

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "features/scripting/core/script_id.h"
+#include "features/views_storage/base_data_item.h"
+#include "features/views_storage/base_data_storage_listener.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QVector>
+
+#include <atomic>
+
+// Keeps, in append order, every item of one kind that the decoders of a
+// workspace produced, and hands each new item and each clear to its
+// listeners (the item models). Indexes are never reused, not even after a
+// clear, so index order is append order over the storage's whole life.
+class BaseDataStorage : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BaseDataStorage(QObject* parent = nullptr);
+    ~BaseDataStorage() override;
+
+    int count() const;
+    QVector<BaseDataItemPtr> items() const;
+
+    // The index the next item will get; readable without the storage lock.
+    qint64 counter() const { return m_counter.load(); }
+
+    void addListener(BaseDataStorageListener* listener);
+    void removeListener(BaseDataStorageListener* listener);
+
+    // Both emit their signal first, under the storage lock, with the index of
+    // the last item ever appended (-1 when none was); listeners connect
+    // queued, so no receiver runs inside the clear.
+    virtual void clearAll();
+    virtual void clear(script::id sourceId);
+
+signals:
+    void clearAll(qint64 id);
+    void clearSourceId(script::id source_id, qint64 id);
+
+protected:
+    void lock() const { m_mutex.lock(); }
+    void unlock() const { m_mutex.unlock(); }
+
+    // Holds the storage lock for one scope, for the subclasses' appends.
+    class Locker
+    {
+    public:
+        explicit Locker(const BaseDataStorage& storage) : m_storage(storage) { m_storage.lock(); }
+        ~Locker() { m_storage.unlock(); }
+        Locker(const Locker&) = delete;
+        Locker& operator=(const Locker&) = delete;
+
+    private:
+        const BaseDataStorage& m_storage;
+    };
+
+    // These expect the caller to hold the storage lock; the clears are the
+    // bodies of clearAll() and clear(), for overrides that do more under the
+    // same lock.
+    qint64 nextIndex();
+    void append(const BaseDataItemPtr& item);
+    void clearAllLocked();
+    void clearLocked(script::id sourceId);
+
+private:
+    mutable QMutex m_mutex;
+    QVector<BaseDataItemPtr> m_items;
+    std::atomic<qint64> m_counter{0};
+    QList<BaseDataStorageListener*> m_listeners;
+};

@@ -1,0 +1,36 @@
+#include "features/views_storage/base_data_storage_listener.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+void BaseDataStorageListener::addChange(const BaseDataItemPtr& item)
+{
+    QMutexLocker locker(&m_pendingMutex);
+    m_pending.append(item);
+}
+
+void BaseDataStorageListener::takeChanges(QList<BaseDataItemPtr>& changes)
+{
+    QMutexLocker locker(&m_pendingMutex);
+    changes.clear();
+    changes.swap(m_pending);
+}
+
+void BaseDataStorageListener::clearChanges()
+{
+    QMutexLocker locker(&m_pendingMutex);
+    m_pending.clear();
+}
+
+void BaseDataStorageListener::clearSourceId(script::id sourceId)
+{
+    QMutexLocker locker(&m_pendingMutex);
+    if (m_pending.isEmpty()) {
+        return;
+    }
+    m_pending.erase(
+        std::remove_if(m_pending.begin(), m_pending.end(),
+                       [sourceId](const BaseDataItemPtr& item) { return item->sourceId() == sourceId; }),
+        m_pending.end());
+}

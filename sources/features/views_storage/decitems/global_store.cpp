@@ -1,0 +1,77 @@
+#include "features/views_storage/decitems/global_store.h"
+
+namespace decitems {
+
+std::mutex& store_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+global_store::global_store() = default;
+
+global_store::~global_store() = default;
+
+void global_store::add_item(script::id source_id, qint64 channel, qint64 start, qint64 end,
+                            const QStringList& content, const QList<qint64>& sample_pts,
+                            const QList<script::dec_item::sample_point>& sample_pts_types, quint8 emphasis)
+{
+    std::lock_guard<std::mutex> lock(store_mutex());
+    get_or_create_store(channel, source_id)
+        .append(start, end, content, sample_pts, sample_pts_types, emphasis);
+    emit new_dec_item_added();
+}
+
+items_store& global_store::get_or_create_store(qint64 channel, script::id source_id)
+{
+    for (const auto& store : stores_) {
+        if (store->source_id() == source_id && store->channel() == channel) {
+            return *store;
+        }
+    }
+    stores_.push_back(std::make_unique<items_store>(source_id, channel));
+    return *stores_.back();
+}
+
+void global_store::clear_source(script::id source_id)
+{
+    std::lock_guard<std::mutex> lock(store_mutex());
+    for (auto it = stores_.rbegin(); it != stores_.rend(); ++it) {
+        if ((*it)->source_id() == source_id) {
+            (*it)->clear();
+        }
+    }
+}
+
+void global_store::clear_all()
+{
+    std::lock_guard<std::mutex> lock(store_mutex());
+    for (const auto& store : stores_) {
+        store->clear();
+    }
+}
+
+std::vector<iterator> global_store::iterators()
+{
+    std::lock_guard<std::mutex> lock(store_mutex());
+    std::vector<iterator> result;
+    result.reserve(stores_.size());
+    for (const auto& store : stores_) {
+        if (!store->empty()) {
+            result.emplace_back(store.get(), &store_mutex());
+        }
+    }
+    return result;
+}
+
+void global_store::lock()
+{
+    store_mutex().lock();
+}
+
+void global_store::unlock()
+{
+    store_mutex().unlock();
+}
+
+} // namespace decitems

@@ -1,0 +1,140 @@
+#include "features/views_storage/decitems/iterator.h"
+
+#include "features/views_storage/decitems/items_store.h"
+
+namespace decitems {
+
+iterator::iterator(items_store* store, std::mutex* mutex) : store_(store), mutex_(mutex) {}
+
+void iterator::seek(qint64 sample, qint64 min_width)
+{
+    std::lock_guard<std::mutex> lock(*mutex_);
+    min_width_ = min_width;
+    locate(sample);
+    skip_forward(-1);
+}
+
+void iterator::next(qint64 limit_sample)
+{
+    std::lock_guard<std::mutex> lock(*mutex_);
+    if (store_->has_next(chunk_idx_, item_idx_)) {
+        step_forward();
+        skip_forward(limit_sample);
+    }
+}
+
+bool iterator::has_next() const
+{
+    std::lock_guard<std::mutex> lock(*mutex_);
+    return store_->has_next(chunk_idx_, item_idx_);
+}
+
+std::optional<script::dec_item> iterator::current() const
+{
+    std::lock_guard<std::mutex> lock(*mutex_);
+    if (!store_->contains(chunk_idx_, item_idx_)) {
+        return std::nullopt;
+    }
+    const item& stored = store_->at(chunk_idx_, item_idx_);
+    script::dec_item result;
+    result.start = stored.start;
+    result.end = stored.end;
+    result.content = stored.content;
+    result.sample_pts = stored.sample_pts;
+    result.sample_pts_types = stored.sample_pts_types;
+    result.emphasis = stored.emphasis;
+    result.channel = static_cast<qint32>(store_->channel());
+    return result;
+}
+
+script::id iterator::source_id() const
+{
+    return store_->source_id();
+}
+
+qint64 iterator::channel() const
+{
+    return store_->channel();
+}
+
+// Binary searches over the chunks' largest ends, then over the items' ends.
+// They never test the upper end of their range, so they may stop one chunk
+// or one item early; the walk forward goes on from there.
+void iterator::locate(qint64 sample)
+{
+    qint64 hi = static_cast<qint64>(store_->chunk_count()) - 1;
+    qint64 chunk_idx = hi / 2;
+    if (hi > 1) {
+        qint64 lo = 0;
+        qint64 d = 0;
+        do {
+            if (store_->chunk_at(static_cast<std::size_t>(chunk_idx)).max_end() > sample) {
+                hi = chunk_idx;
+            } else {
+                lo = chunk_idx;
+            }
+            d = hi - lo;
+            chunk_idx = (lo + hi) / 2;
+        } while (d > 1);
+    }
+    chunk_idx_ = static_cast<std::size_t>(chunk_idx);
+
+    const chunk& found = store_->chunk_at(chunk_idx_);
+    if (found.empty()) {
+        item_idx_ = 0;
+        return;
+    }
+    hi = static_cast<qint64>(found.size()) - 1;
+    qint64 item_idx = hi / 2;
+    if (hi > 1) {
+        qint64 lo = 0;
+        qint64 d = 0;
+        do {
+            if (found.at(static_cast<std::size_t>(item_idx)).end > sample) {
+                hi = item_idx;
+            } else {
+                lo = item_idx;
+            }
+            d = hi - lo;
+            item_idx = (lo + hi) / 2;
+        } while (d > 1);
+    }
+    item_idx_ = static_cast<std::size_t>(item_idx);
+}
+
+void iterator::skip_forward(qint64 limit_sample)
+{
+    while (store_->has_next(chunk_idx_, item_idx_)) {
+        // Whole chunks without a wide enough item are passed over.
+        while (store_->chunk_at(chunk_idx_).max_width() < min_width_) {
+            if (chunk_idx_ + 1 == store_->chunk_count()) {
+                item_idx_ = store_->chunk_at(chunk_idx_).size() - 1;
+                return;
+            }
+            ++chunk_idx_;
+            item_idx_ = 0;
+            if (!store_->has_next(chunk_idx_, item_idx_)) {
+                return;
+            }
+        }
+        const item& current_item = store_->at(chunk_idx_, item_idx_);
+        if (current_item.end - current_item.start >= min_width_) {
+            return;
+        }
+        if (limit_sample != -1 && current_item.start > limit_sample) {
+            return;
+        }
+        step_forward();
+    }
+}
+
+void iterator::step_forward()
+{
+    ++item_idx_;
+    if (item_idx_ == items_store::chunk_size) {
+        ++chunk_idx_;
+        item_idx_ = 0;
+    }
+}
+
+} // namespace decitems

@@ -1,0 +1,28 @@
+#include "features/views_storage/packetdata/packet_item.h"
+
+#include <QMutexLocker>
+
+PacketItem::PacketItem(qint64 index, const BaseDataItemPtr& parent, script::id sourceId, qint64 channel,
+                       qint64 startSample, qint64 endSample, const QString& title, const QString& content,
+                       const QColor& titleColor, const QColor& contentColor)
+    : BaseDataItem(index, sourceId, channel, startSample, endSample), m_title(title), m_content(content),
+      m_titleColor(titleColor), m_contentColor(contentColor), m_parent(parent),
+      m_parentIndex(parent ? parent->index() : -1)
+{}
+
+BaseDataItemPtr PacketItem::parent() const
+{
+    return m_parent.toStrongRef();
+}
+
+QList<BaseDataItemPtr> PacketItem::children() const
+{
+    QMutexLocker locker(&m_childrenMutex);
+    return m_children;
+}
+
+void PacketItem::addChild(const BaseDataItemPtr& child)
+{
+    QMutexLocker locker(&m_childrenMutex);
+    m_children.append(child);
+}

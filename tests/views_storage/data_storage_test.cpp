@@ -1,0 +1,318 @@
+#include "features/views_storage/decoder_datastorage.h"
+#include "features/views_storage/hex_datastorage.h"
+#include "features/views_storage/hex_item.h"
+#include "features/views_storage/packetdata/packet_item.h"
+#include "features/views_storage/packetdata/packet_storage.h"
+#include "features/views_storage/raw_datastorage.h"
+#include "features/views_storage/raw_item.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QList<qint64> indexesOf(const QList<BaseDataItemPtr>& items)
+{
+    QList<qint64> indexes;
+    for (const auto& item : items) {
+        indexes.append(item->index());
+    }
+    return indexes;
+}
+
+QList<qint64> indexesOf(const QVector<BaseDataItemPtr>& items)
+{
+    return indexesOf(items.toList());
+}
+
+QList<BaseDataItemPtr> taken(BaseDataStorageListener& listener)
+{
+    QList<BaseDataItemPtr> changes;
+    listener.takeChanges(changes);
+    return changes;
+}
+
+PacketItem* packet(const BaseDataItemPtr& item)
+{
+    return static_cast<PacketItem*>(item.data());
+}
+
+void appendPacket(PacketStorage& storage, quint64 source, bool root, const QString& title)
+{
+    storage.append(source, root, 0, 0, 10, title, QString(), Qt::white, Qt::white);
+}
+
+} // namespace
+
+TEST(DataStorage, ClearAllOnANeverFilledStorageCarriesMinusOne)
+{
+    RawDatastorage storage;
+    QSignalSpy spy(&storage, qOverload<qint64>(&BaseDataStorage::clearAll));
+    storage.clearAll();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toLongLong(), -1);
+}
+
+TEST(DataStorage, IndexesSurviveAClear)
+{
+    HexDatastorage storage;
+    QSignalSpy spy(&storage, qOverload<qint64>(&BaseDataStorage::clearAll));
+    for (quint8 byte = 0; byte < 3; ++byte) {
+        storage.append(1, byte, 0, byte, byte + 1);
+    }
+    EXPECT_EQ(storage.counter(), 3);
+    storage.clearAll();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toLongLong(), 2);
+    EXPECT_EQ(storage.count(), 0);
+
+    storage.append(1, 0x55, 0, 10, 11);
+    const auto items = storage.items();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first()->index(), 3);
+    EXPECT_EQ(items.first().staticCast<HexItem>()->byte(), 0x55);
+}
+
+TEST(DataStorage, ItemsKeepTheirAppendedFields)
+{
+    RawDatastorage raw;
+    raw.append(12, -3, 100, 200, "hello");
+    const auto rawItem = raw.items().first().staticCast<RawItem>();
+    EXPECT_EQ(rawItem->sourceId(), 12u);
+    EXPECT_EQ(rawItem->channel(), -3);
+    EXPECT_EQ(rawItem->startSample(), 100);
+    EXPECT_EQ(rawItem->endSample(), 200);
+    EXPECT_EQ(rawItem->content(), "hello");
+
+    DecoderDatastorage decoder;
+    decoder.append(4, 1, 5, 6, QStringList{"x"}, {5}, {script::dec_item::sample_point::left}, 3, "t");
+    EXPECT_EQ(decoder.count(), 1);
+    EXPECT_EQ(decoder.items().first()->index(), 0);
+}
+
+TEST(DataStorage, ListenersReceiveEveryAppendUntilRemoved)
+{
+    RawDatastorage storage;
+    BaseDataStorageListener first;
+    BaseDataStorageListener second;
+    storage.append(1, 0, 0, 1, "before");
+    storage.addListener(&first);
+    storage.addListener(&second);
+    storage.append(1, 0, 1, 2, "a");
+    storage.append(2, 0, 2, 3, "b");
+    storage.removeListener(&second);
+    storage.append(1, 0, 3, 4, "c");
+
+    EXPECT_EQ(indexesOf(taken(first)), (QList<qint64>{1, 2, 3}));
+    EXPECT_TRUE(taken(first).isEmpty());
+    EXPECT_EQ(indexesOf(taken(second)), (QList<qint64>{1, 2}));
+}
+
+TEST(DataStorage, ClearOfOneSourceKeepsTheOthersInOrder)
+{
+    RawDatastorage storage;
+    BaseDataStorageListener listener;
+    storage.addListener(&listener);
+    QSignalSpy spy(&storage, &BaseDataStorage::clearSourceId);
+    for (int i = 0; i < 2000; ++i) {
+        storage.append(static_cast<script::id>(i % 3), 0, i, i, QString());
+    }
+    storage.clear(1);
+
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<script::id>(), 1u);
+    EXPECT_EQ(spy.at(0).at(1).toLongLong(), 1999);
+
+    const auto items = storage.items();
+    ASSERT_EQ(items.size(), 1333);
+    qint64 previous = -1;
+    for (const auto& item : items) {
+        EXPECT_NE(item->sourceId(), 1u);
+        EXPECT_GT(item->index(), previous);
+        previous = item->index();
+    }
+    const auto pending = taken(listener);
+    EXPECT_EQ(indexesOf(pending), indexesOf(items));
+}
+
+TEST(DataStorage, ClearOfAnUnknownSourceOnlySignals)
+{
+    RawDatastorage storage;
+    BaseDataStorageListener listener;
+    storage.addListener(&listener);
+    QSignalSpy spy(&storage, &BaseDataStorage::clearSourceId);
+    storage.clear(5);
+    storage.append(1, 0, 0, 1, "kept");
+    storage.clear(5);
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(1).toLongLong(), -1);
+    EXPECT_EQ(spy.at(1).at(1).toLongLong(), 0);
+    EXPECT_EQ(storage.count(), 1);
+    EXPECT_EQ(taken(listener).size(), 1);
+}
+
+TEST(DataStorage, ClearAllEmptiesPendingChanges)
+{
+    HexDatastorage storage;
+    BaseDataStorageListener listener;
+    storage.addListener(&listener);
+    storage.append(1, 1, 0, 0, 1);
+    storage.clearAll();
+    EXPECT_TRUE(taken(listener).isEmpty());
+    storage.removeListener(&listener);
+}
+
+TEST(DataStorage, DestructionAnnouncesAFinalClear)
+{
+    auto storage = std::make_unique<HexDatastorage>();
+    storage->append(1, 1, 0, 0, 1);
+    QSignalSpy spy(storage.get(), qOverload<qint64>(&BaseDataStorage::clearAll));
+    storage.reset();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toLongLong(), 0);
+}
+
+TEST(DataStorage, ConcurrentWritersGetUniqueIncreasingIndexes)
+{
+    HexDatastorage storage;
+    BaseDataStorageListener listener;
+    storage.addListener(&listener);
+    constexpr int writers = 4;
+    constexpr int perWriter = 5000;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            const auto items = storage.items();
+            for (int i = 1; i < items.size(); ++i) {
+                ASSERT_LT(items[i - 1]->index(), items[i]->index());
+            }
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&storage, w] {
+            for (int i = 0; i < perWriter; ++i) {
+                storage.append(static_cast<script::id>(w), 0, 0, i, i);
+                if (i % 1000 == 999 && w == 0) {
+                    storage.clear(0);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(storage.counter(), writers * perWriter);
+    EXPECT_EQ(indexesOf(taken(listener)), indexesOf(storage.items()));
+}
+
+TEST(PacketStorage, ChildrenHangUnderTheLastRootOfTheirSource)
+{
+    PacketStorage storage;
+    appendPacket(storage, 7, true, "root1");
+    appendPacket(storage, 7, false, "a");
+    appendPacket(storage, 7, false, "b");
+    appendPacket(storage, 7, true, "root2");
+    appendPacket(storage, 7, false, "c");
+
+    const auto items = storage.items();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(packet(items[0])->parentIndex(), -1);
+    EXPECT_EQ(packet(items[3])->parentIndex(), -1);
+    EXPECT_EQ(indexesOf(packet(items[0])->children()), (QList<qint64>{1, 2}));
+    EXPECT_EQ(indexesOf(packet(items[3])->children()), (QList<qint64>{4}));
+    EXPECT_EQ(packet(items[2])->parentIndex(), 0);
+    EXPECT_EQ(packet(items[4])->parent(), items[3]);
+}
+
+TEST(PacketStorage, InterleavedSourcesNeverMix)
+{
+    PacketStorage storage;
+    appendPacket(storage, 1, true, "r1");
+    appendPacket(storage, 2, true, "r2");
+    appendPacket(storage, 1, false, "c1");
+    appendPacket(storage, 2, false, "c2");
+    appendPacket(storage, 2, false, "c2b");
+    const auto items = storage.items();
+    EXPECT_EQ(indexesOf(packet(items[0])->children()), (QList<qint64>{2}));
+    EXPECT_EQ(indexesOf(packet(items[1])->children()), (QList<qint64>{3, 4}));
+}
+
+namespace {
+
+QStringList capturedMessages;
+
+void captureMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg) {
+        capturedMessages.append(message);
+    }
+}
+
+} // namespace
+
+TEST(PacketStorage, ChildWithoutRootIsKeptUnattachedAndLogged)
+{
+    PacketStorage storage;
+    capturedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    appendPacket(storage, 3, false, "orphan");
+    appendPacket(storage, 3, true, "root");
+    appendPacket(storage, 3, false, "child");
+    storage.clear(3);
+    appendPacket(storage, 3, false, "orphan again");
+    appendPacket(storage, 4, true, "other root");
+    storage.clearAll();
+    appendPacket(storage, 4, false, "orphan of 4");
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(capturedMessages, (QStringList{"Child node without parent:  0", "Child node without parent:  3",
+                                             "Child node without parent:  5"}));
+}
+
+TEST(PacketStorage, UnattachedChildCountsAsRoot)
+{
+    PacketStorage storage;
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    appendPacket(storage, 3, false, "orphan");
+    qInstallMessageHandler(previous);
+    const auto items = storage.items();
+    EXPECT_EQ(packet(items[0])->parentIndex(), -1);
+    EXPECT_TRUE(packet(items[0])->parent().isNull());
+    // It did not become the source's current root.
+    appendPacket(storage, 3, true, "root");
+    appendPacket(storage, 3, false, "child");
+    EXPECT_TRUE(packet(storage.items()[0])->children().isEmpty());
+}
+
+TEST(PacketStorage, ClearingFreesThePackets)
+{
+    PacketStorage storage;
+    appendPacket(storage, 1, true, "root");
+    appendPacket(storage, 1, false, "child");
+    appendPacket(storage, 2, true, "root of 2");
+    appendPacket(storage, 2, false, "child of 2");
+    QList<QWeakPointer<BaseDataItem>> ofSource1;
+    QList<QWeakPointer<BaseDataItem>> ofSource2;
+    for (const auto& item : storage.items()) {
+        (item->sourceId() == 1 ? ofSource1 : ofSource2).append(item);
+    }
+
+    storage.clear(1);
+    for (const auto& weak : ofSource1) {
+        EXPECT_TRUE(weak.isNull());
+    }
+    for (const auto& weak : ofSource2) {
+        EXPECT_FALSE(weak.isNull());
+    }
+    storage.clearAll();
+    for (const auto& weak : ofSource2) {
+        EXPECT_TRUE(weak.isNull());
+    }
+}

@@ -1,0 +1,326 @@
+#include "features/views_storage/decitems/global_store.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+using decitems::global_store;
+using sp = script::dec_item::sample_point;
+
+namespace {
+
+struct span
+{
+    qint64 start;
+    qint64 end;
+};
+
+void addSpan(global_store& store, script::id source, qint64 channel, span s)
+{
+    store.add_item(source, channel, s.start, s.end, QStringList{QString::number(s.start)}, {s.start},
+                   {sp::dot}, 0);
+}
+
+// Starts of the items the iterator visits from its position up to the end.
+std::vector<qint64> walk(decitems::iterator& it)
+{
+    std::vector<qint64> starts;
+    while (true) {
+        const auto item = it.current();
+        if (!item) {
+            break;
+        }
+        starts.push_back(item->start);
+        if (!it.has_next()) {
+            break;
+        }
+        it.next(-1);
+    }
+    return starts;
+}
+
+std::size_t storeSize(global_store& store, std::size_t index)
+{
+    store.lock();
+    const std::size_t size = store.store_at(index).size();
+    store.unlock();
+    return size;
+}
+
+} // namespace
+
+TEST(DecItems, The501stItemOpensASecondChunk)
+{
+    global_store store;
+    for (int i = 0; i < 500; ++i) {
+        addSpan(store, 1, 0, {i, i + 1});
+    }
+    store.lock();
+    EXPECT_EQ(store.store_at(0).chunk_count(), 1u);
+    EXPECT_EQ(store.store_at(0).size(), 500u);
+    store.unlock();
+
+    addSpan(store, 1, 0, {500, 501});
+    store.lock();
+    EXPECT_EQ(store.store_at(0).chunk_count(), 2u);
+    EXPECT_EQ(store.store_at(0).size(), 501u);
+    EXPECT_EQ(store.store_at(0).at(1, 0).start, 500);
+    store.unlock();
+}
+
+TEST(DecItems, AddItemKeepsOneStorePerScriptAndChannelAndSignals)
+{
+    global_store store;
+    QSignalSpy spy(&store, &global_store::new_dec_item_added);
+    addSpan(store, 1, 0, {0, 1});
+    addSpan(store, 1, 1, {0, 1});
+    addSpan(store, 2, 0, {0, 1});
+    addSpan(store, 1, 0, {1, 2});
+    EXPECT_EQ(spy.count(), 4);
+
+    store.lock();
+    ASSERT_EQ(store.store_count(), 3u);
+    EXPECT_EQ(store.store_at(0).size(), 2u);
+    EXPECT_EQ(store.store_at(1).channel(), 1);
+    EXPECT_EQ(store.store_at(2).source_id(), 2u);
+    EXPECT_THROW(store.store_at(3), std::out_of_range);
+    store.unlock();
+}
+
+TEST(DecItems, CurrentCopiesTheStoredItem)
+{
+    global_store store;
+    store.add_item(9, 3, 100, 180, QStringList{"a", "b"}, {120, 140}, {sp::up, sp::bar}, 2);
+    auto iterators = store.iterators();
+    ASSERT_EQ(iterators.size(), 1u);
+    auto& it = iterators.front();
+    EXPECT_EQ(it.source_id(), 9u);
+    EXPECT_EQ(it.channel(), 3);
+
+    it.seek(0, 0);
+    const auto item = it.current();
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->start, 100);
+    EXPECT_EQ(item->end, 180);
+    EXPECT_EQ(item->content, (QStringList{"a", "b"}));
+    EXPECT_EQ(item->sample_pts, (QList<qint64>{120, 140}));
+    EXPECT_EQ(item->sample_pts_types, (QList<sp>{sp::up, sp::bar}));
+    EXPECT_EQ(item->emphasis, 2);
+    EXPECT_EQ(item->channel, 3);
+    EXPECT_TRUE(item->last_end.empty());
+    EXPECT_FALSE(it.has_next());
+}
+
+TEST(DecItems, ClearSourceEmptiesItsStoresAndKeepsThemRegistered)
+{
+    global_store store;
+    for (qint64 channel = 0; channel < 3; ++channel) {
+        addSpan(store, 5, channel, {0, 10});
+    }
+    addSpan(store, 6, 0, {0, 10});
+    store.clear_source(5);
+
+    store.lock();
+    ASSERT_EQ(store.store_count(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(store.store_at(i).size(), 0u);
+        EXPECT_EQ(store.store_at(i).chunk_count(), 1u);
+    }
+    EXPECT_EQ(store.store_at(3).size(), 1u);
+    store.unlock();
+
+    addSpan(store, 5, 1, {20, 30});
+    store.lock();
+    EXPECT_EQ(store.store_count(), 4u);
+    EXPECT_EQ(store.store_at(1).size(), 1u);
+    store.unlock();
+
+    store.clear_all();
+    EXPECT_EQ(storeSize(store, 1), 0u);
+    EXPECT_EQ(storeSize(store, 3), 0u);
+}
+
+TEST(DecItems, EmptiedStoresAnswerNothingHere)
+{
+    global_store store;
+    addSpan(store, 1, 0, {0, 10});
+    addSpan(store, 2, 0, {0, 10});
+    auto iterators = store.iterators();
+    ASSERT_EQ(iterators.size(), 2u);
+
+    store.clear_source(1);
+    // An iterator taken before the clear: no item, no step, no stop.
+    auto& stale = iterators.front();
+    EXPECT_FALSE(stale.current().has_value());
+    EXPECT_FALSE(stale.has_next());
+    stale.next(-1);
+    stale.seek(5, 3);
+    EXPECT_FALSE(stale.current().has_value());
+
+    // Fresh iterators skip the emptied store.
+    const auto fresh = store.iterators();
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh.front().source_id(), 2u);
+
+    store.clear_all();
+    EXPECT_TRUE(store.iterators().empty());
+}
+
+TEST(DecItems, StaleIteratorBeyondARefilledStoreHasNoItem)
+{
+    global_store store;
+    for (int i = 0; i < 1200; ++i) {
+        addSpan(store, 1, 0, {i, i});
+    }
+    auto iterators = store.iterators();
+    auto& it = iterators.front();
+    it.seek(1100, 0);
+    ASSERT_TRUE(it.current().has_value());
+
+    store.clear_source(1);
+    for (int i = 0; i < 10; ++i) {
+        addSpan(store, 1, 0, {i, i});
+    }
+    EXPECT_FALSE(it.current().has_value());
+    EXPECT_FALSE(it.has_next());
+    it.seek(5, 0);
+    ASSERT_TRUE(it.current().has_value());
+    EXPECT_LE(it.current()->start, 5);
+}
+
+TEST(DecItems, SingleItemStore)
+{
+    global_store store;
+    addSpan(store, 1, 0, {10, 20});
+    auto it = store.iterators().front();
+    for (qint64 sample : {0, 15, 100}) {
+        it.seek(sample, 0);
+        ASSERT_TRUE(it.current().has_value());
+        EXPECT_EQ(it.current()->start, 10);
+        EXPECT_FALSE(it.has_next());
+    }
+}
+
+TEST(DecItems, MinimumWidthAboveEveryItemRestsOnTheLastItem)
+{
+    global_store store;
+    for (int i = 0; i < 1600; ++i) {
+        addSpan(store, 1, 0, {i * 10, i * 10 + 5});
+    }
+    auto it = store.iterators().front();
+    it.seek(0, 100);
+    ASSERT_TRUE(it.current().has_value());
+    EXPECT_EQ(it.current()->start, 15990);
+    EXPECT_FALSE(it.has_next());
+}
+
+TEST(DecItems, NextStopsOnAnItemBeyondTheLimit)
+{
+    global_store store;
+    // Narrow items everywhere, one wide item at start 5000.
+    for (int i = 0; i < 1000; ++i) {
+        const qint64 start = i * 10;
+        addSpan(store, 1, 0, {start, start == 5000 ? start + 50 : start + 1});
+    }
+    auto it = store.iterators().front();
+    it.seek(0, 20);
+    EXPECT_EQ(it.current()->start, 5000);
+
+    // Without a limit the walk goes on to the last item past every narrow one.
+    it.next(-1);
+    EXPECT_EQ(it.current()->start, 9990);
+
+    // With a limit it stops on the first narrow item starting after it.
+    it.seek(0, 20);
+    it.next(5500);
+    EXPECT_EQ(it.current()->start, 5510);
+}
+
+// Whatever the data, a seek must not pass over an item that is wide enough
+// and ends after the sample, and the walk from there must visit exactly the
+// wide enough items (plus the last item, where the walk rests). Items of one
+// script and channel never overlap, which is what the seek relies on.
+TEST(DecItems, SeekAndWalkAgreeWithAPlainScan)
+{
+    std::mt19937_64 random(1234);
+    for (int round = 0; round < 20; ++round) {
+        global_store store;
+        std::vector<span> spans;
+        qint64 start = 0;
+        const int count = 1 + static_cast<int>(random() % 3000);
+        for (int i = 0; i < count; ++i) {
+            const qint64 width = static_cast<qint64>(random() % 100 < 3 ? random() % 400 : random() % 8);
+            spans.push_back({start, start + width});
+            addSpan(store, 1, 0, spans.back());
+            start += width + 1 + static_cast<qint64>(random() % 20);
+        }
+        auto it = store.iterators().front();
+        for (int probe = 0; probe < 40; ++probe) {
+            const qint64 sample = static_cast<qint64>(random() % static_cast<quint64>(start + 50));
+            const qint64 minWidth = static_cast<qint64>(random() % 6 == 0 ? 0 : random() % 300);
+            it.seek(sample, minWidth);
+            const auto first = it.current();
+            ASSERT_TRUE(first.has_value());
+
+            // Starts are unique, so the start tells the position.
+            std::size_t firstPos = 0;
+            while (spans[firstPos].start != first->start) {
+                ++firstPos;
+            }
+            std::vector<qint64> expected;
+            bool anyWideEnoughAfter = false;
+            for (std::size_t i = 0; i < spans.size(); ++i) {
+                const bool wide = spans[i].end - spans[i].start >= minWidth;
+                if (i < firstPos && wide && spans[i].end > sample) {
+                    anyWideEnoughAfter = true;
+                }
+                if (i >= firstPos && (wide || i + 1 == spans.size())) {
+                    expected.push_back(spans[i].start);
+                }
+            }
+            ASSERT_FALSE(anyWideEnoughAfter) << "seek passed over a visible item at " << sample;
+            EXPECT_EQ(walk(it), expected);
+        }
+    }
+}
+
+TEST(DecItems, IterationWhileAWriterAppends)
+{
+    global_store store;
+    addSpan(store, 1, 0, {0, 1});
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i < 20000; ++i) {
+            addSpan(store, 1, 0, {i * 2, i * 2 + (i % 50 == 0 ? 30 : 1)});
+            if (i == 15000) {
+                store.clear_source(1);
+            }
+        }
+        done = true;
+    });
+    int walks = 0;
+    while (!done || walks < 3) {
+        for (auto& it : store.iterators()) {
+            it.seek(walks * 100 % 30000, walks % 2 == 0 ? 0 : 10);
+            qint64 previous = -1;
+            for (int steps = 0; steps < 2000; ++steps) {
+                const auto item = it.current();
+                if (!item) {
+                    break;
+                }
+                EXPECT_GE(item->start, previous);
+                previous = item->start;
+                if (!it.has_next()) {
+                    break;
+                }
+                it.next(-1);
+            }
+        }
+        ++walks;
+    }
+    writer.join();
+    EXPECT_EQ(storeSize(store, 0), 20000u - 15001u);
+}
