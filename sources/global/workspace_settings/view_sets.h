@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDataStream>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// Per-workspace settings of the decoded-data views. Each flag lives in
+// memory only; a reader clears it.
+
+struct RawViewSet
+{
+    void setDefaults() { *this = RawViewSet(); }
+
+    bool flag = false;
+    QString text;
+};
+
+struct PacketViewSet
+{
+    void setDefaults() { *this = PacketViewSet(); }
+
+    bool flag = false;
+    QString text;
+    qint64 first_value = 0;
+    qint64 second_value = 0xFFFFFFFFFFFF;
+    QList<qint64> expanded_rows;
+};
+
+struct HexViewSet
+{
+    void setDefaults() { *this = HexViewSet(); }
+
+    bool flag = false;
+    QString hex_search_text;
+    QString ascii_search_text;
+    qint8 bytes_per_line = 16;
+    qint8 bytes_skipped = 0;
+    bool show_flag = true;
+};
+
+// Readers take the versions they know; another version throws std::runtime_error.
+QDataStream& operator<<(QDataStream& out, const RawViewSet& set);
+QDataStream& operator>>(QDataStream& in, RawViewSet& set);
+QDataStream& operator<<(QDataStream& out, const PacketViewSet& set);
+QDataStream& operator>>(QDataStream& in, PacketViewSet& set);
+QDataStream& operator<<(QDataStream& out, const HexViewSet& set);
+QDataStream& operator>>(QDataStream& in, HexViewSet& set);
