@@ -1,0 +1,34 @@
+#include "vel_widgets/bubbles/vel_bubble_manager.h"
+
+#include <QDebug>
+
+namespace Vel_widgets {
+
+namespace {
+bool manager_created = false;
+Vel_bubble_manager* the_manager = nullptr;
+} // namespace
+
+Vel_bubble_manager* Vel_bubble_manager::instance()
+{
+    if (!manager_created) {
+        the_manager = new Vel_bubble_manager();
+        manager_created = true;
+    }
+    return the_manager;
+}
+
+Vel_bubble_manager::~Vel_bubble_manager()
+{
+    qDebug() << "bubble manager Destructor";
+    manager_created = false;
+    if (the_manager == this)
+        the_manager = nullptr;
+}
+
+void Vel_bubble_manager::onOpacityBubblesNeed()
+{
+    emit opacityBubbles();
+}
+
+} // namespace Vel_widgets

@@ -1,0 +1,291 @@
+#include "vel_widgets/bubbles/vel_bubblebox.h"
+
+#include "vel_widgets/bubbles/vel_bubble_manager.h"
+#include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_paint.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace Vel_widgets {
+
+namespace {
+constexpr int fade_ms = 100;
+constexpr int arrow_reach_px = 14;
+constexpr qreal body_radius = 5;
+} // namespace
+
+Vel_bubblebox::Vel_bubblebox(QWidget* anchor, int side)
+    : QWidget(anchor, Qt::FramelessWindowHint | Qt::ToolTip), anchor(anchor), layout(new QGridLayout(this)),
+      manager(Vel_bubble_manager::instance()), opacityEffect(new QGraphicsOpacityEffect(this)),
+      opacityAnimation(new QPropertyAnimation(opacityEffect, "opacity", this)), side(side)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_WindowPropagation);
+
+    layout->setSpacing(0);
+    switch (side) {
+    case RightOfAnchor:
+        layout->setContentsMargins(23, 10, 10, 10);
+        setMinimumSize(93, 40);
+        break;
+    case BelowAnchor:
+        layout->setContentsMargins(10, 23, 10, 10);
+        setMinimumSize(80, 53);
+        break;
+    case LeftOfAnchor:
+        layout->setContentsMargins(10, 10, 23, 10);
+        setMinimumSize(93, 40);
+        break;
+    default:
+        break;
+    }
+
+    opacityEffect->setOpacity(full_opacity);
+    setGraphicsEffect(opacityEffect);
+    opacityAnimation->setStartValue(full_opacity);
+    connect(manager, &Vel_bubble_manager::opacityBubbles, this, &Vel_bubblebox::onOpacityBubbles);
+}
+
+void Vel_bubblebox::addWidget(QWidget* w)
+{
+    layout->addWidget(w);
+    setFixedSize(layout->sizeHint());
+}
+
+void Vel_bubblebox::removeWidget(QWidget* w)
+{
+    layout->removeWidget(w);
+    setFixedSize(layout->sizeHint());
+}
+
+double Vel_bubblebox::currentOpacity() const
+{
+    return opacityEffect->opacity();
+}
+
+void Vel_bubblebox::setAllowHide(bool b)
+{
+    hideOnDeactivateFlag = !b;
+}
+
+void Vel_bubblebox::fadeTo(double opacity, int duration_ms)
+{
+    opacityAnimation->stop();
+    opacityAnimation->setDuration(duration_ms);
+    opacityAnimation->setStartValue(opacityEffect->opacity());
+    opacityAnimation->setEndValue(opacity);
+    opacityAnimation->start();
+    update();
+}
+
+void Vel_bubblebox::onOpacityBubbles()
+{
+    if (isVisible())
+        fadeTo(faded_opacity, fade_ms);
+}
+
+bool Vel_bubblebox::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Enter:
+        fadeTo(full_opacity, fade_ms);
+        break;
+    case QEvent::WindowDeactivate:
+        if (hideOnDeactivateFlag)
+            hide();
+        break;
+    case QEvent::Hide:
+        if (!hideOnDeactivateFlag)
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void Vel_bubblebox::mouseMoveEvent(QMouseEvent*)
+{
+    if (windowOpacity() < full_opacity)
+        setWindowOpacity(full_opacity);
+    update();
+}
+
+int Vel_bubblebox::extentAlongSide() const
+{
+    return side == BelowAnchor ? width() : height();
+}
+
+void Vel_bubblebox::placeBesideAnchor()
+{
+    if (!anchor || side < RightOfAnchor || side > LeftOfAnchor)
+        return;
+    QPoint g;
+    int anchor_extent = 0;
+    switch (side) {
+    case RightOfAnchor:
+        g = anchor->mapToGlobal(QPoint(anchor->width() - 1, 0));
+        anchor_extent = anchor->height();
+        break;
+    case BelowAnchor:
+        g = anchor->mapToGlobal(QPoint(0, anchor->height() - 1));
+        anchor_extent = anchor->width();
+        break;
+    default:
+        g = anchor->mapToGlobal(QPoint(0, 0));
+        anchor_extent = anchor->height();
+        break;
+    }
+
+    // An anchor outside every screen (a screen just unplugged) takes the
+    // anchor's own screen, then the primary one.
+    QScreen* screen = QGuiApplication::screenAt(g);
+    if (!screen)
+        screen = anchor->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect s = screen->geometry();
+
+    const int h = anchor_extent / 2;
+    const bool vertical = side != BelowAnchor;
+    const int c = (vertical ? g.y() : g.x()) + h;
+    const int screen_start = vertical ? s.top() : s.left();
+    const int screen_extent = vertical ? s.height() : s.width();
+    const int own_extent = extentAlongSide();
+    if (screen_extent <= 0)
+        return;
+
+    // The arrow sits on the bubble where the anchor's centre sits on its
+    // screen, which keeps the bubble on that screen.
+    int a = static_cast<int>(double(c - screen_start) / double(screen_extent) * own_extent);
+    a = std::min(a, own_extent - arrow_margin_px);
+    a = std::max(a, arrow_margin_px);
+    arrowOffset = a;
+
+    const int along = h + c - a - arrow_size_px;
+    switch (side) {
+    case RightOfAnchor:
+        move(g.x(), along);
+        break;
+    case BelowAnchor:
+        move(along, g.y());
+        break;
+    default:
+        move(g.x() - width(), along);
+        break;
+    }
+}
+
+void Vel_bubblebox::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    adjustSize();
+    placeBesideAnchor();
+    activateWindow();
+    opacityAnimation->stop();
+    fadeTo(full_opacity, 1);
+}
+
+void Vel_bubblebox::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    setFixedSize(layout->sizeHint());
+    update();
+}
+
+void Vel_bubblebox::clearAndFitShape(QPainter& painter)
+{
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    setFixedSize(layout->sizeHint());
+}
+
+void Vel_bubblebox::paintArrow(QPainter& painter)
+{
+    const int w = width();
+    const int extent = extentAlongSide();
+    arrowOffset = std::max(std::min(arrowOffset, extent - arrow_margin_px), arrow_margin_px);
+    const int a = arrowOffset;
+
+    // The fill covers the body's outline where the arrow joins it.
+    const QPen outline = painter.pen();
+    painter.setPen(Qt::NoPen);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPolygon fill;
+    switch (side) {
+    case RightOfAnchor:
+        fill << QPoint(0, a) << QPoint(arrow_reach_px, a + arrow_reach_px)
+             << QPoint(arrow_reach_px, a - arrow_reach_px);
+        break;
+    case BelowAnchor:
+        fill << QPoint(a, 0) << QPoint(a + arrow_reach_px, arrow_reach_px)
+             << QPoint(a - arrow_reach_px, arrow_reach_px);
+        break;
+    default:
+        fill << QPoint(w, a) << QPoint(w - arrow_reach_px, a - arrow_reach_px)
+             << QPoint(w - arrow_reach_px, a + arrow_reach_px);
+        break;
+    }
+    painter.drawPolygon(fill);
+
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(outline);
+    const qreal o = 0.5; // on pixel centres, so the tip column is sharp
+    const qreal s = arrow_size_px;
+    switch (side) {
+    case RightOfAnchor:
+        painter.drawLine(QPointF(s + o, a - s + o), QPointF(o, a + o));
+        painter.drawLine(QPointF(o, a + o), QPointF(s + o, a + s + o));
+        break;
+    case BelowAnchor:
+        painter.drawLine(QPointF(a + o, o), QPointF(a - s + o, s + o));
+        painter.drawLine(QPointF(a + o, o), QPointF(a + s + o, s + o));
+        break;
+    default:
+        painter.drawLine(QPointF(w - s - o, a - s + o), QPointF(w - o, a + o));
+        painter.drawLine(QPointF(w - o, a + o), QPointF(w - s - o, a + s + o));
+        break;
+    }
+}
+
+void Vel_bubblebox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    clearAndFitShape(painter);
+    if (side < RightOfAnchor || side > LeftOfAnchor)
+        return;
+
+    const int w = width();
+    const int h = height();
+    painter.setBrush(Vel_color::getColor(Vel_color::Role::Background));
+    painter.setPen(Vel_color::getColor(Vel_color::Role::Text));
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRect body;
+    switch (side) {
+    case RightOfAnchor:
+        body = QRect(arrow_size_px, 0, w - arrow_size_px, h);
+        break;
+    case BelowAnchor:
+        body = QRect(0, arrow_size_px, w, h - arrow_size_px);
+        break;
+    default:
+        body = QRect(0, 0, w - arrow_size_px, h);
+        break;
+    }
+    painter.drawRoundedRect(crispOutline(body), body_radius, body_radius);
+    paintArrow(painter);
+}
+
+} // namespace Vel_widgets

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QWidget>
+
+class QGraphicsOpacityEffect;
+class QGridLayout;
+class QPropertyAnimation;
+
+namespace Vel_widgets {
+
+class Vel_bubble_manager;
+
+// Base of every bubble: a frameless pop-up beside its anchor widget that
+// points at it with an arrow, fades, and hides when its window is deactivated.
+class Vel_bubblebox : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Side : int {
+        RightOfAnchor = 0, // arrow on the bubble's left edge
+        BelowAnchor = 1,   // arrow on the top edge
+        LeftOfAnchor = 2,  // arrow on the right edge
+    };
+    // Full opacity is just under 1.0: an opacity of exactly 1 switches the
+    // effect off, and the fade animations would then start with a jump.
+    static constexpr double full_opacity = static_cast<double>(0.999999f);
+    static constexpr double faded_opacity = 0.3;
+    static constexpr int arrow_size_px = 13;
+    static constexpr int arrow_margin_px = 18;
+
+    // The anchor is also the parent. The bubble stays hidden until shown.
+    Vel_bubblebox(QWidget* anchor, int side);
+
+    void addWidget(QWidget* w);
+    void removeWidget(QWidget* w);
+    bool hideOnDeactivate() const { return hideOnDeactivateFlag; }
+
+    int getSide() const { return side; }
+    int getArrowOffset() const { return arrowOffset; }
+    double currentOpacity() const;
+
+public slots:
+    // true keeps the bubble shown while another window (a file dialog) is active.
+    void setAllowHide(bool b);
+    void onOpacityBubbles();
+
+protected:
+    bool event(QEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+    // Steps shared with the painting of subclasses.
+    void clearAndFitShape(QPainter& painter);
+    void paintArrow(QPainter& painter);
+    void fadeTo(double opacity, int duration_ms);
+    void placeBesideAnchor();
+    int extentAlongSide() const;
+
+    QGridLayout* bubbleLayout() const { return layout; }
+
+    int arrowOffset = 200;
+
+private:
+    QWidget* anchor;
+    QGridLayout* layout;
+    Vel_bubble_manager* manager;
+    QGraphicsOpacityEffect* opacityEffect;
+    QPropertyAnimation* opacityAnimation;
+    bool hideOnDeactivateFlag = true;
+    int side;
+};
+
+} // namespace Vel_widgets

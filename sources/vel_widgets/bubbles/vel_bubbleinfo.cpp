@@ -1,0 +1,44 @@
+#include "vel_widgets/bubbles/vel_bubbleinfo.h"
+
+#include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_font.h"
+#include "vel_widgets/theme/vel_paint.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace Vel_widgets {
+
+Vel_bubbleinfo::Vel_bubbleinfo(QWidget* anchor)
+    : Vel_bubblebox(anchor, RightOfAnchor), textArea(new QWidget(this))
+{
+    // Only reserves the text's room in the layout; the bubble draws the text.
+    textArea->setStyleSheet(QStringLiteral("background: none;border:none;"));
+    addWidget(textArea);
+    setFont(kitFont());
+}
+
+void Vel_bubbleinfo::setText(const QString& newText)
+{
+    text = newText;
+    textArea->setFixedSize(QFontMetrics(font()).boundingRect(text).size());
+    adjustSize();
+    update();
+}
+
+void Vel_bubbleinfo::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    clearAndFitShape(painter);
+    const int w = width();
+    const int h = height();
+    painter.setBrush(Vel_color::getColor(Vel_color::Role::Accent));
+    painter.setPen(Vel_color::getColor(Vel_color::Role::Text));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawRoundedRect(crispOutline(QRect(arrow_size_px, 0, w - arrow_size_px, h)), 5, 5);
+    paintArrow(painter);
+    painter.setPen(Vel_color::getColor(Vel_color::Role::TextOnAccent));
+    painter.drawText(QRect(23, 10, w - 23, h - 20), text);
+}
+
+} // namespace Vel_widgets

@@ -1,0 +1,158 @@
+#include "vel_widgets/bubbles/vel_bubbleslider_base.h"
+
+#include "vel_widgets/controls/vel_slider.h"
+#include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_font.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSpacerItem>
+#include <QWheelEvent>
+
+namespace Vel_widgets {
+
+namespace {
+constexpr int bubble_width_px = 220;
+constexpr int spacer_height_px = 5;
+} // namespace
+
+Vel_bubbleslider_base::Vel_bubbleslider_base(QWidget* anchor)
+    : Vel_bubblebox(anchor, RightOfAnchor), content(new QWidget(this)), grid(new QGridLayout()),
+      slider(new Vel_slider(Qt::Vertical, content))
+{
+    content->setStyleSheet(
+        QStringLiteral("background-color: %1;").arg(Vel_color::getColor(Vel_color::Role::Background).name()));
+    content->setLayout(grid);
+    addWidget(content);
+    connect(slider, &QSlider::valueChanged, this, &Vel_bubbleslider_base::onSliderChange);
+    setFixedWidth(bubble_width_px);
+}
+
+Vel_bubbleslider_base::~Vel_bubbleslider_base() = default;
+
+QLabel* Vel_bubbleslider_base::label(int listIndex) const
+{
+    if (listIndex < 0 || listIndex >= count())
+        return nullptr;
+    return labels[static_cast<size_t>(listIndex)].get();
+}
+
+void Vel_bubbleslider_base::setValues(const QStringList& texts)
+{
+    currentIndex = -1;
+    for (const auto& old : labels)
+        grid->removeWidget(old.get());
+    labels.clear();
+    if (spacer) {
+        grid->removeItem(spacer);
+        delete spacer;
+        spacer = nullptr;
+    }
+    grid->removeWidget(slider);
+
+    const QFont font = kitFont();
+    const int n = texts.size();
+    int running_height = 0;
+    for (int i = 0; i < n; ++i) {
+        auto entry = std::make_unique<QLabel>(texts[i], content);
+        entry->setContentsMargins(10, 0, 0, 0);
+        entry->setFont(font);
+        grid->addWidget(entry.get(), i, 1);
+        // The slider runs from the middle of the first label to the middle of the last.
+        running_height += i == 0 ? entry->sizeHint().height() / 2 : entry->sizeHint().height();
+        labels.push_back(std::move(entry));
+    }
+    if (n > 0)
+        currentIndex = 0;
+    slider->setFixedHeight(running_height);
+
+    for (const auto& entry : labels)
+        entry->setFont(font);
+    slider->setRange(0, n - 1);
+    slider->setValue(0);
+    slider->setPageStep(1);
+    slider->setSingleStep(1);
+    slider->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(slider, 0, 0, qMax(n, 1), 1, Qt::AlignVCenter);
+    spacer = new QSpacerItem(width(), spacer_height_px, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    grid->addItem(spacer, n, 0, 1, 2);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+}
+
+QString Vel_bubbleslider_base::textAtPosition(int position) const
+{
+    const QLabel* entry = label(count() - 1 - position);
+    return position >= 0 && entry ? entry->text() : QString();
+}
+
+QString Vel_bubbleslider_base::getCurrentText() const
+{
+    return textAtPosition(currentIndex);
+}
+
+int Vel_bubbleslider_base::getCurrentIndex() const
+{
+    return slider->value();
+}
+
+void Vel_bubbleslider_base::updateColors()
+{
+    content->setStyleSheet(
+        QStringLiteral("background-color: %1;").arg(Vel_color::getColor(Vel_color::Role::Background).name()));
+    slider->updateColors();
+    update();
+}
+
+void Vel_bubbleslider_base::moveSliderTo(int position)
+{
+    slider->setValue(position);
+}
+
+void Vel_bubbleslider_base::onSliderChange(int val)
+{
+    currentIndex = val;
+    update();
+    onButtonOK();
+}
+
+void Vel_bubbleslider_base::onButtonOK()
+{
+    applyCurrent();
+}
+
+void Vel_bubbleslider_base::wheelEvent(QWheelEvent* e)
+{
+    const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+    slider->setValue(slider->value() + (delta > 0 ? 1 : -1));
+    e->accept();
+}
+
+void Vel_bubbleslider_base::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) {
+        for (int i = 0; i < count(); ++i) {
+            if (labels[static_cast<size_t>(i)]->underMouse())
+                slider->setValue(count() - 1 - i);
+        }
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void Vel_bubbleslider_base::paintEvent(QPaintEvent* e)
+{
+    const QString highlight = Vel_color::getColor(Vel_color::Role::Accent).name();
+    const QString normal = Vel_color::getColor(Vel_color::Role::Text).name();
+    for (int i = 0; i < count(); ++i) {
+        QLabel* entry = labels[static_cast<size_t>(i)].get();
+        const bool lit = entry->underMouse() || count() - 1 - i == currentIndex;
+        const QString style = QStringLiteral("color: %1;").arg(lit ? highlight : normal);
+        // Restyling repaints the label and so this bubble: only on a change.
+        if (entry->styleSheet() != style)
+            entry->setStyleSheet(style);
+    }
+    Vel_bubblebox::paintEvent(e);
+}
+
+} // namespace Vel_widgets

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "vel_widgets/controls/vel_standardnew.h"
+#include "vel_widgets/theme/vel_icon_lib.h"
+
+#include <QPushButton>
+
+namespace Vel_widgets {
+
+// The application's push button: rounded outline, icon at the left, text
+// sized to fit, optional "new" badge, and a user-action log line per press.
+class Vel_button : public QPushButton, public Vel_standardnew
+{
+    Q_OBJECT
+
+public:
+    Vel_button(QWidget* parent, const QString& text, bool isNew = false);
+    Vel_button(QWidget* parent, const Vel_icon_id& icon, const QString& text, bool isNew = false);
+
+    // Also sets the minimum width: text width + 45, or 35 for no text.
+    void setText(const QString& text);
+    void setIcon(const Vel_icon_id& icon);
+    void updateColors();
+    void setToolTipWhenElided(bool enabled);
+    // Hierarchical action name such as "Aboutwindow/OK"; empty logs nothing.
+    void setLogName(const QString& name);
+
+    Vel_icon_id iconIdentifier() const { return iconId; }
+    bool hasNewMark() const { return isNew; }
+
+protected:
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void rebuildIcon();
+
+    bool toolTipWhenElided = true;
+    QString logName;
+    Vel_icon_id iconId = Vel_icon_id::no_icon;
+};
+
+// The button's icon in the theme: ButtonText, Disabled, TextOnAccent twice.
+QIcon buttonIcon(Vel_icon_id id);
+
+} // namespace Vel_widgets

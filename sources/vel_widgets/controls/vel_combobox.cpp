@@ -1,0 +1,103 @@
+#include "vel_widgets/controls/vel_combobox.h"
+
+#include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_font.h"
+#include "vel_widgets/theme/vel_icon_lib.h"
+
+#include <QEvent>
+#include <QListView>
+#include <QPainter>
+
+namespace Vel_widgets {
+
+namespace {
+
+const char* const combo_style =
+    "QComboBox:editable, QComboBox:!editable{background-color: %1;color: %2;border: 1px solid %3;"
+    "border-radius: 4px;font-size: %6px;}"
+    "QComboBox:editable:disabled, QComboBox:!editable:disabled{background-color: %3;color: %2;"
+    "border: 1px solid %3;border-radius: 4px;font-size: %6px;}"
+    "QComboBox QAbstractItemView{background: %1;border: 1px solid %3;color: %2;}"
+    "QListView::item:selected{background: %4;border: none;color: %5;}"
+    "QListView::item:disabled{background: %3;border: none;color: %2;}"
+    "QComboBox::drop-down{subcontrol-origin: padding;subcontrol-position: right;background-color: %1;"
+    "border: 0px solid %3;border-radius: 4px;image: url(:/ressources/down-arrow);width: 15px;}";
+
+QString colorName(Vel_color::Role role)
+{
+    return Vel_color::getColor(role).name();
+}
+
+} // namespace
+
+Vel_combobox::Vel_combobox(QWidget* parent) : QComboBox(parent)
+{
+    setMinimumWidth(80);
+    setFont(kitFont());
+    auto* list = new QListView(this);
+    list->setFont(kitFont());
+    setView(list);
+    applyTheme();
+}
+
+void Vel_combobox::updateColors()
+{
+    // One template for construction and theme changes, so a recoloured box
+    // looks like a new one (selected text on the accent in TextOnAccent).
+    applyTheme();
+}
+
+void Vel_combobox::applyTheme()
+{
+    setStyleSheet(QString::fromLatin1(combo_style)
+                      .arg(colorName(Vel_color::Role::Background), colorName(Vel_color::Role::Text),
+                           colorName(Vel_color::Role::Disabled), colorName(Vel_color::Role::Accent),
+                           colorName(Vel_color::Role::TextOnAccent), QString::number(kit_font_pixel_size)));
+    arrowIcon = Vel_icon_lib::getIcon(Vel_icon_id::triangle_down, Vel_color::getColor(Vel_color::Role::Text),
+                                      Vel_color::getColor(Vel_color::Role::Disabled),
+                                      Vel_color::getColor(Vel_color::Role::IconHover),
+                                      Vel_color::getColor(Vel_color::Role::IconHover));
+    update();
+}
+
+bool Vel_combobox::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+        update();
+        break;
+    case QEvent::Wheel:
+        // Keep the selection; the parent scrolls.
+        e->ignore();
+        return true;
+    default:
+        break;
+    }
+    return QComboBox::event(e);
+}
+
+void Vel_combobox::paintEvent(QPaintEvent* e)
+{
+    QComboBox::paintEvent(e);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int w = width();
+    const int h = height();
+    // Covers the style sheet's arrow image.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Vel_color::getColor(Vel_color::Role::Background));
+    painter.drawRoundedRect(QRect(w - 14, 1, 12, h - 2), 2, 2, Qt::RelativeSize);
+
+    QIcon::Mode mode = QIcon::Normal;
+    if (!isEnabled())
+        mode = QIcon::Disabled;
+    else if (underMouse())
+        mode = QIcon::Selected;
+    arrowIcon.paint(&painter, QRect(QPoint(w - 13, 0), QPoint(w - 6, h - 1)), Qt::AlignCenter, mode,
+                    QIcon::Off);
+}
+
+} // namespace Vel_widgets

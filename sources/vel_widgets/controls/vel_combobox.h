@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QComboBox>
+#include <QIcon>
+
+namespace Vel_widgets {
+
+// The application's drop-down list: themed by style sheet, with its own
+// arrow drawn from the icon library. Wheel turns scroll the parent instead
+// of changing the selection.
+class Vel_combobox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit Vel_combobox(QWidget* parent);
+
+    void updateColors();
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void applyTheme();
+
+    QIcon arrowIcon;
+};
+
+} // namespace Vel_widgets

@@ -1,0 +1,142 @@
+#include "vel_widgets/controls/vel_statebox.h"
+
+#include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_font.h"
+#include "vel_widgets/theme/vel_paint.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QPainter>
+
+namespace Vel_widgets {
+
+namespace {
+
+constexpr int row_height = 35;
+constexpr int text_left = 35;
+constexpr int text_padding = 45;
+constexpr int badge_width = 22;
+
+} // namespace
+
+Vel_statebox::Vel_statebox(QWidget* parent, Vel_icon_id uncheckedIcon, Vel_icon_id checkedIcon,
+                           const QString& text, bool isNew)
+    : QCheckBox(parent), Vel_standardnew(isNew), uncheckedIconId(uncheckedIcon), checkedIconId(checkedIcon)
+{
+    setText(text);
+    setFixedHeight(row_height);
+    resize(parent ? parent->width() : width(), row_height);
+    setFont(kitFont());
+    setStyleSheet(QString());
+    setToolTip(QString());
+    rebuildIcon();
+    setChecked(false);
+    setMinimumWidth(textWidth(font(), text) + text_padding + (isNew ? badge_width : 0));
+}
+
+void Vel_statebox::setText(const QString& text)
+{
+    QCheckBox::setText(text);
+    setMinimumWidth(textWidth(font(), text) + text_padding);
+}
+
+void Vel_statebox::updateColors()
+{
+    rebuildIcon();
+}
+
+void Vel_statebox::setToolTipWhenElided(bool enabled)
+{
+    toolTipWhenElided = enabled;
+}
+
+void Vel_statebox::setLogName(const QString& name)
+{
+    logName = name;
+}
+
+void Vel_statebox::rebuildIcon()
+{
+    const QColor normal = Vel_color::getColor(Vel_color::Role::Text);
+    const QColor disabled = Vel_color::getColor(Vel_color::Role::Disabled);
+    const QColor accent = Vel_color::getColor(Vel_color::Role::Accent);
+    QIcon pictures = Vel_icon_lib::getIcon(uncheckedIconId, normal, disabled, accent, accent);
+    pictures.addPixmap(Vel_icon_lib::getPixmap(checkedIconId, normal), QIcon::Normal, QIcon::On);
+    pictures.addPixmap(Vel_icon_lib::getPixmap(checkedIconId, disabled), QIcon::Disabled, QIcon::On);
+    pictures.addPixmap(Vel_icon_lib::getPixmap(checkedIconId, accent), QIcon::Active, QIcon::On);
+    pictures.addPixmap(Vel_icon_lib::getPixmap(checkedIconId, accent), QIcon::Selected, QIcon::On);
+    setIcon(pictures);
+}
+
+bool Vel_statebox::event(QEvent* e)
+{
+    // Let the enclosing view scroll.
+    if (e->type() == QEvent::Wheel && !isEnabled())
+        return false;
+    return QCheckBox::event(e);
+}
+
+void Vel_statebox::mousePressEvent(QMouseEvent* e)
+{
+    if (isEnabled())
+        removeNewMark(this);
+    // The state the press is about to give the box.
+    if (!logName.isEmpty())
+        qInfo() << logName << (isChecked() ? "unchecked" : "checked");
+    QCheckBox::mousePressEvent(e);
+}
+
+void Vel_statebox::mouseMoveEvent(QMouseEvent* e)
+{
+    update();
+    QCheckBox::mouseMoveEvent(e);
+}
+
+void Vel_statebox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QIcon::State state = isChecked() ? QIcon::On : QIcon::Off;
+
+    QColor pen = Vel_color::getColor(Vel_color::Role::Text);
+    QIcon::Mode mode = QIcon::Normal;
+    if (!isEnabled()) {
+        pen = Vel_color::getColor(Vel_color::Role::Disabled);
+        mode = QIcon::Disabled;
+    } else if (underMouse()) {
+        pen = Vel_color::getColor(Vel_color::Role::Accent);
+        mode = QIcon::Selected;
+    }
+
+    const int text_width = textWidth(font(), text());
+    resize(text_width + text_padding, height());
+    const int w = width();
+    const int h = height();
+
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    icon().paint(&painter, QRect(11, (h - 13) / 2, 13, 13), Qt::AlignCenter, mode, state);
+    painter.setPen(pen);
+    painter.drawText(QRect(text_left, 2, text_width, 30), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (isNew)
+        newIcon.paint(&painter, QRect(w - 25, (h - 20) / 2, 20, 20), Qt::AlignCenter, QIcon::Normal,
+                      QIcon::Off);
+}
+
+void Vel_statebox::resizeEvent(QResizeEvent* e)
+{
+    QCheckBox::resizeEvent(e);
+    const int text_width = textWidth(font(), text()) + (isNew ? badge_width : 0);
+    resize(text_width + text_padding, height());
+    if (width() - 44 > text_width) {
+        setToolTip(QString());
+        resize(text_width + text_padding, height());
+    } else if (toolTipWhenElided) {
+        setToolTip(text());
+    }
+    update();
+}
+
+} // namespace Vel_widgets

@@ -1,0 +1,201 @@
+#include "vel_widgets/theme/vel_icon_lib.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <array>
+#include <mutex>
+
+// Resources of a static library are not registered on their own.
+static void registerKitResources()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { Q_INIT_RESOURCE(vel_widgets); });
+}
+
+namespace Vel_widgets {
+namespace Vel_icon_lib {
+
+namespace {
+
+const QString icon_folder = QStringLiteral(":/ressources/icon_lib/");
+const QString fallback_path = QStringLiteral(":/ressources/icon_lib/circle-o");
+
+constexpr std::array<const char*, vel_icon_count> icon_names{
+    "angle-down",
+    "angle-right",
+    "angle-up",
+    "arrows-h",
+    "arrow-down",
+    "arrow-left",
+    "arrow-right",
+    "arrow-up",
+    "ban",
+    "bars",
+    "bolt",
+    "chain",
+    "chain-broken",
+    "check",
+    "check-circle-o",
+    "check-square-o",
+    "circle",
+    "circle-o",
+    "clipboard",
+    "clone",
+    "close",
+    "cloud-download",
+    "code",
+    "cog",
+    "cogs",
+    "compass",
+    "dashboard",
+    "dot-circle-o",
+    "download",
+    "edit",
+    "ellipsis-h",
+    "eraser",
+    "exchange",
+    "exclamation-circle",
+    "expand",
+    "eye",
+    "eye-slash",
+    "file-code-o",
+    "file-o",
+    "folder-open",
+    "github",
+    "hammer",
+    "info",
+    "info-circle",
+    "life-ring",
+    "lock",
+    "magic",
+    "microchip",
+    "minus",
+    "minus-square-o",
+    "new-burst",
+    "parking",
+    "pencil",
+    "play",
+    "plus",
+    "plus-circle",
+    "plus-square-o",
+    "power-off",
+    "random",
+    "refresh",
+    "repeat",
+    "save",
+    "search",
+    "sequence",
+    "share",
+    "shopping-cart",
+    "sign-out",
+    "sliders",
+    "sort-number",
+    "spinner",
+    "square-o",
+    "stop",
+    "suitcase",
+    "table",
+    "tag",
+    "tags",
+    "terminal",
+    "th",
+    "th-list",
+    "times",
+    "times-circle",
+    "times-circle-o",
+    "trash-o",
+    "triangle-down",
+    "triangle-up",
+    "undo",
+    "warning",
+    "wrench",
+    "circle-o",
+};
+
+// Bitmap images through the image plug-ins, SVG through QtSvg at its own size.
+QImage loadImage(const QString& path)
+{
+    if (path.isEmpty())
+        return QImage();
+    registerKitResources();
+    QImageReader reader(path);
+    QImage image;
+    if (reader.canRead() && reader.read(&image))
+        return image;
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return QImage();
+    const QSize size = renderer.defaultSize();
+    if (size.isEmpty())
+        return QImage();
+    image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+} // namespace
+
+QString getPath(int id)
+{
+    if (id < 0 || id >= vel_icon_count)
+        return QString();
+    return icon_folder + QLatin1String(icon_names[static_cast<size_t>(id)]);
+}
+
+QPixmap colorizedPixmap(const QString& path, const QColor& color, const QColor& fill)
+{
+    QImage source = loadImage(path);
+    if (source.isNull())
+        source = loadImage(fallback_path);
+    source = source.convertToFormat(QImage::Format_ARGB32);
+
+    // Composed as an image (pixmaps may live on the display server) and
+    // converted once at the end.
+    QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(fill);
+    QPainter painter(&result);
+    for (int x = 0; x < source.width(); ++x) {
+        for (int y = 0; y < source.height(); ++y) {
+            const int source_alpha = qAlpha(source.pixel(x, y));
+            QColor pen_color(color.red(), color.green(), color.blue(), color.alpha() * source_alpha / 255);
+            painter.setPen(pen_color);
+            painter.drawPoint(x, y);
+        }
+    }
+    painter.end();
+    return QPixmap::fromImage(result);
+}
+
+QIcon buildIcon(const QString& path, const QColor& normal, const QColor& disabled, const QColor& active,
+                const QColor& selected, const QColor& fillNormal, const QColor& fillDisabled,
+                const QColor& fillActive, const QColor& fillSelected)
+{
+    QIcon icon;
+    icon.addPixmap(colorizedPixmap(path, normal, fillNormal), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(colorizedPixmap(path, disabled, fillDisabled), QIcon::Disabled, QIcon::Off);
+    icon.addPixmap(colorizedPixmap(path, active, fillActive), QIcon::Active, QIcon::Off);
+    icon.addPixmap(colorizedPixmap(path, selected, fillSelected), QIcon::Selected, QIcon::Off);
+    return icon;
+}
+
+QIcon getIcon(const Vel_icon_id& id, const QColor& normal, const QColor& disabled, const QColor& active,
+              const QColor& selected, const QColor& fillNormal, const QColor& fillDisabled,
+              const QColor& fillActive, const QColor& fillSelected)
+{
+    return buildIcon(getPath(static_cast<int>(id)), normal, disabled, active, selected, fillNormal,
+                     fillDisabled, fillActive, fillSelected);
+}
+
+QPixmap getPixmap(const Vel_icon_id& id, const QColor& color, const QColor& fill)
+{
+    return colorizedPixmap(getPath(static_cast<int>(id)), color, fill);
+}
+
+} // namespace Vel_icon_lib
+} // namespace Vel_widgets
