@@ -1,0 +1,351 @@
+#include "hw/simulated/d2xx_sim_backend.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+std::uintptr_t id_of(d2xx::handle_t handle)
+{
+    return reinterpret_cast<std::uintptr_t>(handle);
+}
+
+std::string handle_text(d2xx::handle_t handle)
+{
+    return "h" + std::to_string(id_of(handle));
+}
+
+} // namespace
+
+d2xx_backend::d2xx_backend(std::shared_ptr<call_log> log, std::shared_ptr<fault_plan> plan)
+    : gate_("d2xx", std::move(log), std::move(plan))
+{}
+
+void d2xx_backend::plug(std::shared_ptr<d2xx_device> device)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    plugged_.push_back(std::move(device));
+}
+
+void d2xx_backend::unplug(const std::string& serial)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    plugged_.erase(
+        std::remove_if(plugged_.begin(), plugged_.end(),
+                       [&](const std::shared_ptr<d2xx_device>& d) { return d->serial() == serial; }),
+        plugged_.end());
+}
+
+std::shared_ptr<d2xx_device> d2xx_backend::find(const std::string& serial) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& device : plugged_) {
+        if (device->serial() == serial) {
+            return device;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t d2xx_backend::open_handle_count() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handles_.size();
+}
+
+bool d2xx_backend::plugged_locked(const std::shared_ptr<d2xx_device>& device) const
+{
+    return std::find(plugged_.begin(), plugged_.end(), device) != plugged_.end();
+}
+
+std::shared_ptr<d2xx_device> d2xx_backend::device_of(d2xx::handle_t handle, d2xx::status_t& status) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = handles_.find(id_of(handle));
+    if (found == handles_.end()) {
+        status = d2xx::status::invalid_handle;
+        return nullptr;
+    }
+    if (!plugged_locked(found->second)) {
+        status = d2xx::status::io_error;
+        return nullptr;
+    }
+    status = d2xx::status::ok;
+    return found->second;
+}
+
+d2xx::status_t d2xx_backend::list_count(std::uint32_t& count)
+{
+    count = 0;
+    if (auto code = gate_.enter("FT_ListDevices", "number only")) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    count = static_cast<std::uint32_t>(plugged_.size());
+    return d2xx::status::ok;
+}
+
+d2xx::status_t d2xx_backend::list_by_index(std::uint32_t index, std::uint32_t open_flag,
+                                           d2xx::list_text& text)
+{
+    text[0] = '\0';
+    const bool serial = open_flag == d2xx::open_by_serial_number;
+    if (auto code = gate_.enter("FT_ListDevices",
+                                std::to_string(index) + (serial ? ", serial number" : ", description"))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index >= plugged_.size()) {
+        return d2xx::status::device_not_found;
+    }
+    const std::string& value = serial ? plugged_[index]->serial() : plugged_[index]->description();
+    std::strncpy(text, value.c_str(), d2xx::list_text_size - 1);
+    text[d2xx::list_text_size - 1] = '\0';
+    return d2xx::status::ok;
+}
+
+d2xx::status_t d2xx_backend::open_ex(const std::string& key, std::uint32_t open_flag, d2xx::handle_t& handle)
+{
+    handle = nullptr;
+    if (auto code = gate_.enter("FT_OpenEx", key + ", " + std::to_string(open_flag))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& device : plugged_) {
+        const std::string& name =
+            open_flag == d2xx::open_by_description ? device->description() : device->serial();
+        if (name != key) {
+            continue;
+        }
+        for (const auto& open : handles_) {
+            if (open.second == device) {
+                return d2xx::status::device_not_opened;
+            }
+        }
+        const std::uintptr_t id = next_handle_++;
+        handles_[id] = device;
+        handle = reinterpret_cast<d2xx::handle_t>(id);
+        return d2xx::status::ok;
+    }
+    return d2xx::status::device_not_found;
+}
+
+d2xx::status_t d2xx_backend::close(d2xx::handle_t handle)
+{
+    if (auto code = gate_.enter("FT_Close", handle_text(handle))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handles_.erase(id_of(handle)) ? d2xx::status::ok : d2xx::status::invalid_handle;
+}
+
+d2xx::status_t d2xx_backend::read(d2xx::handle_t handle, void* buffer, std::uint32_t size,
+                                  std::uint32_t& received)
+{
+    received = 0;
+    if (auto code = gate_.enter("FT_Read", handle_text(handle) + ", " + std::to_string(size))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (!device) {
+        return status;
+    }
+    const std::vector<std::uint8_t> bytes = device->take(size);
+    std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(buffer));
+    received = static_cast<std::uint32_t>(bytes.size());
+    return d2xx::status::ok;
+}
+
+d2xx::status_t d2xx_backend::write(d2xx::handle_t handle, const void* data, std::uint32_t size,
+                                   std::uint32_t& written)
+{
+    written = 0;
+    if (auto code = gate_.enter("FT_Write", handle_text(handle) + ", " + std::to_string(size))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (!device) {
+        return status;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    device->on_write(std::vector<std::uint8_t>(bytes, bytes + size));
+    written = size;
+    return d2xx::status::ok;
+}
+
+d2xx::status_t d2xx_backend::purge(d2xx::handle_t handle, std::uint32_t mask)
+{
+    if (auto code = gate_.enter("FT_Purge", handle_text(handle) + ", " + std::to_string(mask))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (device && (mask & d2xx::purge_rx)) {
+        device->purge_queue();
+    }
+    return status;
+}
+
+d2xx::status_t d2xx_backend::get_queue_status(d2xx::handle_t handle, std::uint32_t& queued)
+{
+    queued = 0;
+    if (auto code = gate_.enter("FT_GetQueueStatus", handle_text(handle))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (device) {
+        queued = static_cast<std::uint32_t>(device->queued());
+    }
+    return status;
+}
+
+d2xx::status_t d2xx_backend::get_modem_status(d2xx::handle_t handle, std::uint32_t& modem_status)
+{
+    modem_status = 0;
+    if (auto code = gate_.enter("FT_GetModemStatus", handle_text(handle))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    device_of(handle, status);
+    return status;
+}
+
+d2xx::status_t d2xx_backend::set_bit_mode(d2xx::handle_t handle, std::uint8_t mask, std::uint8_t mode)
+{
+    if (auto code = gate_.enter("FT_SetBitMode", handle_text(handle) + ", " + hex(mask) + ", " + hex(mode))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (device) {
+        device->apply_bit_mode(mask, mode);
+    }
+    return status;
+}
+
+d2xx::status_t d2xx_backend::get_bit_mode(d2xx::handle_t handle, std::uint8_t& pins)
+{
+    pins = 0;
+    if (auto code = gate_.enter("FT_GetBitMode", handle_text(handle))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (device) {
+        pins = device->cbus_lines();
+    }
+    return status;
+}
+
+d2xx::status_t d2xx_backend::set_latency_timer(d2xx::handle_t handle, std::uint8_t latency_ms)
+{
+    if (auto code =
+            gate_.enter("FT_SetLatencyTimer", handle_text(handle) + ", " + std::to_string(latency_ms))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (device) {
+        device->apply_latency(latency_ms);
+    }
+    return status;
+}
+
+d2xx::status_t d2xx_backend::set_timeouts(d2xx::handle_t handle, std::uint32_t read_timeout_ms,
+                                          std::uint32_t write_timeout_ms)
+{
+    if (auto code =
+            gate_.enter("FT_SetTimeouts", handle_text(handle) + ", " + std::to_string(read_timeout_ms) +
+                                              ", " + std::to_string(write_timeout_ms))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (device) {
+        device->apply_timeouts(read_timeout_ms, write_timeout_ms);
+    }
+    return status;
+}
+
+d2xx::status_t d2xx_backend::set_usb_parameters(d2xx::handle_t handle, std::uint32_t in_size,
+                                                std::uint32_t out_size)
+{
+    if (auto code = gate_.enter("FT_SetUSBParameters", handle_text(handle) + ", " + std::to_string(in_size) +
+                                                           ", " + std::to_string(out_size))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (device) {
+        device->apply_usb_parameters(in_size, out_size);
+    }
+    return status;
+}
+
+d2xx::status_t d2xx_backend::read_ee(d2xx::handle_t handle, std::uint32_t word_offset, std::uint16_t& value)
+{
+    value = 0;
+    if (auto code = gate_.enter("FT_ReadEE", handle_text(handle) + ", " + std::to_string(word_offset))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (device) {
+        value = device->eeprom_word(word_offset);
+    }
+    return status;
+}
+
+d2xx::status_t d2xx_backend::write_ee(d2xx::handle_t handle, std::uint32_t word_offset, std::uint16_t value)
+{
+    if (auto code = gate_.enter("FT_WriteEE", handle_text(handle) + ", " + std::to_string(word_offset) +
+                                                  ", " + hex(value))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (device) {
+        device->set_eeprom_word(word_offset, value);
+    }
+    return status;
+}
+
+d2xx::status_t d2xx_backend::ee_ua_read(d2xx::handle_t handle, std::uint8_t* data, std::uint32_t size,
+                                        std::uint32_t& read)
+{
+    read = 0;
+    if (auto code = gate_.enter("FT_EE_UARead", handle_text(handle) + ", " + std::to_string(size))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (device) {
+        const std::vector<std::uint8_t> area = device->user_area();
+        const std::size_t count = std::min<std::size_t>(size, area.size());
+        std::copy(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(count), data);
+        read = static_cast<std::uint32_t>(count);
+    }
+    return status;
+}
+
+d2xx::status_t d2xx_backend::ee_ua_write(d2xx::handle_t handle, const std::uint8_t* data, std::uint32_t size)
+{
+    if (auto code = gate_.enter("FT_EE_UAWrite", handle_text(handle) + ", " + std::to_string(size))) {
+        return static_cast<d2xx::status_t>(*code);
+    }
+    d2xx::status_t status = d2xx::status::ok;
+    const auto device = device_of(handle, status);
+    if (device) {
+        std::vector<std::uint8_t> area = device->user_area();
+        std::copy(data, data + std::min<std::size_t>(size, area.size()), area.begin());
+        device->set_user_area(area);
+    }
+    return status;
+}
+
+} // namespace sim

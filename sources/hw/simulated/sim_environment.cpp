@@ -1,0 +1,37 @@
+#include "hw/simulated/sim_environment.h"
+
+#include "hw/d3xx/d3xx_library.h"
+#include "hw/drivers/driver-libusb/usb_api.h"
+#include "hw/drivers/ftdi/d2xx_api.h"
+
+namespace sim {
+
+hw::timing_profile fast_timing()
+{
+    hw::timing_profile profile;
+    profile.scan_period_ms = 5;
+    profile.quiet_bus_ms = 2;
+    profile.device_timeout_scale = 0.0;
+    return profile;
+}
+
+environment::environment(const hw::timing_profile& timing)
+    : previous_timing_(hw::timing()), log_(std::make_shared<call_log>()),
+      plan_(std::make_shared<fault_plan>()), d2xx_(std::make_shared<d2xx_backend>(log_, plan_)),
+      d3xx_(std::make_shared<d3xx_backend>(log_, plan_)), usb_(std::make_shared<usb_backend>(log_, plan_))
+{
+    hw::set_timing(timing);
+    ::d2xx::set_backend(d2xx_);
+    ::d3xx::set_library_loader(d3xx_);
+    ::libusb::set_backend(usb_);
+}
+
+environment::~environment()
+{
+    ::d2xx::set_backend(nullptr);
+    ::d3xx::set_library_loader(nullptr);
+    ::libusb::set_backend(nullptr);
+    hw::set_timing(previous_timing_);
+}
+
+} // namespace sim

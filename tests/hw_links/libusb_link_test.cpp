@@ -1,0 +1,208 @@
+#include "hw/driver_exceptions.h"
+#include "hw/drivers/driver-libusb/libusb_handle.h"
+#include "hw/drivers/driver-libusb/libusb_listing.h"
+#include "hw/drivers/driver-libusb/opened_devices.h"
+#include "hw/simulated/sim_environment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::uint16_t vendor = 0x1FC9;
+constexpr std::uint16_t vt7g_product = 0x4E17;
+constexpr std::uint16_t pa2_product = 0x4E19;
+
+libusb::device_info wanted(std::uint16_t product_id, const std::string& serial)
+{
+    libusb::device_info info;
+    info.vendor_id = vendor;
+    info.product_id = product_id;
+    info.serial = serial;
+    return info;
+}
+
+std::vector<std::string> serials(const std::vector<libusb::device_info>& records)
+{
+    std::vector<std::string> result;
+    for (const auto& r : records) {
+        result.push_back(r.serial);
+    }
+    return result;
+}
+
+class LibusbLink : public ::testing::Test
+{
+protected:
+    std::shared_ptr<sim::usb_device> plug(std::uint16_t product_id, const std::string& serial)
+    {
+        auto device = std::make_shared<sim::usb_device>(vendor, product_id, serial, "Velomar", "Analyser");
+        env.usb().plug(device);
+        return device;
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(libusb::opened_devices().records().empty());
+        EXPECT_EQ(env.usb().misuse_count(), 0u);
+    }
+
+    sim::environment env;
+};
+
+TEST_F(LibusbLink, OpenPicksTheDeviceWithTheWantedSerialAmongAlikeDevices)
+{
+    plug(pa2_product, "6401317-0001");
+    auto second = plug(pa2_product, "6401317-0002");
+    libusb::handle link;
+    link.init_context();
+    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0002")));
+    EXPECT_NE(link.device(), nullptr);
+    EXPECT_EQ(link.found().serial, "6401317-0002");
+    EXPECT_EQ(link.found().manufacturer, "Velomar");
+    EXPECT_EQ(link.found().product, "Analyser");
+    EXPECT_EQ(link.wanted(), wanted(pa2_product, "6401317-0002"));
+    EXPECT_EQ(libusb::opened_devices().records(), std::vector<libusb::device_info>{link.found()});
+    EXPECT_EQ(env.usb().open_handle_count(), 1u);
+    link.close();
+    EXPECT_EQ(link.device(), nullptr);
+    EXPECT_EQ(env.usb().open_handle_count(), 0u);
+}
+
+TEST_F(LibusbLink, OpenWithoutAMatchingDeviceReturnsFalse)
+{
+    plug(vt7g_product, "6401317-0001"); // other product id
+    libusb::handle link;
+    link.init_context();
+    EXPECT_FALSE(link.open(wanted(pa2_product, "6401317-0001")));
+    EXPECT_EQ(link.device(), nullptr);
+    EXPECT_EQ(env.usb().open_handle_count(), 0u);
+}
+
+TEST_F(LibusbLink, KernelDriverIsDetachedAndTheDeviceReset)
+{
+    auto device = plug(pa2_product, "6401317-0001");
+    device->set_kernel_driver_active(true);
+    libusb::handle link;
+    link.init_context();
+    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    EXPECT_FALSE(device->kernel_driver_active());
+    EXPECT_EQ(device->reset_count(), 1u);
+    link.close();
+
+    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    EXPECT_EQ(device->reset_count(), 1u);
+    EXPECT_EQ(env.log().count("libusb_detach_kernel_driver"), 1u);
+    link.close();
+}
+
+TEST_F(LibusbLink, InputOutputErrorDuringOpenMarksTheDeviceLost)
+{
+    auto device = plug(pa2_product, "6401317-0001");
+    device->set_kernel_driver_active(true);
+    libusb::handle link;
+    link.init_context();
+    link.transfer_buffer() = {1, 2, 3};
+    env.faults().fail_call("libusb_detach_kernel_driver", 1, libusb::error::io);
+    try {
+        link.open(wanted(pa2_product, "6401317-0001"));
+        FAIL() << "no exception";
+    } catch (const libusb::exception& e) {
+        EXPECT_EQ(e.code(), libusb::error::io);
+    }
+    EXPECT_EQ(link.device(), nullptr);
+    EXPECT_TRUE(link.transfer_buffer().empty());
+    link.close();
+    EXPECT_EQ(env.usb().open_handle_count(), 0u);
+}
+
+TEST_F(LibusbLink, OtherFailuresRaiseWithTheirCode)
+{
+    plug(pa2_product, "6401317-0001");
+    libusb::handle link;
+    link.init_context();
+    env.faults().fail_call("libusb_get_device_list", 1, libusb::error::no_device);
+    env.faults().fail_call("libusb_get_device_descriptor", 1, libusb::error::other);
+    for (int expected : {libusb::error::no_device, libusb::error::other}) {
+        try {
+            link.open(wanted(pa2_product, "6401317-0001"));
+            FAIL() << "no exception";
+        } catch (const libusb::exception& e) {
+            EXPECT_EQ(e.code(), expected);
+        }
+    }
+    EXPECT_EQ(env.log().count("libusb_get_device_list"), env.log().count("libusb_free_device_list"));
+}
+
+TEST_F(LibusbLink, ScanReportsOpenedDevicesFromTheRegistryThenNewOnes)
+{
+    auto pa2 = plug(pa2_product, "6401317-0001");
+    plug(vt7g_product, "6405731-0007");
+    plug(vt7g_product, "7777777-0001"); // other serial prefix
+    auto no_serial = plug(vt7g_product, "6405732-0009");
+    no_serial->set_string_indexes(1, 2, 0);
+
+    libusb::handle pa2_link;
+    pa2_link.init_context();
+    ASSERT_TRUE(pa2_link.open(wanted(pa2_product, "6401317-0001")));
+    // The open device can no longer be examined by a second open.
+    pa2->set_openable(false);
+
+    libusb::handle scanner;
+    scanner.init_context();
+    const auto vt7g = libusb::list_devices(scanner, vendor, vt7g_product, "6405");
+    EXPECT_EQ(serials(vt7g), (std::vector<std::string>{"6401317-0001", "6405731-0007"}));
+    EXPECT_EQ(vt7g[0], pa2_link.found());
+
+    const auto pa2_scan = libusb::list_devices(scanner, vendor, pa2_product, "6401317");
+    EXPECT_EQ(serials(pa2_scan), std::vector<std::string>{"6401317-0001"});
+
+    pa2->set_openable(true);
+    EXPECT_EQ(serials(libusb::list_devices(scanner, vendor, pa2_product, "6401317")),
+              std::vector<std::string>{"6401317-0001"});
+    pa2_link.close();
+}
+
+TEST_F(LibusbLink, ScanFailureRaisesThroughTheGivenHandle)
+{
+    libusb::handle scanner;
+    scanner.init_context();
+    scanner.transfer_buffer() = {7};
+    env.faults().fail_call("libusb_get_device_list", 1, libusb::error::io);
+    try {
+        libusb::list_devices(scanner, vendor, pa2_product, "6401317");
+        FAIL() << "no exception";
+    } catch (const libusb::exception& e) {
+        EXPECT_EQ(e.code(), libusb::error::io);
+    }
+    EXPECT_TRUE(scanner.transfer_buffer().empty());
+}
+
+TEST_F(LibusbLink, DestructorClosesTheDeviceBeforeLeavingTheContext)
+{
+    plug(pa2_product, "6401317-0001");
+    {
+        libusb::handle link;
+        link.init_context();
+        ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+        env.log().clear();
+    }
+    std::vector<std::string> functions;
+    for (const sim::call& c : env.log().calls()) {
+        functions.push_back(c.function);
+    }
+    EXPECT_EQ(functions, (std::vector<std::string>{"libusb_close", "libusb_exit"}));
+    EXPECT_EQ(env.usb().open_handle_count(), 0u);
+    EXPECT_EQ(env.usb().context_references(), 0);
+}
+
+TEST_F(LibusbLink, ContextFailureRaisesAndNeedsNoExit)
+{
+    {
+        libusb::handle link;
+        env.faults().fail_call("libusb_init", 1, libusb::error::other);
+        EXPECT_THROW(link.init_context(), libusb::exception);
+    }
+    EXPECT_EQ(env.log().count("libusb_exit"), 0u);
+}
+
+} // namespace
