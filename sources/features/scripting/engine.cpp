@@ -1,0 +1,337 @@
+#include "features/scripting/engine.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QScriptContext>
+#include <QThread>
+#include <QVector>
+
+#include <chrono>
+#include <memory>
+
+Q_DECLARE_METATYPE(QVector<double>)
+
+namespace script {
+
+namespace {
+
+constexpr auto wrap_options = QScriptEngine::ExcludeDeleteLater;
+
+struct packet_color
+{
+    const char* name;
+    const char* title;
+    const char* content;
+};
+
+constexpr packet_color packet_colors[] = {
+    {"Wrap", "#FF8C00", "#FFA500"},  {"Head", "#FF66CC", "#FF99CC"}, {"Preamble", "#fffd01", "#fcfc5d"},
+    {"Data", "#33FFFF", "#99FFFF"},  {"Misc", "#CC6600", "#FF8000"}, {"Check", "#33FF66", "#66FF99"},
+    {"Error", "#FF0000", "#FF8080"},
+};
+
+QString refusal_text(const QString& name)
+{
+    return QStringLiteral("Script file name leaves the script library folder: ") + name;
+}
+
+} // namespace
+
+engine::engine(QObject* api, const script::console& con) : api_object(api), console(con)
+{
+    // Lets a queued stop request reach the run's thread while script code runs.
+    js.setProcessEventsInterval(20);
+    this_object = new_api_object();
+    qScriptRegisterSequenceMetaType<QVector<int>>(&js);
+    qScriptRegisterSequenceMetaType<QVector<double>>(&js);
+    js.globalObject().setProperty(QStringLiteral("zelvaro"), this_object, QScriptValue::KeepExistingFlags);
+    js.globalObject().setProperty(QStringLiteral("Zelvaro"), this_object, QScriptValue::KeepExistingFlags);
+}
+
+engine::~engine()
+{
+    abort();
+}
+
+QScriptValue engine::new_api_object()
+{
+    // Scripts must not be able to delete the instance they run in.
+    return js.newQObject(api_object, QScriptEngine::QtOwnership, wrap_options);
+}
+
+void engine::set_api_property(const QString& name, const QScriptValue& value)
+{
+    js.globalObject()
+        .property(QStringLiteral("Zelvaro"))
+        .setProperty(name, value, QScriptValue::KeepExistingFlags);
+}
+
+void engine::install_packet_tables()
+{
+    QScriptValue table = new_api_object();
+    for (const packet_color& color : packet_colors) {
+        QScriptValue entry = new_api_object();
+        entry.setProperty(QStringLiteral("Title"), QString::fromLatin1(color.title));
+        entry.setProperty(QStringLiteral("Content"), QString::fromLatin1(color.content));
+        table.setProperty(QString::fromLatin1(color.name), entry, QScriptValue::KeepExistingFlags);
+    }
+    set_api_property(QStringLiteral("PacketColors"), table);
+
+    QScriptValue widths = new_api_object();
+    widths.setProperty(QStringLiteral("Title"), 15);
+    widths.setProperty(QStringLiteral("Content"), 30);
+    set_api_property(QStringLiteral("PacketMaxWidth"), widths);
+}
+
+QScriptValue engine::evaluate(const QString& text)
+{
+    return js.evaluate(text, QString(), 1);
+}
+
+bool engine::check_exception()
+{
+    if (!js.hasUncaughtException())
+        return true;
+    console.error(QStringLiteral("Script error: ") + js.uncaughtException().toString(), -1);
+    console.error(QStringLiteral("At line: ") + QString::number(js.uncaughtExceptionLineNumber()), -1);
+    return false;
+}
+
+bool engine::load_text(const QString& program)
+{
+    install_packet_tables();
+    if (QScriptEngine::checkSyntax(program).state() == QScriptSyntaxCheckResult::Intermediate) {
+        console.error(QStringLiteral("Can't evaluate program"), -1);
+        return false;
+    }
+    evaluate(program);
+    return check_exception();
+}
+
+bool engine::load(const QString& program)
+{
+    return load_text(program);
+}
+
+bool engine::load(const script::source& src)
+{
+    if (src.refused) {
+        install_packet_tables();
+        console.error(refusal_text(src.name), -1);
+        return false;
+    }
+    return load_text(read_program_text(src));
+}
+
+void engine::throw_error(const QString& text)
+{
+    QThread::msleep(error_pause_ms);
+    js.currentContext()->throwError(text);
+}
+
+QScriptValue engine::call_function(const QScriptValue& function, const QScriptValueList& args)
+{
+    // Calling through evaluate keeps the call abortable: the interpreter only
+    // honours an abort while it evaluates.
+    QScriptValue list = js.newArray(static_cast<uint>(args.size()));
+    for (int i = 0; i < args.size(); ++i)
+        list.setProperty(static_cast<quint32>(i), args[i]);
+    QScriptContext* context = js.pushContext();
+    QScriptValue scope = context->activationObject();
+    scope.setProperty(QStringLiteral("__zelvaro_function"), function);
+    scope.setProperty(QStringLiteral("__zelvaro_this"), this_object);
+    scope.setProperty(QStringLiteral("__zelvaro_args"), list);
+    QScriptValue result =
+        evaluate(QStringLiteral("__zelvaro_function.apply(__zelvaro_this, __zelvaro_args)"));
+    js.popContext();
+    return result;
+}
+
+void engine::execute(bool skip_load, const QString& program, const QString& function,
+                     const QScriptValueList& args, QScriptValue& result)
+{
+    js.clearExceptions();
+    if (!skip_load && !load_text(program)) {
+        // A program that does not load is a failed run.
+        last_ok = false;
+        return;
+    }
+    const QScriptValue value = evaluate(function);
+    last_ok = check_exception();
+    if (!last_ok)
+        return;
+    if (value.isFunction()) {
+        result = call_function(value, args);
+        last_ok = check_exception();
+    } else {
+        console.error(QStringLiteral("Can't find function (or is not a function): ") + function, -1);
+        last_ok = false;
+    }
+}
+
+QScriptValue engine::run(bool skip_load, const QString& program, const QString& function, vel::timeout limit,
+                         const QScriptValueList& args)
+{
+    QScriptValue result;
+    last_ok = true;
+    supervise(function, limit, [&] { execute(skip_load, program, function, args, result); });
+    return result;
+}
+
+QScriptValue engine::run(bool skip_load, const script::source& src, const QString& function,
+                         vel::timeout limit, const QScriptValueList& args)
+{
+    qDebug() << "Script :" << src.file.fileName();
+    if (src.refused) {
+        console.error(refusal_text(src.name), -1);
+        last_ok = false;
+        return QScriptValue();
+    }
+    return run(skip_load, read_program_text(src), function, limit, args);
+}
+
+bool engine::has_function(const script::source& src, const QString& function, vel::timeout limit)
+{
+    bool found = false;
+    supervise(function, limit, [&] {
+        js.clearExceptions();
+        load(src);
+        if (stop_requested)
+            return;
+        found = evaluate(function).isFunction();
+        js.clearExceptions();
+    });
+    return found;
+}
+
+void engine::supervise(const QString& label, vel::timeout limit, const std::function<void()>& task)
+{
+    {
+        std::lock_guard<std::mutex> lock(run_mutex);
+        // Cleared before the run counts as running, so an abort that comes
+        // right after the start is never lost.
+        abort_requested = false;
+        stop_requested = false;
+        stop_queued = false;
+        stop_text.clear();
+        running = true;
+        run_active = true;
+    }
+    qDebug() << "Run started for function" << label;
+
+    std::unique_ptr<QThread> thread(QThread::create([this, &task] {
+        QObject context;
+        {
+            std::lock_guard<std::mutex> lock(run_mutex);
+            run_context = &context;
+        }
+        task();
+        {
+            std::lock_guard<std::mutex> lock(run_mutex);
+            run_context = nullptr;
+            running = false;
+        }
+        run_changed.notify_all();
+    }));
+    thread->start();
+
+    const auto ended_within = [this](std::uint32_t ms) {
+        std::unique_lock<std::mutex> lock(run_mutex);
+        return run_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running.load(); });
+    };
+
+    std::uint32_t remaining_ms = limit.milliseconds;
+    std::uint32_t aborted_for_ms = 0;
+    QString reason;
+    while (reason.isEmpty() && !ended_within(poll_period_ms)) {
+        if (!limit.infinite) {
+            if (remaining_ms < poll_period_ms) {
+                remaining_ms = 0;
+            } else {
+                remaining_ms -= poll_period_ms;
+            }
+            if (remaining_ms == 0)
+                reason = QStringLiteral("Timeout");
+        }
+        if (reason.isEmpty() && abort_requested) {
+            aborted_for_ms += poll_period_ms;
+            if (aborted_for_ms > abort_grace_ms)
+                reason = QStringLiteral("Aborted");
+        }
+    }
+    if (!reason.isEmpty() && !ended_within(error_pause_ms)) {
+        // Repeated until the script has ended: a request that reaches the
+        // thread between two evaluations is dropped there.
+        do {
+            interrupt(reason);
+        } while (!ended_within(poll_period_ms));
+    }
+
+    thread->wait();
+    thread.reset();
+    {
+        std::lock_guard<std::mutex> lock(run_mutex);
+        running = false;
+        run_active = false;
+        ++run_generation;
+    }
+    run_changed.notify_all();
+    qDebug() << "Run finished for function" << label;
+}
+
+void engine::interrupt(const QString& text)
+{
+    std::lock_guard<std::mutex> lock(run_mutex);
+    stop_text = text;
+    stop_requested = true;
+    if (run_context != nullptr && !stop_queued.exchange(true))
+        QMetaObject::invokeMethod(
+            run_context, [this] { raise_interrupt(); }, Qt::QueuedConnection);
+}
+
+void engine::raise_interrupt()
+{
+    stop_queued = false;
+    // Never raise into an idle interpreter: the next call would fail for it.
+    if (!js.isEvaluating())
+        return;
+    QString text;
+    {
+        std::lock_guard<std::mutex> lock(run_mutex);
+        text = stop_text;
+    }
+    // An aborted evaluation cannot be caught by the script.
+    js.abortEvaluation(js.currentContext()->throwError(text));
+}
+
+void engine::abort()
+{
+    std::unique_lock<std::mutex> lock(run_mutex);
+    if (!run_active)
+        return;
+    const std::uint64_t generation = run_generation;
+    qDebug() << "Issuing abort request";
+    abort_requested = true;
+    qDebug() << "Waiting for semaphore release";
+    run_changed.wait(lock, [&] { return run_generation != generation; });
+}
+
+void engine::wait_or_abort(vel::timeout limit)
+{
+    {
+        std::unique_lock<std::mutex> lock(run_mutex);
+        if (!run_active)
+            return;
+        const std::uint64_t generation = run_generation;
+        const auto done = [&] { return run_generation != generation; };
+        if (limit.infinite) {
+            run_changed.wait(lock, done);
+            return;
+        }
+        if (run_changed.wait_for(lock, std::chrono::milliseconds(limit.milliseconds), done))
+            return;
+    }
+    abort();
+}
+
+} // namespace script

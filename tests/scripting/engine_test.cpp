@@ -1,0 +1,258 @@
+#include "features/scripting/engine.h"
+#include "script_test_support.h"
+#include "test_api.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using script_test::console_log;
+
+namespace {
+
+const vel::timeout no_limit{0, true};
+
+vel::timeout limit_ms(std::uint32_t ms)
+{
+    return vel::timeout{ms, false};
+}
+
+class EngineTest : public script_test::library_folder_fixture
+{
+protected:
+    console_log log;
+    script::console console{script::kind::decoder, log.callback()};
+    test_api api;
+    script::engine engine{&api, console};
+};
+
+TEST_F(EngineTest, CallsFunctionWithApiAsThisAndReturnsItsValue)
+{
+    const QScriptValue result =
+        engine.run(false, QStringLiteral("function f(x) { return this.twice(x) + 0; }"), QStringLiteral("f"),
+                   limit_ms(1000), {QScriptValue(21)});
+    EXPECT_EQ(result.toInt32(), 42);
+    EXPECT_TRUE(engine.last_run_ok());
+    EXPECT_FALSE(engine.is_running());
+    EXPECT_TRUE(log.all().empty());
+}
+
+TEST_F(EngineTest, PublishesApiUnderBothNamesWithPacketTables)
+{
+    const QString program = QStringLiteral(
+        "function f() { return [Zelvaro === zelvaro, Zelvaro.PacketColors.Wrap.Title,"
+        " zelvaro.PacketColors.Error.Content, Zelvaro.PacketMaxWidth.Title, Zelvaro.PacketMaxWidth.Content,"
+        " Zelvaro.twice(4)].join(','); }");
+    EXPECT_EQ(engine.run(false, program, QStringLiteral("f"), limit_ms(1000)).toString(),
+              QStringLiteral("true,#FF8C00,#FF8080,15,30,8"));
+}
+
+TEST_F(EngineTest, ExchangesNumberArraysWithSlots)
+{
+    const QString program = QStringLiteral("function f() { return Zelvaro.reversed([1, 2, 3]).join(' '); }");
+    EXPECT_EQ(engine.run(false, program, QStringLiteral("f"), limit_ms(1000)).toString(),
+              QStringLiteral("3 2 1"));
+}
+
+TEST_F(EngineTest, GlobalsSurviveBetweenRunsWithoutReload)
+{
+    engine.run(false, QStringLiteral("var n = 0; function f() { return ++n; }"), QStringLiteral("f"),
+               limit_ms(1000));
+    EXPECT_EQ(engine.run(true, QString(), QStringLiteral("f"), limit_ms(1000)).toInt32(), 2);
+    // Loading again runs the top level again.
+    EXPECT_EQ(engine
+                  .run(false, QStringLiteral("var n = 10; function f() { return ++n; }"), QStringLiteral("f"),
+                       limit_ms(1000))
+                  .toInt32(),
+              11);
+}
+
+struct failing_run
+{
+    const char* program;
+    const char* function;
+    QStringList expected_lines;
+};
+
+TEST_F(EngineTest, FailedLoadsAndCallsReachTheConsoleAndFailTheRun)
+{
+    const failing_run cases[] = {
+        {"var called = 1;\nfunction f() { return 1; }\nvar x = );",
+         "f",
+         {QStringLiteral("Script error: SyntaxError: Parse error"), QStringLiteral("At line: 3")}},
+        {"function f() { return 1;", "f", {QStringLiteral("Can't evaluate program")}},
+        {"var f = 5;", "f", {QStringLiteral("Can't find function (or is not a function): f")}},
+        {"function g() {}",
+         "nowhere",
+         {QStringLiteral("Script error: ReferenceError: Can't find variable: nowhere"),
+          QStringLiteral("At line: 1")}},
+        {"function f() {\n  throw new Error('broken');\n}",
+         "f",
+         {QStringLiteral("Script error: Error: broken"), QStringLiteral("At line: 2")}},
+    };
+    for (const failing_run& c : cases) {
+        log.clear();
+        const QScriptValue result = engine.run(false, QString::fromLatin1(c.program),
+                                               QString::fromLatin1(c.function), limit_ms(1000));
+        EXPECT_FALSE(engine.last_run_ok()) << c.program;
+        EXPECT_EQ(log.messages(), c.expected_lines) << c.program;
+        for (const auto& line : log.all()) {
+            EXPECT_EQ(line.level, script::console::level_error);
+            EXPECT_EQ(line.sample, -1);
+        }
+        if (QString::fromLatin1(c.program).startsWith(QStringLiteral("var called"))) {
+            EXPECT_FALSE(result.isValid());
+        }
+    }
+}
+
+TEST_F(EngineTest, EndlessLoopEndsWithTimeoutError)
+{
+    QElapsedTimer timer;
+    timer.start();
+    engine.run(false, QStringLiteral("function f() {\n  while (true) {}\n}"), QStringLiteral("f"),
+               limit_ms(100));
+    const qint64 elapsed_ms = timer.elapsed();
+    EXPECT_FALSE(engine.last_run_ok());
+    ASSERT_EQ(log.messages().size(), 2);
+    EXPECT_EQ(log.messages().at(0), QStringLiteral("Script error: Error: Timeout"));
+    EXPECT_TRUE(log.messages().at(1).startsWith(QStringLiteral("At line: ")));
+    EXPECT_GE(elapsed_ms, 190);
+    EXPECT_LT(elapsed_ms, 2000);
+}
+
+TEST_F(EngineTest, ScriptCannotSwallowItsTimeout)
+{
+    const QString program =
+        QStringLiteral("var caught = 0;\n"
+                       "function f() { while (true) { try { while (true) {} } catch (e) { caught++; } } }");
+    QElapsedTimer timer;
+    timer.start();
+    engine.run(false, program, QStringLiteral("f"), limit_ms(100));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_FALSE(engine.last_run_ok());
+    EXPECT_EQ(log.messages().value(0), QStringLiteral("Script error: Error: Timeout"));
+    // The engine stays usable and the error was never seen by the script.
+    EXPECT_EQ(engine.run(true, QString(), QStringLiteral("(function() { return caught; })"), limit_ms(1000))
+                  .toInt32(),
+              0);
+    EXPECT_TRUE(engine.last_run_ok());
+}
+
+TEST_F(EngineTest, TimeoutDuringLoadOfTheProgramEndsTheRun)
+{
+    engine.run(false, QStringLiteral("while (true) {}\nfunction f() { return 1; }"), QStringLiteral("f"),
+               limit_ms(100));
+    EXPECT_FALSE(engine.last_run_ok());
+    EXPECT_EQ(log.messages().value(0), QStringLiteral("Script error: Error: Timeout"));
+}
+
+TEST_F(EngineTest, AbortFromAnotherThreadStopsEndlessScript)
+{
+    QElapsedTimer timer;
+    std::atomic<qint64> abort_returned_ms{-1};
+    std::thread stopper([&] {
+        while (!engine.is_running())
+            std::this_thread::yield();
+        QThread::msleep(50);
+        timer.start();
+        engine.abort();
+        abort_returned_ms = timer.elapsed();
+    });
+    engine.run(false, QStringLiteral("function f() { for (;;) {} }"), QStringLiteral("f"), no_limit);
+    stopper.join();
+    EXPECT_FALSE(engine.last_run_ok());
+    EXPECT_EQ(log.messages().value(0), QStringLiteral("Script error: Error: Aborted"));
+    EXPECT_GE(abort_returned_ms.load(), 250);
+    EXPECT_LT(abort_returned_ms.load(), 2000);
+}
+
+TEST_F(EngineTest, AbortAndWaitWhileIdleReturnAtOnce)
+{
+    QElapsedTimer timer;
+    timer.start();
+    engine.abort();
+    engine.wait_or_abort(limit_ms(1000));
+    EXPECT_LT(timer.elapsed(), 50);
+}
+
+TEST_F(EngineTest, WaitOrAbortLetsAShortRunFinish)
+{
+    QScriptValue result;
+    std::thread runner([&] {
+        result = engine.run(false, QStringLiteral("function f() { Zelvaro.sleep_ms(200); return 7; }"),
+                            QStringLiteral("f"), no_limit);
+    });
+    while (!engine.is_running())
+        std::this_thread::yield();
+    engine.wait_or_abort(limit_ms(1000));
+    runner.join();
+    EXPECT_EQ(result.toInt32(), 7);
+    EXPECT_TRUE(engine.last_run_ok());
+    EXPECT_TRUE(log.all().empty());
+}
+
+TEST_F(EngineTest, ScriptCannotDeleteItsApiObject)
+{
+    engine.run(false, QStringLiteral("function f() { Zelvaro.deleteLater(); }"), QStringLiteral("f"),
+               limit_ms(1000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(engine.last_run_ok());
+    EXPECT_TRUE(log.messages().value(0).startsWith(QStringLiteral("Script error: TypeError")));
+    EXPECT_EQ(api.twice(1), 2);
+}
+
+TEST_F(EngineTest, RunsFunctionsOfLibraryFiles)
+{
+    write_script(QStringLiteral("gui.js"), "function on_draw_gui_decoder(page) { return page + 1; }\n");
+    const script::source src = script::library_source(QStringLiteral("gui.js"));
+    EXPECT_TRUE(engine.has_function(src, QStringLiteral("on_draw_gui_decoder")));
+    EXPECT_FALSE(engine.has_function(src, QStringLiteral("on_eval_gui_decoder")));
+    EXPECT_EQ(engine.run(false, src, QStringLiteral("on_draw_gui_decoder"), limit_ms(1000), {QScriptValue(2)})
+                  .toInt32(),
+              3);
+    EXPECT_TRUE(log.all().empty());
+}
+
+TEST_F(EngineTest, MissingFileFailsAsSyntaxError)
+{
+    const script::source src = script::library_source(QStringLiteral("absent.js"));
+    EXPECT_FALSE(engine.has_function(src, QStringLiteral("on_draw_gui_decoder")));
+    ASSERT_EQ(log.messages().size(), 2);
+    EXPECT_TRUE(log.messages().at(0).startsWith(QStringLiteral("Script error: SyntaxError")));
+}
+
+TEST_F(EngineTest, HasFunctionIsBoundedByItsLimit)
+{
+    write_script(QStringLiteral("hang.js"), "while (true) {}\nfunction on_draw_gui_decoder() {}\n");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(engine.has_function(script::library_source(QStringLiteral("hang.js")),
+                                     QStringLiteral("on_draw_gui_decoder"), limit_ms(100)));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(log.messages().value(0), QStringLiteral("Script error: Error: Timeout"));
+}
+
+TEST_F(EngineTest, NamesOutsideTheLibraryAreRefused)
+{
+    write_script(QStringLiteral("inside.js"), "function f() { return 1; }\n");
+    const QStringList refused = {QStringLiteral("../inside.js"), QStringLiteral("sub/../../x.js"),
+                                 folder + QStringLiteral("inside.js")};
+    for (const QString& name : refused) {
+        log.clear();
+        const script::source src = script::library_source(name);
+        EXPECT_TRUE(src.refused) << name.toStdString();
+        EXPECT_FALSE(engine.run(false, src, QStringLiteral("f"), limit_ms(1000)).isValid());
+        EXPECT_FALSE(engine.last_run_ok());
+        ASSERT_EQ(log.messages().size(), 1);
+        EXPECT_TRUE(log.messages().at(0).contains(QStringLiteral("leaves the script library folder")));
+    }
+    EXPECT_FALSE(script::library_source(QStringLiteral("sub/../inside.js")).refused);
+}
+
+} // namespace
