@@ -20,9 +20,12 @@ constexpr std::uint8_t cmd_erase_4 = 0x21;
 } // namespace
 
 spi_nor::spi_nor(const config& settings)
-    : config_(settings), memory_(settings.memory_size, 0xFF), silent_reads_left_(settings.silent_identity_reads)
+    : config_(settings), memory_(settings.memory_size, 0xFF),
+      silent_reads_left_(settings.silent_identity_reads)
 {
     VEL_ASSERT(settings.page_size > 0 && settings.sector_size > 0 && settings.memory_size > 0);
+    VEL_ASSERT(settings.memory_size % settings.sector_size == 0 &&
+               settings.sector_size % settings.page_size == 0);
 }
 
 void spi_nor::spi_set_cs(std::uint8_t level)
@@ -106,7 +109,8 @@ std::uint8_t spi_nor::reply(std::size_t index)
     }
     switch (command) {
     case cmd_read_status: {
-        std::uint8_t status = static_cast<std::uint8_t>((busy() ? 0x01 : 0x00) | (write_enabled_ ? 0x02 : 0x00));
+        std::uint8_t status =
+            static_cast<std::uint8_t>((busy() ? 0x01 : 0x00) | (write_enabled_ ? 0x02 : 0x00));
         if (busy_left_ > 0) {
             --busy_left_;
         }

@@ -45,7 +45,11 @@ public:
     void spi_write_block(const std::vector<std::uint8_t>& bytes);
 
     // Busy for good after the next program or erase (a memory that hangs).
-    void set_stuck_busy(bool stuck) { stuck_busy_ = stuck; }
+    void set_stuck_busy(bool stuck)
+    {
+        stuck_busy_ = stuck;
+        hang_ = hang_ && stuck;
+    }
 
     const std::vector<frame>& frames() const { return frames_; }
     // The frames whose first byte is command, in order.
@@ -60,7 +64,7 @@ private:
     static std::size_t address_bytes(std::uint8_t command);
     std::uint32_t frame_address(const std::vector<std::uint8_t>& bytes) const;
     std::uint8_t reply(std::size_t index);
-    bool busy() const { return stuck_busy_ ? busy_left_ > 0 || hang_ : busy_left_ > 0; }
+    bool busy() const { return busy_left_ > 0 || hang_; }
     void finish_frame();
     void program_page(const std::vector<std::uint8_t>& bytes);
     void erase_sector(const std::vector<std::uint8_t>& bytes);
