@@ -1,0 +1,292 @@
+#include "features/trs/iterator.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+namespace trs {
+
+namespace {
+
+std::int64_t merge_distance_for(double resolution)
+{
+    const double distance = 3.0 / resolution;
+    if (!(distance >= 0.0))
+        return 0;
+    // Far beyond any capture; keeps the sums below clear of overflow.
+    constexpr double widest = 1e15;
+    return static_cast<std::int64_t>(std::min(distance, widest));
+}
+
+} // namespace
+
+iterator::iterator(const store* channel) : store_(channel) {}
+
+void iterator::reset(std::int64_t start_sample, double resolution, std::int64_t stop_sample)
+{
+    index_ = 0;
+    level_ = level_none;
+    sample_ = 0;
+    merge_distance_ = merge_distance_for(resolution);
+    stop_sample_ = stop_sample;
+    seek_sample_ = start_sample;
+    run_open_ = false;
+    seek_pending_ = true;
+}
+
+std::uint8_t iterator::slice(std::int64_t index) const
+{
+    return store_->chunks_[static_cast<std::size_t>(index / chunk_bytes)]->bytes[index % chunk_bytes];
+}
+
+std::int64_t iterator::sequence_start(std::int64_t index) const
+{
+    while (index > 0 && (slice(index - 1) & 1) != 0)
+        --index;
+    return index;
+}
+
+iterator::position iterator::locate(std::int64_t index) const
+{
+    const std::int64_t first = sequence_start(index);
+    const chunk* piece = store_->chunks_[static_cast<std::size_t>(first / chunk_bytes)].get();
+    const std::uint64_t chunk_start = piece->start_sample;
+    std::uint32_t offset = static_cast<std::uint32_t>(first % chunk_bytes);
+    std::uint64_t value = 0;
+    unsigned shift = 0;
+    std::int64_t i = first;
+    for (;;) {
+        const std::uint8_t byte = piece->bytes[offset];
+        if (shift < 64)
+            value |= static_cast<std::uint64_t>(byte >> 2) << shift;
+        // A sequence cut short by the end of the data ends on the last slice.
+        if ((byte & 1) == 0 || i + 1 >= size_)
+            return position{i, static_cast<std::uint8_t>((byte >> 1) & 1),
+                            static_cast<std::int64_t>(chunk_start + value)};
+        ++i;
+        shift += 6;
+        if (++offset == chunk_bytes) {
+            piece = store_->chunks_[static_cast<std::size_t>(i / chunk_bytes)].get();
+            offset = 0;
+        }
+    }
+}
+
+void iterator::set(const position& at)
+{
+    index_ = at.index;
+    level_ = at.level;
+    sample_ = at.sample;
+}
+
+void iterator::previous_transition()
+{
+    const std::int64_t first = sequence_start(index_);
+    if (first == 0)
+        throw std::runtime_error("can't decrement, already at first slice");
+    read_at(first - 1);
+}
+
+// Ends on the transition with the largest sample not above the target, or on
+// the transition at `low` when all lie above it. `high` itself is never probed.
+void iterator::binary_search(std::int64_t target, std::int64_t low, std::int64_t high)
+{
+    std::int64_t middle = (low + high) / 2;
+    bool on_low = false;
+    while (high - low > 1) {
+        read_at(middle);
+        if (sample_ > target) {
+            high = middle;
+            on_low = false;
+        } else {
+            low = middle;
+            on_low = true;
+        }
+        middle = (low + high) / 2;
+    }
+    if (!on_low)
+        read_at(middle);
+}
+
+void iterator::seek_forward()
+{
+    binary_search(seek_sample_, 0, size_);
+    if (sample_ < seek_sample_ && index_ < size_ - 1)
+        next_transition();
+}
+
+bool iterator::exceeds_run(std::int64_t distance) const
+{
+    return static_cast<double>(distance) > 1.5 * static_cast<double>(merge_distance_);
+}
+
+tr iterator::next()
+{
+    std::lock_guard<std::mutex> lock(store_->mutex_);
+    size_ = store_->size_;
+    if (size_ == 0)
+        return tr{level_none, 0, true, true};
+    if (!seek_pending_) {
+        // The store was emptied and refilled with less data since the last step.
+        if (index_ >= size_)
+            read_at(size_ - 1);
+        if (index_ >= size_ - 1)
+            return tr{level_, sample_, index_ == 0, true};
+    }
+    if (run_open_)
+        return continue_run_forward();
+
+    if (seek_pending_) {
+        seek_pending_ = false;
+        seek_forward();
+    } else {
+        next_transition();
+    }
+
+    if (merge_distance_ > 0 && index_ < size_ - 1) {
+        const position following = locate(index_ + 1);
+        if (following.sample - sample_ < merge_distance_) {
+            run_open_ = true;
+            level_ = level_merged;
+        }
+    }
+    return answer();
+}
+
+// The cursor stands on the run's first transition, already answered with level 2.
+tr iterator::continue_run_forward()
+{
+    position end = cursor();
+    while (index_ < size_ - 1) {
+        binary_search(sample_ + merge_distance_, index_, size_ - 1);
+        if (exceeds_run(sample_ - end.sample)) {
+            // The gap is too wide to belong to the run: answer the transition
+            // before its end; the following `next` answers the end itself.
+            read_at(end.index);
+            previous_transition();
+            run_open_ = false;
+            return answer();
+        }
+        if (sample_ == end.sample && index_ < size_ - 1) {
+            end = cursor();
+            next_transition();
+            continue;
+        }
+        if (stop_sample_ > 0 && sample_ > stop_sample_)
+            break;
+        end = cursor();
+    }
+    read_at(end.index);
+    run_open_ = false;
+    return answer();
+}
+
+tr iterator::previous()
+{
+    std::lock_guard<std::mutex> lock(store_->mutex_);
+    size_ = store_->size_;
+    if (size_ == 0)
+        return tr{level_none, 0, true, true};
+    if (!seek_pending_) {
+        if (index_ >= size_)
+            read_at(size_ - 1);
+        if (index_ == 0)
+            return tr{level_, sample_, true, index_ >= size_ - 1};
+    }
+    if (run_open_)
+        return continue_run_backward();
+
+    if (seek_pending_) {
+        seek_pending_ = false;
+        binary_search(seek_sample_, 0, size_);
+        if (sample_ > seek_sample_ && index_ != 0)
+            previous_transition();
+    } else {
+        previous_transition();
+    }
+
+    if (merge_distance_ > 0 && index_ > 0) {
+        const std::int64_t first = sequence_start(index_);
+        if (first > 0) {
+            const position preceding = locate(first - 1);
+            if (sample_ - preceding.sample < merge_distance_) {
+                run_open_ = true;
+                level_ = level_merged;
+            }
+        }
+    }
+    return answer();
+}
+
+tr iterator::continue_run_backward()
+{
+    position end = cursor();
+    while (index_ > 0) {
+        binary_search(sample_ - merge_distance_, 0, index_);
+        if (exceeds_run(end.sample - sample_)) {
+            run_open_ = false;
+            next_transition();
+            return answer();
+        }
+        if (sample_ == end.sample && index_ > 0) {
+            end = cursor();
+            previous_transition();
+            continue;
+        }
+        if (stop_sample_ > 0 && sample_ > stop_sample_)
+            break;
+        end = cursor();
+    }
+    read_at(end.index);
+    run_open_ = false;
+    return answer();
+}
+
+bool iterator::has_next()
+{
+    std::lock_guard<std::mutex> lock(store_->mutex_);
+    size_ = store_->size_;
+    if (store_->last_sample_ < 1 || size_ == 0)
+        return false;
+    if (seek_pending_) {
+        // Look where the seek lands without taking it, so that the following
+        // `next` still answers that transition.
+        const position saved = cursor();
+        seek_forward();
+        const bool more = index_ < size_ - 1;
+        set(saved);
+        return more;
+    }
+    return index_ < size_ - 1;
+}
+
+tr iterator::current() const
+{
+    std::lock_guard<std::mutex> lock(store_->mutex_);
+    const std::int64_t size = store_->size_;
+    return tr{level_, sample_, index_ == 0, index_ >= size - 1};
+}
+
+tr iterator::get_end_state() const
+{
+    return store_->get_end_state();
+}
+
+bool iterator::is_first() const
+{
+    return index_ == 0;
+}
+
+bool iterator::is_last() const
+{
+    std::lock_guard<std::mutex> lock(store_->mutex_);
+    return index_ >= store_->size_ - 1;
+}
+
+std::uint64_t iterator::size() const
+{
+    std::lock_guard<std::mutex> lock(store_->mutex_);
+    return static_cast<std::uint64_t>(store_->size_);
+}
+
+} // namespace trs

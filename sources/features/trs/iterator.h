@@ -1,0 +1,82 @@
+#pragma once
+
+#include "features/trs/store.h"
+#include "features/trs/tr.h"
+
+#include <cstdint>
+
+namespace trs {
+
+// Cursor over the coded slices of one store: steps from transition to
+// transition both ways, seeks a sample by binary search and, for drawing,
+// answers a run of transitions closer than 3 / resolution samples as one
+// transition of level 2. The store may grow (or be replaced) between steps;
+// each step holds the store's mutex for its whole run.
+//
+// Every user calls reset before the first step. An iterator belongs to one thread.
+class iterator
+{
+public:
+    explicit iterator(const store* channel);
+
+    // Pending seek to start_sample; resolution in display units per sample;
+    // a merge run does not grow past a positive stop_sample.
+    void reset(std::int64_t start_sample, double resolution, std::int64_t stop_sample);
+
+    tr current() const;
+    tr get_end_state() const;
+    // With a pending seek: the first transition at or after the start sample;
+    // otherwise the following one. On the last transition it answers that one
+    // again with last set.
+    tr next();
+    // With a pending seek: the last transition at or before the start sample
+    // (the first one when none is); otherwise the preceding one.
+    tr previous();
+    // Whether a transition follows the one the next `next` would answer from.
+    // A pending seek stays pending, so `while (has_next()) next();` right after
+    // a reset starts with the first transition at or after the start sample.
+    bool has_next();
+
+    bool is_first() const;
+    bool is_last() const;
+    std::int64_t index() const { return index_; }
+    std::uint64_t size() const;
+    bool is_empty() const { return store_->is_empty(); }
+
+private:
+    struct position
+    {
+        std::int64_t index;
+        std::uint8_t level;
+        std::int64_t sample;
+    };
+
+    // Everything below runs with the store's mutex held and size_ current.
+    std::uint8_t slice(std::int64_t index) const;
+    std::int64_t sequence_start(std::int64_t index) const;
+    position locate(std::int64_t index) const;
+    position cursor() const { return position{index_, level_, sample_}; }
+    void set(const position& at);
+    void read_at(std::int64_t index) { set(locate(index)); }
+    void next_transition() { read_at(index_ + 1); }
+    void previous_transition();
+    void binary_search(std::int64_t target, std::int64_t low, std::int64_t high);
+    void seek_forward();
+    tr continue_run_forward();
+    tr continue_run_backward();
+    bool exceeds_run(std::int64_t distance) const;
+    tr answer() const { return tr{level_, sample_, index_ == 0, index_ >= size_ - 1}; }
+
+    const store* store_;
+    std::int64_t index_ = 0;
+    std::uint8_t level_ = level_none;
+    std::int64_t sample_ = 0;
+    bool run_open_ = false;
+    std::int64_t merge_distance_ = 3;
+    std::int64_t stop_sample_ = 0;
+    std::int64_t seek_sample_ = 0;
+    bool seek_pending_ = false;
+    std::int64_t size_ = 0;
+};
+
+} // namespace trs

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "features/trs/baudrate_estimator.h"
+#include "features/trs/bit_sampler.h"
+#include "features/trs/bus_iterator.h"
+#include "features/trs/channel_store.h"
+#include "features/trs/editor_slot.h"
+#include "features/trs/iterator.h"
+#include "features/trs/resizer.h"
+#include "features/trs/store.h"
+#include "vel_cpp/utils/vel_timeout.h"
+
+#include <QDataStream>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class undo_redo;
+
+namespace vel {
+class semaphore;
+}
+
+namespace trs {
+
+// The transitions of every channel of one capture: one store per channel
+// (1 to 255), the sampling period, a mutex per channel for the writers that
+// rewrite a channel, a counter of clears and a watcher thread that wakes the
+// readers waiting for new data.
+class manager
+{
+public:
+    static constexpr std::uint64_t all_channels = 65535;
+
+    // data_ready is notified whenever the watcher wakes the readers; the owner
+    // keeps it alive longer than the manager.
+    manager(std::uint64_t channels_count, vel::semaphore* data_ready);
+    ~manager();
+    manager(const manager&) = delete;
+    manager& operator=(const manager&) = delete;
+
+    // Clears one channel, or every channel with all_channels; the reset
+    // counter goes up either way.
+    void clear(std::uint64_t channel);
+    // Sets the sampling period (0.0 is refused with "invalid sampling period")
+    // and clears.
+    void reset(double sampling_period_s, std::uint64_t channel);
+    std::uint64_t get_reset_count() const;
+
+    // True when the watcher reported new data (a channel's end moved or the
+    // store was cleared) after the call began; false when the limit passed.
+    bool wait_for_new_transitions(vel::timeout limit);
+
+    void resize(std::int64_t samples_count, bool rescaled);
+
+    iterator get_iterator(std::uint64_t channel) const;
+    std::vector<iterator> get_iterators() const;
+    // Over the listed channels in the order given; an empty list selects every channel.
+    bus_iterator get_bus_iterator(const std::vector<std::uint64_t>& selection) const;
+    bit_sampler get_bit_sampler(std::uint64_t channel) const;
+    std::vector<bit_sampler> get_bit_samplers() const;
+    baudrate_estimator get_baudrate_estimator(std::uint64_t channel) const;
+
+    channel_store_t get_channel_store(std::uint64_t channel);
+    std::vector<channel_store_t> get_channel_stores();
+    // An overlay slot on the channel; its range ends at today's longest channel.
+    std::unique_ptr<editor::channel_slot> make_editor_slot(std::uint64_t channel, undo_redo* history,
+                                                           vel::semaphore* done);
+
+    // The longest channel's last sample (at least 0).
+    std::int64_t get_max_samples_count() const;
+    // The samples every channel already covers.
+    std::int64_t get_available_samples() const;
+    std::uint64_t channels_count() const;
+
+    double get_sampling_period() const;
+    void set_sampling_period(double sampling_period_s);
+    bool is_rescaled(std::uint64_t channel) const;
+    void set_rescaled(std::uint64_t channel, bool rescaled);
+
+    void save(QDataStream& stream) const;
+    // Loads into the existing stores, so every handle stays valid. The whole
+    // block is read first; a bad block or one with another channel count throws
+    // std::runtime_error and changes nothing.
+    void load(QDataStream& stream);
+
+private:
+    std::vector<channel_store_t> channel_list();
+    const store& channel_at(std::uint64_t channel) const;
+    store& channel_at(std::uint64_t channel);
+    void clear_locked(std::uint64_t channel);
+    void watch();
+
+    std::vector<store> stores_;
+    std::vector<std::mutex> channel_mutexes_;
+    mutable std::mutex mutex_;
+    std::atomic<double> sampling_period_s_{0.0};
+    std::atomic<std::uint64_t> reset_count_{0};
+    resizer resizer_;
+
+    std::mutex wake_mutex_;
+    std::condition_variable wake_condition_;
+    std::uint64_t wake_generation_ = 0;
+    vel::semaphore* data_ready_;
+
+    std::mutex stop_mutex_;
+    std::condition_variable stop_condition_;
+    bool running_ = true;
+    std::thread watcher_;
+};
+
+QDataStream& operator<<(QDataStream& stream, const manager& transitions);
+QDataStream& operator>>(QDataStream& stream, manager& transitions);
+
+} // namespace trs

@@ -1,0 +1,242 @@
+#include "features/trs/store.h"
+
+#include "vel_cpp/utils/stream_operators.h"
+#include "vel_cpp/utils/vel_assert.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace trs {
+
+namespace {
+
+constexpr qint8 stream_version = 2;
+constexpr qint8 chunk_marker = 1;
+// marker, start sample and byte count of a chunk
+constexpr qint64 chunk_header_bytes = 1 + 8 + 8;
+
+[[noreturn]] void invalid_stream()
+{
+    throw std::runtime_error("invalid stream");
+}
+
+} // namespace
+
+store::store()
+{
+    open_chunk(0);
+}
+
+store::store(const store& other)
+{
+    std::lock_guard<std::mutex> lock(other.mutex_);
+    copy_from(other);
+}
+
+store& store::operator=(const store& other)
+{
+    if (this != &other) {
+        std::scoped_lock lock(mutex_, other.mutex_);
+        copy_from(other);
+    }
+    return *this;
+}
+
+store::~store() = default;
+
+void store::copy_from(const store& other)
+{
+    chunk_list copied;
+    copied.reserve(other.chunks_.size());
+    for (const auto& source : other.chunks_)
+        copied.push_back(std::make_unique<chunk>(*source));
+    chunks_ = std::move(copied);
+    newest_ = chunks_.back().get();
+    newest_start_ = other.newest_start_;
+    last_sample_ = other.last_sample_;
+    level_ = other.level_;
+    size_ = other.size_;
+    empty_.store(other.empty_.load());
+    rescaled_.store(other.rescaled_.load());
+}
+
+void store::open_chunk(std::uint64_t start_sample)
+{
+    chunks_.push_back(std::make_unique<chunk>(start_sample));
+    newest_ = chunks_.back().get();
+    newest_start_ = start_sample;
+}
+
+void store::add(std::uint64_t sample, int level)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (newest_->used == chunk_bytes)
+        open_chunk(sample);
+    VEL_ASSERT(sample >= newest_start_);
+    last_sample_ = static_cast<std::int64_t>(sample);
+    level_ = static_cast<std::uint8_t>(level & 1);
+    const std::uint8_t level_bit = static_cast<std::uint8_t>(level_ << 1);
+    if (empty_.load(std::memory_order_relaxed)) {
+        write_slice(sample, static_cast<std::uint8_t>(level_bit ^ 2));
+        empty_.store(false, std::memory_order_release);
+    }
+    std::uint64_t offset = sample - newest_start_;
+    while (offset > 63) {
+        write_slice(sample, static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1));
+        offset >>= 6;
+    }
+    write_slice(sample, static_cast<std::uint8_t>((offset << 2) | level_bit));
+}
+
+void store::set_end(std::int64_t sample, std::uint8_t level)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_sample_ = sample;
+    level_ = level;
+    if (empty_.load(std::memory_order_relaxed)) {
+        write_slice(static_cast<std::uint64_t>(sample), static_cast<std::uint8_t>((level & 1) << 1));
+        empty_.store(false, std::memory_order_release);
+    }
+}
+
+void store::clear()
+{
+    chunk_list dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropped.swap(chunks_);
+        size_ = 0;
+        last_sample_ = 0;
+        rescaled_.store(false);
+        empty_.store(true);
+        open_chunk(0);
+    }
+    // The old chunks are freed after the mutex is released.
+}
+
+void store::swap_contents(store& other)
+{
+    if (this == &other)
+        return;
+    std::scoped_lock lock(mutex_, other.mutex_);
+    chunks_.swap(other.chunks_);
+    std::swap(newest_, other.newest_);
+    std::swap(newest_start_, other.newest_start_);
+    std::swap(last_sample_, other.last_sample_);
+    std::swap(level_, other.level_);
+    std::swap(size_, other.size_);
+    empty_.store(other.empty_.exchange(empty_.load()));
+    rescaled_.store(other.rescaled_.exchange(rescaled_.load()));
+}
+
+std::int64_t store::get_last_sample() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_sample_;
+}
+
+tr store::get_end_state() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tr{level_, last_sample_, false, false};
+}
+
+std::uint8_t store::get_byte(std::uint32_t chunk_index, std::uint32_t offset) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (chunk_index >= chunks_.size() || offset >= chunks_[chunk_index]->used)
+        throw std::out_of_range("trs::store::get_byte");
+    return chunks_[chunk_index]->bytes[offset];
+}
+
+std::uint64_t store::get_chunk_start(std::uint32_t chunk_index) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (chunk_index >= chunks_.size())
+        throw std::out_of_range("trs::store::get_chunk_start");
+    return chunks_[chunk_index]->start_sample;
+}
+
+std::uint64_t store::size_bytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::uint64_t>(size_);
+}
+
+void store::save(QDataStream& stream) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    stream << stream_version << static_cast<qint64>(chunks_.size());
+    for (const auto& piece : chunks_) {
+        stream << chunk_marker << static_cast<qint64>(piece->start_sample)
+               << static_cast<qint64>(piece->used);
+        stream.writeRawData(reinterpret_cast<const char*>(piece->bytes.data()),
+                            static_cast<int>(piece->used));
+    }
+    stream << static_cast<qint64>(last_sample_);
+}
+
+void store::load(QDataStream& stream)
+{
+    qint8 version = 0;
+    stream >> version;
+    if (version != stream_version)
+        invalid_stream();
+
+    // Slice i is addressed as chunk i / 500, offset i % 500: only the last chunk
+    // may hold fewer than 500 bytes, and a store always has a chunk.
+    qint64 count = 0;
+    stream >> count;
+    if (count <= 0 || count > vel::stream_bytes_left(stream) / chunk_header_bytes)
+        invalid_stream();
+
+    chunk_list loaded;
+    loaded.reserve(static_cast<std::size_t>(count));
+    std::int64_t size = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        qint8 marker = 0;
+        qint64 start_sample = 0;
+        qint64 byte_count = 0;
+        stream >> marker;
+        if (marker != chunk_marker)
+            throw std::runtime_error("unknown stream");
+        stream >> start_sample >> byte_count;
+        const bool is_last = i == count - 1;
+        if (byte_count < 0 || byte_count > chunk_bytes || (!is_last && byte_count != chunk_bytes))
+            invalid_stream();
+        auto piece = std::make_unique<chunk>(static_cast<std::uint64_t>(start_sample));
+        const int length = static_cast<int>(byte_count);
+        if (stream.readRawData(reinterpret_cast<char*>(piece->bytes.data()), length) != length)
+            invalid_stream();
+        piece->used = static_cast<std::uint32_t>(byte_count);
+        size += byte_count;
+        loaded.push_back(std::move(piece));
+    }
+    qint64 last_sample = 0;
+    stream >> last_sample;
+    if (stream.status() != QDataStream::Ok)
+        invalid_stream();
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    chunks_.swap(loaded);
+    newest_ = chunks_.back().get();
+    newest_start_ = newest_->start_sample;
+    last_sample_ = last_sample;
+    size_ = size;
+    empty_.store(size == 0);
+    // The replaced chunks go with `loaded`, once the mutex is released.
+}
+
+QDataStream& operator<<(QDataStream& stream, const store& channel)
+{
+    channel.save(stream);
+    return stream;
+}
+
+QDataStream& operator>>(QDataStream& stream, store& channel)
+{
+    channel.load(stream);
+    return stream;
+}
+
+} // namespace trs

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "features/trs/tr.h"
+
+#include <QDataStream>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace trs {
+
+class iterator;
+
+constexpr std::uint32_t chunk_bytes = 500;
+
+// A piece of a channel's coded slices. Every chunk but the newest holds exactly
+// chunk_bytes bytes, so slice i of a store lies in chunk i / 500 at offset i % 500.
+struct chunk
+{
+    explicit chunk(std::uint64_t start) : start_sample(start) {}
+
+    std::uint64_t start_sample;
+    std::uint32_t used = 0;
+    std::array<std::uint8_t, chunk_bytes> bytes;
+};
+
+// The transitions of one logic channel, append only. Each transition is coded as
+// its offset from the start of the chunk that is newest when it is appended, in
+// 6-bit groups (least significant first), each slice carrying the new level in
+// bit 1 and a continuation flag in bit 0. The first slice is a bare level byte
+// that gives the level before the first transition.
+//
+// One mutex guards the data; a reader holds it for one whole iterator step, so a
+// step never sees a store half emptied or half replaced.
+class store
+{
+public:
+    store();
+    store(const store& other);
+    store& operator=(const store& other);
+    ~store();
+
+    // Appends a transition. Samples never go back past the newest chunk's start.
+    void add(std::uint64_t sample, int level);
+    // Moves the end of the channel's data; on an empty store it writes the bare
+    // level byte, otherwise nothing.
+    void set_end(std::int64_t sample, std::uint8_t level);
+    void clear();
+    // Exchanges the whole content (chunks, flags, end) with another store.
+    void swap_contents(store& other);
+
+    std::int64_t get_last_sample() const;
+    tr get_end_state() const;
+    std::uint8_t get_byte(std::uint32_t chunk_index, std::uint32_t offset) const;
+    std::uint64_t get_chunk_start(std::uint32_t chunk_index) const;
+    bool is_empty() const { return empty_.load(std::memory_order_acquire); }
+    std::uint64_t size_bytes() const;
+
+    bool is_rescaled() const { return rescaled_.load(std::memory_order_acquire); }
+    void set_rescaled(bool rescaled) { rescaled_.store(rescaled, std::memory_order_release); }
+
+    void save(QDataStream& stream) const;
+    // Reads a whole block first and replaces the content only when it is sound;
+    // a bad block throws std::runtime_error and leaves the store as it was.
+    void load(QDataStream& stream);
+
+private:
+    friend class iterator;
+
+    using chunk_list = std::vector<std::unique_ptr<chunk>>;
+
+    void open_chunk(std::uint64_t start_sample);
+    void write_slice(std::uint64_t sample, std::uint8_t slice)
+    {
+        if (newest_->used == chunk_bytes)
+            open_chunk(sample);
+        newest_->bytes[newest_->used++] = slice;
+        ++size_;
+    }
+    void copy_from(const store& other);
+
+    std::atomic<bool> rescaled_{false};
+    mutable std::mutex mutex_;
+    chunk_list chunks_;
+    chunk* newest_ = nullptr;
+    std::uint64_t newest_start_ = 0;
+    std::int64_t last_sample_ = 0;
+    std::uint8_t level_ = 0;
+    std::atomic<bool> empty_{true};
+    std::int64_t size_ = 0;
+};
+
+QDataStream& operator<<(QDataStream& stream, const store& channel);
+QDataStream& operator>>(QDataStream& stream, store& channel);
+
+} // namespace trs
