@@ -1,0 +1,427 @@
+#include "features/scripting/base.h"
+
+#include "features/scripting/global_keys.h"
+#include "features/trs/manager.h"
+#include "global/textformat/engineering_notation.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QFile>
+#include <QScriptContext>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace script {
+
+namespace {
+
+std::atomic<script::id> next_id{0};
+
+} // namespace
+
+base::base(script::kind k, const QString& file_name, console::append_callback cb_append,
+           const QString& device, trs::manager* transitions, vel::semaphore* notifier)
+    : QObject(nullptr), my_status([this](script::status s) { emit status_changed(s); }), kind(k),
+      source(library_source(file_name)), console(k, std::move(cb_append)), device_name(device),
+      trs(transitions), progress_notifier(notifier), engine(this, console), id(next_id++),
+      gui(engine, k, source, console), descriptor(file_name)
+{}
+
+base::~base()
+{
+    stop();
+    if (worker.joinable()) {
+        engine.abort();
+        worker.join();
+    }
+    if (progress_notifier != nullptr)
+        progress_notifier->notify();
+}
+
+script::id base::get_id() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return id;
+}
+
+bool base::has_id(script::id other) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return id == other;
+}
+
+QString base::get_script_instance_name() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return instance_name;
+}
+
+// ---- worker lifecycle ------------------------------------------------------
+
+void base::worker_startup_procedure()
+{
+    qDebug() << "worker_startup_procedure START";
+    my_status.set(script::status::idle);
+    done = false;
+    abort = false;
+    if (worker.joinable())
+        worker.join();
+    qDebug() << "worker_startup_procedure END";
+}
+
+void base::worker_done_procedure()
+{
+    qDebug() << "worker_done_procedure START";
+    my_status.set(script::status::idle);
+    done = true;
+    abort = false;
+    qDebug() << "worker_done_procedure END";
+}
+
+void base::request_abort()
+{
+    my_status.set(script::status::stopping);
+    abort = true;
+}
+
+void base::stop()
+{
+    request_abort();
+    engine.abort();
+    wait_worker_done();
+}
+
+void base::wait_worker_done()
+{
+    while (!done)
+        QThread::msleep(worker_poll_ms);
+}
+
+// ---- errors raised into the running script ---------------------------------
+
+void base::check_channel(std::uint64_t channel)
+{
+    if (trs == nullptr || channel >= trs->channels_count())
+        engine.qt_engine().currentContext()->throwError(QScriptContext::RangeError,
+                                                        QStringLiteral("Invalid channel number"));
+}
+
+void base::check(bool condition, const QString& message)
+{
+    if (!condition)
+        throw_script_error(message);
+}
+
+void base::throw_script_error(const QString& text)
+{
+    engine.qt_engine().currentContext()->throwError(text);
+}
+
+// ---- workspace record ------------------------------------------------------
+
+void base::write(QDataStream& stream) const
+{
+    stream << record_version << gui << get_script_instance_name() << global_keys::snapshot();
+}
+
+void base::read(QDataStream& stream)
+{
+    qint32 version = 0;
+    stream >> version;
+    if (version < 0 || version > record_version) {
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    stream >> gui;
+    if (version >= 1) {
+        QString name;
+        stream >> name;
+        if (stream.status() == QDataStream::Ok)
+            set_script_instance_name(name);
+    }
+    if (version >= 2) {
+        QMap<QString, QString> keys;
+        stream >> keys;
+        // A damaged record must not wipe the keys of the running scripts.
+        if (stream.status() == QDataStream::Ok)
+            global_keys::replace(keys);
+    }
+}
+
+// ---- common script API -----------------------------------------------------
+
+bool base::abort_is_requested()
+{
+    return abort.load();
+}
+
+void base::report_progress(int progress_0_to_100)
+{
+    const auto value = static_cast<std::uint8_t>(std::clamp(progress_0_to_100, 0, 100));
+    if (progress.exchange(value) != value && progress_notifier != nullptr)
+        progress_notifier->notify();
+}
+
+void base::console_info_msg(const QString& msg, qint64 sample)
+{
+    console.info(msg, sample);
+}
+
+void base::console_warning_msg(const QString& msg, qint64 sample)
+{
+    console.warning(msg, sample);
+}
+
+void base::console_error_msg(const QString& msg, qint64 sample)
+{
+    console.error(msg, sample);
+}
+
+QString base::get_api_version()
+{
+    return QStringLiteral("3.1.0");
+}
+
+QString base::get_device_name()
+{
+    return device_name;
+}
+
+int base::get_device_channels_count()
+{
+    return trs == nullptr ? 0 : static_cast<int>(trs->channels_count());
+}
+
+int base::get_capture_sample_rate()
+{
+    const double period_s = trs == nullptr ? 0.0 : trs->get_sampling_period();
+    // No capture yet: no rate rather than an undefined conversion.
+    if (!(period_s > 0.0))
+        return 0;
+    const double rate = 1.0 / period_s;
+    if (rate >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(rate);
+}
+
+void base::set_script_instance_name(const QString& script_name)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    instance_name = script_name;
+}
+
+QString base::engineering_notation(double number, int digits)
+{
+    if (digits < 3) {
+        console.warning(
+            QStringLiteral("Engineering notation needs at least 3 digits. \"digits\" value will be forced "
+                           "to 3 (was originally ") +
+                QString::number(digits) + QLatin1Char('.'),
+            -1);
+        digits = 3;
+    }
+    try {
+        return QString::fromStdString(::engineering_notation(number, digits).text);
+    } catch (const std::runtime_error& e) {
+        throw_script_error(QString::fromStdString(e.what()));
+        return QString();
+    }
+}
+
+int base::file_system_open(const QString& file_id, const QString& mode)
+{
+    return files.open(file_id, mode);
+}
+
+void base::file_system_close(int file_handle)
+{
+    files.close(file_handle);
+}
+
+QVector<int> base::file_system_read_binary(int file_handle)
+{
+    return files.read_binary(file_handle);
+}
+
+QString base::file_system_read_text(int file_handle, const QString& encoding)
+{
+    return files.read_text(file_handle, encoding);
+}
+
+void base::file_system_write_binary(int file_handle, const QVector<int>& data)
+{
+    files.write_binary(file_handle, data);
+}
+
+void base::file_system_write_text(int file_handle, const QString& text, const QString& encoding)
+{
+    files.write_text(file_handle, text, encoding);
+}
+
+QString base::load_scipt(const QString& file_to_include)
+{
+    const script::source included = library_source(file_to_include);
+    if (included.refused) {
+        console.error(QStringLiteral("Script file name leaves the script library folder: ") + file_to_include,
+                      -1);
+        return QString();
+    }
+    return read_program_text(included);
+}
+
+void base::set_global_key(const QString& key, const QString& value)
+{
+    global_keys::set(key, value);
+}
+
+QString base::get_global_key(const QString& key)
+{
+    QString value;
+    if (!global_keys::get(key, value))
+        throw_script_error(QStringLiteral("Global key \"") + key + QStringLiteral("\" not found"));
+    return value;
+}
+
+QScriptValue base::gui_get_value(const QString& item_id)
+{
+    if (gui.get_item(item_id).id != item_id)
+        throw_script_error(QStringLiteral("GUI item cannot be found: ") + item_id);
+    return gui.get_value(item_id);
+}
+
+void base::gui_import_from_decoder(const QString& script_file_name)
+{
+    gui.import_from_decoder(script_file_name);
+}
+
+void base::gui_import_from_trigger(const QString& script_file_name)
+{
+    gui.import_from_trigger(script_file_name);
+}
+
+void base::gui_import_from_builder(const QString& script_file_name)
+{
+    gui.import_from_builder(script_file_name);
+}
+
+// ---- configuration page builders -------------------------------------------
+
+void base::gui_add_ch_selector(const QString& item_id, const QString& caption,
+                               const QString& new_channel_name, int default_value)
+{
+    gui.add_ch_selector(item_id, caption, new_channel_name, default_value);
+}
+
+void base::gui_add_engineering_form_input_box(const QString& item_id, const QString& caption,
+                                              double min_value, double max_value, double default_value,
+                                              const QString& unit)
+{
+    gui.add_engineering_form_input_box(item_id, caption, min_value, max_value, default_value, unit);
+}
+
+void base::gui_add_combo_box(const QString& item_id, const QString& caption)
+{
+    gui.add_combo_box(item_id, caption);
+}
+
+void base::gui_add_item_to_combo_box(const QString& item_txt, bool is_selected)
+{
+    gui.add_item_to_combo_box(item_txt, is_selected);
+}
+
+void base::gui_add_baud_selector(const QString& item_id, const QString& caption, int default_value)
+{
+    gui.add_baud_selector(item_id, caption, default_value);
+}
+
+void base::gui_add_text_input(const QString& item_id, const QString& caption, const QString& default_value)
+{
+    gui.add_text_input(item_id, caption, default_value);
+}
+
+void base::gui_add_info_label(const QString& text)
+{
+    gui.add_info_label(text);
+}
+
+void base::gui_add_check_box(const QString& item_id, const QString& caption, bool is_checked)
+{
+    gui.add_check_box(item_id, caption, is_checked);
+}
+
+void base::gui_add_file_save(const QString& item_id, const QString& caption, const QString& extension)
+{
+    gui.add_file_save(item_id, caption, extension);
+}
+
+void base::gui_add_file_load(const QString& item_id, const QString& caption, const QString& extension)
+{
+    gui.add_file_load(item_id, caption, extension);
+}
+
+void base::gui_add_directory_path(const QString& item_id, const QString& caption)
+{
+    gui.add_directory_path(item_id, caption);
+}
+
+void base::gui_add_separator(const QString& title)
+{
+    gui.add_separator(title);
+}
+
+void base::gui_add_new_tab(const QString& caption, bool is_expanded)
+{
+    gui.add_new_tab(caption, is_expanded);
+}
+
+void base::gui_end_tab()
+{
+    gui.end_tab();
+}
+
+void base::gui_add_new_selectable_containers_group(const QString& item_id, const QString& caption)
+{
+    gui.add_new_selectable_containers_group(item_id, caption);
+}
+
+void base::gui_end_selectable_containers_group()
+{
+    gui.end_selectable_containers_group();
+}
+
+void base::gui_add_new_container(const QString& caption, bool is_selected)
+{
+    gui.add_new_container(caption, is_selected);
+}
+
+void base::gui_end_container()
+{
+    gui.end_container();
+}
+
+void base::gui_add_hidden_field(const QString& item_id, const QString& value)
+{
+    gui.add_hidden_field(item_id, value);
+}
+
+void base::gui_add_hidden_field(const QString& item_id, int value)
+{
+    gui.add_hidden_field(item_id, value);
+}
+
+void base::gui_set_hidden_field(const QString& item_id, const QString& value)
+{
+    gui.set_hidden_field(item_id, value);
+}
+
+void base::gui_set_hidden_field(const QString& item_id, int value)
+{
+    gui.set_hidden_field(item_id, value);
+}
+
+} // namespace script

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "features/scripting/console.h"
+#include "features/scripting/core/script_id.h"
+#include "features/scripting/descriptor.h"
+#include "features/scripting/engine.h"
+#include "features/scripting/file_handles.h"
+#include "features/scripting/gui.h"
+#include "features/scripting/kind.h"
+#include "features/scripting/source.h"
+#include "features/scripting/status.h"
+
+#include <QObject>
+#include <QScriptValue>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class QDataStream;
+
+namespace trs {
+class manager;
+}
+namespace vel {
+class semaphore;
+}
+
+namespace script {
+
+// One script file bound to one workspace: its interpreter, configuration
+// pages, descriptor, console and worker state. Its public slots are the
+// script API common to every kind, published to the script as "Zelvaro".
+class base : public QObject
+{
+    Q_OBJECT
+
+public:
+    base(script::kind k, const QString& file_name, console::append_callback cb_append,
+         const QString& device_name, trs::manager* transitions, vel::semaphore* progress_notifier);
+    ~base() override;
+
+    script::id get_id() const;
+    bool has_id(script::id other) const;
+    QString get_script_instance_name() const;
+    script::status get_status() const { return my_status.get(); }
+    script::kind get_kind() const { return kind; }
+    std::uint8_t get_progress() const { return progress.load(); }
+    const script::source& get_source() const { return source; }
+    const script::descriptor& get_descriptor() const { return descriptor; }
+    script::engine& get_engine() { return engine; }
+    script::gui& get_gui() { return gui; }
+    const script::console& get_console() const { return console; }
+
+    // Runners call these around their worker thread.
+    void worker_startup_procedure();
+    void worker_done_procedure();
+    void request_abort();
+    // Blocks until the worker and the running script function have ended.
+    void stop();
+    void wait_worker_done();
+
+    // For API slots, on the script thread.
+    void check_channel(std::uint64_t channel);
+    void check(bool condition, const QString& message);
+    void throw_script_error(const QString& text);
+
+    // The instance's record in a workspace file.
+    void write(QDataStream& stream) const;
+    void read(QDataStream& stream);
+
+    static constexpr std::int32_t record_version = 2;
+    static constexpr std::uint32_t worker_poll_ms = 50;
+
+signals:
+    void status_changed(script::status s);
+
+public slots:
+    bool abort_is_requested();
+    void report_progress(int progress_0_to_100);
+    void console_info_msg(const QString& msg, qint64 sample = -1);
+    void console_warning_msg(const QString& msg, qint64 sample = -1);
+    void console_error_msg(const QString& msg, qint64 sample = -1);
+    QString get_api_version();
+    QString get_device_name();
+    int get_device_channels_count();
+    int get_capture_sample_rate();
+    void set_script_instance_name(const QString& script_name);
+    QString engineering_notation(double number, int digits);
+
+    int file_system_open(const QString& file_id, const QString& mode);
+    void file_system_close(int file_handle);
+    QVector<int> file_system_read_binary(int file_handle);
+    QString file_system_read_text(int file_handle, const QString& encoding);
+    void file_system_write_binary(int file_handle, const QVector<int>& data);
+    void file_system_write_text(int file_handle, const QString& text, const QString& encoding);
+
+    QString load_scipt(const QString& file_to_include);
+    void set_global_key(const QString& id, const QString& value);
+    QString get_global_key(const QString& id);
+
+    QScriptValue gui_get_value(const QString& id);
+    void gui_import_from_decoder(const QString& script_file_name);
+    void gui_import_from_trigger(const QString& script_file_name);
+    void gui_import_from_builder(const QString& script_file_name);
+
+    void gui_add_ch_selector(const QString& id, const QString& caption, const QString& new_channel_name,
+                             int default_value = -1);
+    void gui_add_engineering_form_input_box(const QString& id, const QString& caption, double min_value,
+                                            double max_value, double default_value, const QString& unit);
+    void gui_add_combo_box(const QString& id, const QString& caption);
+    void gui_add_item_to_combo_box(const QString& item_txt, bool is_selected = false);
+    void gui_add_baud_selector(const QString& id, const QString& caption, int default_value);
+    void gui_add_text_input(const QString& id, const QString& caption, const QString& default_value);
+    void gui_add_info_label(const QString& text);
+    void gui_add_check_box(const QString& id, const QString& caption, bool is_checked);
+    void gui_add_file_save(const QString& id, const QString& caption, const QString& extension);
+    void gui_add_file_load(const QString& id, const QString& caption, const QString& extension);
+    void gui_add_directory_path(const QString& id, const QString& caption);
+    void gui_add_separator(const QString& title = QString());
+    void gui_add_new_tab(const QString& caption, bool is_expanded);
+    void gui_end_tab();
+    void gui_add_new_selectable_containers_group(const QString& id, const QString& caption);
+    void gui_end_selectable_containers_group();
+    void gui_add_new_container(const QString& caption, bool is_selected);
+    void gui_end_container();
+    void gui_add_hidden_field(const QString& id, const QString& value);
+    void gui_add_hidden_field(const QString& id, int value);
+    void gui_set_hidden_field(const QString& id, const QString& value);
+    void gui_set_hidden_field(const QString& id, int value);
+
+protected:
+    script::status_man my_status;
+    mutable std::mutex mutex;
+    QString instance_name;
+    const script::kind kind;
+    const script::source source;
+    const script::console console;
+    const QString device_name;
+    trs::manager* const trs;
+    vel::semaphore* const progress_notifier;
+    std::atomic<std::uint8_t> progress{0};
+    script::engine engine;
+    script::file_handles files;
+    const script::id id;
+    std::thread worker;
+    std::atomic<bool> abort{false};
+    std::atomic<bool> done{true};
+    script::gui gui;
+    const script::descriptor descriptor;
+};
+
+} // namespace script

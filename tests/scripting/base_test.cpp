@@ -1,0 +1,332 @@
+#include "features/scripting/global_keys.h"
+#include "features/trs/manager.h"
+#include "script_test_support.h"
+#include "test_instance.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const vel::timeout one_second{1000, false};
+
+class BaseTest : public script_test::library_folder_fixture
+{
+protected:
+    void SetUp() override
+    {
+        library_folder_fixture::SetUp();
+        transitions.set_sampling_period(1e-8);
+        instance = make_instance(QStringLiteral("decoder.js"));
+    }
+
+    std::unique_ptr<test_instance> make_instance(const QString& file_name)
+    {
+        return std::make_unique<test_instance>(script::kind::decoder, file_name, log.callback(),
+                                               QStringLiteral("VT7M"), &transitions, &progress);
+    }
+
+    // Runs script code as a function body in the instance's engine.
+    QScriptValue call(const QString& body)
+    {
+        return instance->get_engine().run(false,
+                                          QStringLiteral("function f() {\n") + body + QStringLiteral("\n}"),
+                                          QStringLiteral("f"), one_second);
+    }
+
+    QString scratch(const QString& name) const { return data.filePath(name); }
+
+    script_test::console_log log;
+    vel::semaphore progress{1, 0};
+    vel::semaphore data_ready{1, 0};
+    trs::manager transitions{4, &data_ready};
+    std::unique_ptr<test_instance> instance;
+};
+
+TEST_F(BaseTest, InstancesGetConsecutiveIds)
+{
+    auto second = make_instance(QStringLiteral("other.js"));
+    EXPECT_EQ(second->get_id(), instance->get_id() + 1);
+    EXPECT_TRUE(second->has_id(instance->get_id() + 1));
+    EXPECT_FALSE(second->has_id(instance->get_id()));
+}
+
+TEST_F(BaseTest, ReportsDeviceAndApiVersion)
+{
+    EXPECT_EQ(call(QStringLiteral(
+                       "return [Zelvaro.get_api_version(), Zelvaro.get_device_name(),"
+                       " zelvaro.get_device_channels_count(), Zelvaro.get_capture_sample_rate()].join();"))
+                  .toString(),
+              QStringLiteral("3.1.0,VT7M,4,100000000"));
+}
+
+TEST_F(BaseTest, SampleRateTruncatesTheQuotient)
+{
+    const std::pair<double, int> cases[] = {
+        {1e-8, 100000000}, {4e-9, 249999999}, {0.0, 0}, {1e-12, 2147483647}};
+    for (const auto& [period_s, rate] : cases) {
+        transitions.set_sampling_period(period_s);
+        EXPECT_EQ(instance->get_capture_sample_rate(), rate) << period_s;
+    }
+}
+
+TEST_F(BaseTest, ProgressIsCappedAndPostedOnChangeOnly)
+{
+    call(QStringLiteral("Zelvaro.report_progress(150);"));
+    EXPECT_EQ(instance->get_progress(), 100);
+    EXPECT_TRUE(progress.wait(vel::timeout{0, false}));
+    call(QStringLiteral("Zelvaro.report_progress(100);"));
+    EXPECT_FALSE(progress.wait(vel::timeout{0, false}));
+    call(QStringLiteral("Zelvaro.report_progress(40);"));
+    EXPECT_EQ(instance->get_progress(), 40);
+    EXPECT_TRUE(progress.wait(vel::timeout{0, false}));
+}
+
+TEST_F(BaseTest, ConsoleSlotsWriteAtTheirLevels)
+{
+    call(QStringLiteral("Zelvaro.console_info_msg('i'); Zelvaro.console_warning_msg('w', 12);"
+                        " Zelvaro.console_error_msg('e', 3);"));
+    const auto lines = log.all();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].message, QStringLiteral("i"));
+    EXPECT_EQ(lines[0].sample, -1);
+    EXPECT_EQ(lines[0].level, 0);
+    EXPECT_EQ(lines[1].sample, 12);
+    EXPECT_EQ(lines[1].level, 1);
+    EXPECT_EQ(lines[2].level, 2);
+    EXPECT_TRUE(lines[2].prefix.endsWith(QStringLiteral(":Decoder")));
+}
+
+TEST_F(BaseTest, EngineeringNotationForcesThreeDigits)
+{
+    EXPECT_EQ(call(QStringLiteral("return Zelvaro.engineering_notation(1500, 2);")).toString(),
+              QStringLiteral("1.50 k"));
+    ASSERT_EQ(log.all().size(), 1u);
+    EXPECT_EQ(log.all()[0].level, 1);
+    EXPECT_EQ(log.all()[0].message,
+              QStringLiteral("Engineering notation needs at least 3 digits. \"digits\" value "
+                             "will be forced to 3 (was originally 2."));
+    log.clear();
+    EXPECT_EQ(call(QStringLiteral("return Zelvaro.engineering_notation(0.0047, 4);")).toString(),
+              QStringLiteral("4.700 m"));
+    EXPECT_TRUE(log.all().empty());
+}
+
+TEST_F(BaseTest, FileModesAndHandles)
+{
+    {
+        QFile existing(scratch(QStringLiteral("in.bin")));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("\x41\xC8", 2);
+    }
+    const QString in = scratch(QStringLiteral("in.bin"));
+    const QString out = scratch(QStringLiteral("out.bin"));
+    const QString result =
+        call(QStringLiteral("var r = [];\n"
+                            "var a = Zelvaro.file_system_open('%1', 'RW'); r.push(a);\n"
+                            "r.push(Zelvaro.file_system_read_binary(a).join(' '));\n"
+                            "Zelvaro.file_system_write_binary(a, [1, 2]);\n"
+                            "var b = Zelvaro.file_system_open('%2', 'wa'); r.push(b);\n"
+                            "Zelvaro.file_system_write_binary(b, [65, -56, 456]);\n"
+                            "r.push(Zelvaro.file_system_read_binary(b).length);\n"
+                            "r.push(Zelvaro.file_system_open('%2', 'x'));\n"
+                            "Zelvaro.file_system_close(a);\n"
+                            "r.push(Zelvaro.file_system_read_binary(a).length);\n"
+                            "r.push(Zelvaro.file_system_open('%1', 'r'));\n"
+                            "r.push(Zelvaro.file_system_read_binary(65536 + 2).join(' '));\n"
+                            "r.push(Zelvaro.file_system_read_binary(-1).length);\n"
+                            "Zelvaro.file_system_close(b); Zelvaro.file_system_close(b);\n"
+                            "return r.join(';');")
+                 .arg(in, out))
+            .toString();
+    EXPECT_EQ(result, QStringLiteral("0;65 -56;1;0;-1;0;2;65 -56;0"));
+    QFile written(out);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("\x41\xC8\xC8", 3));
+    QFile unchanged(in);
+    ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unchanged.readAll(), QByteArray("\x41\xC8", 2));
+}
+
+TEST_F(BaseTest, TextFilesUseTheNamedCodec)
+{
+    const QString path = scratch(QStringLiteral("text.txt"));
+    call(QStringLiteral("var h = Zelvaro.file_system_open('%1', 'w');\n"
+                        "Zelvaro.file_system_write_text(h, '\\u00e9t\\u00e9', 'ISO-8859-1');\n"
+                        "Zelvaro.file_system_close(h);\n"
+                        "h = Zelvaro.file_system_open('%1', 'a');\n"
+                        "Zelvaro.file_system_write_text(h, '!', 'no-such-codec');")
+             .arg(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("\xE9t\xE9!"));
+    EXPECT_EQ(call(QStringLiteral("var h = Zelvaro.file_system_open('%1', 'r');"
+                                  " return Zelvaro.file_system_read_text(h, 'ISO-8859-1');")
+                       .arg(path))
+                  .toString(),
+              QString::fromUtf8("\xC3\xA9t\xC3\xA9!"));
+}
+
+TEST_F(BaseTest, GlobalKeysAreSharedBetweenInstances)
+{
+    auto other = make_instance(QStringLiteral("other.js"));
+    call(QStringLiteral("Zelvaro.set_global_key('shared', 'one'); Zelvaro.set_global_key('shared', 'two');"));
+    EXPECT_EQ(other->get_engine()
+                  .run(false, QStringLiteral("function g() { return Zelvaro.get_global_key('shared'); }"),
+                       QStringLiteral("g"), one_second)
+                  .toString(),
+              QStringLiteral("two"));
+    EXPECT_EQ(call(QStringLiteral("try { Zelvaro.get_global_key('nobody'); return 'no error'; }"
+                                  " catch (e) { return e.message; }"))
+                  .toString(),
+              QStringLiteral("Global key \"nobody\" not found"));
+    EXPECT_EQ(call(QStringLiteral("var v = 'x'; try { v = Zelvaro.get_global_key('nobody'); } catch (e) {}"
+                                  " return v;"))
+                  .toString(),
+              QStringLiteral("x"));
+}
+
+TEST_F(BaseTest, LoadScriptReadsLibraryFilesOnly)
+{
+    write_script(QStringLiteral("helper.js"), "function helper() { return 5; }\n");
+    EXPECT_EQ(call(QStringLiteral("eval(Zelvaro.load_scipt('helper.js')); return helper();")).toInt32(), 5);
+    EXPECT_EQ(call(QStringLiteral("return Zelvaro.load_scipt('none.js');")).toString(),
+              QStringLiteral("none.js NOT FOUND!"));
+    EXPECT_TRUE(log.all().empty());
+    write_script(QStringLiteral("../secret.js"), "var secret = 1;\n");
+    EXPECT_EQ(call(QStringLiteral("return Zelvaro.load_scipt('../secret.js');")).toString(), QString());
+    ASSERT_EQ(log.all().size(), 1u);
+    EXPECT_EQ(log.all()[0].message,
+              QStringLiteral("Script file name leaves the script library folder: ../secret.js"));
+}
+
+TEST_F(BaseTest, ChannelAndConditionChecksRaiseScriptErrors)
+{
+    EXPECT_EQ(call(QStringLiteral("Zelvaro.probe_channel(3); try { Zelvaro.probe_channel(4); }"
+                                  " catch (e) { return e.name + ': ' + e.message; }"))
+                  .toString(),
+              QStringLiteral("RangeError: Invalid channel number"));
+    call(QStringLiteral("Zelvaro.probe_check(true); Zelvaro.probe_check(false);"));
+    EXPECT_EQ(log.messages().value(0), QStringLiteral("Script error: Error: check failed"));
+    EXPECT_FALSE(instance->get_engine().last_run_ok());
+}
+
+TEST_F(BaseTest, UnknownGuiItemRaisesError)
+{
+    call(QStringLiteral("Zelvaro.gui_get_value('nothing');"));
+    EXPECT_EQ(log.messages().value(0),
+              QStringLiteral("Script error: Error: GUI item cannot be found: nothing"));
+}
+
+TEST_F(BaseTest, StatusFollowsTheWorkerLifecycle)
+{
+    std::atomic<int> changes{0};
+    const auto connection =
+        QObject::connect(instance.get(), &script::base::status_changed, [&](script::status) { ++changes; });
+    QElapsedTimer timer;
+    timer.start();
+    instance->stop();
+    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_EQ(instance->get_status(), script::status::stopping);
+    EXPECT_TRUE(instance->abort_is_requested());
+
+    instance->worker_startup_procedure();
+    EXPECT_EQ(instance->get_status(), script::status::idle);
+    EXPECT_FALSE(instance->abort_is_requested());
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        instance->stop();
+        stopped = true;
+    });
+    QThread::msleep(120);
+    EXPECT_FALSE(stopped.load());
+    instance->worker_done_procedure();
+    stopper.join();
+    EXPECT_EQ(instance->get_status(), script::status::idle);
+    EXPECT_EQ(changes.load(), 4);
+    QObject::disconnect(connection);
+}
+
+TEST_F(BaseTest, DestructionPostsTheProgressNotifier)
+{
+    instance.reset();
+    EXPECT_TRUE(progress.wait(vel::timeout{0, false}));
+}
+
+QByteArray record_of(const test_instance& inst)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    inst.write(out);
+    return bytes;
+}
+
+TEST_F(BaseTest, RecordRoundTripRestoresPageNameAndKeys)
+{
+    instance->get_gui().add_text_input(QStringLiteral("t"), QStringLiteral("Text"), QStringLiteral("abc"));
+    instance->set_script_instance_name(QStringLiteral("my uart"));
+    script::global_keys::replace({{QStringLiteral("k"), QStringLiteral("v")}});
+    const QByteArray bytes = record_of(*instance);
+    script::global_keys::replace({});
+
+    auto restored = make_instance(QStringLiteral("decoder.js"));
+    QDataStream in(bytes);
+    restored->read(in);
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(restored->get_script_instance_name(), QStringLiteral("my uart"));
+    EXPECT_EQ(restored->get_gui().get_item(QStringLiteral("t")).value, QStringLiteral("abc"));
+    EXPECT_EQ(script::global_keys::snapshot().value(QStringLiteral("k")), QStringLiteral("v"));
+}
+
+TEST_F(BaseTest, OlderRecordsRestoreWhatTheyHold)
+{
+    QByteArray v0;
+    {
+        QDataStream out(&v0, QIODevice::WriteOnly);
+        out << qint32(0) << instance->get_gui();
+    }
+    QByteArray v1 = v0;
+    v1[3] = 1;
+    {
+        QDataStream out(&v1, QIODevice::WriteOnly | QIODevice::Append);
+        out << QStringLiteral("named");
+    }
+    script::global_keys::replace({{QStringLiteral("keep"), QStringLiteral("me")}});
+    for (const QByteArray& bytes : {v0, v1}) {
+        auto restored = make_instance(QStringLiteral("decoder.js"));
+        restored->set_script_instance_name(QStringLiteral("before"));
+        QDataStream in(bytes);
+        restored->read(in);
+        EXPECT_EQ(in.status(), QDataStream::Ok);
+        EXPECT_EQ(restored->get_script_instance_name(),
+                  bytes == v0 ? QStringLiteral("before") : QStringLiteral("named"));
+    }
+    EXPECT_EQ(script::global_keys::snapshot().value(QStringLiteral("keep")), QStringLiteral("me"));
+}
+
+TEST_F(BaseTest, DamagedRecordKeepsTheGlobalKeys)
+{
+    script::global_keys::replace({{QStringLiteral("keep"), QStringLiteral("me")}});
+    QByteArray bytes = record_of(*instance);
+    bytes.chop(3);
+    QDataStream in(bytes);
+    make_instance(QStringLiteral("decoder.js"))->read(in);
+    EXPECT_NE(in.status(), QDataStream::Ok);
+    EXPECT_EQ(script::global_keys::snapshot().value(QStringLiteral("keep")), QStringLiteral("me"));
+
+    QByteArray future;
+    QDataStream(&future, QIODevice::WriteOnly) << qint32(3) << qint32(0);
+    QDataStream in_future(future);
+    make_instance(QStringLiteral("decoder.js"))->read(in_future);
+    EXPECT_EQ(in_future.status(), QDataStream::ReadCorruptData);
+}
+
+} // namespace
