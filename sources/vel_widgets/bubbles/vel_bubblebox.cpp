@@ -190,7 +190,9 @@ void Vel_bubblebox::placeBesideAnchor()
 void Vel_bubblebox::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    adjustSize();
+    // The content may have changed since the last fit (a new scale, a new text).
+    layout->activate();
+    setFixedSize(layout->sizeHint());
     placeBesideAnchor();
     activateWindow();
     opacityAnimation->stop();

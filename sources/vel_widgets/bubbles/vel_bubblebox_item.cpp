@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace Vel_widgets {
 
 namespace {
@@ -26,6 +28,11 @@ Vel_bubblebox_item::Vel_bubblebox_item(QWidget* parent, const QString& text) : Q
 void Vel_bubblebox_item::setLogName(const QString& name)
 {
     logName = name;
+}
+
+QSize Vel_bubblebox_item::sizeHint() const
+{
+    return QSize(std::max(textWidth(font(), text()) + 45, minimumWidth()), row_height);
 }
 
 bool Vel_bubblebox_item::event(QEvent* e)

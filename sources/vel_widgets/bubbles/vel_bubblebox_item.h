@@ -13,6 +13,8 @@ public:
     Vel_bubblebox_item(QWidget* parent, const QString& text);
 
     void setLogName(const QString& name);
+    // Room for the text where the entry draws it: 35 pixels in, 10 beyond.
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent* e) override;

@@ -180,8 +180,8 @@ void VelProgressBarPrivate::paint(QPainter* p, const QRect& r) const
             p->setPen(text);
             p->drawText(filled.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, shown);
         } else {
-            // Just after the progress, in its colour so it reads on the background.
-            p->setPen(progress);
+            // Just after the progress, darker than it so it reads on the background.
+            p->setPen(progress.darker(170));
             p->drawText(QRectF(filled.right() + 4, frame.top(), inner_width, frame.height()),
                         Qt::AlignLeft | Qt::AlignVCenter, shown);
         }

@@ -14,12 +14,12 @@ const char* const slider_style =
     "QSlider::handle:vertical{background: %3;border: 1px solid %3;height: 6px;margin: 0px -1px;"
     "border-radius: 3px;}"
     "QSlider::add-page:vertical{background: %4;border-radius: 6px;}"
-    "QSlider::sub-page:vertical{background: %1;border-radius: 6px;}"
+    "QSlider::sub-page:vertical{background: transparent;}"
     "QSlider::groove:horizontal{background: %1;border: 1px solid %4;height: 12px;border-radius: 6px;}"
     "QSlider::handle:horizontal{background: %3;border: 1px solid %3;width: 6px;margin: -1px 0px;"
     "border-radius: 3px;}"
     "QSlider::sub-page:horizontal{background: %4;border-radius: 6px;}"
-    "QSlider::add-page:horizontal{background: %1;border-radius: 6px;}"
+    "QSlider::add-page:horizontal{background: transparent;}"
     "QSlider:disabled{color: %2;}";
 } // namespace
 

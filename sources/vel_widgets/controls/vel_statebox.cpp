@@ -113,10 +113,7 @@ void Vel_statebox::paintEvent(QPaintEvent*)
     const int w = width();
     const int h = height();
 
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-
+    // No background of its own: the parent shows through.
     icon().paint(&painter, QRect(11, (h - 13) / 2, 13, 13), Qt::AlignCenter, mode, state);
     painter.setPen(pen);
     painter.drawText(QRect(text_left, 2, text_width, 30), Qt::AlignLeft | Qt::AlignVCenter, text());

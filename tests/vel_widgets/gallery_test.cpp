@@ -1,0 +1,305 @@
+// Renders every widget of the kit in both themes at scale 1 and 2, so the
+// look can be reviewed. The pictures go to $ZELVARO_GALLERY_DIR when set,
+// else to a temporary folder that is removed afterwards.
+#include "test_helpers.h"
+
+#include "vel_widgets/bubbles/vel_bubblebox_item.h"
+#include "vel_widgets/bubbles/vel_bubbleinfo.h"
+#include "vel_widgets/bubbles/vel_bubblelist.h"
+#include "vel_widgets/bubbles/vel_bubbleslider.h"
+#include "vel_widgets/bubbles/vel_bubbleslider_sample.h"
+#include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/controls/vel_buttonicon.h"
+#include "vel_widgets/controls/vel_checkbox.h"
+#include "vel_widgets/controls/vel_combobox.h"
+#include "vel_widgets/controls/vel_customprogressbar.h"
+#include "vel_widgets/controls/vel_datetimeedit.h"
+#include "vel_widgets/controls/vel_doublestatebutton.h"
+#include "vel_widgets/custom/velcheckbox.h"
+#include "vel_widgets/custom/velmemoryusage.h"
+#include "vel_widgets/custom/veltimeedit.h"
+#include "vel_widgets/custom/veltreeview.h"
+#include "vel_widgets/forms/vel_contener.h"
+#include "vel_widgets/forms/vel_selectcontener.h"
+#include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_font.h"
+#include "vel_widgets/theme/vel_icon_lib.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QGraphicsEffect>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace Vel_widgets;
+
+namespace {
+
+class GalleryFolder
+{
+public:
+    GalleryFolder()
+    {
+        const QString wanted = qEnvironmentVariable("ZELVARO_GALLERY_DIR");
+        path = wanted.isEmpty() ? temporary.path() : wanted;
+        QDir().mkpath(path);
+    }
+    QString file(const QString& name) const { return QDir(path).filePath(name); }
+
+private:
+    QTemporaryDir temporary;
+    QString path;
+};
+
+QString themeName(int theme)
+{
+    return theme == Vel_color::dark_theme ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+// Saves the picture and checks it shows more than its background.
+void save(const GalleryFolder& folder, const QImage& image, const QString& name)
+{
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    EXPECT_TRUE(image.save(folder.file(name + QStringLiteral(".png"))));
+    const QColor first = image.pixelColor(0, 0);
+    bool varied = false;
+    for (int y = 0; y < image.height() && !varied; y += 2) {
+        for (int x = 0; x < image.width() && !varied; x += 2)
+            varied = image.pixelColor(x, y) != first;
+    }
+    EXPECT_TRUE(varied) << name.toStdString() << " is one flat colour";
+}
+
+// QWidget::render skips the opacity effect of a top-level window (the screen
+// shows it); at full opacity the picture is the same without it.
+QImage renderBubble(Vel_bubblebox* bubble, qreal scale, const QColor& behind)
+{
+    bubble->show();
+    bubble->graphicsEffect()->setEnabled(false);
+    const QImage bubble_image = renderWidget(bubble, scale);
+    bubble->graphicsEffect()->setEnabled(true);
+    bubble->hide();
+    // The bubble clears its own corners to transparent: lay it over a window.
+    QImage image(bubble_image.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(behind);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, bubble_image);
+    painter.end();
+    return image;
+}
+
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(kitFont());
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Vel_color::getColor(Vel_color::Role::Text).name()));
+    return label;
+}
+
+QWidget* buildPanel()
+{
+    auto* panel = new QWidget();
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Vel_color::getColor(Vel_color::Role::Background));
+    panel->setPalette(palette);
+    auto* grid = new QGridLayout(panel);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    int row = 0;
+
+    grid->addWidget(caption(QStringLiteral("Buttons"), panel), row, 0);
+    auto* normal = new Vel_button(panel, Vel_icon_id::save, QStringLiteral("Save"));
+    auto* hovered = new Vel_button(panel, Vel_icon_id::play, QStringLiteral("Start"));
+    setHovered(hovered, true);
+    auto* disabled = new Vel_button(panel, Vel_icon_id::trash_o, QStringLiteral("Delete"));
+    disabled->setEnabled(false);
+    auto* badged = new Vel_button(panel, QStringLiteral("Script manager"), true);
+    grid->addWidget(normal, row, 1);
+    grid->addWidget(hovered, row, 2);
+    grid->addWidget(disabled, row, 3);
+    grid->addWidget(badged, row, 4);
+    auto* icon_only = new Vel_buttonicon(panel, Vel_icon_id::cog);
+    grid->addWidget(icon_only, row, 5);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Check boxes"), panel), row, 0);
+    auto* unchecked = new Vel_checkbox(panel, QStringLiteral("Trigger"));
+    auto* checked = new Vel_checkbox(panel, QStringLiteral("Inverted"));
+    checked->setChecked(true);
+    auto* disabled_box = new Vel_checkbox(panel, QStringLiteral("Disabled"));
+    disabled_box->setChecked(true);
+    disabled_box->setEnabled(false);
+    auto* new_box = new VelCheckBox(3, panel, QStringLiteral("Channel 3"));
+    auto* eye = new Vel_doublestatebutton(panel, Vel_icon_id::eye, Vel_icon_id::eye_slash,
+                                          QStringLiteral("Show/Hide annotations"), true);
+    grid->addWidget(unchecked, row, 1);
+    grid->addWidget(checked, row, 2);
+    grid->addWidget(disabled_box, row, 3);
+    grid->addWidget(new_box, row, 4);
+    grid->addWidget(eye, row, 5);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Entries"), panel), row, 0);
+    auto* combo = new Vel_combobox(panel);
+    combo->addItems({QStringLiteral("1.8 V"), QStringLiteral("2.8 V"), QStringLiteral("3.3 V")});
+    auto* combo_off = new Vel_combobox(panel);
+    combo_off->addItem(QStringLiteral("Disabled"));
+    combo_off->setEnabled(false);
+    auto* time_edit = new VelTimeEdit(panel);
+    time_edit->setTime(2.5, time_format_t::milliseconds);
+    auto* date_time = new Vel_datetimeedit(panel);
+    date_time->setDateTime(QDateTime(QDate(2024, 3, 14), QTime(15, 9, 26)));
+    grid->addWidget(combo, row, 1);
+    grid->addWidget(combo_off, row, 2);
+    grid->addWidget(time_edit, row, 3);
+    grid->addWidget(date_time, row, 4);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Progress"), panel), row, 0);
+    auto* progress = new Vel_customprogressbar(panel);
+    progress->setValue(40);
+    auto* progress_low = new Vel_customprogressbar(panel);
+    progress_low->setValue(5);
+    auto* progress_centred = new Vel_customprogressbar(panel);
+    progress_centred->setTextCenter(true);
+    progress_centred->setValue(75);
+    auto* memory = new VelMemoryUsage(panel);
+    memory->addSection(QStringLiteral("cap"), QStringLiteral("Capture period"), QColor(185, 224, 165));
+    memory->addSection(QStringLiteral("gen"), QStringLiteral("Generator period"), QColor(248, 206, 204));
+    memory->setSectionValue(QStringLiteral("cap"), 25, false);
+    memory->setSectionValue(QStringLiteral("gen"), 50, false);
+    memory->setMinimumWidth(200);
+    grid->addWidget(progress, row, 1);
+    grid->addWidget(progress_low, row, 2);
+    grid->addWidget(progress_centred, row, 3);
+    grid->addWidget(memory, row, 4, 1, 2);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Forms"), panel), row, 0);
+    auto* group = new Vel_selectcontener(panel, QStringLiteral("mode"), QStringLiteral("Mode"));
+    auto* first = new Vel_contener(QStringLiteral("spi"), group);
+    first->addWidget(new Vel_checkbox(first, QStringLiteral("CPOL")));
+    first->addWidget(new Vel_checkbox(first, QStringLiteral("CPHA")));
+    auto* second = new Vel_contener(QStringLiteral("i2c"), group);
+    second->addWidget(new Vel_checkbox(second, QStringLiteral("10-bit address")));
+    group->addContener(first, QStringLiteral("SPI"), true);
+    group->addContener(second, QStringLiteral("I2C"), false);
+    grid->addWidget(group, row, 1, 1, 2);
+
+    auto* tree = new VelTreeView(panel);
+    auto* model = new QStandardItemModel(tree);
+    for (const char* name : {"SPI", "I2C", "UART"}) {
+        auto* item = new QStandardItem(QString::fromLatin1(name));
+        item->appendRow(new QStandardItem(QStringLiteral("version 1.0")));
+        model->appendRow(item);
+    }
+    tree->onModelChanged(model);
+    tree->setHeaderHidden(true);
+    tree->expandAll();
+    tree->setFixedSize(180, 130);
+    auto* empty_tree = new VelTreeView(panel);
+    auto* empty_model = new QStandardItemModel(empty_tree);
+    empty_tree->onModelChanged(empty_model);
+    empty_tree->setEmptyText(QStringLiteral("No protocols found."));
+    empty_tree->setFixedSize(180, 130);
+    auto* waiting_tree = new VelTreeView(panel);
+    waiting_tree->setFixedSize(120, 130);
+    grid->addWidget(tree, row, 3);
+    grid->addWidget(empty_tree, row, 4);
+    grid->addWidget(waiting_tree, row, 5);
+    ++row;
+
+    panel->adjustSize();
+    return panel;
+}
+
+void drawIconSheet(QPainter& painter, int theme)
+{
+    const QColor pen = Vel_color::getColor(Vel_color::Role::Text);
+    painter.fillRect(QRect(0, 0, 12 * 56, 8 * 56), Vel_color::getColor(Vel_color::Role::Background));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int id = 0; id < vel_icon_count; ++id) {
+        const int x = (id % 12) * 56;
+        const int y = (id / 12) * 56;
+        const QPixmap pixmap = Vel_icon_lib::getPixmap(static_cast<Vel_icon_id>(id), pen);
+        painter.drawPixmap(QRect(x + 4, y + 4, 32, 32), pixmap);
+        painter.drawPixmap(QRect(x + 38, y + 4, 13, 13), pixmap);
+        painter.setPen(pen);
+        QFont font = kitFont();
+        font.setPixelSize(9);
+        painter.setFont(font);
+        painter.drawText(QRect(x, y + 38, 56, 14), Qt::AlignCenter, QString::number(id));
+    }
+    Q_UNUSED(theme);
+}
+
+} // namespace
+
+TEST(Gallery, RendersEveryWidgetInBothThemes)
+{
+    GalleryFolder folder;
+    for (int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+        ThemeGuard guard(theme);
+        const QString suffix = themeName(theme);
+
+        std::unique_ptr<QWidget> panel(buildPanel());
+        auto* anchor = new QWidget(panel.get());
+        anchor->setGeometry(0, 0, 35, 35);
+
+        Vel_bubbleinfo info(anchor);
+        info.setText(QStringLiteral("The sampling rate is too low for this protocol."));
+        Vel_bubblelist list(anchor);
+        for (const char* level : {"1.8 V", "2.5 V", "2.8 V", "3.3 V", "5.0 V"})
+            list.addItem(QString::fromLatin1(level), false);
+        list.setCurrentIndex(2);
+        Vel_bubbleslider frequencies(anchor);
+        frequencies.setValues({QStringLiteral("200 MHz"), QStringLiteral("100 MHz"), QStringLiteral("50 MHz"),
+                               QStringLiteral("25 MHz"), QStringLiteral("10 MHz"), QStringLiteral("1 MHz"),
+                               QStringLiteral("100 kHz"), QStringLiteral("10 kHz")});
+        frequencies.setCurrentValue(50000000);
+        Vel_bubbleslider_sample samples(anchor);
+        samples.setValues(
+            {QStringLiteral("1G"), QStringLiteral("500M"), QStringLiteral("200M"), QStringLiteral("100M")});
+        samples.setCurrentValue(200000000);
+        Vel_bubblebox below(anchor, Vel_bubblebox::BelowAnchor);
+        below.addWidget(caption(QStringLiteral("A bubble below its anchor"), &below));
+        Vel_bubblebox menu(anchor, Vel_bubblebox::RightOfAnchor);
+        menu.addWidget(new Vel_bubblebox_item(&menu, QStringLiteral("Expand all packets")));
+        auto* hovered_entry = new Vel_bubblebox_item(&menu, QStringLiteral("Collapse all packets"));
+        setHovered(hovered_entry, true);
+        menu.addWidget(hovered_entry);
+        Vel_bubblebox left(anchor, Vel_bubblebox::LeftOfAnchor);
+        left.addWidget(caption(QStringLiteral("A bubble left of its anchor"), &left));
+
+        for (qreal scale : {1.0, 2.0}) {
+            const QString tag = suffix + QStringLiteral("_x") + QString::number(int(scale));
+            save(folder, renderWidget(panel.get(), scale), QStringLiteral("panel_") + tag);
+            const QColor window_behind =
+                theme == Vel_color::dark_theme ? QColor(0x20, 0x20, 0x20) : QColor(0xe8, 0xe8, 0xe8);
+            save(folder, renderBubble(&info, scale, window_behind), QStringLiteral("bubble_info_") + tag);
+            save(folder, renderBubble(&list, scale, window_behind), QStringLiteral("bubble_list_") + tag);
+            save(folder, renderBubble(&frequencies, scale, window_behind),
+                 QStringLiteral("bubble_frequency_") + tag);
+            save(folder, renderBubble(&samples, scale, window_behind),
+                 QStringLiteral("bubble_samples_") + tag);
+            save(folder, renderBubble(&below, scale, window_behind), QStringLiteral("bubble_below_") + tag);
+            save(folder, renderBubble(&left, scale, window_behind), QStringLiteral("bubble_left_") + tag);
+            save(folder, renderBubble(&menu, scale, window_behind), QStringLiteral("bubble_menu_") + tag);
+
+            QImage sheet(QSize(12 * 56, 8 * 56) * scale, QImage::Format_ARGB32_Premultiplied);
+            sheet.setDevicePixelRatio(scale);
+            sheet.fill(Qt::transparent);
+            QPainter painter(&sheet);
+            drawIconSheet(painter, theme);
+            painter.end();
+            save(folder, sheet, QStringLiteral("icons_") + tag);
+        }
+    }
+}

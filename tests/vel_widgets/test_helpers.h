@@ -1,0 +1,46 @@
+#pragma once
+
+#include "vel_widgets/theme/vel_color.h"
+
+#include <QColor>
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+#include <QtGlobal>
+
+// Puts the theme back to light when a test ends, whatever it switched to.
+class ThemeGuard
+{
+public:
+    explicit ThemeGuard(int theme) { Vel_widgets::Vel_color::instance()->setTheme(theme); }
+    ~ThemeGuard() { Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme); }
+    ThemeGuard(const ThemeGuard&) = delete;
+    ThemeGuard& operator=(const ThemeGuard&) = delete;
+};
+
+// Collects the information-level messages (the user-action lines) while alive.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList infoLines() const;
+
+private:
+    QtMessageHandler previous;
+};
+
+// The widget painted into an image at a device pixel ratio, over a background.
+QImage renderWidget(QWidget* widget, qreal scale = 1.0, const QColor& background = Qt::transparent);
+
+// Pixel at logical coordinates of an image rendered at a scale.
+QColor pixelAt(const QImage& image, int x, int y);
+
+// Whether any pixel of the image (inside rect, logical) has this colour.
+bool containsColor(const QImage& image, const QColor& color, const QRect& rect = QRect());
+
+// Marks a widget as under the mouse, as the application does on enter.
+void setHovered(QWidget* widget, bool hovered);
