@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -191,6 +192,25 @@ TEST_F(BaseTest, GlobalKeysAreSharedBetweenInstances)
                                   " return v;"))
                   .toString(),
               QStringLiteral("x"));
+}
+
+TEST_F(BaseTest, GlobalKeysTakeWritesFromManyThreads)
+{
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < 500; ++i) {
+                const QString key = QStringLiteral("k%1_%2").arg(t).arg(i);
+                script::global_keys::set(key, key);
+                QString value;
+                EXPECT_TRUE(script::global_keys::get(key, value));
+                EXPECT_EQ(value, key);
+            }
+        });
+    }
+    for (std::thread& w : writers)
+        w.join();
+    EXPECT_EQ(script::global_keys::snapshot().value(QStringLiteral("k3_499")), QStringLiteral("k3_499"));
 }
 
 TEST_F(BaseTest, LoadScriptReadsLibraryFilesOnly)

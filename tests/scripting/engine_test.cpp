@@ -172,6 +172,23 @@ TEST_F(EngineTest, AbortFromAnotherThreadStopsEndlessScript)
     EXPECT_LT(abort_returned_ms.load(), 2000);
 }
 
+TEST_F(EngineTest, AbortRightAfterTheStartIsNotLost)
+{
+    for (int round = 0; round < 3; ++round) {
+        std::thread stopper([&] {
+            while (!engine.is_running())
+                std::this_thread::yield();
+            engine.abort();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        engine.run(false, QStringLiteral("function f() { for (;;) {} }"), QStringLiteral("f"), no_limit);
+        stopper.join();
+        EXPECT_LT(timer.elapsed(), 2000) << round;
+        EXPECT_FALSE(engine.last_run_ok()) << round;
+    }
+}
+
 TEST_F(EngineTest, AbortAndWaitWhileIdleReturnAtOnce)
 {
     QElapsedTimer timer;
