@@ -79,6 +79,20 @@ TEST(TrsIterator, MergesBackwardsToo)
             {1, 200, false, true}, {2, 103, false, false}, {1, 100, false, false}, {0, 0, true, false}}));
 }
 
+TEST(TrsIterator, RunGrowsUpToTheStopSampleAndNoFurther)
+{
+    trs::store channel;
+    for (std::uint64_t sample = 100; sample <= 400; ++sample)
+        channel.add(sample, static_cast<int>(sample & 1));
+    trs::iterator cursor(&channel);
+    cursor.reset(0, 0.1, 150); // merge distance 30
+    EXPECT_EQ(cursor.next(), (tr{1, 0, true, false}));
+    EXPECT_EQ(cursor.next(), (tr{2, 100, false, false}));
+    EXPECT_EQ(cursor.next(), (tr{0, 150, false, false}));
+    // Beyond the stop a new run starts.
+    EXPECT_EQ(cursor.next(), (tr{2, 151, false, false}));
+}
+
 TEST(TrsIterator, SeeksTheFirstTransitionAtOrAfterTheStart)
 {
     trs::store channel;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <stdexcept>
 
 namespace trs {
@@ -46,7 +48,50 @@ std::int64_t iterator::sequence_start(std::int64_t index) const
     return index;
 }
 
+void iterator::refresh_size()
+{
+    std::lock_guard<std::mutex> data(store_->mutex_);
+    size_ = store_->size_;
+}
+
+// A short step holds the data mutex throughout; a long one (a seek or a merge
+// run) holds the iteration lock and takes the data mutex for each decode, so
+// that appends are not held up for the whole step.
+std::int64_t iterator::first_slice_of(std::int64_t index) const
+{
+    if (data_held_)
+        return sequence_start(index);
+    std::lock_guard<std::mutex> data(store_->mutex_);
+    return sequence_start(index);
+}
+
 iterator::position iterator::locate(std::int64_t index) const
+{
+    if (data_held_)
+        return decode(index);
+    std::lock_guard<std::mutex> data(store_->mutex_);
+    return decode(index);
+}
+
+// Marks the data mutex as held for the lifetime of the guard.
+class iterator::holding_data
+{
+public:
+    explicit holding_data(iterator& owner) : owner_(owner), lock_(owner.store_->mutex_)
+    {
+        owner_.data_held_ = true;
+    }
+    ~holding_data() { owner_.data_held_ = false; }
+    holding_data(const holding_data&) = delete;
+    holding_data& operator=(const holding_data&) = delete;
+
+private:
+    iterator& owner_;
+    std::lock_guard<std::mutex> lock_;
+};
+
+// Slices below size_ never change while the iteration lock is held.
+iterator::position iterator::decode(std::int64_t index) const
 {
     const std::int64_t first = sequence_start(index);
     const chunk* piece = store_->chunks_[static_cast<std::size_t>(first / chunk_bytes)].get();
@@ -81,7 +126,7 @@ void iterator::set(const position& at)
 
 void iterator::previous_transition()
 {
-    const std::int64_t first = sequence_start(index_);
+    const std::int64_t first = first_slice_of(index_);
     if (first == 0)
         throw std::runtime_error("can't decrement, already at first slice");
     read_at(first - 1);
@@ -91,6 +136,10 @@ void iterator::previous_transition()
 // the transition at `low` when all lie above it. `high` itself is never probed.
 void iterator::binary_search(std::int64_t target, std::int64_t low, std::int64_t high)
 {
+    // One search holds the data mutex for its few dozen decodes.
+    std::optional<holding_data> data;
+    if (!data_held_)
+        data.emplace(*this);
     std::int64_t middle = (low + high) / 2;
     bool on_low = false;
     while (high - low > 1) {
@@ -120,29 +169,8 @@ bool iterator::exceeds_run(std::int64_t distance) const
     return static_cast<double>(distance) > 1.5 * static_cast<double>(merge_distance_);
 }
 
-tr iterator::next()
+void iterator::peek_forward()
 {
-    std::lock_guard<std::mutex> lock(store_->mutex_);
-    size_ = store_->size_;
-    if (size_ == 0)
-        return tr{level_none, 0, true, true};
-    if (!seek_pending_) {
-        // The store was emptied and refilled with less data since the last step.
-        if (index_ >= size_)
-            read_at(size_ - 1);
-        if (index_ >= size_ - 1)
-            return tr{level_, sample_, index_ == 0, true};
-    }
-    if (run_open_)
-        return continue_run_forward();
-
-    if (seek_pending_) {
-        seek_pending_ = false;
-        seek_forward();
-    } else {
-        next_transition();
-    }
-
     if (merge_distance_ > 0 && index_ < size_ - 1) {
         const position following = locate(index_ + 1);
         if (following.sample - sample_ < merge_distance_) {
@@ -150,6 +178,54 @@ tr iterator::next()
             level_ = level_merged;
         }
     }
+}
+
+void iterator::peek_backward()
+{
+    if (merge_distance_ > 0 && index_ > 0) {
+        const std::int64_t first = first_slice_of(index_);
+        if (first > 0) {
+            const position preceding = locate(first - 1);
+            if (sample_ - preceding.sample < merge_distance_) {
+                run_open_ = true;
+                level_ = level_merged;
+            }
+        }
+    }
+}
+
+tr iterator::next()
+{
+    {
+        holding_data data(*this);
+        size_ = store_->size_;
+        if (size_ == 0)
+            return tr{level_none, 0, true, true};
+        if (!seek_pending_) {
+            // The store was emptied and refilled with less data since the last step.
+            if (index_ >= size_)
+                read_at(size_ - 1);
+            if (index_ >= size_ - 1)
+                return tr{level_, sample_, index_ == 0, true};
+            if (!run_open_) {
+                next_transition();
+                peek_forward();
+                return answer();
+            }
+        }
+    }
+
+    std::shared_lock<std::shared_mutex> step(store_->iteration_mutex_);
+    refresh_size();
+    if (size_ == 0)
+        return tr{level_none, 0, true, true};
+    if (!seek_pending_ && index_ >= size_)
+        read_at(size_ - 1);
+    if (run_open_ && !seek_pending_)
+        return continue_run_forward();
+    seek_pending_ = false;
+    seek_forward();
+    peek_forward();
     return answer();
 }
 
@@ -172,8 +248,15 @@ tr iterator::continue_run_forward()
             next_transition();
             continue;
         }
-        if (stop_sample_ > 0 && sample_ > stop_sample_)
+        if (stop_sample_ > 0 && sample_ > stop_sample_) {
+            // The run reaches up to the stop sample, not past it. Without this
+            // the transitions between the last jump and the stop would be
+            // answered one by one, while the data goes on beyond the stop.
+            binary_search(stop_sample_, end.index, index_);
+            if (sample_ > end.sample)
+                end = cursor();
             break;
+        }
         end = cursor();
     }
     read_at(end.index);
@@ -183,38 +266,37 @@ tr iterator::continue_run_forward()
 
 tr iterator::previous()
 {
-    std::lock_guard<std::mutex> lock(store_->mutex_);
-    size_ = store_->size_;
-    if (size_ == 0)
-        return tr{level_none, 0, true, true};
-    if (!seek_pending_) {
-        if (index_ >= size_)
-            read_at(size_ - 1);
-        if (index_ == 0)
-            return tr{level_, sample_, true, index_ >= size_ - 1};
-    }
-    if (run_open_)
-        return continue_run_backward();
-
-    if (seek_pending_) {
-        seek_pending_ = false;
-        binary_search(seek_sample_, 0, size_);
-        if (sample_ > seek_sample_ && index_ != 0)
-            previous_transition();
-    } else {
-        previous_transition();
-    }
-
-    if (merge_distance_ > 0 && index_ > 0) {
-        const std::int64_t first = sequence_start(index_);
-        if (first > 0) {
-            const position preceding = locate(first - 1);
-            if (sample_ - preceding.sample < merge_distance_) {
-                run_open_ = true;
-                level_ = level_merged;
+    {
+        holding_data data(*this);
+        size_ = store_->size_;
+        if (size_ == 0)
+            return tr{level_none, 0, true, true};
+        if (!seek_pending_) {
+            if (index_ >= size_)
+                read_at(size_ - 1);
+            if (index_ == 0)
+                return tr{level_, sample_, true, index_ >= size_ - 1};
+            if (!run_open_) {
+                previous_transition();
+                peek_backward();
+                return answer();
             }
         }
     }
+
+    std::shared_lock<std::shared_mutex> step(store_->iteration_mutex_);
+    refresh_size();
+    if (size_ == 0)
+        return tr{level_none, 0, true, true};
+    if (!seek_pending_ && index_ >= size_)
+        read_at(size_ - 1);
+    if (run_open_ && !seek_pending_)
+        return continue_run_backward();
+    seek_pending_ = false;
+    binary_search(seek_sample_, 0, size_);
+    if (sample_ > seek_sample_ && index_ != 0)
+        previous_transition();
+    peek_backward();
     return answer();
 }
 
@@ -244,20 +326,25 @@ tr iterator::continue_run_backward()
 
 bool iterator::has_next()
 {
-    std::lock_guard<std::mutex> lock(store_->mutex_);
-    size_ = store_->size_;
-    if (store_->last_sample_ < 1 || size_ == 0)
-        return false;
-    if (seek_pending_) {
-        // Look where the seek lands without taking it, so that the following
-        // `next` still answers that transition.
-        const position saved = cursor();
-        seek_forward();
-        const bool more = index_ < size_ - 1;
-        set(saved);
-        return more;
+    {
+        std::lock_guard<std::mutex> data(store_->mutex_);
+        size_ = store_->size_;
+        if (store_->last_sample_ < 1 || size_ == 0)
+            return false;
+        if (!seek_pending_)
+            return index_ < size_ - 1;
     }
-    return index_ < size_ - 1;
+    // Look where the seek lands without taking it, so that the following
+    // `next` still answers that transition.
+    std::shared_lock<std::shared_mutex> step(store_->iteration_mutex_);
+    refresh_size();
+    if (size_ == 0)
+        return false;
+    const position saved = cursor();
+    seek_forward();
+    const bool more = index_ < size_ - 1;
+    set(saved);
+    return more;
 }
 
 tr iterator::current() const

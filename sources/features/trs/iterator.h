@@ -11,7 +11,8 @@ namespace trs {
 // transition both ways, seeks a sample by binary search and, for drawing,
 // answers a run of transitions closer than 3 / resolution samples as one
 // transition of level 2. The store may grow (or be replaced) between steps;
-// each step holds the store's mutex for its whole run.
+// a step holds the store's iteration lock, so the store is never emptied or
+// replaced under it, while appends go on between its decodes.
 //
 // Every user calls reset before the first step. An iterator belongs to one thread.
 class iterator
@@ -51,9 +52,13 @@ private:
         std::int64_t sample;
     };
 
-    // Everything below runs with the store's mutex held and size_ current.
+    // Everything below runs with the store's iteration lock held; the data
+    // mutex is taken for each decode only.
+    void refresh_size();
     std::uint8_t slice(std::int64_t index) const;
     std::int64_t sequence_start(std::int64_t index) const;
+    std::int64_t first_slice_of(std::int64_t index) const;
+    position decode(std::int64_t index) const;
     position locate(std::int64_t index) const;
     position cursor() const { return position{index_, level_, sample_}; }
     void set(const position& at);
@@ -62,6 +67,8 @@ private:
     void previous_transition();
     void binary_search(std::int64_t target, std::int64_t low, std::int64_t high);
     void seek_forward();
+    void peek_forward();
+    void peek_backward();
     tr continue_run_forward();
     tr continue_run_backward();
     bool exceeds_run(std::int64_t distance) const;
@@ -77,6 +84,9 @@ private:
     std::int64_t seek_sample_ = 0;
     bool seek_pending_ = false;
     std::int64_t size_ = 0;
+    bool data_held_ = false;
+
+    class holding_data;
 };
 
 } // namespace trs

@@ -36,6 +36,7 @@ store::store(const store& other)
 store& store::operator=(const store& other)
 {
     if (this != &other) {
+        std::unique_lock<std::shared_mutex> replacing(iteration_mutex_);
         std::scoped_lock lock(mutex_, other.mutex_);
         copy_from(other);
     }
@@ -103,6 +104,7 @@ void store::clear()
 {
     chunk_list dropped;
     {
+        std::unique_lock<std::shared_mutex> replacing(iteration_mutex_);
         std::lock_guard<std::mutex> lock(mutex_);
         dropped.swap(chunks_);
         size_ = 0;
@@ -118,6 +120,7 @@ void store::swap_contents(store& other)
 {
     if (this == &other)
         return;
+    std::scoped_lock replacing(iteration_mutex_, other.iteration_mutex_);
     std::scoped_lock lock(mutex_, other.mutex_);
     chunks_.swap(other.chunks_);
     std::swap(newest_, other.newest_);
@@ -217,6 +220,7 @@ void store::load(QDataStream& stream)
     if (stream.status() != QDataStream::Ok)
         invalid_stream();
 
+    std::unique_lock<std::shared_mutex> replacing(iteration_mutex_);
     std::lock_guard<std::mutex> lock(mutex_);
     chunks_.swap(loaded);
     newest_ = chunks_.back().get();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace trs {
@@ -34,8 +35,11 @@ struct chunk
 // bit 1 and a continuation flag in bit 0. The first slice is a bare level byte
 // that gives the level before the first transition.
 //
-// One mutex guards the data; a reader holds it for one whole iterator step, so a
-// step never sees a store half emptied or half replaced.
+// Two locks: the data mutex, taken briefly by every append and every decode,
+// and the iteration lock, held shared by an iterator for a whole step and
+// exclusively by whatever empties or replaces the content. A step thus never
+// sees a store half emptied or replaced, while the capture can append between
+// the decodes of a long step.
 class store
 {
 public:
@@ -84,6 +88,7 @@ private:
     void copy_from(const store& other);
 
     std::atomic<bool> rescaled_{false};
+    mutable std::shared_mutex iteration_mutex_;
     mutable std::mutex mutex_;
     chunk_list chunks_;
     chunk* newest_ = nullptr;
