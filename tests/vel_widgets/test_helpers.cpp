@@ -1,20 +1,28 @@
 #include "test_helpers.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <mutex>
 
 namespace {
 std::mutex captured_mutex;
 QStringList captured_info;
+QStringList captured_debug;
 } // namespace
 
 static void captureMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    if (type != QtInfoMsg)
-        return;
     std::lock_guard<std::mutex> lock(captured_mutex);
-    captured_info << message;
+    if (type == QtInfoMsg)
+        captured_info << message;
+    else if (type == QtDebugMsg)
+        captured_debug << message;
 }
 
 LogCapture::LogCapture()
@@ -22,6 +30,7 @@ LogCapture::LogCapture()
     {
         std::lock_guard<std::mutex> lock(captured_mutex);
         captured_info.clear();
+        captured_debug.clear();
     }
     previous = qInstallMessageHandler(captureMessage);
 }
@@ -35,6 +44,12 @@ QStringList LogCapture::infoLines() const
 {
     std::lock_guard<std::mutex> lock(captured_mutex);
     return captured_info;
+}
+
+QStringList LogCapture::debugLines() const
+{
+    std::lock_guard<std::mutex> lock(captured_mutex);
+    return captured_debug;
 }
 
 QImage renderWidget(QWidget* widget, qreal scale, const QColor& background)
@@ -70,4 +85,41 @@ bool containsColor(const QImage& image, const QColor& color, const QRect& rect)
 void setHovered(QWidget* widget, bool hovered)
 {
     widget->setAttribute(Qt::WA_UnderMouse, hovered);
+}
+
+void pressMouse(QWidget* widget, const QPoint& pos, Qt::MouseButton button)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, pos, widget->mapToGlobal(pos), button, button,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+void releaseMouse(QWidget* widget, const QPoint& pos, Qt::MouseButton button)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, widget->mapToGlobal(pos), button, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+void clickMouse(QWidget* widget, const QPoint& pos, Qt::MouseButton button)
+{
+    pressMouse(widget, pos, button);
+    releaseMouse(widget, pos, button);
+}
+
+void turnWheel(QWidget* widget, const QPoint& pos, int angle_delta)
+{
+    QWheelEvent wheel(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), QPoint(0, angle_delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Only wheel events from the system travel on to the parents; sendEvent
+    // would clear the mark again.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(widget, &wheel);
+}
+
+void runEventLoop(int duration_ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration_ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }

@@ -18,7 +18,8 @@ public:
     ThemeGuard& operator=(const ThemeGuard&) = delete;
 };
 
-// Collects the information-level messages (the user-action lines) while alive.
+// Collects log messages while alive: information level (the user-action
+// lines) and debug level, each apart.
 class LogCapture
 {
 public:
@@ -28,6 +29,7 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     QStringList infoLines() const;
+    QStringList debugLines() const;
 
 private:
     QtMessageHandler previous;
@@ -44,3 +46,12 @@ bool containsColor(const QImage& image, const QColor& color, const QRect& rect =
 
 // Marks a widget as under the mouse, as the application does on enter.
 void setHovered(QWidget* widget, bool hovered);
+
+// Mouse and wheel events delivered through the application, as a user's are.
+void pressMouse(QWidget* widget, const QPoint& pos, Qt::MouseButton button = Qt::LeftButton);
+void releaseMouse(QWidget* widget, const QPoint& pos, Qt::MouseButton button = Qt::LeftButton);
+void clickMouse(QWidget* widget, const QPoint& pos, Qt::MouseButton button = Qt::LeftButton);
+void turnWheel(QWidget* widget, const QPoint& pos, int angle_delta);
+
+// Runs the event loop for a while (animations, deferred deletes).
+void runEventLoop(int duration_ms);

@@ -155,19 +155,21 @@ QPixmap colorizedPixmap(const QString& path, const QColor& color, const QColor& 
         source = loadImage(fallback_path);
     source = source.convertToFormat(QImage::Format_ARGB32);
 
-    // Composed as an image (pixmaps may live on the display server) and
-    // converted once at the end.
+    // Every pixel takes the pen colour with the source's alpha scaled by the
+    // pen's; the whole layer then goes over the fill in one pass, which is the
+    // same as drawing each point over it.
+    QImage layer(source.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        QRgb* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < source.width(); ++x)
+            out[x] = qRgba(color.red(), color.green(), color.blue(), color.alpha() * qAlpha(in[x]) / 255);
+    }
+
     QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
     result.fill(fill);
     QPainter painter(&result);
-    for (int x = 0; x < source.width(); ++x) {
-        for (int y = 0; y < source.height(); ++y) {
-            const int source_alpha = qAlpha(source.pixel(x, y));
-            QColor pen_color(color.red(), color.green(), color.blue(), color.alpha() * source_alpha / 255);
-            painter.setPen(pen_color);
-            painter.drawPoint(x, y);
-        }
-    }
+    painter.drawImage(0, 0, layer);
     painter.end();
     return QPixmap::fromImage(result);
 }
