@@ -1,0 +1,209 @@
+#include "hw/zelvaro_capture/capture_group.h"
+
+#include "features/trs/manager.h"
+#include "features/trs/store.h"
+#include "vel_cpp/utils/vel_assert.h"
+
+#include <algorithm>
+
+namespace hw {
+
+template <typename R>
+capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger, std::uint8_t index,
+                                std::uint8_t first_channel, std::uint8_t channel_count,
+                                std::uint64_t watermark, std::uint64_t append_chunk_size)
+    : trigger_(&trigger), index_(index), append_chunk_size_(append_chunk_size), ring_(watermark)
+{
+    chunks_.fill_side()->reserve(append_chunk_size_);
+    chunks_.drain_side()->reserve(append_chunk_size_);
+    channels_.reserve(channel_count);
+    for (unsigned ch = first_channel; ch < unsigned(first_channel) + channel_count; ++ch) {
+        VEL_ASSERT(ch < 64);
+        const auto bit = static_cast<std::uint8_t>(ch - first_channel);
+        channels_.push_back(
+            channel_t{bit, static_cast<std::uint8_t>(ch), manager.get_channel_store(ch).transitions});
+    }
+    channels_mask_ = channel_count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << channel_count) - 1;
+}
+
+template <typename R>
+capture_group<R>::~capture_group()
+{
+    if (pending_.valid())
+        pending_.wait();
+}
+
+template <typename R>
+void capture_group<R>::reset(std::int64_t pretrigger_samples, std::int64_t posttrigger_samples)
+{
+    if (pending_.valid()) {
+        pending_.wait();
+        pending_ = std::future<void>();
+    }
+    waiting_for_trigger_ = true;
+    received_samples_.store(0, std::memory_order_relaxed);
+    ring_.clear();
+    chunks_.reset();
+    position_ = 0;
+    last_word_ = 0;
+    for (channel_t& channel : channels_)
+        channel.transitions->clear();
+    pretrigger_samples_.store(pretrigger_samples);
+    sample_limit_ = pretrigger_samples + posttrigger_samples;
+    kept_samples_ = 0;
+}
+
+template <typename R>
+void capture_group<R>::append(R& record)
+{
+    if (waiting_for_trigger_) {
+        if (record.is_trigger)
+            align_on_trigger(record);
+        else
+            ring_.push(record);
+        return;
+    }
+    if (kept_samples_ < sample_limit_) {
+        kept_samples_ += record.delay;
+        received_samples_.store(received_samples_.load(std::memory_order_relaxed) + record.delay,
+                                std::memory_order_relaxed);
+        chunks_.fill_side()->push_back(record);
+    }
+    consume_if_full();
+}
+
+template <typename R>
+void capture_group<R>::align_on_trigger(R& trigger_record)
+{
+    const std::uint64_t n = ring_.size();
+    if (n == 0) {
+        // Triggered on the group's first record: the capture starts there.
+        // In a sink of several groups the others then align on a span of 0
+        // as well, which keeps every group consistent.
+        trigger_record.delay = 0;
+        trigger_->report_pretrigger(index_, 0);
+    } else {
+        // Record k becomes sample 0: the newest record from which the
+        // history covers the pre-trigger samples asked for (or the oldest).
+        const std::int64_t pretrigger = pretrigger_samples_.load();
+        std::uint64_t k = 0;
+        std::int64_t span = 0; // delays of records k + 1 to n - 1
+        std::int64_t sum = 0;
+        for (std::uint64_t i = n; i-- > 0;) {
+            span = sum;
+            sum += ring_.at(i).delay;
+            k = i;
+            if (sum >= pretrigger)
+                break;
+        }
+        trigger_->report_pretrigger(index_, span);
+        ring_.at(k).delay = 0;
+
+        // Every group keeps only the common span: cut the surplus from the
+        // front and restart with the levels in force at the cut.
+        std::uint64_t first = k;
+        const std::int64_t front_trim = span - trigger_->get_nearest();
+        if (front_trim >= 1) {
+            std::int64_t remaining = front_trim;
+            std::uint64_t j = k;
+            R last_dropped = ring_.at(k);
+            while (j < n && ring_.at(j).delay < remaining) {
+                remaining -= ring_.at(j).delay;
+                last_dropped = ring_.at(j);
+                ++j;
+            }
+            VEL_ASSERT(j < n);
+            ring_.at(j).delay = static_cast<typename R::delay_t>(ring_.at(j).delay - remaining);
+            last_dropped.delay = 0;
+            keep(last_dropped);
+            first = j;
+        }
+        for (std::uint64_t i = first; i < n; ++i)
+            keep(ring_.at(i));
+        ring_.clear();
+    }
+
+    kept_samples_ += trigger_record.delay;
+    received_samples_.store(received_samples_.load(std::memory_order_relaxed) + trigger_record.delay,
+                            std::memory_order_relaxed);
+    chunks_.fill_side()->push_back(trigger_record);
+    waiting_for_trigger_ = false;
+    consume_if_full();
+}
+
+template <typename R>
+void capture_group<R>::keep(const R& record)
+{
+    kept_samples_ += record.delay;
+    chunks_.fill_side()->push_back(record);
+    consume_if_full();
+}
+
+template <typename R>
+void capture_group<R>::consume_if_full()
+{
+    if (chunks_.fill_side()->size() >= append_chunk_size_)
+        consume_trs();
+}
+
+template <typename R>
+void capture_group<R>::consume_trs()
+{
+    wait_consumed();
+    chunks_.swap();
+    consume_timer_.restart();
+    std::vector<R>* records = chunks_.drain_side();
+    pending_ = pool_.submit([this, records] { convert(*records); });
+}
+
+template <typename R>
+void capture_group<R>::wait_consumed()
+{
+    if (!pending_.valid())
+        return;
+    std::future<void> task = std::move(pending_);
+    task.get();
+}
+
+template <typename R>
+void capture_group<R>::convert(std::vector<R>& records)
+{
+    // The drain side must be empty when it becomes the fill side again, even
+    // when a store fails half-way.
+    struct clear_on_exit
+    {
+        std::vector<R>& records;
+        ~clear_on_exit() { records.clear(); }
+    } emptied{records};
+
+    const std::int64_t limit = sample_limit_;
+    std::int64_t position = position_;
+    std::uint64_t last = last_word_;
+    for (const R& record : records) {
+        if (position >= limit)
+            break;
+        // A record that crosses the sample limit ends every channel exactly there.
+        position = std::min<std::int64_t>(position + record.delay, limit);
+        std::uint64_t changed = (static_cast<std::uint64_t>(record.word) ^ last) & channels_mask_;
+        if (changed == 0)
+            continue;
+        last ^= changed;
+        do {
+            const int bit = __builtin_ctzll(changed);
+            changed &= changed - 1;
+            channels_[bit].transitions->add(static_cast<std::uint64_t>(position), int((last >> bit) & 1));
+        } while (changed != 0);
+    }
+    for (const channel_t& channel : channels_)
+        channel.transitions->set_end(position, static_cast<std::uint8_t>((last >> channel.bit) & 1));
+    position_ = position;
+    last_word_ = last;
+}
+
+template class capture_group<logic_trs<std::uint8_t, std::uint8_t>>;
+template class capture_group<logic_trs<std::uint8_t, std::uint32_t>>;
+template class capture_group<logic_trs<std::uint16_t, std::uint8_t>>;
+template class capture_group<logic_trs<std::uint16_t, std::uint32_t>>;
+template class capture_group<logic_trs<std::uint64_t, std::uint32_t>>;
+
+} // namespace hw

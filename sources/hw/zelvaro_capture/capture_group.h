@@ -1,0 +1,113 @@
+#pragma once
+
+#include "hw/zelvaro_capture/capture_trigger.h"
+#include "hw/zelvaro_capture/logic_trs.h"
+#include "hw/zelvaro_capture/pretrigger_ring.h"
+#include "vel_cpp/utils/thread_pool_light.h"
+#include "vel_cpp/utils/vel_capture_buffer.h"
+#include "vel_cpp/utils/vel_elapsed_timer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <vector>
+
+namespace trs {
+class manager;
+class store;
+} // namespace trs
+
+namespace hw {
+
+// Up to 18 channels of a capture sink. Records arrive in stream order; before
+// the trigger they go into the pre-trigger ring; at the trigger record the
+// group agrees with the other groups on a common pre-trigger length, and from
+// then on records are collected in chunks, each full chunk converted into the
+// channels' transitions by a task on the group's own pool.
+//
+// No lock: append, reset and consume_trs of one group are called by one thread
+// at a time. The conversion task owns the drain side of the chunks and the
+// channel contexts while it runs.
+template <typename R>
+class capture_group
+{
+public:
+    using record_t = R;
+
+    // Throws std::bad_alloc when the ring or the chunks cannot be allocated.
+    capture_group(trs::manager& manager, capture_trigger& trigger, std::uint8_t index,
+                  std::uint8_t first_channel, std::uint8_t channel_count, std::uint64_t watermark,
+                  std::uint64_t append_chunk_size);
+    // Waits for the conversion task still running, then joins the pool.
+    ~capture_group();
+
+    capture_group(const capture_group&) = delete;
+    capture_group& operator=(const capture_group&) = delete;
+
+    // Waits for a conversion task left from the previous capture (its error,
+    // if any, belongs to that capture and is dropped), then clears the group
+    // and its channels' stores.
+    void reset(std::int64_t pretrigger_samples, std::int64_t posttrigger_samples);
+    // May set the delay of the caller's trigger record to 0 (trigger without
+    // history). Raises what a finished conversion task raised.
+    void append(R& record);
+    // Waits for the previous conversion task (raising its error), then hands
+    // the filled chunk to a new one.
+    void consume_trs();
+    // Waits for the pending conversion task and raises its error.
+    void wait_consumed();
+
+    std::int64_t get_age_ms() const { return consume_timer_.elapsed_ms(); }
+    // Samples of the trigger record and of the records accepted after it.
+    std::int64_t get_consumed_samples() const { return received_samples_.load(std::memory_order_relaxed); }
+    std::uint8_t channels_count() const { return static_cast<std::uint8_t>(channels_.size()); }
+    // The sample every channel of the group has reached. Valid once the
+    // conversion tasks are waited for.
+    std::int64_t get_position() const { return position_; }
+
+private:
+    struct channel_t
+    {
+        std::uint8_t bit;
+        std::uint8_t ch_index;
+        trs::store* transitions;
+    };
+
+    void align_on_trigger(R& trigger_record);
+    void keep(const R& record);
+    void consume_if_full();
+    void convert(std::vector<R>& records);
+
+    capture_trigger* trigger_;
+    std::uint8_t index_;
+    std::uint64_t append_chunk_size_;
+    bool waiting_for_trigger_ = true;
+    pretrigger_ring<R> ring_;
+    std::future<void> pending_;
+    vel::capture_buffer<R> chunks_;
+    std::vector<channel_t> channels_;
+    std::atomic<std::int64_t> pretrigger_samples_{0};
+    std::atomic<std::int64_t> received_samples_{0};
+    vel::elapsed_timer consume_timer_;
+    std::int64_t sample_limit_ = 0;
+    std::int64_t kept_samples_ = 0;
+
+    // Written only by the conversion task. All channels of a group walk the
+    // same records, so they share one position; last_word_ holds the level
+    // of every channel at its last change.
+    std::int64_t position_ = 0;
+    std::uint64_t last_word_ = 0;
+    std::uint64_t channels_mask_ = 0;
+
+    // Last member: destroyed (finishing its queue and joining) before the
+    // chunks and channels its tasks use.
+    BS::thread_pool_light pool_{2};
+};
+
+extern template class capture_group<logic_trs<std::uint8_t, std::uint8_t>>;
+extern template class capture_group<logic_trs<std::uint8_t, std::uint32_t>>;
+extern template class capture_group<logic_trs<std::uint16_t, std::uint8_t>>;
+extern template class capture_group<logic_trs<std::uint16_t, std::uint32_t>>;
+extern template class capture_group<logic_trs<std::uint64_t, std::uint32_t>>;
+
+} // namespace hw

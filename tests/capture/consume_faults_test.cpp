@@ -1,0 +1,124 @@
+// Conversions run on the groups' pools; these tests make sure their results
+// and their failures reach the capture's owner at the right moment.
+
+#include "hw/zelvaro_capture/zelvaro_capture.h"
+
+#include "capture_test_util.h"
+#include "features/trs/store.h"
+#include "injected_allocation_failure.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace capture_test;
+
+constexpr std::uint8_t channels = 18;
+constexpr std::uint64_t all_high = (1u << channels) - 1;
+
+class ConsumeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sink = std::make_unique<hw::zelvaro_capture<vt7g_record>>(channels, holder.manager, 1000,
+                                                                  log.add_trig_fn(), log.log_fn());
+        sink->reset(0, 1e-6, 1'000'000'000);
+        auto trigger = record<vt7g_record>(0, 0, true);
+        sink->append(trigger, 0);
+    }
+
+    // Every channel changes on every record: the slowest conversion there is.
+    void append_busy_records(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto r = record<vt7g_record>(word ^= all_high, 1);
+            sink->append(r, 0);
+        }
+    }
+
+    void expect_every_channel_ends_at(std::int64_t sample)
+    {
+        for (std::uint64_t ch = 0; ch < channels; ++ch)
+            EXPECT_EQ(holder.manager.get_channel_store(ch).transitions->get_last_sample(), sample) << ch;
+    }
+
+    store_holder holder{channels};
+    callback_log log;
+    std::unique_ptr<hw::zelvaro_capture<vt7g_record>> sink;
+    std::uint64_t word = 0;
+};
+
+// The families trim the store right after consume_all: the last chunk must
+// be in the store by then, not still being written.
+TEST_F(ConsumeTest, ConsumeAllReturnsOnceEveryChunkIsInTheStore)
+{
+    append_busy_records(29'998);
+    sink->consume_all();
+    expect_every_channel_ends_at(29'998);
+    EXPECT_EQ(read_channel(holder.manager, 5).changes.size(), 29'999u);
+
+    sink->resize_trs_to_consumed();
+    expect_every_channel_ends_at(29'998);
+}
+
+// A conversion left over from the previous capture must not write into the
+// freshly cleared store.
+TEST_F(ConsumeTest, ResetWaitsForTheConversionStillRunning)
+{
+    // The conversion stalls on the store's first new chunk.
+    injected_allocation_failure stall(sizeof(trs::chunk), sizeof(trs::chunk),
+                                      injected_allocation_failure::where::other_threads,
+                                      std::chrono::milliseconds(50));
+    append_busy_records(9'999); // fills the chunk: its conversion starts
+    sink->reset(0, 1e-6, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a late writer would have written by now
+    for (std::uint64_t ch = 0; ch < channels; ++ch) {
+        EXPECT_TRUE(holder.manager.get_channel_store(ch).transitions->is_empty()) << ch;
+        EXPECT_EQ(holder.manager.get_channel_store(ch).transitions->get_last_sample(), 0) << ch;
+    }
+}
+
+TEST_F(ConsumeTest, DestroyingTheSinkWaitsForItsConversions)
+{
+    append_busy_records(9'999);
+    sink.reset();
+    expect_every_channel_ends_at(9'999);
+}
+
+// A store that cannot grow loses transitions: the capture must fail, not
+// pass for complete.
+TEST_F(ConsumeTest, AConversionErrorIsRaisedToTheOwner)
+{
+    append_busy_records(2'000); // well past one 500-byte chunk per channel
+    {
+        injected_allocation_failure failure(sizeof(trs::chunk), sizeof(trs::chunk),
+                                            injected_allocation_failure::where::other_threads);
+        EXPECT_THROW(sink->consume_all(), std::bad_alloc);
+        EXPECT_GT(injected_allocation_failure::failures(), 0u);
+    }
+
+    // Raised once; the next capture runs normally.
+    sink->reset(0, 1e-6, 1'000'000);
+    auto trigger = record<vt7g_record>(0, 0, true);
+    sink->append(trigger, 0);
+    word = 0;
+    append_busy_records(2'000);
+    sink->consume_all();
+    expect_every_channel_ends_at(2'000);
+    EXPECT_EQ(read_channel(holder.manager, 0).changes.size(), 2'001u);
+}
+
+TEST_F(ConsumeTest, AnErrorOfAnEarlierChunkIsRaisedByTheNextConsume)
+{
+    {
+        injected_allocation_failure failure(sizeof(trs::chunk), sizeof(trs::chunk),
+                                            injected_allocation_failure::where::other_threads);
+        append_busy_records(9'999); // the first chunk's conversion fails
+        EXPECT_THROW(sink->consume_all(), std::bad_alloc);
+    }
+}
+
+} // namespace
