@@ -56,4 +56,22 @@ bool call_log::wait_for_count(const std::string& function, std::size_t n,
     return changed_.wait_for(lock, limit, [&] { return count_locked(function) >= n; });
 }
 
+std::size_t call_log::count_text(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_text_locked(text);
+}
+
+std::size_t call_log::count_text_locked(const std::string& text) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(calls_.begin(), calls_.end(), [&](const call& c) { return c.text() == text; }));
+}
+
+bool call_log::wait_for_text(const std::string& text, std::size_t n, std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return count_text_locked(text) >= n; });
+}
+
 } // namespace sim

@@ -35,9 +35,13 @@ public:
 
     // Waits until function was called at least n times in all.
     bool wait_for_count(const std::string& function, std::size_t n, std::chrono::milliseconds limit) const;
+    // The same for calls whose text() equals text.
+    std::size_t count_text(const std::string& text) const;
+    bool wait_for_text(const std::string& text, std::size_t n, std::chrono::milliseconds limit) const;
 
 private:
     std::size_t count_locked(const std::string& function) const;
+    std::size_t count_text_locked(const std::string& text) const;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

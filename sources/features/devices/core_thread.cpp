@@ -1,0 +1,39 @@
+#include "features/devices/core_thread.h"
+
+#include "vel_cpp/utils/vel_exception_holder.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+namespace hw {
+
+core_thread::~core_thread()
+{
+    join();
+}
+
+void core_thread::start(std::function<void()> body, vel::exception_holder& holder, vel::semaphore& event)
+{
+    join();
+    thread_ = std::thread([body = std::move(body), &holder, &event] {
+        try {
+            body();
+        } catch (...) {
+            holder.capture();
+            event.notify();
+        }
+    });
+}
+
+void core_thread::join()
+{
+    if (!thread_.joinable()) {
+        return;
+    }
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // The body released its own core: it ends right after this.
+        thread_.detach();
+        return;
+    }
+    thread_.join();
+}
+
+} // namespace hw
