@@ -20,9 +20,6 @@ std::atomic<AppSettings*> global_settings{nullptr};
 
 } // namespace
 
-AppSettings::AppSettings(QObject* parent) : AppSettings(defaultDataFolder(), makeDesktopSecretStore(), parent)
-{}
-
 AppSettings::AppSettings(const QString& data_folder, std::shared_ptr<SecretStore> secrets, QObject* parent)
     : QObject(parent), data_folder_(data_folder), secrets_(std::move(secrets))
 {

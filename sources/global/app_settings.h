@@ -36,9 +36,8 @@ public:
 
     static constexpr int max_recent_files = 10;
 
-    // The store of the user's data folder, with the desktop keyring.
-    explicit AppSettings(QObject* parent = nullptr);
-    // A store on any data folder and secret store (tests use temporary ones).
+    // A store on a data folder (defaultDataFolder() for the program, a
+    // temporary one in tests) whose secrets go to the given secret store.
     AppSettings(const QString& data_folder, std::shared_ptr<SecretStore> secrets, QObject* parent = nullptr);
     ~AppSettings() override;
 

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <memory>
-
 // Where secrets such as the proxy password are kept instead of the settings
 // file. Calls block until the store has answered.
 class SecretStore
@@ -16,7 +14,3 @@ public:
     // Stores the value; an empty value removes the entry.
     virtual bool write(const QString& name, const QString& value, QString& error) = 0;
 };
-
-// The desktop keyring, or a store that always fails with a reason when this
-// build has no keyring support.
-std::shared_ptr<SecretStore> makeDesktopSecretStore();

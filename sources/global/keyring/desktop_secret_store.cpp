@@ -1,4 +1,4 @@
-#include "global/secret_store.h"
+#include "global/keyring/desktop_secret_store.h"
 
 #ifdef ZELVARO_HAVE_KEYCHAIN
 
