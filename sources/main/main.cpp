@@ -1,14 +1,6 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "main/qmain.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velomar"));
-    QApplication::setApplicationName(QStringLiteral("Zelvaro"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Zelvaro"));
-    window.resize(1280, 800);
-    window.show();
-    return app.exec();
+    return qMain(argc, argv);
 }

@@ -1,0 +1,68 @@
+#include "highlevel/mainwindow/mainwindow.h"
+
+#include "global/app_settings.h"
+#include "global/app_version.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(AppVersion::title());
+    resize(1280, 800);
+}
+
+MainWindow::~MainWindow()
+{
+    if (AppSettings* settings = AppSettings::global())
+        settings->save();
+}
+
+void MainWindow::updateStyleSheet()
+{
+    // The panels that take the theme's colours are not part of the window yet.
+}
+
+void MainWindow::anotherInstanceArguments(const QStringList& arguments)
+{
+    qDebug() << "MainWindow::anotherInstanceArguments(QStringList)";
+    // Bring the window to the user, whom the second start was meant for.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    activateWindow();
+    if (arguments.size() > 1) {
+        qDebug() << "Arguments of another instance:" << arguments;
+        onOpen(arguments.at(1));
+    }
+}
+
+void MainWindow::onOpen(const QString& path)
+{
+    // The workspace tab bar that opens files is not part of the window yet.
+    qDebug() << "MainWindow::onOpen(QString)" << path;
+}
+
+void MainWindow::onUpdateAppRequest(bool silent)
+{
+    // The update handler is not part of the window yet.
+    qDebug() << "MainWindow::onUpdateAppRequest(bool)" << silent;
+}
+
+void MainWindow::onUpdateDecRequest(bool silent)
+{
+    // The script-list handler is not part of the window yet.
+    qDebug() << "MainWindow::onUpdateDecRequest(bool)" << silent;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (AppSettings* settings = AppSettings::global()) {
+        WindowSet window;
+        window.geometry = saveGeometry();
+        window.state = saveState();
+        settings->setWindowSet(window);
+        settings->clearCrashFlag();
+        settings->save();
+    }
+    event->accept();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+class QCloseEvent;
+
+// The application's main window. For now an empty frame with the slots that
+// start-up and the single-instance hand-over call; its panels join it later.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    // Saves the settings.
+    ~MainWindow() override;
+
+    // Applies the current theme's colours to the window and its panels.
+    void updateStyleSheet();
+
+signals:
+    void deviceDisconnected(const QString& serial_number);
+
+public slots:
+    // The arguments of a second start; the second entry names a file to open.
+    void anotherInstanceArguments(const QStringList& arguments);
+    // Opens a workspace file.
+    void onOpen(const QString& path);
+    // The application update check; a start-up check passes true (silent).
+    void onUpdateAppRequest(bool silent);
+    // The online script-list check; a start-up check passes true (silent).
+    void onUpdateDecRequest(bool silent);
+
+protected:
+    // A normal close: stores the window's geometry and clears the crash flag.
+    void closeEvent(QCloseEvent* event) override;
+};

@@ -1,0 +1,89 @@
+#include "main/application_shell.h"
+
+#include "highlevel/mainwindow/mainwindow.h"
+#include "singleinstance/local_peer.h"
+#include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/theme/vel_color.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMessageBox>
+#include <QStyleFactory>
+
+ApplicationShell::ApplicationShell() = default;
+
+ApplicationShell::~ApplicationShell() = default;
+
+void ApplicationShell::setStyle()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+void ApplicationShell::runCrashReportDialog()
+{
+    // Stand-in until the problem-report dialog exists: nothing to offer yet.
+    qDebug() << "The problem report dialog is not available in this version";
+}
+
+void ApplicationShell::applyTheme(int theme)
+{
+    Vel_widgets::Vel_color::instance()->setTheme(theme);
+}
+
+void ApplicationShell::createMainWindow()
+{
+    window_ = std::make_unique<MainWindow>();
+}
+
+void ApplicationShell::connectHandover(LocalPeer& peer)
+{
+    QObject::connect(&peer, &LocalPeer::anotherInstanceArguments, window_.get(),
+                     &MainWindow::anotherInstanceArguments);
+}
+
+void ApplicationShell::openFile(const QString& path)
+{
+    window_->onOpen(path);
+}
+
+void ApplicationShell::showMainWindow()
+{
+    window_->show();
+    window_->updateStyleSheet();
+}
+
+void ApplicationShell::updateStyleSheet()
+{
+    window_->updateStyleSheet();
+}
+
+bool ApplicationShell::askBackToLightTheme()
+{
+    // A plain question box until the widget kit has its themed message box.
+    QMessageBox question(QMessageBox::Question, QObject::tr("New Appearance for your Zelvaro"),
+                         QObject::tr("What do you think about this new dark theme ?"));
+    using Vel_widgets::Vel_button;
+    using Vel_widgets::Vel_icon_id;
+    question.addButton(new Vel_button(nullptr, Vel_icon_id::circle_o, QObject::tr("Great !"), false),
+                       QMessageBox::YesRole);
+    auto* back =
+        new Vel_button(nullptr, Vel_icon_id::circle_o, QObject::tr("Back to the old light theme"), false);
+    question.addButton(back, QMessageBox::NoRole);
+    question.exec();
+    return question.clickedButton() == back;
+}
+
+void ApplicationShell::startApplicationUpdateCheck()
+{
+    window_->onUpdateAppRequest(true);
+}
+
+void ApplicationShell::startScriptListCheck()
+{
+    window_->onUpdateDecRequest(true);
+}
+
+void ApplicationShell::destroyMainWindow()
+{
+    window_.reset();
+}

@@ -1,0 +1,78 @@
+#include "main/qmain.h"
+
+#include "main/application_shell.h"
+#include "main/startup/first_instance.h"
+#include "main/startup/handover.h"
+#include "main/startup/instance_keys.h"
+
+#include "global/app_settings.h"
+#include "global/app_version.h"
+#include "global/keyring/desktop_secret_store.h"
+#include "global/log_message_handler.h"
+#include "global/system_info.h"
+#include "singleinstance/instance_guard.h"
+#include "singleinstance/local_peer.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QNetworkProxyFactory>
+#include <QSslSocket>
+
+namespace {
+
+const QString organisation_name = QStringLiteral("Velomar");
+const QString organisation_domain = QStringLiteral("velomar.example");
+
+} // namespace
+
+int qMain(int argc, char** argv)
+{
+    // Before the application object: the high-DPI attributes come from it.
+    // Lives as long as the process.
+    auto* settings = new AppSettings(AppSettings::defaultDataFolder(), makeDesktopSecretStore());
+    AppSettings::setGlobal(settings);
+    if (settings->getHdpiDisplay()) {
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    }
+
+    QApplication app(argc, argv);
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
+    QCoreApplication::setOrganizationDomain(organisation_domain);
+    QCoreApplication::setOrganizationName(organisation_name);
+    QCoreApplication::setApplicationName(AppVersion::name());
+    QCoreApplication::setApplicationVersion(AppVersion::version());
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+
+    // The log needs its folder from the first line of a first run on.
+    QDir().mkpath(settings->dataFolder());
+    installLogMessageHandler(settings->logFilePath());
+    qDebug("\n\n\n");
+    for (const QString& warning : settings->takeLoadWarnings())
+        qWarning().noquote() << warning;
+    settings->loadSecrets();
+    qDebug() << "OpenSsl version\t" << QSslSocket::sslLibraryBuildVersionString()
+             << QSslSocket::sslLibraryVersionString();
+
+    SystemInfo system_info;
+    system_info.feedback();
+
+    const QString instance_key = instanceKey(QCoreApplication::organizationName(),
+                                             QCoreApplication::applicationName(), QStringLiteral("1"));
+    InstanceGuard guard(instance_key);
+    if (!guard.tryToRun()) {
+        const QString message_key =
+            instanceKey(QCoreApplication::organizationName(), QCoreApplication::applicationName(),
+                        QStringLiteral("message"));
+        return handOverToRunningInstance(
+            instance_key, message_key,
+            absoluteFileArguments(QCoreApplication::arguments(), QDir::currentPath()), LocalPeer::timeout_ms);
+    }
+
+    LocalPeer peer;
+    peer.startListening(instance_key);
+    ApplicationShell shell;
+    return runFirstInstance(*settings, system_info, peer, shell, QCoreApplication::arguments(),
+                            [] { return QApplication::exec(); });
+}

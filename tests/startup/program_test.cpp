@@ -1,0 +1,191 @@
+// The built program, started as real processes, each with its own home and
+// data folder; the processes of one test share a temporary folder, where the
+// run guard and the hand-over socket live.
+
+#include "main/startup/instance_keys.h"
+
+#include "singleinstance/instance_guard.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+constexpr int start_timeout_ms = 20000;
+
+class ProgramRun
+{
+public:
+    explicit ProgramRun(const QString& shared_temp_folder)
+    {
+        const QString home = home_.path();
+        QDir().mkpath(home + QStringLiteral("/runtime"));
+        QFile::setPermissions(home + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        environment.insert(QStringLiteral("TMPDIR"), shared_temp_folder);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(
+            QStringLiteral("LSAN_OPTIONS"),
+            QStringLiteral("suppressions=%1:print_suppressions=0").arg(ZELVARO_LSAN_SUPPRESSIONS));
+        process_.setProcessEnvironment(environment);
+        process_.setWorkingDirectory(home);
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+
+    ~ProgramRun()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    QString dataFolder() const { return home_.path() + QStringLiteral("/data/Velomar/Zelvaro"); }
+    QString workingFolder() const { return home_.path(); }
+
+    void seedConfig(const QString& key, const QVariant& value)
+    {
+        QSettings file(dataFolder() + QStringLiteral("/config.ini"), QSettings::IniFormat);
+        file.setValue(key, value);
+    }
+    QVariant config(const QString& key) const
+    {
+        QSettings file(dataFolder() + QStringLiteral("/config.ini"), QSettings::IniFormat);
+        return file.value(key);
+    }
+    // A start that answered the theme question and checks nothing online.
+    void seedQuietStart()
+    {
+        seedConfig(QStringLiteral("STATS/dark_theme_already_shown"), true);
+        seedConfig(QStringLiteral("ZELVAROSET/enable_update_app"), false);
+        seedConfig(QStringLiteral("ZELVAROSET/enable_update_dec"), false);
+    }
+
+    QString log() const
+    {
+        QFile file(dataFolder() + QStringLiteral("/Zelvaro.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
+    void start(const QStringList& arguments) { process_.start(QStringLiteral(ZELVARO_PROGRAM), arguments); }
+
+    // Waits, while the process runs, until the log holds the text.
+    bool waitForLog(const QString& text)
+    {
+        return waitFor([&] { return log().contains(text); });
+    }
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > start_timeout_ms)
+                return false;
+            process_.waitForFinished(25);
+        }
+        return true;
+    }
+    bool finishes() { return process_.waitForFinished(start_timeout_ms); }
+    bool running() const { return process_.state() == QProcess::Running; }
+    int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+
+private:
+    QTemporaryDir home_;
+    QProcess process_;
+};
+
+class Program : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(shared_temp.isValid()); }
+
+    QTemporaryDir shared_temp;
+};
+
+} // namespace
+
+TEST_F(Program, SecondStartHandsItsFileToTheFirst)
+{
+    ProgramRun first(shared_temp.path());
+    first.seedQuietStart();
+    first.seedConfig(QStringLiteral("REPORTS/crash"), true);
+    first.seedConfig(QStringLiteral("REPORTS/alwaysask"), false);
+    first.start({QStringLiteral("first.orbel")});
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("MainWindow::onOpen(QString) \"first.orbel\"")))
+        << first.log().toStdString();
+
+    // The crash was noted without a dialog, and this run is marked as going on.
+    EXPECT_TRUE(first.log().contains(QStringLiteral("[Warning](first_instance,")));
+    EXPECT_TRUE(first.log().contains(QStringLiteral("The last session was closed prematurely (crashed)")));
+    EXPECT_TRUE(first.config(QStringLiteral("REPORTS/crash")).toBool());
+    EXPECT_TRUE(QDir(first.dataFolder() + QStringLiteral("/last_session")).exists());
+    EXPECT_TRUE(first.log().contains(QStringLiteral("SYSTEM INFORMATION:")));
+
+    ProgramRun second(shared_temp.path());
+    second.seedQuietStart();
+    QDir().mkpath(second.workingFolder() + QStringLiteral("/rel"));
+    second.start({QStringLiteral("rel/other.orbel")});
+    ASSERT_TRUE(second.finishes());
+    EXPECT_EQ(second.exitCode(), 0) << second.log().toStdString();
+    EXPECT_TRUE(second.log().contains(QStringLiteral("Previous instance detected!")));
+    EXPECT_FALSE(second.log().contains(QStringLiteral("MainWindow")));
+
+    const QString handed_file = second.workingFolder() + QStringLiteral("/rel/other.orbel");
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("MainWindow::onOpen(QString) \"%1\"").arg(handed_file)))
+        << first.log().toStdString();
+    EXPECT_TRUE(first.log().contains(QStringLiteral("Received another instance arguments: ")));
+    EXPECT_TRUE(first.running());
+}
+
+TEST_F(Program, SecondStartThatCannotHandOverFails)
+{
+    // A running instance holds the guard but does not listen.
+    const QByteArray saved_temp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(shared_temp.path()));
+    InstanceGuard guard(
+        instanceKey(QStringLiteral("Velomar"), QStringLiteral("Zelvaro"), QStringLiteral("1")));
+    const bool holding = guard.tryToRun();
+    if (saved_temp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved_temp);
+    ASSERT_TRUE(holding);
+
+    ProgramRun second(shared_temp.path());
+    second.seedQuietStart();
+    second.start({QStringLiteral("/data/a.orbel")});
+    ASSERT_TRUE(second.finishes());
+    EXPECT_EQ(second.exitCode(), 2);
+    EXPECT_TRUE(
+        second.log().contains(QStringLiteral("The arguments could not be handed to the running instance")))
+        << second.log().toStdString();
+}
+
+TEST_F(Program, StartsWithoutSettingsFile)
+{
+    ProgramRun first(shared_temp.path());
+    first.start({});
+    // It waits for the answer to the one-time theme question, window shown.
+    ASSERT_TRUE(first.waitFor([&] { return first.config(QStringLiteral("REPORTS/crash")).toBool(); }))
+        << first.log().toStdString();
+    EXPECT_TRUE(first.log().contains(QStringLiteral("Listening for com.velomar.zelvaro.1.")));
+    EXPECT_FALSE(first.log().contains(QStringLiteral("crashed")));
+    EXPECT_FALSE(first.log().contains(QStringLiteral("MainWindow::onOpen")));
+    EXPECT_EQ(QFile::permissions(first.dataFolder() + QStringLiteral("/Zelvaro.log")) & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(first.running());
+}
