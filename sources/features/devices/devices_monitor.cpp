@@ -100,7 +100,8 @@ void stop_at_application_end()
 
 devices_monitor* devices_monitor::instance()
 {
-    touch_process_state();
+    static const bool touched = (touch_process_state(), true);
+    (void)touched;
     instance_holder& h = holder();
     std::lock_guard<std::mutex> lock(h.mutex);
     if (!h.monitor) {
@@ -209,7 +210,13 @@ void devices_monitor::thread_task()
         if (!wait_for_quiet_bus()) {
             break;
         }
-        scan(usb, usb_ready);
+        try {
+            scan(usb, usb_ready);
+        } catch (const std::exception& e) {
+            qWarning() << "Device scan failed:" << e.what();
+        } catch (...) {
+            qWarning() << "Device scan failed";
+        }
         if (!pause_ms(hw::timing().scan_period_ms)) {
             break;
         }

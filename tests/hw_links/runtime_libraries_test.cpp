@@ -1,0 +1,53 @@
+#include "hw/d3xx/d3xx_library.h"
+#include "hw/d3xx/d3xx_runtime_loader.h"
+#include "hw/drivers/ftdi/d2xx_runtime_api.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+// The maker's libraries are not installed where the tests run; where they
+// are, these checks do not apply.
+namespace {
+
+bool installed(const char* file)
+{
+    void* module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (module) {
+        dlclose(module);
+    }
+    return module != nullptr;
+}
+
+TEST(RuntimeLibraries, MissingD2xxLibraryListsNothing)
+{
+    if (installed(d2xx::runtime_api::library_file)) {
+        GTEST_SKIP() << "D2XX library installed";
+    }
+    d2xx::runtime_api library;
+    std::uint32_t count = 7;
+    EXPECT_NE(library.list_count(count), d2xx::status::ok);
+    EXPECT_EQ(count, 0u);
+    d2xx::handle_t handle = nullptr;
+    EXPECT_EQ(library.open_ex("6403121A1", d2xx::open_by_serial_number, handle),
+              d2xx::status::device_not_found);
+    EXPECT_EQ(handle, nullptr);
+}
+
+TEST(RuntimeLibraries, MissingD3xxLibraryRaisesTheLoadError)
+{
+    if (installed(d3xx::runtime_loader::wu_library_file) &&
+        installed(d3xx::runtime_loader::plain_library_file)) {
+        GTEST_SKIP() << "D3XX libraries installed";
+    }
+    d3xx::set_library_loader(nullptr);
+    try {
+        d3xx::table_for(d3xx::variant::plain);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "could not load the dynamic library");
+    }
+    EXPECT_EQ(d3xx::chosen_variant(), d3xx::variant::none);
+}
+
+} // namespace
