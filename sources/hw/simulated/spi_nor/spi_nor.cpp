@@ -20,8 +20,7 @@ constexpr std::uint8_t cmd_erase_4 = 0x21;
 } // namespace
 
 spi_nor::spi_nor(const config& settings)
-    : config_(settings), memory_(settings.memory_size, 0xFF),
-      silent_reads_left_(settings.silent_identity_reads)
+    : config_(settings), silent_reads_left_(settings.silent_identity_reads)
 {
     VEL_ASSERT(settings.page_size > 0 && settings.sector_size > 0 && settings.memory_size > 0);
     VEL_ASSERT(settings.memory_size % settings.sector_size == 0 &&
@@ -79,8 +78,23 @@ std::size_t spi_nor::ignored_writes() const
 void spi_nor::set_contents(std::uint32_t address, const std::vector<std::uint8_t>& bytes)
 {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        memory_[(address + i) % memory_.size()] = bytes[i];
+        cell(static_cast<std::uint32_t>((address + i) % config_.memory_size)) = bytes[i];
     }
+}
+
+std::uint8_t spi_nor::byte_at(std::uint32_t address) const
+{
+    const auto found = sectors_.find(address / config_.sector_size);
+    return found == sectors_.end() ? 0xFF : found->second[address % config_.sector_size];
+}
+
+std::uint8_t& spi_nor::cell(std::uint32_t address)
+{
+    std::vector<std::uint8_t>& sector = sectors_[address / config_.sector_size];
+    if (sector.empty()) {
+        sector.assign(config_.sector_size, 0xFF);
+    }
+    return sector[address % config_.sector_size];
 }
 
 std::size_t spi_nor::address_bytes(std::uint8_t command)
@@ -140,7 +154,8 @@ std::uint8_t spi_nor::reply(std::size_t index)
         if (index < header || frame_read_ignored_) {
             return 0xFF;
         }
-        return memory_[(frame_address(bytes) + (index - header)) % config_.memory_size];
+        return byte_at(
+            static_cast<std::uint32_t>((frame_address(bytes) + (index - header)) % config_.memory_size));
     }
     default:
         return 0xFF;
@@ -194,7 +209,7 @@ void spi_nor::program_page(const std::vector<std::uint8_t>& bytes)
     const std::uint32_t page_start = address - address % config_.page_size;
     std::uint32_t offset = address % config_.page_size;
     for (std::size_t i = header; i < bytes.size(); ++i) {
-        memory_[page_start + offset] &= bytes[i];
+        cell(page_start + offset) &= bytes[i];
         offset = (offset + 1) % config_.page_size;
     }
 }
@@ -203,7 +218,7 @@ void spi_nor::erase_sector(const std::vector<std::uint8_t>& bytes)
 {
     const std::uint32_t address = frame_address(bytes);
     const std::uint32_t start = address - address % config_.sector_size;
-    std::fill(memory_.begin() + start, memory_.begin() + start + config_.sector_size, 0xFF);
+    sectors_.erase(start / config_.sector_size);
 }
 
 void spi_nor::start_busy()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace sim {
@@ -57,7 +58,7 @@ public:
     void clear_frames() { frames_.clear(); }
     std::size_t ignored_writes() const;
 
-    const std::vector<std::uint8_t>& contents() const { return memory_; }
+    std::uint8_t byte_at(std::uint32_t address) const;
     void set_contents(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
 
 private:
@@ -71,7 +72,10 @@ private:
     void start_busy();
 
     config config_;
-    std::vector<std::uint8_t> memory_;
+    // Sectors by index, made on first write: a large memory costs only
+    // what is used. Bytes of a missing sector read as erased.
+    std::uint8_t& cell(std::uint32_t address);
+    std::map<std::uint32_t, std::vector<std::uint8_t>> sectors_;
     std::vector<frame> frames_;
     bool selected_ = false;
     bool write_enabled_ = false;
