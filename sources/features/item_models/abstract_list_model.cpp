@@ -1,0 +1,365 @@
+#include "features/item_models/abstract_list_model.h"
+
+#include "features/item_models/base_data_model_helper.h"
+#include "features/views_storage/base_data_storage.h"
+
+#include <QHash>
+#include <QMutexLocker>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentFilter>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+AbstractListModel::AbstractListModel(BaseDataStorage* storage, QObject* parent)
+    : QAbstractListModel(parent), m_storage(storage)
+{
+    m_workerThread = new QThread();
+    connect(&m_futureWatcher, &QFutureWatcher<void>::finished, this, [this] { onAsyncFinished(); });
+}
+
+AbstractListModel::~AbstractListModel()
+{
+    stopWorker();
+    delete m_workerThread;
+    m_workerThread = nullptr;
+}
+
+int AbstractListModel::rowCount(const QModelIndex& parent) const
+{
+    // A row has no children: a count under a row would make tree views and
+    // proxies nest the whole list under every row.
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+void AbstractListModel::sort(int column, Qt::SortOrder order)
+{
+    {
+        QMutexLocker locker(&m_modelMutex);
+        if (order == m_sortOrder && column == m_sortRole) {
+            return;
+        }
+        m_sortOrder = order;
+        m_sortRole = column;
+    }
+    sortModel();
+}
+
+AbstractListModel::SortKey AbstractListModel::sortKeyFor(int role) const
+{
+    if (role == m_startSampleRole) {
+        return SortKey::StartSample;
+    }
+    if (role == m_endSampleRole) {
+        return SortKey::EndSample;
+    }
+    return SortKey::None;
+}
+
+qint64 AbstractListModel::keyOf(const BaseDataItem& item, SortKey sortKey)
+{
+    return sortKey == SortKey::EndSample ? item.endSample() : item.startSample();
+}
+
+int AbstractListModel::insertPosition(const QVector<BaseDataItemPtr>& rows, qint64 key, SortKey sortKey,
+                                      int order)
+{
+    if (sortKey == SortKey::None) {
+        return 0;
+    }
+    const auto position =
+        order == Qt::AscendingOrder
+            ? std::partition_point(rows.begin(), rows.end(),
+                                   [&](const BaseDataItemPtr& row) { return keyOf(*row, sortKey) <= key; })
+            : std::partition_point(rows.begin(), rows.end(),
+                                   [&](const BaseDataItemPtr& row) { return keyOf(*row, sortKey) > key; });
+    return static_cast<int>(position - rows.begin());
+}
+
+BaseDataItemPtr AbstractListModel::itemAt(int row) const
+{
+    QMutexLocker locker(&m_modelMutex);
+    if (row < 0 || row >= m_rows.size()) {
+        return {};
+    }
+    return m_rows.at(row);
+}
+
+const BaseDataItem* AbstractListModel::rowItem(int row) const
+{
+    if (row < 0 || row >= m_rows.size()) {
+        return nullptr;
+    }
+    return m_rows.at(row).data();
+}
+
+bool AbstractListModel::belongsToModel(const BaseDataItem& item) const
+{
+    Q_UNUSED(item)
+    return true;
+}
+
+void AbstractListModel::clear()
+{
+    QMutexLocker locker(&m_modelMutex);
+    clearRows();
+}
+
+void AbstractListModel::setSortRoles(int startSampleRole, int endSampleRole)
+{
+    m_sortOrder = Qt::AscendingOrder;
+    m_sortRole = startSampleRole;
+    m_startSampleRole = startSampleRole;
+    m_endSampleRole = endSampleRole;
+}
+
+void AbstractListModel::startWorker()
+{
+    if (m_workerThread->isRunning()) {
+        return;
+    }
+    m_workerStopped = false;
+    BaseDataModelHelper* worker = helper();
+    connect(worker, &BaseDataModelHelper::commitDataChanges, this, &AbstractListModel::commitDataChanges,
+            Qt::QueuedConnection);
+    startHelperThread(worker);
+}
+
+void AbstractListModel::stopWorker()
+{
+    // The concrete destructor stops the worker; the base destructor's call
+    // must not emit again, as views would then reach a half-destroyed model.
+    if (m_workerStopped) {
+        return;
+    }
+    m_workerStopped = true;
+    stopHelperThread();
+    QMutexLocker locker(&m_modelMutex);
+    m_taskRunning = false;
+    m_deferredBatches.clear();
+    clearRows();
+}
+
+void AbstractListModel::emitLayoutChanged()
+{
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
+}
+
+void AbstractListModel::clearRows()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+    emitLayoutChanged();
+    rowsReordered();
+}
+
+void AbstractListModel::insertItem(const BaseDataItemPtr& item, int row)
+{
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.insert(row, item);
+    endInsertRows();
+    m_lastIndex = std::max(m_lastIndex, item->index());
+}
+
+void AbstractListModel::commitDataChanges(BaseModelActions actions)
+{
+    QMutexLocker locker(&m_modelMutex);
+    if (m_taskRunning) {
+        // Its rows are about to be swapped: apply it once they are.
+        m_deferredBatches.append({actions, sentBatchStamp()});
+        return;
+    }
+    applyBatch(actions, sentBatchStamp());
+    if (!m_taskRunning) {
+        clearBusy();
+    }
+}
+
+void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchStamp& stamp)
+{
+    const BatchStamp now = currentStamp();
+    // A refilter's snapshot already holds every item of an older batch.
+    const bool rebuilt = stamp.filterGeneration != now.filterGeneration;
+    // Rows sorted, filtered or emptied since: the positions are recomputed.
+    const bool moved = stamp.layoutGeneration != now.layoutGeneration;
+    const SortKey sortKey = sortKeyFor(m_sortRole);
+
+    QList<script::id> sourceIds;
+    for (const auto& action : actions) {
+        switch (action->type()) {
+        case ModelActionType::ClearAll:
+            clearRows();
+            break;
+        case ModelActionType::ClearSourceId:
+            sourceIds.append(static_cast<const ClearSourceIdItemAction*>(action.get())->sourceId);
+            break;
+        case ModelActionType::Insert: {
+            if (rebuilt) {
+                break;
+            }
+            const auto* insert = static_cast<const InsertDataItemAction*>(action.get());
+            const int row = moved
+                                ? insertPosition(m_rows, keyOf(*insert->item, sortKey), sortKey, m_sortOrder)
+                                : static_cast<int>(std::clamp<qint64>(insert->row, 0, m_rows.size()));
+            insertItem(insert->item, row);
+            break;
+        }
+        case ModelActionType::InsertPacket:
+        case ModelActionType::UpdatePacket:
+            break;
+        }
+    }
+    if (!sourceIds.isEmpty()) {
+        clearSourceId(sourceIds);
+    }
+}
+
+void AbstractListModel::clearSourceId(const QList<script::id>& sourceIds)
+{
+    if (!m_resetPending) {
+        beginResetModel();
+        m_resetPending = true;
+    }
+    for (script::id sourceId : sourceIds) {
+        if (!m_removalRequested.contains(sourceId)) {
+            m_removalRequested.append(sourceId);
+        }
+    }
+    startNextTask();
+}
+
+void AbstractListModel::sortRows()
+{
+    QMutexLocker locker(&m_modelMutex);
+    setBusy();
+    m_sortRequested = true;
+    startNextTask();
+}
+
+void AbstractListModel::startNextTask()
+{
+    if (m_taskRunning) {
+        return;
+    }
+    QFuture<void> future;
+    if (!m_removalRequested.isEmpty()) {
+        const QList<script::id> sourceIds = m_removalRequested;
+        m_removalRequested.clear();
+        m_taskKind = TaskKind::Removal;
+        m_taskRows = m_rows;
+        future = QtConcurrent::filter(m_taskRows, [sourceIds](const BaseDataItemPtr& row) {
+            return !sourceIds.contains(row->sourceId());
+        });
+    } else if (m_sortRequested) {
+        m_sortRequested = false;
+        m_taskKind = TaskKind::Sort;
+        m_taskRows = m_rows;
+        const SortKey sortKey = sortKeyFor(m_sortRole);
+        const int order = m_sortOrder;
+        future = QtConcurrent::run([this, sortKey, order] {
+            if (sortKey == SortKey::None) {
+                return; // every row compares equal
+            }
+            std::sort(m_taskRows.begin(), m_taskRows.end(),
+                      [sortKey, order](const BaseDataItemPtr& a, const BaseDataItemPtr& b) {
+                          return order == Qt::AscendingOrder ? keyOf(*a, sortKey) < keyOf(*b, sortKey)
+                                                             : keyOf(*a, sortKey) > keyOf(*b, sortKey);
+                      });
+        });
+    } else {
+        return;
+    }
+    m_taskRunning = true;
+    m_taskStamp = currentStamp();
+    m_futureWatcher.setFuture(future);
+}
+
+void AbstractListModel::onAsyncFinished()
+{
+    QMutexLocker locker(&m_modelMutex);
+    if (!m_taskRunning) {
+        return;
+    }
+    finishTask();
+    startNextTask();
+    while (!m_taskRunning && !m_deferredBatches.isEmpty()) {
+        const DeferredBatch batch = m_deferredBatches.takeFirst();
+        applyBatch(batch.actions, batch.stamp);
+    }
+    if (!m_taskRunning) {
+        clearBusy();
+    }
+}
+
+void AbstractListModel::finishTask()
+{
+    m_taskRunning = false;
+    // Rows rebuilt or emptied since the task started: its result is stale.
+    const BatchStamp now = currentStamp();
+    const bool current = m_taskStamp.filterGeneration == now.filterGeneration &&
+                         m_taskStamp.layoutGeneration == now.layoutGeneration;
+    if (m_taskKind == TaskKind::Sort) {
+        emit layoutAboutToBeChanged();
+        if (current) {
+            remapPersistentIndexes(m_taskRows);
+            m_rows.swap(m_taskRows);
+            rowsReordered();
+        }
+        m_taskRows.clear();
+        emit layoutChanged();
+        return;
+    }
+    if (current) {
+        m_rows.swap(m_taskRows);
+        rowsReordered();
+    }
+    m_taskRows.clear();
+    if (m_resetPending && m_removalRequested.isEmpty()) {
+        endResetModel();
+        m_resetPending = false;
+        emitLayoutChanged();
+    }
+}
+
+void AbstractListModel::remapPersistentIndexes(const QVector<BaseDataItemPtr>& newRows)
+{
+    const QModelIndexList from = persistentIndexList();
+    if (from.isEmpty()) {
+        return;
+    }
+    QHash<const BaseDataItem*, int> newRowOf;
+    newRowOf.reserve(newRows.size());
+    for (int row = 0; row < newRows.size(); ++row) {
+        newRowOf.insert(newRows.at(row).data(), row);
+    }
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        const int newRow = newRowOf.value(rowItem(index.row()), -1);
+        to.append(newRow < 0 ? QModelIndex() : this->index(newRow, index.column()));
+    }
+    changePersistentIndexList(from, to);
+}
+
+void AbstractListModel::applyFilter()
+{
+    // A removal still waiting for its end is superseded: the snapshot below
+    // no longer holds the removed items.
+    if (m_resetPending) {
+        endResetModel();
+        m_resetPending = false;
+    }
+    m_removalRequested.clear();
+    clearRows();
+    beginResetModel();
+    const QVector<BaseDataItemPtr> snapshot = m_storage->items();
+    const std::shared_ptr<BaseFilter> filter = m_filter;
+    m_rows = QtConcurrent::blockingFiltered(snapshot, [this, filter](const BaseDataItemPtr& item) {
+        return belongsToModel(*item) && (!filter || filter->accept(item.data()));
+    });
+    endResetModel();
+    m_lastIndex = snapshot.isEmpty() ? -1 : snapshot.last()->index();
+    rowsRebuilt();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "features/item_models/base_data_model.h"
+#include "features/item_models/base_model_action.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QVector>
+
+class BaseDataStorage;
+class BaseDataModelHelper;
+
+// A one-column list of the decoded items of one storage, kept in sort order
+// by a sample role. New items arrive as row insertions computed by the
+// helper; refilters rebuild the rows; sorts and the removal of one script's
+// rows run on the global pool over a copy of the rows that is swapped in on
+// the model's thread when done.
+class AbstractListModel : public QAbstractListModel, public BaseDataModel
+{
+    Q_OBJECT
+
+public:
+    // How a role orders the rows.
+    enum class SortKey { StartSample, EndSample, None };
+
+    AbstractListModel(BaseDataStorage* storage, QObject* parent);
+    ~AbstractListModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The column is taken as a role.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    void applyFilter() override;
+    void onAsyncFinished() override;
+    // Created on the first call, then the same object until the worker ends.
+    virtual BaseDataModelHelper* helper() = 0;
+
+    // Safe from any thread; empty for a row outside the rows.
+    BaseDataItemPtr itemAt(int row) const;
+    void clear();
+
+    // For the helper, under the model mutex.
+    const QVector<BaseDataItemPtr>& rows() const { return m_rows; }
+    int sortOrder() const { return m_sortOrder; }
+    int sortRole() const { return m_sortRole; }
+    SortKey sortKeyFor(int role) const;
+    // Where the insertion rule puts an item with that key into sorted rows:
+    // after equal keys in ascending order, before them in descending order.
+    static int insertPosition(const QVector<BaseDataItemPtr>& rows, qint64 key, SortKey sortKey, int order);
+    static qint64 keyOf(const BaseDataItem& item, SortKey sortKey);
+
+public slots:
+    void commitDataChanges(BaseModelActions actions);
+
+protected:
+    void startWorker();
+    void stopWorker();
+    void clearRows();
+    void insertItem(const BaseDataItemPtr& item, int row);
+    void clearSourceId(const QList<script::id>& sourceIds);
+
+    void setSortRoles(int startSampleRole, int endSampleRole);
+    // The concrete models' sortModel: sorts by the stored order and role.
+    void sortRows();
+
+    // The row's item without locking, for reads on the model's thread.
+    const BaseDataItem* rowItem(int row) const;
+
+    // Items the model never shows, whatever its filter; the refilter leaves
+    // them out as the helper does.
+    virtual bool belongsToModel(const BaseDataItem& item) const;
+
+    BaseDataStorage* m_storage;
+
+private:
+    enum class TaskKind { Sort, Removal };
+    struct DeferredBatch
+    {
+        BaseModelActions actions;
+        BatchStamp stamp;
+    };
+
+    void applyBatch(const BaseModelActions& actions, const BatchStamp& stamp);
+    void startNextTask();
+    void finishTask();
+    void remapPersistentIndexes(const QVector<BaseDataItemPtr>& newRows);
+    void emitLayoutChanged();
+
+    QVector<BaseDataItemPtr> m_rows;
+    bool m_workerStopped = false;
+    int m_sortOrder = Qt::AscendingOrder;
+    int m_sortRole = -1;
+    int m_startSampleRole = -1;
+    int m_endSampleRole = -1;
+
+    // Background work: one task at a time over m_taskRows, a copy of the
+    // rows; further requests wait for it.
+    bool m_taskRunning = false;
+    TaskKind m_taskKind = TaskKind::Sort;
+    BatchStamp m_taskStamp;
+    QVector<BaseDataItemPtr> m_taskRows;
+    bool m_sortRequested = false;
+    QList<script::id> m_removalRequested;
+    // Batches that arrived while a task ran; applied when it has ended.
+    QList<DeferredBatch> m_deferredBatches;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "features/item_models/base_model_action.h"
+#include "features/scripting/core/script_id.h"
+#include "features/views_storage/base_data_item.h"
+
+#include <QList>
+#include <QObject>
+
+class BaseDataModel;
+class BaseDataStorage;
+
+// Lives on its model's worker thread. Every 100 ms it turns the items the
+// storage pushed to the model into one batch of model actions, and the
+// storage's clears into clear actions, and hands them to the model.
+class BaseDataModelHelper : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Built on the model's thread, before it is moved to the worker.
+    // Registers the model as a listener of the storage.
+    BaseDataModelHelper(BaseDataModel* model, BaseDataStorage* storage);
+    ~BaseDataModelHelper() override;
+
+    // Sends the queued clear actions as a batch of their own; false when
+    // there are none. Pending items stay for a later cycle.
+    bool flushPendingActions();
+
+    const BaseModelActions& queuedActions() const { return m_queuedActions; }
+
+public slots:
+    void calculateDataChanges();
+
+signals:
+    void commitDataChanges(BaseModelActions actions);
+
+protected:
+    // The model's actions for the items appended since the last cycle, in
+    // append order. Runs with the model mutex held.
+    virtual void computeActions(const QList<BaseDataItemPtr>& items, BaseModelActions& actions) = 0;
+
+    BaseDataModel* model() const { return m_model; }
+    BaseDataStorage* storage() const { return m_storage; }
+
+private slots:
+    void onStorageClear(qint64 id);
+    void onSourceIdClear(script::id sourceId, qint64 id);
+
+private:
+    BaseDataModel* m_model;
+    BaseDataStorage* m_storage;
+    BaseModelActions m_queuedActions;
+};

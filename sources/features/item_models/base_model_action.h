@@ -1,0 +1,102 @@
+#pragma once
+
+#include "features/scripting/core/script_id.h"
+#include "features/views_storage/base_data_item.h"
+
+#include <QMetaType>
+#include <QVector>
+
+#include <memory>
+
+class PacketTreeModelNode;
+
+// What a model's helper asks the model to do, computed on the helper's thread
+// and applied on the model's thread.
+enum class ModelActionType {
+    Insert = 0,
+    InsertPacket = 1,
+    UpdatePacket = 2,
+    ClearAll = 3,
+    ClearSourceId = 4,
+};
+
+// Always created with std::make_shared of the concrete class, so the
+// destructor need not be virtual; it is protected so nothing deletes an
+// action through this base.
+class BaseModelAction
+{
+public:
+    virtual ModelActionType type() const = 0;
+
+protected:
+    BaseModelAction() = default;
+    BaseModelAction(const BaseModelAction&) = default;
+    BaseModelAction& operator=(const BaseModelAction&) = default;
+    ~BaseModelAction() = default;
+};
+
+using BaseModelActions = QVector<std::shared_ptr<BaseModelAction>>;
+
+Q_DECLARE_METATYPE(BaseModelActions)
+
+// Insert the item as a row at that position.
+class InsertDataItemAction final : public BaseModelAction
+{
+public:
+    InsertDataItemAction(qint64 row, const BaseDataItemPtr& item) : row(row), item(item) {}
+    ModelActionType type() const override { return ModelActionType::Insert; }
+
+    qint64 row;
+    BaseDataItemPtr item;
+};
+
+// Insert a root node (with the children it already holds) as a top-level row.
+class InsertPacketItemAction final : public BaseModelAction
+{
+public:
+    InsertPacketItemAction(qint64 row, const std::shared_ptr<PacketTreeModelNode>& node)
+        : row(row), node(node)
+    {}
+    ModelActionType type() const override { return ModelActionType::InsertPacket; }
+
+    qint64 row;
+    std::shared_ptr<PacketTreeModelNode> node;
+};
+
+// A shown root gains a child: insert the child node at that row under the
+// root. The helper never touches a shown node itself; the model does it here,
+// on its own thread, between beginInsertRows and endInsertRows.
+class UpdatePacketItemAction final : public BaseModelAction
+{
+public:
+    UpdatePacketItemAction(qint64 row, const std::shared_ptr<PacketTreeModelNode>& root,
+                           const std::shared_ptr<PacketTreeModelNode>& child)
+        : row(row), root(root), child(child)
+    {}
+    ModelActionType type() const override { return ModelActionType::UpdatePacket; }
+
+    qint64 row;
+    std::shared_ptr<PacketTreeModelNode> root;
+    std::shared_ptr<PacketTreeModelNode> child;
+};
+
+// Remove every row. The id is the one the storage's clear carried.
+class ClearAllItemAction final : public BaseModelAction
+{
+public:
+    explicit ClearAllItemAction(qint64 id) : id(id) {}
+    ModelActionType type() const override { return ModelActionType::ClearAll; }
+
+    qint64 id;
+};
+
+// Remove every row of that script.
+class ClearSourceIdItemAction final : public BaseModelAction
+{
+public:
+    ClearSourceIdItemAction(script::id sourceId, qint64 id) : sourceId(sourceId), id(id) {}
+    ModelActionType type() const override { return ModelActionType::ClearSourceId; }
+
+    script::id sourceId;
+    qint64 id;
+};

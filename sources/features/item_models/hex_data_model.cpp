@@ -1,0 +1,126 @@
+#include "features/item_models/hex_data_model.h"
+
+#include "features/item_models/hex_items_filter.h"
+#include "features/item_models/list_model_helper.h"
+#include "features/views_storage/hex_datastorage.h"
+#include "features/views_storage/hex_item.h"
+
+#include <QColor>
+
+#include <algorithm>
+
+namespace {
+
+QColor channelColor(qint64 channel)
+{
+    switch (channel) {
+    case 0:
+        return QColor(QStringLiteral("#006EF5"));
+    case 1:
+        return QColor(QStringLiteral("#FFC139"));
+    case 2:
+        return QColor(QStringLiteral("#D80000"));
+    case 3:
+        return QColor(QStringLiteral("#00E700"));
+    default:
+        return QColor(QStringLiteral("#E7E7E7"));
+    }
+}
+
+} // namespace
+
+HexDataModel::HexDataModel(HexDatastorage* storage, QObject* parent) : AbstractListModel(storage, parent)
+{
+    setSortRoles(StartSampleRole, EndSampleRole);
+    m_filter = std::make_shared<HexItemsFilter>();
+    startWorker();
+}
+
+HexDataModel::~HexDataModel()
+{
+    stopWorker();
+}
+
+BaseDataModelHelper* HexDataModel::helper()
+{
+    if (!m_helper) {
+        m_helper = new HexDataModelHelper(this, m_storage);
+    }
+    return m_helper;
+}
+
+void HexDataModel::sortModel()
+{
+    sortRows();
+}
+
+QVariant HexDataModel::data(const QModelIndex& index, int role) const
+{
+    auto* item = static_cast<HexItem*>(const_cast<BaseDataItem*>(rowItem(index.row())));
+    if (!item) {
+        return {};
+    }
+    switch (role) {
+    case SourceIdRole:
+        return QVariant::fromValue<quint64>(item->sourceId());
+    case DataByteRole:
+        return item->text(0);
+    case DataCharRole:
+        return item->text(1);
+    case ChannelRole:
+        return QVariant::fromValue<quint64>(static_cast<quint64>(item->channel()));
+    case StartSampleRole:
+        return QVariant::fromValue<qint64>(item->startSample());
+    case EndSampleRole:
+        return QVariant::fromValue<qint64>(item->endSample());
+    case ChannelColorRole:
+        return channelColor(item->channel());
+    case ByteValueRole:
+        return static_cast<int>(item->byte());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> HexDataModel::roleNames() const
+{
+    return {{SourceIdRole, "sourceid"},        {DataByteRole, "databyte"},       {DataCharRole, "datachar"},
+            {ChannelRole, "channel"},          {StartSampleRole, "startsample"}, {EndSampleRole, "endsample"},
+            {ChannelColorRole, "channelcolor"}};
+}
+
+QModelIndexList HexDataModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                    Qt::MatchFlags flags) const
+{
+    if (role != ByteValueRole) {
+        return AbstractListModel::match(start, role, value, hits, flags);
+    }
+    const QString text = value.toString().toLower();
+    QStringList pieces;
+    for (int i = 0; i < text.size(); i += 2) {
+        pieces.append(text.mid(i, 2));
+    }
+    const int rows = rowCount();
+    const int firstRow = std::max(start.row(), 0);
+    if (pieces.isEmpty()) {
+        return firstRow < rows ? QModelIndexList{index(firstRow, 0)} : QModelIndexList{};
+    }
+    const auto pieceMatches = [this](const QString& piece, int row) {
+        auto* item = static_cast<HexItem*>(const_cast<BaseDataItem*>(rowItem(row)));
+        if (!item) {
+            return false;
+        }
+        const QString digits = item->text(0).toLower();
+        return piece.size() == 2 ? piece == digits : piece == digits.left(1);
+    };
+    for (int row = firstRow; row + pieces.size() <= rows; ++row) {
+        bool all = true;
+        for (int i = 0; i < pieces.size() && all; ++i) {
+            all = pieceMatches(pieces.at(i), row + i);
+        }
+        if (all) {
+            return {index(row, 0)};
+        }
+    }
+    return {};
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "features/item_models/abstract_list_model.h"
+
+class HexDatastorage;
+
+// The hex bytes of one storage, for the hex view.
+class HexDataModel : public AbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        SourceIdRole = Qt::UserRole + 1, // 257
+        DataByteRole,                    // two lower-case hex digits
+        DataCharRole,                    // the byte as a character
+        ChannelRole,
+        StartSampleRole, // 261
+        EndSampleRole,
+        ChannelColorRole,
+        ByteValueRole, // 264, unnamed; the role of the byte-sequence search
+    };
+
+    HexDataModel(HexDatastorage* storage, QObject* parent = nullptr);
+    ~HexDataModel() override;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // For ByteValueRole: the first row, from the start row on, where the
+    // search text read as hex digit pairs matches consecutive bytes (a last
+    // single digit matches a byte's high digit). Other roles: the standard
+    // search.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith |
+                                                                Qt::MatchWrap)) const override;
+
+    BaseDataModelHelper* helper() override;
+    void sortModel() override;
+};

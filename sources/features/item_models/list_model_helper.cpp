@@ -1,0 +1,62 @@
+#include "features/item_models/list_model_helper.h"
+
+#include "features/item_models/abstract_list_model.h"
+
+#include <algorithm>
+#include <vector>
+
+ListModelHelper::ListModelHelper(AbstractListModel* model, BaseDataStorage* storage)
+    : BaseDataModelHelper(model, storage), m_listModel(model)
+{}
+
+bool ListModelHelper::belongsToModel(const BaseDataItem& item) const
+{
+    Q_UNUSED(item)
+    return true;
+}
+
+void ListModelHelper::computeActions(const QList<BaseDataItemPtr>& items, BaseModelActions& actions)
+{
+    // The rows are read in place, not copied: an item's position in the rows
+    // as they will be once the batch is applied is its position among the
+    // current rows plus the number of this batch's items placed before it.
+    const QVector<BaseDataItemPtr>& rows = m_listModel->rows();
+    const std::shared_ptr<BaseFilter> filter = m_listModel->filter();
+    const qint64 lastIndex = m_listModel->lastIndex();
+    const int order = m_listModel->sortOrder();
+    const AbstractListModel::SortKey sortKey = m_listModel->sortKeyFor(m_listModel->sortRole());
+    const bool ascending = order == Qt::AscendingOrder;
+
+    std::vector<qint64> batchKeys; // ascending
+    int inserted = 0;
+    for (const BaseDataItemPtr& item : items) {
+        if (!belongsToModel(*item) || item->index() <= lastIndex) {
+            continue;
+        }
+        if (filter && !filter->accept(item.data())) {
+            continue;
+        }
+        qint64 row = 0;
+        if (sortKey != AbstractListModel::SortKey::None) {
+            const qint64 key = AbstractListModel::keyOf(*item, sortKey);
+            const auto after = std::upper_bound(batchKeys.begin(), batchKeys.end(), key);
+            const qint64 batchBefore =
+                ascending ? after - batchKeys.begin() : batchKeys.end() - after; // keys <= key, or > key
+            row = AbstractListModel::insertPosition(rows, key, sortKey, order) + batchBefore;
+            batchKeys.insert(after, key);
+        }
+        row = std::clamp<qint64>(row, 0, rows.size() + inserted);
+        actions.append(std::make_shared<InsertDataItemAction>(row, item));
+        ++inserted;
+    }
+}
+
+DecoderDataModelHelper::DecoderDataModelHelper(AbstractListModel* model, BaseDataStorage* storage,
+                                               quint64 channel)
+    : ListModelHelper(model, storage), m_channel(channel)
+{}
+
+bool DecoderDataModelHelper::belongsToModel(const BaseDataItem& item) const
+{
+    return static_cast<quint64>(item.channel()) == m_channel;
+}

@@ -1,0 +1,80 @@
+#include "features/item_models/packet_items_filter.h"
+
+#include "features/views_storage/packetdata/packet_item.h"
+
+#include <QStringList>
+
+PacketItemsFilter::PacketItemsFilter(qint64 startSample, qint64 endSample, const QString& searchText)
+{
+    setStartSample(startSample);
+    setEndSample(endSample);
+    setSearchText(searchText);
+}
+
+void PacketItemsFilter::setStartSample(qint64 sample)
+{
+    m_bounds.startSample = sample;
+    m_bounds.hasStart = sample != -1;
+}
+
+void PacketItemsFilter::clearStartSample()
+{
+    m_bounds.hasStart = false;
+    m_bounds.startSample = -1;
+}
+
+void PacketItemsFilter::setEndSample(qint64 sample)
+{
+    m_bounds.endSample = sample;
+    m_bounds.hasEnd = sample != -1;
+}
+
+void PacketItemsFilter::clearEndSample()
+{
+    m_bounds.hasEnd = false;
+    m_bounds.endSample = -1;
+}
+
+void PacketItemsFilter::setSearchText(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('='), Qt::KeepEmptyParts);
+    if (parts.size() == 2) {
+        m_titlePattern = parts.at(0);
+        m_contentPattern = parts.at(1);
+    } else {
+        m_titlePattern = text;
+        m_contentPattern = text;
+    }
+}
+
+bool PacketItemsFilter::accept(const BaseDataItem* item) const
+{
+    if (!item || !m_bounds.accepts(item->startSample(), item->endSample())) {
+        return false;
+    }
+    if (m_titlePattern.isEmpty() && m_contentPattern.isEmpty()) {
+        return true;
+    }
+    const auto* packet = dynamic_cast<const PacketItem*>(item);
+    if (!packet) {
+        return false;
+    }
+    const auto contains = [](const QString& text, const QString& pattern) {
+        return text.indexOf(pattern, 0, Qt::CaseInsensitive) >= 0;
+    };
+    if (!m_titlePattern.isEmpty() && !m_contentPattern.isEmpty() &&
+        contains(packet->title(), m_titlePattern) && contains(packet->content(), m_contentPattern)) {
+        return true;
+    }
+    if (m_titlePattern != m_contentPattern) {
+        return false;
+    }
+    return contains(packet->title(), m_titlePattern) || contains(packet->content(), m_titlePattern);
+}
+
+bool PacketItemsFilter::isEqual(const BaseFilter* other) const
+{
+    const auto* packet = dynamic_cast<const PacketItemsFilter*>(other);
+    return packet && packet->m_bounds == m_bounds && packet->m_titlePattern == m_titlePattern &&
+           packet->m_contentPattern == m_contentPattern;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "features/scripting/core/script_id.h"
+#include "features/views_storage/base_data_item.h"
+
+#include <QHash>
+#include <QSharedPointer>
+#include <QVector>
+
+#include <memory>
+
+class FieldItem;
+class PacketItem;
+
+// One row of the packet tree: a root packet, or one field line under it.
+// The root owns its children; a child's link to its root does not keep the
+// root alive, so dropping the roots frees the whole tree.
+class PacketTreeModelNode
+{
+public:
+    enum FieldKind { TitleField = 1, ContentField = 2 };
+
+    PacketTreeModelNode(const BaseDataItemPtr& item, const std::shared_ptr<PacketTreeModelNode>& parent);
+    virtual ~PacketTreeModelNode();
+
+    PacketTreeModelNode(const PacketTreeModelNode&) = delete;
+    PacketTreeModelNode& operator=(const PacketTreeModelNode&) = delete;
+
+    BaseDataItemPtr item() const { return m_item; }
+    const PacketItem& packet() const;
+    qint64 index() const { return m_item->index(); }
+    qint64 startSample() const { return m_item->startSample(); }
+    std::shared_ptr<PacketTreeModelNode> parent() const { return m_parent.lock(); }
+    int childCount() const { return m_children.size(); }
+    bool isRoot() const { return m_isRoot; }
+    QVector<std::shared_ptr<PacketTreeModelNode>>& children() { return m_children; }
+    const QVector<std::shared_ptr<PacketTreeModelNode>>& children() const { return m_children; }
+    script::id sourceId() const { return m_sourceId; }
+
+    // Only into a root, only at 0 ... childCount.
+    void insertChild(const std::shared_ptr<PacketTreeModelNode>& node, int position);
+    // Whether a child shows the item with that index.
+    bool hasChild(qint64 itemIndex) const;
+
+    // The title (TitleField) or content (ContentField) cell as an observable
+    // field living on the application's thread, made on first request; null
+    // for any other kind.
+    QSharedPointer<FieldItem> field(int kind);
+
+    // Last known top-level row, to find a root's row without a search in the
+    // common case; checked before use. Model's thread only.
+    int rowHint = -1;
+
+private:
+    bool m_isRoot;
+    BaseDataItemPtr m_item;
+    std::weak_ptr<PacketTreeModelNode> m_parent;
+    QVector<std::shared_ptr<PacketTreeModelNode>> m_children;
+    QHash<int, QSharedPointer<FieldItem>> m_fields;
+    script::id m_sourceId;
+};

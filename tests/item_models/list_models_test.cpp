@@ -1,0 +1,531 @@
+#include "features/item_models/decoder_data_model.h"
+#include "features/item_models/decoder_items_filter.h"
+#include "features/item_models/hex_data_model.h"
+#include "features/item_models/hex_items_filter.h"
+#include "features/item_models/raw_data_model.h"
+#include "features/item_models/raw_items_filter.h"
+#include "features/views_storage/decoder_datastorage.h"
+#include "features/views_storage/hex_datastorage.h"
+#include "features/views_storage/hex_item.h"
+#include "features/views_storage/raw_datastorage.h"
+
+#include "model_test_support.h"
+
+#include <QColor>
+#include <QSequentialIterable>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <thread>
+
+namespace {
+
+QList<qint64> indexesOf(const AbstractListModel& model)
+{
+    QList<qint64> indexes;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        indexes.append(model.itemAt(row)->index());
+    }
+    return indexes;
+}
+
+QList<qint64> startsOf(const AbstractListModel& model)
+{
+    QList<qint64> starts;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        starts.append(model.itemAt(row)->startSample());
+    }
+    return starts;
+}
+
+bool idleWithRows(const AbstractListModel& model, int rows)
+{
+    return model.rowCount() == rows && !model.isBusy();
+}
+
+class HexModel : public ::testing::Test
+{
+protected:
+    void appendByte(qint64 start, quint8 byte = 0, script::id source = 1)
+    {
+        storage.append(source, byte, 0, start, start + 1);
+    }
+
+    HexDatastorage storage;
+    HexDataModel model{&storage};
+    ModelChecker checker{&model};
+};
+
+} // namespace
+
+TEST_F(HexModel, ItemsStreamedFromAnotherThreadArriveSorted)
+{
+    std::vector<qint64> starts;
+    std::mt19937 random(7);
+    for (int i = 0; i < 300; ++i) {
+        starts.push_back(static_cast<qint64>(random() % 100));
+    }
+    std::thread writer([&] {
+        for (qint64 start : starts) {
+            appendByte(start);
+            if (start % 10 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 300); }));
+    writer.join();
+
+    // Start order, and append order among equal starts.
+    const QList<qint64> indexes = indexesOf(model);
+    for (int row = 1; row < model.rowCount(); ++row) {
+        const auto previous = model.itemAt(row - 1);
+        const auto current = model.itemAt(row);
+        ASSERT_TRUE(
+            previous->startSample() < current->startSample() ||
+            (previous->startSample() == current->startSample() && previous->index() < current->index()));
+    }
+    EXPECT_EQ(model.lastIndex(), 299);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(HexModel, RefilterSnapshotItemsAreNotInsertedAgain)
+{
+    for (int i = 0; i < 42; ++i) {
+        appendByte(i);
+    }
+    model.setFilter(std::make_shared<HexItemsFilter>());
+    EXPECT_EQ(model.rowCount(), 42);
+    EXPECT_EQ(model.lastIndex(), 41);
+    appendByte(42);
+
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 43); }));
+    spinFor(250);
+    EXPECT_EQ(model.rowCount(), 43);
+    const QList<qint64> indexes = indexesOf(model);
+    EXPECT_EQ(std::set<qint64>(indexes.begin(), indexes.end()).size(), 43u);
+    EXPECT_EQ(model.lastIndex(), 42);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(HexModel, RefilterKeepsOnlyAcceptedItems)
+{
+    for (int i = 0; i < 10; ++i) {
+        appendByte(i * 10);
+    }
+    model.setFilter(std::make_shared<HexItemsFilter>(30, 60));
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    EXPECT_EQ(startsOf(model), (QList<qint64>{30, 40, 50, 60}));
+    appendByte(45);
+    appendByte(70);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 5); }));
+    EXPECT_EQ(startsOf(model), (QList<qint64>{30, 40, 45, 50, 60}));
+}
+
+TEST_F(HexModel, SettingTheInstalledFilterDoesNothing)
+{
+    appendByte(1);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 1); }));
+    const auto filter = std::make_shared<HexItemsFilter>(5, -1);
+    model.setFilter(filter);
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    EXPECT_EQ(model.rowCount(), 0);
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.setFilter(filter);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_FALSE(model.isBusy());
+}
+
+TEST_F(HexModel, RefilterOverAnEmptyStorage)
+{
+    model.setFilter(std::make_shared<HexItemsFilter>());
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.lastIndex(), -1);
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+}
+
+TEST_F(HexModel, EqualStartsGoAfterWhenAscendingAndBeforeWhenDescending)
+{
+    appendByte(10);
+    appendByte(20);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 2); }));
+    appendByte(10); // index 2
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 3); }));
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{0, 2, 1}));
+
+    model.sort(HexDataModel::StartSampleRole, Qt::DescendingOrder);
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    EXPECT_EQ(startsOf(model), (QList<qint64>{20, 10, 10}));
+    appendByte(10); // index 3
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 4); }));
+    EXPECT_EQ(startsOf(model), (QList<qint64>{20, 10, 10, 10}));
+    EXPECT_EQ(model.itemAt(1)->index(), 3);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(HexModel, SortWithTheStoredOrderAndRoleDoesNothing)
+{
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    model.sort(HexDataModel::StartSampleRole, Qt::AscendingOrder);
+    spinFor(50);
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_FALSE(model.isBusy());
+}
+
+TEST_F(HexModel, SortByAnotherRoleInsertsNewItemsAtTheTop)
+{
+    model.sort(HexDataModel::DataByteRole, Qt::AscendingOrder);
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    appendByte(1);
+    appendByte(2);
+    appendByte(3);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 3); }));
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{2, 1, 0}));
+}
+
+TEST_F(HexModel, StorageClearsReachTheRows)
+{
+    for (int i = 0; i < 30; ++i) {
+        appendByte(i, 0, static_cast<script::id>(i % 3));
+    }
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 30); }));
+
+    storage.clear(1);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 20); }));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_NE(model.itemAt(row)->sourceId(), 1u);
+    }
+    EXPECT_EQ(startsOf(model).size(), 20);
+
+    storage.clear(0);
+    storage.clear(2);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 0); }));
+
+    appendByte(100);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 1); }));
+    storage.clearAll();
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 0); }));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(HexModel, ABatchIsAppliedInOrder)
+{
+    BaseDataItemPtr a(new HexItem(100, 1, 0xA, 0, 5, 6));
+    BaseDataItemPtr b(new HexItem(101, 1, 0xB, 0, 7, 8));
+    model.setBusy();
+    model.commitDataChanges({std::make_shared<ClearAllItemAction>(3),
+                             std::make_shared<InsertDataItemAction>(0, a),
+                             std::make_shared<InsertDataItemAction>(1, b)});
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{100, 101}));
+    EXPECT_EQ(model.lastIndex(), 101);
+    EXPECT_FALSE(model.isBusy());
+
+    model.setBusy();
+    model.commitDataChanges({});
+    EXPECT_FALSE(model.isBusy());
+    EXPECT_EQ(model.rowCount(), 2);
+}
+
+TEST_F(HexModel, OneRemovalTakesEveryScriptOfABatch)
+{
+    BaseDataItemPtr a(new HexItem(0, 1, 0xA, 0, 5, 6));
+    BaseDataItemPtr b(new HexItem(1, 2, 0xB, 0, 7, 8));
+    BaseDataItemPtr c(new HexItem(2, 3, 0xC, 0, 9, 10));
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(0, a),
+                             std::make_shared<InsertDataItemAction>(1, b),
+                             std::make_shared<InsertDataItemAction>(2, c)});
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    model.setBusy();
+    model.commitDataChanges(
+        {std::make_shared<ClearSourceIdItemAction>(1, 2), std::make_shared<ClearSourceIdItemAction>(3, 2)});
+    EXPECT_TRUE(model.isBusy()); // until the removal ends
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    EXPECT_EQ(indexesOf(model), QList<qint64>{1});
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// A batch the helper sent before a sort started reaches the model while the
+// sort runs: it waits for the sorted rows and is placed in their order.
+TEST_F(HexModel, ABatchArrivingDuringASortIsPlacedInTheSortedRows)
+{
+    appendByte(10);
+    appendByte(30);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 2); }));
+
+    BaseDataItemPtr late(new HexItem(100, 1, 0xA, 0, 20, 21));
+    model.lock();
+    model.markBatchSent(); // as the helper does when it sends
+    model.unlock();
+    model.sort(HexDataModel::StartSampleRole, Qt::DescendingOrder);
+    // Computed against the ascending rows: row 1 there.
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(1, late)});
+    EXPECT_EQ(model.rowCount(), 2); // not yet
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 3); }));
+    EXPECT_EQ(startsOf(model), (QList<qint64>{30, 20, 10}));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// A batch computed before a refilter holds items the refilter's snapshot
+// already shows: none of them is inserted a second time.
+TEST_F(HexModel, ABatchComputedBeforeARefilterAddsNothingTwice)
+{
+    appendByte(10);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 1); }));
+    appendByte(20);
+    const BaseDataItemPtr second = storage.items().last();
+
+    model.lock();
+    model.markBatchSent();
+    model.unlock();
+    model.setFilter(std::make_shared<HexItemsFilter>());
+    EXPECT_EQ(model.rowCount(), 2);
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(1, second)});
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    spinFor(250); // the helper also drops the pending copy
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{0, 1}));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(HexModel, ItemAtOutsideTheRowsIsEmpty)
+{
+    appendByte(1);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 1); }));
+    EXPECT_TRUE(model.itemAt(-1).isNull());
+    EXPECT_TRUE(model.itemAt(1).isNull());
+    EXPECT_FALSE(model.itemAt(0).isNull());
+    EXPECT_FALSE(model.data(model.index(1, 0), HexDataModel::DataByteRole).isValid());
+}
+
+// Sorts and refilters while a writer streams items: every item ends up
+// exactly once, in the order last asked for.
+TEST_F(HexModel, SortsAndRefiltersWhileItemsStreamIn)
+{
+    constexpr int total = 600;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::mt19937 random(3);
+        for (int i = 0; i < total; ++i) {
+            appendByte(static_cast<qint64>(random() % 500));
+            if (i % 20 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        done = true;
+    });
+    int round = 0;
+    while (!done) {
+        if (round % 4 == 3) {
+            model.setFilter(std::make_shared<HexItemsFilter>());
+        } else {
+            model.sort(round % 2 ? HexDataModel::EndSampleRole : HexDataModel::StartSampleRole,
+                       round % 4 < 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        }
+        ++round;
+        spinFor(7);
+    }
+    writer.join();
+    model.sort(HexDataModel::StartSampleRole, Qt::DescendingOrder);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, total); }, 5000)) << model.rowCount();
+    spinFor(250);
+    ASSERT_EQ(model.rowCount(), total);
+
+    const QList<qint64> indexes = indexesOf(model);
+    EXPECT_EQ(std::set<qint64>(indexes.begin(), indexes.end()).size(), static_cast<std::size_t>(total));
+    const QList<qint64> starts = startsOf(model);
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end(), std::greater<qint64>()));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(HexModel, RolesAndNames)
+{
+    storage.append(9, 0x41, 5, 10, 20);
+    storage.append(9, 0x0A, 0, 30, 40);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 2); }));
+    const QModelIndex first = model.index(0, 0);
+    EXPECT_EQ(model.data(first, HexDataModel::SourceIdRole).value<quint64>(), 9u);
+    EXPECT_EQ(model.data(first, HexDataModel::DataByteRole).toString(), "41");
+    EXPECT_EQ(model.data(first, HexDataModel::DataCharRole).toString(), "A");
+    EXPECT_EQ(model.data(first, HexDataModel::ChannelRole).value<quint64>(), 5u);
+    EXPECT_EQ(model.data(first, HexDataModel::StartSampleRole).value<qint64>(), 10);
+    EXPECT_EQ(model.data(first, HexDataModel::EndSampleRole).value<qint64>(), 20);
+    EXPECT_EQ(model.data(first, HexDataModel::ChannelColorRole).value<QColor>(), QColor("#E7E7E7"));
+    EXPECT_EQ(model.data(first, HexDataModel::ByteValueRole).toInt(), 0x41);
+    EXPECT_EQ(model.data(model.index(1, 0), HexDataModel::ChannelColorRole).value<QColor>(),
+              QColor("#006EF5"));
+    EXPECT_FALSE(model.data(first, Qt::DisplayRole).isValid());
+
+    const auto names = model.roleNames();
+    EXPECT_EQ(names.size(), 7);
+    EXPECT_EQ(names.value(258), "databyte");
+    EXPECT_EQ(names.value(263), "channelcolor");
+    EXPECT_FALSE(names.contains(264));
+}
+
+TEST_F(HexModel, ByteSequenceSearch)
+{
+    appendByte(0, 0x0A);
+    appendByte(1, 0x1B);
+    appendByte(2, 0x2C);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 3); }));
+    const auto rowsOf = [&](const QModelIndex& start, const QString& text) {
+        QList<int> rows;
+        for (const QModelIndex& index : model.match(start, HexDataModel::ByteValueRole, text)) {
+            rows.append(index.row());
+        }
+        return rows;
+    };
+    const QModelIndex row0 = model.index(0, 0);
+    const QModelIndex row1 = model.index(1, 0);
+    EXPECT_EQ(rowsOf(row0, "0A1b"), QList<int>{0});
+    EXPECT_EQ(rowsOf(row0, "1b2"), QList<int>{1});
+    EXPECT_EQ(rowsOf(row0, "0a2c"), QList<int>());
+    EXPECT_EQ(rowsOf(row1, "0a"), QList<int>());
+    EXPECT_EQ(rowsOf(row0, "2C"), QList<int>{2});
+    EXPECT_EQ(rowsOf(row1, ""), QList<int>{1});
+    EXPECT_EQ(rowsOf(QModelIndex(), "1"), QList<int>{1});
+    EXPECT_EQ(rowsOf(model.index(2, 0), "2c3"), QList<int>());
+
+    // Any other role: the standard search.
+    const QModelIndexList standard = model.match(row0, HexDataModel::StartSampleRole, 2);
+    ASSERT_EQ(standard.size(), 1);
+    EXPECT_EQ(standard.first().row(), 2);
+}
+
+TEST(RawModel, RolesAndNames)
+{
+    RawDatastorage storage;
+    RawDataModel model(&storage);
+    ModelChecker checker(&model);
+    storage.append(3, 1, 100, 200, "hello");
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 1); }));
+    const QModelIndex index = model.index(0, 0);
+    EXPECT_EQ(model.data(index, RawDataModel::SourceIdRole).value<quint64>(), 3u);
+    EXPECT_EQ(model.data(index, RawDataModel::ChannelRole).value<quint64>(), 1u);
+    EXPECT_EQ(model.data(index, RawDataModel::StartSampleRole).value<qint64>(), 100);
+    EXPECT_EQ(model.data(index, RawDataModel::EndSampleRole).value<qint64>(), 200);
+    EXPECT_EQ(model.data(index, RawDataModel::ContentRole).toString(), "hello");
+    EXPECT_FALSE(model.data(index, 262).isValid());
+    EXPECT_EQ(model.roleNames().size(), 5);
+    EXPECT_EQ(model.roleNames().value(261), "content");
+
+    model.setFilter(std::make_shared<RawItemsFilter>(-1, -1, "HELL"));
+    EXPECT_EQ(model.rowCount(), 1);
+    model.setFilter(std::make_shared<RawItemsFilter>(-1, -1, "world"));
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST(RawModel, ItemsStreamedFromAnotherThread)
+{
+    RawDatastorage storage;
+    RawDataModel model(&storage);
+    ModelChecker checker(&model);
+    std::thread writer([&] {
+        for (int i = 0; i < 400; ++i) {
+            storage.append(static_cast<script::id>(i % 2), 0, (i * 37) % 200, (i * 37) % 200 + 5, "text");
+            if (i == 200) {
+                storage.clear(0);
+            }
+            if (i % 40 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    });
+    writer.join();
+    const int expected = storage.count();
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, expected); })) << model.rowCount();
+    const QList<qint64> starts = startsOf(model);
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+namespace {
+
+class DecoderModel : public ::testing::Test
+{
+protected:
+    void append(int channel, qint64 start, qint64 end)
+    {
+        storage.append(1, channel, start, end, QStringList{"c"}, {start},
+                       {script::dec_item::sample_point::up}, 2, "text");
+    }
+
+    DecoderDatastorage storage;
+    DecoderDataModel model{2, &storage};
+};
+
+} // namespace
+
+TEST_F(DecoderModel, OnlyItsChannelBecomesRows)
+{
+    ModelChecker checker(&model);
+    append(1, 0, 5);
+    append(2, 10, 20);
+    append(3, 30, 40);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 1); }));
+    spinFor(250);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.channel(), 2u);
+
+    // A refilter keeps to the channel too.
+    model.setFilter(std::make_shared<DecoderItemsFilter>());
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(DecoderModel, ItemsStreamedFromAnotherThread)
+{
+    ModelChecker checker(&model);
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i) {
+            append(i % 3, (i * 53) % 1000, (i * 53) % 1000 + 4);
+            if (i % 30 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    });
+    writer.join();
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 100); })) << model.rowCount();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_EQ(model.itemAt(row)->channel(), 2);
+    }
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(DecoderModel, RolesCarryTheDecoderFields)
+{
+    append(2, 10, 20);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 1); }));
+    const QModelIndex index = model.index(0, 0);
+    EXPECT_EQ(model.data(index, DecoderDataModel::ContentRole).toStringList(), QStringList{"c"});
+    EXPECT_EQ(model.data(index, DecoderDataModel::SamplePointsRole).value<QList<qint64>>(),
+              QList<qint64>{10});
+    EXPECT_EQ(model.data(index, DecoderDataModel::EmphasisRole).toInt(), 2);
+    EXPECT_EQ(model.data(index, DecoderDataModel::TextRole).toString(), "text");
+    EXPECT_EQ(model.roleNames().size(), 4);
+
+    const QVariant kinds = model.data(index, DecoderDataModel::SamplePointTypesRole);
+    EXPECT_STREQ(kinds.typeName(), "QList<script::dec_item::sample_point>");
+    ASSERT_TRUE(kinds.canConvert<QVariantList>());
+    const QSequentialIterable iterable = kinds.value<QSequentialIterable>();
+    ASSERT_EQ(iterable.size(), 1);
+    EXPECT_EQ(iterable.at(0).value<script::dec_item::sample_point>(), script::dec_item::sample_point::up);
+}
+
+TEST_F(DecoderModel, RowsInRange)
+{
+    EXPECT_EQ(model.rowsInRange(0, 100), std::make_pair(0, 0));
+    append(2, 10, 20);
+    append(2, 30, 40);
+    append(2, 50, 60);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 3); }));
+    EXPECT_EQ(model.rowsInRange(35, 45), std::make_pair(1, 1));
+    EXPECT_EQ(model.rowsInRange(0, 5), std::make_pair(0, 0));
+    EXPECT_EQ(model.rowsInRange(70, 80), std::make_pair(2, 2));
+    EXPECT_EQ(model.rowsInRange(15, 55), std::make_pair(0, 2));
+    EXPECT_EQ(model.rowsInRange(41, 49), std::make_pair(1, 1));
+}

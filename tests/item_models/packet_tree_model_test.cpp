@@ -1,0 +1,384 @@
+#include "features/item_models/packet_items_filter.h"
+#include "features/item_models/packet_tree_model.h"
+#include "features/item_models/packet_tree_model_node.h"
+#include "features/views_storage/field_item.h"
+#include "features/views_storage/packetdata/packet_item.h"
+#include "features/views_storage/packetdata/packet_storage.h"
+
+#include "model_test_support.h"
+
+#include <QColor>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+namespace {
+
+class PacketTree : public ::testing::Test
+{
+protected:
+    void root(const QString& title, qint64 start, qint64 end = -1, const QString& content = QString(),
+              script::id source = 1)
+    {
+        storage.append(source, true, 0, start, end < 0 ? start + 10 : end, title, content, Qt::red, Qt::blue);
+    }
+    void child(const QString& title, qint64 start, const QString& content = QString(), script::id source = 1)
+    {
+        storage.append(source, false, 0, start, start + 1, title, content, Qt::green, Qt::yellow);
+    }
+
+    QString title(const QModelIndex& index) const
+    {
+        return model.data(index, PacketTreeModel::TitleRole).toString();
+    }
+    QStringList rootTitles() const
+    {
+        QStringList titles;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            titles.append(title(model.index(row, 0)));
+        }
+        return titles;
+    }
+    QStringList childTitles(int rootRow) const
+    {
+        QStringList titles;
+        const QModelIndex parent = model.index(rootRow, 0);
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            titles.append(title(model.index(row, 0, parent)));
+        }
+        return titles;
+    }
+    int shownRows() const
+    {
+        int rows = model.rowCount();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            rows += model.rowCount(model.index(row, 0));
+        }
+        return rows;
+    }
+    bool settled(int roots, int allRows) const
+    {
+        return !model.isBusy() && model.rowCount() == roots && shownRows() == allRows;
+    }
+    void search(const QString& text, qint64 start = -1, qint64 end = -1)
+    {
+        model.setFilter(std::make_shared<PacketItemsFilter>(start, end, text));
+        ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    }
+
+    PacketStorage storage;
+    PacketTreeModel model{&storage};
+    ModelChecker checker{&model};
+};
+
+} // namespace
+
+TEST_F(PacketTree, ChildrenShowInStartOrder)
+{
+    root("frame", 0, 100);
+    child("c30", 30);
+    child("c10", 10);
+    child("c20", 20);
+    ASSERT_TRUE(waitFor([&] { return settled(1, 4); }));
+    EXPECT_EQ(childTitles(0), (QStringList{"c10", "c20", "c30"}));
+
+    search(QString());
+    EXPECT_EQ(childTitles(0), (QStringList{"c10", "c20", "c30"}));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(PacketTree, LiveChildrenAreInsertedUnderTheirRoot)
+{
+    root("early", 0, 5);
+    root("frame", 10, 100);
+    ASSERT_TRUE(waitFor([&] { return settled(2, 2); }));
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    child("c30", 30);
+    child("c10", 10);
+    ASSERT_TRUE(waitFor([&] { return settled(2, 4); }));
+    child("c20", 20);
+    ASSERT_TRUE(waitFor([&] { return settled(2, 5); }));
+
+    EXPECT_EQ(childTitles(1), (QStringList{"c10", "c20", "c30"}));
+    EXPECT_TRUE(childTitles(0).isEmpty());
+    ASSERT_EQ(inserted.count(), 3);
+    const QModelIndex frame = model.index(1, 0);
+    const int expectedRows[] = {0, 0, 1};
+    for (int i = 0; i < inserted.count(); ++i) {
+        EXPECT_EQ(inserted.at(i).at(0).value<QModelIndex>(), frame);
+        EXPECT_EQ(inserted.at(i).at(1).toInt(), expectedRows[i]);
+    }
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(PacketTree, EqualStartsKeepAppendOrderLiveAndReverseOnRefilter)
+{
+    root("frame", 0, 100);
+    ASSERT_TRUE(waitFor([&] { return settled(1, 1); }));
+    child("first", 10);
+    child("second", 10);
+    ASSERT_TRUE(waitFor([&] { return settled(1, 3); }));
+    EXPECT_EQ(childTitles(0), (QStringList{"first", "second"}));
+
+    search(QString());
+    EXPECT_EQ(childTitles(0), (QStringList{"second", "first"}));
+}
+
+TEST_F(PacketTree, RootsAreSortedByStart)
+{
+    root("r50", 50);
+    root("r10", 10);
+    root("r30", 30);
+    ASSERT_TRUE(waitFor([&] { return settled(3, 3); }));
+    EXPECT_EQ(rootTitles(), (QStringList{"r10", "r30", "r50"}));
+    root("r20", 20);
+    ASSERT_TRUE(waitFor([&] { return settled(4, 4); }));
+    EXPECT_EQ(rootTitles(), (QStringList{"r10", "r20", "r30", "r50"}));
+
+    // A refilter rebuilds in storage order, then the sort restores start order.
+    search(QString());
+    EXPECT_EQ(rootTitles(), (QStringList{"r10", "r20", "r30", "r50"}));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(PacketTree, SearchShowsMatchingRootsWithAllTheirChildren)
+{
+    root("UART", 0, 10, "frame");
+    child("start", 1);
+    child("data", 2);
+    root("SPI", 20, 30, "via Uart");
+    root("I2C", 40, 50, "address");
+    child("ack", 41, "uart-like");
+    root("CAN", 60, 70, "id");
+    child("crc", 61);
+    ASSERT_TRUE(waitFor([&] { return settled(4, 8); }));
+
+    search("uart");
+    EXPECT_EQ(rootTitles(), (QStringList{"UART", "SPI", "I2C"}));
+    EXPECT_EQ(childTitles(0), (QStringList{"start", "data"}));
+    EXPECT_EQ(childTitles(2), (QStringList{"ack"}));
+
+    search("i2c=ADDR");
+    EXPECT_EQ(rootTitles(), (QStringList{"I2C"}));
+    search("crc=");
+    EXPECT_TRUE(rootTitles().isEmpty());
+    search("=");
+    EXPECT_EQ(rootTitles().size(), 4);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(PacketTree, SearchOfTitleAndContentPairsNeedsBothInOnePacket)
+{
+    root("addr", 0, 10, "0x10");
+    root("Address", 20, 30, "none");
+    child("addr", 21, "0x1F");
+    root("data", 40, 50, "0x1");
+    ASSERT_TRUE(waitFor([&] { return settled(3, 4); }));
+    search("addr=0x1");
+    EXPECT_EQ(rootTitles(), (QStringList{"addr", "Address"}));
+}
+
+TEST_F(PacketTree, SampleBoundsKeepOverlappingRoots)
+{
+    root("inside", 50, 150);
+    root("after", 201, 300);
+    ASSERT_TRUE(waitFor([&] { return settled(2, 2); }));
+    search(QString(), 100, 200);
+    EXPECT_EQ(rootTitles(), QStringList{"inside"});
+}
+
+TEST_F(PacketTree, AMatchingChildBringsItsHiddenRootIn)
+{
+    search("needle");
+    root("frame", 0, 100);
+    child("a", 10);
+    child("b", 20);
+    spinFor(250);
+    EXPECT_EQ(model.rowCount(), 0);
+
+    child("needle", 30);
+    ASSERT_TRUE(waitFor([&] { return settled(1, 4); }));
+    EXPECT_EQ(childTitles(0), (QStringList{"a", "b", "needle"}));
+
+    // Later children of a shown root come in whether they match or not.
+    child("c", 40);
+    ASSERT_TRUE(waitFor([&] { return settled(1, 5); }));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(PacketTree, ANonMatchingChildOfAHiddenRootStaysHidden)
+{
+    search("needle");
+    root("frame", 0, 100);
+    spinFor(250);
+    child("hay", 10);
+    spinFor(250);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(PacketTree, ClearOfOneSourceKeepsTheOthers)
+{
+    root("a1", 0, 10, QString(), 1);
+    child("a1.1", 1, QString(), 1);
+    root("b1", 5, 15, QString(), 2);
+    child("b1.1", 6, QString(), 2);
+    root("a2", 20, 30, QString(), 1);
+    ASSERT_TRUE(waitFor([&] { return settled(3, 5); }));
+
+    storage.clear(1);
+    ASSERT_TRUE(waitFor([&] { return settled(1, 2); }));
+    EXPECT_EQ(rootTitles(), QStringList{"b1"});
+    EXPECT_EQ(childTitles(0), QStringList{"b1.1"});
+
+    storage.clearAll();
+    ASSERT_TRUE(waitFor([&] { return settled(0, 0); }));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+TEST_F(PacketTree, ClearingFreesTheNodes)
+{
+    root("frame", 0, 100);
+    child("c", 10);
+    ASSERT_TRUE(waitFor([&] { return settled(1, 2); }));
+    model.lock();
+    std::weak_ptr<PacketTreeModelNode> rootNode = model.roots().first();
+    std::weak_ptr<PacketTreeModelNode> childNode = model.roots().first()->children().first();
+    model.unlock();
+    EXPECT_EQ(childNode.lock()->parent(), rootNode.lock());
+
+    storage.clearAll();
+    ASSERT_TRUE(waitFor([&] { return settled(0, 0); }));
+    EXPECT_TRUE(rootNode.expired());
+    EXPECT_TRUE(childNode.expired());
+}
+
+TEST_F(PacketTree, RolesColumnsAndFields)
+{
+    storage.append(4, true, 3, 100, 200, "title", "content", QColor("#112233"), QColor("#445566"));
+    ASSERT_TRUE(waitFor([&] { return settled(1, 1); }));
+    EXPECT_EQ(model.columnCount(), 2);
+    for (int column : {0, 1}) {
+        const QModelIndex index = model.index(0, column);
+        EXPECT_EQ(model.data(index, PacketTreeModel::SourceIdRole).value<quint64>(), 4u);
+        EXPECT_EQ(model.data(index, PacketTreeModel::TitleRole).toString(), "title");
+        EXPECT_EQ(model.data(index, PacketTreeModel::ContentRole).toString(), "content");
+        EXPECT_EQ(model.data(index, PacketTreeModel::ChannelRole).value<quint64>(), 3u);
+        EXPECT_EQ(model.data(index, PacketTreeModel::StartSampleRole).value<qint64>(), 100);
+        EXPECT_EQ(model.data(index, PacketTreeModel::EndSampleRole).value<qint64>(), 200);
+        EXPECT_EQ(model.data(index, PacketTreeModel::TitleColorRole).value<QColor>(), QColor("#112233"));
+        EXPECT_EQ(model.data(index, PacketTreeModel::ContentColorRole).value<QColor>(), QColor("#445566"));
+        EXPECT_FALSE(model.data(index, Qt::DisplayRole).isValid());
+    }
+    EXPECT_EQ(model.roleNames().size(), 8);
+    EXPECT_EQ(model.roleNames().value(264), "contentcolor");
+
+    model.lock();
+    const std::shared_ptr<PacketTreeModelNode> node = model.roots().first();
+    model.unlock();
+    const auto titleField = node->field(PacketTreeModelNode::TitleField);
+    ASSERT_TRUE(titleField);
+    EXPECT_EQ(titleField->value().toString(), "title");
+    EXPECT_EQ(titleField->color(), QColor("#112233"));
+    EXPECT_EQ(node->field(PacketTreeModelNode::TitleField), titleField);
+    EXPECT_EQ(node->field(PacketTreeModelNode::ContentField)->value().toString(), "content");
+    EXPECT_FALSE(node->field(3));
+}
+
+// Actions the helper sent before a sort started wait for the sorted roots,
+// then go to their places in them.
+TEST_F(PacketTree, ABatchArrivingDuringASortWaitsForIt)
+{
+    root("r50", 50);
+    root("r10", 10);
+    ASSERT_TRUE(waitFor([&] { return settled(2, 2); }));
+    model.lock();
+    const std::shared_ptr<PacketTreeModelNode> r50 = model.roots().last();
+    model.unlock();
+    ASSERT_EQ(r50->packet().title(), "r50");
+
+    BaseDataItemPtr newRoot(new PacketItem(100, {}, 1, 0, 30, 40, "r30", "", {}, {}));
+    BaseDataItemPtr newChild(new PacketItem(101, r50->item(), 1, 0, 55, 56, "c55", "", {}, {}));
+    auto rootNode = std::make_shared<PacketTreeModelNode>(newRoot, nullptr);
+    auto childNode = std::make_shared<PacketTreeModelNode>(newChild, r50);
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.lock();
+    model.markBatchSent();
+    model.unlock();
+    model.sortModel();
+    model.commitDataChanges({std::make_shared<InsertPacketItemAction>(2, rootNode),
+                             std::make_shared<UpdatePacketItemAction>(0, r50, childNode)});
+    EXPECT_EQ(model.rowCount(), 2); // not yet
+    ASSERT_TRUE(waitFor([&] { return settled(3, 4); }));
+    EXPECT_EQ(rootTitles(), (QStringList{"r10", "r30", "r50"}));
+    EXPECT_EQ(childTitles(2), QStringList{"c55"});
+    ASSERT_EQ(inserted.count(), 2);
+    EXPECT_EQ(inserted.at(1).at(0).value<QModelIndex>(), model.index(2, 0));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// Two decoders stream packets while the filter changes: the tree ends up with
+// every root once and all its children in start order.
+TEST_F(PacketTree, StreamingWhileRefiltering)
+{
+    constexpr int rootsPerSource = 60;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::mt19937 random(11);
+        for (int i = 0; i < rootsPerSource; ++i) {
+            for (script::id source : {1u, 2u}) {
+                const qint64 start = static_cast<qint64>(random() % 1000);
+                root(QString("r%1.%2").arg(source).arg(i), start, start + 20, QString(), source);
+                const int children = static_cast<int>(random() % 4);
+                for (int c = 0; c < children; ++c) {
+                    child(QString("c%1").arg(c), start + static_cast<qint64>(random() % 20), QString(),
+                          source);
+                }
+            }
+            if (i % 5 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        }
+        done = true;
+    });
+    int round = 0;
+    while (!done) {
+        model.setFilter(std::make_shared<PacketItemsFilter>(-1, -1, round % 2 ? "r" : ""));
+        ++round;
+        spinFor(9);
+    }
+    writer.join();
+    const int total = storage.count();
+    ASSERT_TRUE(waitFor([&] { return settled(2 * rootsPerSource, total); }, 5000)) << shownRows();
+    spinFor(250);
+    EXPECT_TRUE(settled(2 * rootsPerSource, total));
+
+    qint64 previousStart = -1;
+    QSet<qint64> seen;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex rootIndex = model.index(row, 0);
+        const qint64 start = model.data(rootIndex, PacketTreeModel::StartSampleRole).toLongLong();
+        EXPECT_GE(start, previousStart);
+        previousStart = start;
+        model.lock();
+        const auto node = model.roots().at(row);
+        model.unlock();
+        EXPECT_FALSE(seen.contains(node->index()));
+        seen.insert(node->index());
+        EXPECT_EQ(model.rowCount(rootIndex), node->packet().children().size());
+        qint64 previousChild = -1;
+        for (int c = 0; c < model.rowCount(rootIndex); ++c) {
+            const qint64 childStart =
+                model.data(model.index(c, 0, rootIndex), PacketTreeModel::StartSampleRole).toLongLong();
+            EXPECT_GE(childStart, previousChild);
+            previousChild = childStart;
+            EXPECT_EQ(model.parent(model.index(c, 1, rootIndex)), rootIndex);
+        }
+    }
+    EXPECT_EQ(checker.failures(), QStringList());
+}
