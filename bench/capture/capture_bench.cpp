@@ -1,0 +1,126 @@
+// Records turned into transitions, end to end into the stores: the rate the
+// capture sink sustains against the fastest device link (a USB 3 link
+// delivering about 400 MB/s), and the memory the sink holds meanwhile.
+
+#include "features/trs/manager.h"
+#include "features/trs/store.h"
+#include "hw/zelvaro_capture/zelvaro_capture.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <random>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double link_bytes_per_s = 400e6;
+constexpr std::uint64_t watermark = 10'000'000; // what the workspace gives every family but KT
+constexpr std::int64_t records_per_group = 4'000'000;
+
+enum activity : int { low = 0, high = 1 };
+
+std::int64_t resident_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t total_pages = 0;
+    std::int64_t resident_pages = 0;
+    statm >> total_pages >> resident_pages;
+    return resident_pages * sysconf(_SC_PAGESIZE);
+}
+
+// A device stream of one group. Low activity: one channel changes per record,
+// records far apart. High activity: about half the channels change on every
+// record, one sample apart.
+template <typename R>
+std::vector<R> make_records(int channels, activity level, std::uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    const std::uint64_t mask = (std::uint64_t{1} << channels) - 1;
+    std::vector<R> records(records_per_group);
+    std::uint64_t word = 0;
+    for (std::int64_t i = 0; i < records_per_group; ++i) {
+        if (level == low)
+            word ^= std::uint64_t{1} << (rng() % channels);
+        else
+            word ^= rng() & mask;
+        records[i].word = static_cast<typename R::word_t>(word);
+        records[i].delay = static_cast<typename R::delay_t>(level == low ? 1 + rng() % 1000 : 1);
+        records[i].is_trigger = i == 0;
+    }
+    return records;
+}
+
+template <typename R>
+void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_per_record)
+{
+    const auto level = static_cast<activity>(state.range(0));
+    const std::int64_t rss_before = resident_bytes();
+    vel::semaphore data_ready(1, 0);
+    trs::manager manager(n_channels, &data_ready);
+    hw::zelvaro_capture<R> sink(
+        n_channels, manager, watermark, [](qint64) {}, [](std::string) {});
+    const std::int64_t rss_idle_sink = resident_bytes();
+    const std::uint8_t groups = sink.groups_count();
+    std::vector<std::vector<R>> streams;
+    for (std::uint8_t g = 0; g < groups; ++g)
+        streams.push_back(make_records<R>(channels_per_record, level, g + 1));
+    const std::int64_t rss_records = resident_bytes();
+
+    std::int64_t store_bytes = 0;
+    for (auto _ : state) {
+        sink.reset(0, 1e-9, std::int64_t{1} << 60);
+        // As the device's parse tasks do: each group fed from a thread of its own.
+        std::vector<std::thread> feeders;
+        for (std::uint8_t g = 0; g < groups; ++g) {
+            feeders.emplace_back([&sink, &streams, g] {
+                for (const R& each : streams[g]) {
+                    R copy = each;
+                    sink.append(copy, g);
+                }
+            });
+        }
+        for (std::thread& feeder : feeders)
+            feeder.join();
+        sink.consume_all();
+        state.PauseTiming();
+        store_bytes = 0;
+        for (const trs::channel_store_t& channel : manager.get_channel_stores())
+            store_bytes += static_cast<std::int64_t>(channel.transitions->size_bytes());
+        state.ResumeTiming();
+    }
+
+    const std::int64_t records = records_per_group * groups;
+    const double record_bytes = static_cast<double>(sizeof(R));
+    state.SetItemsProcessed(state.iterations() * records);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records * record_bytes));
+    state.counters["records_per_s"] =
+        benchmark::Counter(double(records), benchmark::Counter::kIsIterationInvariantRate);
+    // The measured rate over the link's 400 MB/s (shown as a rate).
+    state.counters["link_ratio"] = benchmark::Counter(double(records) * record_bytes / link_bytes_per_s,
+                                                      benchmark::Counter::kIsIterationInvariantRate);
+    // The rings' address space, what an idle sink commits of it, the coded
+    // transitions of one capture and what the capture added to the resident
+    // memory (store and chunks; the benchmark's own records excluded).
+    state.counters["ring_reserved_MB"] = double(groups) * watermark * record_bytes / 1e6;
+    state.counters["idle_sink_resident_MB"] = double(rss_idle_sink - rss_before) / 1e6;
+    state.counters["store_MB"] = double(store_bytes) / 1e6;
+    state.counters["capture_resident_MB"] = double(resident_bytes() - rss_records) / 1e6;
+}
+
+void BM_Vt7gRecords54Channels(benchmark::State& state)
+{
+    run_capture<hw::logic_trs<std::uint64_t, std::uint32_t>>(state, 54, 18);
+}
+BENCHMARK(BM_Vt7gRecords54Channels)->Arg(low)->Arg(high)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Rm5Records16Channels(benchmark::State& state)
+{
+    run_capture<hw::logic_trs<std::uint16_t, std::uint32_t>>(state, 16, 16);
+}
+BENCHMARK(BM_Rm5Records16Channels)->Arg(low)->Arg(high)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
