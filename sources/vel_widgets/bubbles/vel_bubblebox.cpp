@@ -23,29 +23,31 @@ constexpr qreal body_radius = 5;
 } // namespace
 
 Vel_bubblebox::Vel_bubblebox(QWidget* anchor, int side)
-    : QWidget(anchor, Qt::FramelessWindowHint | Qt::ToolTip), anchor(anchor), layout(new QGridLayout(this)),
-      manager(Vel_bubble_manager::instance()), opacityEffect(new QGraphicsOpacityEffect(this)),
+    : QWidget(anchor, Qt::FramelessWindowHint | Qt::ToolTip), anchor(anchor),
+      contentGrid(new QGridLayout(this)), manager(Vel_bubble_manager::instance()),
+      opacityEffect(new QGraphicsOpacityEffect(this)),
       opacityAnimation(new QPropertyAnimation(opacityEffect, "opacity", this)), side(side)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_WindowPropagation);
 
-    layout->setSpacing(0);
+    contentGrid->setSpacing(0);
     switch (side) {
     case RightOfAnchor:
-        layout->setContentsMargins(23, 10, 10, 10);
+        contentGrid->setContentsMargins(23, 10, 10, 10);
         setMinimumSize(93, 40);
         break;
     case BelowAnchor:
-        layout->setContentsMargins(10, 23, 10, 10);
+        contentGrid->setContentsMargins(10, 23, 10, 10);
         setMinimumSize(80, 53);
         break;
     case LeftOfAnchor:
-        layout->setContentsMargins(10, 10, 23, 10);
+        contentGrid->setContentsMargins(10, 10, 23, 10);
         setMinimumSize(93, 40);
         break;
     default:
+        contentGrid->setContentsMargins(0, 0, 0, 0);
         break;
     }
 
@@ -57,14 +59,19 @@ Vel_bubblebox::Vel_bubblebox(QWidget* anchor, int side)
 
 void Vel_bubblebox::addWidget(QWidget* w)
 {
-    layout->addWidget(w);
-    setFixedSize(layout->sizeHint());
+    contentGrid->addWidget(w);
+    fitToContent();
 }
 
 void Vel_bubblebox::removeWidget(QWidget* w)
 {
-    layout->removeWidget(w);
-    setFixedSize(layout->sizeHint());
+    contentGrid->removeWidget(w);
+    fitToContent();
+}
+
+QSize Vel_bubblebox::bubbleLayoutSizeHint() const
+{
+    return contentGrid->sizeHint();
 }
 
 double Vel_bubblebox::currentOpacity() const
@@ -191,8 +198,7 @@ void Vel_bubblebox::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     // The content may have changed since the last fit (a new scale, a new text).
-    layout->activate();
-    setFixedSize(layout->sizeHint());
+    fitToContent();
     placeBesideAnchor();
     activateWindow();
     opacityAnimation->stop();
@@ -202,7 +208,7 @@ void Vel_bubblebox::showEvent(QShowEvent* e)
 void Vel_bubblebox::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    setFixedSize(layout->sizeHint());
+    fitToContent();
     update();
 }
 
@@ -211,7 +217,12 @@ void Vel_bubblebox::clearAndFitShape(QPainter& painter)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    setFixedSize(layout->sizeHint());
+    fitToContent();
+}
+
+void Vel_bubblebox::fitToContent()
+{
+    setFixedSize(contentGrid->sizeHint());
 }
 
 void Vel_bubblebox::paintArrow(QPainter& painter)

@@ -35,6 +35,8 @@ public:
     void addWidget(QWidget* w);
     void removeWidget(QWidget* w);
     bool hideOnDeactivate() const { return hideOnDeactivateFlag; }
+    // The size the bubble fits itself to.
+    QSize bubbleLayoutSizeHint() const;
 
     int getSide() const { return side; }
     int getArrowOffset() const { return arrowOffset; }
@@ -52,6 +54,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
+    // Fixes the bubble's size to what its content asks for.
+    void fitToContent();
     // Steps shared with the painting of subclasses.
     void clearAndFitShape(QPainter& painter);
     void paintArrow(QPainter& painter);
@@ -59,13 +63,13 @@ protected:
     void placeBesideAnchor();
     int extentAlongSide() const;
 
-    QGridLayout* bubbleLayout() const { return layout; }
+    QGridLayout* bubbleLayout() const { return contentGrid; }
 
     int arrowOffset = 200;
 
 private:
     QWidget* anchor;
-    QGridLayout* layout;
+    QGridLayout* contentGrid;
     Vel_bubble_manager* manager;
     QGraphicsOpacityEffect* opacityEffect;
     QPropertyAnimation* opacityAnimation;

@@ -22,7 +22,7 @@ void Vel_bubbleinfo::setText(const QString& newText)
 {
     text = newText;
     textArea->setFixedSize(QFontMetrics(font()).boundingRect(text).size());
-    adjustSize();
+    fitToContent();
     update();
 }
 

@@ -64,7 +64,7 @@ void Vel_bubblelist::addItem(const QString& text, bool select)
             other->setChecked(false);
         entry->setChecked(true);
     }
-    setFixedSize(bubbleLayout()->sizeHint());
+    fitToContent();
 }
 
 void Vel_bubblelist::clear()
@@ -77,7 +77,7 @@ void Vel_bubblelist::clear()
     }
     items.clear();
     currentIndex = -1;
-    setFixedSize(bubbleLayout()->sizeHint());
+    fitToContent();
 }
 
 void Vel_bubblelist::setCurrentIndex(int index)

@@ -46,6 +46,8 @@ void Vel_slider::wheelEvent(QWheelEvent* e)
     const bool can_move = (delta > 0 && value() < maximum()) || (delta < 0 && value() > minimum());
     if (can_move)
         QSlider::wheelEvent(e);
+    else
+        e->accept(); // Qt hands wheel events over ignored; at an end the turn stops here
 }
 
 } // namespace Vel_widgets

@@ -5,29 +5,29 @@
 namespace Vel_widgets {
 
 Vel_contener::Vel_contener(const QString& name, QWidget* parent)
-    : QWidget(parent), name(name), layout(new QVBoxLayout(this))
+    : QWidget(parent), name(name), itemsLayout(new QVBoxLayout(this))
 {
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    itemsLayout->setContentsMargins(0, 0, 0, 0);
+    itemsLayout->setSpacing(0);
 }
 
 void Vel_contener::addWidget(QWidget* w)
 {
-    if (layout->count() == 0) {
-        layout->addWidget(w);
-        layout->addStretch(1);
+    if (itemsLayout->count() == 0) {
+        itemsLayout->addWidget(w);
+        itemsLayout->addStretch(1);
     } else {
-        layout->insertWidget(layout->count() - 1, w);
+        itemsLayout->insertWidget(itemsLayout->count() - 1, w);
     }
 }
 
 void Vel_contener::addLayout(QLayout* l)
 {
-    if (layout->count() == 0) {
-        layout->addLayout(l);
-        layout->addStretch(1);
+    if (itemsLayout->count() == 0) {
+        itemsLayout->addLayout(l);
+        itemsLayout->addStretch(1);
     } else {
-        layout->insertLayout(layout->count() - 1, l);
+        itemsLayout->insertLayout(itemsLayout->count() - 1, l);
     }
 }
 

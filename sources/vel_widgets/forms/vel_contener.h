@@ -20,11 +20,11 @@ public:
     void addWidget(QWidget* w);
     void addLayout(QLayout* l);
 
-    QVBoxLayout* contentLayout() const { return layout; }
+    QVBoxLayout* contentLayout() const { return itemsLayout; }
 
 private:
     QString name;
-    QVBoxLayout* layout;
+    QVBoxLayout* itemsLayout;
 };
 
 } // namespace Vel_widgets

@@ -1,0 +1,239 @@
+#include "test_helpers.h"
+
+#include "vel_widgets/bubbles/vel_bubble_manager.h"
+#include "vel_widgets/bubbles/vel_bubblebox.h"
+#include "vel_widgets/theme/vel_color.h"
+
+#include <QApplication>
+#include <QGraphicsEffect>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Vel_widgets;
+
+namespace {
+
+// A top-level anchor window somewhere on the screen.
+std::unique_ptr<QWidget> anchorAt(const QRect& geometry)
+{
+    auto anchor = std::make_unique<QWidget>();
+    anchor->setGeometry(geometry);
+    anchor->show();
+    return anchor;
+}
+
+QWidget* contentOfSize(Vel_bubblebox& bubble, const QSize& size)
+{
+    auto* content = new QWidget(&bubble);
+    content->setFixedSize(size);
+    bubble.addWidget(content);
+    return content;
+}
+
+QRect screenRect()
+{
+    return QGuiApplication::primaryScreen()->geometry();
+}
+
+} // namespace
+
+TEST(Bubble, MarginsAndMinimumSizeBySide)
+{
+    QWidget anchor;
+    const struct
+    {
+        int side;
+        QMargins margins;
+        QSize minimum;
+    } cases[] = {
+        {0, QMargins(23, 10, 10, 10), QSize(93, 40)},
+        {1, QMargins(10, 23, 10, 10), QSize(80, 53)},
+        {2, QMargins(10, 10, 23, 10), QSize(93, 40)},
+        {3, QMargins(), QSize(0, 0)},
+    };
+    for (const auto& c : cases) {
+        Vel_bubblebox bubble(&anchor, c.side);
+        EXPECT_EQ(bubble.layout()->contentsMargins(), c.margins) << "side " << c.side;
+        EXPECT_EQ(bubble.minimumSize(), c.minimum) << "side " << c.side;
+        EXPECT_TRUE(bubble.isHidden());
+        EXPECT_EQ(bubble.parentWidget(), &anchor);
+        EXPECT_TRUE(bubble.windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(bubble.windowType(), Qt::ToolTip);
+        EXPECT_EQ(bubble.getArrowOffset(), 200);
+        EXPECT_TRUE(bubble.hideOnDeactivate());
+        EXPECT_DOUBLE_EQ(bubble.currentOpacity(), double(0.999999f));
+    }
+}
+
+TEST(Bubble, ArrowSitsWhereTheAnchorSitsOnItsScreen)
+{
+    const QRect screen = screenRect();
+    {
+        // Below an anchor at the far left: the arrow takes its smallest offset.
+        auto anchor = anchorAt(QRect(screen.left(), 100, 10, 30));
+        Vel_bubblebox bubble(anchor.get(), Vel_bubblebox::BelowAnchor);
+        contentOfSize(bubble, QSize(200, 40));
+        bubble.show();
+        EXPECT_EQ(bubble.getArrowOffset(), 18);
+        const QPoint g = anchor->mapToGlobal(QPoint(0, anchor->height() - 1));
+        EXPECT_EQ(bubble.pos(), QPoint(5 + g.x() + 5 - 18 - 13, g.y()));
+    }
+    {
+        auto anchor = anchorAt(QRect(screen.right() - 9, 100, 10, 30));
+        Vel_bubblebox bubble(anchor.get(), Vel_bubblebox::BelowAnchor);
+        contentOfSize(bubble, QSize(200, 40));
+        bubble.show();
+        EXPECT_EQ(bubble.getArrowOffset(), bubble.width() - 18);
+    }
+    {
+        // To the right of an anchor in the middle of the screen's height.
+        const int anchor_y = screen.center().y() - 17;
+        auto anchor = anchorAt(QRect(100, anchor_y, 40, 35));
+        Vel_bubblebox bubble(anchor.get(), Vel_bubblebox::RightOfAnchor);
+        contentOfSize(bubble, QSize(100, 100));
+        bubble.show();
+        const QPoint g = anchor->mapToGlobal(QPoint(anchor->width() - 1, 0));
+        const int c = g.y() + 17;
+        const int a = int(double(c - screen.top()) / screen.height() * bubble.height());
+        EXPECT_EQ(bubble.getArrowOffset(), a);
+        EXPECT_EQ(bubble.pos(), QPoint(g.x(), 17 + c - a - 13));
+    }
+    {
+        auto anchor = anchorAt(QRect(400, 100, 40, 35));
+        Vel_bubblebox bubble(anchor.get(), Vel_bubblebox::LeftOfAnchor);
+        contentOfSize(bubble, QSize(100, 100));
+        bubble.show();
+        EXPECT_EQ(bubble.x(), anchor->mapToGlobal(QPoint(0, 0)).x() - bubble.width());
+    }
+}
+
+TEST(Bubble, ShortBubbleKeepsItsArrowAtTheMargin)
+{
+    const QRect screen = screenRect();
+    auto anchor = anchorAt(QRect(100, screen.bottom() - 40, 40, 35));
+    Vel_bubblebox bubble(anchor.get(), Vel_bubblebox::RightOfAnchor);
+    contentOfSize(bubble, QSize(10, 0)); // 20 pixels high with its margins
+    bubble.show();
+    EXPECT_LT(bubble.height(), 36);
+    EXPECT_EQ(bubble.getArrowOffset(), 18);
+}
+
+TEST(Bubble, UnknownSideIsNeitherPlacedNorPainted)
+{
+    auto anchor = anchorAt(QRect(100, 100, 40, 35));
+    Vel_bubblebox bubble(anchor.get(), 3);
+    bubble.move(321, 123);
+    contentOfSize(bubble, QSize(60, 30));
+    bubble.show();
+    EXPECT_EQ(bubble.pos(), QPoint(321, 123));
+    bubble.graphicsEffect()->setEnabled(false);
+    const QImage image = renderWidget(&bubble, 1.0, Qt::red);
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3)
+            ASSERT_EQ(image.pixelColor(x, y).alpha(), 0) << x << "," << y;
+    }
+}
+
+TEST(Bubble, PaintsBodyAndArrowInTheTheme)
+{
+    for (int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+        ThemeGuard guard(theme);
+        QWidget anchor;
+        Vel_bubblebox bubble(&anchor, Vel_bubblebox::RightOfAnchor);
+        contentOfSize(bubble, QSize(100, 60));
+        bubble.graphicsEffect()->setEnabled(false);
+        const QImage image = renderWidget(&bubble);
+        const int a = bubble.getArrowOffset();
+        EXPECT_EQ(pixelAt(image, 60, 40), Vel_color::getColor(Vel_color::Role::Background));
+        EXPECT_EQ(pixelAt(image, 60, 0), Vel_color::getColor(Vel_color::Role::Text)); // top outline
+        const QColor tip = pixelAt(image, 0, a); // the antialiased apex of the arrow
+        EXPECT_EQ(tip.rgb(), Vel_color::getColor(Vel_color::Role::Text).rgb());
+        EXPECT_GT(tip.alpha(), 128);
+        EXPECT_EQ(pixelAt(image, 8, a), Vel_color::getColor(Vel_color::Role::Background));
+        EXPECT_EQ(pixelAt(image, 2, 2).alpha(), 0); // beside the arrow: transparent
+        EXPECT_GE(a, 18);
+        EXPECT_LE(a, bubble.height() - 18);
+    }
+}
+
+TEST(Bubble, HidesOnDeactivationUnlessAllowedToStay)
+{
+    auto anchor = anchorAt(QRect(100, 100, 40, 35));
+    Vel_bubblebox bubble(anchor.get(), Vel_bubblebox::RightOfAnchor);
+    contentOfSize(bubble, QSize(60, 30));
+    QEvent deactivate(QEvent::WindowDeactivate);
+
+    bubble.show();
+    bubble.setAllowHide(true); // a file dialog is about to open
+    EXPECT_FALSE(bubble.hideOnDeactivate());
+    QApplication::sendEvent(&bubble, &deactivate);
+    EXPECT_TRUE(bubble.isVisible());
+
+    bubble.setAllowHide(false);
+    QApplication::sendEvent(&bubble, &deactivate);
+    EXPECT_FALSE(bubble.isVisible());
+}
+
+TEST(Bubble, ManagerFadesOnlyVisibleBubbles)
+{
+    auto anchor = anchorAt(QRect(100, 100, 40, 35));
+    Vel_bubblebox shown(anchor.get(), Vel_bubblebox::RightOfAnchor);
+    contentOfSize(shown, QSize(60, 30));
+    Vel_bubblebox hidden(anchor.get(), Vel_bubblebox::RightOfAnchor);
+    contentOfSize(hidden, QSize(60, 30));
+    shown.show();
+    runEventLoop(20);
+
+    Vel_bubble_manager::instance()->onOpacityBubblesNeed();
+    runEventLoop(200);
+    EXPECT_NEAR(shown.currentOpacity(), 0.3, 1e-6);
+    EXPECT_DOUBLE_EQ(hidden.currentOpacity(), double(0.999999f));
+
+    // The pointer entering the bubble brings it back.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&shown, &enter);
+    runEventLoop(200);
+    EXPECT_DOUBLE_EQ(shown.currentOpacity(), double(0.999999f));
+
+    // A faded bubble shown again starts opaque.
+    Vel_bubble_manager::instance()->onOpacityBubblesNeed();
+    runEventLoop(200);
+    shown.hide();
+    shown.show();
+    runEventLoop(50);
+    EXPECT_DOUBLE_EQ(shown.currentOpacity(), double(0.999999f));
+}
+
+TEST(Bubble, ManagerIsRebuiltAfterDestruction)
+{
+    LogCapture log;
+    Vel_bubble_manager* first = Vel_bubble_manager::instance();
+    EXPECT_EQ(Vel_bubble_manager::instance(), first);
+    delete first;
+    EXPECT_TRUE(log.debugLines().contains("bubble manager Destructor"));
+    Vel_bubble_manager* second = Vel_bubble_manager::instance();
+    ASSERT_NE(second, nullptr);
+    int fades = 0;
+    QObject receiver;
+    QObject::connect(second, &Vel_bubble_manager::opacityBubbles, &receiver, [&] { ++fades; });
+    second->onOpacityBubblesNeed();
+    EXPECT_EQ(fades, 1);
+}
+
+TEST(Bubble, AddingAndRemovingContentRefitsTheBubble)
+{
+    QWidget anchor;
+    Vel_bubblebox bubble(&anchor, Vel_bubblebox::RightOfAnchor);
+    QWidget* small = contentOfSize(bubble, QSize(100, 40));
+    EXPECT_EQ(bubble.size(), QSize(133, 60));
+    QWidget* large = contentOfSize(bubble, QSize(200, 40));
+    EXPECT_EQ(bubble.size(), QSize(233, 100));
+    bubble.removeWidget(large);
+    large->hide();
+    EXPECT_EQ(bubble.size(), bubble.layout()->sizeHint());
+    Q_UNUSED(small);
+}
