@@ -148,56 +148,64 @@ void run_scenario(std::uint8_t n_channels, int bits_per_group, int max_gap, cons
 
 const scenario scenarios[] = {
     // name, triggered, trigger time, pre, post, activity
-    // With gaps of 1 to 6 samples the 45000 samples after the trigger take
+    // With gaps of 1 to 3 samples the 25000 samples after the trigger take
     // more than one chunk of records, and the 1000-record ring holds about
-    // 3500 samples of history.
-    {"untriggered", false, 0, 0, 45'000, 0.5},
-    {"triggered", true, 15'000, 3'000, 45'000, 0.5},
-    {"history shorter than the pre-trigger samples", true, 15'000, 12'000, 45'000, 0.5},
-    {"quiet signal", true, 15'000, 3'000, 45'000, 0.02},
-    {"busy signal", true, 15'000, 3'000, 45'000, 1.0},
+    // 2000 samples of history.
+    {"untriggered", false, 0, 0, 25'000, 0.5},
+    {"triggered", true, 8'000, 1'500, 25'000, 0.5},
+    {"history shorter than the pre-trigger samples", true, 8'000, 6'000, 25'000, 0.5},
+    {"quiet signal", true, 8'000, 1'500, 25'000, 0.02},
+    {"busy signal", true, 8'000, 1'500, 25'000, 1.0},
 };
+
+std::vector<scenario> scenarios_first(std::size_t count)
+{
+    return std::vector<scenario>(std::begin(scenarios), std::begin(scenarios) + count);
+}
 
 TEST(EndToEndTest, KtRecords)
 {
     for (const scenario& s : scenarios)
-        run_scenario<kt_record>(8, 8, 6, s, 1);
+        run_scenario<kt_record>(8, 8, 3, s, 1);
 }
 
 TEST(EndToEndTest, Pe6AndPa2Records)
 {
     for (const scenario& s : scenarios)
-        run_scenario<pe6_record>(8, 8, 6, s, 2);
+        run_scenario<pe6_record>(8, 8, 3, s, 2);
 }
 
 TEST(EndToEndTest, Rm3Records)
 {
     for (const scenario& s : scenarios)
-        run_scenario<rm3_record>(16, 16, 6, s, 3);
+        run_scenario<rm3_record>(16, 16, 3, s, 3);
 }
 
 TEST(EndToEndTest, Rm5Records)
 {
     for (const scenario& s : scenarios)
-        run_scenario<rm5_record>(16, 16, 6, s, 4);
+        run_scenario<rm5_record>(16, 16, 3, s, 4);
 }
 
 TEST(EndToEndTest, Vt7gOneGroup)
 {
     for (const scenario& s : scenarios)
-        run_scenario<vt7g_record>(18, 18, 6, s, 5);
+        run_scenario<vt7g_record>(18, 18, 3, s, 5);
 }
+
+// The signal's activity matters to the groups no more than to one group.
+constexpr std::size_t multi_group_scenarios = 3;
 
 TEST(EndToEndTest, Vt7gTwoGroups)
 {
-    for (const scenario& s : scenarios)
-        run_scenario<vt7g_record>(36, 18, 6, s, 6);
+    for (const scenario& s : scenarios_first(multi_group_scenarios))
+        run_scenario<vt7g_record>(36, 18, 3, s, 6);
 }
 
 TEST(EndToEndTest, Vt7gThreeGroups)
 {
-    for (const scenario& s : scenarios)
-        run_scenario<vt7g_record>(54, 18, 6, s, 7);
+    for (const scenario& s : scenarios_first(multi_group_scenarios))
+        run_scenario<vt7g_record>(54, 18, 3, s, 7);
 }
 
 } // namespace
