@@ -1,0 +1,241 @@
+#include "features/annotations/markers.h"
+
+#include "features/extended_channels/vac_manager.h"
+#include "features/trs/manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace annotations {
+
+namespace {
+
+// A transition or point nearer than this many pixels catches the marker.
+constexpr double snap_distance_px = 15.0;
+
+[[noreturn]] void invalid_marker()
+{
+    throw std::runtime_error("Invalid marker id");
+}
+
+} // namespace
+
+markers::markers(trs::manager* transitions, vac::manager* analog_channels)
+    : transitions_(transitions), analog_channels_(analog_channels)
+{}
+
+marker& markers::find_marker(qint64 id)
+{
+    for (marker& record : records_) {
+        if (record.id == id)
+            return record;
+    }
+    invalid_marker();
+}
+
+const marker& markers::find_marker(qint64 id) const
+{
+    for (const marker& record : records_) {
+        if (record.id == id)
+            return record;
+    }
+    invalid_marker();
+}
+
+qint64 markers::add_locked(std::uint32_t type)
+{
+    qint64 id = 1;
+    while (
+        std::any_of(records_.begin(), records_.end(), [id](const marker& record) { return record.id == id; }))
+        ++id;
+    auto drop_type = [this](std::uint32_t dropped) {
+        records_.erase(std::remove_if(records_.begin(), records_.end(),
+                                      [dropped](const marker& record) { return record.type == dropped; }),
+                       records_.end());
+    };
+    if (type == marker_trigger) {
+        if (trigger_marker_id_ != -1)
+            drop_type(marker_trigger);
+        trigger_marker_id_ = id;
+    } else if (type == marker_log_view) {
+        if (log_marker_id_ != -1)
+            drop_type(marker_log_view);
+        log_marker_id_ = id;
+    }
+    records_.push_back(marker{id, 0, std::to_string(id), type, false});
+    return id;
+}
+
+qint64 markers::add_marker(std::uint32_t type)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return add_locked(type);
+}
+
+qint64 markers::place_trigger_marker(qint64 sample)
+{
+    qint64 id = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        id = add_locked(marker_trigger);
+        marker& record = find_marker(id);
+        record.sample = sample;
+        record.modified = true;
+    }
+    // Time blocks restart on this call and join workers that read markers:
+    // it must come after the lock is released.
+    cb.notify_marker_moved(id);
+    return id;
+}
+
+marker markers::get_marker(qint64 id) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return find_marker(id);
+}
+
+marker markers::at(std::uint32_t index) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index >= records_.size())
+        throw std::out_of_range("Vector out of range marker index");
+    return records_[index];
+}
+
+std::size_t markers::count() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return records_.size();
+}
+
+std::vector<marker> markers::get_markers() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return records_;
+}
+
+qint64 markers::get_trigger_marker_id() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return trigger_marker_id_;
+}
+
+qint64 markers::get_log_marker_id() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_marker_id_;
+}
+
+// Past the data an ordinary marker stops at the end of what every channel
+// holds; a trigger marker keeps its place.
+qint64 markers::target_sample(const marker& record, qint64 sample) const
+{
+    qint64 target = sample;
+    const qint64 available = transitions_->get_available_samples();
+    if (sample > available && record.type != marker_trigger)
+        target = available;
+    return std::max<qint64>(target, 0);
+}
+
+qint64 markers::settle(marker& record, qint64 target, qint64 lower_bound, qint64 upper_bound)
+{
+    if (target != record.sample) {
+        record.modified = true;
+        qint64 placed = target;
+        if (upper_bound != no_bound)
+            placed = std::min(placed, upper_bound);
+        if (lower_bound != no_bound && placed < lower_bound)
+            placed = lower_bound;
+        record.sample = placed;
+    }
+    return record.sample;
+}
+
+qint64 markers::move_marker(qint64 id, qint64 sample, std::uint64_t channel, double scale, bool snap,
+                            bool notify, qint64 lower_bound, qint64 upper_bound)
+{
+    qint64 result = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        marker& record = find_marker(id);
+        qint64 target = target_sample(record, sample);
+        if (channel != no_channel && snap && record.type != marker_trigger) {
+            // Double precision: long captures reach far beyond what a float
+            // resolves to a pixel.
+            const double pixel = std::trunc(static_cast<double>(target) * scale);
+            trs::iterator cursor = transitions_->get_iterator(channel);
+            cursor.reset(target, scale, 0);
+            const qint64 before = cursor.previous().sample;
+            cursor.reset(target, scale, 0);
+            const qint64 after = cursor.next().sample;
+            qint64 candidate = after;
+            double distance = static_cast<double>(after) * scale - pixel;
+            if (after - target > target - before) {
+                candidate = before;
+                distance = pixel - static_cast<double>(before) * scale;
+            }
+            if (distance >= 0.0 && distance < snap_distance_px)
+                target = candidate;
+        }
+        result = settle(record, target, lower_bound, upper_bound);
+    }
+    if (notify)
+        cb.notify_marker_moved(id);
+    return result;
+}
+
+qint64 markers::move_marker_vac(qint64 id, qint64 sample, qint64 vac_id, double scale, bool snap, bool notify,
+                                qint64 lower_bound, qint64 upper_bound)
+{
+    qint64 result = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        marker& record = find_marker(id);
+        qint64 target = target_sample(record, sample);
+        if (snap && record.type != marker_trigger) {
+            const double pixel = std::trunc(static_cast<double>(target) * scale);
+            vac::iterator_t cursor;
+            analog_channels_->iterator_reset(vac_id, cursor, target, upper_bound, scale, false);
+            const qint64 before = analog_channels_->iterator_next(vac_id, cursor).sample;
+            const qint64 after = analog_channels_->iterator_next(vac_id, cursor).sample;
+            qint64 candidate = before;
+            double distance = pixel - static_cast<double>(before) * scale;
+            if (after - target <= target - before) {
+                candidate = after;
+                distance = static_cast<double>(after) * scale - pixel;
+            }
+            if (distance >= 0.0 && distance < snap_distance_px)
+                target = candidate;
+        }
+        result = settle(record, target, lower_bound, upper_bound);
+    }
+    if (notify)
+        cb.notify_marker_moved(id);
+    return result;
+}
+
+void markers::remove_marker(qint64 id)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (id == all_markers) {
+            records_.clear();
+        } else {
+            records_.erase(std::remove_if(records_.begin(), records_.end(),
+                                          [id](const marker& record) { return record.id == id; }),
+                           records_.end());
+        }
+    }
+    cb.notify_marker_removed(id);
+}
+
+void markers::replace_all(std::vector<marker> records, qint64 trigger_marker_id, qint64 log_marker_id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_ = std::move(records);
+    trigger_marker_id_ = trigger_marker_id;
+    log_marker_id_ = log_marker_id;
+}
+
+} // namespace annotations

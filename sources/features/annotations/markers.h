@@ -1,0 +1,89 @@
+#pragma once
+
+#include "features/annotations/marker.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace trs {
+class manager;
+}
+namespace vac {
+class manager;
+}
+
+namespace annotations {
+
+// The markers of a workspace: the user's, the trigger marker and the log
+// view's marker, with small positive ids. Moves can snap to a nearby
+// transition of a channel or point of a virtual analog channel. The owner
+// hears of moves and removals through the callbacks, which run after the lock
+// is released, so a handler may call back into the list.
+class markers
+{
+public:
+    struct cb_struct
+    {
+        std::function<void()> update = [] {};
+        std::function<void(long long)> notify_marker_removed = [](long long) {};
+        std::function<void(long long)> notify_marker_moved = [](long long) {};
+    };
+    // Installed by the owner before the list is shared between threads.
+    cb_struct cb;
+
+    static constexpr std::uint64_t no_channel = 65535;
+    static constexpr qint64 no_bound = -1;
+    static constexpr qint64 all_markers = -1;
+
+    markers(trs::manager* transitions, vac::manager* analog_channels);
+    markers(const markers&) = delete;
+    markers& operator=(const markers&) = delete;
+
+    // Adds a marker at sample 0 and returns its id. A trigger or log-view
+    // marker replaces the previous one of its type.
+    qint64 add_marker(std::uint32_t type);
+    // Adds or replaces the trigger marker at `sample`, then (after the lock is
+    // released) notifies the move. Returns the marker's id.
+    qint64 place_trigger_marker(qint64 sample);
+
+    // Copies: the records may change on other threads right after.
+    // std::runtime_error "Invalid marker id" for an unknown id.
+    marker get_marker(qint64 id) const;
+    // std::out_of_range "Vector out of range marker index" past the end.
+    marker at(std::uint32_t index) const;
+    std::size_t count() const;
+    std::vector<marker> get_markers() const;
+    qint64 get_trigger_marker_id() const;
+    qint64 get_log_marker_id() const;
+
+    // Moves a marker (snapping within 15 pixels to a transition of `channel`
+    // when asked), limits it to the bounds and returns its sample afterwards.
+    // `scale` is in pixels per sample.
+    qint64 move_marker(qint64 id, qint64 sample, std::uint64_t channel, double scale, bool snap, bool notify,
+                       qint64 lower_bound, qint64 upper_bound);
+    qint64 move_marker_vac(qint64 id, qint64 sample, qint64 vac_id, double scale, bool snap, bool notify,
+                           qint64 lower_bound, qint64 upper_bound);
+    // all_markers removes every marker; an unknown id removes nothing.
+    void remove_marker(qint64 id);
+
+    // Replaces every record and both ids (a workspace being loaded).
+    void replace_all(std::vector<marker> records, qint64 trigger_marker_id, qint64 log_marker_id);
+
+private:
+    marker& find_marker(qint64 id);
+    const marker& find_marker(qint64 id) const;
+    qint64 add_locked(std::uint32_t type);
+    qint64 target_sample(const marker& record, qint64 sample) const;
+    qint64 settle(marker& record, qint64 target, qint64 lower_bound, qint64 upper_bound);
+
+    trs::manager* transitions_;
+    vac::manager* analog_channels_;
+    mutable std::mutex mutex_;
+    std::vector<marker> records_;
+    qint64 trigger_marker_id_ = -1;
+    qint64 log_marker_id_ = -1;
+};
+
+} // namespace annotations

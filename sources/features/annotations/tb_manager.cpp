@@ -1,0 +1,236 @@
+#include "features/annotations/tb_manager.h"
+
+#include "features/annotations/markers.h"
+#include "features/trs/manager.h"
+#include "vel_cpp/utils/stream_operators.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace annotations {
+
+namespace {
+
+constexpr qint8 list_version = 3;
+constexpr qint8 record_version = 3;
+constexpr qint8 measure_version = 0;
+// version, channel, two marker ids, block id and measure count
+constexpr qint64 record_bytes = 1 + 5 * 8;
+// version, kind and channel
+constexpr qint64 measure_bytes = 3;
+
+[[noreturn]] void invalid_timeblock()
+{
+    throw std::runtime_error("Invalid timeblock id");
+}
+
+} // namespace
+
+tb_manager::tb_manager(trs::manager* transitions, markers* marker_list)
+    : transitions_(transitions), markers_(marker_list)
+{}
+
+tb_manager::~tb_manager()
+{
+    std::vector<std::shared_ptr<timeblock>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropped.swap(timeblocks_);
+    }
+    for (const auto& block : dropped)
+        block->stop();
+}
+
+qint64 tb_manager::add_locked(qint64 start_marker_id, qint64 end_marker_id, std::uint64_t channel)
+{
+    qint64 id = 1;
+    while (std::any_of(timeblocks_.begin(), timeblocks_.end(),
+                       [id](const auto& block) { return block->get_id() == id; }))
+        ++id;
+    timeblocks_.push_back(std::make_shared<timeblock>(id, start_marker_id, end_marker_id, channel,
+                                                      transitions_, markers_,
+                                                      timeblock::cb_struct{cb.update_display}));
+    return id;
+}
+
+qint64 tb_manager::add_timeblock(qint64 start_marker_id, qint64 end_marker_id, std::uint64_t channel)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return add_locked(start_marker_id, end_marker_id, channel);
+}
+
+std::shared_ptr<timeblock> tb_manager::find_timeblock(qint64 id) const
+{
+    for (const auto& block : timeblocks_) {
+        if (block->get_id() == id)
+            return block;
+    }
+    invalid_timeblock();
+}
+
+std::shared_ptr<timeblock> tb_manager::get_timeblock(qint64 id) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return find_timeblock(id);
+}
+
+std::shared_ptr<timeblock> tb_manager::at(std::uint64_t index) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index >= timeblocks_.size())
+        throw std::out_of_range("Vector out of range marker index");
+    return timeblocks_[static_cast<std::size_t>(index)];
+}
+
+std::size_t tb_manager::count() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timeblocks_.size();
+}
+
+qint64 tb_manager::move_timeblock(qint64 id, qint64 new_start, std::uint64_t channel, double scale, bool snap)
+{
+    std::shared_ptr<timeblock> block;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        block = find_timeblock(id);
+        block->stop();
+    }
+    block->set_channel(channel);
+    const qint64 start_marker = block->get_start_marker_id();
+    const qint64 end_marker = block->get_end_marker_id();
+    const qint64 span = markers_->get_marker(end_marker).sample - markers_->get_marker(start_marker).sample;
+    const qint64 available = transitions_->get_available_samples();
+    // A block longer than the data starts at 0.
+    const qint64 last_start = std::max<qint64>(available - span, 0);
+    if (new_start + span > available)
+        new_start = last_start;
+    const qint64 start = markers_->move_marker(start_marker, new_start, channel, scale, snap, false,
+                                               markers::no_bound, last_start);
+    // Notifies the move, which restarts the block.
+    markers_->move_marker(end_marker, start + span, channel, 1.0, false, true, markers::no_bound,
+                          markers::no_bound);
+    return start;
+}
+
+void tb_manager::remove_timeblock(qint64 id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    timeblocks_.erase(
+        std::remove_if(timeblocks_.begin(), timeblocks_.end(),
+                       [id](const auto& block) { return id == all_timeblocks || block->get_id() == id; }),
+        timeblocks_.end());
+}
+
+void tb_manager::restart_using_marker(qint64 marker_id)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& block : timeblocks_) {
+            if (block->uses_marker(marker_id) && !block->is_restarting())
+                block->restart();
+        }
+    }
+    cb.update_display();
+}
+
+void tb_manager::clear_timeblocks_using_marker(qint64 marker_id)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        timeblocks_.erase(
+            std::remove_if(timeblocks_.begin(), timeblocks_.end(),
+                           [marker_id](const auto& block) { return block->uses_marker(marker_id); }),
+            timeblocks_.end());
+    }
+    cb.update_display();
+}
+
+void tb_manager::restart_all()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& block : timeblocks_) {
+            if (!block->is_restarting())
+                block->restart();
+        }
+    }
+    cb.update_display();
+}
+
+void tb_manager::save(QDataStream& stream) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    stream << list_version << static_cast<qint64>(timeblocks_.size());
+    for (const auto& block : timeblocks_) {
+        const auto keys = block->get_measure_keys();
+        stream << record_version << static_cast<qint64>(block->get_channel()) << block->get_start_marker_id()
+               << block->get_end_marker_id() << block->get_id() << static_cast<qint64>(keys.size());
+        for (const auto& [kind, channel] : keys)
+            stream << measure_version << static_cast<qint8>(kind & 0xFF) << static_cast<qint8>(channel);
+    }
+}
+
+std::vector<tb_manager::stored_timeblock> tb_manager::read(QDataStream& stream)
+{
+    qint8 version = 0;
+    stream >> version;
+    if (version != list_version)
+        throw std::runtime_error("unknown stream");
+    const qint64 count = vel::read_stream_count(stream, record_bytes);
+    std::vector<stored_timeblock> blocks;
+    blocks.reserve(static_cast<std::size_t>(count));
+    for (qint64 i = 0; i < count; ++i) {
+        stored_timeblock block;
+        qint64 channel = 0;
+        qint64 stored_id = 0;
+        stream >> version;
+        if (version != record_version)
+            throw std::runtime_error("unknown stream");
+        stream >> channel >> block.start_marker_id >> block.end_marker_id >> stored_id;
+        block.channel = static_cast<std::uint64_t>(channel);
+        const qint64 measures = vel::read_stream_count(stream, measure_bytes);
+        for (qint64 m = 0; m < measures; ++m) {
+            qint8 kind = 0;
+            qint8 measure_channel = 0;
+            stream >> version;
+            if (version != measure_version)
+                throw std::runtime_error("unknown stream");
+            stream >> kind >> measure_channel;
+            block.measures.emplace_back(static_cast<std::uint8_t>(kind),
+                                        static_cast<std::uint8_t>(measure_channel));
+        }
+        blocks.push_back(std::move(block));
+    }
+    if (stream.status() != QDataStream::Ok)
+        throw std::runtime_error("invalid stream");
+    return blocks;
+}
+
+// Blocks get the ids 1, 2, 3 ... in stored order; each measure added restarts
+// its block's computation.
+void tb_manager::replace_all(const std::vector<stored_timeblock>& blocks)
+{
+    std::vector<std::shared_ptr<timeblock>> dropped;
+    std::vector<std::shared_ptr<timeblock>> added;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropped.swap(timeblocks_);
+        for (const stored_timeblock& stored : blocks) {
+            const qint64 id = add_locked(stored.start_marker_id, stored.end_marker_id, stored.channel);
+            added.push_back(find_timeblock(id));
+        }
+    }
+    dropped.clear();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        for (const auto& [kind, channel] : blocks[i].measures)
+            added[i]->add_measure(kind, channel);
+    }
+}
+
+void tb_manager::load(QDataStream& stream)
+{
+    replace_all(read(stream));
+}
+
+} // namespace annotations

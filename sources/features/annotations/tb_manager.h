@@ -1,0 +1,90 @@
+#pragma once
+
+#include "features/annotations/timeblock.h"
+
+#include <QDataStream>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace trs {
+class manager;
+}
+
+namespace annotations {
+
+class markers;
+
+// The time blocks of a workspace. Blocks are handed out as shared pointers, so
+// that a block removed on another thread stays valid for whoever still uses it.
+class tb_manager
+{
+public:
+    struct cb_struct
+    {
+        std::function<void()> update_display = [] {};
+    };
+    // Installed by the owner before any block is added; every block takes a copy.
+    cb_struct cb;
+
+    static constexpr qint64 all_timeblocks = -1;
+
+    tb_manager(trs::manager* transitions, markers* marker_list);
+    // Stops and joins every block's worker.
+    ~tb_manager();
+    tb_manager(const tb_manager&) = delete;
+    tb_manager& operator=(const tb_manager&) = delete;
+
+    // A block between two markers on a channel, with the smallest free id. No
+    // computation starts.
+    qint64 add_timeblock(qint64 start_marker_id, qint64 end_marker_id, std::uint64_t channel);
+    // std::runtime_error "Invalid timeblock id" for an unknown id.
+    std::shared_ptr<timeblock> get_timeblock(qint64 id) const;
+    // std::out_of_range "Vector out of range marker index" past the end.
+    std::shared_ptr<timeblock> at(std::uint64_t index) const;
+    std::size_t count() const;
+
+    // Moves the block's start marker (snapping when asked) and its end marker
+    // after it, keeping the span within the available samples; the end
+    // marker's move restarts the block. Returns the new start sample.
+    qint64 move_timeblock(qint64 id, qint64 new_start, std::uint64_t channel, double scale, bool snap);
+    // all_timeblocks removes every block; an unknown id removes nothing.
+    void remove_timeblock(qint64 id);
+
+    // The owner's handlers: restart, or remove, the blocks bound to a marker
+    // (every block for -1), then update the display.
+    void restart_using_marker(qint64 marker_id);
+    void clear_timeblocks_using_marker(qint64 marker_id);
+    // Restarts every block that is not restarting already, then updates the display.
+    void restart_all();
+
+    // The time-block part of the annotations stream. `load` reads the whole
+    // part before it replaces the blocks; a broken part throws
+    // std::runtime_error ("unknown stream", "invalid stream") and changes nothing.
+    void save(QDataStream& stream) const;
+    void load(QDataStream& stream);
+
+    struct stored_timeblock
+    {
+        std::uint64_t channel = 0;
+        qint64 start_marker_id = 0;
+        qint64 end_marker_id = 0;
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> measures;
+    };
+    static std::vector<stored_timeblock> read(QDataStream& stream);
+    void replace_all(const std::vector<stored_timeblock>& blocks);
+
+private:
+    qint64 add_locked(qint64 start_marker_id, qint64 end_marker_id, std::uint64_t channel);
+    std::shared_ptr<timeblock> find_timeblock(qint64 id) const;
+
+    mutable std::mutex mutex_;
+    trs::manager* transitions_;
+    markers* markers_;
+    std::vector<std::shared_ptr<timeblock>> timeblocks_;
+};
+
+} // namespace annotations

@@ -1,0 +1,188 @@
+#include "features/annotations/timeblock.h"
+
+#include "features/annotations/markers.h"
+#include "features/trs/manager.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <exception>
+
+namespace annotations {
+
+timeblock::timeblock(qint64 id, qint64 start_marker_id, qint64 end_marker_id, std::uint64_t channel,
+                     trs::manager* transitions, markers* marker_list, cb_struct callbacks)
+    : channel_(channel), start_marker_id_(start_marker_id), end_marker_id_(end_marker_id), id_(id),
+      cb_(std::move(callbacks)), transitions_(transitions), markers_(marker_list)
+{}
+
+timeblock::~timeblock()
+{
+    stop();
+}
+
+bool timeblock::uses_marker(qint64 marker_id) const
+{
+    return marker_id == markers::all_markers || start_marker_id_.load() == marker_id ||
+           end_marker_id_.load() == marker_id;
+}
+
+std::uint32_t timeblock::get_state() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return state_;
+}
+
+void timeblock::set_state(std::uint32_t state)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    state_ = state;
+}
+
+void timeblock::stop_locked()
+{
+    if (worker_.joinable()) {
+        running_ = false;
+        worker_.join();
+    }
+}
+
+void timeblock::stop()
+{
+    std::lock_guard<std::mutex> lock(worker_mutex_);
+    stop_locked();
+}
+
+void timeblock::restart()
+{
+    std::lock_guard<std::mutex> lock(worker_mutex_);
+    restarting_ = true;
+    stop_locked();
+    set_state(state_not_computed);
+    running_ = true;
+    worker_ = std::thread([this] { compute(); });
+    restarting_ = false;
+}
+
+void timeblock::add_measure(std::uint32_t kind, std::uint8_t channel)
+{
+    stop();
+    {
+        std::lock_guard<std::mutex> compute_lock(compute_mutex_);
+        const bool present = std::any_of(measures_.begin(), measures_.end(), [&](const auto& each) {
+            return each->kind() == kind && each->channel() == channel;
+        });
+        if (present) {
+            // Nothing to add; a computation cut short above starts again.
+            if (get_state() == state_computed)
+                return;
+        } else {
+            measures_.erase(std::remove_if(measures_.begin(), measures_.end(),
+                                           [kind](const auto& each) { return each->kind() == kind; }),
+                            measures_.end());
+            measures_.push_back(std::make_unique<measure>(kind, channel));
+            std::lock_guard<std::mutex> results_lock(results_mutex_);
+            results_.erase(std::remove_if(results_.begin(), results_.end(),
+                                          [kind](const measure& each) { return each.kind() == kind; }),
+                           results_.end());
+            results_.emplace_back(kind, channel);
+        }
+    }
+    restart();
+}
+
+std::vector<measure> timeblock::get_measures() const
+{
+    std::lock_guard<std::mutex> lock(results_mutex_);
+    return results_;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint8_t>> timeblock::get_measure_keys() const
+{
+    std::lock_guard<std::mutex> lock(results_mutex_);
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> keys;
+    keys.reserve(results_.size());
+    for (const measure& each : results_)
+        keys.emplace_back(each.kind(), each.channel());
+    return keys;
+}
+
+// The worker: one walk over the block's channel feeding every measure. It stops
+// (state not computed, no display update) as soon as running is cleared.
+void timeblock::compute()
+{
+    std::lock_guard<std::mutex> compute_lock(compute_mutex_);
+    set_state(state_computing);
+    auto stopped = [this] {
+        if (keep_going())
+            return false;
+        set_state(state_not_computed);
+        return true;
+    };
+
+    qint64 start = 0;
+    qint64 end = 0;
+    std::unique_ptr<trs::iterator> cursor;
+    double sampling_period_s = 1.0;
+    try {
+        cursor = std::make_unique<trs::iterator>(transitions_->get_iterator(channel_.load()));
+        sampling_period_s = transitions_->get_sampling_period();
+        start = markers_->get_marker(start_marker_id_.load()).sample;
+        end = markers_->get_marker(end_marker_id_.load()).sample;
+    } catch (const std::exception& error) {
+        // A bounding marker removed as the worker started, or a channel the
+        // store does not have: nothing to compute.
+        qWarning() << "Time block" << id_ << "not computed:" << error.what();
+        running_ = false;
+        set_state(state_not_computed);
+        return;
+    }
+    if (start > end) {
+        const qint64 earlier = end_marker_id_.load();
+        end_marker_id_.store(start_marker_id_.load());
+        start_marker_id_.store(earlier);
+        std::swap(start, end);
+    }
+
+    for (const auto& each : measures_) {
+        each->init(start, sampling_period_s);
+        if (stopped())
+            return;
+    }
+    cursor->reset(start, 10.0, 0);
+    trs::tr at = cursor->next();
+    if (stopped())
+        return;
+    // Below the start only when nothing lies at or after it.
+    while (at.sample <= end && at.sample >= start) {
+        for (const auto& each : measures_) {
+            each->process(at);
+            if (stopped())
+                return;
+        }
+        if (at.last)
+            break;
+        at = cursor->next();
+        if (stopped())
+            return;
+    }
+    for (const auto& each : measures_) {
+        each->finish(end);
+        if (stopped())
+            return;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(results_mutex_);
+        results_.clear();
+        for (const auto& each : measures_) {
+            results_.emplace_back(each->kind(), each->channel());
+            results_.back().set_value(each->value());
+        }
+    }
+    running_ = false;
+    set_state(state_computed);
+    cb_.update_display();
+}
+
+} // namespace annotations

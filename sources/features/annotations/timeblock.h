@@ -1,0 +1,97 @@
+#pragma once
+
+#include "features/annotations/measure.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace trs {
+class manager;
+}
+
+namespace annotations {
+
+class markers;
+
+// A stretch of one channel between two markers, with measures that a worker
+// thread of the block computes in one walk over the channel's transitions.
+// Every restart stops and joins a running computation and starts a new one.
+class timeblock
+{
+public:
+    struct cb_struct
+    {
+        std::function<void()> update_display = [] {};
+    };
+
+    enum state_t : std::uint32_t {
+        state_not_computed = 0,
+        state_computing = 1,
+        state_computed = 2,
+    };
+
+    timeblock(qint64 id, qint64 start_marker_id, qint64 end_marker_id, std::uint64_t channel,
+              trs::manager* transitions, markers* marker_list, cb_struct callbacks);
+    // Stops and joins the worker.
+    ~timeblock();
+    timeblock(const timeblock&) = delete;
+    timeblock& operator=(const timeblock&) = delete;
+
+    qint64 get_id() const { return id_; }
+    std::uint64_t get_channel() const { return channel_.load(); }
+    void set_channel(std::uint64_t channel) { channel_.store(channel); }
+    qint64 get_start_marker_id() const { return start_marker_id_.load(); }
+    qint64 get_end_marker_id() const { return end_marker_id_.load(); }
+    bool uses_marker(qint64 marker_id) const;
+    std::uint32_t get_state() const;
+    bool is_restarting() const { return restarting_.load(); }
+
+    // At most one measure per kind: a new channel for a kind replaces the old
+    // measure. The block restarts unless the measure was already there.
+    void add_measure(std::uint32_t kind, std::uint8_t channel);
+    // The measures as last computed (values are final while the state is
+    // computed), safe to call while the worker runs.
+    std::vector<measure> get_measures() const;
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> get_measure_keys() const;
+
+    // Serialised with every other restart and stop, so that two threads never
+    // join the same worker nor start one over a running one.
+    void restart();
+    // Stops and joins a running computation without starting a new one.
+    void stop();
+
+private:
+    void stop_locked();
+    void compute();
+    void set_state(std::uint32_t state);
+    bool keep_going() const { return running_.load(); }
+
+    std::atomic<std::uint64_t> channel_;
+    std::atomic<qint64> start_marker_id_;
+    std::atomic<qint64> end_marker_id_;
+    const qint64 id_;
+    std::mutex compute_mutex_;
+    cb_struct cb_;
+    std::vector<std::unique_ptr<measure>> measures_;
+    trs::manager* transitions_;
+    markers* markers_;
+    std::atomic<bool> restarting_{false};
+    std::mutex worker_mutex_;
+    std::thread worker_;
+    std::atomic<bool> running_{false};
+    std::uint32_t state_ = state_computed;
+    mutable std::mutex state_mutex_;
+    // What the display reads: kind, channel and last computed value of each measure.
+    mutable std::mutex results_mutex_;
+    std::vector<measure> results_;
+};
+
+} // namespace annotations

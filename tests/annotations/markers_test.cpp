@@ -1,0 +1,167 @@
+#include "annotations_fixture.h"
+
+#include <stdexcept>
+#include <vector>
+
+using annotations::markers;
+
+namespace {
+
+class Markers : public AnnotationsFixture
+{
+protected:
+    std::vector<long long> moved;
+    std::vector<long long> removed;
+
+    void SetUp() override
+    {
+        markers().cb.notify_marker_moved = [this](long long id) { moved.push_back(id); };
+        markers().cb.notify_marker_removed = [this](long long id) { removed.push_back(id); };
+    }
+
+    qint64 snap(qint64 id, qint64 sample, double scale)
+    {
+        return markers().move_marker(id, sample, 0, scale, true, false, markers::no_bound, markers::no_bound);
+    }
+};
+
+} // namespace
+
+TEST_F(Markers, IdsAreTheSmallestFreeNumbers)
+{
+    EXPECT_EQ(markers().add_marker(0), 1);
+    EXPECT_EQ(markers().add_marker(0), 2);
+    EXPECT_EQ(markers().add_marker(0), 3);
+    EXPECT_EQ(markers().get_marker(2).name, "2");
+    markers().remove_marker(2);
+    EXPECT_EQ(removed, std::vector<long long>{2});
+    EXPECT_EQ(markers().add_marker(0), 2);
+    EXPECT_EQ(markers().at(2).id, 2);
+    EXPECT_EQ(markers().get_marker(3).sample, 0);
+}
+
+TEST_F(Markers, OneTriggerAndOneLogMarkerAtATime)
+{
+    const qint64 first = markers().add_marker(annotations::marker_trigger);
+    const qint64 second = markers().add_marker(annotations::marker_trigger);
+    EXPECT_EQ(markers().count(), 1u);
+    EXPECT_EQ(markers().get_trigger_marker_id(), second);
+    EXPECT_THROW(markers().get_marker(first), std::runtime_error);
+    markers().add_marker(annotations::marker_log_view);
+    markers().add_marker(annotations::marker_log_view);
+    EXPECT_EQ(markers().count(), 2u);
+
+    markers().remove_marker(markers::all_markers);
+    EXPECT_EQ(markers().count(), 0u);
+    EXPECT_EQ(removed, std::vector<long long>{-1});
+}
+
+TEST_F(Markers, UnknownIdsAndIndexesAreErrors)
+{
+    try {
+        markers().get_marker(9);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Invalid marker id");
+    }
+    EXPECT_THROW(markers().move_marker(9, 5, markers::no_channel, 1.0, false, true, -1, -1),
+                 std::runtime_error);
+    EXPECT_TRUE(moved.empty());
+    try {
+        markers().at(0);
+        FAIL();
+    } catch (const std::out_of_range& error) {
+        EXPECT_STREQ(error.what(), "Vector out of range marker index");
+    }
+    markers().remove_marker(9); // removes nothing, raises nothing
+    EXPECT_EQ(removed, std::vector<long long>{9});
+}
+
+TEST_F(Markers, SnapsToATransitionWithinFifteenPixels)
+{
+    capture({{1000, 1}, {1100, 0}, {2000, 1}}, 5000);
+    const qint64 id = markers().add_marker(0);
+    struct snap_case
+    {
+        qint64 requested;
+        double scale;
+        qint64 lands;
+    };
+    const snap_case cases[] = {
+        {1090, 1.0, 1100},  // 10 px to the right of the request
+        {1585, 1.0, 1585},  // nothing within 15 px
+        {1985, 1.0, 1985},  // exactly 15 px away: too far
+        {1050, 1.0, 1050},  // 50 px either way
+        {1496, 0.01, 1100}, // 1.2 px to the left at 0.01 px per sample
+        {1550, 0.01, 2000}, // exactly between two transitions: the later one
+        {1107, 1.0, 1100},  // 7 px to the left
+    };
+    for (const snap_case& each : cases) {
+        SCOPED_TRACE(each.requested);
+        EXPECT_EQ(snap(id, each.requested, each.scale), each.lands);
+    }
+    // No channel: no snapping.
+    EXPECT_EQ(markers().move_marker(id, 1095, markers::no_channel, 1.0, true, false, -1, -1), 1095);
+}
+
+TEST_F(Markers, SnappingStaysExactOnLongCaptures)
+{
+    // Beyond 2^24 samples a float no longer resolves single pixels.
+    const qint64 far = 1'000'000'007;
+    capture({{static_cast<std::uint64_t>(far + 10), 1}}, far + 1000);
+    const qint64 id = markers().add_marker(0);
+    EXPECT_EQ(snap(id, far, 1.0), far + 10);
+    EXPECT_EQ(snap(id, far - 5, 1.0), far - 5);
+}
+
+TEST_F(Markers, MovesStayInsideTheDataAndTheBounds)
+{
+    capture({}, 1000);
+    const qint64 ordinary = markers().add_marker(0);
+    EXPECT_EQ(markers().move_marker(ordinary, 5000, 0, 1.0, false, true, -1, -1), 1000);
+    EXPECT_EQ(markers().move_marker(ordinary, -20, 0, 1.0, false, false, -1, -1), 0);
+    EXPECT_EQ(markers().move_marker(ordinary, 800, 0, 1.0, false, false, -1, 500), 500);
+    EXPECT_EQ(markers().move_marker(ordinary, 800, 0, 1.0, false, false, 600, 500), 600);
+    const qint64 trigger = markers().add_marker(annotations::marker_trigger);
+    EXPECT_EQ(markers().move_marker(trigger, 5000, 0, 1.0, true, false, -1, -1), 5000);
+    EXPECT_EQ(moved, std::vector<long long>{ordinary});
+}
+
+TEST_F(Markers, MoveToThePresentSampleStillNotifies)
+{
+    capture({}, 1000);
+    const qint64 id = markers().add_marker(0);
+    EXPECT_FALSE(markers().get_marker(id).modified);
+    markers().move_marker(id, 0, markers::no_channel, 1.0, false, true, -1, -1);
+    EXPECT_FALSE(markers().get_marker(id).modified);
+    markers().move_marker(id, 10, markers::no_channel, 1.0, false, true, -1, -1);
+    EXPECT_TRUE(markers().get_marker(id).modified);
+    EXPECT_EQ(moved, (std::vector<long long>{id, id}));
+}
+
+TEST_F(Markers, PlacingTheTriggerMarkerNotifiesAfterUnlocking)
+{
+    // The handler reads the list: it would deadlock if called under the lock.
+    qint64 seen = -1;
+    markers().cb.notify_marker_moved = [&](long long id) { seen = markers().get_marker(id).sample; };
+    const qint64 id = markers().place_trigger_marker(123456);
+    EXPECT_EQ(seen, 123456);
+    EXPECT_EQ(markers().get_trigger_marker_id(), id);
+    EXPECT_EQ(markers().get_marker(id).type, annotations::marker_trigger);
+}
+
+TEST_F(Markers, SnapsToAnAnalogPoint)
+{
+    capture({}, 10000);
+    ASSERT_TRUE(analog_channels.add({1, 0}, "V", 1, Qt::red, "v"));
+    const qint64 vac_id = analog_channels.get_unique_ids().front();
+    for (qint64 sample : {100, 200, 210, 300})
+        analog_channels.append_sample({1, 0}, sample, 1.0);
+    const qint64 id = markers().add_marker(0);
+    auto snap_vac = [&](qint64 sample) {
+        return markers().move_marker_vac(id, sample, vac_id, 1.0, true, false, -1, 1000);
+    };
+    EXPECT_EQ(snap_vac(192), 200);
+    EXPECT_EQ(snap_vac(205), 210); // a tie goes to the later point
+    EXPECT_EQ(snap_vac(240), 240); // 30 px from the nearer point
+}

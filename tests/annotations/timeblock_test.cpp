@@ -1,0 +1,247 @@
+#include "annotations_fixture.h"
+
+#include <QByteArray>
+#include <QDataStream>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <stdexcept>
+
+using annotations::timeblock;
+
+namespace {
+
+class Timeblocks : public AnnotationsFixture
+{
+protected:
+    std::atomic<int> displays{0};
+
+    void SetUp() override
+    {
+        notes.cb.notify = [this] { ++displays; };
+        transitions.set_sampling_period(1e-6);
+    }
+
+    bool computed(const std::shared_ptr<timeblock>& block)
+    {
+        return wait_for([&] { return block->get_state() == timeblock::state_computed; });
+    }
+
+    double value_of(const std::shared_ptr<timeblock>& block, std::uint32_t kind)
+    {
+        for (const annotations::measure& each : block->get_measures()) {
+            if (each.kind() == kind)
+                return each.value();
+        }
+        ADD_FAILURE() << "no measure of kind " << kind;
+        return -1.0;
+    }
+};
+
+} // namespace
+
+TEST_F(Timeblocks, IdsAreTheSmallestFreeNumbers)
+{
+    EXPECT_EQ(timeblocks().add_timeblock(1, 2, 0), 1);
+    EXPECT_EQ(timeblocks().add_timeblock(1, 2, 0), 2);
+    timeblocks().remove_timeblock(1);
+    EXPECT_EQ(timeblocks().add_timeblock(1, 2, 0), 1);
+    EXPECT_EQ(timeblocks().at(0)->get_id(), 2);
+    try {
+        timeblocks().at(2);
+        FAIL();
+    } catch (const std::out_of_range& error) {
+        EXPECT_STREQ(error.what(), "Vector out of range marker index");
+    }
+    try {
+        timeblocks().get_timeblock(9);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Invalid timeblock id");
+    }
+    timeblocks().remove_timeblock(9);
+    EXPECT_EQ(timeblocks().count(), 2u);
+    timeblocks().remove_timeblock(annotations::tb_manager::all_timeblocks);
+    EXPECT_EQ(timeblocks().count(), 0u);
+}
+
+TEST_F(Timeblocks, OneMeasurePerKind)
+{
+    capture({}, 1000);
+    const auto block =
+        timeblocks().get_timeblock(timeblocks().add_timeblock(marker_at(10), marker_at(20), 0));
+    EXPECT_EQ(block->get_state(), timeblock::state_computed);
+    block->add_measure(3, 2);
+    block->add_measure(3, 5);
+    using keys_t = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
+    EXPECT_EQ(block->get_measure_keys(), (keys_t{{3, 5}}));
+    block->add_measure(3, 5);
+    block->add_measure(9, 0);
+    EXPECT_EQ(block->get_measure_keys(), (keys_t{{3, 5}, {9, 0}}));
+}
+
+TEST_F(Timeblocks, ComputesItsMeasuresBetweenTheMarkers)
+{
+    capture({{100, 1}, {150, 0}, {200, 1}, {260, 0}, {325, 1}}, 1000);
+    // The start marker lies after the end marker: the block turns round.
+    const qint64 late = marker_at(400);
+    const qint64 early = marker_at(50);
+    const auto block = timeblocks().get_timeblock(timeblocks().add_timeblock(late, early, 0));
+    for (std::uint32_t kind : {0u, 3u, 4u, 9u, 17u})
+        block->add_measure(kind, 0);
+    ASSERT_TRUE(computed(block));
+    EXPECT_DOUBLE_EQ(value_of(block, 0), 9000.0);
+    EXPECT_DOUBLE_EQ(value_of(block, 3), 3.5e-4);
+    EXPECT_DOUBLE_EQ(value_of(block, 4), 1.85e-4);
+    EXPECT_DOUBLE_EQ(value_of(block, 9), 5.0);
+    EXPECT_DOUBLE_EQ(value_of(block, 17), 5.75e-5);
+    EXPECT_EQ(block->get_start_marker_id(), early);
+    EXPECT_EQ(block->get_end_marker_id(), late);
+}
+
+TEST_F(Timeblocks, TransitionsOnTheBoundsCountAndNoneAfterTheLast)
+{
+    capture({{100, 1}, {150, 0}, {200, 1}}, 1000);
+    const auto on_bounds =
+        timeblocks().get_timeblock(timeblocks().add_timeblock(marker_at(100), marker_at(200), 0));
+    on_bounds->add_measure(annotations::measure_edges, 0);
+    const auto after =
+        timeblocks().get_timeblock(timeblocks().add_timeblock(marker_at(500), marker_at(900), 0));
+    after->add_measure(annotations::measure_edges, 0);
+    ASSERT_TRUE(computed(on_bounds));
+    ASSERT_TRUE(computed(after));
+    EXPECT_EQ(value_of(on_bounds, annotations::measure_edges), 3.0);
+    EXPECT_EQ(value_of(after, annotations::measure_edges), 0.0);
+}
+
+TEST_F(Timeblocks, MovedMarkerRestartsItsBlocks)
+{
+    capture({{100, 1}, {150, 0}, {200, 1}, {260, 0}, {325, 1}}, 1000);
+    const qint64 start = marker_at(50);
+    const qint64 end = marker_at(400);
+    const auto block = timeblocks().get_timeblock(timeblocks().add_timeblock(start, end, 0));
+    block->add_measure(annotations::measure_edges, 0);
+    ASSERT_TRUE(computed(block));
+    const int before = displays.load();
+
+    markers().move_marker(end, 170, annotations::markers::no_channel, 1.0, false, true, -1, -1);
+    ASSERT_TRUE(wait_for([&] { return displays.load() >= before + 2; }));
+    ASSERT_TRUE(computed(block));
+    EXPECT_EQ(value_of(block, annotations::measure_edges), 2.0);
+    // One display update from the handler, one from the completed computation.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(displays.load(), before + 2);
+
+    // A marker that no block uses still updates the display once.
+    markers().move_marker(marker_at(5), 6, annotations::markers::no_channel, 1.0, false, true, -1, -1);
+    EXPECT_EQ(displays.load(), before + 3);
+}
+
+TEST_F(Timeblocks, RemovedMarkerRemovesItsBlocks)
+{
+    capture({}, 1000);
+    const qint64 a = marker_at(10);
+    const qint64 b = marker_at(20);
+    const qint64 c = marker_at(30);
+    timeblocks().add_timeblock(a, b, 0);
+    timeblocks().add_timeblock(b, c, 0);
+    timeblocks().add_timeblock(a, c, 0);
+    markers().remove_marker(b);
+    ASSERT_EQ(timeblocks().count(), 1u);
+    EXPECT_EQ(timeblocks().at(0)->get_id(), 3);
+    const int before = displays.load();
+    markers().remove_marker(annotations::markers::all_markers);
+    EXPECT_EQ(timeblocks().count(), 0u);
+    EXPECT_EQ(displays.load(), before + 1);
+}
+
+TEST_F(Timeblocks, MovingABlockKeepsItInsideTheData)
+{
+    capture({{100, 1}, {700, 0}}, 1000);
+    const qint64 start = marker_at(100);
+    const qint64 end = marker_at(400);
+    const qint64 id = timeblocks().add_timeblock(start, end, 0);
+    const auto block = timeblocks().get_timeblock(id);
+    block->add_measure(annotations::measure_edges, 0);
+    ASSERT_TRUE(computed(block));
+
+    EXPECT_EQ(timeblocks().move_timeblock(id, 900, 1, 1.0, false), 700);
+    EXPECT_EQ(markers().get_marker(start).sample, 700);
+    EXPECT_EQ(markers().get_marker(end).sample, 1000);
+    EXPECT_EQ(block->get_channel(), 1u);
+    ASSERT_TRUE(computed(block));
+    EXPECT_EQ(value_of(block, annotations::measure_edges), 0.0); // channel 1 holds no edge there
+
+    // A block longer than the data starts at 0.
+    transitions.clear(3);
+    EXPECT_EQ(timeblocks().move_timeblock(id, 300, 0, 1.0, false), 0);
+    EXPECT_EQ(markers().get_marker(start).sample, 0);
+    EXPECT_THROW(timeblocks().move_timeblock(77, 0, 0, 1.0, false), std::runtime_error);
+}
+
+TEST_F(Timeblocks, BlockWhoseMarkerIsGoneStaysUncomputed)
+{
+    capture({}, 1000);
+    const auto block = timeblocks().get_timeblock(timeblocks().add_timeblock(marker_at(10), 42, 0));
+    block->add_measure(annotations::measure_edges, 0);
+    ASSERT_TRUE(wait_for([&] { return !block->is_restarting(); }));
+    block->stop();
+    EXPECT_EQ(block->get_state(), timeblock::state_not_computed);
+}
+
+// Markers move (the trigger marker included) from several threads while the
+// blocks walk a long channel: restarts must neither deadlock nor join one
+// worker twice. Run under the sanitizers.
+TEST_F(Timeblocks, MarkersMovedFromManyThreadsWhileBlocksCompute)
+{
+    for (std::uint64_t i = 1; i <= 300000; ++i)
+        channel(0).add(i * 3, static_cast<int>(i & 1));
+    for (std::uint64_t i = 1; i < transitions.channels_count(); ++i)
+        channel(i).set_end(900003, 0);
+    const qint64 trigger = markers().place_trigger_marker(450000);
+    const qint64 left = marker_at(10);
+    const qint64 right = marker_at(890000);
+    std::vector<std::shared_ptr<timeblock>> blocks;
+    for (auto [from, to] : {std::pair{left, right}, std::pair{trigger, right}, std::pair{left, trigger}}) {
+        blocks.push_back(timeblocks().get_timeblock(timeblocks().add_timeblock(from, to, 0)));
+        for (std::uint32_t kind = 0; kind < annotations::measure_kinds_count; kind += 3)
+            blocks.back()->add_measure(kind, 0);
+    }
+
+    std::atomic<bool> stop{false};
+    auto mover = [&](qint64 id, qint64 base) {
+        return std::async(std::launch::async, [&, id, base] {
+            for (qint64 step = 0; !stop; ++step)
+                markers().move_marker(id, base + (step % 100) * 1000, 0, 0.001, true, true, -1, -1);
+        });
+    };
+    std::vector<std::future<void>> workers;
+    workers.push_back(mover(left, 0));
+    workers.push_back(mover(right, 800000));
+    workers.push_back(std::async(std::launch::async, [&] {
+        for (qint64 step = 0; !stop; ++step)
+            markers().place_trigger_marker(400000 + step % 50);
+    }));
+    workers.push_back(std::async(std::launch::async, [&] {
+        while (!stop)
+            timeblocks().restart_all();
+    }));
+    workers.push_back(std::async(std::launch::async, [&] {
+        for (std::uint32_t kind = 0; !stop; kind = (kind + 1) % annotations::measure_kinds_count)
+            blocks[0]->add_measure(kind, 0);
+    }));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    stop = true;
+    for (auto& worker : workers) {
+        if (worker.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "threads deadlocked";
+            std::abort();
+        }
+    }
+    // The trigger marker kept being replaced: blocks bound to an old id stay
+    // uncomputed, the first block computes again.
+    blocks[0]->restart();
+    EXPECT_TRUE(computed(blocks[0]));
+}
