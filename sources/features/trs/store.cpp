@@ -82,6 +82,22 @@ void store::add(std::uint64_t sample, int level)
         empty_.store(false, std::memory_order_release);
     }
     std::uint64_t offset = sample - newest_start_;
+    // A 64-bit offset takes at most 11 slices: when they fit in the newest
+    // chunk they are written without a chunk check each.
+    constexpr std::uint32_t longest_transition = 11;
+    if (newest_->used + longest_transition <= chunk_bytes) {
+        std::uint8_t* out = newest_->bytes.data() + newest_->used;
+        std::uint8_t* const begin = out;
+        while (offset > 63) {
+            *out++ = static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1);
+            offset >>= 6;
+        }
+        *out++ = static_cast<std::uint8_t>((offset << 2) | level_bit);
+        const auto written = static_cast<std::uint32_t>(out - begin);
+        newest_->used += written;
+        size_ += written;
+        return;
+    }
     while (offset > 63) {
         write_slice(sample, static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1));
         offset >>= 6;
