@@ -65,7 +65,8 @@ QString themeName(int theme)
 void save(const GalleryFolder& folder, const QImage& image, const QString& name)
 {
     ASSERT_FALSE(image.isNull()) << name.toStdString();
-    EXPECT_TRUE(image.save(folder.file(name + QStringLiteral(".png"))));
+    // Quality 100: no compression, the quickest to write.
+    EXPECT_TRUE(image.save(folder.file(name + QStringLiteral(".png")), "PNG", 100));
     const QColor first = image.pixelColor(0, 0);
     bool varied = false;
     for (int y = 0; y < image.height() && !varied; y += 2) {
@@ -242,10 +243,15 @@ void drawIconSheet(QPainter& painter, int theme)
 
 } // namespace
 
-TEST(Gallery, RendersEveryWidgetInBothThemes)
+class Gallery : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(Gallery, RendersEveryWidget)
 {
     GalleryFolder folder;
-    for (int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+    {
+        const int theme = GetParam();
         ThemeGuard guard(theme);
         const QString suffix = themeName(theme);
 
@@ -303,3 +309,9 @@ TEST(Gallery, RendersEveryWidgetInBothThemes)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothThemes, Gallery,
+                         ::testing::Values(Vel_color::light_theme, Vel_color::dark_theme),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return themeName(info.param).toStdString();
+                         });

@@ -28,6 +28,7 @@ Vel_bubble_manager::~Vel_bubble_manager()
 
 void Vel_bubble_manager::onOpacityBubblesNeed()
 {
+    qDebug() << Q_FUNC_INFO;
     emit opacityBubbles();
 }
 

@@ -4,6 +4,7 @@
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_paint.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -81,6 +82,7 @@ double Vel_bubblebox::currentOpacity() const
 
 void Vel_bubblebox::setAllowHide(bool b)
 {
+    qDebug() << Q_FUNC_INFO;
     hideOnDeactivateFlag = !b;
 }
 
@@ -96,6 +98,7 @@ void Vel_bubblebox::fadeTo(double opacity, int duration_ms)
 
 void Vel_bubblebox::onOpacityBubbles()
 {
+    qDebug() << Q_FUNC_INFO;
     if (isVisible())
         fadeTo(faded_opacity, fade_ms);
 }

@@ -5,6 +5,7 @@
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 
+#include <QDebug>
 #include <QGridLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -97,6 +98,7 @@ void Vel_bubblelist::setLogName(const QString& name)
 
 void Vel_bubblelist::onItemSelected(int index)
 {
+    qDebug() << Q_FUNC_INFO;
     for (int i = 0; i < count(); ++i) {
         if (i != index)
             items[static_cast<size_t>(i)]->setChecked(false);
@@ -110,6 +112,7 @@ void Vel_bubblelist::onItemSelected(int index)
 
 void Vel_bubblelist::onSliderMoved(int)
 {
+    qDebug() << Q_FUNC_INFO;
     update();
     for (Vel_bubblelist_item* entry : items)
         entry->update();

@@ -28,6 +28,7 @@ void Vel_bubblelist_item::setLogName(const QString& name)
 
 void Vel_bubblelist_item::onPressed()
 {
+    qDebug() << Q_FUNC_INFO;
     setChecked(true);
     emit pressed_index(index);
 }

@@ -4,6 +4,7 @@
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 
+#include <QDebug>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -112,6 +113,7 @@ void Vel_bubbleslider_base::moveSliderTo(int position)
 
 void Vel_bubbleslider_base::onSliderChange(int val)
 {
+    qDebug() << Q_FUNC_INFO;
     currentIndex = val;
     update();
     onButtonOK();
@@ -119,6 +121,7 @@ void Vel_bubbleslider_base::onSliderChange(int val)
 
 void Vel_bubbleslider_base::onButtonOK()
 {
+    qDebug() << Q_FUNC_INFO;
     applyCurrent();
 }
 

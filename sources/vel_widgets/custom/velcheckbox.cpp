@@ -1,5 +1,7 @@
 #include "vel_widgets/custom/velcheckbox.h"
 
+#include <QDebug>
+
 VelCheckBox::VelCheckBox(QWidget* parent, const QString& text) : VelCheckBox(-1, parent, text) {}
 
 VelCheckBox::VelCheckBox(qint8 id, QWidget* parent, const QString& text)
@@ -13,6 +15,7 @@ VelCheckBox::VelCheckBox(qint8 id, QWidget* parent, const QString& text)
 
 void VelCheckBox::changeId(qint8 id)
 {
+    qDebug() << Q_FUNC_INFO;
     boxId = id;
 }
 

@@ -1,5 +1,6 @@
 #include "vel_widgets/custom/veltimeedit.h"
 
+#include <QDebug>
 #include <QRegExp>
 #include <QRegExpValidator>
 
@@ -124,5 +125,6 @@ QString VelTimeEdit::formatTime(double time, time_format_t format)
 
 void VelTimeEdit::setTime(double time, time_format_t format)
 {
+    qDebug() << Q_FUNC_INFO;
     setText(formatTime(time, format));
 }

@@ -6,6 +6,7 @@
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 
+#include <QDebug>
 #include <QItemSelectionModel>
 #include <QPainter>
 
@@ -54,6 +55,7 @@ void VelTreeView::dropReplaced(QItemSelectionModel* oldSelection, QStandardItemM
 
 void VelTreeView::onModelChanged(QAbstractItemModel* models)
 {
+    qDebug() << Q_FUNC_INFO;
     QStandardItemModel* previous = model_copy;
     QItemSelectionModel* previous_selection = selectionModel();
 

@@ -5,6 +5,7 @@
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -72,6 +73,7 @@ int Vel_selectcontener::currentPageHintHeight() const
 
 void Vel_selectcontener::onCurrentIndexChanged(int index)
 {
+    qDebug() << Q_FUNC_INFO;
     pages->setCurrentIndex(index);
     // The group shrinks to the page shown, not to the tallest page.
     pages->setMaximumHeight(currentPageHintHeight());
