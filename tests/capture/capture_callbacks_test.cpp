@@ -155,7 +155,7 @@ protected:
 
 TEST_F(IndustrialPortHookTest, AnRm3iGetsItsPortsDrivenWithTheInverseSettings)
 {
-    const auto hook = hw::make_industrial_port_hook(hw::rm3i_model, device_status, ports());
+    const auto hook = hw::make_industrial_port_hook(hw::model_t::rm3i, device_status, ports());
     settings = {false, true, true}; // read when the hook runs
     hook();
     EXPECT_EQ(device_status.get().state, 2);
@@ -165,7 +165,7 @@ TEST_F(IndustrialPortHookTest, AnRm3iGetsItsPortsDrivenWithTheInverseSettings)
 
 TEST_F(IndustrialPortHookTest, OtherModelsAreLeftAlone)
 {
-    hw::make_industrial_port_hook(360, device_status, ports())();
+    hw::make_industrial_port_hook(hw::model_t::rm3, device_status, ports())();
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(device_status.get().state, 1);
     EXPECT_FALSE(event.wait(vel::timeout{0, false}));

@@ -6,11 +6,10 @@
 
 namespace hw {
 
-std::function<void()> make_industrial_port_hook(std::uint16_t model, status& device_status,
-                                                industrial_ports ports)
+std::function<void()> make_industrial_port_hook(model_t model, status& device_status, industrial_ports ports)
 {
     return [model, &device_status, ports = std::move(ports)] {
-        if (model != rm3i_model)
+        if (model != model_t::rm3i)
             return;
         device_status.set(state_t::preparing, "Configuring industrial ports");
         ports.reinit_expander();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hw/device_identification.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -7,9 +9,6 @@
 namespace hw {
 
 class status;
-
-// The RM3i model code; only this model has industrial ports.
-constexpr std::uint16_t rm3i_model = 370;
 
 // What the hook needs of the RM3 core and its configuration.
 struct industrial_ports
@@ -23,10 +22,9 @@ struct industrial_ports
 };
 
 // The hook the RM3 start hands to its capture routine, run once after the
-// device link is open. On an RM3i it reports "Configuring industrial ports",
-// re-initialises the expander and drives pins 0 to 2 with the inverse of the
-// three settings, writing the expander once; on other models it does nothing.
-std::function<void()> make_industrial_port_hook(std::uint16_t model, status& device_status,
-                                                industrial_ports ports);
+// device link is open. On an RM3i (the only model with industrial ports) it reports "Configuring industrial
+// ports", re-initialises the expander and drives pins 0 to 2 with the inverse of the three settings, writing
+// the expander once; on other models it does nothing.
+std::function<void()> make_industrial_port_hook(model_t model, status& device_status, industrial_ports ports);
 
 } // namespace hw
