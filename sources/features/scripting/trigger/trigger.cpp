@@ -1,0 +1,166 @@
+#include "features/scripting/trigger/trigger.h"
+
+#include "features/varnet/vnt_core.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace script {
+
+namespace {
+
+std::uint8_t condition_of(QChar c)
+{
+    switch (c.toUpper().unicode()) {
+    case '1':
+        return vnt::cond::high;
+    case '0':
+        return vnt::cond::low;
+    case 'R':
+        return vnt::cond::rising;
+    case 'F':
+        return vnt::cond::falling;
+    default:
+        return vnt::cond::dont_care;
+    }
+}
+
+QString time_text(double seconds, bool ignored)
+{
+    return ignored ? QStringLiteral("N/A") : QString::number(seconds, 'e', 2);
+}
+
+} // namespace
+
+trigger::trigger(vnt_core& core, script::gui& decoder_page, script::id decoder, const QString& file_name,
+                 console::append_callback cb_append, const QString& device, trs::manager* transitions,
+                 vel::semaphore* notifier)
+    : base(script::kind::trigger, file_name, std::move(cb_append), device, transitions, notifier),
+      trigger_core(core), decoder_gui(decoder_page), decoder_id(decoder)
+{
+    if (progress_notifier != nullptr)
+        progress_notifier->notify();
+}
+
+trigger::~trigger()
+{
+    // The worker reads this object's members: it must end before they go.
+    stop();
+    if (worker.joinable())
+        worker.join();
+}
+
+script::id trigger::get_decoder_id() const
+{
+    std::lock_guard<std::mutex> lock(trigger_mutex);
+    return decoder_id;
+}
+
+bool trigger::has_decoder_id(script::id other) const
+{
+    std::lock_guard<std::mutex> lock(trigger_mutex);
+    return decoder_id == other;
+}
+
+void trigger::start()
+{
+    if (!done)
+        stop();
+    worker_startup_procedure();
+    worker = std::thread(&trigger::worker_body, this);
+}
+
+void trigger::worker_body()
+{
+    // The script reads the decoder's settings through its own page for the
+    // length of the run only.
+    const std::vector<gui::item> own_items = gui.get_items(-1);
+    gui.add_items(decoder_gui.get_items(-1));
+
+    // A stop that arrives before the script is called ends the run here.
+    const bool run = my_status.is(script::status::idle) && !abort;
+    if (run) {
+        my_status.set(script::status::running);
+        engine.run(false, source, QStringLiteral("on_build_trigger"), vel::timeout{build_limit_ms, false});
+    }
+
+    gui.set_items(own_items, -1);
+    if (run) {
+        std::string message;
+        if (!trigger_core.steps.check(message))
+            console.error(QString::fromStdString(message), -1);
+    }
+    worker_done_procedure();
+}
+
+void trigger::varnet_append(const QString& step_description, float t_min, float t_max)
+{
+    const std::size_t channels = trigger_core.get_caps().channels;
+    if (static_cast<std::size_t>(step_description.size()) > channels) {
+        console.error(QStringLiteral("\r\n ERROR: Trigger step : ") + step_description +
+                          QStringLiteral(" contains too much channels for this workspace."),
+                      -1);
+        return;
+    }
+
+    vnt::step_t step;
+    step.text = step_description.toStdString();
+    step.is_delay = false;
+    step.level_only = false;
+    step.aux_flag = false;
+    step.any_change = false;
+    // NaN fails the comparison and counts as "no limit", like a negative time.
+    step.no_max = !(t_max >= 0.0f);
+    step.t_max = step.no_max ? 0.0 : static_cast<double>(t_max);
+    step.no_min = !(t_min >= 0.0f);
+    step.t_min = step.no_min ? 0.0 : static_cast<double>(t_min);
+    // The first character stands for the step's highest channel.
+    for (std::size_t k = 0; k < static_cast<std::size_t>(step_description.size()); ++k) {
+        const std::size_t channel = channels - 1 - k;
+        if (channel < step.conditions.size())
+            step.conditions[channel] = condition_of(step_description.at(static_cast<int>(k)));
+    }
+    trigger_core.steps.append(step);
+}
+
+void trigger::varnet_print_steps()
+{
+    const std::size_t count = trigger_core.steps.size();
+    console.info(QStringLiteral("** Trigger steps printout, total ") + QString::number(count) +
+                     QStringLiteral(" steps"),
+                 -1);
+    if (count > 0)
+        console.info(QStringLiteral("Step index, Description, Tmin, Tmax"), -1);
+    const std::size_t printable =
+        std::min<std::size_t>(count, std::numeric_limits<std::uint16_t>::max() + 1u);
+    for (std::size_t i = 0; i < printable; ++i) {
+        vnt::step_t step;
+        try {
+            step = trigger_core.steps.get_step(static_cast<std::uint16_t>(i));
+        } catch (const std::out_of_range&) {
+            // The owner emptied the list meanwhile.
+            break;
+        }
+        console.info(QStringLiteral("Step (") + QString::number(i + 1) + QStringLiteral("):\t") +
+                         QString::fromStdString(step.text) + QStringLiteral("\t\t\t") +
+                         time_text(step.t_min, step.no_min) + QStringLiteral("\t\t") +
+                         time_text(step.t_max, step.no_max),
+                     -1);
+    }
+}
+
+QScriptValue trigger::decoder_gui_get_value(const QString& item_id)
+{
+    return decoder_gui.get_value(item_id);
+}
+
+QScriptValue trigger::varnet_gui_get_value(const QString& item_id)
+{
+    return gui.get_value(item_id);
+}
+
+} // namespace script

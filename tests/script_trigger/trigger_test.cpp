@@ -1,0 +1,156 @@
+#include "features/scripting/trigger/trigger.h"
+#include "features/trs/manager.h"
+#include "features/varnet/vnt_core.h"
+#include "scripting/script_test_support.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+script::gui_item hidden(const QString& id, script::gui_item::kind_code kind, const QString& value)
+{
+    script::gui_item item;
+    item.id = id;
+    item.kind = kind;
+    item.value = value;
+    return item;
+}
+
+class TriggerTest : public script_test::library_folder_fixture
+{
+protected:
+    void SetUp() override
+    {
+        library_folder_fixture::SetUp();
+        decoder =
+            std::make_unique<script::base>(script::kind::decoder, QStringLiteral("dec.js"), log.callback(),
+                                           QStringLiteral("KT2"), &transitions, &progress);
+        runner = std::make_unique<script::trigger>(slot, decoder->get_gui(), decoder->get_id(),
+                                                   QStringLiteral("trig.js"), log.callback(),
+                                                   QStringLiteral("KT2"), &transitions, &progress);
+    }
+
+    void TearDown() override
+    {
+        runner.reset();
+        decoder.reset();
+        library_folder_fixture::TearDown();
+    }
+
+    void run(const QByteArray& body)
+    {
+        write_script(QStringLiteral("trig.js"), "function on_build_trigger() {\n" + body + "\n}\n");
+        runner->start();
+        runner->wait_worker_done();
+    }
+
+    script_test::console_log log;
+    vel::semaphore progress{1, 0};
+    vel::semaphore data_ready{1, 0};
+    trs::manager transitions{4, &data_ready};
+    // Four channels per step.
+    vnt_core slot{hw::model_t::kt2};
+    std::unique_ptr<script::base> decoder;
+    std::unique_ptr<script::trigger> runner;
+};
+
+TEST_F(TriggerTest, StepTextsBecomeConditionsFromTheHighestChannel)
+{
+    run("Zelvaro.varnet_append('X1R', -1, 2.5e-6);\n"
+        "Zelvaro.varnet_append('XX01R', 0, 0);\n"
+        "Zelvaro.varnet_append('1r0f', 1e-6, -1);\n"
+        "Zelvaro.varnet_print_steps();");
+
+    ASSERT_EQ(slot.steps.size(), 2u);
+    const vnt::step_t first = slot.steps.get_step(0);
+    EXPECT_EQ(first.conditions[3], vnt::cond::dont_care);
+    EXPECT_EQ(first.conditions[2], vnt::cond::high);
+    EXPECT_EQ(first.conditions[1], vnt::cond::rising);
+    EXPECT_EQ(first.conditions[0], vnt::cond::dont_care);
+    EXPECT_TRUE(first.no_min);
+    EXPECT_EQ(first.t_min, 0.0);
+    EXPECT_FALSE(first.no_max);
+    EXPECT_DOUBLE_EQ(first.t_max, static_cast<double>(2.5e-6f));
+    EXPECT_EQ(first.text, "X1R");
+    EXPECT_FALSE(first.is_delay || first.level_only || first.aux_flag || first.any_change);
+
+    // Lower-case edges count as upper-case ones.
+    const vnt::step_t second = slot.steps.get_step(1);
+    EXPECT_EQ((std::array<std::uint8_t, 4>{second.conditions[0], second.conditions[1], second.conditions[2],
+                                           second.conditions[3]}),
+              (std::array<std::uint8_t, 4>{vnt::cond::falling, vnt::cond::low, vnt::cond::rising,
+                                           vnt::cond::high}));
+    EXPECT_FALSE(second.no_min);
+    EXPECT_TRUE(second.no_max);
+
+    const QStringList lines = log.messages();
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("\r\n ERROR: Trigger step : XX01R contains too much channels for this workspace.")));
+    const int printout = lines.indexOf(QStringLiteral("** Trigger steps printout, total 2 steps"));
+    ASSERT_GE(printout, 0);
+    ASSERT_GT(lines.size(), printout + 3);
+    EXPECT_EQ(lines[printout + 1], QStringLiteral("Step index, Description, Tmin, Tmax"));
+    EXPECT_EQ(lines[printout + 2], QStringLiteral("Step (1):\tX1R\t\t\tN/A\t\t2.50e-06"));
+    EXPECT_EQ(lines[printout + 3], QStringLiteral("Step (2):\t1r0f\t\t\t1.00e-06\t\tN/A"));
+    // The second step has two transitions: the check after the run says so.
+    EXPECT_EQ(lines.last(), QStringLiteral("One or more trigger step contains multiple transitions. Only one "
+                                           "transition is allowed in a single step"));
+    EXPECT_EQ(log.all().back().level, script::console::level_error);
+    EXPECT_EQ(runner->get_status(), script::status::idle);
+}
+
+TEST_F(TriggerTest, EmptyListPrintsOnlyItsTotalAndFailsTheCheck)
+{
+    run("Zelvaro.varnet_print_steps();");
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("** Trigger steps printout, total 0 steps"),
+                                           QStringLiteral("No any trigger steps defined")}));
+}
+
+TEST_F(TriggerTest, ScriptReadsBothPagesAndKeepsOnlyItsOwn)
+{
+    decoder->get_gui().set_items({hidden(QStringLiteral("baud"), script::gui_item::hidden_int, "9600")}, -1);
+    runner->get_gui().set_items({hidden(QStringLiteral("edge"), script::gui_item::hidden_text, "rise")}, -1);
+
+    run("Zelvaro.console_info_msg([Zelvaro.decoder_gui_get_value('baud'), "
+        "Zelvaro.varnet_gui_get_value('edge'),"
+        " Zelvaro.varnet_gui_get_value('baud'), Zelvaro.decoder_gui_get_value('missing')].join());\n"
+        "Zelvaro.varnet_append('R', 0, 1);");
+
+    EXPECT_EQ(log.messages().value(0), QStringLiteral("9600,rise,9600,0"));
+    const std::vector<script::gui_item> own = runner->get_gui().get_items(-1);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].id, QStringLiteral("edge"));
+    EXPECT_EQ(runner->get_decoder_id(), decoder->get_id());
+    EXPECT_TRUE(runner->has_decoder_id(decoder->get_id()));
+    EXPECT_FALSE(runner->has_decoder_id(decoder->get_id() + 100));
+}
+
+TEST_F(TriggerTest, SlowScriptIsCutAndItsStepsAreChecked)
+{
+    run("Zelvaro.varnet_append('F', -1, -1);\nwhile (true) {}");
+    EXPECT_EQ(slot.steps.size(), 1u);
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("Timeout")).size() > 0);
+    EXPECT_FALSE(runner->get_engine().last_run_ok());
+    EXPECT_EQ(runner->get_status(), script::status::idle);
+}
+
+TEST_F(TriggerTest, StartDuringARunStopsItFirst)
+{
+    write_script(QStringLiteral("trig.js"),
+                 "function on_build_trigger() { Zelvaro.varnet_append('1', -1, -1); while (true) {} }\n");
+    runner->start();
+    for (int i = 0; i < 200 && slot.steps.size() == 0; ++i)
+        QThread::msleep(5);
+    ASSERT_EQ(slot.steps.size(), 1u);
+    runner->start();
+    runner->wait_worker_done();
+    EXPECT_EQ(slot.steps.size(), 2u);
+    EXPECT_EQ(runner->get_status(), script::status::idle);
+}
+
+} // namespace
