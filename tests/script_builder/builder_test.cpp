@@ -1,0 +1,338 @@
+#include "features/scripting/builder/builder.h"
+#include "features/trs/manager.h"
+#include "features/trs/store.h"
+#include "scripting/script_test_support.h"
+#include "trs/trs_test_util.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using transitions_t = std::vector<std::pair<std::int64_t, int>>;
+
+const vel::timeout five_seconds{5000, false};
+
+class BuilderTest : public script_test::library_folder_fixture
+{
+protected:
+    void SetUp() override
+    {
+        library_folder_fixture::SetUp();
+        runner = make(script::builder::variant_t::signal);
+    }
+
+    void TearDown() override
+    {
+        runner.reset();
+        library_folder_fixture::TearDown();
+    }
+
+    std::unique_ptr<script::builder> make(script::builder::variant_t variant)
+    {
+        return std::make_unique<script::builder>(variant, QStringLiteral("sb.js"), log.callback(),
+                                                 QStringLiteral("VT7M"), &transitions,
+                                                 transitions.get_channel_stores(), &progress);
+    }
+
+    // Writes sb.js with the body as its "on_build_signals" and runs it to its end.
+    void run(const QByteArray& body, qint64 samples_count = 1000, const QByteArray& top = QByteArray())
+    {
+        write_script(QStringLiteral("sb.js"), top + "\nfunction on_build_signals() {\n" + body + "\n}\n");
+        runner->start(samples_count, 1e-8);
+        ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+        runner->wait_worker_done();
+    }
+
+    trs::store& channel(std::uint64_t index) { return *transitions.get_channel_store(index).transitions; }
+    // Every transition of the channel, with the first one's level as it starts.
+    transitions_t walk(std::uint64_t index)
+    {
+        transitions_t seen;
+        if (channel(index).is_empty())
+            return seen;
+        trs::iterator cursor(&channel(index));
+        cursor.reset(0, 10.0, 0);
+        for (int i = 0; i < 100000; ++i) {
+            const trs::tr at = cursor.next();
+            seen.emplace_back(at.sample, at.level);
+            if (at.last)
+                break;
+        }
+        return seen;
+    }
+
+    script_test::console_log log;
+    vel::semaphore progress{1, 0};
+    vel::semaphore data_ready{1, 0};
+    trs::manager transitions{4, &data_ready};
+    std::unique_ptr<script::builder> runner;
+};
+
+TEST_F(BuilderTest, SegmentsBecomeTransitionsAndEveryChannelEndsAtTheCount)
+{
+    // Channel 1 holds an earlier capture, channel 2 nothing.
+    channel(1).add(10, 1);
+    channel(1).set_end(500, 1);
+
+    run("Zelvaro.builder_add_samples(0, 1, 100);\nZelvaro.builder_add_samples(0, 0, 50);");
+
+    EXPECT_EQ(walk(0), (transitions_t{{0, 1}, {100, 0}}));
+    EXPECT_EQ(channel(0).get_end_state().sample, 1000);
+    EXPECT_EQ(channel(0).get_end_state().level, 0);
+    EXPECT_TRUE(transitions.is_rescaled(0));
+
+    EXPECT_EQ(walk(1), (transitions_t{{0, 0}, {10, 1}}));
+    EXPECT_EQ(channel(1).get_end_state().sample, 1000);
+    EXPECT_EQ(channel(1).get_end_state().level, 1);
+    EXPECT_FALSE(transitions.is_rescaled(1));
+    // A channel nobody wrote ends low, not at the "no level" marker.
+    EXPECT_EQ(channel(2).get_end_state().sample, 1000);
+    EXPECT_EQ(channel(2).get_end_state().level, 0);
+    EXPECT_EQ(trs_test::slices(channel(2)), (std::vector<std::uint8_t>{0}));
+    EXPECT_FALSE(transitions.is_rescaled(2));
+
+    EXPECT_EQ(runner->get_touched_channels(), (std::vector<std::uint8_t>{0}));
+    EXPECT_TRUE(runner->get_engine().last_run_ok());
+    EXPECT_EQ(runner->get_status(), script::status::idle);
+}
+
+TEST_F(BuilderTest, SegmentsJoinAndAreCutAtTheSampleCount)
+{
+    run("Zelvaro.builder_add_samples(0, 1, 300);\n"
+        "Zelvaro.builder_add_samples(0, 1, 200);\n"
+        "Zelvaro.builder_add_samples(1, 1, 800);\n"
+        "Zelvaro.builder_add_samples(1, 0, 800);\n"
+        "Zelvaro.console_info_msg(Zelvaro.builder_get_samples_acc(1));\n"
+        "Zelvaro.builder_add_samples(1, 1, 5);\n"
+        "Zelvaro.console_info_msg([Zelvaro.builder_get_samples_acc(1), Zelvaro.builder_get_samples_acc(0),\n"
+        "    Zelvaro.builder_get_sample_rate(), Zelvaro.builder_get_maximum_samples_count()].join());");
+
+    EXPECT_EQ(walk(0), (transitions_t{{0, 1}}));
+    EXPECT_EQ(walk(1), (transitions_t{{0, 1}, {800, 0}, {1000, 1}}));
+    EXPECT_EQ(log.messages(),
+              (QStringList{QStringLiteral("1000"), QStringLiteral("1000,500,100000000,1000")}));
+    EXPECT_EQ(runner->get_touched_channels(), (std::vector<std::uint8_t>{0, 1}));
+}
+
+TEST_F(BuilderTest, RefusedArgumentsRaiseErrorsAndAddNothing)
+{
+    run("function t(f) { try { Zelvaro.console_info_msg('ok ' + f()); }\n"
+        "  catch (e) { Zelvaro.console_info_msg(e.name + ': ' + e.message); } }\n"
+        "t(function () { return Zelvaro.builder_add_samples(0, 2, 10); });\n"
+        "t(function () { return Zelvaro.builder_add_samples(0, 257, 10); });\n"
+        "t(function () { return Zelvaro.builder_add_samples(256, 1, 10); });\n"
+        "t(function () { return Zelvaro.builder_add_samples(4, 1, 10); });\n"
+        "t(function () { return Zelvaro.builder_add_samples(-1, 1, 10); });\n"
+        "t(function () { return Zelvaro.builder_add_samples(1, 1, 0); });\n"
+        "t(function () { return Zelvaro.builder_get_samples_acc(260); });\n"
+        "t(function () { return Zelvaro.builder_add_samples(3, 0, 10); });");
+
+    EXPECT_EQ(log.messages(), (QStringList{
+                                  QStringLiteral("Error: Invalid logic level"),
+                                  QStringLiteral("Error: Invalid logic level"),
+                                  QStringLiteral("RangeError: Invalid channel number"),
+                                  QStringLiteral("RangeError: Invalid channel number"),
+                                  QStringLiteral("RangeError: Invalid channel number"),
+                                  QStringLiteral("Error: Invalid samples count"),
+                                  QStringLiteral("RangeError: Invalid channel number"),
+                                  QStringLiteral("ok true"),
+                              }));
+    // Channel 256 is not channel 0.
+    EXPECT_EQ(runner->get_touched_channels(), (std::vector<std::uint8_t>{3}));
+    EXPECT_FALSE(transitions.is_rescaled(0));
+}
+
+TEST_F(BuilderTest, CyclesSplitEachPeriodByTheDutyCycle)
+{
+    run("Zelvaro.builder_add_cycles(0, 0.5, 10, 3);\n"
+        "Zelvaro.builder_add_cycle(1, 0.25, 100);\n"
+        "Zelvaro.builder_add_cycles(2, 0.5, 10, 0);\n"
+        "function t(f) { try { f(); } catch (e) { Zelvaro.console_info_msg(e.message); } }\n"
+        "t(function () { Zelvaro.builder_add_cycle(3, 1.5, 100); });\n"
+        "t(function () { Zelvaro.builder_add_cycle(3, 0, 100); });\n"
+        "Zelvaro.console_info_msg(Zelvaro.builder_get_samples_acc(3));");
+
+    EXPECT_EQ(walk(0), (transitions_t{{0, 1}, {5, 0}, {10, 1}, {15, 0}, {20, 1}, {25, 0}}));
+    EXPECT_EQ(walk(1), (transitions_t{{0, 1}, {25, 0}}));
+    // A duty cycle above 1 leaves no low part; 0 leaves no high part.
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("Invalid samples count"),
+                                           QStringLiteral("Invalid samples count"), QStringLiteral("100")}));
+    EXPECT_EQ(runner->get_touched_channels(), (std::vector<std::uint8_t>{0, 1, 3}));
+}
+
+TEST_F(BuilderTest, EndlessCyclesStopOnceTheChannelIsFull)
+{
+    QElapsedTimer timer;
+    timer.start();
+    run("Zelvaro.builder_add_cycles(0, 0.5, 10, 1e12);\n"
+        "Zelvaro.console_info_msg(Zelvaro.builder_get_samples_acc(0));");
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("1000")}));
+    EXPECT_EQ(walk(0).size(), 200u);
+    EXPECT_EQ(channel(0).get_end_state().level, 0);
+}
+
+TEST_F(BuilderTest, VariantsCallTheirOwnFunction)
+{
+    runner = make(script::builder::variant_t::demo);
+    EXPECT_EQ(runner->get_kind(), script::kind::builder);
+    run("Zelvaro.console_info_msg('signals');", 100,
+        "function on_build_demo_signals() { Zelvaro.console_info_msg('demo'); }");
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("demo")}));
+}
+
+TEST_F(BuilderTest, NoSamplesCountNoRun)
+{
+    channel(0).add(10, 1);
+    run("Zelvaro.console_info_msg('ran');", 0);
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("Samples count = 0, can't run builder")}));
+    EXPECT_EQ(log.all()[0].level, script::console::level_error);
+    EXPECT_EQ(walk(0), (transitions_t{{0, 0}, {10, 1}}));
+    EXPECT_EQ(runner->get_status(), script::status::idle);
+}
+
+TEST_F(BuilderTest, BuilderObjectsAreReadAfreshForEachRun)
+{
+    write_script(QStringLiteral("pulse.js"),
+                 "// shared\nZelvaro.BuilderObject = {\n  width: 7,\n"
+                 "  put: function (ch) { Zelvaro.builder_add_samples(ch, 1, this.width); }\n};\n");
+    const QByteArray body = "var p = Zelvaro.load_builder_object(\"pulse.js\");\np.put(0);\n"
+                            "Zelvaro.console_info_msg(Zelvaro.builder_get_samples_acc(0));";
+    run(body);
+    EXPECT_TRUE(
+        runner->get_script_text().contains(QStringLiteral("var p = Zelvaro.BuilderObject_pulse; //")));
+
+    write_script(QStringLiteral("pulse.js"),
+                 "// shared\nZelvaro.BuilderObject = {\n  width: 9,\n"
+                 "  put: function (ch) { Zelvaro.builder_add_samples(ch, 1, this.width); }\n};\n");
+    run(body);
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("7"), QStringLiteral("9")}));
+}
+
+TEST_F(BuilderTest, UnresolvedLoadBuilderObjectCallIsAnError)
+{
+    run("zelvaro.load_builder_object(\"pulse.js\");");
+    EXPECT_FALSE(runner->get_engine().last_run_ok());
+    EXPECT_TRUE(log.messages().join('\n').contains(QStringLiteral("load_builder_object(\"pulse.js\")")));
+}
+
+TEST_F(BuilderTest, MissingScriptFailsTheRunButEndsIt)
+{
+    runner->start(1000, 1e-8);
+    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    runner->wait_worker_done();
+    EXPECT_FALSE(runner->get_engine().last_run_ok());
+    EXPECT_EQ(runner->get_script_text(), QStringLiteral("sb.js NOT FOUND!"));
+    EXPECT_EQ(channel(0).get_end_state().sample, 1000);
+}
+
+TEST_F(BuilderTest, LaunchedScriptsContinueTheSameChannels)
+{
+    write_script(QStringLiteral("child.js"), "function on_build_signals() {\n"
+                                             "  Zelvaro.builder_add_samples(0, 0, 20);\n"
+                                             "  Zelvaro.launch_builder('grandchild.js', 2000);\n"
+                                             "}\n");
+    write_script(QStringLiteral("grandchild.js"),
+                 "function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 30); }\n");
+    run("Zelvaro.builder_add_samples(0, 1, 10);\n"
+        "var launched = Zelvaro.launch_builder('child.js');\n"
+        "Zelvaro.builder_add_samples(0, 0, 40);\n"
+        "Zelvaro.console_info_msg(launched + ',' + Zelvaro.builder_get_samples_acc(0));");
+
+    EXPECT_EQ(walk(0), (transitions_t{{0, 1}, {10, 0}, {30, 1}, {60, 0}}));
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("true,100")}));
+}
+
+TEST_F(BuilderTest, LaunchedScriptErrorsGoToTheLaunchedScript)
+{
+    write_script(QStringLiteral("child.js"),
+                 "function on_build_signals() {\n"
+                 "  try { Zelvaro.builder_add_samples(9, 1, 1); }\n"
+                 "  catch (e) { Zelvaro.console_info_msg('child caught ' + e.name); }\n"
+                 "}\n");
+    run("Zelvaro.launch_builder('child.js');\nZelvaro.console_info_msg('parent goes on');");
+    EXPECT_EQ(log.messages(),
+              (QStringList{QStringLiteral("child caught RangeError"), QStringLiteral("parent goes on")}));
+    EXPECT_TRUE(runner->get_engine().last_run_ok());
+}
+
+TEST_F(BuilderTest, SelfLaunchingScriptStopsAtTheDepthLimit)
+{
+    write_script(QStringLiteral("self.js"),
+                 "function on_build_signals() {\n"
+                 "  Zelvaro.builder_add_samples(0, 1, 1);\n"
+                 "  if (!Zelvaro.launch_builder('self.js')) Zelvaro.console_info_msg('refused');\n"
+                 "}\n");
+    run("Zelvaro.launch_builder('self.js');\nZelvaro.console_info_msg(Zelvaro.builder_get_samples_acc(0));");
+
+    const QStringList lines = log.messages();
+    EXPECT_EQ(lines.filter(QStringLiteral("nested launches")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("refused")).size(), 1);
+    EXPECT_EQ(lines.last(), QString::number(script::builder::max_launch_depth));
+}
+
+TEST_F(BuilderTest, StopReachesALaunchedScript)
+{
+    write_script(QStringLiteral("child.js"), "function on_build_signals() { while (true) {} }\n");
+    write_script(QStringLiteral("sb.js"),
+                 "function on_build_signals() { Zelvaro.launch_builder('child.js'); while (true) {} }\n");
+    runner->start(1000, 1e-8);
+    for (int i = 0; i < 400 && runner->get_status() != script::status::running; ++i)
+        QThread::msleep(5);
+    QThread::msleep(100);
+    QElapsedTimer timer;
+    timer.start();
+    runner->stop();
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(runner->get_status(), script::status::idle);
+    EXPECT_TRUE(runner->wait_for_completion(vel::timeout{0, false}));
+}
+
+TEST_F(BuilderTest, RestartDropsTheStoppedRunsCompletion)
+{
+    write_script(QStringLiteral("sb.js"), "function on_build_signals() { while (true) {} }\n");
+    runner->start(1000, 1e-8);
+    for (int i = 0; i < 400 && runner->get_status() != script::status::running; ++i)
+        QThread::msleep(5);
+    ASSERT_EQ(runner->get_status(), script::status::running);
+
+    write_script(QStringLiteral("sb.js"),
+                 "function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 5); }\n");
+    runner->start(1000, 1e-8);
+    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    EXPECT_FALSE(runner->wait_for_completion(vel::timeout{100, false}));
+    runner->wait_worker_done();
+    EXPECT_EQ(walk(0), (transitions_t{{0, 1}}));
+}
+
+TEST_F(BuilderTest, StartWithGuiTakesTheValuesOfAnotherPage)
+{
+    script::base wizard(script::kind::builder, QStringLiteral("sb.js"), log.callback(),
+                        QStringLiteral("VT7M"), &transitions, &progress);
+    script::gui_item item;
+    item.id = QStringLiteral("count");
+    item.kind = script::gui_item::hidden_int;
+    item.value = QStringLiteral("42");
+    wizard.get_gui().set_items({item}, -1);
+
+    write_script(QStringLiteral("sb.js"),
+                 "function on_build_signals() {\n"
+                 "  Zelvaro.builder_add_samples(2, 1, Zelvaro.gui_get_value('count'));\n"
+                 "}\n");
+    runner->start_with_gui(1000, 1e-8, wizard.get_gui());
+    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    runner->wait_worker_done();
+    EXPECT_EQ(walk(2), (transitions_t{{0, 1}}));
+    EXPECT_EQ(runner->get_gui().get_items(-1).size(), 1u);
+    EXPECT_EQ(runner->builder_get_samples_acc(2), 42);
+}
+
+} // namespace
