@@ -14,7 +14,7 @@
 #include "hw/drivers/ftdi/ftdi_lock.h"
 #include "hw/exception.h"
 #include "hw/serial_registry.h"
-#include "hw/simulated/timing_profile.h"
+#include "hw/timing_profile.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hw/drivers/ftdi/device_entry.h"
+#include "hw/device_entry.h"
 #include "vel_cpp/utils/vel_guarded_set.h"
 
 #include <QObject>

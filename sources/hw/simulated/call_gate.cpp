@@ -1,6 +1,6 @@
 #include "hw/simulated/call_gate.h"
 
-#include "hw/simulated/timing_profile.h"
+#include "hw/timing_profile.h"
 
 #include <cstdio>
 

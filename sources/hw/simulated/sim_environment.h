@@ -4,7 +4,7 @@
 #include "hw/simulated/d2xx_sim_backend.h"
 #include "hw/simulated/d3xx_sim_backend.h"
 #include "hw/simulated/fault_plan.h"
-#include "hw/simulated/timing_profile.h"
+#include "hw/timing_profile.h"
 #include "hw/simulated/usb_sim_backend.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "hw/simulated/timing_profile.h"
+#include "hw/timing_profile.h"
 
 #include <mutex>
 
