@@ -1,0 +1,411 @@
+#include "features/oci/oci_core.h"
+#include "features/oci/oci_store.h"
+#include "features/scripting/oci_builder/oci_builder.h"
+#include "features/trs/iterator.h"
+#include "features/trs/manager.h"
+#include "features/trs/store.h"
+#include "scripting/script_test_support.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using transitions_t = std::vector<std::pair<std::int64_t, int>>;
+
+const vel::timeout five_seconds{5000, false};
+
+// The device family's side of a VT7L: records every call; the test decides
+// whether programs fit and when playing is done.
+class fake_device
+{
+public:
+    fake_device()
+    {
+        callbacks.set_clock_output_enable = [this](std::uint64_t bank, bool on) {
+            record("enable " + std::to_string(bank) + " " + std::to_string(on));
+        };
+        callbacks.set_clock_output_value = [this](std::uint64_t bank, std::uint64_t hz) {
+            record("clock " + std::to_string(bank) + " " + std::to_string(hz));
+        };
+        callbacks.set_idle_state = [this](std::uint64_t channel, bool level) {
+            record("idle " + std::to_string(channel) + " " + std::to_string(level));
+        };
+        callbacks.set_io = [this](std::uint64_t channel, oci::io_t io) {
+            record("io " + std::to_string(channel) + " " + std::to_string(io));
+            return io <= 3;
+        };
+        callbacks.set_out_voltage = [this](std::uint64_t channel, std::uint16_t mv) {
+            record("voltage " + std::to_string(channel) + " " + std::to_string(mv));
+            return mv >= 1800 && mv <= 3300;
+        };
+        callbacks.get_sample_rate = [] { return 125000000u; };
+        callbacks.load_chunk = [this](std::vector<oci::word>& program) {
+            std::lock_guard<std::mutex> lock(mutex);
+            chunks.push_back(program);
+            return fits.load();
+        };
+        callbacks.wait_done = [this](std::uint32_t timeout_ms) {
+            return playing_done.wait(vel::timeout{timeout_ms, false});
+        };
+    }
+
+    std::vector<std::string> calls_made() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+
+    std::vector<std::vector<oci::word>> chunks_loaded() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return chunks;
+    }
+
+    oci::core::callbacks callbacks;
+    std::atomic<bool> fits{true};
+    vel::semaphore playing_done{1, 0};
+
+private:
+    void record(std::string call)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(std::move(call));
+    }
+
+    mutable std::mutex mutex;
+    std::vector<std::string> calls;
+    std::vector<std::vector<oci::word>> chunks;
+};
+
+oci::word hold_word(std::initializer_list<int> high_channels, std::int64_t hold, std::uint8_t loop_level = 3)
+{
+    oci::word w;
+    w.hold = hold;
+    for (const int channel : high_channels)
+        w.levels[static_cast<std::size_t>(channel / 32)] |= 1u << (channel % 32);
+    w.loop_level = loop_level;
+    return w;
+}
+
+class OciBuilderTest : public script_test::library_folder_fixture
+{
+protected:
+    void SetUp() override
+    {
+        library_folder_fixture::SetUp();
+        runner = std::make_unique<script::oci_builder>(QStringLiteral("pg.js"), log.callback(),
+                                                       QStringLiteral("VT7L"), &workspace, &core, &progress);
+    }
+
+    void TearDown() override
+    {
+        runner.reset();
+        library_folder_fixture::TearDown();
+    }
+
+    void write_generator(const QByteArray& body)
+    {
+        write_script(QStringLiteral("pg.js"), "function on_pattern_generate() {\n" + body + "\n}\n");
+    }
+
+    // Runs the body as "on_pattern_generate" to its end.
+    void run(const QByteArray& body)
+    {
+        write_generator(body);
+        runner->start();
+        ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+        runner->wait_worker_done();
+    }
+
+    // Runs each statement on its own and logs "ok" + its value or its error.
+    void run_each(const std::vector<QByteArray>& statements)
+    {
+        QByteArray body = "function t(f) { try { Zelvaro.console_info_msg('ok ' + f()); }\n"
+                          "  catch (e) { Zelvaro.console_info_msg(e.message); } }\n";
+        for (const QByteArray& statement : statements)
+            body += "t(function () { return " + statement + "; });\n";
+        run(body);
+    }
+
+    transitions_t program_channel(std::uint64_t channel)
+    {
+        trs::store& store = *core.program().transitions().get_channel_store(channel).transitions;
+        transitions_t seen;
+        if (store.is_empty())
+            return seen;
+        trs::iterator cursor(&store);
+        cursor.reset(0, 10.0, 0);
+        for (int i = 0; i < 1000; ++i) {
+            const trs::tr at = cursor.next();
+            seen.emplace_back(at.sample, at.level);
+            if (at.last)
+                break;
+        }
+        return seen;
+    }
+
+    script_test::console_log log;
+    vel::semaphore progress{1, 0};
+    vel::semaphore data_ready{1, 0};
+    trs::manager workspace{18, &data_ready};
+    fake_device device;
+    oci::core core{oci::caps::variant_vt7l, &device.callbacks};
+    std::unique_ptr<script::oci_builder> runner;
+};
+
+TEST_F(OciBuilderTest, StepsGoIntoTheChunkHandedToTheDevice)
+{
+    run_each({"Zelvaro.builder_get_remaining_trs()", "Zelvaro.builder_add_step([1, 0, 1], 100)",
+              "Zelvaro.builder_get_remaining_trs()", "Zelvaro.builder_add_step([0, 1], 600)",
+              "Zelvaro.builder_get_loop_level()", "Zelvaro.builder_start_chunk()"});
+
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("ok 57500"), QStringLiteral("ok undefined"),
+                                           QStringLiteral("ok 57499"), QStringLiteral("ok undefined"),
+                                           QStringLiteral("ok 3"), QStringLiteral("ok undefined")}));
+    ASSERT_EQ(device.chunks_loaded().size(), 1u);
+    oci::word long_hold = hold_word({1}, 1);
+    long_hold.scaled = 1;
+    EXPECT_EQ(device.chunks_loaded()[0],
+              (std::vector<oci::word>{hold_word({0, 2}, 100), long_hold, hold_word({1}, 88),
+                                      oci::control_word(oci::command::end)}));
+    EXPECT_TRUE(runner->wait_for_chunk(vel::timeout{0, false}));
+    EXPECT_TRUE(core.program().words().empty());
+    EXPECT_TRUE(runner->last_run_ok());
+    EXPECT_EQ(runner->get_kind(), script::kind::pattern_gen);
+}
+
+TEST_F(OciBuilderTest, ModesDoNotMix)
+{
+    run_each({"Zelvaro.builder_add_step([1], 10)", "Zelvaro.builder_add_samples(0, 1, 10)",
+              "Zelvaro.builder_add_samples(0, 1, 10)", "Zelvaro.builder_add_pause()",
+              "Zelvaro.builder_add_cycle(0, 0.5, 10)", "Zelvaro.builder_add_step([1], 0)"});
+    EXPECT_EQ(
+        log.messages(),
+        (QStringList{QStringLiteral("ok undefined"), QStringLiteral("Cannot mix different builder modes"),
+                     QStringLiteral("ok true"), QStringLiteral("Cannot mix different builder modes"),
+                     QStringLiteral("ok undefined"), QStringLiteral("Cannot mix different builder modes")}));
+}
+
+TEST_F(OciBuilderTest, LoopsNestThreeDeepAndMustBeClosed)
+{
+    run_each(
+        {"Zelvaro.builder_loop_end()", "Zelvaro.builder_get_loop_level()", "Zelvaro.builder_add_step([1], 4)",
+         "Zelvaro.builder_loop_start(2)", "Zelvaro.builder_loop_start(2)", "Zelvaro.builder_loop_start(2)",
+         "Zelvaro.builder_get_loop_level()", "Zelvaro.builder_loop_start(2)", "Zelvaro.builder_add_pause()",
+         "Zelvaro.builder_add_step([1], 5)", "Zelvaro.builder_add_step([0], 5)",
+         "Zelvaro.builder_add_step([1], 5)", "Zelvaro.builder_start_chunk()", "Zelvaro.builder_loop_end()",
+         "Zelvaro.builder_loop_end()", "Zelvaro.builder_loop_end()", "Zelvaro.builder_get_loop_level()",
+         "Zelvaro.builder_start_chunk()"});
+
+    EXPECT_EQ(log.messages(),
+              (QStringList{
+                  QStringLiteral("Invalid loop sequence: calling loop_end without any active loops"),
+                  QStringLiteral("ok 3"), QStringLiteral("ok undefined"), QStringLiteral("ok undefined"),
+                  QStringLiteral("ok undefined"), QStringLiteral("ok undefined"), QStringLiteral("ok 2"),
+                  QStringLiteral("Maximum number of nested loops exceeded (3)"),
+                  QStringLiteral("Cannot insert pause inside a loop"), QStringLiteral("ok undefined"),
+                  QStringLiteral("ok undefined"), QStringLiteral("ok undefined"),
+                  QStringLiteral("Cannot start chunk because one or more loop are still open"),
+                  QStringLiteral("ok undefined"), QStringLiteral("ok undefined"),
+                  QStringLiteral("ok undefined"), QStringLiteral("ok 3"), QStringLiteral("ok undefined")}));
+    // Only the second start handed a chunk over, and no pause went into it.
+    const auto chunks = device.chunks_loaded();
+    ASSERT_EQ(chunks.size(), 1u);
+    for (const oci::word& w : chunks[0])
+        EXPECT_NE(w.cmd, oci::command::pause);
+    EXPECT_EQ(chunks[0].back(), oci::control_word(oci::command::end));
+}
+
+TEST_F(OciBuilderTest, RemainingWordsCountTheOpenLoops)
+{
+    run("Zelvaro.builder_loop_start(1000);\n"
+        "Zelvaro.builder_add_step([1], 5);\nZelvaro.builder_add_step([0], 5);\nZelvaro.builder_add_step([1], "
+        "5);\n"
+        "var open = Zelvaro.builder_get_remaining_trs();\n"
+        "Zelvaro.builder_loop_end();\n"
+        "Zelvaro.console_info_msg(open + ',' + Zelvaro.builder_get_remaining_trs());");
+    const QStringList counts = log.messages().value(0).split(',');
+    ASSERT_EQ(counts.size(), 2);
+    // The estimate of the open loop is never below what its closing takes.
+    EXPECT_LE(counts[0].toInt(), counts[1].toInt());
+    EXPECT_EQ(counts[1].toInt(), 57500 - static_cast<int>(core.program().words().size()));
+}
+
+TEST_F(OciBuilderTest, SamplesChannelsAreClosedAtTheChunkEnd)
+{
+    run("Zelvaro.builder_set_io(0, Zelvaro.io_type.float);\n"
+        "Zelvaro.builder_set_io(1, Zelvaro.io_type.push_pull);\n"
+        "Zelvaro.builder_set_io(2, Zelvaro.io_type.open_drain_pull_up);\n"
+        "Zelvaro.builder_set_idle_state(2, true);\n"
+        "Zelvaro.builder_add_samples(0, 1, 100);\n"
+        "Zelvaro.builder_add_samples(1, 1, 50);\n"
+        "Zelvaro.builder_add_samples(1, 0, 250);\n"
+        "Zelvaro.console_info_msg([Zelvaro.io_type.push_pull, Zelvaro.io_type.open_drain_no_pull,\n"
+        "    Zelvaro.io_type.open_drain_pull_up, Zelvaro.io_type.float].join());\n"
+        "Zelvaro.builder_start_chunk();\n"
+        "Zelvaro.console_info_msg(Zelvaro.builder_get_samples_acc(1));");
+
+    // Channel 0 is floating; channel 2 has only its idle level, so the chunk
+    // gives it a transition to that level at 0 and closes every channel at
+    // the chunk's end with the other level.
+    EXPECT_EQ(log.messages(),
+              (QStringList{QStringLiteral("0,1,2,3"),
+                           QStringLiteral("Channel 1 is not in an output-capable configuration.\n"
+                                          "constructed signals on that channel will have no effect."),
+                           QStringLiteral("0")}));
+    ASSERT_EQ(device.chunks_loaded().size(), 1u);
+    EXPECT_EQ(device.chunks_loaded()[0],
+              (std::vector<oci::word>{hold_word({0, 1, 2}, 50), hold_word({0, 2}, 250),
+                                      oci::control_word(oci::command::end)}));
+    EXPECT_TRUE(program_channel(0).empty());
+}
+
+TEST_F(OciBuilderTest, DeviceSettingsAreCheckedAndLimited)
+{
+    run_each({"Zelvaro.builder_set_clock_output(5, true, 1000000)",
+              "Zelvaro.builder_set_clock_output(8, true, 100000000)",
+              "Zelvaro.builder_set_clock_output(17, false, 1)",
+              "Zelvaro.builder_set_clock_output(18, true, 1000)",
+              "Zelvaro.builder_set_repeat_count(4294967295)", "Zelvaro.builder_set_repeat_count(268435455)",
+              "Zelvaro.builder_set_out_voltage(9, 5000)", "Zelvaro.builder_set_out_voltage(9, 68036)",
+              "Zelvaro.builder_set_out_voltage(3, 2500)", "Zelvaro.builder_set_io(4, 7)",
+              "Zelvaro.builder_set_io(4, 259)", "Zelvaro.builder_set_idle_state(256, true)",
+              "Zelvaro.builder_get_maximum_samples_count()", "Zelvaro.builder_get_sample_rate()",
+              "Zelvaro.builder_get_max_chunk_size()"});
+
+    const QString voltage_error = QStringLiteral("Setting output voltage on channel (10) failed. Please "
+                                                 "note: Voltage should be expressed in millivolts. "
+                                                 "Allowed range is 1800mV to 3300 mV.");
+    EXPECT_EQ(
+        log.messages(),
+        (QStringList{QStringLiteral("Invalid clock channel. Possible values: 8, 17"),
+                     QStringLiteral("Clock out frequency limited to 62499999(max) by hardware"),
+                     QStringLiteral("ok undefined"),
+                     QStringLiteral("Clock out frequency limited to 7(min) by hardware"),
+                     QStringLiteral("ok undefined"),
+                     QStringLiteral("Invalid channel number"),
+                     QStringLiteral("repeat_cycles limited to 268435455 by hardware"),
+                     QStringLiteral("ok undefined"),
+                     QStringLiteral("ok undefined"),
+                     voltage_error,
+                     QStringLiteral("ok undefined"),
+                     voltage_error,
+                     QStringLiteral("ok undefined"),
+                     QStringLiteral("ok undefined"),
+                     QStringLiteral("Unsupported io type on channel 4"),
+                     QStringLiteral("ok undefined"),
+                     QStringLiteral("Unsupported io type on channel 4"),
+                     QStringLiteral("ok undefined"),
+                     QStringLiteral("Invalid channel number"),
+                     QStringLiteral("function builder_get_maximum_samples_count() is not available for this "
+                                    "mode. \nUse builder_get_available_memory() instead."),
+                     QStringLiteral("ok 0"),
+                     QStringLiteral("ok 125000000"),
+                     QStringLiteral("ok 57500")}));
+    // 68036 mV and io type 259 never reach the device as 2500 mV and float;
+    // channel 256 is not channel 0.
+    EXPECT_EQ(device.calls_made(),
+              (std::vector<std::string>{"clock 0 62499999", "enable 0 1", "clock 1 7", "enable 1 0",
+                                        "voltage 9 5000", "voltage 3 2500", "io 4 7"}));
+    EXPECT_EQ(core.program().repeat_count(), 268435455u);
+    EXPECT_EQ(runner->get_touched_channels(), (std::vector<std::uint8_t>{8, 17}));
+}
+
+TEST_F(OciBuilderTest, ChunksAreHandedOverAsTheyFill)
+{
+    write_generator("Zelvaro.builder_add_step([1], 10);\n"
+                    "Zelvaro.builder_start_chunk();\n"
+                    "Zelvaro.console_info_msg('first played ' + Zelvaro.builder_wait_done(5000));\n"
+                    "Zelvaro.builder_add_step([0, 1], 20);\n"
+                    "Zelvaro.builder_start_chunk();");
+    runner->start();
+    ASSERT_TRUE(runner->wait_for_chunk(five_seconds));
+    // The script waits for the device while the first chunk plays.
+    EXPECT_EQ(device.chunks_loaded().size(), 1u);
+    EXPECT_FALSE(runner->wait_for_completion(vel::timeout{100, false}));
+    device.playing_done.notify();
+    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    EXPECT_TRUE(runner->wait_for_chunk(vel::timeout{0, false}));
+    runner->wait_worker_done();
+
+    const auto chunks = device.chunks_loaded();
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].front(), hold_word({0}, 10));
+    EXPECT_EQ(chunks[1].front(), hold_word({1}, 20));
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("first played true")}));
+    EXPECT_TRUE(runner->last_run_ok());
+}
+
+TEST_F(OciBuilderTest, ChunkTooBigEndsTheChunkAndFailsTheRun)
+{
+    device.fits = false;
+    run("Zelvaro.builder_add_step([1], "
+        "10);\nZelvaro.builder_start_chunk();\nZelvaro.console_info_msg('after');");
+    EXPECT_TRUE(runner->wait_for_chunk(vel::timeout{0, false}));
+    EXPECT_FALSE(runner->last_run_ok());
+    EXPECT_TRUE(log.messages().join('\n').contains(QStringLiteral("Chunk too big for the device memory.")));
+    EXPECT_FALSE(log.messages().contains(QStringLiteral("after")));
+    EXPECT_TRUE(core.program().words().empty());
+}
+
+TEST_F(OciBuilderTest, OneWorkerAtATime)
+{
+    write_generator("Zelvaro.console_info_msg('started'); while (true) {}");
+    runner->start();
+    for (int i = 0; i < 400 && log.messages().isEmpty(); ++i)
+        QThread::msleep(5);
+    // A second start stops the first run and joins its worker before its own run.
+    write_generator("Zelvaro.console_info_msg('second');");
+    runner->start();
+    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    runner->wait_worker_done();
+    EXPECT_EQ(log.messages().filter(QStringLiteral("started")).size(), 1);
+    EXPECT_EQ(log.messages().filter(QStringLiteral("second")).size(), 1);
+    EXPECT_FALSE(runner->wait_for_completion(vel::timeout{100, false}));
+
+    // Destroyed during a run: the worker is joined, nothing runs on.
+    write_generator("while (true) {}");
+    runner->start();
+    QThread::msleep(50);
+    runner.reset();
+}
+
+TEST_F(OciBuilderTest, WaitForTheDeviceEndsOnAStop)
+{
+    write_generator("Zelvaro.console_info_msg('waited ' + Zelvaro.builder_wait_done());");
+    runner->start();
+    QThread::msleep(200);
+    QElapsedTimer timer;
+    timer.start();
+    runner->stop();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(log.messages().value(0), QStringLiteral("waited false"));
+}
+
+TEST_F(OciBuilderTest, LaunchedGeneratorSharesTheProgram)
+{
+    write_script(QStringLiteral("part.js"),
+                 "function on_pattern_generate() {\n"
+                 "  Zelvaro.builder_set_io(5, Zelvaro.io_type.open_drain_no_pull);\n"
+                 "  Zelvaro.builder_add_step([1, 1], 30);\n"
+                 "}\n");
+    run("Zelvaro.builder_add_step([1], "
+        "10);\nZelvaro.launch_builder('part.js');\nZelvaro.builder_start_chunk();");
+    ASSERT_EQ(device.chunks_loaded().size(), 1u);
+    EXPECT_EQ(device.chunks_loaded()[0], (std::vector<oci::word>{hold_word({0}, 10), hold_word({0, 1}, 30),
+                                                                 oci::control_word(oci::command::end)}));
+    EXPECT_EQ(device.calls_made(), (std::vector<std::string>{"io 5 1"}));
+}
+
+} // namespace
