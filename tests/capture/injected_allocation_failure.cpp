@@ -92,8 +92,13 @@ void operator delete(void* p, const std::nothrow_t&) noexcept
 }
 
 // Allocation failures come back as null instead of stopping the program when
-// the tests run under the address sanitizer.
+// the tests run under a sanitizer.
 extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
+extern "C" const char* __tsan_default_options()
 {
     return "allocator_may_return_null=1";
 }

@@ -62,6 +62,9 @@ std::int64_t resident_bytes()
 
 TEST(PretriggerRingTest, MemoryIsCommittedOnlyAsTheHistoryFills)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's allocator fills what it hands out";
+#endif
     constexpr std::uint64_t capacity = 10'000'000; // 160 MB of VT7G records
     const std::int64_t before = resident_bytes();
     hw::pretrigger_ring<vt7g_record> ring(capacity);
