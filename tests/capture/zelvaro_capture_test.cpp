@@ -286,6 +286,7 @@ TEST_F(TwoGroupsTest, GroupsAlignOnTheShorterHistory)
     t.sink.consume_all();
 
     EXPECT_EQ(t.log.triggers(), (std::vector<qint64>{100}));
+    EXPECT_EQ(t.log.lines().back(), "nearest trigger marker calculated as: 100");
     // Group 0 (channels 18-35) keeps its whole history of 100 samples.
     EXPECT_EQ(t.channel(18).changes, (timeline{{0, 1}, {50, 0}, {100, 1}, {105, 0}}));
     // Group 1 (channels 0-17) drops 20 samples: it starts with the levels of
