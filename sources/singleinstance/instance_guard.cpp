@@ -1,6 +1,7 @@
 #include "singleinstance/instance_guard.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 
 namespace {
 
@@ -55,9 +56,22 @@ bool InstanceGuard::tryToRun()
     if (isAnotherRunning())
         return false;
     semaphore_.acquire();
-    const bool created = shared_memory_.create(segment_size_bytes);
+    bool created = shared_memory_.create(segment_size_bytes);
+    if (!created && shared_memory_.error() == QSharedMemory::AlreadyExists) {
+        // The system names segments after the key file's place on disk; a
+        // segment abandoned by a killed process whose key file was deleted
+        // since can stand in the way of a new key file. Nobody is attached
+        // to it: one attach and detach removes it.
+        {
+            QSharedMemory abandoned(memory_key_);
+            abandoned.attach();
+        }
+        created = shared_memory_.create(segment_size_bytes);
+    }
     semaphore_.release();
     if (!created) {
+        qWarning().noquote()
+            << QStringLiteral("Could not take the run guard %1: %2").arg(key_, shared_memory_.errorString());
         release();
         return false;
     }

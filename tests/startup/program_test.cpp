@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSystemSemaphore>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -100,6 +102,12 @@ public:
         return true;
     }
     bool finishes() { return process_.waitForFinished(start_timeout_ms); }
+    // Ends the process the way a crash would: no clean-up of its own.
+    void kill()
+    {
+        process_.kill();
+        process_.waitForFinished(start_timeout_ms);
+    }
     bool running() const { return process_.state() == QProcess::Running; }
     int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
 
@@ -108,10 +116,45 @@ private:
     QProcess process_;
 };
 
+// Runs with TMPDIR pointing where the program's processes keep their run
+// guard, so that this process reaches the same guard.
+void inSharedTemp(const QString& shared_temp_folder, const std::function<void()>& action)
+{
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(shared_temp_folder));
+    action();
+    if (saved.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
+}
+
+QString programKey(const char* suffix)
+{
+    return instanceKey(QStringLiteral("Velomar"), QStringLiteral("Zelvaro"), QLatin1String(suffix));
+}
+
 class Program : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(shared_temp.isValid()); }
+
+    // A killed instance leaves its system-wide guard objects behind; their
+    // key files go with the temporary folder, so they are removed here.
+    void TearDown() override
+    {
+        inSharedTemp(shared_temp.path(), [] {
+            for (const char* suffix : {"1", "message"}) {
+                const QString key = programKey(suffix);
+                // Constructing a guard drops a segment nobody is attached to.
+                InstanceGuard{key};
+                // The guard's semaphore and the one its shared memory keeps.
+                for (const char* semaphore : {"_memLockKey", "_sharedmemKey"})
+                    QSystemSemaphore(InstanceGuard::derivedKey(key, QLatin1String(semaphore)), 1,
+                                     QSystemSemaphore::Create);
+            }
+        });
+    }
 
     QTemporaryDir shared_temp;
 };
@@ -154,16 +197,9 @@ TEST_F(Program, SecondStartHandsItsFileToTheFirst)
 TEST_F(Program, SecondStartThatCannotHandOverFails)
 {
     // A running instance holds the guard but does not listen.
-    const QByteArray saved_temp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(shared_temp.path()));
-    InstanceGuard guard(
-        instanceKey(QStringLiteral("Velomar"), QStringLiteral("Zelvaro"), QStringLiteral("1")));
-    const bool holding = guard.tryToRun();
-    if (saved_temp.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", saved_temp);
-    ASSERT_TRUE(holding);
+    std::unique_ptr<InstanceGuard> guard;
+    inSharedTemp(shared_temp.path(), [&] { guard = std::make_unique<InstanceGuard>(programKey("1")); });
+    ASSERT_TRUE(guard->tryToRun());
 
     ProgramRun second(shared_temp.path());
     second.seedQuietStart();
@@ -188,4 +224,26 @@ TEST_F(Program, StartsWithoutSettingsFile)
     EXPECT_EQ(QFile::permissions(first.dataFolder() + QStringLiteral("/Zelvaro.log")) & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_TRUE(first.running());
+}
+
+TEST_F(Program, StartAfterAKilledInstanceRunsAndReportsTheCrash)
+{
+    ProgramRun run(shared_temp.path());
+    run.seedQuietStart();
+    run.seedConfig(QStringLiteral("REPORTS/alwaysask"), false);
+    run.start({});
+    ASSERT_TRUE(run.waitFor([&] { return run.config(QStringLiteral("REPORTS/crash")).toBool(); }))
+        << run.log().toStdString();
+    run.kill();
+    EXPECT_FALSE(run.log().contains(QStringLiteral("crashed")));
+
+    // The guard of the killed run does not turn the next start into a second one.
+    const int listening_before = run.log().count(QStringLiteral("Listening for "));
+    run.start({});
+    ASSERT_TRUE(run.waitFor([&] {
+        return run.log().count(QStringLiteral("Listening for ")) > listening_before;
+    })) << run.log().toStdString();
+    EXPECT_FALSE(run.log().contains(QStringLiteral("Previous instance detected!")));
+    EXPECT_TRUE(run.waitForLog(QStringLiteral("The last session was closed prematurely (crashed)")));
+    EXPECT_TRUE(run.running());
 }
