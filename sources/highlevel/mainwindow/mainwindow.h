@@ -20,9 +20,6 @@ public:
     // Applies the current theme's colours to the window and its panels.
     void updateStyleSheet();
 
-signals:
-    void deviceDisconnected(const QString& serial_number);
-
 public slots:
     // The arguments of a second start; the second entry names a file to open.
     void anotherInstanceArguments(const QStringList& arguments);
