@@ -1,0 +1,268 @@
+#include "features/scripting/decoder/decoder.h"
+
+#include "features/trs/manager.h"
+#include "features/views_storage/decitems/global_store.h"
+#include "features/views_storage/hex_datastorage.h"
+#include "features/views_storage/packetdata/packet_storage.h"
+#include "features/views_storage/raw_datastorage.h"
+#include "vel_cpp/utils/vel_assert.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+
+namespace script {
+
+namespace {
+
+const QString decode_function = QStringLiteral("on_decode_signals");
+constexpr vel::timeout no_limit{0, true};
+constexpr auto abort_poll_period = std::chrono::milliseconds(50);
+
+} // namespace
+
+decoder::decoder(const QString& file_name, console::append_callback cb_append, const QString& device,
+                 trs::manager* transitions, vel::semaphore* notifier, HexDatastorage& hex,
+                 PacketStorage& packets, RawDatastorage& raw, decitems::global_store& items,
+                 const QVector<QColor>& colors)
+    : base(script::kind::decoder, file_name, std::move(cb_append), device, transitions, notifier),
+      hex_store(hex), packet_store(packets), raw_store(raw), items_store(items), ch_colors(colors),
+      channel_count(transitions == nullptr ? 0 : static_cast<qint64>(transitions->channels_count())),
+      word_decoder(*transitions)
+{
+    VEL_ASSERT(trs != nullptr);
+    std::lock_guard<std::mutex> lock(items_mutex);
+    VEL_ASSERT(ch_colors.size() == static_cast<int>(trs->channels_count()));
+    register_decoder_script_types(&engine.qt_engine());
+    install_fast_api(engine);
+    current.last_end.assign(static_cast<std::size_t>(channel_count), -1);
+    iterators = trs->get_iterators();
+    // Until a script positions them, the cursors stand before sample 0.
+    for (trs::iterator& cursor : iterators)
+        cursor.reset(0, 10.0, 0);
+    bit_samplers = trs->get_bit_samplers();
+    if (progress_notifier != nullptr)
+        progress_notifier->notify();
+    waiter_thread = std::thread([this] { waiter(); });
+}
+
+decoder::~decoder()
+{
+    waiter_running = false;
+    waiter_thread.join();
+    if (worker.joinable()) {
+        stop();
+        worker.join();
+    }
+    qDebug() << "Decoder destroyed";
+}
+
+// ---- run control -----------------------------------------------------------
+
+void decoder::start()
+{
+    std::lock_guard<std::mutex> lock(control_mutex);
+    if (!done)
+        return;
+    request_abort();
+    if (pre_decode_depth != 0) {
+        const std::vector<script::engine*> nested = nested_engine_list();
+        for (auto it = nested.rbegin(); it != nested.rend(); ++it)
+            (*it)->abort();
+    }
+    engine.abort();
+    wait_worker_done();
+    worker_startup_procedure();
+    worker = std::thread([this] { worker_body(); });
+}
+
+void decoder::stop()
+{
+    std::lock_guard<std::mutex> lock(control_mutex);
+    request_abort();
+    abort_engines();
+    wait_worker_done();
+    // Without a run to end, nobody else would bring the status back.
+    worker_done_procedure();
+}
+
+bool decoder::is_running() const
+{
+    return engine.is_running();
+}
+
+bool decoder::is_pre_decoding() const
+{
+    return pre_decode_depth != 0;
+}
+
+std::vector<std::uint8_t> decoder::get_item_channels() const
+{
+    std::lock_guard<std::mutex> items_lock(items_mutex);
+    std::lock_guard<std::mutex> channels_lock(channels_mutex);
+    return item_channels;
+}
+
+void decoder::set_alternate_data_disabled(bool disabled)
+{
+    alternate_data_disabled = disabled;
+}
+
+bool decoder::is_alternate_data_disabled() const
+{
+    return alternate_data_disabled;
+}
+
+void decoder::waiter()
+{
+    while (waiter_running) {
+        if (trs->wait_for_new_transitions(vel::timeout{data_wait_ms, false}) && done) {
+            qDebug() << "Restart decoder from Waiter";
+            start();
+        }
+    }
+}
+
+void decoder::worker_body()
+{
+    std::uint64_t resets = trs->get_reset_count();
+    // Nothing may still run in an engine whose results are cleared.
+    abort_engines();
+    clear_results();
+    // One worker at a time; a stop may already have come (status stopping),
+    // and the loop below ends the run for it.
+    VEL_ASSERT(my_status.get() != status::running);
+    if (!abort)
+        my_status.set(status::running);
+    bool resume = false;
+    bool quiet_wait_allowed = true;
+    for (;;) {
+        if (abort) {
+            worker_done_procedure();
+            return;
+        }
+        const std::uint64_t now = trs->get_reset_count();
+        if (now != resets) {
+            // A new capture began: decode it from its start.
+            resume = false;
+            clear_results();
+            resets = now;
+        }
+        engine.run(resume, source, decode_function, no_limit, {QScriptValue(resume)});
+        if (!trs->wait_for_new_transitions(vel::timeout{data_wait_ms, false})) {
+            if (!quiet_wait_allowed) {
+                worker_done_procedure();
+                return;
+            }
+            quiet_wait_allowed = false;
+        }
+        resume = true;
+    }
+}
+
+void decoder::clear_results()
+{
+    {
+        std::lock_guard<std::mutex> lock(channels_mutex);
+        item_channels.clear();
+    }
+    hex_store.clear(id);
+    packet_store.clear(id);
+    raw_store.clear(id);
+    items_store.clear_source(id);
+    std::lock_guard<std::mutex> lock(items_mutex);
+    reset_current();
+    nested_engines.clear();
+    pre_decode_results.clear();
+}
+
+void decoder::reset_current()
+{
+    current.reset();
+    current.reset_last_end();
+}
+
+std::vector<script::engine*> decoder::nested_engine_list() const
+{
+    std::lock_guard<std::mutex> lock(items_mutex);
+    std::vector<script::engine*> list;
+    for (const auto& nested : nested_engines)
+        list.push_back(nested.get());
+    return list;
+}
+
+void decoder::abort_engines()
+{
+    if (engine.is_running())
+        console.warning(QStringLiteral("stopping script"), -1);
+    while (engine.is_running()) {
+        if (pre_decode_depth != 0) {
+            const std::vector<script::engine*> nested = nested_engine_list();
+            for (auto it = nested.rbegin(); it != nested.rend(); ++it)
+                (*it)->abort();
+        }
+        engine.abort();
+    }
+}
+
+// ---- nested decoders -------------------------------------------------------
+
+QVector<dec_item> decoder::pre_decode(const QString& dec_name, bool resume, int timeout_ms)
+{
+    std::size_t level = 0;
+    script::engine* nested = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(items_mutex);
+        if (pre_decode_depth >= max_pre_decode_depth) {
+            console.error(QStringLiteral("pre_decode nested too deeply (more than ") +
+                              QString::number(max_pre_decode_depth) + QStringLiteral(" levels): ") + dec_name,
+                          -1);
+            return {};
+        }
+        level = static_cast<std::size_t>(++pre_decode_depth);
+        if (static_cast<std::size_t>(pre_decode_results.size()) >= level) {
+            pre_decode_results[static_cast<int>(level - 1)].clear();
+            nested = nested_engines[level - 1].get();
+        } else {
+            pre_decode_results.append(QVector<dec_item>());
+            nested_engines.push_back(std::make_unique<script::engine>(this, console));
+            nested = nested_engines.back().get();
+            register_decoder_script_types(&nested->qt_engine());
+            install_fast_api(*nested);
+        }
+    }
+
+    const script::source nested_source = library_source(dec_name);
+    const vel::timeout limit =
+        timeout_ms > 0 ? vel::timeout{static_cast<std::uint32_t>(timeout_ms), false} : no_limit;
+    std::future<void> nested_run = std::async(std::launch::async, [&] {
+        if (!abort)
+            nested->run(resume, nested_source, decode_function, limit, {QScriptValue(resume)});
+    });
+    // A stop request may come before the nested run has begun, when aborting
+    // its engine does nothing yet: keep looking until the run is over.
+    while (nested_run.wait_for(abort_poll_period) != std::future_status::ready) {
+        if (abort)
+            nested->abort();
+    }
+    nested_run.get();
+
+    std::lock_guard<std::mutex> lock(items_mutex);
+    reset_current();
+    --pre_decode_depth;
+    return pre_decode_results.at(static_cast<int>(level - 1));
+}
+
+void decoder::report_progress(int progress_percentage)
+{
+    if (pre_decode_depth != 0)
+        return;
+    const auto value = static_cast<std::uint8_t>(std::clamp(progress_percentage, 0, 100));
+    if (progress.exchange(value) != value && progress_notifier != nullptr)
+        progress_notifier->notify();
+}
+
+} // namespace script

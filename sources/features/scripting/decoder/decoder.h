@@ -1,0 +1,165 @@
+#pragma once
+
+#include "features/scripting/base.h"
+#include "features/scripting/core/dec_item.h"
+#include "features/scripting/decoder/decoder_helper.h"
+#include "features/scripting/decoder/decoder_script_types.h"
+#include "features/trs/bit_sampler.h"
+#include "features/trs/iterator.h"
+
+#include <QColor>
+#include <QList>
+#include <QScriptable>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class HexDatastorage;
+class PacketStorage;
+class RawDatastorage;
+
+namespace decitems {
+class global_store;
+}
+
+namespace script {
+
+// Runs one protocol-decoder script over a workspace's transitions. A waiter
+// thread restarts it whenever new transitions arrive while it is idle; one
+// run calls "on_decode_signals" (resume false, then true after each arrival
+// of data) until no data came for the second time. The object is the
+// script's API object: its slots read transitions and write decoded items,
+// hex bytes and packets, all tagged with the decoder's script id.
+class decoder : public script::base, public QScriptable
+{
+    Q_OBJECT
+
+public:
+    decoder(const QString& file_name, console::append_callback cb_append, const QString& device_name,
+            trs::manager* transitions, vel::semaphore* progress_notifier, HexDatastorage& hex_store,
+            PacketStorage& packet_store, RawDatastorage& raw_store, decitems::global_store& items_store,
+            const QVector<QColor>& ch_colors);
+    ~decoder() override;
+
+    // Starts a run unless one is in progress.
+    void start();
+    // Ends the current run; returns when the worker has finished.
+    void stop();
+    bool is_running() const;
+    std::vector<std::uint8_t> get_item_channels() const;
+    void set_alternate_data_disabled(bool disabled);
+    bool is_alternate_data_disabled() const;
+
+    // Script calls of the API that bypass Qt's slot dispatch: with well over
+    // a hundred slots on the object, the dispatch's search by name costs more
+    // than most slots' work. Installed on every engine that runs this
+    // decoder's scripts; each calls the slot of the same name.
+    void install_fast_api(script::engine& target);
+    // What a fast-API function installed on an engine calls.
+    struct fast_binding
+    {
+        decoder* self;
+        std::size_t entry; // in the fast-API table
+    };
+
+    // Nested pre_decode calls beyond this depth are refused.
+    static constexpr int max_pre_decode_depth = 16;
+    static constexpr std::uint32_t data_wait_ms = 500;
+    static constexpr int max_sample_points = 1000;
+
+public slots:
+    // ---- runner ----
+    QVector<dec_item> pre_decode(const QString& dec_name, bool resume, int timeout_ms = 0);
+    bool is_pre_decoding() const;
+    void report_progress(int progress_percentage);
+
+    // ---- reading the captured data ----
+    double get_available_samples();
+    void trs_reset(qlonglong channel_index);
+    trs::tr trs_get_before(qlonglong channel_index, qlonglong target_sample);
+    trs::tr trs_get_next(qlonglong channel_index);
+    trs::tr trs_get_previous(qlonglong channel_index);
+    bool trs_is_not_last(qlonglong channel_index);
+    void bit_sampler_init(qlonglong channel_index, qlonglong start_sample_index, qlonglong samples_increment);
+    int bit_sampler_next(qlonglong channel_index);
+    decoder_helper::result bit_sampler_get_word(qlonglong channel_index, qlonglong start_sample_index,
+                                                qlonglong bit_sampler_increments, bool msb_first,
+                                                int bits_per_word = 8);
+    decoder_helper::result sync_decode(qlonglong clock_channel, const QVector<int>& data_channels,
+                                       qlonglong clock_start_sample, int clock_polarity = 1,
+                                       bool msb_first = true, int bits_per_word = 8,
+                                       bool bits_interleaving = false, int clk_skip = 0,
+                                       qlonglong word_end_sample = -1);
+    decoder_helper::result get_parallel_word(qlonglong clock_channel, const QVector<int>& data_channels,
+                                             qlonglong clock_start_sample, int clock_polarity);
+
+    // ---- writing the results ----
+    int dec_item_new(qlonglong channel_index, qlonglong start_sample, qlonglong end_sample);
+    void dec_item_add_content(const QString& content);
+    void dec_item_add_sample_point(qlonglong sample_index, const QString& drawing);
+    void dec_item_emphasize_success();
+    void dec_item_emphasize_warning();
+    void dec_item_emphasize_error();
+    void dec_item_end();
+    void set_comment(const QString& comment);
+    void hex_view_add_byte(qlonglong channel_index, qlonglong start_sample, qlonglong end_sample,
+                           int data_byte);
+    void packet_view_add_packet(bool root, qlonglong ch, qlonglong start_sample, qlonglong end_sample,
+                                const QString& title, const QString& content,
+                                const QString& title_bg_html_color, const QString& content_bg_html_color);
+    QString get_channel_color(qlonglong channel_index);
+    int oci_sync_get_count();
+    trs::tr oci_sync_get_step(int step_index);
+
+private:
+    // The instance's engine, not the scriptable's.
+    using script::base::engine;
+
+    void waiter();
+    void worker_body();
+    void clear_results();
+    void abort_engines();
+    void reset_current();
+    std::vector<script::engine*> nested_engine_list() const;
+    // The channel check, made before the number is narrowed: raises
+    // "Invalid channel number" into the calling script and answers false
+    // when the number is not a channel of the store.
+    bool valid_channel(qint64 channel);
+    // Errors go to the script whose call is running on this thread: the
+    // decoder's own or a nested one.
+    QScriptContext* calling_context();
+    void script_error(const QString& text);
+    void range_error(const QString& text);
+    void set_emphasis(quint8 emphasis);
+
+    mutable std::mutex items_mutex;
+    mutable std::mutex channels_mutex;
+    std::vector<std::uint8_t> item_channels;
+    std::atomic<std::uint8_t> pre_decode_depth{0};
+    HexDatastorage& hex_store;
+    PacketStorage& packet_store;
+    RawDatastorage& raw_store;
+    decitems::global_store& items_store;
+    const QVector<QColor> ch_colors;
+    const qint64 channel_count;
+    std::vector<trs::iterator> iterators;
+    std::vector<trs::bit_sampler> bit_samplers;
+    script::dec_item current;
+    QList<QVector<dec_item>> pre_decode_results;
+    std::vector<std::unique_ptr<script::engine>> nested_engines;
+    decoder_helper word_decoder;
+    std::atomic<bool> alternate_data_disabled{false};
+    std::vector<fast_binding> fast_bindings;
+    // Serialises start and stop: the waiter and the GUI may start at once.
+    std::mutex control_mutex;
+    std::atomic<bool> waiter_running{true};
+    std::thread waiter_thread;
+};
+
+} // namespace script

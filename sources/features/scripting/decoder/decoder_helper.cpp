@@ -1,0 +1,123 @@
+#include "features/scripting/decoder/decoder_helper.h"
+
+#include "features/trs/manager.h"
+
+#include <vector>
+
+namespace script {
+
+namespace {
+
+// Cursors read single transitions: no merging below a display resolution.
+constexpr double full_resolution = 10.0;
+
+// A data channel's cursor with the transition in force before the current
+// clock edge (prev) and the one after it (next).
+struct data_cursor
+{
+    trs::iterator it;
+    trs::tr prev;
+    trs::tr next;
+
+    // The level just before `sample`: a transition at the sample itself is
+    // not seen yet.
+    std::uint64_t level_before(qint64 sample)
+    {
+        while (next.sample < sample && !next.last) {
+            prev = next;
+            next = it.next();
+        }
+        if (next.last && next.sample < sample) {
+            prev = next;
+            next = it.next();
+        }
+        return prev.level & 1U;
+    }
+};
+
+std::uint64_t shifted(std::uint64_t bit, int shift)
+{
+    return bit << (static_cast<unsigned>(shift) & 63U);
+}
+
+} // namespace
+
+decoder_helper::decoder_helper(const trs::manager& store) : transitions(store) {}
+
+decoder_helper::result decoder_helper::sync_decode(const word_request& request) const
+{
+    result out;
+    const int data_count = request.data_channels.size();
+    const int bits = request.bits_per_word;
+    const qint64 start = request.clock_start_sample;
+    std::vector<std::uint64_t> words(request.bits_interleaving ? 1 : static_cast<std::size_t>(data_count), 0);
+    int placed = 0;    // bits placed (k)
+    int group_bit = 0; // offset of the next interleaved group (g)
+    int skipped = 0;
+
+    trs::iterator clock = transitions.get_iterator(request.clock_channel);
+    clock.reset(start, full_resolution, 0);
+    clock.previous();
+
+    std::vector<data_cursor> data;
+    data.reserve(static_cast<std::size_t>(data_count));
+    for (const int channel : request.data_channels) {
+        data_cursor cursor{transitions.get_iterator(static_cast<std::uint64_t>(channel)), {}, {}};
+        cursor.it.reset(start, full_resolution, 0);
+        cursor.prev = cursor.it.previous();
+        cursor.next = cursor.prev;
+        data.push_back(cursor);
+    }
+
+    out.start_sample = start;
+    out.end_sample = start;
+    for (;;) {
+        if (!clock.has_next())
+            return out;
+        const trs::tr edge = clock.next();
+        const qint64 at = edge.sample;
+        if (request.word_end_sample >= 0 && at >= request.word_end_sample)
+            break;
+        if (at < start)
+            continue;
+        if (request.clock_polarity <= 1 && edge.level != request.clock_polarity)
+            continue;
+        if (skipped < request.clk_skip) {
+            ++skipped;
+            continue;
+        }
+        out.sampling_points.append(at - start);
+        for (int i = 0; i < data_count; ++i) {
+            const std::uint64_t bit = data[static_cast<std::size_t>(i)].level_before(at);
+            if (placed == 0)
+                out.start_sample = at;
+            if (!request.bits_interleaving) {
+                std::uint64_t& word = words[static_cast<std::size_t>(i)];
+                word |= request.msb_first ? shifted(bit, 63 - placed) : shifted(bit, 64 - bits + placed);
+            } else {
+                words[0] |= request.msb_first ? shifted(bit, 64 - group_bit - data_count + i)
+                                              : shifted(bit, 64 - bits + placed);
+                ++placed;
+                ++out.valid_bits;
+            }
+        }
+        out.end_sample = at;
+        if (!request.bits_interleaving) {
+            ++placed;
+            ++out.valid_bits;
+        } else {
+            group_bit += data_count;
+        }
+        if (placed >= bits)
+            break;
+    }
+
+    const unsigned drop = static_cast<unsigned>(64 - bits);
+    for (const std::uint64_t word : words) {
+        out.signed_words.append(static_cast<double>(static_cast<std::int64_t>(word) >> drop));
+        out.unsigned_words.append(static_cast<double>(word >> drop));
+    }
+    return out;
+}
+
+} // namespace script

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QMetaType>
+#include <QVector>
+
+#include <cstdint>
+
+namespace trs {
+class manager;
+}
+
+namespace script {
+
+// Reads whole words from a transitions store: data channels sampled on the
+// edges of a clock channel.
+class decoder_helper
+{
+public:
+    // One word read by the word slots. Empty: no words, no points, zeros.
+    struct result
+    {
+        qint64 start_sample = 0; // clock edge of the first bit
+        qint64 end_sample = 0;   // clock edge of the last bit
+        QVector<double> signed_words;
+        QVector<double> unsigned_words;
+        // Per sampled clock edge, its sample minus the start sample. Kept in
+        // 64 bits: an edge far after the start must not wrap round.
+        QVector<qint64> sampling_points;
+        quint8 valid_bits = 0;
+    };
+
+    // What sync_decode reads; the arguments are checked by the caller.
+    struct word_request
+    {
+        std::uint64_t clock_channel = 0;
+        QVector<int> data_channels;
+        qint64 clock_start_sample = 0;
+        int clock_polarity = 1; // 0 falling edges, 1 rising edges, 2 and above every edge
+        bool msb_first = true;
+        int bits_per_word = 8; // 1 to 64, a multiple of the data channels when interleaved
+        bool bits_interleaving = false;
+        int clk_skip = 0;
+        qint64 word_end_sample = -1; // no bound when negative
+    };
+
+    explicit decoder_helper(const trs::manager& transitions);
+
+    // Samples the data channels on the clock edges after the start sample
+    // (an edge exactly there is the one in force, not a new one) until a
+    // word is complete, the word end is reached or the clock has no more
+    // edges; in the last case no words are given, only what was sampled.
+    result sync_decode(const word_request& request) const;
+
+private:
+    const trs::manager& transitions;
+};
+
+} // namespace script
+
+Q_DECLARE_METATYPE(script::decoder_helper::result)

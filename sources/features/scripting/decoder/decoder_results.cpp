@@ -1,0 +1,152 @@
+// The slots with which a decoder script hands over what it decoded.
+
+#include "features/scripting/decoder/decoder.h"
+
+#include "features/views_storage/decitems/global_store.h"
+#include "features/views_storage/hex_datastorage.h"
+#include "features/views_storage/packetdata/packet_storage.h"
+#include "features/views_storage/raw_datastorage.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace script {
+
+int decoder::dec_item_new(qlonglong channel_index, qlonglong start_sample, qlonglong end_sample)
+{
+    if (!valid_channel(channel_index))
+        return 0;
+    qint64& last_end = current.last_end[static_cast<std::size_t>(channel_index)];
+    if (last_end > start_sample)
+        return -1;
+    if (start_sample > end_sample)
+        return -2;
+    last_end = end_sample;
+    current.reset();
+    current.start = start_sample;
+    current.end = end_sample;
+    current.channel = static_cast<qint32>(channel_index);
+    return 1;
+}
+
+void decoder::dec_item_add_content(const QString& content)
+{
+    std::lock_guard<std::mutex> lock(items_mutex);
+    current.content.append(content);
+}
+
+void decoder::dec_item_add_sample_point(qlonglong sample_index, const QString& drawing)
+{
+    // A text that is no mark letter draws the plain bar.
+    const dec_item::sample_point type =
+        sample_point_from_letter(drawing).value_or(dec_item::sample_point::bar);
+    if (current.sample_pts.size() > max_sample_points) {
+        QThread::msleep(script::engine::error_pause_ms);
+        script_error(QStringLiteral("Too many sample points for a single decoder item."));
+    }
+    current.sample_pts.append(sample_index);
+    current.sample_pts_types.append(type);
+}
+
+void decoder::set_emphasis(quint8 emphasis)
+{
+    std::lock_guard<std::mutex> lock(items_mutex);
+    if (pre_decode_depth == 0)
+        current.emphasis = emphasis;
+}
+
+void decoder::dec_item_emphasize_success()
+{
+    set_emphasis(dec_item::emphasis_success);
+}
+
+void decoder::dec_item_emphasize_warning()
+{
+    set_emphasis(dec_item::emphasis_warning);
+}
+
+void decoder::dec_item_emphasize_error()
+{
+    set_emphasis(dec_item::emphasis_error);
+}
+
+void decoder::dec_item_end()
+{
+    std::lock_guard<std::mutex> lock(items_mutex);
+    const int depth = pre_decode_depth;
+    if (depth != 0) {
+        pre_decode_results[depth - 1].append(current);
+        return;
+    }
+    // Nothing was begun in this run: there is no item to store.
+    if (current.channel < 0)
+        return;
+    items_store.add_item(id, current.channel, current.start, current.end, current.content, current.sample_pts,
+                         current.sample_pts_types, current.emphasis);
+    if (!alternate_data_disabled)
+        raw_store.append(id, current.channel, current.start, current.end, current.content.value(0));
+    std::lock_guard<std::mutex> channels_lock(channels_mutex);
+    const auto channel = static_cast<std::uint8_t>(current.channel);
+    if (std::find(item_channels.begin(), item_channels.end(), channel) == item_channels.end())
+        item_channels.push_back(channel);
+}
+
+void decoder::set_comment(const QString& comment)
+{
+    Q_UNUSED(comment)
+    console.warning(QStringLiteral("set_comment() function is deprecated and has no effect"), -1);
+}
+
+void decoder::hex_view_add_byte(qlonglong channel_index, qlonglong start_sample, qlonglong end_sample,
+                                int data_byte)
+{
+    std::lock_guard<std::mutex> lock(items_mutex);
+    if (!valid_channel(channel_index))
+        return;
+    if (alternate_data_disabled || pre_decode_depth != 0)
+        return;
+    if (start_sample == 1 && end_sample == 0) {
+        // Placed over the open decoder item.
+        start_sample = current.start;
+        end_sample = current.end;
+    }
+    hex_store.append(id, static_cast<quint8>(data_byte), static_cast<int>(channel_index), start_sample,
+                     end_sample);
+}
+
+void decoder::packet_view_add_packet(bool root, qlonglong ch, qlonglong start_sample, qlonglong end_sample,
+                                     const QString& title, const QString& content,
+                                     const QString& title_bg_html_color, const QString& content_bg_html_color)
+{
+    std::lock_guard<std::mutex> lock(items_mutex);
+    if (!valid_channel(ch))
+        return;
+    if (alternate_data_disabled || pre_decode_depth != 0)
+        return;
+    packet_store.append(id, root, static_cast<int>(ch), start_sample, end_sample, title, content,
+                        QColor(title_bg_html_color), QColor(content_bg_html_color));
+}
+
+QString decoder::get_channel_color(qlonglong channel_index)
+{
+    if (!valid_channel(channel_index))
+        return QString();
+    return ch_colors.at(static_cast<int>(channel_index)).name();
+}
+
+// The transitions store keeps no pattern-generator synchronisation steps yet:
+// there are none to read.
+int decoder::oci_sync_get_count()
+{
+    return 0;
+}
+
+trs::tr decoder::oci_sync_get_step(int step_index)
+{
+    if (step_index < 0 || step_index >= oci_sync_get_count())
+        range_error(QStringLiteral("Invalid step index"));
+    return {};
+}
+
+} // namespace script

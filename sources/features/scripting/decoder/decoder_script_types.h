@@ -1,0 +1,30 @@
+#pragma once
+
+#include "features/scripting/decoder/decoder_helper.h"
+#include "features/trs/tr.h"
+
+#include <QMetaType>
+#include <QScriptValue>
+
+class QScriptEngine;
+
+Q_DECLARE_METATYPE(trs::tr)
+
+namespace script {
+
+// A transition as a script sees it: {"sample_index", "value"}. The first and
+// last flags stay on this side.
+QScriptValue tr_to_script(QScriptEngine* engine, const trs::tr& transition);
+void tr_from_script(const QScriptValue& value, trs::tr& transition);
+
+// A word result as a script sees it: "signed_words", "unsigned_words",
+// "start_sample", "end_sample", "sampling_points" and "valid_bits".
+QScriptValue result_to_script(QScriptEngine* engine, const decoder_helper::result& word);
+void result_from_script(const QScriptValue& value, decoder_helper::result& word);
+
+// Registers the decoder's types with Qt ("dec_item", "QVector<dec_item>",
+// "decoder_helper::result", "trs::tr") and their script conversions on the
+// engine, so that the decoder slots can return them.
+void register_decoder_script_types(QScriptEngine* engine);
+
+} // namespace script

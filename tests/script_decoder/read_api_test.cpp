@@ -1,0 +1,266 @@
+#include "decoder_fixture.h"
+
+#include <QScriptValueIterator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using decoder_test::edge;
+
+class ReadApiTest : public decoder_test::decoder_fixture
+{
+protected:
+    // Channel 0: low, high at 10, low at 20, high at 30, data to 40.
+    void write_pulses() { write_channel(0, {{10, 1}, {20, 0}, {30, 1}}, 40); }
+
+    static QScriptValue prop(const QScriptValue& object, const char* name)
+    {
+        return object.property(QString::fromLatin1(name));
+    }
+
+    // The message of what the expression raises, or "none".
+    QString error_of(const QString& expression)
+    {
+        return call(QStringLiteral("try { ") + expression +
+                    QStringLiteral("; return 'none'; } catch (e) { return e.name + ': ' + e.message; }"))
+            .toString();
+    }
+
+    QString transitions_text(const QString& body) { return call(body).toString(); }
+
+    // Clock on channel `clock`: rising edges at first_edge + k * period for
+    // k below edges, falling half a period later. Data bits change a quarter
+    // period before their rising edge.
+    void write_clocked(std::uint64_t clock, const std::vector<std::vector<int>>& data_bits,
+                       std::int64_t first_edge = 100, std::int64_t period = 20, std::size_t edges = 8)
+    {
+        std::vector<edge> clock_edges;
+        for (std::size_t k = 0; k < edges; ++k) {
+            const auto rise = static_cast<std::uint64_t>(first_edge + period * static_cast<std::int64_t>(k));
+            clock_edges.push_back({rise, 1});
+            clock_edges.push_back({rise + static_cast<std::uint64_t>(period / 2), 0});
+        }
+        const std::int64_t end = first_edge + period * static_cast<std::int64_t>(edges) + period;
+        write_channel(clock, clock_edges, end);
+        for (std::size_t i = 0; i < data_bits.size(); ++i) {
+            std::vector<edge> data_edges;
+            for (std::size_t k = 0; k < data_bits[i].size(); ++k) {
+                const auto at = static_cast<std::uint64_t>(
+                    first_edge + period * static_cast<std::int64_t>(k) - period / 4);
+                data_edges.push_back({at, data_bits[i][k]});
+            }
+            write_channel(clock + 1 + i, data_edges, end);
+        }
+    }
+
+    static std::vector<int> bits_of(unsigned value, int count)
+    {
+        std::vector<int> bits;
+        for (int i = count - 1; i >= 0; --i)
+            bits.push_back(static_cast<int>((value >> i) & 1U));
+        return bits;
+    }
+};
+
+TEST_F(ReadApiTest, CursorsWalkTheChannelBothWays)
+{
+    write_pulses();
+    const QString forward = transitions_text(QStringLiteral(R"(
+        var out = [];
+        Zelvaro.trs_reset(0);
+        for (var i = 0; i < 5; i++) {
+            var t = Zelvaro.trs_get_next(0);
+            out.push(t.sample_index + ':' + t.value);
+        }
+        out.push(Zelvaro.trs_is_not_last(0));
+        return out.join(' ');)"));
+    // The first entry is the level before the first transition; the last
+    // transition comes again once reached.
+    EXPECT_EQ(forward, QStringLiteral("0:0 10:1 20:0 30:1 30:1 false"));
+
+    const QString around = transitions_text(QStringLiteral(R"(
+        var a = Zelvaro.trs_get_before(0, 25);
+        var b = Zelvaro.trs_get_next(0);
+        var c = Zelvaro.trs_get_previous(0);
+        var d = Zelvaro.trs_get_before(0, 20);
+        var e = Zelvaro.trs_get_before(0, 5);
+        var f = Zelvaro.trs_is_not_last(0);
+        return [a.sample_index, b.sample_index, c.sample_index, d.sample_index, e.sample_index, f].join(' ');)"));
+    EXPECT_EQ(around, QStringLiteral("20 30 20 20 0 true"));
+}
+
+TEST_F(ReadApiTest, EmptyChannelGivesNoTransition)
+{
+    EXPECT_EQ(transitions_text(
+                  QStringLiteral("var t = Zelvaro.trs_get_next(3); return t.sample_index + ':' + t.value;")),
+              QStringLiteral("0:3"));
+}
+
+TEST_F(ReadApiTest, ChannelNumbersAreCheckedBeforeNarrowing)
+{
+    const QString expected = QStringLiteral("RangeError: Invalid channel number");
+    const char* calls[] = {"Zelvaro.trs_get_next(4)",         "Zelvaro.trs_get_next(256)",
+                           "Zelvaro.trs_get_next(-1)",        "Zelvaro.trs_get_next(4294967296)",
+                           "Zelvaro.trs_reset(260)",          "Zelvaro.trs_get_before(259, 0)",
+                           "Zelvaro.bit_sampler_next(256)",   "Zelvaro.sync_decode(0, [256], 0)",
+                           "Zelvaro.sync_decode(256, [1], 0)"};
+    for (const char* expression : calls)
+        EXPECT_EQ(error_of(QString::fromLatin1(expression)), expected) << expression;
+    // Through the slot dispatch as well.
+    EXPECT_EQ(error_of(QStringLiteral("Zelvaro['trs_get_next(qlonglong)'](256)")), expected);
+}
+
+TEST_F(ReadApiTest, AvailableSamplesAreThoseOfEveryChannel)
+{
+    write_pulses();
+    write_channel(1, {{5, 1}}, 25);
+    write_channel(2, {{5, 1}}, 35);
+    EXPECT_EQ(call(QStringLiteral("return Zelvaro.get_available_samples();")).toNumber(), 0.0);
+    dec.reset();
+    write_channel(3, {{5, 1}}, 30);
+    EXPECT_EQ(call(QStringLiteral("return Zelvaro.get_available_samples();")).toNumber(), 25.0);
+}
+
+TEST_F(ReadApiTest, BitSamplerReadsEvenlySpacedLevels)
+{
+    write_pulses();
+    EXPECT_EQ(transitions_text(QStringLiteral(R"(
+        Zelvaro.bit_sampler_init(0, 5, 10);
+        var out = [];
+        for (var i = 0; i < 5; i++)
+            out.push(Zelvaro.bit_sampler_next(0));
+        Zelvaro.bit_sampler_init(0, 10, 10);
+        out.push(Zelvaro.bit_sampler_next(0));
+        return out.join('');)")),
+              QStringLiteral("010111"));
+}
+
+TEST_F(ReadApiTest, WordSlotsThatAreNotAvailableSaySo)
+{
+    EXPECT_EQ(error_of(QStringLiteral("Zelvaro.bit_sampler_get_word(0, 0, 10, true, 8)")),
+              QStringLiteral("Error: bit_sampler_get_word is not implemented yet."));
+    EXPECT_EQ(error_of(QStringLiteral("Zelvaro.bit_sampler_get_word(0, 0, 10, true, 0)")),
+              QStringLiteral("Error: invalid number of bits per word"));
+    EXPECT_EQ(error_of(QStringLiteral("Zelvaro.bit_sampler_get_word(0, 0, 0, true)")),
+              QStringLiteral("Error: invalid bitsampler increment"));
+    EXPECT_EQ(error_of(QStringLiteral("Zelvaro.get_parallel_word(0, [1], 0, 1)")),
+              QStringLiteral("Error: get_parallel_word is not implemented yet."));
+}
+
+struct word_case
+{
+    const char* name;
+    const char* arguments; // after the clock channel, data channels and start
+    double unsigned_word;  // -1: no word expected
+    double signed_word;
+    int valid_bits;
+    const char* points; // sampling points, joined with ","
+    qint64 start_sample;
+    qint64 end_sample;
+};
+
+TEST_F(ReadApiTest, SyncDecodeSamplesClockedWords)
+{
+    // Clock on 0 (rising edges at 100, 120, ... 240), 0xC5 MSB first on 1.
+    write_clocked(0, {bits_of(0xC5, 8)});
+    const word_case cases[] = {
+        {"msb first", "", 0xC5, -59, 8, "100,120,140,160,180,200,220,240", 100, 240},
+        {"lsb first", ",1,false", 0xA3, -93, 8, "100,120,140,160,180,200,220,240", 100, 240},
+        {"falling edges", ",0", 0xC5, -59, 8, "110,130,150,170,190,210,230,250", 110, 250},
+        {"two bits per edge", ",2,true,2", 3, -1, 2, "100,110", 100, 110},
+        {"skip two edges", ",1,true,4,false,2", 0x1, 1, 4, "140,160,180,200", 140, 200},
+        {"word ends early", ",1,true,8,false,0,160", 0xC0, -64, 3, "100,120,140", 100, 140},
+        {"edge at the end sample", ",1,true,8,false,0,141", 0xC0, -64, 3, "100,120,140", 100, 140},
+        {"five of sixteen bits", ",1,true,16,false,0,181", 0xC000, -16384, 5, "100,120,140,160,180", 100,
+         180},
+        {"capture ends mid-word", ",1,true,12", -1, 0, 8, "100,120,140,160,180,200,220,240", 100, 240},
+    };
+    for (const word_case& c : cases) {
+        const QScriptValue r = call(QStringLiteral("return Zelvaro.sync_decode(0, [1], 0") +
+                                    QString::fromLatin1(c.arguments) + QStringLiteral(");"));
+        ASSERT_TRUE(r.isObject()) << c.name;
+        const QScriptValue unsigned_words = prop(r, "unsigned_words");
+        if (c.unsigned_word < 0) {
+            EXPECT_EQ(prop(unsigned_words, "length").toInt32(), 0) << c.name;
+        } else {
+            EXPECT_EQ(unsigned_words.property(0).toNumber(), c.unsigned_word) << c.name;
+            EXPECT_EQ(prop(r, "signed_words").property(0).toNumber(), c.signed_word) << c.name;
+        }
+        EXPECT_EQ(prop(r, "valid_bits").toInt32(), c.valid_bits) << c.name;
+        EXPECT_EQ(prop(r, "sampling_points").toString(), QString::fromLatin1(c.points)) << c.name;
+        EXPECT_EQ(prop(r, "start_sample").toNumber(), c.start_sample) << c.name;
+        EXPECT_EQ(prop(r, "end_sample").toNumber(), c.end_sample) << c.name;
+    }
+}
+
+TEST_F(ReadApiTest, SyncDecodeStartsAfterTheEdgeInForce)
+{
+    write_clocked(0, {bits_of(0xC5, 8)});
+    // Starting on the first rising edge: that edge is the one in force, not
+    // a new one; the word takes the following seven edges and one more.
+    const QScriptValue r = call(QStringLiteral("return Zelvaro.sync_decode(0, [1], 100, 1, true, 7);"));
+    EXPECT_EQ(prop(r, "sampling_points").toString(), QStringLiteral("20,40,60,80,100,120,140"));
+    EXPECT_EQ(prop(r, "unsigned_words").property(0).toNumber(), 0x45);
+}
+
+TEST_F(ReadApiTest, SyncDecodeDoesNotSeeADataChangeAtTheEdge)
+{
+    // Data rises exactly on the third rising edge (140).
+    write_channel(2, {{10, 1}}, 30);
+    write_channel(0, {{100, 1}, {110, 0}, {120, 1}, {130, 0}, {140, 1}, {150, 0}, {160, 1}}, 200);
+    write_channel(1, {{10, 0}, {140, 1}}, 200);
+    const QScriptValue r = call(QStringLiteral("return Zelvaro.sync_decode(0, [1], 0, 1, true, 4);"));
+    EXPECT_EQ(prop(r, "unsigned_words").property(0).toNumber(), 0x1);
+}
+
+TEST_F(ReadApiTest, SyncDecodeInterleavesDataChannels)
+{
+    // Two data channels, one group of two bits per edge; the second channel
+    // of the array gives the higher bit of each group.
+    write_clocked(0, {{1, 0, 1, 1}, {0, 0, 1, 0}}, 100, 20, 4);
+    const QScriptValue msb =
+        call(QStringLiteral("return Zelvaro.sync_decode(0, [1, 2], 0, 1, true, 8, true);"));
+    EXPECT_EQ(prop(msb, "unsigned_words").property(0).toNumber(), 0x4D); // 01 00 11 01
+    EXPECT_EQ(prop(msb, "valid_bits").toInt32(), 8);
+    EXPECT_EQ(prop(msb, "sampling_points").toString(), QStringLiteral("100,120,140,160"));
+    const QScriptValue lsb =
+        call(QStringLiteral("return Zelvaro.sync_decode(0, [1, 2], 0, 1, false, 8, true);"));
+    EXPECT_EQ(prop(lsb, "unsigned_words").property(0).toNumber(), 0x71); // 01 11 00 01, last group first
+}
+
+TEST_F(ReadApiTest, SyncDecodeWordPerDataChannel)
+{
+    write_clocked(0, {bits_of(0x12, 8), bits_of(0xFE, 8)});
+    const QScriptValue r = call(QStringLiteral("return Zelvaro.sync_decode(0, [1, 2], 0);"));
+    EXPECT_EQ(prop(r, "unsigned_words").toString(), QStringLiteral("18,254"));
+    EXPECT_EQ(prop(r, "signed_words").toString(), QStringLiteral("18,-2"));
+}
+
+TEST_F(ReadApiTest, SyncDecodeKeepsFarSamplingPoints)
+{
+    // An edge three thousand million samples after the start does not wrap round.
+    const std::uint64_t far = 3000000000ULL;
+    write_channel(0, {{far, 1}, {far + 10, 0}}, static_cast<std::int64_t>(far + 20));
+    write_channel(1, {{5, 1}}, static_cast<std::int64_t>(far + 20));
+    const QScriptValue r = call(QStringLiteral("return Zelvaro.sync_decode(0, [1], 0, 1, true, 1);"));
+    EXPECT_EQ(prop(r, "sampling_points").property(0).toNumber(), 3e9);
+    EXPECT_EQ(prop(r, "unsigned_words").property(0).toNumber(), 1.0);
+}
+
+TEST_F(ReadApiTest, SyncDecodeRefusesBadArguments)
+{
+    write_clocked(0, {bits_of(0xC5, 8)});
+    const std::pair<const char*, const char*> cases[] = {
+        {"Zelvaro.sync_decode(0, [1], 0, 1, true, 0)", "Error: invalid number of bits per word"},
+        {"Zelvaro.sync_decode(0, [1], 0, 1, true, 65)", "Error: invalid number of bits per word"},
+        {"Zelvaro.sync_decode(0, [], 0)", "Error: invalid data channels array"},
+        {"Zelvaro.sync_decode(0, [1, 2, 3, 1], 0, 1, true, 6, true)",
+         "Error: bits_per_word must be divisble by the number of data channels"},
+        {"Zelvaro.sync_decode(0, [1])", "TypeError: too few arguments in call to sync_decode()"},
+    };
+    for (const auto& [expression, message] : cases)
+        EXPECT_EQ(error_of(QString::fromLatin1(expression)), QString::fromLatin1(message)) << expression;
+}
+
+} // namespace
