@@ -1,24 +1,19 @@
 #pragma once
 
-#include "features/item_models/base_filter.h"
-#include "features/item_models/sample_bounds.h"
+#include "features/item_models/sample_range_filter.h"
 #include "features/scripting/core/script_id.h"
 
 #include <QList>
 
 // Decoder items by channel, sample range, minimum width and script. Unlike
 // the other filters, setting a bound always makes it active, also for -1.
-class DecoderItemsFilter final : public BaseFilter
+class DecoderItemsFilter final : public SampleRangeFilter
 {
 public:
     static constexpr quint64 anyChannel = 65535;
 
-    DecoderItemsFilter() = default;
+    DecoderItemsFilter() : SampleRangeFilter(MinusOneBound::Active) {}
 
-    void setStartSample(qint64 sample);
-    void clearStartSample();
-    void setEndSample(qint64 sample);
-    void clearEndSample();
     void setMinWidth(qint64 width);
     void setChannel(quint64 channel);
     // Empty: items of every script pass.
@@ -30,7 +25,6 @@ public:
     bool isEqual(const BaseFilter* other) const override;
 
 private:
-    SampleBounds m_bounds;
     QList<script::id> m_scriptIds;
     quint64 m_channel = anyChannel;
     qint64 m_minWidth = 0;

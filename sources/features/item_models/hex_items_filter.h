@@ -1,23 +1,14 @@
 #pragma once
 
-#include "features/item_models/base_filter.h"
-#include "features/item_models/sample_bounds.h"
+#include "features/item_models/sample_range_filter.h"
 
 // Hex bytes by sample range. A bound of -1 stays inactive.
-class HexItemsFilter final : public BaseFilter
+class HexItemsFilter final : public SampleRangeFilter
 {
 public:
-    HexItemsFilter() = default;
+    HexItemsFilter() : SampleRangeFilter(MinusOneBound::Inactive) {}
     HexItemsFilter(qint64 startSample, qint64 endSample);
-
-    void setStartSample(qint64 sample);
-    void clearStartSample();
-    void setEndSample(qint64 sample);
-    void clearEndSample();
 
     bool accept(const BaseDataItem* item) const override;
     bool isEqual(const BaseFilter* other) const override;
-
-private:
-    SampleBounds m_bounds;
 };

@@ -5,34 +5,11 @@
 #include <QStringList>
 
 PacketItemsFilter::PacketItemsFilter(qint64 startSample, qint64 endSample, const QString& searchText)
+    : PacketItemsFilter()
 {
     setStartSample(startSample);
     setEndSample(endSample);
     setSearchText(searchText);
-}
-
-void PacketItemsFilter::setStartSample(qint64 sample)
-{
-    m_bounds.startSample = sample;
-    m_bounds.hasStart = sample != -1;
-}
-
-void PacketItemsFilter::clearStartSample()
-{
-    m_bounds.hasStart = false;
-    m_bounds.startSample = -1;
-}
-
-void PacketItemsFilter::setEndSample(qint64 sample)
-{
-    m_bounds.endSample = sample;
-    m_bounds.hasEnd = sample != -1;
-}
-
-void PacketItemsFilter::clearEndSample()
-{
-    m_bounds.hasEnd = false;
-    m_bounds.endSample = -1;
 }
 
 void PacketItemsFilter::setSearchText(const QString& text)
@@ -49,7 +26,7 @@ void PacketItemsFilter::setSearchText(const QString& text)
 
 bool PacketItemsFilter::accept(const BaseDataItem* item) const
 {
-    if (!item || !m_bounds.accepts(item->startSample(), item->endSample())) {
+    if (!acceptsRange(item)) {
         return false;
     }
     if (m_titlePattern.isEmpty() && m_contentPattern.isEmpty()) {
@@ -75,6 +52,6 @@ bool PacketItemsFilter::accept(const BaseDataItem* item) const
 bool PacketItemsFilter::isEqual(const BaseFilter* other) const
 {
     const auto* packet = dynamic_cast<const PacketItemsFilter*>(other);
-    return packet && packet->m_bounds == m_bounds && packet->m_titlePattern == m_titlePattern &&
+    return packet && sameBounds(*packet) && packet->m_titlePattern == m_titlePattern &&
            packet->m_contentPattern == m_contentPattern;
 }

@@ -3,34 +3,11 @@
 #include "features/views_storage/raw_item.h"
 
 RawItemsFilter::RawItemsFilter(qint64 startSample, qint64 endSample, const QString& searchText)
-    : m_searchText(searchText)
+    : RawItemsFilter()
 {
     setStartSample(startSample);
     setEndSample(endSample);
-}
-
-void RawItemsFilter::setStartSample(qint64 sample)
-{
-    m_bounds.startSample = sample;
-    m_bounds.hasStart = sample != -1;
-}
-
-void RawItemsFilter::clearStartSample()
-{
-    m_bounds.hasStart = false;
-    m_bounds.startSample = -1;
-}
-
-void RawItemsFilter::setEndSample(qint64 sample)
-{
-    m_bounds.endSample = sample;
-    m_bounds.hasEnd = sample != -1;
-}
-
-void RawItemsFilter::clearEndSample()
-{
-    m_bounds.hasEnd = false;
-    m_bounds.endSample = -1;
+    m_searchText = searchText;
 }
 
 void RawItemsFilter::setSearchText(const QString& text)
@@ -40,7 +17,7 @@ void RawItemsFilter::setSearchText(const QString& text)
 
 bool RawItemsFilter::accept(const BaseDataItem* item) const
 {
-    if (!item || !m_bounds.accepts(item->startSample(), item->endSample())) {
+    if (!acceptsRange(item)) {
         return false;
     }
     if (m_searchText.isEmpty()) {
@@ -53,5 +30,5 @@ bool RawItemsFilter::accept(const BaseDataItem* item) const
 bool RawItemsFilter::isEqual(const BaseFilter* other) const
 {
     const auto* raw = dynamic_cast<const RawItemsFilter*>(other);
-    return raw && raw->m_bounds == m_bounds && raw->m_searchText == m_searchText;
+    return raw && sameBounds(*raw) && raw->m_searchText == m_searchText;
 }
