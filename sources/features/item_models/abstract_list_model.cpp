@@ -1,6 +1,6 @@
 #include "features/item_models/abstract_list_model.h"
 
-#include "features/item_models/base_data_model_helper.h"
+#include "features/item_models/list_model_helper.h"
 #include "features/views_storage/base_data_storage.h"
 
 #include <QHash>
@@ -11,9 +11,11 @@
 
 #include <algorithm>
 
-AbstractListModel::AbstractListModel(BaseDataStorage* storage, QObject* parent)
-    : QAbstractListModel(parent), m_storage(storage)
+AbstractListModel::AbstractListModel(BaseDataStorage* storage, const ItemRoles& roles,
+                                     std::shared_ptr<BaseFilter> filter, QObject* parent)
+    : QAbstractListModel(parent), m_storage(storage), m_itemRoles(roles), m_sortRole(roles.startSample)
 {
+    m_filter = std::move(filter);
     m_workerThread = new QThread();
     connect(&m_futureWatcher, &QFutureWatcher<void>::finished, this, [this] { onAsyncFinished(); });
 }
@@ -47,10 +49,10 @@ void AbstractListModel::sort(int column, Qt::SortOrder order)
 
 AbstractListModel::SortKey AbstractListModel::sortKeyFor(int role) const
 {
-    if (role == m_startSampleRole) {
+    if (role == m_itemRoles.startSample) {
         return SortKey::StartSample;
     }
-    if (role == m_endSampleRole) {
+    if (role == m_itemRoles.endSample) {
         return SortKey::EndSample;
     }
     return SortKey::None;
@@ -105,12 +107,37 @@ void AbstractListModel::clear()
     clearRows();
 }
 
-void AbstractListModel::setSortRoles(int startSampleRole, int endSampleRole)
+QVariant AbstractListModel::itemRoleData(const BaseDataItem& item, int role) const
 {
-    m_sortOrder = Qt::AscendingOrder;
-    m_sortRole = startSampleRole;
-    m_startSampleRole = startSampleRole;
-    m_endSampleRole = endSampleRole;
+    if (role == m_itemRoles.sourceId) {
+        return QVariant::fromValue<quint64>(item.sourceId());
+    }
+    if (role == m_itemRoles.channel) {
+        return QVariant::fromValue<quint64>(static_cast<quint64>(item.channel()));
+    }
+    if (role == m_itemRoles.startSample) {
+        return QVariant::fromValue<qint64>(item.startSample());
+    }
+    if (role == m_itemRoles.endSample) {
+        return QVariant::fromValue<qint64>(item.endSample());
+    }
+    return {};
+}
+
+QHash<int, QByteArray> AbstractListModel::itemRoleNames() const
+{
+    return {{m_itemRoles.sourceId, "sourceid"},
+            {m_itemRoles.channel, "channel"},
+            {m_itemRoles.startSample, "startsample"},
+            {m_itemRoles.endSample, "endsample"}};
+}
+
+BaseDataModelHelper* AbstractListModel::helper()
+{
+    if (!m_helper) {
+        m_helper = new ListModelHelper(this, m_storage);
+    }
+    return m_helper;
 }
 
 void AbstractListModel::startWorker()
@@ -230,7 +257,7 @@ void AbstractListModel::clearSourceId(const QList<script::id>& sourceIds)
     startNextTask();
 }
 
-void AbstractListModel::sortRows()
+void AbstractListModel::sortModel()
 {
     QMutexLocker locker(&m_modelMutex);
     setBusy();

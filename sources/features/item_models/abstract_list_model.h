@@ -7,6 +7,8 @@
 #include <QList>
 #include <QVector>
 
+#include <memory>
+
 class BaseDataStorage;
 class BaseDataModelHelper;
 
@@ -23,7 +25,18 @@ public:
     // How a role orders the rows.
     enum class SortKey { StartSample, EndSample, None };
 
-    AbstractListModel(BaseDataStorage* storage, QObject* parent);
+    // The roles of the fields every item has; each concrete model numbers
+    // them in its own role enum. The rows start sorted by startSample.
+    struct ItemRoles
+    {
+        int sourceId;
+        int channel;
+        int startSample;
+        int endSample;
+    };
+
+    AbstractListModel(BaseDataStorage* storage, const ItemRoles& roles, std::shared_ptr<BaseFilter> filter,
+                      QObject* parent);
     ~AbstractListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -32,8 +45,14 @@ public:
 
     void applyFilter() override;
     void onAsyncFinished() override;
+    // Sorts by the stored order and role.
+    void sortModel() override;
     // Created on the first call, then the same object until the worker ends.
-    virtual BaseDataModelHelper* helper() = 0;
+    BaseDataModelHelper* helper();
+
+    // Items the model never shows, whatever its filter. Also asked by the
+    // helper on its thread, so an override reads only fixed members.
+    virtual bool belongsToModel(const BaseDataItem& item) const;
 
     // Safe from any thread; empty for a row outside the rows.
     BaseDataItemPtr itemAt(int row) const;
@@ -59,16 +78,12 @@ protected:
     void insertItem(const BaseDataItemPtr& item, int row);
     void clearSourceId(const QList<script::id>& sourceIds);
 
-    void setSortRoles(int startSampleRole, int endSampleRole);
-    // The concrete models' sortModel: sorts by the stored order and role.
-    void sortRows();
-
     // The row's item without locking, for reads on the model's thread.
     const BaseDataItem* rowItem(int row) const;
-
-    // Items the model never shows, whatever its filter; the refilter leaves
-    // them out as the helper does.
-    virtual bool belongsToModel(const BaseDataItem& item) const;
+    // The value of one of the item roles; empty for any other role.
+    QVariant itemRoleData(const BaseDataItem& item, int role) const;
+    // The names of the item roles.
+    QHash<int, QByteArray> itemRoleNames() const;
 
     BaseDataStorage* m_storage;
 
@@ -88,10 +103,9 @@ private:
 
     QVector<BaseDataItemPtr> m_rows;
     bool m_workerStopped = false;
+    const ItemRoles m_itemRoles;
     int m_sortOrder = Qt::AscendingOrder;
-    int m_sortRole = -1;
-    int m_startSampleRole = -1;
-    int m_endSampleRole = -1;
+    int m_sortRole;
 
     // Background work: one task at a time over m_taskRows, a copy of the
     // rows; further requests wait for it.

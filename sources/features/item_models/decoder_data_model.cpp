@@ -1,17 +1,16 @@
 #include "features/item_models/decoder_data_model.h"
 
 #include "features/item_models/decoder_items_filter.h"
-#include "features/item_models/list_model_helper.h"
 #include "features/views_storage/decoder_datastorage.h"
 #include "features/views_storage/decoder_item.h"
 
 #include <algorithm>
 
 DecoderDataModel::DecoderDataModel(quint64 channel, DecoderDatastorage* storage, QObject* parent)
-    : AbstractListModel(storage, parent), m_channel(channel)
+    : AbstractListModel(storage, {SourceIdRole, ChannelRole, StartSampleRole, EndSampleRole},
+                        std::make_shared<DecoderItemsFilter>(), parent),
+      m_channel(channel)
 {
-    setSortRoles(StartSampleRole, EndSampleRole);
-    m_filter = std::make_shared<DecoderItemsFilter>();
     startWorker();
 }
 
@@ -20,22 +19,9 @@ DecoderDataModel::~DecoderDataModel()
     stopWorker();
 }
 
-BaseDataModelHelper* DecoderDataModel::helper()
-{
-    if (!m_helper) {
-        m_helper = new DecoderDataModelHelper(this, m_storage, m_channel);
-    }
-    return m_helper;
-}
-
 bool DecoderDataModel::belongsToModel(const BaseDataItem& item) const
 {
     return static_cast<quint64>(item.channel()) == m_channel;
-}
-
-void DecoderDataModel::sortModel()
-{
-    sortRows();
 }
 
 QVariant DecoderDataModel::data(const QModelIndex& index, int role) const
@@ -45,14 +31,6 @@ QVariant DecoderDataModel::data(const QModelIndex& index, int role) const
         return {};
     }
     switch (role) {
-    case SourceIdRole:
-        return QVariant::fromValue<quint64>(item->sourceId());
-    case ChannelRole:
-        return QVariant::fromValue<quint64>(static_cast<quint64>(item->channel()));
-    case StartSampleRole:
-        return QVariant::fromValue<qint64>(item->startSample());
-    case EndSampleRole:
-        return QVariant::fromValue<qint64>(item->endSample());
     case ContentRole:
         return item->content();
     case SamplePointsRole:
@@ -64,16 +42,13 @@ QVariant DecoderDataModel::data(const QModelIndex& index, int role) const
     case TextRole:
         return item->text();
     default:
-        return {};
+        return itemRoleData(*item, role);
     }
 }
 
 QHash<int, QByteArray> DecoderDataModel::roleNames() const
 {
-    return {{SourceIdRole, "sourceid"},
-            {ChannelRole, "channel"},
-            {StartSampleRole, "startsample"},
-            {EndSampleRole, "endsample"}};
+    return itemRoleNames();
 }
 
 std::pair<int, int> DecoderDataModel::rowsInRange(qint64 firstSample, qint64 lastSample) const

@@ -35,10 +35,7 @@ public:
     // being in ascending start order; (0, 0) without rows.
     std::pair<int, int> rowsInRange(qint64 firstSample, qint64 lastSample) const;
 
-    BaseDataModelHelper* helper() override;
-    void sortModel() override;
-
-protected:
+    // Only the items of the model's channel.
     bool belongsToModel(const BaseDataItem& item) const override;
 
 private:

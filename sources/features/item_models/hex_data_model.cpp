@@ -1,7 +1,6 @@
 #include "features/item_models/hex_data_model.h"
 
 #include "features/item_models/hex_items_filter.h"
-#include "features/item_models/list_model_helper.h"
 #include "features/views_storage/hex_datastorage.h"
 #include "features/views_storage/hex_item.h"
 
@@ -29,29 +28,16 @@ QColor channelColor(qint64 channel)
 
 } // namespace
 
-HexDataModel::HexDataModel(HexDatastorage* storage, QObject* parent) : AbstractListModel(storage, parent)
+HexDataModel::HexDataModel(HexDatastorage* storage, QObject* parent)
+    : AbstractListModel(storage, {SourceIdRole, ChannelRole, StartSampleRole, EndSampleRole},
+                        std::make_shared<HexItemsFilter>(), parent)
 {
-    setSortRoles(StartSampleRole, EndSampleRole);
-    m_filter = std::make_shared<HexItemsFilter>();
     startWorker();
 }
 
 HexDataModel::~HexDataModel()
 {
     stopWorker();
-}
-
-BaseDataModelHelper* HexDataModel::helper()
-{
-    if (!m_helper) {
-        m_helper = new HexDataModelHelper(this, m_storage);
-    }
-    return m_helper;
-}
-
-void HexDataModel::sortModel()
-{
-    sortRows();
 }
 
 QVariant HexDataModel::data(const QModelIndex& index, int role) const
@@ -61,32 +47,26 @@ QVariant HexDataModel::data(const QModelIndex& index, int role) const
         return {};
     }
     switch (role) {
-    case SourceIdRole:
-        return QVariant::fromValue<quint64>(item->sourceId());
     case DataByteRole:
         return item->text(0);
     case DataCharRole:
         return item->text(1);
-    case ChannelRole:
-        return QVariant::fromValue<quint64>(static_cast<quint64>(item->channel()));
-    case StartSampleRole:
-        return QVariant::fromValue<qint64>(item->startSample());
-    case EndSampleRole:
-        return QVariant::fromValue<qint64>(item->endSample());
     case ChannelColorRole:
         return channelColor(item->channel());
     case ByteValueRole:
         return static_cast<int>(item->byte());
     default:
-        return {};
+        return itemRoleData(*item, role);
     }
 }
 
 QHash<int, QByteArray> HexDataModel::roleNames() const
 {
-    return {{SourceIdRole, "sourceid"},        {DataByteRole, "databyte"},       {DataCharRole, "datachar"},
-            {ChannelRole, "channel"},          {StartSampleRole, "startsample"}, {EndSampleRole, "endsample"},
-            {ChannelColorRole, "channelcolor"}};
+    QHash<int, QByteArray> names = itemRoleNames();
+    names.insert(DataByteRole, "databyte");
+    names.insert(DataCharRole, "datachar");
+    names.insert(ChannelColorRole, "channelcolor");
+    return names;
 }
 
 QModelIndexList HexDataModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,

@@ -34,7 +34,4 @@ public:
     QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
                           Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith |
                                                                 Qt::MatchWrap)) const override;
-
-    BaseDataModelHelper* helper() override;
-    void sortModel() override;
 };

@@ -9,12 +9,6 @@ ListModelHelper::ListModelHelper(AbstractListModel* model, BaseDataStorage* stor
     : BaseDataModelHelper(model, storage), m_listModel(model)
 {}
 
-bool ListModelHelper::belongsToModel(const BaseDataItem& item) const
-{
-    Q_UNUSED(item)
-    return true;
-}
-
 void ListModelHelper::computeActions(const QList<BaseDataItemPtr>& items, BaseModelActions& actions)
 {
     // The rows are read in place, not copied: an item's position in the rows
@@ -30,7 +24,7 @@ void ListModelHelper::computeActions(const QList<BaseDataItemPtr>& items, BaseMo
     std::vector<qint64> batchKeys; // ascending
     int inserted = 0;
     for (const BaseDataItemPtr& item : items) {
-        if (!belongsToModel(*item) || item->index() <= lastIndex) {
+        if (!m_listModel->belongsToModel(*item) || item->index() <= lastIndex) {
             continue;
         }
         if (filter && !filter->accept(item.data())) {
@@ -49,14 +43,4 @@ void ListModelHelper::computeActions(const QList<BaseDataItemPtr>& items, BaseMo
         actions.append(std::make_shared<InsertDataItemAction>(row, item));
         ++inserted;
     }
-}
-
-DecoderDataModelHelper::DecoderDataModelHelper(AbstractListModel* model, BaseDataStorage* storage,
-                                               quint64 channel)
-    : ListModelHelper(model, storage), m_channel(channel)
-{}
-
-bool DecoderDataModelHelper::belongsToModel(const BaseDataItem& item) const
-{
-    return static_cast<quint64>(item.channel()) == m_channel;
 }

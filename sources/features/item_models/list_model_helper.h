@@ -4,10 +4,10 @@
 
 class AbstractListModel;
 
-// Places new items into a list model: each item the model's filter accepts
-// becomes one row insertion at the position that keeps the rows in sort
-// order.
-class ListModelHelper : public BaseDataModelHelper
+// Places new items into a list model: each item the model takes and its
+// filter accepts becomes one row insertion at the position that keeps the
+// rows in sort order.
+class ListModelHelper final : public BaseDataModelHelper
 {
     Q_OBJECT
 
@@ -16,40 +16,7 @@ public:
 
 protected:
     void computeActions(const QList<BaseDataItemPtr>& items, BaseModelActions& actions) override;
-    // Items the model never shows, whatever its filter.
-    virtual bool belongsToModel(const BaseDataItem& item) const;
 
 private:
     AbstractListModel* m_listModel;
-};
-
-class HexDataModelHelper final : public ListModelHelper
-{
-    Q_OBJECT
-
-public:
-    using ListModelHelper::ListModelHelper;
-};
-
-class RawDataModelHelper final : public ListModelHelper
-{
-    Q_OBJECT
-
-public:
-    using ListModelHelper::ListModelHelper;
-};
-
-// Takes only the items of the model's channel.
-class DecoderDataModelHelper final : public ListModelHelper
-{
-    Q_OBJECT
-
-public:
-    DecoderDataModelHelper(AbstractListModel* model, BaseDataStorage* storage, quint64 channel);
-
-protected:
-    bool belongsToModel(const BaseDataItem& item) const override;
-
-private:
-    quint64 m_channel;
 };

@@ -23,7 +23,4 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-    BaseDataModelHelper* helper() override;
-    void sortModel() override;
 };
