@@ -46,6 +46,14 @@ TEST(TimeEntry, OutOfRangeTextIsClampedNotWrapped)
     EXPECT_EQ(VelTimeEdit::parseNanoseconds("-5"), 0u);
 }
 
+// While an exponent is being typed the text is no number yet.
+TEST(TimeEntry, UnfinishedExponentReadsAsNothing)
+{
+    EXPECT_EQ(VelTimeEdit::parseNanoseconds("7e"), 0u);
+    EXPECT_EQ(VelTimeEdit::parseNanoseconds("7e-"), 0u);
+    EXPECT_EQ(VelTimeEdit::parseNanoseconds("7e-3"), 7000000u);
+}
+
 TEST(TimeEntry, ValueInTheAskedUnit)
 {
     QWidget parent;

@@ -24,8 +24,9 @@ public:
     // The duration in the unit; 0.0 for an unknown unit.
     double value(time_format_t unit) const;
 
-    // The text read as nanoseconds: truncated, 0 for text that is no number,
-    // the largest count for a duration beyond it.
+    // The text read as nanoseconds by the application's time-text rules
+    // (TextFormat::parseTime): truncated, 0 for text that is no number, the
+    // largest count for a duration beyond it.
     static quint64 parseNanoseconds(const QString& text);
     // The text setTime writes for a duration.
     static QString formatTime(double time, time_format_t format);
