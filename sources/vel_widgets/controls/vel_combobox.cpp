@@ -1,8 +1,8 @@
 #include "vel_widgets/controls/vel_combobox.h"
 
+#include "vel_widgets/controls/vel_entry_arrows.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
-#include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QEvent>
 #include <QListView>
@@ -53,10 +53,7 @@ void Vel_combobox::applyTheme()
                       .arg(colorName(Vel_color::Role::Background), colorName(Vel_color::Role::Text),
                            colorName(Vel_color::Role::Disabled), colorName(Vel_color::Role::Accent),
                            colorName(Vel_color::Role::TextOnAccent), QString::number(kit_font_pixel_size)));
-    arrowIcon = Vel_icon_lib::getIcon(Vel_icon_id::triangle_down, Vel_color::getColor(Vel_color::Role::Text),
-                                      Vel_color::getColor(Vel_color::Role::Disabled),
-                                      Vel_color::getColor(Vel_color::Role::IconHover),
-                                      Vel_color::getColor(Vel_color::Role::IconHover));
+    arrowIcon = entryArrowIcon(Vel_icon_id::triangle_down);
     update();
 }
 
@@ -84,18 +81,9 @@ void Vel_combobox::paintEvent(QPaintEvent* e)
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QIcon::Mode mode = coverEntryArrows(painter, *this);
     const int w = width();
     const int h = height();
-    // Covers the style sheet's arrow image.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Vel_color::getColor(Vel_color::Role::Background));
-    painter.drawRoundedRect(QRect(w - 14, 1, 12, h - 2), 2, 2, Qt::RelativeSize);
-
-    QIcon::Mode mode = QIcon::Normal;
-    if (!isEnabled())
-        mode = QIcon::Disabled;
-    else if (underMouse())
-        mode = QIcon::Selected;
     arrowIcon.paint(&painter, QRect(QPoint(w - 13, 0), QPoint(w - 6, h - 1)), Qt::AlignCenter, mode,
                     QIcon::Off);
 }

@@ -1,8 +1,8 @@
 #include "vel_widgets/controls/vel_datetimeedit.h"
 
+#include "vel_widgets/controls/vel_entry_arrows.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
-#include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -23,13 +23,6 @@ const char* const date_time_style =
     "border-bottom: 1px solid %3;border-bottom-right-radius: 4px;border-bottom-left-radius: 4px;}"
     "QDateTimeEdit::down-arrow{image: url(:/ressources/down-arrow);subcontrol-position: center;}";
 
-QIcon arrowIcon(Vel_icon_id id)
-{
-    const QColor hover = Vel_color::getColor(Vel_color::Role::IconHover);
-    return Vel_icon_lib::getIcon(id, Vel_color::getColor(Vel_color::Role::Text),
-                                 Vel_color::getColor(Vel_color::Role::Disabled), hover, hover);
-}
-
 } // namespace
 
 Vel_datetimeedit::Vel_datetimeedit(QWidget* parent) : QDateTimeEdit(parent)
@@ -39,8 +32,8 @@ Vel_datetimeedit::Vel_datetimeedit(QWidget* parent) : QDateTimeEdit(parent)
                            Vel_color::getColor(Vel_color::Role::Text).name(),
                            Vel_color::getColor(Vel_color::Role::Disabled).name()));
     setFont(kitFont());
-    upIcon = arrowIcon(Vel_icon_id::triangle_up);
-    downIcon = arrowIcon(Vel_icon_id::triangle_down);
+    upIcon = entryArrowIcon(Vel_icon_id::triangle_up);
+    downIcon = entryArrowIcon(Vel_icon_id::triangle_down);
 }
 
 bool Vel_datetimeedit::event(QEvent* e)
@@ -63,18 +56,9 @@ void Vel_datetimeedit::paintEvent(QPaintEvent* e)
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QIcon::Mode mode = coverEntryArrows(painter, *this);
     const int w = width();
     const int h = height();
-    // Covers the style sheet's arrow images.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Vel_color::getColor(Vel_color::Role::Background));
-    painter.drawRoundedRect(QRect(w - 14, 1, 12, h - 2), 2, 2, Qt::RelativeSize);
-
-    QIcon::Mode mode = QIcon::Normal;
-    if (!isEnabled())
-        mode = QIcon::Disabled;
-    else if (underMouse())
-        mode = QIcon::Selected;
     upIcon.paint(&painter, QRect(QPoint(w - 13, 2), QPoint(w - 6, (h - 4) / 2 + 1)), Qt::AlignCenter, mode,
                  QIcon::Off);
     downIcon.paint(&painter, QRect(QPoint(w - 13, h / 2), QPoint(w - 6, h / 2 + (h - 4) / 2 - 1)),
