@@ -1,7 +1,7 @@
 #include "vel_widgets/controls/vel_button.h"
 
+#include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/theme/vel_color.h"
-#include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_paint.h"
 
 #include <QDebug>
@@ -12,10 +12,9 @@ namespace Vel_widgets {
 
 namespace {
 
-constexpr int row_height = 35;
-constexpr int text_left = 35;
-constexpr int text_padding = 45;
-constexpr int badge_width = 22;
+using button_row::badge_width;
+using button_row::text_padding;
+
 constexpr int empty_minimum_width = 35;
 
 } // namespace
@@ -34,11 +33,7 @@ Vel_button::Vel_button(QWidget* parent, const QString& text, bool isNew)
 Vel_button::Vel_button(QWidget* parent, const Vel_icon_id& icon, const QString& text, bool isNew)
     : QPushButton(text, parent), Vel_standardnew(isNew), iconId(icon)
 {
-    setFixedHeight(row_height);
-    resize(parent ? parent->width() : width(), row_height);
-    setFont(kitFont());
-    setStyleSheet(QString());
-    setToolTip(QString());
+    button_row::setUp(*this);
     setMinimumWidth(textWidth(font(), text) + text_padding);
     rebuildIcon();
 }
@@ -140,20 +135,12 @@ void Vel_button::paintEvent(QPaintEvent*)
         setMinimumWidth(empty_minimum_width);
     }
 
-    const int w = width();
-    const int h = height();
     painter.setPen(outline);
     painter.setBrush(fill);
-    painter.drawRoundedRect(crispOutline(QRect(1, 5, w - 2, h - 10)), 4, 4);
+    painter.drawRoundedRect(crispOutline(QRect(1, 5, width() - 2, height() - 10)), 4, 4);
 
-    icon().paint(&painter, QRect(11, (h - 13) / 2, 13, 13), Qt::AlignCenter, mode, QIcon::Off);
-
-    painter.setPen(outline);
-    painter.drawText(QRect(text_left, 2, text_width, 30), Qt::AlignLeft | Qt::AlignVCenter, text());
-
-    if (isNew)
-        newIcon.paint(&painter, QRect(w - 25, (h - 20) / 2, 20, 20), Qt::AlignCenter, QIcon::Normal,
-                      QIcon::Off);
+    button_row::paintIconAndText(painter, *this, icon(), mode, QIcon::Off, outline, text(), text_width);
+    paintNewMark(painter, *this);
 }
 
 void Vel_button::resizeEvent(QResizeEvent* e)

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 
+class QPainter;
 class QWidget;
 
 namespace Vel_widgets {
@@ -16,6 +17,8 @@ public:
 
     // Drops the badge once and tells the notifier about widget w.
     void removeNewMark(QWidget* w);
+    // The badge at the right end of widget w, while it shows.
+    void paintNewMark(QPainter& painter, const QWidget& w) const;
 
 protected:
     bool isNew;

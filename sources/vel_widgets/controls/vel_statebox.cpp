@@ -1,7 +1,7 @@
 #include "vel_widgets/controls/vel_statebox.h"
 
+#include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/theme/vel_color.h"
-#include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_paint.h"
 
 #include <QDebug>
@@ -12,10 +12,8 @@ namespace Vel_widgets {
 
 namespace {
 
-constexpr int row_height = 35;
-constexpr int text_left = 35;
-constexpr int text_padding = 45;
-constexpr int badge_width = 22;
+using button_row::badge_width;
+using button_row::text_padding;
 
 } // namespace
 
@@ -24,11 +22,7 @@ Vel_statebox::Vel_statebox(QWidget* parent, Vel_icon_id uncheckedIcon, Vel_icon_
     : QCheckBox(parent), Vel_standardnew(isNew), uncheckedIconId(uncheckedIcon), checkedIconId(checkedIcon)
 {
     setText(text);
-    setFixedHeight(row_height);
-    resize(parent ? parent->width() : width(), row_height);
-    setFont(kitFont());
-    setStyleSheet(QString());
-    setToolTip(QString());
+    button_row::setUp(*this);
     rebuildIcon();
     setChecked(false);
     setMinimumWidth(textWidth(font(), text) + text_padding + (isNew ? badge_width : 0));
@@ -110,16 +104,10 @@ void Vel_statebox::paintEvent(QPaintEvent*)
 
     const int text_width = textWidth(font(), text());
     resize(text_width + text_padding, height());
-    const int w = width();
-    const int h = height();
 
     // No background of its own: the parent shows through.
-    icon().paint(&painter, QRect(11, (h - 13) / 2, 13, 13), Qt::AlignCenter, mode, state);
-    painter.setPen(pen);
-    painter.drawText(QRect(text_left, 2, text_width, 30), Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (isNew)
-        newIcon.paint(&painter, QRect(w - 25, (h - 20) / 2, 20, 20), Qt::AlignCenter, QIcon::Normal,
-                      QIcon::Off);
+    button_row::paintIconAndText(painter, *this, icon(), mode, state, pen, text(), text_width);
+    paintNewMark(painter, *this);
 }
 
 void Vel_statebox::resizeEvent(QResizeEvent* e)

@@ -1,0 +1,28 @@
+#include "vel_widgets/controls/vel_button_row.h"
+
+#include "vel_widgets/theme/vel_font.h"
+
+#include <QPainter>
+#include <QWidget>
+
+namespace Vel_widgets::button_row {
+
+void setUp(QWidget& row)
+{
+    row.setFixedHeight(row_height);
+    const QWidget* parent = row.parentWidget();
+    row.resize(parent ? parent->width() : row.width(), row_height);
+    row.setFont(kitFont());
+    row.setStyleSheet(QString());
+    row.setToolTip(QString());
+}
+
+void paintIconAndText(QPainter& painter, const QWidget& row, const QIcon& icon, QIcon::Mode mode,
+                      QIcon::State state, const QColor& pen, const QString& text, int textWidth)
+{
+    icon.paint(&painter, QRect(11, (row.height() - 13) / 2, 13, 13), Qt::AlignCenter, mode, state);
+    painter.setPen(pen);
+    painter.drawText(QRect(text_left, 2, textWidth, 30), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+} // namespace Vel_widgets::button_row

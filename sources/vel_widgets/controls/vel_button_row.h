@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QIcon>
+
+class QColor;
+class QPainter;
+class QString;
+class QWidget;
+
+namespace Vel_widgets {
+
+// The layout the kit's button-like rows share (push button, check box,
+// two-state button): a 35-pixel row, a 13-pixel icon at the left, the text
+// from x 35 on, the "new" badge at the right end.
+namespace button_row {
+
+constexpr int row_height = 35;
+constexpr int text_left = 35;
+// Row width = text width + padding (+ the badge width when it shows).
+constexpr int text_padding = 45;
+constexpr int badge_width = 22;
+
+// Fixed row height, the parent's width, the kit font, no style sheet and no
+// tool tip.
+void setUp(QWidget& row);
+
+// The icon in its mode and state, then the text in the pen colour.
+void paintIconAndText(QPainter& painter, const QWidget& row, const QIcon& icon, QIcon::Mode mode,
+                      QIcon::State state, const QColor& pen, const QString& text, int textWidth);
+
+} // namespace button_row
+
+} // namespace Vel_widgets
