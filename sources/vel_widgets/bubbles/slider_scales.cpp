@@ -71,18 +71,11 @@ const std::array<sample_label, 21> sample_table{{
     {"10M", 10 * M, "", "100ms"},
 }};
 
-const frequency_label* findFrequency(const QString& label)
+// The entry of a table that bears the label; none for an unknown label.
+template <typename Entry, std::size_t size>
+const Entry* findLabel(const std::array<Entry, size>& table, const QString& label)
 {
-    for (const frequency_label& entry : frequency_table) {
-        if (label == QLatin1String(entry.label))
-            return &entry;
-    }
-    return nullptr;
-}
-
-const sample_label* findSamples(const QString& label)
-{
-    for (const sample_label& entry : sample_table) {
+    for (const Entry& entry : table) {
         if (label == QLatin1String(entry.label))
             return &entry;
     }
@@ -93,25 +86,25 @@ const sample_label* findSamples(const QString& label)
 
 qint64 frequencyOf(const QString& label)
 {
-    const frequency_label* entry = findFrequency(label);
+    const frequency_label* entry = findLabel(frequency_table, label);
     return entry ? entry->hertz : 0;
 }
 
 QString periodOf(const QString& label)
 {
-    const frequency_label* entry = findFrequency(label);
+    const frequency_label* entry = findLabel(frequency_table, label);
     return entry ? QString::fromUtf8(entry->period) : QString();
 }
 
 qint64 sampleCountOf(const QString& label)
 {
-    const sample_label* entry = findSamples(label);
+    const sample_label* entry = findLabel(sample_table, label);
     return entry ? entry->samples : 0;
 }
 
 QString durationOf(const QString& label, bool fastClock)
 {
-    const sample_label* entry = findSamples(label);
+    const sample_label* entry = findLabel(sample_table, label);
     if (!entry)
         return QString();
     return QString::fromLatin1(fastClock ? entry->at_200_mhz : entry->at_100_mhz);
