@@ -4,69 +4,58 @@
 // protocol. Each carries the status or code of the failed call; what() is a
 // fixed text, whoever catches turns the field into a message.
 
+#include "hw/coded_exception.h"
+
 #include <cstdint>
-#include <exception>
 
 namespace d2xx {
 
-class exception : public std::exception
+class exception : public hw::coded_exception<std::uint32_t>
 {
 public:
-    explicit exception(std::uint32_t status) noexcept : status_(status) {}
+    using coded_exception::coded_exception;
 
-    std::uint32_t status() const noexcept { return status_; }
+    std::uint32_t status() const noexcept { return value(); }
     const char* what() const noexcept override;
-
-private:
-    std::uint32_t status_;
 };
 
 } // namespace d2xx
 
 namespace d3xx {
 
-class exception : public std::exception
+class exception : public hw::coded_exception<std::uint8_t>
 {
 public:
-    explicit exception(std::uint8_t status) noexcept : status_(status) {}
+    using coded_exception::coded_exception;
 
-    std::uint8_t status() const noexcept { return status_; }
+    std::uint8_t status() const noexcept { return value(); }
     const char* what() const noexcept override;
-
-private:
-    std::uint8_t status_;
 };
 
 } // namespace d3xx
 
 namespace libusb {
 
-class exception : public std::exception
+class exception : public hw::coded_exception<std::int32_t>
 {
 public:
-    explicit exception(std::int32_t code) noexcept : code_(code) {}
+    using coded_exception::coded_exception;
 
-    std::int32_t code() const noexcept { return code_; }
+    std::int32_t code() const noexcept { return value(); }
     const char* what() const noexcept override;
-
-private:
-    std::int32_t code_;
 };
 
 } // namespace libusb
 
 namespace vel_com {
 
-class except : public std::exception
+class except : public hw::coded_exception<std::int32_t>
 {
 public:
-    explicit except(std::int32_t code) noexcept : code_(code) {}
+    using coded_exception::coded_exception;
 
-    std::int32_t code() const noexcept { return code_; }
+    std::int32_t code() const noexcept { return value(); }
     const char* what() const noexcept override;
-
-private:
-    std::int32_t code_;
 };
 
 } // namespace vel_com

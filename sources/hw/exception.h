@@ -1,7 +1,8 @@
 #pragma once
 
+#include "hw/coded_exception.h"
+
 #include <cstdint>
-#include <exception>
 
 namespace hw {
 
@@ -31,18 +32,14 @@ constexpr std::int32_t HW_unknown_error = 999;
 // outside the list.
 const char* error_name(std::int32_t code) noexcept;
 
-// Thrown by value, caught by reference. The code is fixed at construction, so
-// the exception needs no lock and copies freely.
-class exception : public std::exception
+// Thrown by value, caught by reference.
+class exception : public coded_exception<std::int32_t>
 {
 public:
-    explicit exception(std::int32_t code) noexcept : code_(code) {}
+    using coded_exception::coded_exception;
 
-    std::int32_t code() const noexcept { return code_; }
+    std::int32_t code() const noexcept { return value(); }
     const char* what() const noexcept override;
-
-private:
-    std::int32_t code_;
 };
 
 } // namespace hw
