@@ -141,211 +141,131 @@ d2xx::status_t d2xx_backend::close(d2xx::handle_t handle)
     return handles_.erase(id_of(handle)) ? d2xx::status::ok : d2xx::status::invalid_handle;
 }
 
-d2xx::status_t d2xx_backend::read(d2xx::handle_t handle, void* buffer, std::uint32_t size,
-                                  std::uint32_t& received)
+template <typename Act>
+d2xx::status_t d2xx_backend::on_device(const std::string& function, d2xx::handle_t handle,
+                                       const std::string& more, Act act)
 {
-    received = 0;
-    if (auto code = gate_.enter("FT_Read", handle_text(handle) + ", " + std::to_string(size))) {
+    if (auto code = gate_.enter(function, handle_text(handle) + more)) {
         return static_cast<d2xx::status_t>(*code);
     }
     d2xx::status_t status = d2xx::status::ok;
     const auto device = device_of(handle, status);
-    if (!device) {
-        return status;
+    if (device) {
+        act(*device);
     }
-    const std::vector<std::uint8_t> bytes = device->take(size);
-    std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(buffer));
-    received = static_cast<std::uint32_t>(bytes.size());
-    return d2xx::status::ok;
+    return status;
+}
+
+d2xx::status_t d2xx_backend::read(d2xx::handle_t handle, void* buffer, std::uint32_t size,
+                                  std::uint32_t& received)
+{
+    received = 0;
+    return on_device("FT_Read", handle, ", " + std::to_string(size), [&](d2xx_device& device) {
+        const std::vector<std::uint8_t> bytes = device.take(size);
+        std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(buffer));
+        received = static_cast<std::uint32_t>(bytes.size());
+    });
 }
 
 d2xx::status_t d2xx_backend::write(d2xx::handle_t handle, const void* data, std::uint32_t size,
                                    std::uint32_t& written)
 {
     written = 0;
-    if (auto code = gate_.enter("FT_Write", handle_text(handle) + ", " + std::to_string(size))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (!device) {
-        return status;
-    }
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    device->on_write(std::vector<std::uint8_t>(bytes, bytes + size));
-    written = size;
-    return d2xx::status::ok;
+    return on_device("FT_Write", handle, ", " + std::to_string(size), [&](d2xx_device& device) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        device.on_write(std::vector<std::uint8_t>(bytes, bytes + size));
+        written = size;
+    });
 }
 
 d2xx::status_t d2xx_backend::purge(d2xx::handle_t handle, std::uint32_t mask)
 {
-    if (auto code = gate_.enter("FT_Purge", handle_text(handle) + ", " + std::to_string(mask))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (device && (mask & d2xx::purge_rx)) {
-        device->purge_queue();
-    }
-    return status;
+    return on_device("FT_Purge", handle, ", " + std::to_string(mask), [&](d2xx_device& device) {
+        if (mask & d2xx::purge_rx) {
+            device.purge_queue();
+        }
+    });
 }
 
 d2xx::status_t d2xx_backend::get_queue_status(d2xx::handle_t handle, std::uint32_t& queued)
 {
     queued = 0;
-    if (auto code = gate_.enter("FT_GetQueueStatus", handle_text(handle))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (device) {
-        queued = static_cast<std::uint32_t>(device->queued());
-    }
-    return status;
+    return on_device("FT_GetQueueStatus", handle, "",
+                     [&](d2xx_device& device) { queued = static_cast<std::uint32_t>(device.queued()); });
 }
 
 d2xx::status_t d2xx_backend::get_modem_status(d2xx::handle_t handle, std::uint32_t& modem_status)
 {
     modem_status = 0;
-    if (auto code = gate_.enter("FT_GetModemStatus", handle_text(handle))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    device_of(handle, status);
-    return status;
+    return on_device("FT_GetModemStatus", handle, "", [](d2xx_device&) {});
 }
 
 d2xx::status_t d2xx_backend::set_bit_mode(d2xx::handle_t handle, std::uint8_t mask, std::uint8_t mode)
 {
-    if (auto code = gate_.enter("FT_SetBitMode", handle_text(handle) + ", " + hex(mask) + ", " + hex(mode))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (device) {
-        device->apply_bit_mode(mask, mode);
-    }
-    return status;
+    return on_device("FT_SetBitMode", handle, ", " + hex(mask) + ", " + hex(mode),
+                     [&](d2xx_device& device) { device.apply_bit_mode(mask, mode); });
 }
 
 d2xx::status_t d2xx_backend::get_bit_mode(d2xx::handle_t handle, std::uint8_t& pins)
 {
     pins = 0;
-    if (auto code = gate_.enter("FT_GetBitMode", handle_text(handle))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (device) {
-        pins = device->cbus_lines();
-    }
-    return status;
+    return on_device("FT_GetBitMode", handle, "", [&](d2xx_device& device) { pins = device.cbus_lines(); });
 }
 
 d2xx::status_t d2xx_backend::set_latency_timer(d2xx::handle_t handle, std::uint8_t latency_ms)
 {
-    if (auto code =
-            gate_.enter("FT_SetLatencyTimer", handle_text(handle) + ", " + std::to_string(latency_ms))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (device) {
-        device->apply_latency(latency_ms);
-    }
-    return status;
+    return on_device("FT_SetLatencyTimer", handle, ", " + std::to_string(latency_ms),
+                     [&](d2xx_device& device) { device.apply_latency(latency_ms); });
 }
 
 d2xx::status_t d2xx_backend::set_timeouts(d2xx::handle_t handle, std::uint32_t read_timeout_ms,
                                           std::uint32_t write_timeout_ms)
 {
-    if (auto code =
-            gate_.enter("FT_SetTimeouts", handle_text(handle) + ", " + std::to_string(read_timeout_ms) +
-                                              ", " + std::to_string(write_timeout_ms))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (device) {
-        device->apply_timeouts(read_timeout_ms, write_timeout_ms);
-    }
-    return status;
+    return on_device("FT_SetTimeouts", handle,
+                     ", " + std::to_string(read_timeout_ms) + ", " + std::to_string(write_timeout_ms),
+                     [&](d2xx_device& device) { device.apply_timeouts(read_timeout_ms, write_timeout_ms); });
 }
 
 d2xx::status_t d2xx_backend::set_usb_parameters(d2xx::handle_t handle, std::uint32_t in_size,
                                                 std::uint32_t out_size)
 {
-    if (auto code = gate_.enter("FT_SetUSBParameters", handle_text(handle) + ", " + std::to_string(in_size) +
-                                                           ", " + std::to_string(out_size))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (device) {
-        device->apply_usb_parameters(in_size, out_size);
-    }
-    return status;
+    return on_device("FT_SetUSBParameters", handle,
+                     ", " + std::to_string(in_size) + ", " + std::to_string(out_size),
+                     [&](d2xx_device& device) { device.apply_usb_parameters(in_size, out_size); });
 }
 
 d2xx::status_t d2xx_backend::read_ee(d2xx::handle_t handle, std::uint32_t word_offset, std::uint16_t& value)
 {
     value = 0;
-    if (auto code = gate_.enter("FT_ReadEE", handle_text(handle) + ", " + std::to_string(word_offset))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (device) {
-        value = device->eeprom_word(word_offset);
-    }
-    return status;
+    return on_device("FT_ReadEE", handle, ", " + std::to_string(word_offset),
+                     [&](d2xx_device& device) { value = device.eeprom_word(word_offset); });
 }
 
 d2xx::status_t d2xx_backend::write_ee(d2xx::handle_t handle, std::uint32_t word_offset, std::uint16_t value)
 {
-    if (auto code = gate_.enter("FT_WriteEE", handle_text(handle) + ", " + std::to_string(word_offset) +
-                                                  ", " + hex(value))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (device) {
-        device->set_eeprom_word(word_offset, value);
-    }
-    return status;
+    return on_device("FT_WriteEE", handle, ", " + std::to_string(word_offset) + ", " + hex(value),
+                     [&](d2xx_device& device) { device.set_eeprom_word(word_offset, value); });
 }
 
 d2xx::status_t d2xx_backend::ee_ua_read(d2xx::handle_t handle, std::uint8_t* data, std::uint32_t size,
                                         std::uint32_t& read)
 {
     read = 0;
-    if (auto code = gate_.enter("FT_EE_UARead", handle_text(handle) + ", " + std::to_string(size))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (device) {
-        const std::vector<std::uint8_t> area = device->user_area();
+    return on_device("FT_EE_UARead", handle, ", " + std::to_string(size), [&](d2xx_device& device) {
+        const std::vector<std::uint8_t> area = device.user_area();
         const std::size_t count = std::min<std::size_t>(size, area.size());
         std::copy(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(count), data);
         read = static_cast<std::uint32_t>(count);
-    }
-    return status;
+    });
 }
 
 d2xx::status_t d2xx_backend::ee_ua_write(d2xx::handle_t handle, const std::uint8_t* data, std::uint32_t size)
 {
-    if (auto code = gate_.enter("FT_EE_UAWrite", handle_text(handle) + ", " + std::to_string(size))) {
-        return static_cast<d2xx::status_t>(*code);
-    }
-    d2xx::status_t status = d2xx::status::ok;
-    const auto device = device_of(handle, status);
-    if (device) {
-        std::vector<std::uint8_t> area = device->user_area();
+    return on_device("FT_EE_UAWrite", handle, ", " + std::to_string(size), [&](d2xx_device& device) {
+        std::vector<std::uint8_t> area = device.user_area();
         std::copy(data, data + std::min<std::size_t>(size, area.size()), area.begin());
-        device->set_user_area(area);
-    }
-    return status;
+        device.set_user_area(area);
+    });
 }
 
 } // namespace sim

@@ -56,6 +56,11 @@ private:
     // was pulled out and invalid_handle for an unknown handle.
     std::shared_ptr<d2xx_device> device_of(d2xx::handle_t handle, d2xx::status_t& status) const;
     bool plugged_locked(const std::shared_ptr<d2xx_device>& device) const;
+    // Passes the gate, then runs act on the device behind the open handle:
+    // the gate's code, else the handle's status.
+    template <typename Act>
+    d2xx::status_t on_device(const std::string& function, d2xx::handle_t handle, const std::string& more,
+                             Act act);
 
     call_gate gate_;
     mutable std::mutex mutex_;

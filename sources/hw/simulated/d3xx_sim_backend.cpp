@@ -53,14 +53,10 @@ public:
     d3xx::status_t get_driver_version(d3xx::handle_t handle, std::uint32_t& version) override
     {
         version = 0;
-        if (auto code = gate_.enter("FT_GetDriverVersion", handle_text(handle))) {
-            return static_cast<d3xx::status_t>(*code);
-        }
-        d3xx::status_t status = d3xx::status::ok;
-        if (backend_->state_of(handle, status)) {
+        return on_state("FT_GetDriverVersion", handle, "", [&](d3xx_backend::open_pipe_state&) {
             version = 0x01030002;
-        }
-        return status;
+            return d3xx::status::ok;
+        });
     }
 
     d3xx::status_t create(std::uint32_t index, std::uint32_t flags, d3xx::handle_t& handle) override
@@ -87,43 +83,32 @@ public:
                               std::uint32_t size, std::uint32_t& transferred) override
     {
         transferred = 0;
-        if (auto code = gate_.enter("FT_WritePipe",
-                                    handle_text(handle) + ", " + hex(pipe) + ", " + std::to_string(size))) {
-            return static_cast<d3xx::status_t>(*code);
-        }
-        d3xx::status_t status = d3xx::status::ok;
-        const auto state = backend_->state_of(handle, status);
-        if (!state) {
-            return status;
-        }
-        if (pipe != 0x02) {
-            return d3xx::status::invalid_parameter;
-        }
-        state->device->on_pipe_write(std::vector<std::uint8_t>(data, data + size));
-        transferred = size;
-        return d3xx::status::ok;
+        return on_state("FT_WritePipe", handle, ", " + hex(pipe) + ", " + std::to_string(size),
+                        [&](d3xx_backend::open_pipe_state& state) {
+                            if (pipe != 0x02) {
+                                return d3xx::status::invalid_parameter;
+                            }
+                            state.device->on_pipe_write(std::vector<std::uint8_t>(data, data + size));
+                            transferred = size;
+                            return d3xx::status::ok;
+                        });
     }
 
     d3xx::status_t read_pipe(d3xx::handle_t handle, std::uint8_t pipe, std::uint8_t* data, std::uint32_t size,
                              std::uint32_t& transferred) override
     {
         transferred = 0;
-        if (auto code = gate_.enter("FT_ReadPipe",
-                                    handle_text(handle) + ", " + hex(pipe) + ", " + std::to_string(size))) {
-            return static_cast<d3xx::status_t>(*code);
-        }
-        d3xx::status_t status = d3xx::status::ok;
-        const auto state = backend_->state_of(handle, status);
-        if (!state) {
-            return status;
-        }
-        if (pipe != 0x82) {
-            return d3xx::status::invalid_parameter;
-        }
-        const std::vector<std::uint8_t> bytes = state->device->take(size, state->in_pipe_timeout_ms);
-        std::copy(bytes.begin(), bytes.end(), data);
-        transferred = static_cast<std::uint32_t>(bytes.size());
-        return bytes.size() < size ? d3xx::status::timeout : d3xx::status::ok;
+        return on_state("FT_ReadPipe", handle, ", " + hex(pipe) + ", " + std::to_string(size),
+                        [&](d3xx_backend::open_pipe_state& state) {
+                            if (pipe != 0x82) {
+                                return d3xx::status::invalid_parameter;
+                            }
+                            const std::vector<std::uint8_t> bytes =
+                                state.device->take(size, state.in_pipe_timeout_ms);
+                            std::copy(bytes.begin(), bytes.end(), data);
+                            transferred = static_cast<std::uint32_t>(bytes.size());
+                            return bytes.size() < size ? d3xx::status::timeout : d3xx::status::ok;
+                        });
     }
 
     d3xx::status_t flush_pipe(d3xx::handle_t handle, std::uint8_t pipe) override
@@ -192,16 +177,13 @@ public:
     d3xx::status_t set_pipe_timeout(d3xx::handle_t handle, std::uint8_t pipe,
                                     std::uint32_t timeout_ms) override
     {
-        if (auto code = gate_.enter("FT_SetPipeTimeout", handle_text(handle) + ", " + hex(pipe) + ", " +
-                                                             std::to_string(timeout_ms))) {
-            return static_cast<d3xx::status_t>(*code);
-        }
-        d3xx::status_t status = d3xx::status::ok;
-        const auto state = backend_->state_of(handle, status);
-        if (state && pipe == 0x82) {
-            state->in_pipe_timeout_ms = timeout_ms;
-        }
-        return status;
+        return on_state("FT_SetPipeTimeout", handle, ", " + hex(pipe) + ", " + std::to_string(timeout_ms),
+                        [&](d3xx_backend::open_pipe_state& state) {
+                            if (pipe == 0x82) {
+                                state.in_pipe_timeout_ms = timeout_ms;
+                            }
+                            return d3xx::status::ok;
+                        });
     }
 
     d3xx::status_t set_suspend_timeout(d3xx::handle_t handle, std::uint32_t timeout) override
@@ -211,54 +193,38 @@ public:
 
     d3xx::status_t enable_gpio(d3xx::handle_t handle, std::uint32_t mask, std::uint32_t direction) override
     {
-        if (auto code = gate_.enter("FT_EnableGPIO",
-                                    handle_text(handle) + ", " + hex(mask) + ", " + hex(direction))) {
-            return static_cast<d3xx::status_t>(*code);
-        }
-        d3xx::status_t status = d3xx::status::ok;
-        if (const auto state = backend_->state_of(handle, status)) {
-            state->device->enable_gpio(mask, direction);
-        }
-        return status;
+        return on_state("FT_EnableGPIO", handle, ", " + hex(mask) + ", " + hex(direction),
+                        [&](d3xx_backend::open_pipe_state& state) {
+                            state.device->enable_gpio(mask, direction);
+                            return d3xx::status::ok;
+                        });
     }
 
     d3xx::status_t write_gpio(d3xx::handle_t handle, std::uint32_t mask, std::uint32_t data) override
     {
-        if (auto code =
-                gate_.enter("FT_WriteGPIO", handle_text(handle) + ", " + hex(mask) + ", " + hex(data))) {
-            return static_cast<d3xx::status_t>(*code);
-        }
-        d3xx::status_t status = d3xx::status::ok;
-        if (const auto state = backend_->state_of(handle, status)) {
-            state->device->write_gpio(mask, data);
-        }
-        return status;
+        return on_state("FT_WriteGPIO", handle, ", " + hex(mask) + ", " + hex(data),
+                        [&](d3xx_backend::open_pipe_state& state) {
+                            state.device->write_gpio(mask, data);
+                            return d3xx::status::ok;
+                        });
     }
 
     d3xx::status_t read_gpio(d3xx::handle_t handle, std::uint32_t& data) override
     {
         data = 0;
-        if (auto code = gate_.enter("FT_ReadGPIO", handle_text(handle))) {
-            return static_cast<d3xx::status_t>(*code);
-        }
-        d3xx::status_t status = d3xx::status::ok;
-        if (const auto state = backend_->state_of(handle, status)) {
-            data = state->device->gpio_levels();
-        }
-        return status;
+        return on_state("FT_ReadGPIO", handle, "", [&](d3xx_backend::open_pipe_state& state) {
+            data = state.device->gpio_levels();
+            return d3xx::status::ok;
+        });
     }
 
     d3xx::status_t set_gpio_pull(d3xx::handle_t handle, std::uint32_t mask, std::uint32_t pull) override
     {
-        if (auto code =
-                gate_.enter("FT_SetGPIOPull", handle_text(handle) + ", " + hex(mask) + ", " + hex(pull))) {
-            return static_cast<d3xx::status_t>(*code);
-        }
-        d3xx::status_t status = d3xx::status::ok;
-        if (const auto state = backend_->state_of(handle, status)) {
-            state->device->set_gpio_pull(mask, pull);
-        }
-        return status;
+        return on_state("FT_SetGPIOPull", handle, ", " + hex(mask) + ", " + hex(pull),
+                        [&](d3xx_backend::open_pipe_state& state) {
+                            state.device->set_gpio_pull(mask, pull);
+                            return d3xx::status::ok;
+                        });
     }
 
 private:
@@ -270,14 +236,25 @@ private:
         return d3xx::status::ok;
     }
 
-    d3xx::status_t handle_call(const std::string& function, d3xx::handle_t handle, const std::string& more)
+    // Passes the gate, then runs act on the open state of the handle: the
+    // gate's code, the handle's failure or what act answers.
+    template <typename Act>
+    d3xx::status_t on_state(const std::string& function, d3xx::handle_t handle, const std::string& more,
+                            Act act)
     {
         if (auto code = gate_.enter(function, handle_text(handle) + more)) {
             return static_cast<d3xx::status_t>(*code);
         }
         d3xx::status_t status = d3xx::status::ok;
-        backend_->state_of(handle, status);
-        return status;
+        const auto state = backend_->state_of(handle, status);
+        return state ? act(*state) : status;
+    }
+
+    // A call that only needs an open handle.
+    d3xx::status_t handle_call(const std::string& function, d3xx::handle_t handle, const std::string& more)
+    {
+        return on_state(function, handle, more,
+                        [](d3xx_backend::open_pipe_state&) { return d3xx::status::ok; });
     }
 
     d3xx::variant which_;
