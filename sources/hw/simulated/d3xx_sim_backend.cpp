@@ -1,5 +1,7 @@
 #include "hw/simulated/d3xx_sim_backend.h"
 
+#include "hw/simulated/plugged_devices.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -277,21 +279,13 @@ void d3xx_backend::plug(std::shared_ptr<d3xx_device> device)
 void d3xx_backend::unplug(const std::string& serial)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    plugged_.erase(
-        std::remove_if(plugged_.begin(), plugged_.end(),
-                       [&](const std::shared_ptr<d3xx_device>& d) { return d->serial() == serial; }),
-        plugged_.end());
+    unplug_serial(plugged_, serial);
 }
 
 std::shared_ptr<d3xx_device> d3xx_backend::find(const std::string& serial) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& device : plugged_) {
-        if (device->serial() == serial) {
-            return device;
-        }
-    }
-    return nullptr;
+    return find_serial(plugged_, serial);
 }
 
 std::size_t d3xx_backend::open_handle_count() const

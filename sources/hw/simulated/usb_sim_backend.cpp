@@ -1,5 +1,7 @@
 #include "hw/simulated/usb_sim_backend.h"
 
+#include "hw/simulated/plugged_devices.h"
+
 #include <algorithm>
 #include <cstring>
 #include <sstream>
@@ -39,21 +41,13 @@ void usb_backend::plug(std::shared_ptr<usb_device> device)
 void usb_backend::unplug(const std::string& serial)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    plugged_.erase(
-        std::remove_if(plugged_.begin(), plugged_.end(),
-                       [&](const std::shared_ptr<usb_device>& d) { return d->serial() == serial; }),
-        plugged_.end());
+    unplug_serial(plugged_, serial);
 }
 
 std::shared_ptr<usb_device> usb_backend::find(const std::string& serial) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& device : plugged_) {
-        if (device->serial() == serial) {
-            return device;
-        }
-    }
-    return nullptr;
+    return find_serial(plugged_, serial);
 }
 
 std::size_t usb_backend::open_handle_count() const
