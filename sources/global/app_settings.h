@@ -155,6 +155,9 @@ signals:
 private:
     void loadLocked(QSettings& file);
     void saveLocked(QSettings& file) const;
+    // Every key of the settings file, in one list for loading and saving.
+    template <typename Self, typename Pass>
+    static void exchangeLocked(Self& self, Pass& pass);
     // Writes one key straight into the file; false (and a warning) on failure.
     bool writeKey(const char* group, const char* key, const QVariant& value) const;
     QVariant readKey(const char* group, const char* key, const QVariant& fallback) const;

@@ -15,27 +15,92 @@ namespace {
 const QString proxy_password_secret = QStringLiteral("proxy_http_password");
 const QString proxy_password_key = QStringLiteral("proxy_http_password");
 
-// Reads a number into a narrow field. A value that does not parse gives 0,
-// as the settings file always did; one outside the field's range falls back
-// to the field's default instead of wrapping around.
-template <typename T>
-T readRanged(QSettings& file, const char* key, T current, T fallback, QStringList& warnings)
-{
-    const QVariant value = file.value(QLatin1String(key), static_cast<qlonglong>(current));
-    bool parsed = false;
-    const qlonglong number = value.toLongLong(&parsed);
-    if (!parsed)
-        return T(0);
-    if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
-        warnings.append(
-            QStringLiteral("Settings file: %1/%2 = %3 is out of range, using %4")
-                .arg(file.group(), QLatin1String(key), value.toString(), QString::number(fallback)));
-        return fallback;
-    }
-    return static_cast<T>(number);
-}
-
 } // namespace
+
+// The two passes over the settings file. AppSettings::exchangeLocked names
+// every key once and runs with either pass: the load pass reads the keys into
+// the fields, the save pass writes them from the fields.
+class SettingsFileLoad
+{
+public:
+    static constexpr bool loading = true;
+
+    SettingsFileLoad(QSettings& file, QStringList& warnings) : file_(file), warnings_(warnings) {}
+
+    QSettings& file() { return file_; }
+    void beginGroup(const char* name) { file_.beginGroup(QLatin1String(name)); }
+    void endGroup() { file_.endGroup(); }
+
+    template <typename T>
+    void key(const char* name, T& field)
+    {
+        field = file_.value(QLatin1String(name), QVariant::fromValue(field)).template value<T>();
+    }
+
+    // Written but never read back.
+    template <typename T>
+    void savedKey(const char*, const T&)
+    {}
+
+    // A number of a narrow field. A value that does not parse gives 0, as the
+    // settings file always did; one outside the field's range falls back to
+    // the field's default instead of wrapping around.
+    template <typename T>
+    void rangedKey(const char* name, T& field, T fallback)
+    {
+        const QVariant value = file_.value(QLatin1String(name), static_cast<qlonglong>(field));
+        bool parsed = false;
+        const qlonglong number = value.toLongLong(&parsed);
+        if (!parsed) {
+            field = T(0);
+        } else if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
+            warnings_.append(
+                QStringLiteral("Settings file: %1/%2 = %3 is out of range, using %4")
+                    .arg(file_.group(), QLatin1String(name), value.toString(), QString::number(fallback)));
+            field = fallback;
+        } else {
+            field = static_cast<T>(number);
+        }
+    }
+
+private:
+    QSettings& file_;
+    QStringList& warnings_;
+};
+
+class SettingsFileSave
+{
+public:
+    static constexpr bool loading = false;
+
+    explicit SettingsFileSave(QSettings& file) : file_(file) {}
+
+    QSettings& file() { return file_; }
+    void beginGroup(const char* name) { file_.beginGroup(QLatin1String(name)); }
+    void endGroup() { file_.endGroup(); }
+
+    template <typename T>
+    void key(const char* name, const T& field)
+    {
+        file_.setValue(QLatin1String(name), QVariant::fromValue(field));
+    }
+
+    template <typename T>
+    void savedKey(const char* name, const T& field)
+    {
+        key(name, field);
+    }
+
+    // Narrow numbers are written as int.
+    template <typename T>
+    void rangedKey(const char* name, const T& field, T)
+    {
+        file_.setValue(QLatin1String(name), static_cast<int>(field));
+    }
+
+private:
+    QSettings& file_;
+};
 
 void AppSettings::load()
 {
@@ -53,135 +118,8 @@ void AppSettings::load()
 void AppSettings::loadLocked(QSettings& file)
 {
     load_warnings_.clear();
-
-    file.beginGroup(QStringLiteral("ZELVAROSET"));
-    zelvaro_.language = file.value(QStringLiteral("language"), zelvaro_.language).toString();
-    zelvaro_.enable_update_app =
-        file.value(QStringLiteral("enable_update_app"), zelvaro_.enable_update_app).toBool();
-    zelvaro_.enable_update_dec =
-        file.value(QStringLiteral("enable_update_dec"), zelvaro_.enable_update_dec).toBool();
-    zelvaro_.enable_adapt_zoom =
-        file.value(QStringLiteral("enable_adapt_zoom"), zelvaro_.enable_adapt_zoom).toBool();
-    zelvaro_.enable_wheel_zoom =
-        file.value(QStringLiteral("enable_wheel_zoom"), zelvaro_.enable_wheel_zoom).toBool();
-    zelvaro_.enable_demo_workspace =
-        file.value(QStringLiteral("enable_demo_workspace"), zelvaro_.enable_demo_workspace).toBool();
-    zelvaro_.enable_printer_friendly_colors =
-        file.value(QStringLiteral("enable_printer_friendly_colors"), zelvaro_.enable_printer_friendly_colors)
-            .toBool();
-    zelvaro_.light_theme = file.value(QStringLiteral("light_theme"), zelvaro_.light_theme).toInt();
-    zelvaro_.genscriptcloseafterapply =
-        file.value(QStringLiteral("genscriptcloseafterapply"), zelvaro_.genscriptcloseafterapply).toBool();
-    zelvaro_.enable_minimap = file.value(QStringLiteral("enable_minimap"), zelvaro_.enable_minimap).toBool();
-    file.beginGroup(QStringLiteral("ZELVAROPROXY"));
-    ProxySet& proxy = zelvaro_.proxy;
-    proxy.proxy_type = file.value(QStringLiteral("proxy_type"), proxy.proxy_type).toInt();
-    proxy.proxy_http_host_name =
-        file.value(QStringLiteral("proxy_http_host_name"), proxy.proxy_http_host_name).toString();
-    proxy.proxy_http_port = file.value(QStringLiteral("proxy_http_port"), proxy.proxy_http_port).toInt();
-    proxy.proxy_http_authentification =
-        file.value(QStringLiteral("proxy_http_authentification"), proxy.proxy_http_authentification).toBool();
-    proxy.proxy_http_username =
-        file.value(QStringLiteral("proxy_http_username"), proxy.proxy_http_username).toString();
-    // Files of older versions kept the password in the clear: take it over;
-    // the next save moves it into the secret store.
-    proxy.proxy_http_password = file.value(proxy_password_key, proxy.proxy_http_password).toString();
-    file.endGroup();
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("ZELVAROWINDOW"));
-    window_.geometry = file.value(QStringLiteral("geometry"), window_.geometry).toByteArray();
-    window_.state = file.value(QStringLiteral("state"), window_.state).toByteArray();
-    file.endGroup();
-
-    // Only this flag of the waveform view is read back; the others start at
-    // their defaults in every run.
-    file.beginGroup(QStringLiteral("WAVEFORMS"));
-    waveforms_.default_timeblock_info =
-        file.value(QStringLiteral("default_timeblock_info"), waveforms_.default_timeblock_info).toBool();
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("MEASURES"));
-    measures_.setDefaults();
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("STATS"));
-    dark_theme_already_shown_ =
-        file.value(QStringLiteral("dark_theme_already_shown"), dark_theme_already_shown_).toBool();
-    hdpi_display_ = file.value(QStringLiteral("hdpi_display"), hdpi_display_).toBool();
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("REPORTS"));
-    reports_.crash = file.value(QStringLiteral("crash"), reports_.crash).toBool();
-    reports_.email = file.value(QStringLiteral("email"), reports_.email).toString();
-    reports_.name = file.value(QStringLiteral("name"), reports_.name).toString();
-    reports_.alwaysask = file.value(QStringLiteral("alwaysask"), reports_.alwaysask).toBool();
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("INITIALDIR"));
-    InitialDirSet& dirs = initial_dirs_;
-    dirs.dir_orbel = file.value(QStringLiteral("dir_orbel"), dirs.dir_orbel).toString();
-    dirs.dir_screenshot = file.value(QStringLiteral("dir_screenshot"), dirs.dir_screenshot).toString();
-    dirs.dir_decoder_js = file.value(QStringLiteral("dir_decoder_js"), dirs.dir_decoder_js).toString();
-    dirs.dir_gen_js = file.value(QStringLiteral("dir_gen_js"), dirs.dir_gen_js).toString();
-    dirs.dir_gen_ssd = file.value(QStringLiteral("dir_gen_ssd"), dirs.dir_gen_ssd).toString();
-    dirs.recentOrbelFiles =
-        file.value(QStringLiteral("recentOrbelFiles"), dirs.recentOrbelFiles).toStringList();
-    dirs.recentDecoderJsFiles =
-        file.value(QStringLiteral("recentDecoderJsFiles"), dirs.recentDecoderJsFiles).toStringList();
-    dirs.recentGenJsFiles =
-        file.value(QStringLiteral("recentGenJsFiles"), dirs.recentGenJsFiles).toStringList();
-    dirs.recentGenSsdFiles =
-        file.value(QStringLiteral("recentGenSsdFiles"), dirs.recentGenSsdFiles).toStringList();
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("HEXVIEWAREA"));
-    const HexViewAreaSet hex_defaults;
-    HexViewAreaSet& hex = hex_view_area_;
-    hex.bytes_per_line = readRanged<qint8>(file, "bytes_per_line", hex.bytes_per_line,
-                                           hex_defaults.bytes_per_line, load_warnings_);
-    hex.skip_bytes =
-        readRanged<qint8>(file, "skip_bytes", hex.skip_bytes, hex_defaults.skip_bytes, load_warnings_);
-    hex.address_width = readRanged<qint8>(file, "address_width", hex.address_width,
-                                          hex_defaults.address_width, load_warnings_);
-    hex.ascii_area = file.value(QStringLiteral("ascii_area"), hex.ascii_area).toBool();
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("SHORTCUTS"));
-    for (const ShortcutSet::Entry& entry : ShortcutSet::entries()) {
-        QString& sequence = shortcuts_.*entry.field;
-        sequence = file.value(QLatin1String(entry.key), sequence).toString();
-    }
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("NEWMARK"));
-    new_mark_.protocol_manager_refresh =
-        file.value(QStringLiteral("protocol_manager_refresh"), new_mark_.protocol_manager_refresh).toBool();
-    new_mark_.button_showannotation =
-        file.value(QStringLiteral("button_showannotation"), new_mark_.button_showannotation).toBool();
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("SCRIPTEDITOR"));
-    script_editor_.ask_atom_at_launch =
-        file.value(QStringLiteral("ask_atom_at_launch"), script_editor_.ask_atom_at_launch).toBool();
-    script_editor_.use_atom_as_editor =
-        file.value(QStringLiteral("use_atom_as_editor"), script_editor_.use_atom_as_editor).toBool();
-    script_editor_.editor_path =
-        file.value(QStringLiteral("editor_path"), script_editor_.editor_path).toString();
-    file.endGroup();
-
-    file.beginGroup(QStringLiteral("SERVER"));
-    const ServerSet server_defaults;
-    server_.enable = file.value(QStringLiteral("enable"), server_.enable).toBool();
-    server_.launch_at_start = file.value(QStringLiteral("launch_at_start"), server_.launch_at_start).toBool();
-    server_.ipv4 = file.value(QStringLiteral("ipv4"), server_.ipv4).toString();
-    server_.port_cmd =
-        readRanged<quint16>(file, "port_cmd", server_.port_cmd, server_defaults.port_cmd, load_warnings_);
-    server_.port_signal = readRanged<quint16>(file, "port_signal", server_.port_signal,
-                                              server_defaults.port_signal, load_warnings_);
-    server_.port_raw =
-        readRanged<quint16>(file, "port_raw", server_.port_raw, server_defaults.port_raw, load_warnings_);
-    file.endGroup();
+    SettingsFileLoad pass(file, load_warnings_);
+    exchangeLocked(*this, pass);
 }
 
 bool AppSettings::save()
@@ -208,102 +146,131 @@ bool AppSettings::save()
 
 void AppSettings::saveLocked(QSettings& file) const
 {
-    file.beginGroup(QStringLiteral("ZELVAROSET"));
-    file.setValue(QStringLiteral("language"), zelvaro_.language);
-    file.setValue(QStringLiteral("enable_update_app"), zelvaro_.enable_update_app);
-    file.setValue(QStringLiteral("enable_update_dec"), zelvaro_.enable_update_dec);
-    file.setValue(QStringLiteral("enable_adapt_zoom"), zelvaro_.enable_adapt_zoom);
-    file.setValue(QStringLiteral("enable_wheel_zoom"), zelvaro_.enable_wheel_zoom);
-    file.setValue(QStringLiteral("enable_demo_workspace"), zelvaro_.enable_demo_workspace);
-    file.setValue(QStringLiteral("enable_printer_friendly_colors"), zelvaro_.enable_printer_friendly_colors);
-    file.setValue(QStringLiteral("light_theme"), zelvaro_.light_theme);
-    file.setValue(QStringLiteral("genscriptcloseafterapply"), zelvaro_.genscriptcloseafterapply);
-    file.setValue(QStringLiteral("enable_minimap"), zelvaro_.enable_minimap);
-    file.beginGroup(QStringLiteral("ZELVAROPROXY"));
-    const ProxySet& proxy = zelvaro_.proxy;
-    file.setValue(QStringLiteral("proxy_type"), proxy.proxy_type);
-    file.setValue(QStringLiteral("proxy_http_host_name"), proxy.proxy_http_host_name);
-    file.setValue(QStringLiteral("proxy_http_port"), proxy.proxy_http_port);
-    file.setValue(QStringLiteral("proxy_http_authentification"), proxy.proxy_http_authentification);
-    file.setValue(QStringLiteral("proxy_http_username"), proxy.proxy_http_username);
-    // The password goes to the secret store, never into this file.
-    file.remove(proxy_password_key);
-    file.endGroup();
-    file.endGroup();
+    SettingsFileSave pass(file);
+    exchangeLocked(*this, pass);
+}
 
-    file.beginGroup(QStringLiteral("ZELVAROWINDOW"));
-    file.setValue(QStringLiteral("geometry"), window_.geometry);
-    file.setValue(QStringLiteral("state"), window_.state);
-    file.endGroup();
+template <typename Self, typename Pass>
+void AppSettings::exchangeLocked(Self& self, Pass& pass)
+{
+    pass.beginGroup("ZELVAROSET");
+    auto& zelvaro = self.zelvaro_;
+    pass.key("language", zelvaro.language);
+    pass.key("enable_update_app", zelvaro.enable_update_app);
+    pass.key("enable_update_dec", zelvaro.enable_update_dec);
+    pass.key("enable_adapt_zoom", zelvaro.enable_adapt_zoom);
+    pass.key("enable_wheel_zoom", zelvaro.enable_wheel_zoom);
+    pass.key("enable_demo_workspace", zelvaro.enable_demo_workspace);
+    pass.key("enable_printer_friendly_colors", zelvaro.enable_printer_friendly_colors);
+    pass.key("light_theme", zelvaro.light_theme);
+    pass.key("genscriptcloseafterapply", zelvaro.genscriptcloseafterapply);
+    pass.key("enable_minimap", zelvaro.enable_minimap);
+    pass.beginGroup("ZELVAROPROXY");
+    auto& proxy = zelvaro.proxy;
+    pass.key("proxy_type", proxy.proxy_type);
+    pass.key("proxy_http_host_name", proxy.proxy_http_host_name);
+    pass.key("proxy_http_port", proxy.proxy_http_port);
+    pass.key("proxy_http_authentification", proxy.proxy_http_authentification);
+    pass.key("proxy_http_username", proxy.proxy_http_username);
+    if constexpr (Pass::loading) {
+        // Files of older versions kept the password in the clear: take it
+        // over; the next save moves it into the secret store.
+        proxy.proxy_http_password =
+            pass.file().value(proxy_password_key, proxy.proxy_http_password).toString();
+    } else {
+        // The password goes to the secret store, never into this file.
+        pass.file().remove(proxy_password_key);
+    }
+    pass.endGroup();
+    pass.endGroup();
 
-    file.beginGroup(QStringLiteral("WAVEFORMS"));
-    file.setValue(QStringLiteral("v_grid"), waveforms_.v_grid);
-    file.setValue(QStringLiteral("h_grid"), waveforms_.h_grid);
-    file.setValue(QStringLiteral("time_mk"), waveforms_.time_mk);
-    file.setValue(QStringLiteral("mk_visible"), waveforms_.mk_visible);
-    file.setValue(QStringLiteral("tb_visible"), waveforms_.tb_visible);
-    file.setValue(QStringLiteral("default_timeblock_info"), waveforms_.default_timeblock_info);
-    file.endGroup();
+    pass.beginGroup("ZELVAROWINDOW");
+    pass.key("geometry", self.window_.geometry);
+    pass.key("state", self.window_.state);
+    pass.endGroup();
 
-    file.beginGroup(QStringLiteral("MEASURES"));
-    file.endGroup();
+    // Only the time-block flag of the waveform view is read back; the others
+    // start at their defaults in every run.
+    pass.beginGroup("WAVEFORMS");
+    auto& waveforms = self.waveforms_;
+    pass.savedKey("v_grid", waveforms.v_grid);
+    pass.savedKey("h_grid", waveforms.h_grid);
+    pass.savedKey("time_mk", waveforms.time_mk);
+    pass.savedKey("mk_visible", waveforms.mk_visible);
+    pass.savedKey("tb_visible", waveforms.tb_visible);
+    pass.key("default_timeblock_info", waveforms.default_timeblock_info);
+    pass.endGroup();
 
-    file.beginGroup(QStringLiteral("STATS"));
-    file.setValue(QStringLiteral("dark_theme_already_shown"), dark_theme_already_shown_);
-    file.setValue(QStringLiteral("hdpi_display"), hdpi_display_);
-    file.endGroup();
+    pass.beginGroup("MEASURES");
+    if constexpr (Pass::loading)
+        self.measures_.setDefaults();
+    pass.endGroup();
 
-    file.beginGroup(QStringLiteral("REPORTS"));
-    // Saving happens only at a normal close.
-    file.setValue(QStringLiteral("crash"), false);
-    file.setValue(QStringLiteral("email"), reports_.email);
-    file.setValue(QStringLiteral("name"), reports_.name);
-    file.setValue(QStringLiteral("alwaysask"), reports_.alwaysask);
-    file.endGroup();
+    pass.beginGroup("STATS");
+    pass.key("dark_theme_already_shown", self.dark_theme_already_shown_);
+    pass.key("hdpi_display", self.hdpi_display_);
+    pass.endGroup();
 
-    file.beginGroup(QStringLiteral("INITIALDIR"));
-    file.setValue(QStringLiteral("dir_orbel"), initial_dirs_.dir_orbel);
-    file.setValue(QStringLiteral("dir_screenshot"), initial_dirs_.dir_screenshot);
-    file.setValue(QStringLiteral("dir_decoder_js"), initial_dirs_.dir_decoder_js);
-    file.setValue(QStringLiteral("dir_gen_js"), initial_dirs_.dir_gen_js);
-    file.setValue(QStringLiteral("dir_gen_ssd"), initial_dirs_.dir_gen_ssd);
-    file.setValue(QStringLiteral("recentOrbelFiles"), initial_dirs_.recentOrbelFiles);
-    file.setValue(QStringLiteral("recentDecoderJsFiles"), initial_dirs_.recentDecoderJsFiles);
-    file.setValue(QStringLiteral("recentGenJsFiles"), initial_dirs_.recentGenJsFiles);
-    file.setValue(QStringLiteral("recentGenSsdFiles"), initial_dirs_.recentGenSsdFiles);
-    file.endGroup();
+    pass.beginGroup("REPORTS");
+    auto& reports = self.reports_;
+    if constexpr (Pass::loading)
+        pass.key("crash", reports.crash);
+    else
+        pass.key("crash", false); // saving happens only at a normal close
+    pass.key("email", reports.email);
+    pass.key("name", reports.name);
+    pass.key("alwaysask", reports.alwaysask);
+    pass.endGroup();
 
-    file.beginGroup(QStringLiteral("HEXVIEWAREA"));
-    file.setValue(QStringLiteral("bytes_per_line"), static_cast<int>(hex_view_area_.bytes_per_line));
-    file.setValue(QStringLiteral("skip_bytes"), static_cast<int>(hex_view_area_.skip_bytes));
-    file.setValue(QStringLiteral("address_width"), static_cast<int>(hex_view_area_.address_width));
-    file.setValue(QStringLiteral("ascii_area"), hex_view_area_.ascii_area);
-    file.endGroup();
+    pass.beginGroup("INITIALDIR");
+    auto& dirs = self.initial_dirs_;
+    pass.key("dir_orbel", dirs.dir_orbel);
+    pass.key("dir_screenshot", dirs.dir_screenshot);
+    pass.key("dir_decoder_js", dirs.dir_decoder_js);
+    pass.key("dir_gen_js", dirs.dir_gen_js);
+    pass.key("dir_gen_ssd", dirs.dir_gen_ssd);
+    pass.key("recentOrbelFiles", dirs.recentOrbelFiles);
+    pass.key("recentDecoderJsFiles", dirs.recentDecoderJsFiles);
+    pass.key("recentGenJsFiles", dirs.recentGenJsFiles);
+    pass.key("recentGenSsdFiles", dirs.recentGenSsdFiles);
+    pass.endGroup();
 
-    file.beginGroup(QStringLiteral("SHORTCUTS"));
+    pass.beginGroup("HEXVIEWAREA");
+    const HexViewAreaSet hex_defaults;
+    auto& hex = self.hex_view_area_;
+    pass.rangedKey("bytes_per_line", hex.bytes_per_line, hex_defaults.bytes_per_line);
+    pass.rangedKey("skip_bytes", hex.skip_bytes, hex_defaults.skip_bytes);
+    pass.rangedKey("address_width", hex.address_width, hex_defaults.address_width);
+    pass.key("ascii_area", hex.ascii_area);
+    pass.endGroup();
+
+    pass.beginGroup("SHORTCUTS");
     for (const ShortcutSet::Entry& entry : ShortcutSet::entries())
-        file.setValue(QLatin1String(entry.key), shortcuts_.*entry.field);
-    file.endGroup();
+        pass.key(entry.key, self.shortcuts_.*entry.field);
+    pass.endGroup();
 
-    file.beginGroup(QStringLiteral("NEWMARK"));
-    file.setValue(QStringLiteral("protocol_manager_refresh"), new_mark_.protocol_manager_refresh);
-    file.setValue(QStringLiteral("button_showannotation"), new_mark_.button_showannotation);
-    file.endGroup();
+    pass.beginGroup("NEWMARK");
+    pass.key("protocol_manager_refresh", self.new_mark_.protocol_manager_refresh);
+    pass.key("button_showannotation", self.new_mark_.button_showannotation);
+    pass.endGroup();
 
-    file.beginGroup(QStringLiteral("SCRIPTEDITOR"));
-    file.setValue(QStringLiteral("ask_atom_at_launch"), script_editor_.ask_atom_at_launch);
-    file.setValue(QStringLiteral("use_atom_as_editor"), script_editor_.use_atom_as_editor);
-    file.setValue(QStringLiteral("editor_path"), script_editor_.editor_path);
-    file.endGroup();
+    pass.beginGroup("SCRIPTEDITOR");
+    auto& editor = self.script_editor_;
+    pass.key("ask_atom_at_launch", editor.ask_atom_at_launch);
+    pass.key("use_atom_as_editor", editor.use_atom_as_editor);
+    pass.key("editor_path", editor.editor_path);
+    pass.endGroup();
 
-    file.beginGroup(QStringLiteral("SERVER"));
-    file.setValue(QStringLiteral("enable"), server_.enable);
-    file.setValue(QStringLiteral("launch_at_start"), server_.launch_at_start);
-    file.setValue(QStringLiteral("ipv4"), server_.ipv4);
-    file.setValue(QStringLiteral("port_cmd"), static_cast<int>(server_.port_cmd));
-    file.setValue(QStringLiteral("port_signal"), static_cast<int>(server_.port_signal));
-    file.setValue(QStringLiteral("port_raw"), static_cast<int>(server_.port_raw));
-    file.endGroup();
+    pass.beginGroup("SERVER");
+    const ServerSet server_defaults;
+    auto& server = self.server_;
+    pass.key("enable", server.enable);
+    pass.key("launch_at_start", server.launch_at_start);
+    pass.key("ipv4", server.ipv4);
+    pass.rangedKey("port_cmd", server.port_cmd, server_defaults.port_cmd);
+    pass.rangedKey("port_signal", server.port_signal, server_defaults.port_signal);
+    pass.rangedKey("port_raw", server.port_raw, server_defaults.port_raw);
+    pass.endGroup();
 }
 
 QStringList AppSettings::takeLoadWarnings()
