@@ -1,0 +1,464 @@
+/* Protocol meta info:
+<NAME> SPI </NAME>
+<DESCRIPTION>
+Serial Peripheral Interface decoder.
+Decodes MOSI and MISO words of 4 to 32 bits in all four SPI modes, with or
+without a chip select line, most or least significant bit first.
+</DESCRIPTION>
+<VERSION> 1.0 </VERSION>
+<AUTHOR_NAME> Velomar </AUTHOR_NAME>
+<AUTHOR_URL> https://scripts.zelvaro.example </AUTHOR_URL>
+<HELP_URL> https://scripts.zelvaro.example/help/spi </HELP_URL>
+<COPYRIGHT> Copyright Velomar. All rights reserved. </COPYRIGHT>
+<LICENSE> This script may be used and shared under the same terms as the public Zelvaro script collection. </LICENSE>
+<RELEASE_NOTES>
+V1.0:  Initial release.
+</RELEASE_NOTES>
+*/
+
+/* Configuration page ------------------------------------------------------ */
+
+function on_draw_gui_decoder()
+{
+    Zelvaro.gui_add_ch_selector("ch_mosi", "MOSI", "MOSI");
+    Zelvaro.gui_add_ch_selector("ch_miso", "MISO", "MISO");
+    Zelvaro.gui_add_ch_selector("ch_clk", "Clock (SCLK)", "SCLK");
+    Zelvaro.gui_add_ch_selector("ch_cs", "Chip select", "CS");
+    Zelvaro.gui_add_check_box("use_miso", "Decode MISO", true);
+    Zelvaro.gui_add_check_box("use_cs", "Use the chip select line", true);
+
+    Zelvaro.gui_add_combo_box("mode", "SPI mode");
+    Zelvaro.gui_add_item_to_combo_box("Mode 0 (CPOL = 0, CPHA = 0)", true);
+    Zelvaro.gui_add_item_to_combo_box("Mode 1 (CPOL = 0, CPHA = 1)", false);
+    Zelvaro.gui_add_item_to_combo_box("Mode 2 (CPOL = 1, CPHA = 0)", false);
+    Zelvaro.gui_add_item_to_combo_box("Mode 3 (CPOL = 1, CPHA = 1)", false);
+
+    Zelvaro.gui_add_separator("Words");
+    Zelvaro.gui_add_combo_box("bits", "Bits per word");
+    for (var n = 4; n <= 32; n++) {
+        Zelvaro.gui_add_item_to_combo_box(n + " bits per word", n == 8);
+    }
+    Zelvaro.gui_add_combo_box("order", "Bit order");
+    Zelvaro.gui_add_item_to_combo_box("MSB first (standard)", true);
+    Zelvaro.gui_add_item_to_combo_box("LSB first", false);
+    Zelvaro.gui_add_combo_box("cs_active", "Chip select polarity");
+    Zelvaro.gui_add_item_to_combo_box("Active low (standard)", true);
+    Zelvaro.gui_add_item_to_combo_box("Active high", false);
+
+    Zelvaro.gui_add_combo_box("format", "Data format");
+    Zelvaro.gui_add_item_to_combo_box("HEX", true);
+    Zelvaro.gui_add_item_to_combo_box("ASCII", false);
+    Zelvaro.gui_add_item_to_combo_box("Decimal", false);
+    Zelvaro.gui_add_item_to_combo_box("Binary", false);
+    Zelvaro.gui_add_check_box("points", "Mark the sampling points", true);
+}
+
+function on_eval_gui_decoder()
+{
+    var used = [Zelvaro.gui_get_value("ch_mosi"), Zelvaro.gui_get_value("ch_clk")];
+    if (Zelvaro.gui_get_value("use_miso")) {
+        used.push(Zelvaro.gui_get_value("ch_miso"));
+    }
+    if (Zelvaro.gui_get_value("use_cs")) {
+        used.push(Zelvaro.gui_get_value("ch_cs"));
+    }
+    for (var i = 0; i < used.length; i++) {
+        for (var j = i + 1; j < used.length; j++) {
+            if (used[i] == used[j]) {
+                return "Each SPI line needs a channel of its own.";
+            }
+        }
+    }
+    return "";
+}
+
+/* Decoder ----------------------------------------------------------------- */
+
+var cfg;         // the configuration of this run
+var cs_line;     // cursor over the chip select transitions (null without chip select)
+var segment;     // the chip select period being decoded: {start, end}, end -1 while open
+var position;    // the clock edge after which the next word begins
+var transaction; // words of the open transaction, for the packet view
+var words_done;  // words decoded in this run
+
+function setting(id, fallback)
+{
+    try {
+        return Zelvaro.gui_get_value(id);
+    } catch (e) {
+        return fallback;
+    }
+}
+
+function read_config()
+{
+    var c = {};
+    c.mosi = setting("ch_mosi", 0);
+    c.miso = setting("ch_miso", 1);
+    c.clk = setting("ch_clk", 2);
+    c.cs = setting("ch_cs", 3);
+    c.use_miso = setting("use_miso", true);
+    c.use_cs = setting("use_cs", true);
+    var mode = setting("mode", 0);
+    // Modes 0 and 3 sample on rising edges, 1 and 2 on falling ones.
+    c.polarity = (mode == 0 || mode == 3) ? 1 : 0;
+    c.bits = setting("bits", 4) + 4;
+    c.msb_first = setting("order", 0) == 0;
+    c.cs_active = setting("cs_active", 0) == 0 ? 0 : 1;
+    c.format = setting("format", 0);
+    c.points = setting("points", true);
+    c.data = c.use_miso ? [c.mosi, c.miso] : [c.mosi];
+    return c;
+}
+
+function open_line(ch)
+{
+    Zelvaro.trs_reset(ch);
+    var first = Zelvaro.trs_get_next(ch);
+    if (first.value > 1) {
+        return null;
+    }
+    return { ch: ch, prev: first, next: null, last: first };
+}
+
+function fetch(l)
+{
+    var t = Zelvaro.trs_get_next(l.ch);
+    if (t.sample_index == l.last.sample_index && t.value == l.last.value) {
+        return false;
+    }
+    l.last = t;
+    l.next = t;
+    return true;
+}
+
+// The first transition to `level` at or after `from`; -1 when none is captured yet.
+function find_edge(l, from, level)
+{
+    for (;;) {
+        if (l.next == null && !fetch(l)) {
+            return -1;
+        }
+        l.prev = l.next;
+        l.next = null;
+        if (l.prev.value == level && l.prev.sample_index >= from) {
+            return l.prev.sample_index;
+        }
+    }
+}
+
+function on_decode_signals(resume)
+{
+    if (!resume) {
+        cfg = read_config();
+        cs_line = null;
+        segment = null;
+        transaction = [];
+        words_done = 0;
+        if (!cfg.use_cs) {
+            segment = { start: 0, end: -1 };
+            position = 0;
+        }
+    }
+    var available = Zelvaro.get_available_samples();
+    for (;;) {
+        if (segment == null && !open_segment()) {
+            break;
+        }
+        if (segment.end < 0 && cfg.use_cs) {
+            segment.end = find_edge(cs_line, segment.start, 1 - cfg.cs_active);
+        }
+        if (!decode_segment(available)) {
+            break; // waiting for more data
+        }
+        end_transaction();
+        segment = null;
+    }
+    if (!cfg.use_cs) {
+        end_transaction();
+    }
+}
+
+// Finds the next chip select period; false when it has not begun yet.
+function open_segment()
+{
+    if (cs_line == null) {
+        cs_line = open_line(cfg.cs);
+        if (cs_line == null) {
+            return false;
+        }
+        if (cs_line.prev.value == cfg.cs_active) {
+            segment = { start: cs_line.prev.sample_index, end: -1 };
+            position = segment.start;
+            return true;
+        }
+    }
+    var start = find_edge(cs_line, 0, cfg.cs_active);
+    if (start < 0) {
+        return false;
+    }
+    segment = { start: start, end: -1 };
+    position = start;
+    return true;
+}
+
+// Decodes the words of the open segment; false when its end is not captured yet.
+function decode_segment(available)
+{
+    for (;;) {
+        var r = Zelvaro.sync_decode(cfg.clk, cfg.data, position, cfg.polarity, cfg.msb_first, cfg.bits, false, 0,
+                                    segment.end);
+        if (r.unsigned_words.length == 0) {
+            // The clock has no further edge yet: the segment goes on unless it has ended.
+            if (segment.end < 0) {
+                return false;
+            }
+            if (r.valid_bits > 0) {
+                write_incomplete(r);
+            }
+            return true;
+        }
+        if (r.end_sample > available) {
+            return false;
+        }
+        if (r.valid_bits < cfg.bits) {
+            if (r.valid_bits > 0) {
+                write_incomplete(r);
+            }
+            return true;
+        }
+        write_word(r);
+        position = r.end_sample;
+        if ((++words_done & 1023) == 0) {
+            if (Zelvaro.abort_is_requested()) {
+                return false;
+            }
+            Zelvaro.report_progress(Math.floor(position * 100 / available));
+        }
+    }
+}
+
+function format_word(w, short_form)
+{
+    var hex = w.toString(16).toUpperCase();
+    while (hex.length * 4 < cfg.bits) {
+        hex = "0" + hex;
+    }
+    switch (cfg.format) {
+    case 1:
+        if (w >= 32 && w < 127) {
+            return short_form ? String.fromCharCode(w) : "'" + String.fromCharCode(w) + "'";
+        }
+        return short_form ? hex : "0x" + hex;
+    case 2:
+        return "" + w;
+    case 3:
+        var bin = w.toString(2);
+        while (bin.length < cfg.bits) {
+            bin = "0" + bin;
+        }
+        return short_form ? bin : "0b" + bin;
+    default:
+        return short_form ? hex : "0x" + hex;
+    }
+}
+
+function write_item(ch, r, w, label)
+{
+    if (Zelvaro.dec_item_new(ch, r.start_sample, r.end_sample) != 1) {
+        return;
+    }
+    Zelvaro.dec_item_add_content(label + format_word(w, false));
+    Zelvaro.dec_item_add_content(format_word(w, true));
+    if (cfg.points) {
+        var points = r.sampling_points;
+        for (var k = 0; k < points.length; k++) {
+            var bit = cfg.msb_first ? Math.floor(w / Math.pow(2, cfg.bits - 1 - k)) % 2
+                                    : Math.floor(w / Math.pow(2, k)) % 2;
+            Zelvaro.dec_item_add_sample_point(position + points[k], bit == 1 ? "1" : "0");
+        }
+    }
+    Zelvaro.dec_item_end();
+    Zelvaro.hex_view_add_byte(ch, r.start_sample, r.end_sample, w % 256);
+}
+
+function write_word(r)
+{
+    var mosi = r.unsigned_words[0];
+    write_item(cfg.mosi, r, mosi, "MOSI: ");
+    var miso = -1;
+    if (cfg.use_miso) {
+        miso = r.unsigned_words[1];
+        write_item(cfg.miso, r, miso, "MISO: ");
+    }
+    transaction.push({ start: r.start_sample, end: r.end_sample, mosi: mosi, miso: miso });
+    if (transaction.length >= 64) {
+        end_transaction();
+    }
+}
+
+function write_incomplete(r)
+{
+    if (Zelvaro.dec_item_new(cfg.mosi, r.start_sample, r.end_sample) == 1) {
+        Zelvaro.dec_item_add_content("Incomplete word (" + r.valid_bits + " of " + cfg.bits + " bits)");
+        Zelvaro.dec_item_add_content("?");
+        Zelvaro.dec_item_emphasize_warning();
+        Zelvaro.dec_item_end();
+    }
+}
+
+function hex_list(words, key)
+{
+    var list = [];
+    for (var i = 0; i < words.length; i++) {
+        list.push(format_word(words[i][key], true));
+    }
+    return list.join(" ");
+}
+
+function end_transaction()
+{
+    if (transaction.length == 0) {
+        return;
+    }
+    var first = transaction[0];
+    var last = transaction[transaction.length - 1];
+    Zelvaro.packet_view_add_packet(true, cfg.mosi, first.start, last.end, "SPI",
+                                   transaction.length + (transaction.length == 1 ? " word" : " words"),
+                                   Zelvaro.PacketColors.Wrap.Title, Zelvaro.PacketColors.Wrap.Content);
+    // Lines of at most eight words.
+    for (var i = 0; i < transaction.length; i += 8) {
+        var part = transaction.slice(i, i + 8);
+        var from = part[0].start;
+        var to = part[part.length - 1].end;
+        Zelvaro.packet_view_add_packet(false, cfg.mosi, from, to, "MOSI", hex_list(part, "mosi"),
+                                       Zelvaro.PacketColors.Data.Title, Zelvaro.PacketColors.Data.Content);
+        if (cfg.use_miso) {
+            Zelvaro.packet_view_add_packet(false, cfg.miso, from, to, "MISO", hex_list(part, "miso"),
+                                           Zelvaro.PacketColors.Misc.Title, Zelvaro.PacketColors.Misc.Content);
+        }
+    }
+    transaction = [];
+}
+
+/* Signal building --------------------------------------------------------- */
+
+/* Writes SPI transfers into the four lines of a signal builder; signal
+   builders load it as the builder object of this file. */
+Zelvaro.BuilderObject = {
+    config: function (clk, mosi, miso, cs, cs_active, mode, bits, msb_first, half_period) {
+        this.clk = clk;
+        this.mosi = mosi;
+        this.miso = miso;
+        this.cs = cs;
+        this.cs_active = cs_active;
+        this.cpol = (mode == 2 || mode == 3) ? 1 : 0;
+        this.cpha = (mode == 1 || mode == 3) ? 1 : 0;
+        this.bits = bits;
+        this.msb_first = msb_first;
+        this.half = Math.max(1, Math.round(half_period));
+        this.time = Zelvaro.builder_get_samples_acc(clk);
+        this.lanes = [];
+        var channels = [cs, clk, mosi, miso];
+        for (var i = 0; i < channels.length; i++) {
+            if (channels[i] >= 0) {
+                this.lanes.push({ ch: channels[i], level: -1, written: this.time });
+            }
+        }
+        this.levels = {};
+        this.levels[cs] = 1 - cs_active;
+        this.levels[clk] = this.cpol;
+        this.levels[mosi] = 1;
+        this.levels[miso] = 1;
+    },
+
+    // Holds the current levels for a number of samples; a lane is written
+    // only when its level changes.
+    hold: function (samples) {
+        for (var i = 0; i < this.lanes.length; i++) {
+            var lane = this.lanes[i];
+            var level = this.levels[lane.ch];
+            if (level != lane.level) {
+                this.flush_lane(lane);
+                lane.level = level;
+            }
+        }
+        this.time += samples;
+    },
+
+    flush_lane: function (lane) {
+        if (lane.level >= 0 && this.time > lane.written) {
+            Zelvaro.builder_add_samples(lane.ch, lane.level, this.time - lane.written);
+            lane.written = this.time;
+        }
+    },
+
+    bit_of: function (word, k) {
+        var shift = this.msb_first ? this.bits - 1 - k : k;
+        return Math.floor(word / Math.pow(2, shift)) % 2;
+    },
+
+    // One chip select period exchanging the words of both lists.
+    transfer: function (mosi_words, miso_words) {
+        this.levels[this.cs] = this.cs_active;
+        this.hold(this.half * 2);
+        for (var w = 0; w < mosi_words.length; w++) {
+            var out = mosi_words[w];
+            var back = w < miso_words.length ? miso_words[w] : 0;
+            for (var k = 0; k < this.bits; k++) {
+                this.levels[this.mosi] = this.bit_of(out, k);
+                this.levels[this.miso] = this.bit_of(back, k);
+                // The sampling edge is the leading one with CPHA 0, the trailing one with CPHA 1.
+                this.levels[this.clk] = this.cpha == 0 ? this.cpol : 1 - this.cpol;
+                this.hold(this.half);
+                this.levels[this.clk] = this.cpha == 0 ? 1 - this.cpol : this.cpol;
+                this.hold(this.half);
+            }
+            this.levels[this.clk] = this.cpol;
+        }
+        this.hold(this.half * 2);
+        this.levels[this.cs] = 1 - this.cs_active;
+        this.levels[this.mosi] = 1;
+        this.levels[this.miso] = 1;
+        this.hold(this.half * 2);
+    },
+
+    idle: function (samples) {
+        this.hold(samples);
+    },
+
+    // Writes what is still held back; call it last.
+    end: function () {
+        this.hold(0);
+        for (var i = 0; i < this.lanes.length; i++) {
+            this.flush_lane(this.lanes[i]);
+        }
+    }
+};
+
+function on_build_demo_signals()
+{
+    var samples = Zelvaro.builder_get_maximum_samples_count();
+    var rate = Zelvaro.builder_get_sample_rate();
+    var bits = setting("bits", 4) + 4;
+    var use_miso = setting("use_miso", true);
+    var builder = Zelvaro.BuilderObject;
+    // A 100 kHz clock, or the fastest the sampling rate shows well.
+    var half = Math.max(2, Math.round(rate / 200000));
+    builder.config(setting("ch_clk", 2), setting("ch_mosi", 0), use_miso ? setting("ch_miso", 1) : -1,
+                   setting("use_cs", true) ? setting("ch_cs", 3) : -1, setting("cs_active", 0) == 0 ? 0 : 1,
+                   setting("mode", 0), bits,
+                   setting("order", 0) == 0, half);
+    var transfer_samples = half * (2 * bits * 4 + 6);
+    var counter = 0;
+    builder.idle(half * 10);
+    while (builder.time + transfer_samples + half * 20 < samples) {
+        var command = [0x9F, counter & 0xFF, (counter * 7) & 0xFF, 0x5A];
+        var answer = [0xFF, 0xC2, (counter * 3) & 0xFF, 0xA5];
+        builder.transfer(command, answer);
+        builder.idle(half * 20);
+        counter++;
+    }
+    builder.idle(Math.max(0, samples - builder.time));
+    builder.end();
+}
