@@ -44,35 +44,44 @@ bool on_page(const gui_item& it, int page)
     return page == -1 || it.page == page;
 }
 
+gui_item new_item(gui_item::kind_code kind, const QString& id, const QString& caption,
+                  const QString& value = QString())
+{
+    gui_item it;
+    it.kind = kind;
+    it.id = id;
+    it.caption = caption;
+    it.value = value;
+    return it;
+}
+
+// The page functions of each kind of script are named after it.
+QString page_function_suffix(script::kind kind)
+{
+    switch (kind) {
+    case script::kind::builder:
+        return QStringLiteral("signal_builder");
+    case script::kind::pattern_gen:
+        return QStringLiteral("pattern_generator");
+    case script::kind::decoder:
+        return QStringLiteral("decoder");
+    case script::kind::trigger:
+        return QStringLiteral("trigger");
+    default:
+        VEL_ASSERT(false);
+    }
+    return QString();
+}
+
 } // namespace
 
 gui::gui(engine& e, script::kind k, const script::source& source, const script::console& con)
     : my_engine(e), kind(k), src(source), console(con)
 {
-    switch (kind) {
-    case script::kind::builder:
-        draw_function = QStringLiteral("on_draw_gui_signal_builder");
-        eval_function = QStringLiteral("on_eval_gui_signal_builder");
-        n_pages_function = QStringLiteral("on_get_n_pages_gui_signal_builder");
-        break;
-    case script::kind::pattern_gen:
-        draw_function = QStringLiteral("on_draw_gui_pattern_generator");
-        eval_function = QStringLiteral("on_eval_gui_pattern_generator");
-        n_pages_function = QStringLiteral("on_get_n_pages_gui_pattern_generator");
-        break;
-    case script::kind::decoder:
-        draw_function = QStringLiteral("on_draw_gui_decoder");
-        eval_function = QStringLiteral("on_eval_gui_decoder");
-        n_pages_function = QStringLiteral("on_get_n_pages_gui_decoder");
-        break;
-    case script::kind::trigger:
-        draw_function = QStringLiteral("on_draw_gui_trigger");
-        eval_function = QStringLiteral("on_eval_gui_trigger");
-        n_pages_function = QStringLiteral("on_get_n_pages_gui_trigger");
-        break;
-    default:
-        VEL_ASSERT(false);
-    }
+    const QString suffix = page_function_suffix(kind);
+    draw_function = QStringLiteral("on_draw_gui_") + suffix;
+    eval_function = QStringLiteral("on_eval_gui_") + suffix;
+    n_pages_function = QStringLiteral("on_get_n_pages_gui_") + suffix;
 }
 
 // ---- page functions --------------------------------------------------------
@@ -282,11 +291,7 @@ void gui::pop_open(open_type type)
 
 void gui::add_combo_box(const QString& id, const QString& caption)
 {
-    item it;
-    it.kind = item::combo_box;
-    it.id = id;
-    it.caption = caption;
-    add_element(it);
+    add_element(new_item(item::combo_box, id, caption));
 }
 
 void gui::add_item_to_combo_box(const QString& text, bool is_selected)
@@ -302,100 +307,59 @@ void gui::add_item_to_combo_box(const QString& text, bool is_selected)
 
 void gui::add_baud_selector(const QString& id, const QString& caption, int default_value)
 {
-    item it;
-    it.kind = item::baud_selector;
-    it.id = id;
-    it.caption = caption;
-    it.value = QString::number(default_value);
-    add_element(it);
+    add_element(new_item(item::baud_selector, id, caption, QString::number(default_value)));
 }
 
 void gui::add_ch_selector(const QString& id, const QString& caption, const QString& new_channel_name,
                           int default_value)
 {
-    item it;
-    it.kind = item::ch_selector;
-    it.id = id;
-    it.caption = caption;
+    item it = new_item(item::ch_selector, id, caption, QString::number(default_value));
     it.new_channel_name = new_channel_name;
-    it.value = QString::number(default_value);
     add_element(it);
 }
 
 void gui::add_separator(const QString& title)
 {
-    item it;
-    it.kind = item::separator;
-    it.id = QStringLiteral("separator");
-    it.caption = title;
-    add_element(it);
+    add_element(new_item(item::separator, QStringLiteral("separator"), title));
 }
 
 void gui::add_text_input(const QString& id, const QString& caption, const QString& default_value)
 {
-    item it;
-    it.kind = item::text_input;
-    it.id = id;
-    it.caption = caption;
-    it.value = default_value;
-    add_element(it);
+    add_element(new_item(item::text_input, id, caption, default_value));
 }
 
 void gui::add_info_label(const QString& text)
 {
-    item it;
-    it.kind = item::info_label;
-    it.id = QStringLiteral("info_label");
-    it.caption = text;
-    add_element(it);
+    add_element(new_item(item::info_label, QStringLiteral("info_label"), text));
 }
 
 void gui::add_check_box(const QString& id, const QString& caption, bool is_checked)
 {
-    item it;
-    it.kind = item::check_box;
-    it.id = id;
-    it.caption = caption;
-    it.value = bool_text(is_checked);
-    add_element(it);
+    add_element(new_item(item::check_box, id, caption, bool_text(is_checked)));
 }
 
 void gui::add_file_save(const QString& id, const QString& caption, const QString& extension)
 {
-    item it;
-    it.kind = item::file_save;
-    it.id = id;
-    it.caption = caption;
+    item it = new_item(item::file_save, id, caption);
     it.extension = extension;
     add_element(it);
 }
 
 void gui::add_file_load(const QString& id, const QString& caption, const QString& extension)
 {
-    item it;
-    it.kind = item::file_load;
-    it.id = id;
-    it.caption = caption;
+    item it = new_item(item::file_load, id, caption);
     it.extension = extension;
     add_element(it);
 }
 
 void gui::add_directory_path(const QString& id, const QString& caption)
 {
-    item it;
-    it.kind = item::directory_path;
-    it.id = id;
-    it.caption = caption;
-    add_element(it);
+    add_element(new_item(item::directory_path, id, caption));
 }
 
 void gui::add_new_tab(const QString& caption, bool is_expanded)
 {
-    item it;
-    it.kind = item::tab;
-    it.caption = caption;
-    it.value = bool_text(is_expanded);
-    add_element(it);
+    add_element(new_item(item::tab, QString(), caption, bool_text(is_expanded)));
 }
 
 void gui::end_tab()
@@ -405,20 +369,12 @@ void gui::end_tab()
 
 void gui::add_hidden_field(const QString& id, const QString& value)
 {
-    item it;
-    it.kind = item::hidden_text;
-    it.id = id;
-    it.value = value;
-    add_element(it);
+    add_element(new_item(item::hidden_text, id, QString(), value));
 }
 
 void gui::add_hidden_field(const QString& id, int value)
 {
-    item it;
-    it.kind = item::hidden_int;
-    it.id = id;
-    it.value = QString::number(value);
-    add_element(it);
+    add_element(new_item(item::hidden_int, id, QString(), QString::number(value)));
 }
 
 void gui::set_hidden_field(const QString& id, const QString& value)
@@ -453,10 +409,7 @@ void gui::set_hidden_field(const QString& id, int value)
 
 void gui::add_new_selectable_containers_group(const QString& id, const QString& caption)
 {
-    item it;
-    it.kind = item::containers_group;
-    it.id = id;
-    it.caption = caption;
+    item it = new_item(item::containers_group, id, caption);
     it.page = current_page;
     add_item(it, false);
 }
@@ -472,11 +425,9 @@ void gui::add_new_container(const QString& caption, bool is_selected)
         console.error(QStringLiteral("Error: trying to add a container outside a container group."), -1);
         return;
     }
-    item it;
-    it.kind = item::container;
-    it.caption = caption;
+    item it = new_item(item::container, QString(), caption,
+                       is_selected ? QStringLiteral("true") : QStringLiteral("false"));
     it.parent_id = container_stack.back().second;
-    it.value = is_selected ? QStringLiteral("true") : QStringLiteral("false");
     it.page = current_page;
     add_item(it, true);
 }
@@ -489,10 +440,7 @@ void gui::end_container()
 void gui::add_engineering_form_input_box(const QString& id, const QString& caption, double min_value,
                                          double max_value, double default_value, const QString& unit)
 {
-    item it;
-    it.kind = item::engineering_input;
-    it.id = id;
-    it.caption = caption;
+    item it = new_item(item::engineering_input, id, caption);
     it.unit = unit;
     try {
         const int low = engineering_notation(min_value, 3).exponent;
