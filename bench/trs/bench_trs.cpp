@@ -43,6 +43,46 @@ void BM_Add(benchmark::State& state)
 BENCHMARK(BM_Add)->Arg(1)->Arg(8)->Arg(100)->Arg(1000)->Arg(10000)->Arg(1000000)->Arg(100000000)->Unit(
     benchmark::kMillisecond);
 
+// The same appends handed over in batches of 256, as the capture conversion
+// hands them over.
+void BM_AddBatch(benchmark::State& state)
+{
+    const auto spacing = static_cast<std::uint64_t>(state.range(0));
+    constexpr std::int64_t total = 1'000'000;
+    constexpr std::size_t batch = 256;
+    std::vector<trs::transition> staged(batch);
+    double bytes_per_transition = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto channel = std::make_unique<trs::store>();
+        state.ResumeTiming();
+        std::uint64_t sample = spacing;
+        for (std::int64_t i = 0; i < total;) {
+            std::size_t k = 0;
+            for (; k < batch && i < total; ++k, ++i) {
+                staged[k] = trs::transition{sample, static_cast<std::uint8_t>(i & 1)};
+                sample += spacing;
+            }
+            channel->add_batch(staged.data(), k);
+        }
+        bytes_per_transition = static_cast<double>(channel->size_bytes()) / total;
+        state.PauseTiming();
+        channel.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * total);
+    state.counters["bytes_per_transition"] = bytes_per_transition;
+}
+BENCHMARK(BM_AddBatch)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Arg(100000000)
+    ->Unit(benchmark::kMillisecond);
+
 // Bursts of close transitions (a serial frame) separated by idle gaps.
 const trs::store& bursty_channel()
 {

@@ -94,7 +94,7 @@ private:
 iterator::position iterator::decode(std::int64_t index) const
 {
     const std::int64_t first = sequence_start(index);
-    const chunk* piece = store_->chunks_[static_cast<std::size_t>(first / chunk_bytes)].get();
+    const chunk* piece = store_->chunks_[static_cast<std::size_t>(first / chunk_bytes)];
     const std::uint64_t chunk_start = piece->start_sample;
     std::uint32_t offset = static_cast<std::uint32_t>(first % chunk_bytes);
     std::uint64_t value = 0;
@@ -111,7 +111,7 @@ iterator::position iterator::decode(std::int64_t index) const
         ++i;
         shift += 6;
         if (++offset == chunk_bytes) {
-            piece = store_->chunks_[static_cast<std::size_t>(i / chunk_bytes)].get();
+            piece = store_->chunks_[static_cast<std::size_t>(i / chunk_bytes)];
             offset = 0;
         }
     }

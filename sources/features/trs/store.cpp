@@ -3,6 +3,7 @@
 #include "vel_cpp/utils/stream_operators.h"
 #include "vel_cpp/utils/vel_assert.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -47,12 +48,19 @@ store::~store() = default;
 
 void store::copy_from(const store& other)
 {
+    // Built aside first: a failed allocation leaves this store as it was.
     chunk_list copied;
+    chunk_slabs memory;
     copied.reserve(other.chunks_.size());
-    for (const auto& source : other.chunks_)
-        copied.push_back(std::make_unique<chunk>(*source));
-    chunks_ = std::move(copied);
-    newest_ = chunks_.back().get();
+    for (const chunk* source : other.chunks_) {
+        chunk* piece = memory.make(source->start_sample, copied.size());
+        piece->used = source->used;
+        std::copy_n(source->bytes.data(), source->used, piece->bytes.data());
+        copied.push_back(piece);
+    }
+    chunks_.swap(copied);
+    slabs_.swap(memory);
+    newest_ = chunks_.back();
     newest_start_ = other.newest_start_;
     last_sample_ = other.last_sample_;
     level_ = other.level_;
@@ -61,48 +69,101 @@ void store::copy_from(const store& other)
     rescaled_.store(other.rescaled_.load());
 }
 
+void store::prepare_chunk()
+{
+    slabs_.prepare(chunks_.size());
+    if (chunks_.size() == chunks_.capacity())
+        chunks_.reserve(std::max<std::size_t>(4, 2 * chunks_.size()));
+}
+
 void store::open_chunk(std::uint64_t start_sample)
 {
-    chunks_.push_back(std::make_unique<chunk>(start_sample));
-    newest_ = chunks_.back().get();
+    prepare_chunk();
+    chunk* piece = slabs_.make(start_sample, chunks_.size());
+    chunks_.push_back(piece);
+    newest_ = piece;
     newest_start_ = start_sample;
 }
 
 void store::add(std::uint64_t sample, int level)
 {
+    const transition one{sample, static_cast<std::uint8_t>(level & 1)};
     std::lock_guard<std::mutex> lock(mutex_);
-    if (newest_->used == chunk_bytes)
-        open_chunk(sample);
-    VEL_ASSERT(sample >= newest_start_);
-    last_sample_ = static_cast<std::int64_t>(sample);
-    level_ = static_cast<std::uint8_t>(level & 1);
-    const std::uint8_t level_bit = static_cast<std::uint8_t>(level_ << 1);
+    append_locked(&one, &one + 1);
+}
+
+void store::add_batch(const transition* transitions, std::size_t count)
+{
+    if (count == 0)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    append_locked(transitions, transitions + count);
+}
+
+// Writes through local copies of the write position: a byte store may alias
+// any member, so working on the members would reload them after every slice.
+// The members are brought up to date before anything that can throw, so that
+// a failed allocation leaves every transition before it whole and nothing of
+// the one that failed.
+void store::append_locked(const transition* next, const transition* const end)
+{
+    if (next == end)
+        return;
+    // A 64-bit offset takes at most 11 slices.
+    constexpr std::ptrdiff_t longest_transition = 11;
+
+    std::uint8_t* out = newest_->bytes.data() + newest_->used;
+    std::uint8_t* limit = newest_->bytes.data() + chunk_bytes;
+    std::uint64_t start = newest_start_;
+    const auto sync = [&] {
+        newest_->used = static_cast<std::uint32_t>(out - newest_->bytes.data());
+        size_ = static_cast<std::int64_t>((chunks_.size() - 1) * chunk_bytes + newest_->used);
+    };
+    const auto reload = [&] {
+        out = newest_->bytes.data() + newest_->used;
+        limit = newest_->bytes.data() + chunk_bytes;
+        start = newest_start_;
+    };
+
     if (empty_.load(std::memory_order_relaxed)) {
-        write_slice(sample, static_cast<std::uint8_t>(level_bit ^ 2));
+        // The level before the first transition. An empty store's only chunk
+        // is empty, so the transition still fits after it.
+        *out++ = static_cast<std::uint8_t>(((next->level & 1) ^ 1) << 1);
         empty_.store(false, std::memory_order_release);
     }
-    std::uint64_t offset = sample - newest_start_;
-    // A 64-bit offset takes at most 11 slices: when they fit in the newest
-    // chunk they are written without a chunk check each.
-    constexpr std::uint32_t longest_transition = 11;
-    if (newest_->used + longest_transition <= chunk_bytes) {
-        std::uint8_t* out = newest_->bytes.data() + newest_->used;
-        std::uint8_t* const begin = out;
-        while (offset > 63) {
-            *out++ = static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1);
-            offset >>= 6;
+    for (; next != end; ++next) {
+        const std::uint64_t sample = next->sample;
+        const auto level = static_cast<std::uint8_t>(next->level & 1);
+        const auto level_bit = static_cast<std::uint8_t>(level << 1);
+        if (out == limit) {
+            sync();
+            open_chunk(sample);
+            reload();
         }
-        *out++ = static_cast<std::uint8_t>((offset << 2) | level_bit);
-        const auto written = static_cast<std::uint32_t>(out - begin);
-        newest_->used += written;
-        size_ += written;
-        return;
+        VEL_ASSERT(sample >= start);
+        std::uint64_t offset = sample - start;
+        if (limit - out >= longest_transition) {
+            while (offset > 63) {
+                *out++ = static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1);
+                offset >>= 6;
+            }
+            *out++ = static_cast<std::uint8_t>((offset << 2) | level_bit);
+        } else {
+            // Near the chunk's end: the slices that do not fit continue in a
+            // fresh chunk that starts at this transition's sample.
+            sync();
+            prepare_chunk();
+            while (offset > 63) {
+                write_slice(sample, static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1));
+                offset >>= 6;
+            }
+            write_slice(sample, static_cast<std::uint8_t>((offset << 2) | level_bit));
+            reload();
+        }
+        last_sample_ = static_cast<std::int64_t>(sample);
+        level_ = level;
     }
-    while (offset > 63) {
-        write_slice(sample, static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1));
-        offset >>= 6;
-    }
-    write_slice(sample, static_cast<std::uint8_t>((offset << 2) | level_bit));
+    sync();
 }
 
 void store::set_end(std::int64_t sample, std::uint8_t level)
@@ -118,16 +179,21 @@ void store::set_end(std::int64_t sample, std::uint8_t level)
 
 void store::clear()
 {
-    chunk_list dropped;
+    // The fresh first chunk is made before anything is dropped, so that a
+    // failed allocation leaves the store as it was.
+    chunk_slabs memory;
+    chunk_list fresh{memory.make(0, 0)};
     {
         std::unique_lock<std::shared_mutex> replacing(iteration_mutex_);
         std::lock_guard<std::mutex> lock(mutex_);
-        dropped.swap(chunks_);
+        chunks_.swap(fresh);
+        slabs_.swap(memory);
+        newest_ = chunks_.back();
+        newest_start_ = 0;
         size_ = 0;
         last_sample_ = 0;
         rescaled_.store(false);
         empty_.store(true);
-        open_chunk(0);
     }
     // The old chunks are freed after the mutex is released.
 }
@@ -139,6 +205,7 @@ void store::swap_contents(store& other)
     std::scoped_lock replacing(iteration_mutex_, other.iteration_mutex_);
     std::scoped_lock lock(mutex_, other.mutex_);
     chunks_.swap(other.chunks_);
+    slabs_.swap(other.slabs_);
     std::swap(newest_, other.newest_);
     std::swap(newest_start_, other.newest_start_);
     std::swap(last_sample_, other.last_sample_);
@@ -210,6 +277,7 @@ void store::load(QDataStream& stream)
         invalid_stream();
 
     chunk_list loaded;
+    chunk_slabs memory;
     loaded.reserve(static_cast<std::size_t>(count));
     std::int64_t size = 0;
     for (qint64 i = 0; i < count; ++i) {
@@ -223,13 +291,13 @@ void store::load(QDataStream& stream)
         const bool is_last = i == count - 1;
         if (byte_count < 0 || byte_count > chunk_bytes || (!is_last && byte_count != chunk_bytes))
             invalid_stream();
-        auto piece = std::make_unique<chunk>(static_cast<std::uint64_t>(start_sample));
+        chunk* piece = memory.make(static_cast<std::uint64_t>(start_sample), loaded.size());
         const int length = static_cast<int>(byte_count);
         if (stream.readRawData(reinterpret_cast<char*>(piece->bytes.data()), length) != length)
             invalid_stream();
         piece->used = static_cast<std::uint32_t>(byte_count);
         size += byte_count;
-        loaded.push_back(std::move(piece));
+        loaded.push_back(piece);
     }
     qint64 last_sample = 0;
     stream >> last_sample;
@@ -239,12 +307,13 @@ void store::load(QDataStream& stream)
     std::unique_lock<std::shared_mutex> replacing(iteration_mutex_);
     std::lock_guard<std::mutex> lock(mutex_);
     chunks_.swap(loaded);
-    newest_ = chunks_.back().get();
+    slabs_.swap(memory);
+    newest_ = chunks_.back();
     newest_start_ = newest_->start_sample;
     last_sample_ = last_sample;
     size_ = size;
     empty_.store(size == 0);
-    // The replaced chunks go with `loaded`, once the mutex is released.
+    // The replaced chunks go with `memory`, once the mutex is released.
 }
 
 QDataStream& operator<<(QDataStream& stream, const store& channel)

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "features/trs/chunk_slabs.h"
 #include "features/trs/tr.h"
 
 #include <QDataStream>
 
-#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -16,17 +16,11 @@ namespace trs {
 
 class iterator;
 
-constexpr std::uint32_t chunk_bytes = 500;
-
-// A piece of a channel's coded slices. Every chunk but the newest holds exactly
-// chunk_bytes bytes, so slice i of a store lies in chunk i / 500 at offset i % 500.
-struct chunk
+// One transition handed to store::add_batch.
+struct transition
 {
-    explicit chunk(std::uint64_t start) : start_sample(start) {}
-
-    std::uint64_t start_sample;
-    std::uint32_t used = 0;
-    std::array<std::uint8_t, chunk_bytes> bytes;
+    std::uint64_t sample;
+    std::uint8_t level;
 };
 
 // The transitions of one logic channel, append only. Each transition is coded as
@@ -50,6 +44,11 @@ public:
 
     // Appends a transition. Samples never go back past the newest chunk's start.
     void add(std::uint64_t sample, int level);
+    // Appends the transitions in order under one lock, leaving the store byte
+    // for byte as `add` of each in turn would. A writer with many transitions
+    // (the capture) uses it so that readers and the allocator are met once per
+    // batch, not once per transition.
+    void add_batch(const transition* transitions, std::size_t count);
     // Moves the end of the channel's data; on an empty store it writes the bare
     // level byte, otherwise nothing.
     void set_end(std::int64_t sample, std::uint8_t level);
@@ -75,8 +74,14 @@ public:
 private:
     friend class iterator;
 
-    using chunk_list = std::vector<std::unique_ptr<chunk>>;
+    // Chunk pointers in order; the chunks live in slabs_.
+    using chunk_list = std::vector<chunk*>;
 
+    // Everything below runs with the data mutex held.
+    void append_locked(const transition* next, const transition* end);
+    // Makes sure the next open_chunk cannot fail, so that a transition is
+    // written whole or not at all when memory runs out.
+    void prepare_chunk();
     void open_chunk(std::uint64_t start_sample);
     void write_slice(std::uint64_t sample, std::uint8_t slice)
     {
@@ -91,6 +96,7 @@ private:
     mutable std::shared_mutex iteration_mutex_;
     mutable std::mutex mutex_;
     chunk_list chunks_;
+    chunk_slabs slabs_;
     chunk* newest_ = nullptr;
     std::uint64_t newest_start_ = 0;
     std::int64_t last_sample_ = 0;

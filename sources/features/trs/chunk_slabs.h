@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace trs {
+
+constexpr std::uint32_t chunk_bytes = 500;
+
+// A piece of a channel's coded slices. Every chunk but the newest holds exactly
+// chunk_bytes bytes, so slice i of a store lies in chunk i / 500 at offset i % 500.
+struct chunk
+{
+    explicit chunk(std::uint64_t start) : start_sample(start) {}
+
+    std::uint64_t start_sample;
+    std::uint32_t used = 0;
+    std::array<std::uint8_t, chunk_bytes> bytes;
+};
+
+// The memory behind a store's chunks. Chunks are carved from slabs that grow
+// with the store (each slab as large as the chunks made so far, up to
+// most_chunks_per_slab), so a busy channel asks the allocator once per many
+// chunks instead of once per chunk, while an idle one keeps a single chunk.
+// A slab's pages are touched only as its chunks are opened.
+class chunk_slabs
+{
+public:
+    static constexpr std::size_t most_chunks_per_slab = 256;
+
+    chunk_slabs() = default;
+    chunk_slabs(const chunk_slabs&) = delete;
+    chunk_slabs& operator=(const chunk_slabs&) = delete;
+
+    // Makes sure the next `make` needs no allocation; chunks_made is how many
+    // chunks the store holds, which sizes a new slab. Throws std::bad_alloc.
+    void prepare(std::size_t chunks_made);
+    // A new chunk at start_sample. Throws std::bad_alloc (only when not prepared).
+    chunk* make(std::uint64_t start_sample, std::size_t chunks_made);
+    bool prepared() const { return left_ > 0; }
+
+    // Frees every slab: the chunks made so far go with them.
+    void release() noexcept;
+    void swap(chunk_slabs& other) noexcept;
+
+private:
+    struct free_slab
+    {
+        void operator()(chunk* slab) const noexcept;
+    };
+
+    std::vector<std::unique_ptr<chunk, free_slab>> slabs_;
+    chunk* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+} // namespace trs

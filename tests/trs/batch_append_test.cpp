@@ -1,0 +1,257 @@
+#include "features/trs/manager.h"
+
+#include "trs_test_util.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+using trs_test::slices;
+
+namespace {
+
+using transitions_t = std::vector<trs::transition>;
+
+// Transitions with alternating levels; the gaps drawn from [1, widest_gap],
+// with now and then a gap of huge_gap, so that offsets take from one to many
+// slices and transitions straddle chunk ends at every position.
+transitions_t random_signal(std::uint64_t seed, std::size_t count, std::uint64_t widest_gap,
+                            std::uint64_t huge_gap)
+{
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<std::uint64_t> gap(1, widest_gap);
+    transitions_t signal;
+    std::uint64_t sample = gap(random);
+    int level = static_cast<int>(random() & 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        signal.push_back(trs::transition{sample, static_cast<std::uint8_t>(level)});
+        level ^= 1;
+        sample += random() % 97 == 0 ? huge_gap : gap(random);
+    }
+    return signal;
+}
+
+// Everything a reader or a saved file can see of a store.
+void expect_same_store(const trs::store& batched, const trs::store& one_by_one)
+{
+    EXPECT_EQ(slices(batched), slices(one_by_one));
+    EXPECT_EQ(trs_test::saved(batched), trs_test::saved(one_by_one)); // chunk starts and sizes too
+    EXPECT_EQ(batched.size_bytes(), one_by_one.size_bytes());
+    EXPECT_EQ(batched.is_empty(), one_by_one.is_empty());
+    EXPECT_EQ(batched.get_end_state(), one_by_one.get_end_state());
+}
+
+// Adds the signal in batches of random sizes (empty ones included).
+void add_in_batches(trs::store& channel, const transitions_t& signal, std::uint64_t seed,
+                    std::size_t largest_batch)
+{
+    std::mt19937_64 random(seed);
+    std::size_t done = 0;
+    while (done < signal.size()) {
+        const std::size_t count = std::min<std::size_t>(random() % (largest_batch + 1), signal.size() - done);
+        channel.add_batch(signal.data() + done, count);
+        done += count;
+    }
+}
+
+} // namespace
+
+TEST(TrsBatchAppend, EqualsTheSameTransitionsAddedOneByOne)
+{
+    struct signal_case
+    {
+        const char* name;
+        std::size_t count;
+        std::uint64_t widest_gap;
+        std::uint64_t huge_gap;
+        std::size_t largest_batch;
+    };
+    const signal_case cases[] = {
+        {"one sample apart, one batch", 5000, 1, 1, 5000},
+        {"dense, small batches", 20000, 8, 100, 7},
+        {"one to three slices", 20000, 3000, 300000, 600},
+        {"up to five slices", 8000, 1u << 24, 1u << 28, 1500},
+        {"offsets beyond 32 bits", 3000, 1ull << 40, 1ull << 50, 64},
+        {"single transitions", 2000, 100000, 1ull << 33, 1},
+    };
+    for (const signal_case& each : cases) {
+        SCOPED_TRACE(each.name);
+        for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+            const transitions_t signal = random_signal(seed, each.count, each.widest_gap, each.huge_gap);
+            trs::store one_by_one;
+            for (const trs::transition& t : signal)
+                one_by_one.add(t.sample, t.level);
+            trs::store batched;
+            add_in_batches(batched, signal, seed + 100, each.largest_batch);
+            expect_same_store(batched, one_by_one);
+            ASSERT_EQ(trs_test::walk_forward(batched).size(), signal.size() + 1);
+        }
+    }
+}
+
+// Every fill level of the newest chunk, followed by transitions of one to
+// four slices: the slices that do not fit continue in a chunk that starts at
+// the straddling transition.
+TEST(TrsBatchAppend, StraddlingTransitionsMatchAtEveryChunkEnd)
+{
+    for (std::uint32_t filled = 488; filled <= 500; ++filled) {
+        SCOPED_TRACE(filled);
+        for (const std::uint64_t offset :
+             {std::uint64_t{70}, std::uint64_t{5000}, std::uint64_t{300000}, std::uint64_t{1} << 30}) {
+            trs::store one_by_one;
+            trs::store batched;
+            transitions_t signal;
+            // One slice each: the bare level byte and filled - 1 transitions
+            // at sample 0 fill the chunk to `filled`.
+            for (std::uint32_t i = 1; i < filled; ++i)
+                signal.push_back(trs::transition{0, static_cast<std::uint8_t>(i & 1)});
+            signal.push_back(trs::transition{offset, 0});
+            signal.push_back(trs::transition{offset + 3, 1});
+            signal.push_back(trs::transition{offset + 4000, 0});
+            for (const trs::transition& t : signal)
+                one_by_one.add(t.sample, t.level);
+            batched.add_batch(signal.data(), signal.size());
+            expect_same_store(batched, one_by_one);
+        }
+    }
+}
+
+// A batch goes on from whatever the store holds: an end mark, a loaded block,
+// a cleared store; an empty batch writes nothing, not even the level byte.
+TEST(TrsBatchAppend, ContinuesAnyStoreAndIgnoresAnEmptyBatch)
+{
+    trs::store channel;
+    channel.add_batch(nullptr, 0);
+    EXPECT_TRUE(channel.is_empty());
+    EXPECT_EQ(channel.size_bytes(), 0u);
+
+    const transitions_t signal = random_signal(9, 3000, 5000, 1u << 20);
+    const transitions_t head(signal.begin(), signal.begin() + 1000);
+    const transitions_t middle(signal.begin() + 1000, signal.begin() + 2000);
+    const transitions_t tail(signal.begin() + 2000, signal.end());
+
+    trs::store ended;
+    trs::store ended_one_by_one;
+    ended.set_end(1, 1);
+    ended_one_by_one.set_end(1, 1);
+    ended.add_batch(signal.data(), signal.size());
+    for (const trs::transition& t : signal)
+        ended_one_by_one.add(t.sample, t.level);
+    expect_same_store(ended, ended_one_by_one);
+
+    trs::store loaded;
+    trs::store written;
+    written.add_batch(head.data(), head.size());
+    QDataStream in(trs_test::saved(written));
+    loaded.load(in);
+    loaded.add_batch(middle.data(), middle.size());
+    written.add_batch(middle.data(), middle.size());
+    expect_same_store(loaded, written);
+
+    trs::store copied(written);
+    copied.add_batch(tail.data(), tail.size());
+    written.add_batch(tail.data(), tail.size());
+    expect_same_store(copied, written);
+
+    written.clear();
+    written.add_batch(head.data(), head.size());
+    trs::store fresh;
+    fresh.add_batch(head.data(), head.size());
+    expect_same_store(written, fresh);
+}
+
+// One writer appends in batches while readers walk: every transition a reader
+// decodes is one the writer appended, at its place in the sequence.
+TEST(TrsBatchAppend, ReadersSeeWholeTransitionsWhileBatchesAreAppended)
+{
+    const transitions_t signal = random_signal(21, 150000, 2000, 1u << 26);
+    vel::semaphore data_ready(1, 0);
+    trs::manager transitions(1, &data_ready);
+    trs::store& written = *transitions.get_channel_store(0).transitions;
+    std::atomic<bool> writing{true};
+
+    std::thread writer([&] {
+        // Batches of up to 900 with short pauses, as the conversion of a
+        // capture hands them over, so that the readers walk meanwhile.
+        std::mt19937_64 random(5);
+        for (std::size_t done = 0; done < signal.size();) {
+            const std::size_t count = std::min<std::size_t>(random() % 901, signal.size() - done);
+            written.add_batch(signal.data() + done, count);
+            done += count;
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        written.set_end(static_cast<std::int64_t>(signal.back().sample + 1), signal.back().level);
+        writing = false;
+    });
+
+    // Answer k + 1 of a forward walk is transition k (answer 0 is the
+    // initial level at sample 0).
+    auto forward_reader = [&] {
+        do {
+            trs::iterator cursor = transitions.get_iterator(0);
+            cursor.reset(0, 10.0, 0);
+            std::size_t k = 0;
+            while (cursor.has_next()) {
+                const trs::tr at = cursor.next();
+                if (k > 0) {
+                    ASSERT_LE(k, signal.size());
+                    ASSERT_EQ(at.sample, static_cast<std::int64_t>(signal[k - 1].sample)) << k;
+                    ASSERT_EQ(at.level, signal[k - 1].level) << k;
+                }
+                ++k;
+            }
+        } while (writing);
+    };
+    auto backward_reader = [&] {
+        do {
+            trs::iterator cursor = transitions.get_iterator(0);
+            cursor.reset(written.get_last_sample(), 10.0, 0);
+            trs::tr at = cursor.previous();
+            std::int64_t before = at.sample + 1;
+            while (!at.first) {
+                ASSERT_LT(at.sample, before);
+                const auto found = std::lower_bound(
+                    signal.begin(), signal.end(), static_cast<std::uint64_t>(at.sample),
+                    [](const trs::transition& t, std::uint64_t sample) { return t.sample < sample; });
+                ASSERT_TRUE(found != signal.end() && found->sample == static_cast<std::uint64_t>(at.sample));
+                ASSERT_EQ(at.level, found->level);
+                before = at.sample;
+                at = cursor.previous();
+            }
+        } while (writing);
+    };
+    auto seeking_reader = [&] {
+        std::mt19937_64 random(3);
+        do {
+            const std::int64_t end = written.get_last_sample();
+            trs::iterator cursor = transitions.get_iterator(0);
+            cursor.reset(static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(end + 1)),
+                         2000.0 / static_cast<double>(std::max<std::int64_t>(end, 1)), end);
+            std::int64_t before = -1;
+            for (int steps = 0; steps < 5000 && cursor.has_next(); ++steps) {
+                const trs::tr at = cursor.next();
+                ASSERT_GE(at.sample, before);
+                ASSERT_LE(at.level, trs::level_merged);
+                before = at.sample;
+            }
+        } while (writing);
+    };
+
+    std::thread readers[] = {std::thread(forward_reader), std::thread(backward_reader),
+                             std::thread(seeking_reader)};
+    writer.join();
+    for (std::thread& reader : readers)
+        reader.join();
+
+    trs::store one_by_one;
+    for (const trs::transition& t : signal)
+        one_by_one.add(t.sample, t.level);
+    one_by_one.set_end(static_cast<std::int64_t>(signal.back().sample + 1), signal.back().level);
+    expect_same_store(written, one_by_one);
+}
