@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <thread>
 
 namespace {
@@ -16,6 +18,10 @@ namespace {
 using namespace capture_test;
 
 constexpr std::uint8_t channels = 18;
+// Stores take chunk memory in slabs of one chunk or more: the sizes a growing
+// store asks the allocator for.
+constexpr std::size_t store_growth_min = sizeof(trs::chunk);
+constexpr std::size_t store_growth_max = trs::chunk_slabs::most_chunks_per_slab * sizeof(trs::chunk);
 constexpr std::uint64_t all_high = (1u << channels) - 1;
 
 class ConsumeTest : public ::testing::Test
@@ -68,8 +74,8 @@ TEST_F(ConsumeTest, ConsumeAllReturnsOnceEveryChunkIsInTheStore)
 // freshly cleared store.
 TEST_F(ConsumeTest, ResetWaitsForTheConversionStillRunning)
 {
-    // The conversion stalls on the store's first new chunk.
-    injected_allocation_failure stall(sizeof(trs::chunk), sizeof(trs::chunk),
+    // The conversion stalls on the store's first new chunk memory.
+    injected_allocation_failure stall(store_growth_min, store_growth_max,
                                       injected_allocation_failure::where::other_threads,
                                       std::chrono::milliseconds(50));
     append_busy_records(9'999); // fills the chunk: its conversion starts
@@ -94,12 +100,11 @@ TEST_F(ConsumeTest, AConversionErrorIsRaisedToTheOwner)
 {
     append_busy_records(2'000); // well past one 500-byte chunk per channel
     {
-        injected_allocation_failure failure(sizeof(trs::chunk), sizeof(trs::chunk),
+        injected_allocation_failure failure(store_growth_min, store_growth_max,
                                             injected_allocation_failure::where::other_threads);
         EXPECT_THROW(sink->consume_all(), std::bad_alloc);
         EXPECT_GT(injected_allocation_failure::failures(), 0u);
     }
-
     // Raised once; the next capture runs normally.
     sink->reset(0, 1e-6, 1'000'000);
     auto trigger = record<vt7g_record>(0, 0, true);
@@ -111,10 +116,40 @@ TEST_F(ConsumeTest, AConversionErrorIsRaisedToTheOwner)
     EXPECT_EQ(read_channel(holder.manager, 0).changes.size(), 2'001u);
 }
 
+// What reached the stores before memory ran out stays readable: whole
+// transitions, each at its sample. The first change comes 64 samples in, so
+// every later one takes two slices and one of them straddles the end of the
+// first chunk, where the new chunk cannot be had.
+TEST_F(ConsumeTest, AStoreThatCannotGrowKeepsWholeTransitions)
+{
+    auto late = record<vt7g_record>(word ^= all_high, 64);
+    sink->append(late, 0);
+    append_busy_records(1'999);
+    {
+        injected_allocation_failure failure(store_growth_min, store_growth_max,
+                                            injected_allocation_failure::where::other_threads);
+        EXPECT_THROW(sink->consume_all(), std::bad_alloc);
+    }
+    // The conversion stopped at the first store that could not grow; the
+    // channels after it may have received nothing yet.
+    std::size_t longest = 0;
+    for (std::uint64_t ch = 0; ch < channels; ++ch) {
+        const auto changes = read_channel(holder.manager, ch).changes;
+        ASSERT_LT(changes.size(), 2'001u) << ch;
+        longest = std::max(longest, changes.size());
+        if (!changes.empty()) {
+            EXPECT_EQ(changes[0], (std::pair<std::int64_t, int>(0, 0))) << ch;
+        }
+        for (std::size_t i = 1; i < changes.size(); ++i)
+            ASSERT_EQ(changes[i], (std::pair<std::int64_t, int>(std::int64_t(63 + i), int(i & 1)))) << ch;
+    }
+    EXPECT_GT(longest, 100u);
+}
+
 TEST_F(ConsumeTest, AnErrorOfAnEarlierChunkIsRaisedByTheNextConsume)
 {
     {
-        injected_allocation_failure failure(sizeof(trs::chunk), sizeof(trs::chunk),
+        injected_allocation_failure failure(store_growth_min, store_growth_max,
                                             injected_allocation_failure::where::other_threads);
         append_busy_records(9'999); // the first chunk's conversion fails
         EXPECT_THROW(sink->consume_all(), std::bad_alloc);

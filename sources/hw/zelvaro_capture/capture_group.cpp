@@ -24,6 +24,8 @@ capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger,
             channel_t{bit, static_cast<std::uint8_t>(ch), manager.get_channel_store(ch).transitions});
     }
     channels_mask_ = channel_count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << channel_count) - 1;
+    staged_.resize(std::size_t{channel_count} * staged_per_channel);
+    staged_count_.resize(channel_count);
 }
 
 template <typename R>
@@ -176,6 +178,11 @@ void capture_group<R>::convert(std::vector<R>& records)
         ~clear_on_exit() { records.clear(); }
     } emptied{records};
 
+    // What a failed conversion left staged belonged to it.
+    std::fill(staged_count_.begin(), staged_count_.end(), 0u);
+    trs::transition* const staged = staged_.data();
+    std::uint32_t* const staged_count = staged_count_.data();
+
     const std::int64_t limit = sample_limit_;
     std::int64_t position = position_;
     std::uint64_t last = last_word_;
@@ -191,13 +198,27 @@ void capture_group<R>::convert(std::vector<R>& records)
         do {
             const int bit = __builtin_ctzll(changed);
             changed &= changed - 1;
-            channels_[bit].transitions->add(static_cast<std::uint64_t>(position), int((last >> bit) & 1));
+            std::uint32_t& count = staged_count[bit];
+            staged[std::size_t(bit) * staged_per_channel + count] = trs::transition{
+                static_cast<std::uint64_t>(position), static_cast<std::uint8_t>((last >> bit) & 1)};
+            if (++count == staged_per_channel)
+                flush_staged(channels_[bit]);
         } while (changed != 0);
     }
-    for (const channel_t& channel : channels_)
+    for (const channel_t& channel : channels_) {
+        flush_staged(channel);
         channel.transitions->set_end(position, static_cast<std::uint8_t>((last >> channel.bit) & 1));
+    }
     position_ = position;
     last_word_ = last;
+}
+
+template <typename R>
+void capture_group<R>::flush_staged(const channel_t& channel)
+{
+    std::uint32_t& count = staged_count_[channel.bit];
+    channel.transitions->add_batch(staged_.data() + std::size_t(channel.bit) * staged_per_channel, count);
+    count = 0;
 }
 
 template class capture_group<logic_trs<std::uint8_t, std::uint8_t>>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/trs/store.h"
 #include "hw/zelvaro_capture/capture_trigger.h"
 #include "hw/zelvaro_capture/logic_trs.h"
 #include "hw/zelvaro_capture/pretrigger_ring.h"
@@ -14,7 +15,6 @@
 
 namespace trs {
 class manager;
-class store;
 } // namespace trs
 
 namespace hw {
@@ -77,6 +77,7 @@ private:
     void keep(const R& record);
     void consume_if_full();
     void convert(std::vector<R>& records);
+    void flush_staged(const channel_t& channel);
 
     capture_trigger* trigger_;
     std::uint8_t index_;
@@ -98,6 +99,13 @@ private:
     std::int64_t position_ = 0;
     std::uint64_t last_word_ = 0;
     std::uint64_t channels_mask_ = 0;
+
+    // The conversion collects each channel's transitions here and hands them
+    // to its store in batches: one lock per batch instead of one per
+    // transition. Channel with bit b uses slots b * staged_per_channel on.
+    static constexpr std::uint32_t staged_per_channel = 256;
+    std::vector<trs::transition> staged_;
+    std::vector<std::uint32_t> staged_count_;
 
     // Last member: destroyed (finishing its queue and joining) before the
     // chunks and channels its tasks use.
