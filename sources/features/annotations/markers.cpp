@@ -14,6 +14,23 @@ namespace {
 // A transition or point nearer than this many pixels catches the marker.
 constexpr double snap_distance_px = 15.0;
 
+// Where a marker moved to target lands when the samples before and after it
+// are the neighbouring transitions or points: on the nearer one (the later
+// one on a tie) when it lies within the snap distance on screen.
+qint64 snapped(qint64 target, qint64 before, qint64 after, double scale)
+{
+    // Double precision: long captures reach far beyond what a float
+    // resolves to a pixel.
+    const double pixel = std::trunc(static_cast<double>(target) * scale);
+    qint64 candidate = after;
+    double distance = static_cast<double>(after) * scale - pixel;
+    if (after - target > target - before) {
+        candidate = before;
+        distance = pixel - static_cast<double>(before) * scale;
+    }
+    return distance >= 0.0 && distance < snap_distance_px ? candidate : target;
+}
+
 [[noreturn]] void invalid_marker()
 {
     throw std::runtime_error("Invalid marker id");
@@ -161,22 +178,12 @@ qint64 markers::move_marker(qint64 id, qint64 sample, std::uint64_t channel, dou
         marker& record = find_marker(id);
         qint64 target = target_sample(record, sample);
         if (channel != no_channel && snap && record.type != marker_trigger) {
-            // Double precision: long captures reach far beyond what a float
-            // resolves to a pixel.
-            const double pixel = std::trunc(static_cast<double>(target) * scale);
             trs::iterator cursor = transitions_->get_iterator(channel);
             cursor.reset(target, scale, 0);
             const qint64 before = cursor.previous().sample;
             cursor.reset(target, scale, 0);
             const qint64 after = cursor.next().sample;
-            qint64 candidate = after;
-            double distance = static_cast<double>(after) * scale - pixel;
-            if (after - target > target - before) {
-                candidate = before;
-                distance = pixel - static_cast<double>(before) * scale;
-            }
-            if (distance >= 0.0 && distance < snap_distance_px)
-                target = candidate;
+            target = snapped(target, before, after, scale);
         }
         result = settle(record, target, lower_bound, upper_bound);
     }
@@ -194,19 +201,11 @@ qint64 markers::move_marker_vac(qint64 id, qint64 sample, qint64 vac_id, double 
         marker& record = find_marker(id);
         qint64 target = target_sample(record, sample);
         if (snap && record.type != marker_trigger) {
-            const double pixel = std::trunc(static_cast<double>(target) * scale);
             vac::iterator_t cursor;
             analog_channels_->iterator_reset(vac_id, cursor, target, upper_bound, scale, false);
             const qint64 before = analog_channels_->iterator_next(vac_id, cursor).sample;
             const qint64 after = analog_channels_->iterator_next(vac_id, cursor).sample;
-            qint64 candidate = before;
-            double distance = pixel - static_cast<double>(before) * scale;
-            if (after - target <= target - before) {
-                candidate = after;
-                distance = static_cast<double>(after) * scale - pixel;
-            }
-            if (distance >= 0.0 && distance < snap_distance_px)
-                target = candidate;
+            target = snapped(target, before, after, scale);
         }
         result = settle(record, target, lower_bound, upper_bound);
     }
