@@ -1,39 +1,27 @@
 #include "hw/drivers/driver-libusb/usb_api.h"
 
 #include "hw/drivers/driver-libusb/usb_system_api.h"
-
-#include <mutex>
+#include "hw/replaceable_backend.h"
 
 namespace libusb {
 namespace {
 
-std::mutex& backend_mutex()
+hw::replaceable_backend<usb_api, system_api>& installed()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<usb_api>& installed()
-{
-    static std::shared_ptr<usb_api> current;
-    return current;
+    static hw::replaceable_backend<usb_api, system_api> slot;
+    return slot;
 }
 
 } // namespace
 
 std::shared_ptr<usb_api> backend()
 {
-    std::lock_guard<std::mutex> lock(backend_mutex());
-    if (!installed()) {
-        installed() = std::make_shared<system_api>();
-    }
-    return installed();
+    return installed().get();
 }
 
 void set_backend(std::shared_ptr<usb_api> replacement)
 {
-    std::lock_guard<std::mutex> lock(backend_mutex());
-    installed() = std::move(replacement);
+    installed().set(std::move(replacement));
 }
 
 } // namespace libusb

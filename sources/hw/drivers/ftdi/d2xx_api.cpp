@@ -1,39 +1,27 @@
 #include "hw/drivers/ftdi/d2xx_api.h"
 
 #include "hw/drivers/ftdi/d2xx_runtime_api.h"
-
-#include <mutex>
+#include "hw/replaceable_backend.h"
 
 namespace d2xx {
 namespace {
 
-std::mutex& backend_mutex()
+hw::replaceable_backend<api, runtime_api>& installed()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<api>& installed()
-{
-    static std::shared_ptr<api> current;
-    return current;
+    static hw::replaceable_backend<api, runtime_api> slot;
+    return slot;
 }
 
 } // namespace
 
 std::shared_ptr<api> backend()
 {
-    std::lock_guard<std::mutex> lock(backend_mutex());
-    if (!installed()) {
-        installed() = std::make_shared<runtime_api>();
-    }
-    return installed();
+    return installed().get();
 }
 
 void set_backend(std::shared_ptr<api> replacement)
 {
-    std::lock_guard<std::mutex> lock(backend_mutex());
-    installed() = std::move(replacement);
+    installed().set(std::move(replacement));
 }
 
 } // namespace d2xx
