@@ -60,6 +60,26 @@ struct runtime_api::functions
     ua_write_fn ee_ua_write = nullptr;
 };
 
+namespace {
+
+// Calls a library function that writes a count back through a slot and hands
+// on its low 32 bits; without the library the count is 0 and the call fails
+// with the given status.
+template <typename Call>
+status_t counting_call(const runtime_api::functions* f, status_t missing, std::uint32_t& count, Call call)
+{
+    count = 0;
+    if (!f) {
+        return missing;
+    }
+    std::uint64_t slot = 0;
+    const status_t result = call(*f, &slot);
+    count = low_word(slot);
+    return result;
+}
+
+} // namespace
+
 runtime_api::~runtime_api()
 {
     delete functions_;
@@ -116,15 +136,10 @@ const runtime_api::functions* runtime_api::loaded()
 
 status_t runtime_api::list_count(std::uint32_t& count)
 {
-    count = 0;
-    const functions* f = loaded();
-    if (!f) {
-        return status::device_not_found;
-    }
-    std::uint64_t slot = 0;
-    const status_t result = f->list_devices(&slot, nullptr, list_number_only);
-    count = low_word(slot);
-    return result;
+    return counting_call(loaded(), status::device_not_found, count,
+                         [](const functions& f, std::uint64_t* slot) {
+                             return f.list_devices(slot, nullptr, list_number_only);
+                         });
 }
 
 status_t runtime_api::list_by_index(std::uint32_t index, std::uint32_t open_flag, list_text& text)
@@ -158,28 +173,16 @@ status_t runtime_api::close(handle_t handle)
 
 status_t runtime_api::read(handle_t handle, void* buffer, std::uint32_t size, std::uint32_t& received)
 {
-    received = 0;
-    const functions* f = loaded();
-    if (!f) {
-        return status::invalid_handle;
-    }
-    std::uint64_t slot = 0;
-    const status_t result = f->read(handle, buffer, size, &slot);
-    received = low_word(slot);
-    return result;
+    return counting_call(
+        loaded(), status::invalid_handle, received,
+        [&](const functions& f, std::uint64_t* slot) { return f.read(handle, buffer, size, slot); });
 }
 
 status_t runtime_api::write(handle_t handle, const void* data, std::uint32_t size, std::uint32_t& written)
 {
-    written = 0;
-    const functions* f = loaded();
-    if (!f) {
-        return status::invalid_handle;
-    }
-    std::uint64_t slot = 0;
-    const status_t result = f->write(handle, data, size, &slot);
-    written = low_word(slot);
-    return result;
+    return counting_call(
+        loaded(), status::invalid_handle, written,
+        [&](const functions& f, std::uint64_t* slot) { return f.write(handle, data, size, slot); });
 }
 
 status_t runtime_api::purge(handle_t handle, std::uint32_t mask)
@@ -190,28 +193,16 @@ status_t runtime_api::purge(handle_t handle, std::uint32_t mask)
 
 status_t runtime_api::get_queue_status(handle_t handle, std::uint32_t& queued)
 {
-    queued = 0;
-    const functions* f = loaded();
-    if (!f) {
-        return status::invalid_handle;
-    }
-    std::uint64_t slot = 0;
-    const status_t result = f->get_queue_status(handle, &slot);
-    queued = low_word(slot);
-    return result;
+    return counting_call(
+        loaded(), status::invalid_handle, queued,
+        [&](const functions& f, std::uint64_t* slot) { return f.get_queue_status(handle, slot); });
 }
 
 status_t runtime_api::get_modem_status(handle_t handle, std::uint32_t& modem_status)
 {
-    modem_status = 0;
-    const functions* f = loaded();
-    if (!f) {
-        return status::invalid_handle;
-    }
-    std::uint64_t slot = 0;
-    const status_t result = f->get_modem_status(handle, &slot);
-    modem_status = low_word(slot);
-    return result;
+    return counting_call(
+        loaded(), status::invalid_handle, modem_status,
+        [&](const functions& f, std::uint64_t* slot) { return f.get_modem_status(handle, slot); });
 }
 
 status_t runtime_api::set_bit_mode(handle_t handle, std::uint8_t mask, std::uint8_t mode)
@@ -222,14 +213,11 @@ status_t runtime_api::set_bit_mode(handle_t handle, std::uint8_t mask, std::uint
 
 status_t runtime_api::get_bit_mode(handle_t handle, std::uint8_t& pins)
 {
-    pins = 0;
-    const functions* f = loaded();
-    if (!f) {
-        return status::invalid_handle;
-    }
-    std::uint64_t slot = 0;
-    const status_t result = f->get_bit_mode(handle, &slot);
-    pins = static_cast<std::uint8_t>(slot & 0xFFu);
+    std::uint32_t lines = 0;
+    const status_t result =
+        counting_call(loaded(), status::invalid_handle, lines,
+                      [&](const functions& f, std::uint64_t* slot) { return f.get_bit_mode(handle, slot); });
+    pins = static_cast<std::uint8_t>(lines & 0xFFu);
     return result;
 }
 
@@ -267,15 +255,9 @@ status_t runtime_api::write_ee(handle_t handle, std::uint32_t word_offset, std::
 
 status_t runtime_api::ee_ua_read(handle_t handle, std::uint8_t* data, std::uint32_t size, std::uint32_t& read)
 {
-    read = 0;
-    const functions* f = loaded();
-    if (!f) {
-        return status::invalid_handle;
-    }
-    std::uint64_t slot = 0;
-    const status_t result = f->ee_ua_read(handle, data, size, &slot);
-    read = low_word(slot);
-    return result;
+    return counting_call(
+        loaded(), status::invalid_handle, read,
+        [&](const functions& f, std::uint64_t* slot) { return f.ee_ua_read(handle, data, size, slot); });
 }
 
 status_t runtime_api::ee_ua_write(handle_t handle, const std::uint8_t* data, std::uint32_t size)
