@@ -183,131 +183,106 @@ std::shared_ptr<usb_device> usb_backend::device_of(libusb::device_handle_ref han
     return found->second->device;
 }
 
-int usb_backend::get_string_descriptor_ascii(libusb::device_handle_ref handle, std::uint8_t index,
-                                             unsigned char* data, int length)
+template <typename Act>
+int usb_backend::on_device(const std::string& function, const std::string& arguments,
+                           libusb::device_handle_ref handle, Act act)
 {
-    if (auto code = gate_.enter("libusb_get_string_descriptor_ascii", std::to_string(index))) {
+    if (auto code = gate_.enter(function, arguments)) {
         return *code;
     }
     int code = 0;
     const auto device = device_of(handle, code);
-    if (!device) {
-        return code;
-    }
-    const std::string text = device->string_at(index);
-    if (text.empty()) {
-        return libusb::error::pipe;
-    }
-    const int size = std::min(static_cast<int>(text.size()), length - 1);
-    std::memcpy(data, text.data(), static_cast<std::size_t>(size));
-    data[size] = 0;
-    return size;
+    return device ? act(*device) : code;
+}
+
+int usb_backend::get_string_descriptor_ascii(libusb::device_handle_ref handle, std::uint8_t index,
+                                             unsigned char* data, int length)
+{
+    return on_device("libusb_get_string_descriptor_ascii", std::to_string(index), handle,
+                     [&](usb_device& device) {
+                         const std::string text = device.string_at(index);
+                         if (text.empty()) {
+                             return libusb::error::pipe;
+                         }
+                         const int size = std::min(static_cast<int>(text.size()), length - 1);
+                         std::memcpy(data, text.data(), static_cast<std::size_t>(size));
+                         data[size] = 0;
+                         return size;
+                     });
 }
 
 int usb_backend::kernel_driver_active(libusb::device_handle_ref handle, int interface_number)
 {
-    if (auto code = gate_.enter("libusb_kernel_driver_active", std::to_string(interface_number))) {
-        return *code;
-    }
-    int code = 0;
-    const auto device = device_of(handle, code);
-    if (!device) {
-        return code;
-    }
-    return interface_number == 1 && device->kernel_driver_active() ? 1 : 0;
+    return on_device(
+        "libusb_kernel_driver_active", std::to_string(interface_number), handle,
+        [&](usb_device& device) { return interface_number == 1 && device.kernel_driver_active() ? 1 : 0; });
 }
 
 int usb_backend::detach_kernel_driver(libusb::device_handle_ref handle, int interface_number)
 {
-    if (auto code = gate_.enter("libusb_detach_kernel_driver", std::to_string(interface_number))) {
-        return *code;
-    }
-    int code = 0;
-    const auto device = device_of(handle, code);
-    if (!device) {
-        return code;
-    }
-    if (!device->kernel_driver_active()) {
-        return libusb::error::not_found;
-    }
-    device->detach_kernel_driver();
-    return 0;
+    return on_device("libusb_detach_kernel_driver", std::to_string(interface_number), handle,
+                     [&](usb_device& device) {
+                         if (!device.kernel_driver_active()) {
+                             return libusb::error::not_found;
+                         }
+                         device.detach_kernel_driver();
+                         return 0;
+                     });
 }
 
 int usb_backend::reset_device(libusb::device_handle_ref handle)
 {
-    if (auto code = gate_.enter("libusb_reset_device")) {
-        return *code;
-    }
-    int code = 0;
-    const auto device = device_of(handle, code);
-    if (!device) {
-        return code;
-    }
-    device->count_reset();
-    return 0;
+    return on_device("libusb_reset_device", std::string(), handle, [&](usb_device& device) {
+        device.count_reset();
+        return 0;
+    });
 }
 
 int usb_backend::claim_interface(libusb::device_handle_ref handle, int interface_number)
 {
-    if (auto code = gate_.enter("libusb_claim_interface", std::to_string(interface_number))) {
-        return *code;
-    }
-    int code = 0;
-    const auto device = device_of(handle, code);
-    if (!device) {
-        return code;
-    }
-    if (interface_number == 1 && device->kernel_driver_active()) {
-        return libusb::error::busy;
-    }
-    device->claim(interface_number);
-    return 0;
+    return on_device("libusb_claim_interface", std::to_string(interface_number), handle,
+                     [&](usb_device& device) {
+                         if (interface_number == 1 && device.kernel_driver_active()) {
+                             return libusb::error::busy;
+                         }
+                         device.claim(interface_number);
+                         return 0;
+                     });
 }
 
 int usb_backend::release_interface(libusb::device_handle_ref handle, int interface_number)
 {
-    if (auto code = gate_.enter("libusb_release_interface", std::to_string(interface_number))) {
-        return *code;
-    }
-    int code = 0;
-    const auto device = device_of(handle, code);
-    if (!device) {
-        return code;
-    }
-    const auto claimed = device->claimed_interfaces();
-    if (!claimed.count(interface_number)) {
-        return libusb::error::not_found;
-    }
-    device->release(interface_number);
-    return 0;
+    return on_device("libusb_release_interface", std::to_string(interface_number), handle,
+                     [&](usb_device& device) {
+                         const auto claimed = device.claimed_interfaces();
+                         if (!claimed.count(interface_number)) {
+                             return libusb::error::not_found;
+                         }
+                         device.release(interface_number);
+                         return 0;
+                     });
 }
 
 int usb_backend::bulk_transfer(libusb::device_handle_ref handle, std::uint8_t endpoint, std::uint8_t* data,
                                int length, int& transferred, unsigned int timeout_ms)
 {
     transferred = 0;
-    if (auto code = gate_.enter("libusb_bulk_transfer", hex(endpoint) + ", " + std::to_string(length))) {
-        return *code;
-    }
-    int code = 0;
-    const auto device = device_of(handle, code);
-    if (!device) {
-        return code;
-    }
-    if (length < 0) {
-        return libusb::error::invalid_param;
-    }
-    if ((endpoint & 0x80u) == 0) {
-        device->on_bulk_out(endpoint, std::vector<std::uint8_t>(data, data + length));
-        transferred = length;
-        return 0;
-    }
-    const std::vector<std::uint8_t> bytes =
-        device->take(endpoint, static_cast<std::size_t>(length), timeout_ms);
-    std::copy(bytes.begin(), bytes.end(), data);
-    transferred = static_cast<int>(bytes.size());
-    return bytes.empty() ? libusb::error::timeout : 0;
+    return on_device("libusb_bulk_transfer", hex(endpoint) + ", " + std::to_string(length), handle,
+                     [&](usb_device& device) {
+                         if (length < 0) {
+                             return libusb::error::invalid_param;
+                         }
+                         if ((endpoint & 0x80u) == 0) {
+                             device.on_bulk_out(endpoint, std::vector<std::uint8_t>(data, data + length));
+                             transferred = length;
+                             return 0;
+                         }
+                         const std::vector<std::uint8_t> bytes =
+                             device.take(endpoint, static_cast<std::size_t>(length), timeout_ms);
+                         std::copy(bytes.begin(), bytes.end(), data);
+                         transferred = static_cast<int>(bytes.size());
+                         return bytes.empty() ? libusb::error::timeout : 0;
+                     });
 }
 
 } // namespace sim

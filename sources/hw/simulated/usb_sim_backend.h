@@ -56,6 +56,11 @@ private:
     // The device of an open handle; null with code set when the handle is
     // unknown or its device pulled out.
     std::shared_ptr<usb_device> device_of(libusb::device_handle_ref handle, int& code);
+    // Passes the gate, then runs act on the device behind the open handle:
+    // the gate's code, the handle's failure or what act answers.
+    template <typename Act>
+    int on_device(const std::string& function, const std::string& arguments, libusb::device_handle_ref handle,
+                  Act act);
 
     call_gate gate_;
     mutable std::mutex mutex_;
