@@ -57,49 +57,46 @@ qint64 iterator::channel() const
     return store_->channel();
 }
 
-// Binary searches over the chunks' largest ends, then over the items' ends.
-// They never test the upper end of their range, so they may stop one chunk
-// or one item early; the walk forward goes on from there.
-void iterator::locate(qint64 sample)
+namespace {
+
+// A binary search over count entries by their ends (end_of(i)). It never
+// tests the upper end of its range, so it may stop one entry early; the walk
+// forward goes on from there.
+template <typename EndOf>
+std::size_t rough_position(std::size_t count, qint64 sample, EndOf end_of)
 {
-    qint64 hi = static_cast<qint64>(store_->chunk_count()) - 1;
-    qint64 chunk_idx = hi / 2;
+    qint64 hi = static_cast<qint64>(count) - 1;
+    qint64 index = hi / 2;
     if (hi > 1) {
         qint64 lo = 0;
         qint64 d = 0;
         do {
-            if (store_->chunk_at(static_cast<std::size_t>(chunk_idx)).max_end() > sample) {
-                hi = chunk_idx;
+            if (end_of(static_cast<std::size_t>(index)) > sample) {
+                hi = index;
             } else {
-                lo = chunk_idx;
+                lo = index;
             }
             d = hi - lo;
-            chunk_idx = (lo + hi) / 2;
+            index = (lo + hi) / 2;
         } while (d > 1);
     }
-    chunk_idx_ = static_cast<std::size_t>(chunk_idx);
+    return static_cast<std::size_t>(index);
+}
+
+} // namespace
+
+// Searches over the chunks' largest ends, then over the items' ends.
+void iterator::locate(qint64 sample)
+{
+    chunk_idx_ = rough_position(store_->chunk_count(), sample,
+                                [this](std::size_t i) { return store_->chunk_at(i).max_end(); });
 
     const chunk& found = store_->chunk_at(chunk_idx_);
     if (found.empty()) {
         item_idx_ = 0;
         return;
     }
-    hi = static_cast<qint64>(found.size()) - 1;
-    qint64 item_idx = hi / 2;
-    if (hi > 1) {
-        qint64 lo = 0;
-        qint64 d = 0;
-        do {
-            if (found.at(static_cast<std::size_t>(item_idx)).end > sample) {
-                hi = item_idx;
-            } else {
-                lo = item_idx;
-            }
-            d = hi - lo;
-            item_idx = (lo + hi) / 2;
-        } while (d > 1);
-    }
-    item_idx_ = static_cast<std::size_t>(item_idx);
+    item_idx_ = rough_position(found.size(), sample, [&found](std::size_t i) { return found.at(i).end; });
 }
 
 void iterator::skip_forward(qint64 limit_sample)
