@@ -1,4 +1,5 @@
 #include "features/scripting/builder/builder.h"
+#include "features/scripting/decoder/builtin_scripts.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
 #include "scripting/script_test_support.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,11 +37,11 @@ protected:
         library_folder_fixture::TearDown();
     }
 
-    std::unique_ptr<script::builder> make(script::builder::variant_t variant)
+    std::unique_ptr<script::builder> make(script::builder::variant_t variant,
+                                          const QString& file_name = QStringLiteral("sb.js"))
     {
-        return std::make_unique<script::builder>(variant, QStringLiteral("sb.js"), log.callback(),
-                                                 QStringLiteral("VT7M"), &transitions,
-                                                 transitions.get_channel_stores(), &progress);
+        return std::make_unique<script::builder>(variant, file_name, log.callback(), QStringLiteral("VT7M"),
+                                                 &transitions, transitions.get_channel_stores(), &progress);
     }
 
     // Writes sb.js with the body as its "on_build_signals" and runs it to its end.
@@ -67,6 +69,34 @@ protected:
                 break;
         }
         return seen;
+    }
+
+    // The level in force at a sample.
+    int level_at(std::uint64_t index, std::int64_t sample)
+    {
+        int level = -1;
+        for (const auto& [at, value] : walk(index)) {
+            if (at > sample)
+                break;
+            level = value;
+        }
+        return level;
+    }
+
+    void install_builtin_scripts()
+    {
+        script::register_builtin_scripts();
+        ASSERT_TRUE(settings->loadRessourceDec(false, false));
+    }
+
+    QStringList errors() const
+    {
+        QStringList lines;
+        for (const script_test::console_line& line : log.all()) {
+            if (line.level == script::console::level_error)
+                lines << line.message;
+        }
+        return lines;
     }
 
     script_test::console_log log;
@@ -333,6 +363,60 @@ TEST_F(BuilderTest, StartWithGuiTakesTheValuesOfAnotherPage)
     EXPECT_EQ(walk(2), (transitions_t{{0, 1}}));
     EXPECT_EQ(runner->get_gui().get_items(-1).size(), 1u);
     EXPECT_EQ(runner->builder_get_samples_acc(2), 42);
+}
+
+TEST_F(BuilderTest, BuiltInUartGeneratorWritesItsTextThroughTheDecodersObject)
+{
+    install_builtin_scripts();
+    runner = make(script::builder::variant_t::signal, QStringLiteral("uart_generator.js"));
+    runner->start(1000000, 1e-8);
+    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    runner->wait_worker_done();
+
+    EXPECT_TRUE(runner->get_engine().last_run_ok());
+    EXPECT_EQ(errors(), QStringList());
+    EXPECT_TRUE(runner->get_script_text().contains(QStringLiteral("Zelvaro.BuilderObject_uart;")));
+    EXPECT_EQ(runner->get_touched_channels(), (std::vector<std::uint8_t>{0}));
+    EXPECT_EQ(channel(0).get_end_state().sample, 1000000);
+
+    // The line idles high, then the first frame carries "H" (0x48), least
+    // significant bit first, at 115200 baud.
+    const transitions_t edges = walk(0);
+    ASSERT_GT(edges.size(), 20u);
+    EXPECT_EQ(edges[0], (std::pair<std::int64_t, int>{0, 1}));
+    ASSERT_EQ(edges[1].second, 0);
+    const double samples_per_bit = 1e8 / 115200;
+    int received = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const auto middle = static_cast<std::int64_t>(edges[1].first + samples_per_bit * (1.5 + bit));
+        received |= level_at(0, middle) << bit;
+    }
+    EXPECT_EQ(received, 'H');
+    EXPECT_EQ(level_at(0, static_cast<std::int64_t>(edges[1].first + samples_per_bit * 9.5)), 1);
+}
+
+TEST_F(BuilderTest, BuiltInI2cDemoBuilderDrawsBothLines)
+{
+    install_builtin_scripts();
+    runner = make(script::builder::variant_t::demo, QStringLiteral("i2c.js"));
+    runner->start(200000, 1e-8);
+    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    runner->wait_worker_done();
+
+    EXPECT_TRUE(runner->get_engine().last_run_ok());
+    EXPECT_EQ(errors(), QStringList());
+    std::vector<std::uint8_t> touched = runner->get_touched_channels();
+    std::sort(touched.begin(), touched.end());
+    EXPECT_EQ(touched, (std::vector<std::uint8_t>{0, 1}));
+    for (std::uint64_t line : {0u, 1u}) {
+        EXPECT_GT(walk(line).size(), 50u) << line;
+        EXPECT_EQ(channel(line).get_end_state().sample, 200000) << line;
+    }
+    // The first start condition: SDA falls while SCL is high.
+    const transitions_t sda = walk(0);
+    const auto first_fall = std::find_if(sda.begin(), sda.end(), [](const auto& t) { return t.second == 0; });
+    ASSERT_NE(first_fall, sda.end());
+    EXPECT_EQ(level_at(1, first_fall->first), 1);
 }
 
 } // namespace

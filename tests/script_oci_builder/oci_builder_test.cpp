@@ -1,9 +1,11 @@
 #include "features/oci/oci_core.h"
 #include "features/oci/oci_store.h"
+#include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/oci_builder/oci_builder.h"
 #include "features/trs/iterator.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
+#include "oci/oci_test_util.h"
 #include "scripting/script_test_support.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -104,8 +107,14 @@ protected:
     void SetUp() override
     {
         library_folder_fixture::SetUp();
-        runner = std::make_unique<script::oci_builder>(QStringLiteral("pg.js"), log.callback(),
-                                                       QStringLiteral("VT7L"), &workspace, &core, &progress);
+        open(QStringLiteral("pg.js"));
+    }
+
+    void open(const QString& file_name)
+    {
+        runner.reset();
+        runner = std::make_unique<script::oci_builder>(file_name, log.callback(), QStringLiteral("VT7L"),
+                                                       &workspace, &core, &progress);
     }
 
     void TearDown() override
@@ -406,6 +415,28 @@ TEST_F(OciBuilderTest, LaunchedGeneratorSharesTheProgram)
     EXPECT_EQ(device.chunks_loaded()[0], (std::vector<oci::word>{hold_word({0}, 10), hold_word({0, 1}, 30),
                                                                  oci::control_word(oci::command::end)}));
     EXPECT_EQ(device.calls_made(), (std::vector<std::string>{"io 5 1"}));
+}
+
+TEST_F(OciBuilderTest, BuiltInExamplePlaysACounterTenTimes)
+{
+    script::register_builtin_scripts();
+    ASSERT_TRUE(settings->loadRessourceDec(false, false));
+    open(QStringLiteral("pattern_generator_example.js"));
+    device.playing_done.notify();
+    runner->start();
+    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    runner->wait_worker_done();
+
+    EXPECT_TRUE(runner->last_run_ok());
+    EXPECT_EQ(log.messages(), QStringList());
+    const auto chunks = device.chunks_loaded();
+    ASSERT_EQ(chunks.size(), 1u);
+    // 256 counter values of 1 us (125 samples) each, played ten times.
+    EXPECT_EQ(oci_test::played(chunks[0]), std::vector<std::int64_t>(2560, 125));
+    const std::vector<std::string> calls = device.calls_made();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "voltage 7 3300"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "io 7 0"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "idle 8 0"), 0);
 }
 
 } // namespace

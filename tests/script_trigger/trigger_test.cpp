@@ -1,3 +1,4 @@
+#include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/trigger/trigger.h"
 #include "features/trs/manager.h"
 #include "features/varnet/vnt_core.h"
@@ -27,12 +28,17 @@ protected:
     void SetUp() override
     {
         library_folder_fixture::SetUp();
-        decoder =
-            std::make_unique<script::base>(script::kind::decoder, QStringLiteral("dec.js"), log.callback(),
-                                           QStringLiteral("KT2"), &transitions, &progress);
-        runner = std::make_unique<script::trigger>(slot, decoder->get_gui(), decoder->get_id(),
-                                                   QStringLiteral("trig.js"), log.callback(),
-                                                   QStringLiteral("KT2"), &transitions, &progress);
+        open(QStringLiteral("dec.js"), QStringLiteral("trig.js"));
+    }
+
+    void open(const QString& decoder_file, const QString& trigger_file)
+    {
+        runner.reset();
+        decoder = std::make_unique<script::base>(script::kind::decoder, decoder_file, log.callback(),
+                                                 QStringLiteral("KT2"), &transitions, &progress);
+        runner =
+            std::make_unique<script::trigger>(slot, decoder->get_gui(), decoder->get_id(), trigger_file,
+                                              log.callback(), QStringLiteral("KT2"), &transitions, &progress);
     }
 
     void TearDown() override
@@ -151,6 +157,34 @@ TEST_F(TriggerTest, StartDuringARunStopsItFirst)
     runner->wait_worker_done();
     EXPECT_EQ(slot.steps.size(), 2u);
     EXPECT_EQ(runner->get_status(), script::status::idle);
+}
+
+TEST_F(TriggerTest, BuiltInI2cScriptTriggersOnAnAddress)
+{
+    script::register_builtin_scripts();
+    ASSERT_TRUE(settings->loadRessourceDec(false, false));
+    open(QStringLiteral("i2c.js"), QStringLiteral("i2c.js"));
+    // SDA on channel 0, SCL on channel 1; a start followed by address 0x50, writing.
+    decoder->get_gui().set_items({hidden(QStringLiteral("ch_sda"), script::gui_item::ch_selector, "0"),
+                                  hidden(QStringLiteral("ch_scl"), script::gui_item::ch_selector, "1")},
+                                 -1);
+    runner->get_gui().set_items({hidden(QStringLiteral("trig_type"), script::gui_item::combo_box, "2"),
+                                 hidden(QStringLiteral("trig_address"), script::gui_item::text_input, "0x50"),
+                                 hidden(QStringLiteral("trig_rw"), script::gui_item::combo_box, "0")},
+                                -1);
+    runner->start();
+    runner->wait_worker_done();
+
+    EXPECT_TRUE(runner->get_engine().last_run_ok());
+    EXPECT_EQ(log.messages(), QStringList());
+    const char* expected[] = {"XX1F", "XXR1", "XXR0", "XXR1", "XXR0", "XXR0", "XXR0", "XXR0", "XXR0"};
+    ASSERT_EQ(slot.steps.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(slot.steps.get_step(static_cast<std::uint16_t>(i)).text, expected[i]) << i;
+    const vnt::step_t start = slot.steps.get_step(0);
+    EXPECT_EQ(start.conditions[0], vnt::cond::falling);
+    EXPECT_EQ(start.conditions[1], vnt::cond::high);
+    EXPECT_TRUE(start.no_min && start.no_max);
 }
 
 } // namespace

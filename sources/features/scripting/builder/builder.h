@@ -23,7 +23,8 @@ namespace script {
 // builder (launch_builder); their calls continue the same channels.
 //
 // Slots raise their errors into the interpreter that called them, which is a
-// nested one while a launched script runs.
+// nested one while a launched script runs. (QScriptable::engine() shadows the
+// instance's engine member, so code here names it base::engine.)
 class builder : public base, protected QScriptable
 {
     Q_OBJECT
