@@ -16,6 +16,20 @@ constexpr qint8 chunk_marker = 1;
 // marker, start sample and byte count of a chunk
 constexpr qint64 chunk_header_bytes = 1 + 8 + 8;
 
+// A 64-bit offset takes at most 11 slices.
+constexpr std::uint32_t longest_transition = 11;
+
+// The slices of one transition, when they all fit in the newest chunk.
+inline std::uint8_t* put_slices(std::uint8_t* out, std::uint64_t offset, std::uint8_t level_bit)
+{
+    while (offset > 63) {
+        *out++ = static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1);
+        offset >>= 6;
+    }
+    *out++ = static_cast<std::uint8_t>((offset << 2) | level_bit);
+    return out;
+}
+
 [[noreturn]] void invalid_stream()
 {
     throw std::runtime_error("invalid stream");
@@ -87,9 +101,27 @@ void store::open_chunk(std::uint64_t start_sample)
 
 void store::add(std::uint64_t sample, int level)
 {
-    const transition one{sample, static_cast<std::uint8_t>(level & 1)};
     std::lock_guard<std::mutex> lock(mutex_);
-    append_locked(&one, &one + 1);
+    if (newest_->used == chunk_bytes)
+        open_chunk(sample);
+    VEL_ASSERT(sample >= newest_start_);
+    const auto level_bit = static_cast<std::uint8_t>((level & 1) << 1);
+    if (empty_.load(std::memory_order_relaxed)) {
+        newest_->bytes[newest_->used++] = static_cast<std::uint8_t>(level_bit ^ 2);
+        ++size_;
+        empty_.store(false, std::memory_order_release);
+    }
+    const std::uint64_t offset = sample - newest_start_;
+    if (newest_->used + longest_transition <= chunk_bytes) {
+        std::uint8_t* const begin = newest_->bytes.data() + newest_->used;
+        const auto written = static_cast<std::uint32_t>(put_slices(begin, offset, level_bit) - begin);
+        newest_->used += written;
+        size_ += written;
+    } else {
+        write_straddling(sample, offset, level_bit);
+    }
+    last_sample_ = static_cast<std::int64_t>(sample);
+    level_ = static_cast<std::uint8_t>(level & 1);
 }
 
 void store::add_batch(const transition* transitions, std::size_t count)
@@ -100,18 +132,25 @@ void store::add_batch(const transition* transitions, std::size_t count)
     append_locked(transitions, transitions + count);
 }
 
-// Writes through local copies of the write position: a byte store may alias
-// any member, so working on the members would reload them after every slice.
-// The members are brought up to date before anything that can throw, so that
-// a failed allocation leaves every transition before it whole and nothing of
-// the one that failed.
+void store::write_straddling(std::uint64_t sample, std::uint64_t offset, std::uint8_t level_bit)
+{
+    // Whatever fails, fails before the first slice is written.
+    prepare_chunk();
+    while (offset > 63) {
+        write_slice(sample, static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1));
+        offset >>= 6;
+    }
+    write_slice(sample, static_cast<std::uint8_t>((offset << 2) | level_bit));
+}
+
+// The batch form of `add`, writing through local copies of the write
+// position: a byte store may alias any member, so working on the members
+// would reload them after every slice. The members are brought up to date
+// before anything that can throw.
 void store::append_locked(const transition* next, const transition* const end)
 {
     if (next == end)
         return;
-    // A 64-bit offset takes at most 11 slices.
-    constexpr std::ptrdiff_t longest_transition = 11;
-
     std::uint8_t* out = newest_->bytes.data() + newest_->used;
     std::uint8_t* limit = newest_->bytes.data() + chunk_bytes;
     std::uint64_t start = newest_start_;
@@ -141,23 +180,12 @@ void store::append_locked(const transition* next, const transition* const end)
             reload();
         }
         VEL_ASSERT(sample >= start);
-        std::uint64_t offset = sample - start;
-        if (limit - out >= longest_transition) {
-            while (offset > 63) {
-                *out++ = static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1);
-                offset >>= 6;
-            }
-            *out++ = static_cast<std::uint8_t>((offset << 2) | level_bit);
+        const std::uint64_t offset = sample - start;
+        if (limit - out >= std::ptrdiff_t{longest_transition}) {
+            out = put_slices(out, offset, level_bit);
         } else {
-            // Near the chunk's end: the slices that do not fit continue in a
-            // fresh chunk that starts at this transition's sample.
             sync();
-            prepare_chunk();
-            while (offset > 63) {
-                write_slice(sample, static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1));
-                offset >>= 6;
-            }
-            write_slice(sample, static_cast<std::uint8_t>((offset << 2) | level_bit));
+            write_straddling(sample, offset, level_bit);
             reload();
         }
         last_sample_ = static_cast<std::int64_t>(sample);

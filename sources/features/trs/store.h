@@ -77,10 +77,14 @@ private:
     // Chunk pointers in order; the chunks live in slabs_.
     using chunk_list = std::vector<chunk*>;
 
-    // Everything below runs with the data mutex held.
+    // Everything below runs with the data mutex held. A transition is written
+    // whole or not at all: when memory runs out, every transition before it
+    // stays readable.
     void append_locked(const transition* next, const transition* end);
-    // Makes sure the next open_chunk cannot fail, so that a transition is
-    // written whole or not at all when memory runs out.
+    // The slices of a transition that may not fit in the newest chunk: those
+    // that do not continue in a fresh chunk starting at the transition's sample.
+    void write_straddling(std::uint64_t sample, std::uint64_t offset, std::uint8_t level_bit);
+    // Makes sure the next open_chunk cannot fail.
     void prepare_chunk();
     void open_chunk(std::uint64_t start_sample);
     void write_slice(std::uint64_t sample, std::uint8_t slice)
