@@ -19,6 +19,11 @@ constexpr qint64 chunk_header_bytes = 1 + 8 + 8;
 // A 64-bit offset takes at most 11 slices.
 constexpr std::uint32_t longest_transition = 11;
 
+std::ptrdiff_t slices_of(std::uint64_t offset)
+{
+    return offset < 64 ? 1 : (64 - __builtin_clzll(offset) + 5) / 6;
+}
+
 // The slices of one transition, when they all fit in the newest chunk.
 inline std::uint8_t* put_slices(std::uint8_t* out, std::uint64_t offset, std::uint8_t level_bit)
 {
@@ -154,9 +159,13 @@ void store::append_locked(const transition* next, const transition* const end)
     std::uint8_t* out = newest_->bytes.data() + newest_->used;
     std::uint8_t* limit = newest_->bytes.data() + chunk_bytes;
     std::uint64_t start = newest_start_;
+    std::int64_t last_sample = last_sample_;
+    std::uint8_t last_level = level_;
     const auto sync = [&] {
         newest_->used = static_cast<std::uint32_t>(out - newest_->bytes.data());
         size_ = static_cast<std::int64_t>((chunks_.size() - 1) * chunk_bytes + newest_->used);
+        last_sample_ = last_sample;
+        level_ = last_level;
     };
     const auto reload = [&] {
         out = newest_->bytes.data() + newest_->used;
@@ -181,15 +190,16 @@ void store::append_locked(const transition* next, const transition* const end)
         }
         VEL_ASSERT(sample >= start);
         const std::uint64_t offset = sample - start;
-        if (limit - out >= std::ptrdiff_t{longest_transition}) {
+        const std::ptrdiff_t room = limit - out;
+        if (room >= std::ptrdiff_t{longest_transition} || room >= slices_of(offset)) {
             out = put_slices(out, offset, level_bit);
         } else {
             sync();
             write_straddling(sample, offset, level_bit);
             reload();
         }
-        last_sample_ = static_cast<std::int64_t>(sample);
-        level_ = level;
+        last_sample = static_cast<std::int64_t>(sample);
+        last_level = level;
     }
     sync();
 }
