@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/extended_channels/vac_manager.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/trs/manager.h"
 #include "features/views_storage/decitems/global_store.h"
@@ -10,6 +11,7 @@
 #include "global/secret_store.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -170,7 +174,8 @@ protected:
     std::unique_ptr<script::decoder> make_decoder(const QString& file_name)
     {
         return std::make_unique<script::decoder>(file_name, log.callback(), QStringLiteral("VT7M"),
-                                                 &transitions, &progress, hex, packets, raw, items, colors());
+                                                 &transitions, &progress, hex, packets, raw, items, colors(),
+                                                 vacs);
     }
 
     void use_decoder(const QString& file_name) { dec = make_decoder(file_name); }
@@ -187,6 +192,20 @@ protected:
         }
         return dec->get_engine().run(false, QStringLiteral("function f() {\n") + body + QStringLiteral("\n}"),
                                      QStringLiteral("f"), vel::timeout{limit_ms, false});
+    }
+
+    // As call(), while this thread serves the events that the virtual analog
+    // channels' manager waits for.
+    QScriptValue call_serving_events(const QString& body)
+    {
+        if (!dec) {
+            settle();
+            use_decoder(QStringLiteral("none.js"));
+        }
+        auto answer = std::async(std::launch::async, [&] { return call(body); });
+        while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return answer.get();
     }
 
     // Writes the edges of one channel and ends it at end_sample.
@@ -238,6 +257,7 @@ protected:
     PacketStorage packets;
     RawDatastorage raw;
     decitems::global_store items;
+    vac::manager vacs{nullptr, 300};
     std::unique_ptr<script::decoder> dec;
     bool unreported = false;
 };

@@ -22,6 +22,8 @@ function on_decode_signals(resume) {
     Zelvaro.hex_view_add_byte(1, 10, 20, 0x55);
     Zelvaro.packet_view_add_packet(true, 1, 10, 20, 'inner', 'x', '#000000', '#000000');
     Zelvaro.report_progress(40);
+    Zelvaro.vac_create_channel(1, 'V', '#ffffff', 'inner');
+    Zelvaro.vac_append_sample(1, 15, 1.0);
     Zelvaro.console_info_msg('inner pre-decoding ' + Zelvaro.is_pre_decoding());
     try { Zelvaro.trs_get_next(99); } catch (e) { Zelvaro.console_info_msg('inner caught ' + e.message); }
 }
@@ -67,6 +69,7 @@ TEST_F(PreDecodeTest, NestedItemsComeBackToTheCallerOnly)
     EXPECT_EQ(packets.count(), 0);
     EXPECT_EQ(raw.count(), 0);
     EXPECT_EQ(dec->get_progress(), 0);
+    EXPECT_EQ(vacs.count(), 0);
 }
 
 TEST_F(PreDecodeTest, ResumeContinuesTheNestedScript)

@@ -27,9 +27,10 @@ constexpr auto abort_poll_period = std::chrono::milliseconds(50);
 decoder::decoder(const QString& file_name, console::append_callback cb_append, const QString& device,
                  trs::manager* transitions, vel::semaphore* notifier, HexDatastorage& hex,
                  PacketStorage& packets, RawDatastorage& raw, decitems::global_store& items,
-                 const QVector<QColor>& colors)
+                 const QVector<QColor>& colors, vac::manager& vacs)
     : base(script::kind::decoder, file_name, std::move(cb_append), device, transitions, notifier),
       hex_store(hex), packet_store(packets), raw_store(raw), items_store(items), ch_colors(colors),
+      vac_manager(vacs),
       channel_count(transitions == nullptr ? 0 : static_cast<qint64>(transitions->channels_count())),
       word_decoder(*transitions)
 {

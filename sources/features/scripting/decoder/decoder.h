@@ -27,6 +27,9 @@ class RawDatastorage;
 namespace decitems {
 class global_store;
 }
+namespace vac {
+class manager;
+}
 
 namespace script {
 
@@ -44,7 +47,7 @@ public:
     decoder(const QString& file_name, console::append_callback cb_append, const QString& device_name,
             trs::manager* transitions, vel::semaphore* progress_notifier, HexDatastorage& hex_store,
             PacketStorage& packet_store, RawDatastorage& raw_store, decitems::global_store& items_store,
-            const QVector<QColor>& ch_colors);
+            const QVector<QColor>& ch_colors, vac::manager& vac_manager);
     ~decoder() override;
 
     // Starts a run unless one is in progress.
@@ -114,6 +117,13 @@ public slots:
                                 const QString& title, const QString& content,
                                 const QString& title_bg_html_color, const QString& content_bg_html_color);
     QString get_channel_color(qlonglong channel_index);
+    void vac_create_channel(qlonglong vac_id, const QString& unit, const QString& html_color,
+                            const QString& default_label);
+    void vac_remove_channel(qlonglong vac_id);
+    void vac_append_sample(qlonglong vac_id, qlonglong sample, double value);
+    void vac_set_color(qlonglong vac_id, const QString& html_color);
+    void vac_set_size(qlonglong vac_id, int size_factor);
+    void vac_set_unit(qlonglong vac_id, const QString& unit);
     int oci_sync_get_count();
     trs::tr oci_sync_get_step(int step_index);
 
@@ -137,6 +147,8 @@ private:
     void script_error(const QString& text);
     void range_error(const QString& text);
     void set_emphasis(quint8 emphasis);
+    // The manager's id of this decoder's channel vac_id, -1 when it has none.
+    qint64 vac_unique_id(qlonglong vac_id) const;
 
     mutable std::mutex items_mutex;
     mutable std::mutex channels_mutex;
@@ -147,6 +159,7 @@ private:
     RawDatastorage& raw_store;
     decitems::global_store& items_store;
     const QVector<QColor> ch_colors;
+    vac::manager& vac_manager;
     const qint64 channel_count;
     std::vector<trs::iterator> iterators;
     std::vector<trs::bit_sampler> bit_samplers;

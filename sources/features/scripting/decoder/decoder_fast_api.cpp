@@ -61,17 +61,99 @@ int small_integer(const QScriptValue& value)
     return static_cast<int>(whole);
 }
 
-QScriptValue arg(QScriptContext* context, int index)
+// The arguments of one call. Reading an argument costs a script value of
+// its own; the arguments object is fetched once per call.
+class call_args
 {
-    return context->argument(index);
+public:
+    explicit call_args(QScriptContext* c) : context(c), count(c->argumentCount()) {}
+
+    bool has(int index) const { return index < count; }
+
+    QScriptValue at(int index)
+    {
+        if (index >= count)
+            return QScriptValue(QScriptValue::UndefinedValue);
+        if (!list.isValid())
+            list = context->argumentsObject();
+        return list.property(static_cast<quint32>(index));
+    }
+
+private:
+    QScriptContext* context;
+    int count;
+    QScriptValue list;
+};
+
+// Property names of the returned objects, interned once per engine: naming
+// a property by text costs a look-up in the engine's identifier table.
+struct property_names
+{
+    QScriptEngine* engine = nullptr;
+    QScriptString sample_index;
+    QScriptString value;
+    QScriptString signed_words;
+    QScriptString unsigned_words;
+    QScriptString start_sample;
+    QScriptString end_sample;
+    QScriptString sampling_points;
+    QScriptString valid_bits;
+};
+
+// Each script call runs on a thread of its own, for one engine at a time.
+thread_local property_names names_in_use;
+
+const property_names& names_of(QScriptEngine* engine)
+{
+    if (names_in_use.engine != engine) {
+        property_names fresh;
+        fresh.engine = engine;
+        fresh.sample_index = engine->toStringHandle(QStringLiteral("sample_index"));
+        fresh.value = engine->toStringHandle(QStringLiteral("value"));
+        fresh.signed_words = engine->toStringHandle(QStringLiteral("signed_words"));
+        fresh.unsigned_words = engine->toStringHandle(QStringLiteral("unsigned_words"));
+        fresh.start_sample = engine->toStringHandle(QStringLiteral("start_sample"));
+        fresh.end_sample = engine->toStringHandle(QStringLiteral("end_sample"));
+        fresh.sampling_points = engine->toStringHandle(QStringLiteral("sampling_points"));
+        fresh.valid_bits = engine->toStringHandle(QStringLiteral("valid_bits"));
+        names_in_use = fresh;
+    }
+    return names_in_use;
 }
 
-bool has_arg(QScriptContext* context, int index)
+// As tr_to_script and result_to_script, with interned names.
+QScriptValue tr_object(QScriptEngine* engine, const trs::tr& transition)
 {
-    return context->argumentCount() > index;
+    const property_names& names = names_of(engine);
+    QScriptValue object = engine->newObject();
+    object.setProperty(names.sample_index, static_cast<double>(transition.sample));
+    object.setProperty(names.value, static_cast<int>(transition.level));
+    return object;
 }
 
-using body = QScriptValue (*)(decoder&, QScriptContext*, QScriptEngine*);
+template <typename T>
+QScriptValue number_array(QScriptEngine* engine, const QVector<T>& values)
+{
+    QScriptValue array = engine->newArray(static_cast<uint>(values.size()));
+    for (int i = 0; i < values.size(); ++i)
+        array.setProperty(static_cast<quint32>(i), static_cast<double>(values.at(i)));
+    return array;
+}
+
+QScriptValue result_object(QScriptEngine* engine, const decoder_helper::result& word)
+{
+    const property_names& names = names_of(engine);
+    QScriptValue object = engine->newObject();
+    object.setProperty(names.signed_words, number_array(engine, word.signed_words));
+    object.setProperty(names.unsigned_words, number_array(engine, word.unsigned_words));
+    object.setProperty(names.start_sample, static_cast<double>(word.start_sample));
+    object.setProperty(names.end_sample, static_cast<double>(word.end_sample));
+    object.setProperty(names.sampling_points, number_array(engine, word.sampling_points));
+    object.setProperty(names.valid_bits, static_cast<int>(word.valid_bits));
+    return object;
+}
+
+using body = QScriptValue (*)(decoder&, call_args&, QScriptEngine*);
 
 struct fast_call
 {
@@ -80,128 +162,131 @@ struct fast_call
     body call;
 };
 
-QScriptValue word_call(decoder& self, QScriptContext* c, QScriptEngine* e)
+QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e)
 {
     QVector<int> data;
-    const QScriptValue list = arg(c, 1);
+    const QScriptValue list = c.at(1);
     if (list.isArray()) {
         const quint32 length = list.property(QStringLiteral("length")).toUInt32();
         for (quint32 i = 0; i < length; ++i) {
             const qint64 number = channel(list.property(i));
             if (number < 0 || number >= self.get_device_channels_count()) {
                 // The slot raises the channel error for this entry.
-                return result_to_script(e, self.sync_decode(number, {}, 0));
+                return result_object(e, self.sync_decode(number, {}, 0));
             }
             data.append(static_cast<int>(number));
         }
     }
-    const qint64 clock = channel(arg(c, 0));
-    const qint64 start = integer(arg(c, 2));
-    const int polarity = has_arg(c, 3) ? small_integer(arg(c, 3)) : 1;
-    const bool msb_first = has_arg(c, 4) ? arg(c, 4).toBoolean() : true;
-    const int bits = has_arg(c, 5) ? small_integer(arg(c, 5)) : 8;
-    const bool interleaved = has_arg(c, 6) ? arg(c, 6).toBoolean() : false;
-    const int skip = has_arg(c, 7) ? small_integer(arg(c, 7)) : 0;
-    const qint64 word_end = has_arg(c, 8) ? integer(arg(c, 8)) : -1;
-    return result_to_script(
+    const qint64 clock = channel(c.at(0));
+    const qint64 start = integer(c.at(2));
+    const int polarity = c.has(3) ? small_integer(c.at(3)) : 1;
+    const bool msb_first = c.has(4) ? c.at(4).toBoolean() : true;
+    const int bits = c.has(5) ? small_integer(c.at(5)) : 8;
+    const bool interleaved = c.has(6) ? c.at(6).toBoolean() : false;
+    const int skip = c.has(7) ? small_integer(c.at(7)) : 0;
+    const qint64 word_end = c.has(8) ? integer(c.at(8)) : -1;
+    return result_object(
         e, self.sync_decode(clock, data, start, polarity, msb_first, bits, interleaved, skip, word_end));
 }
 
 const fast_call fast_calls[] = {
     {"abort_is_requested", 0,
-     [](decoder& self, QScriptContext*, QScriptEngine*) { return QScriptValue(self.abort_is_requested()); }},
+     [](decoder& self, call_args&, QScriptEngine*) { return QScriptValue(self.abort_is_requested()); }},
     {"is_pre_decoding", 0,
-     [](decoder& self, QScriptContext*, QScriptEngine*) { return QScriptValue(self.is_pre_decoding()); }},
+     [](decoder& self, call_args&, QScriptEngine*) { return QScriptValue(self.is_pre_decoding()); }},
     {"report_progress", 1,
-     [](decoder& self, QScriptContext* c, QScriptEngine*) {
-         self.report_progress(small_integer(arg(c, 0)));
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         self.report_progress(small_integer(c.at(0)));
          return QScriptValue();
      }},
     {"get_available_samples", 0,
-     [](decoder& self, QScriptContext*, QScriptEngine*) {
-         return QScriptValue(self.get_available_samples());
-     }},
+     [](decoder& self, call_args&, QScriptEngine*) { return QScriptValue(self.get_available_samples()); }},
     {"trs_reset", 1,
-     [](decoder& self, QScriptContext* c, QScriptEngine*) {
-         self.trs_reset(channel(arg(c, 0)));
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         self.trs_reset(channel(c.at(0)));
          return QScriptValue();
      }},
     {"trs_get_before", 2,
-     [](decoder& self, QScriptContext* c, QScriptEngine* e) {
-         return tr_to_script(e, self.trs_get_before(channel(arg(c, 0)), integer(arg(c, 1))));
+     [](decoder& self, call_args& c, QScriptEngine* e) {
+         return tr_object(e, self.trs_get_before(channel(c.at(0)), integer(c.at(1))));
      }},
     {"trs_get_next", 1,
-     [](decoder& self, QScriptContext* c, QScriptEngine* e) {
-         return tr_to_script(e, self.trs_get_next(channel(arg(c, 0))));
+     [](decoder& self, call_args& c, QScriptEngine* e) {
+         return tr_object(e, self.trs_get_next(channel(c.at(0))));
      }},
     {"trs_get_previous", 1,
-     [](decoder& self, QScriptContext* c, QScriptEngine* e) {
-         return tr_to_script(e, self.trs_get_previous(channel(arg(c, 0))));
+     [](decoder& self, call_args& c, QScriptEngine* e) {
+         return tr_object(e, self.trs_get_previous(channel(c.at(0))));
      }},
     {"trs_is_not_last", 1,
-     [](decoder& self, QScriptContext* c, QScriptEngine*) {
-         return QScriptValue(self.trs_is_not_last(channel(arg(c, 0))));
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         return QScriptValue(self.trs_is_not_last(channel(c.at(0))));
      }},
     {"bit_sampler_init", 3,
-     [](decoder& self, QScriptContext* c, QScriptEngine*) {
-         self.bit_sampler_init(channel(arg(c, 0)), integer(arg(c, 1)), integer(arg(c, 2)));
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         self.bit_sampler_init(channel(c.at(0)), integer(c.at(1)), integer(c.at(2)));
          return QScriptValue();
      }},
     {"bit_sampler_next", 1,
-     [](decoder& self, QScriptContext* c, QScriptEngine*) {
-         return QScriptValue(self.bit_sampler_next(channel(arg(c, 0))));
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         return QScriptValue(self.bit_sampler_next(channel(c.at(0))));
      }},
     {"sync_decode", 3, word_call},
     {"dec_item_new", 3,
-     [](decoder& self, QScriptContext* c, QScriptEngine*) {
-         return QScriptValue(self.dec_item_new(channel(arg(c, 0)), integer(arg(c, 1)), integer(arg(c, 2))));
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         return QScriptValue(self.dec_item_new(channel(c.at(0)), integer(c.at(1)), integer(c.at(2))));
      }},
     {"dec_item_add_content", 1,
-     [](decoder& self, QScriptContext* c, QScriptEngine*) {
-         self.dec_item_add_content(arg(c, 0).toString());
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         self.dec_item_add_content(c.at(0).toString());
          return QScriptValue();
      }},
     {"dec_item_add_sample_point", 2,
-     [](decoder& self, QScriptContext* c, QScriptEngine*) {
-         self.dec_item_add_sample_point(integer(arg(c, 0)), arg(c, 1).toString());
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         self.dec_item_add_sample_point(integer(c.at(0)), c.at(1).toString());
          return QScriptValue();
      }},
     {"dec_item_emphasize_success", 0,
-     [](decoder& self, QScriptContext*, QScriptEngine*) {
+     [](decoder& self, call_args&, QScriptEngine*) {
          self.dec_item_emphasize_success();
          return QScriptValue();
      }},
     {"dec_item_emphasize_warning", 0,
-     [](decoder& self, QScriptContext*, QScriptEngine*) {
+     [](decoder& self, call_args&, QScriptEngine*) {
          self.dec_item_emphasize_warning();
          return QScriptValue();
      }},
     {"dec_item_emphasize_error", 0,
-     [](decoder& self, QScriptContext*, QScriptEngine*) {
+     [](decoder& self, call_args&, QScriptEngine*) {
          self.dec_item_emphasize_error();
          return QScriptValue();
      }},
     {"dec_item_end", 0,
-     [](decoder& self, QScriptContext*, QScriptEngine*) {
+     [](decoder& self, call_args&, QScriptEngine*) {
          self.dec_item_end();
          return QScriptValue();
      }},
     {"hex_view_add_byte", 4,
-     [](decoder& self, QScriptContext* c, QScriptEngine*) {
-         self.hex_view_add_byte(channel(arg(c, 0)), integer(arg(c, 1)), integer(arg(c, 2)),
-                                static_cast<int>(integer(arg(c, 3)) & 0xFF));
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         self.hex_view_add_byte(channel(c.at(0)), integer(c.at(1)), integer(c.at(2)),
+                                static_cast<int>(integer(c.at(3)) & 0xFF));
          return QScriptValue();
      }},
     {"packet_view_add_packet", 8,
-     [](decoder& self, QScriptContext* c, QScriptEngine*) {
-         self.packet_view_add_packet(arg(c, 0).toBoolean(), channel(arg(c, 1)), integer(arg(c, 2)),
-                                     integer(arg(c, 3)), arg(c, 4).toString(), arg(c, 5).toString(),
-                                     arg(c, 6).toString(), arg(c, 7).toString());
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         self.packet_view_add_packet(c.at(0).toBoolean(), channel(c.at(1)), integer(c.at(2)),
+                                     integer(c.at(3)), c.at(4).toString(), c.at(5).toString(),
+                                     c.at(6).toString(), c.at(7).toString());
+         return QScriptValue();
+     }},
+    {"vac_append_sample", 3,
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         self.vac_append_sample(integer(c.at(0)), integer(c.at(1)), c.at(2).toNumber());
          return QScriptValue();
      }},
     {"get_channel_color", 1,
-     [](decoder& self, QScriptContext* c, QScriptEngine*) {
-         return QScriptValue(self.get_channel_color(channel(arg(c, 0))));
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         return QScriptValue(self.get_channel_color(channel(c.at(0))));
      }},
 };
 
@@ -216,7 +301,8 @@ QScriptValue dispatch(QScriptContext* context, QScriptEngine* engine, void* bind
             QScriptContext::TypeError,
             QStringLiteral("too few arguments in call to %1()").arg(QLatin1String(call.name)));
     call_scope scope(context);
-    return call.call(*binding->self, context, engine);
+    call_args args(context);
+    return call.call(*binding->self, args, engine);
 }
 
 } // namespace

@@ -1,0 +1,283 @@
+// Decoding speed of the built-in UART and SPI decoders through the decoder
+// runner: one million bytes each, sampled at 1 MHz. The time of the
+// decoding call ("on_decode_signals") is reported apart from the runner's
+// fixed waits for more data that end every run.
+
+#include "features/extended_channels/vac_manager.h"
+#include "features/scripting/decoder/builtin_scripts.h"
+#include "features/scripting/decoder/decoder.h"
+#include "features/trs/manager.h"
+#include "features/views_storage/decitems/global_store.h"
+#include "features/views_storage/hex_datastorage.h"
+#include "features/views_storage/packetdata/packet_storage.h"
+#include "features/views_storage/raw_datastorage.h"
+#include "global/app_settings.h"
+#include "global/secret_store.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+constexpr double sample_rate = 1e6;
+constexpr std::int64_t byte_count = 1000000;
+
+void quiet_messages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "bench_script_decoder";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+class no_secrets : public SecretStore
+{
+public:
+    bool read(const QString&, QString& value, QString&) override
+    {
+        value.clear();
+        return true;
+    }
+    bool write(const QString&, const QString&, QString&) override { return true; }
+};
+
+// A library folder with the shipped scripts and the stores of one workspace.
+struct workspace
+{
+    workspace()
+    {
+        application();
+        qInstallMessageHandler(quiet_messages);
+        settings = std::make_unique<AppSettings>(data.path(), std::make_shared<no_secrets>());
+        AppSettings::setGlobal(settings.get());
+        QDir().mkpath(settings->userScriptFolder());
+        script::register_builtin_scripts();
+        settings->loadRessourceDec(false, false);
+        transitions.set_sampling_period(1.0 / sample_rate);
+    }
+
+    ~workspace() { AppSettings::setGlobal(nullptr); }
+
+    std::uint64_t transition_count = 0;
+    QTemporaryDir data;
+    std::unique_ptr<AppSettings> settings;
+    vel::semaphore progress{1, 0};
+    vel::semaphore data_ready{1, 0};
+    trs::manager transitions{4, &data_ready};
+    HexDatastorage hex;
+    PacketStorage packets;
+    RawDatastorage raw;
+    decitems::global_store items;
+    vac::manager vacs;
+};
+
+// Appends level changes to one channel, counting them.
+struct channel_writer
+{
+    trs::store* store;
+    int level;
+    std::uint64_t* count;
+
+    void set(std::int64_t sample, int new_level)
+    {
+        if (new_level == level)
+            return;
+        store->add(static_cast<std::uint64_t>(sample), new_level);
+        level = new_level;
+        ++*count;
+    }
+};
+
+std::uint32_t next_random(std::uint32_t& state)
+{
+    state = state * 1664525U + 1013904223U;
+    return state >> 24;
+}
+
+// 8N1 frames at 115200 baud on channel 0, back to back.
+void write_uart(workspace& w)
+{
+    const double spb = sample_rate / 115200.0;
+    for (std::uint64_t ch = 0; ch < 4; ++ch)
+        w.transitions.get_channel_store(ch).transitions->set_end(0, ch == 0 ? 1 : 0);
+    channel_writer line{w.transitions.get_channel_store(0).transitions, 1, &w.transition_count};
+    std::uint32_t seed = 12345;
+    double at = spb * 10;
+    for (std::int64_t i = 0; i < byte_count; ++i) {
+        const std::uint32_t value = next_random(seed);
+        line.set(std::llround(at), 0);
+        for (int bit = 0; bit < 8; ++bit)
+            line.set(std::llround(at + spb * (1 + bit)), static_cast<int>((value >> bit) & 1U));
+        line.set(std::llround(at + spb * 9), 1);
+        at += spb * 10;
+    }
+    const std::int64_t end = std::llround(at + spb * 10);
+    for (std::uint64_t ch = 0; ch < 4; ++ch)
+        w.transitions.get_channel_store(ch).transitions->set_end(end, ch == 0 ? 1 : 0);
+}
+
+// SPI mode 0 at 125 kHz: MOSI 0, MISO 1, SCLK 2, CS 3; 16 bytes per chip select.
+void write_spi(workspace& w)
+{
+    const std::int64_t half = 4;
+    for (std::uint64_t ch = 0; ch < 4; ++ch)
+        w.transitions.get_channel_store(ch).transitions->set_end(0, ch == 3 ? 1 : 0);
+    channel_writer mosi{w.transitions.get_channel_store(0).transitions, 0, &w.transition_count};
+    channel_writer miso{w.transitions.get_channel_store(1).transitions, 0, &w.transition_count};
+    channel_writer clk{w.transitions.get_channel_store(2).transitions, 0, &w.transition_count};
+    channel_writer cs{w.transitions.get_channel_store(3).transitions, 1, &w.transition_count};
+    std::uint32_t seed = 777;
+    std::int64_t at = 10;
+    for (std::int64_t i = 0; i < byte_count; ++i) {
+        if (i % 16 == 0) {
+            cs.set(at, 0);
+            at += half * 2;
+        }
+        const std::uint32_t out = next_random(seed);
+        const std::uint32_t in = next_random(seed);
+        for (int bit = 7; bit >= 0; --bit) {
+            mosi.set(at, static_cast<int>((out >> bit) & 1U));
+            miso.set(at, static_cast<int>((in >> bit) & 1U));
+            clk.set(at, 0);
+            clk.set(at + half, 1);
+            at += half * 2;
+        }
+        clk.set(at, 0);
+        if (i % 16 == 15) {
+            at += half * 2;
+            cs.set(at, 1);
+            at += half * 4;
+        }
+    }
+    for (std::uint64_t ch = 0; ch < 4; ++ch) {
+        trs::store* store = w.transitions.get_channel_store(ch).transitions;
+        store->set_end(at + 100, static_cast<std::uint8_t>(store->get_end_state().level & 1));
+    }
+}
+
+// CPU time of the whole process, in seconds: less disturbed by other
+// programs on the machine than the wall-clock time.
+double process_cpu_s()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct run_times
+{
+    double decode_s = 0; // the call that decodes everything there is
+    double decode_cpu_s = 0;
+    double runner_s = 0; // from start to the end of the run
+    qint64 hex_bytes = 0;
+};
+
+run_times run_decoder(workspace& w, const QString& script_name, const QMap<QString, QString>& values)
+{
+    // Let the store's watcher report the writing before the decoder exists.
+    w.transitions.wait_for_new_transitions(vel::timeout{1000, false});
+    QVector<QColor> colors(4, QColor(Qt::yellow));
+    script::decoder dec(
+        script_name, [](const QString&, const QString&, std::int64_t, int) {}, QStringLiteral("Demo"),
+        &w.transitions, &w.progress, w.hex, w.packets, w.raw, w.items, colors, w.vacs);
+    script::gui& page = dec.get_gui();
+    page.draw_page(0);
+    std::vector<script::gui::item> list = page.get_items(-1);
+    for (script::gui::item& entry : list) {
+        if (values.contains(entry.id))
+            entry.value = values.value(entry.id);
+    }
+    page.set_items(list, -1);
+
+    run_times times;
+    QElapsedTimer clock;
+    clock.start();
+    dec.start();
+    while (!dec.is_running())
+        QThread::usleep(200);
+    const qint64 call_start_ns = clock.nsecsElapsed();
+    const double call_start_cpu_s = process_cpu_s();
+    while (dec.is_running())
+        QThread::usleep(1000);
+    times.decode_s = static_cast<double>(clock.nsecsElapsed() - call_start_ns) * 1e-9;
+    times.decode_cpu_s = process_cpu_s() - call_start_cpu_s;
+    // The run ends after its two waits for more data.
+    while (dec.get_status() != script::status::idle)
+        QThread::usleep(500);
+    times.runner_s = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+    times.hex_bytes = w.hex.count();
+    return times;
+}
+
+void report(benchmark::State& state, const workspace& w, const run_times& t, double decoded_bytes)
+{
+    state.SetIterationTime(t.decode_s);
+    state.counters["decode_s"] = t.decode_s;
+    state.counters["decode_cpu_s"] = t.decode_cpu_s;
+    state.counters["bytes_per_s"] = decoded_bytes / t.decode_s;
+    state.counters["transitions_per_s"] = static_cast<double>(w.transition_count) / t.decode_s;
+    state.counters["transitions"] = static_cast<double>(w.transition_count);
+    state.counters["samples_per_s"] = static_cast<double>(w.transitions.get_available_samples()) / t.decode_s;
+    state.counters["hex_bytes"] = static_cast<double>(t.hex_bytes);
+    state.counters["runner_total_s"] = t.runner_s;
+    // The waits for more data that end every run.
+    state.counters["runner_waits_s"] = t.runner_s - t.decode_s;
+}
+
+// With the decoder's default page (sampling points marked), and without the marks.
+void BM_uart_decode_1M_bytes(benchmark::State& state)
+{
+    const bool marks = state.range(0) != 0;
+    for (auto _ : state) {
+        workspace w;
+        write_uart(w);
+        const run_times t = run_decoder(
+            w, QStringLiteral("uart.js"),
+            {{QStringLiteral("ch"), QStringLiteral("0")},
+             {QStringLiteral("baud"), QStringLiteral("115200")},
+             {QStringLiteral("points"), marks ? QStringLiteral("True") : QStringLiteral("False")}});
+        report(state, w, t, static_cast<double>(t.hex_bytes));
+    }
+}
+BENCHMARK(BM_uart_decode_1M_bytes)
+    ->ArgName("marks")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_spi_decode_1M_bytes(benchmark::State& state)
+{
+    for (auto _ : state) {
+        workspace w;
+        write_spi(w);
+        const run_times t = run_decoder(w, QStringLiteral("spi.js"),
+                                        {{QStringLiteral("ch_mosi"), QStringLiteral("0")},
+                                         {QStringLiteral("ch_miso"), QStringLiteral("1")},
+                                         {QStringLiteral("ch_clk"), QStringLiteral("2")},
+                                         {QStringLiteral("ch_cs"), QStringLiteral("3")}});
+        // Each word gives a MOSI and a MISO byte.
+        report(state, w, t, static_cast<double>(t.hex_bytes) / 2);
+    }
+}
+BENCHMARK(BM_spi_decode_1M_bytes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
