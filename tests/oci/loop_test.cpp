@@ -153,6 +153,64 @@ TEST_F(OciLoop, EndlessLoopWithoutStepsIsRefused)
     EXPECT_EQ(counted.count_words(), 0u);
 }
 
+// The device takes a loop start only after a hold and the margin after the
+// previous one; other layouts are refused and the parent keeps its words.
+TEST_F(OciLoop, LoopStartsTheDeviceCannotTakeAreRefused)
+{
+    // Three steps and a pause, then a loop of three steps.
+    std::vector<oci::word> after_pause = parent_with(3);
+    after_pause.push_back(oci::control_word(oci::command::pause));
+    const std::vector<oci::word> kept = after_pause;
+    oci::loop repeated = make_loop(3, 10, 3);
+    EXPECT_THROW(oci::loop::end(repeated, after_pause), std::invalid_argument);
+    EXPECT_EQ(after_pause, kept);
+    EXPECT_FALSE(repeated.marked());
+
+    // A loop without end as the last part of a counted loop.
+    oci::loop outer(program_, 0, 0, 10);
+    oci::loop inner = make_loop(3, 0, 0, 1);
+    oci::loop::end(inner, outer.body());
+    std::vector<oci::word> program;
+    EXPECT_THROW(oci::loop::end(outer, program), std::invalid_argument);
+    EXPECT_TRUE(program.empty());
+
+    // A position that claims more words than the parent holds.
+    oci::loop misplaced = make_loop(3, 10, 5);
+    std::vector<oci::word> short_parent = parent_with(1);
+    EXPECT_THROW(oci::loop::end(misplaced, short_parent), std::invalid_argument);
+    EXPECT_EQ(short_parent.size(), 1u);
+}
+
+// The same loops play once a step stands where the device needs one.
+TEST_F(OciLoop, AStepBeforeTheLoopStartMakesThemPlayable)
+{
+    std::vector<oci::word> parent = parent_with(3);
+    parent.push_back(oci::control_word(oci::command::pause));
+    parent.push_back(parent_with(1).front());
+    oci::loop repeated = make_loop(3, 10, 4);
+    oci::loop::end(repeated, parent);
+    std::vector<std::int64_t> expected = {1000, 1001, 1002, 1000};
+    for (int r = 0; r < 10; ++r) {
+        expected.insert(expected.end(), {1, 2, 3});
+    }
+    EXPECT_EQ(oci_test::played(parent), expected);
+    EXPECT_TRUE(repeated.marked());
+
+    oci::loop outer(program_, 0, 0, 10);
+    oci::loop inner = make_loop(3, 0, 0, 1);
+    const std::uint64_t after_inner = oci::loop::end(inner, outer.body());
+    EXPECT_EQ(after_inner, 0u);
+    program_.add_hold(levels(8), 40, false, outer.body());
+    std::vector<oci::word> program;
+    ASSERT_NO_THROW(oci::loop::end(outer, program));
+    // The inner loop never ends: the device plays the outer body's first
+    // steps, then the inner steps on and on (three times here).
+    const std::vector<std::int64_t> plays = oci_test::played(program, 3);
+    ASSERT_GE(plays.size(), 13u);
+    EXPECT_EQ(std::vector<std::int64_t>(plays.begin(), plays.begin() + 13),
+              (std::vector<std::int64_t>{1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 40}));
+}
+
 TEST_F(OciLoop, NegativeCountIsRefused)
 {
     EXPECT_THROW(oci::loop(program_, 0, 0, -1), std::invalid_argument);

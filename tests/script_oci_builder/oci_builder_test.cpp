@@ -236,6 +236,45 @@ TEST_F(OciBuilderTest, LoopsNestThreeDeepAndMustBeClosed)
     EXPECT_EQ(chunks[0].back(), oci::control_word(oci::command::end));
 }
 
+// Layouts the device cannot play end the script with an error; the program
+// keeps what it held before the refused loop end.
+TEST_F(OciBuilderTest, LoopsTheDeviceCannotStartAreRefusedAsScriptErrors)
+{
+    struct refused_case
+    {
+        QByteArray body;
+        QString error;
+        std::size_t words_kept;
+    };
+    const refused_case cases[] = {
+        {"for (var i = 0; i < 3; ++i) Zelvaro.builder_add_step([1], 10 + i);\n"
+         "Zelvaro.builder_add_pause();\n"
+         "Zelvaro.builder_loop_start(10);\n"
+         "for (var i = 0; i < 3; ++i) Zelvaro.builder_add_step([0, 1], 20 + i);\n"
+         "Zelvaro.builder_loop_end();",
+         QStringLiteral("a repeated loop cannot start right after a pause: add a step between them"), 4},
+        {"Zelvaro.builder_loop_start(10);\n"
+         "Zelvaro.builder_loop_start(0);\n"
+         "for (var i = 0; i < 3; ++i) Zelvaro.builder_add_step([1], 30 + i);\n"
+         "Zelvaro.builder_loop_end();\n"
+         "Zelvaro.builder_loop_end();",
+         QStringLiteral(
+             "a repeating loop cannot end with a loop without end: add a step after the inner loop"),
+         0},
+    };
+    for (const refused_case& c : cases) {
+        open(QStringLiteral("pg.js"));
+        core.program().clear();
+        log.clear();
+        run(c.body + "\nZelvaro.console_info_msg('after');");
+
+        EXPECT_FALSE(runner->last_run_ok());
+        EXPECT_EQ(log.messages().value(0), QStringLiteral("Script error: Error: ") + c.error);
+        EXPECT_FALSE(log.messages().contains(QStringLiteral("after")));
+        EXPECT_EQ(core.program().words().size(), c.words_kept);
+    }
+}
+
 TEST_F(OciBuilderTest, RemainingWordsCountTheOpenLoops)
 {
     run("Zelvaro.builder_loop_start(1000);\n"

@@ -4,6 +4,7 @@
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace oci {
 
@@ -23,6 +24,33 @@ std::int64_t last_marker_index(const std::vector<word>& words)
 void append(std::vector<word>& destination, const std::vector<word>& words)
 {
     destination.insert(destination.end(), words.begin(), words.end());
+}
+
+// The device starts a loop only on a word that follows a hold, and only
+// margin words after the previous loop start. Scripts can ask for other
+// layouts, so they are refused rather than asserted.
+void check_loop_start(const std::vector<word>& words, std::uint64_t margin)
+{
+    const std::int64_t gap = static_cast<std::int64_t>(words.size()) - last_marker_index(words) - 1;
+    if (words.empty() || gap < static_cast<std::int64_t>(margin)) {
+        throw std::invalid_argument("a loop starts " + std::to_string(gap) +
+                                    " words after the previous loop start; the device needs at least " +
+                                    std::to_string(margin));
+    }
+    switch (words.back().cmd) {
+    case command::puthold:
+        return;
+    case command::pause:
+        throw std::invalid_argument(
+            "a repeated loop cannot start right after a pause: add a step between them");
+    case command::loop_end:
+        // Only a loop without end closes without plain copies after it.
+        throw std::invalid_argument(
+            "a repeating loop cannot end with a loop without end: add a step after the inner loop");
+    case command::end:
+        break;
+    }
+    throw std::invalid_argument("a loop cannot start after the end of the program");
 }
 
 } // namespace
@@ -74,17 +102,29 @@ std::uint64_t loop::count_words() const
 
 std::uint64_t loop::end(loop& finished, std::vector<word>& destination)
 {
-    const bool endless = finished.endless_;
     if (finished.body_.empty()) {
-        if (endless) {
+        if (finished.endless_) {
             throw std::invalid_argument("a loop without end needs at least one step");
         }
         return finished.position_;
     }
-    const std::uint64_t margin = finished.store_->capabilities().loop_margin;
-    std::vector<word> body = finished.body_;
-    std::int64_t n = finished.repetitions_;
-    std::uint64_t position = finished.position_;
+    // A refused loop leaves the destination as it was.
+    const std::size_t kept = destination.size();
+    try {
+        return finished.fold_into(destination);
+    } catch (...) {
+        destination.resize(kept);
+        throw;
+    }
+}
+
+std::uint64_t loop::fold_into(std::vector<word>& destination)
+{
+    const bool endless = endless_;
+    const std::uint64_t margin = store_->capabilities().loop_margin;
+    std::vector<word> body = body_;
+    std::int64_t n = repetitions_;
+    std::uint64_t position = position_;
 
     // Head: plain copies until the parent has the margin since its last
     // loop start.
@@ -122,11 +162,9 @@ std::uint64_t loop::end(loop& finished, std::vector<word>& destination)
 
     if (n > 0 || endless) {
         if (n > 1 || endless) {
-            VEL_ASSERT(!destination.empty() && destination.back().cmd == command::puthold);
-            VEL_ASSERT(static_cast<std::int64_t>(destination.size()) - last_marker_index(destination) - 1 >=
-                       static_cast<std::int64_t>(margin));
-            body.front().loop_level = finished.level_;
-            finished.marked_ = true;
+            check_loop_start(destination, margin);
+            body.front().loop_level = level_;
+            marked_ = true;
             append(destination, body);
             position = 0;
         } else {
@@ -134,7 +172,7 @@ std::uint64_t loop::end(loop& finished, std::vector<word>& destination)
             position += body.size();
         }
     }
-    if (finished.marked_) {
+    if (marked_) {
         destination.push_back(control_word(command::loop_end, endless ? 0 : static_cast<std::uint64_t>(n)));
     }
     append(destination, tail);

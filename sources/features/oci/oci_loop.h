@@ -33,10 +33,14 @@ public:
     // Appends the loop to destination; answers the parent's words since its
     // last loop start after it. An endless loop without words would never
     // end and is refused with std::invalid_argument; a counted loop without
-    // words appends nothing.
+    // words appends nothing. A loop start the device cannot take (right
+    // after a pause, or too close to the previous loop start) is refused
+    // with std::invalid_argument too, and destination keeps what it held.
     static std::uint64_t end(loop& finished, std::vector<word>& destination);
 
 private:
+    std::uint64_t fold_into(std::vector<word>& destination);
+
     std::vector<word> body_;
     const store* store_;
     std::uint8_t level_;
