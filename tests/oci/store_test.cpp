@@ -77,6 +77,10 @@ TEST(OciStore, CapabilitiesByVariant)
     EXPECT_EQ(high.loop_margin, 3);
     EXPECT_EQ(high.max_chunk_size, 57500u);
     EXPECT_EQ(high.hold_bits, 9);
+    EXPECT_EQ(high.repeat_counter_bits, 28);
+    EXPECT_EQ(high.clock_divider_bits, 24);
+    EXPECT_EQ(low.repeat_counter_bits, 28);
+    EXPECT_EQ(low.clock_divider_bits, 24);
     EXPECT_DOUBLE_EQ(high.sample_period_s, 8e-9);
 
     oci::store program(high);

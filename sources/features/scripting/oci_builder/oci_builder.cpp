@@ -416,7 +416,7 @@ bool oci_builder::builder_wait_done(uint timeout_ms)
 
 void oci_builder::builder_set_repeat_count(uint repeat_cycles)
 {
-    const unsigned width = core->capabilities().further_byte_1; // repeat-counter bits
+    const unsigned width = core->capabilities().repeat_counter_bits;
     const std::uint32_t maximum =
         width >= 32 ? std::numeric_limits<std::uint32_t>::max() : (std::uint32_t{1} << width) - 1u;
     std::uint32_t count = repeat_cycles;
@@ -514,7 +514,7 @@ void oci_builder::builder_set_clock_output(qlonglong clkout_index, bool enable, 
                             QStringLiteral("(max) by hardware"),
                         -1);
     }
-    const unsigned divider_bits = caps.further_byte_3; // clock-divider bits
+    const unsigned divider_bits = caps.clock_divider_bits;
     const double divider = std::ldexp(1.0, static_cast<int>(divider_bits)) - 1.0;
     const std::uint32_t minimum = to_u32(1.0 / (period_s * divider));
     if (frequency < minimum) {
