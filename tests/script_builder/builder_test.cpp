@@ -287,10 +287,17 @@ TEST_F(BuilderTest, LaunchedScriptErrorsGoToTheLaunchedScript)
                  "function on_build_signals() {\n"
                  "  try { Zelvaro.builder_add_samples(9, 1, 1); }\n"
                  "  catch (e) { Zelvaro.console_info_msg('child caught ' + e.name); }\n"
+                 "  try { Zelvaro.get_global_key('no such key'); }\n"
+                 "  catch (e) { Zelvaro.console_info_msg('child caught ' + e.message); }\n"
+                 "  try { Zelvaro.gui_get_value('no such item'); }\n"
+                 "  catch (e) { Zelvaro.console_info_msg('child caught ' + e.message); }\n"
                  "}\n");
     run("Zelvaro.launch_builder('child.js');\nZelvaro.console_info_msg('parent goes on');");
     EXPECT_EQ(log.messages(),
-              (QStringList{QStringLiteral("child caught RangeError"), QStringLiteral("parent goes on")}));
+              (QStringList{QStringLiteral("child caught RangeError"),
+                           QStringLiteral("child caught Global key \"no such key\" not found"),
+                           QStringLiteral("child caught GUI item cannot be found: no such item"),
+                           QStringLiteral("parent goes on")}));
     EXPECT_TRUE(runner->get_engine().last_run_ok());
 }
 

@@ -238,6 +238,39 @@ TEST_F(BaseTest, ChannelAndConditionChecksRaiseScriptErrors)
     EXPECT_FALSE(instance->get_engine().last_run_ok());
 }
 
+// An imported page runs on an engine of its own: the errors of the slots it
+// calls are its own to catch, and the importing script goes on.
+TEST_F(BaseTest, ChecksRaiseIntoTheEngineThatCalled)
+{
+    write_script(QStringLiteral("page.js"),
+                 "function on_draw_gui_decoder() {\n"
+                 "  try { Zelvaro.probe_channel(9); Zelvaro.console_info_msg('not raised'); }\n"
+                 "  catch (e) { Zelvaro.console_info_msg('inner caught ' + e.name); }\n"
+                 "  try { Zelvaro.probe_check(false); }\n"
+                 "  catch (e) { Zelvaro.console_info_msg('inner caught ' + e.message); }\n"
+                 "  try { Zelvaro.get_global_key('no such key'); }\n"
+                 "  catch (e) { Zelvaro.console_info_msg('inner caught ' + e.message); }\n"
+                 "  try { Zelvaro.gui_import_from_trigger('page.js'); }\n"
+                 "  catch (e) { Zelvaro.console_info_msg('inner caught ' + e.message); }\n"
+                 "}\n");
+    EXPECT_EQ(call(QStringLiteral("Zelvaro.gui_import_from_decoder('page.js'); return 'outer goes on';"))
+                  .toString(),
+              QStringLiteral("outer goes on"));
+    EXPECT_TRUE(instance->get_engine().last_run_ok());
+    EXPECT_EQ(
+        log.messages().filter(QStringLiteral("caught")),
+        (QStringList{QStringLiteral("inner caught RangeError"), QStringLiteral("inner caught check failed"),
+                     QStringLiteral("inner caught Global key \"no such key\" not found"),
+                     QStringLiteral("inner caught Importing trigger GUI from page.js failed.")}));
+
+    // Called from no script at all: the console has the text, no engine is touched.
+    log.clear();
+    instance->probe_channel(9);
+    EXPECT_EQ(log.messages(), QStringList{QStringLiteral("Invalid channel number")});
+    EXPECT_EQ(call(QStringLiteral("return 7;")).toInt32(), 7);
+    EXPECT_TRUE(instance->get_engine().last_run_ok());
+}
+
 TEST_F(BaseTest, UnknownGuiItemRaisesError)
 {
     call(QStringLiteral("Zelvaro.gui_get_value('nothing');"));

@@ -107,8 +107,7 @@ void base::wait_worker_done()
 void base::check_channel(std::uint64_t channel)
 {
     if (trs == nullptr || channel >= trs->channels_count())
-        engine.qt_engine().currentContext()->throwError(QScriptContext::RangeError,
-                                                        QStringLiteral("Invalid channel number"));
+        raise_in_caller(QScriptContext::RangeError, QStringLiteral("Invalid channel number"));
 }
 
 void base::check(bool condition, const QString& message)
@@ -119,7 +118,17 @@ void base::check(bool condition, const QString& message)
 
 void base::throw_script_error(const QString& text)
 {
-    engine.qt_engine().currentContext()->throwError(text);
+    raise_in_caller(QScriptContext::UnknownError, text);
+}
+
+void base::raise_in_caller(QScriptContext::Error error, const QString& text)
+{
+    if (script::engine* caller = script::engine::calling()) {
+        caller->qt_engine().currentContext()->throwError(error, text);
+        return;
+    }
+    // Reached from C++ rather than from a script: no interpreter to fail.
+    console.error(text, -1);
 }
 
 // ---- workspace record ------------------------------------------------------

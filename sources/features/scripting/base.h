@@ -11,6 +11,7 @@
 #include "features/scripting/status.h"
 
 #include <QObject>
+#include <QScriptContext>
 #include <QScriptValue>
 #include <QString>
 #include <QVector>
@@ -63,7 +64,9 @@ public:
     void stop();
     void wait_worker_done();
 
-    // For API slots, on the script thread.
+    // For API slots, on the script thread. The error goes to the engine that
+    // made the call (a nested one while a launched script runs); called from
+    // no script, the text goes to the console instead.
     void check_channel(std::uint64_t channel);
     void check(bool condition, const QString& message);
     void throw_script_error(const QString& text);
@@ -131,6 +134,9 @@ public slots:
     void gui_add_hidden_field(const QString& id, int value);
     void gui_set_hidden_field(const QString& id, const QString& value);
     void gui_set_hidden_field(const QString& id, int value);
+
+private:
+    void raise_in_caller(QScriptContext::Error error, const QString& text);
 
 protected:
     script::status_man my_status;

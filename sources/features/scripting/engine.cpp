@@ -35,7 +35,15 @@ QString refusal_text(const QString& name)
     return QStringLiteral("Script file name leaves the script library folder: ") + name;
 }
 
+// Set on a run's own thread for the run's duration.
+thread_local engine* running_here = nullptr;
+
 } // namespace
+
+engine* engine::calling()
+{
+    return running_here;
+}
 
 engine::engine(QObject* api, const script::console& con) : api_object(api), console(con)
 {
@@ -225,7 +233,9 @@ void engine::supervise(const QString& label, vel::timeout limit, const std::func
             std::lock_guard<std::mutex> lock(run_mutex);
             run_context = &context;
         }
+        running_here = this;
         task();
+        running_here = nullptr;
         {
             std::lock_guard<std::mutex> lock(run_mutex);
             run_context = nullptr;

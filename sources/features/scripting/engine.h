@@ -58,6 +58,11 @@ public:
     // "Error" carrying the text (after a 100 ms pause).
     void throw_error(const QString& text);
 
+    // The engine whose call runs on the calling thread, or nullptr. An API
+    // slot raises its errors there: that is a nested engine's while a
+    // launched, pre-decoding or imported script calls it.
+    static engine* calling();
+
     void set_api_property(const QString& name, const QScriptValue& value);
     QScriptValue new_api_object();
     QScriptEngine& qt_engine() { return js; }

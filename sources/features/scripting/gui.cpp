@@ -471,7 +471,12 @@ void gui::import_page(const QString& script_file_name, const QString& function, 
         temporary.run(false, imported, function, limit);
         return;
     }
-    my_engine.throw_error(failure + script_file_name + QStringLiteral(" failed."));
+    // The importing script may itself run on a nested engine.
+    const QString text = failure + script_file_name + QStringLiteral(" failed.");
+    if (engine* caller = engine::calling())
+        caller->throw_error(text);
+    else
+        console.error(text, -1);
 }
 
 void gui::import_from_decoder(const QString& script_file_name)
