@@ -104,7 +104,8 @@ TEST_F(BuiltinScriptsTest, DecoderPagesHoldTheirDefaults)
         page.draw_page(0);
         EXPECT_GT(page.get_items(-1).size(), 3U);
         EXPECT_FALSE(log.contains(QStringLiteral("Script error")));
-        EXPECT_EQ(page.get_value(QStringLiteral("points")).toBool(), true);
+        // Marks cost decoding time; the user asks for them.
+        EXPECT_EQ(page.get_value(QStringLiteral("points")).toBool(), false);
         dec.reset();
     }
 }

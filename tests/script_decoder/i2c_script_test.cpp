@@ -102,7 +102,9 @@ TEST_F(I2cScriptTest, DecodesWritesAndReads)
     bus.stop();
     bus.idle(10);
     bus.writer().write(transitions);
-    decode(QStringLiteral("i2c.js"), page());
+    QMap<QString, QString> values = page();
+    values.insert(QStringLiteral("points"), QStringLiteral("True"));
+    decode(QStringLiteral("i2c.js"), values);
 
     EXPECT_EQ(hex_bytes(sda_ch), std::vector<int>({0xA0, 0x00, 0x10, 0x48, 0xA1, 0x41, 0x42}));
     EXPECT_EQ(first_texts(),
@@ -110,6 +112,12 @@ TEST_F(I2cScriptTest, DecodesWritesAndReads)
                            "Stop", "Start", "Read from 0x50", "ACK", "0x41", "ACK", "0x42", "NACK", "Stop"}));
     for (const script::dec_item& item : items_on(sda_ch))
         EXPECT_EQ(item.emphasis, script::dec_item::emphasis_none) << item.content.value(0).toStdString();
+    // The address 0xA0 read bit by bit, then its acknowledge.
+    using sp = script::dec_item::sample_point;
+    const auto list = items_on(sda_ch);
+    EXPECT_EQ(list.at(1).sample_pts_types,
+              QList<sp>({sp::one, sp::zero, sp::one, sp::zero, sp::zero, sp::zero, sp::zero, sp::zero}));
+    EXPECT_EQ(list.at(2).sample_pts_types, QList<sp>({sp::dot}));
     EXPECT_EQ(packet_titles().count(QStringLiteral("I2C Write")), 1);
     EXPECT_EQ(packet_titles().count(QStringLiteral("I2C Read")), 1);
 }

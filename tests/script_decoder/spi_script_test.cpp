@@ -103,7 +103,9 @@ TEST_P(SpiFormatTest, DecodesBothLines)
         {{0x03 & mask}, {0x81 & mask}},
     };
     encode(f, transfers).write(transitions);
-    decode(QStringLiteral("spi.js"), page(f));
+    QMap<QString, QString> values = page(f);
+    values.insert(QStringLiteral("points"), QStringLiteral("True"));
+    decode(QStringLiteral("spi.js"), values);
     EXPECT_EQ(hex_bytes(mosi_ch), low_bytes(transfers, true));
     EXPECT_EQ(hex_bytes(miso_ch), low_bytes(transfers, false));
     const auto mosi_items = items_on(mosi_ch);

@@ -96,7 +96,9 @@ TEST_F(UartScriptTest, DecodesTheBytesItWasGiven)
         frames.push_back({v});
     const uart_format f;
     encode(f, frames).write(transitions);
-    decode(QStringLiteral("uart.js"), page(f));
+    QMap<QString, QString> values = page(f);
+    values.insert(QStringLiteral("points"), QStringLiteral("True"));
+    decode(QStringLiteral("uart.js"), values);
 
     EXPECT_EQ(hex_bytes(0), low_bytes(frames));
     const auto list = items_on(0);

@@ -23,7 +23,13 @@ int decoder::dec_item_new(qlonglong channel_index, qlonglong start_sample, qlong
     if (start_sample > end_sample)
         return -2;
     last_end = end_sample;
+    // Items of one decoder mostly carry as many marks as the one before.
+    const int marks = current.sample_pts.size();
     current.reset();
+    if (marks > 0) {
+        current.sample_pts.reserve(marks);
+        current.sample_pts_types.reserve(marks);
+    }
     current.start = start_sample;
     current.end = end_sample;
     current.channel = static_cast<qint32>(channel_index);

@@ -31,7 +31,7 @@ function on_draw_gui_decoder()
     Zelvaro.gui_add_item_to_combo_box("ASCII", false);
     Zelvaro.gui_add_item_to_combo_box("Decimal", false);
     Zelvaro.gui_add_item_to_combo_box("Binary", false);
-    Zelvaro.gui_add_check_box("points", "Mark the sampling points", true);
+    Zelvaro.gui_add_check_box("points", "Mark the sampling points", false);
 }
 
 function on_eval_gui_decoder()
@@ -66,7 +66,7 @@ function read_config()
     c.scl = setting("ch_scl", 1);
     c.address_format = setting("address_format", 0);
     c.format = setting("format", 0);
-    c.points = setting("points", true);
+    c.points = setting("points", false);
     return c;
 }
 
@@ -342,7 +342,9 @@ function write_open_ack(at)
     if (ack.warn) {
         Zelvaro.dec_item_emphasize_warning();
     }
-    Zelvaro.dec_item_add_sample_point(ack.start, "P");
+    if (cfg.points) {
+        Zelvaro.dec_item_add_sample_point(ack.start, "P");
+    }
     Zelvaro.dec_item_end();
 }
 

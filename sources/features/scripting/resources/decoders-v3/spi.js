@@ -50,7 +50,7 @@ function on_draw_gui_decoder()
     Zelvaro.gui_add_item_to_combo_box("ASCII", false);
     Zelvaro.gui_add_item_to_combo_box("Decimal", false);
     Zelvaro.gui_add_item_to_combo_box("Binary", false);
-    Zelvaro.gui_add_check_box("points", "Mark the sampling points", true);
+    Zelvaro.gui_add_check_box("points", "Mark the sampling points", false);
 }
 
 function on_eval_gui_decoder()
@@ -106,7 +106,7 @@ function read_config()
     c.msb_first = setting("order", 0) == 0;
     c.cs_active = setting("cs_active", 0) == 0 ? 0 : 1;
     c.format = setting("format", 0);
-    c.points = setting("points", true);
+    c.points = setting("points", false);
     c.data = c.use_miso ? [c.mosi, c.miso] : [c.mosi];
     return c;
 }

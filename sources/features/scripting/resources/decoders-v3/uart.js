@@ -52,7 +52,7 @@ function on_draw_gui_decoder()
     Zelvaro.gui_add_item_to_combo_box("Decimal", false);
     Zelvaro.gui_add_item_to_combo_box("Binary", false);
 
-    Zelvaro.gui_add_check_box("points", "Mark the sampling points", true);
+    Zelvaro.gui_add_check_box("points", "Mark the sampling points", false);
 }
 
 function on_eval_gui_decoder()
@@ -98,7 +98,7 @@ function read_config()
     c.msb_first = setting("order", 0) == 1;
     c.invert = setting("invert", 0) == 1 ? 1 : 0;
     c.format = setting("format", 0);
-    c.points = setting("points", true);
+    c.points = setting("points", false);
     c.rate = Zelvaro.get_capture_sample_rate();
     c.spb = c.rate / c.baud;
     c.idle = 1 - c.invert;      // line level between frames
