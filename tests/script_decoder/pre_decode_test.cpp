@@ -26,6 +26,7 @@ function on_decode_signals(resume) {
     Zelvaro.vac_append_sample(1, 15, 1.0);
     Zelvaro.console_info_msg('inner pre-decoding ' + Zelvaro.is_pre_decoding());
     try { Zelvaro.trs_get_next(99); } catch (e) { Zelvaro.console_info_msg('inner caught ' + e.message); }
+    try { Zelvaro.gui_get_value('missing'); } catch (e) { Zelvaro.console_info_msg('inner caught ' + e.message); }
 }
 )";
 
@@ -63,6 +64,7 @@ TEST_F(PreDecodeTest, NestedItemsComeBackToTheCallerOnly)
     EXPECT_TRUE(log.contains(QStringLiteral("inner pre-decoding true")));
     // Errors of the nested script's calls are raised in that script.
     EXPECT_TRUE(log.contains(QStringLiteral("inner caught Invalid channel number")));
+    EXPECT_TRUE(log.contains(QStringLiteral("inner caught GUI item cannot be found: missing")));
     // Nothing of the nested script reached the stores.
     EXPECT_TRUE(stored_items().empty());
     EXPECT_EQ(hex.count(), 0);

@@ -82,6 +82,12 @@ public slots:
     bool is_pre_decoding() const;
     void report_progress(int progress_percentage);
 
+    // Common slots that raise errors, raised here into the calling script
+    // (the base raises into the decoder's own engine, which is not the
+    // caller's while a nested script runs).
+    QScriptValue gui_get_value(const QString& id);
+    QString get_global_key(const QString& id);
+
     // ---- reading the captured data ----
     double get_available_samples();
     void trs_reset(qlonglong channel_index);

@@ -284,6 +284,12 @@ const fast_call fast_calls[] = {
          self.vac_append_sample(integer(c.at(0)), integer(c.at(1)), c.at(2).toNumber());
          return QScriptValue();
      }},
+    {"gui_get_value", 1,
+     [](decoder& self, call_args& c, QScriptEngine*) { return self.gui_get_value(c.at(0).toString()); }},
+    {"get_global_key", 1,
+     [](decoder& self, call_args& c, QScriptEngine*) {
+         return QScriptValue(self.get_global_key(c.at(0).toString()));
+     }},
     {"get_channel_color", 1,
      [](decoder& self, call_args& c, QScriptEngine*) {
          return QScriptValue(self.get_channel_color(channel(c.at(0))));

@@ -3,6 +3,7 @@
 #include "features/scripting/decoder/decoder.h"
 
 #include "features/scripting/decoder/fast_api.h"
+#include "features/scripting/global_keys.h"
 #include "features/trs/manager.h"
 
 #include <QScriptContext>
@@ -42,6 +43,23 @@ void decoder::range_error(const QString& text)
 {
     if (QScriptContext* target = calling_context())
         target->throwError(QScriptContext::RangeError, text);
+}
+
+QScriptValue decoder::gui_get_value(const QString& item_id)
+{
+    if (gui.get_item(item_id).id != item_id) {
+        script_error(QStringLiteral("GUI item cannot be found: ") + item_id);
+        return QScriptValue();
+    }
+    return gui.get_value(item_id);
+}
+
+QString decoder::get_global_key(const QString& key)
+{
+    QString value;
+    if (!global_keys::get(key, value))
+        script_error(QStringLiteral("Global key \"") + key + QStringLiteral("\" not found"));
+    return value;
 }
 
 double decoder::get_available_samples()
