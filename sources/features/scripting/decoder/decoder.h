@@ -9,7 +9,6 @@
 
 #include <QColor>
 #include <QList>
-#include <QScriptable>
 #include <QString>
 #include <QVector>
 
@@ -39,7 +38,7 @@ namespace script {
 // of data) until no data came for the second time. The object is the
 // script's API object: its slots read transitions and write decoded items,
 // hex bytes and packets, all tagged with the decoder's script id.
-class decoder : public script::base, public QScriptable
+class decoder : public script::base
 {
     Q_OBJECT
 
@@ -81,12 +80,6 @@ public slots:
     QVector<dec_item> pre_decode(const QString& dec_name, bool resume, int timeout_ms = 0);
     bool is_pre_decoding() const;
     void report_progress(int progress_percentage);
-
-    // Common slots that raise errors, raised here into the calling script
-    // (the base raises into the decoder's own engine, which is not the
-    // caller's while a nested script runs).
-    QScriptValue gui_get_value(const QString& id);
-    QString get_global_key(const QString& id);
 
     // ---- reading the captured data ----
     double get_available_samples();
@@ -134,9 +127,6 @@ public slots:
     trs::tr oci_sync_get_step(int step_index);
 
 private:
-    // The instance's engine, not the scriptable's.
-    using script::base::engine;
-
     void waiter();
     void worker_body();
     void clear_results();
@@ -147,8 +137,8 @@ private:
     // "Invalid channel number" into the calling script and answers false
     // when the number is not a channel of the store.
     bool valid_channel(qint64 channel);
-    // Errors go to the script whose call is running on this thread: the
-    // decoder's own or a nested one.
+    // Errors go to the script whose call is running on this thread, the
+    // decoder's own or a nested one; called from no script, to the console.
     QScriptContext* calling_context();
     void script_error(const QString& text);
     void range_error(const QString& text);

@@ -3,7 +3,6 @@
 #include "features/scripting/decoder/decoder.h"
 
 #include "features/scripting/decoder/fast_api.h"
-#include "features/scripting/global_keys.h"
 #include "features/trs/manager.h"
 
 #include <QScriptContext>
@@ -28,38 +27,25 @@ QScriptContext* decoder::calling_context()
 {
     if (QScriptContext* native = native_call_context())
         return native;
-    if (QScriptContext* slot = context())
-        return slot;
-    return engine.qt_engine().currentContext();
+    if (script::engine* caller = script::engine::calling())
+        return caller->qt_engine().currentContext();
+    return nullptr;
 }
 
 void decoder::script_error(const QString& text)
 {
     if (QScriptContext* target = calling_context())
         target->throwError(text);
+    else
+        console.error(text, -1);
 }
 
 void decoder::range_error(const QString& text)
 {
     if (QScriptContext* target = calling_context())
         target->throwError(QScriptContext::RangeError, text);
-}
-
-QScriptValue decoder::gui_get_value(const QString& item_id)
-{
-    if (gui.get_item(item_id).id != item_id) {
-        script_error(QStringLiteral("GUI item cannot be found: ") + item_id);
-        return QScriptValue();
-    }
-    return gui.get_value(item_id);
-}
-
-QString decoder::get_global_key(const QString& key)
-{
-    QString value;
-    if (!global_keys::get(key, value))
-        script_error(QStringLiteral("Global key \"") + key + QStringLiteral("\" not found"));
-    return value;
+    else
+        console.error(text, -1);
 }
 
 double decoder::get_available_samples()
