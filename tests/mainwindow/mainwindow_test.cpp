@@ -1,5 +1,6 @@
 #include "highlevel/mainwindow/mainwindow.h"
 
+#include "common/no_secrets.h"
 #include "global/app_settings.h"
 #include "global/app_version.h"
 #include "global/secret_store.h"
@@ -12,17 +13,6 @@
 #include <memory>
 
 namespace {
-
-class NoSecrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
 
 class MainWindowTest : public ::testing::Test
 {

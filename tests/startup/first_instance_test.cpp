@@ -3,6 +3,7 @@
 #include "main/startup/first_instance.h"
 #include "main/startup/startup_shell.h"
 
+#include "common/no_secrets.h"
 #include "global/app_settings.h"
 #include "global/secret_store.h"
 #include "global/system_info.h"
@@ -18,17 +19,6 @@
 #include <stdexcept>
 
 namespace {
-
-class NoSecrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
 
 // Records what start-up asks of the windows and dialogs, in order.
 class RecordingShell : public StartupShell
