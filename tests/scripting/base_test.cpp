@@ -307,6 +307,45 @@ TEST_F(BaseTest, StatusFollowsTheWorkerLifecycle)
     QObject::disconnect(connection);
 }
 
+// A stop that comes while the worker is about to begin its run ends that run
+// as it begins, instead of waiting for the whole script.
+TEST_F(BaseTest, StopBeforeTheWorkerRunBeginsEndsThatRun)
+{
+    instance->worker_startup_procedure();
+    vel::semaphore gate{1, 0};
+    std::thread worker([&] {
+        gate.wait(vel::timeout{5000, false});
+        instance->get_engine().run(
+            false, QStringLiteral("function f() { Zelvaro.console_info_msg('began'); while (true) {} }"),
+            QStringLiteral("f"), one_second);
+        instance->worker_done_procedure();
+    });
+    std::thread stopper([&] { instance->stop(); });
+    for (int i = 0; i < 400 && instance->get_status() != script::status::stopping; ++i)
+        QThread::msleep(5);
+    // The abort follows the status change at once.
+    QThread::msleep(20);
+    gate.notify();
+    stopper.join();
+    worker.join();
+
+    EXPECT_TRUE(log.all().empty());
+    EXPECT_FALSE(instance->get_engine().last_run_ok());
+    EXPECT_EQ(instance->get_status(), script::status::idle);
+    // The stop was for that run only.
+    EXPECT_EQ(call(QStringLiteral("return 5;")).toInt32(), 5);
+
+    // A worker that ends without a run leaves no stop behind either.
+    instance->worker_startup_procedure();
+    std::thread second_stopper([&] { instance->stop(); });
+    for (int i = 0; i < 400 && instance->get_status() != script::status::stopping; ++i)
+        QThread::msleep(5);
+    QThread::msleep(20);
+    instance->worker_done_procedure();
+    second_stopper.join();
+    EXPECT_EQ(call(QStringLiteral("return 6;")).toInt32(), 6);
+}
+
 TEST_F(BaseTest, DestructionPostsTheProgressNotifier)
 {
     instance.reset();

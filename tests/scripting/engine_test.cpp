@@ -198,6 +198,27 @@ TEST_F(EngineTest, AbortAndWaitWhileIdleReturnAtOnce)
     EXPECT_LT(timer.elapsed(), 50);
 }
 
+// A stop meant for a run that has not begun yet ends that run as it begins;
+// the plain abort and a forgotten request leave the next run alone.
+TEST_F(EngineTest, AbortBeforeTheRunBeginsEndsThatRunOnly)
+{
+    const QString endless = QStringLiteral("function f() { Zelvaro.console_info_msg('began'); for (;;) {} }");
+    engine.abort_run_or_next();
+    EXPECT_FALSE(engine.run(false, endless, QStringLiteral("f"), limit_ms(1000)).isValid());
+    EXPECT_FALSE(engine.last_run_ok());
+    EXPECT_TRUE(log.all().empty());
+
+    const QString answer = QStringLiteral("function f() { return 42; }");
+    EXPECT_EQ(engine.run(false, answer, QStringLiteral("f"), limit_ms(1000)).toInt32(), 42);
+    engine.abort();
+    EXPECT_EQ(engine.run(false, answer, QStringLiteral("f"), limit_ms(1000)).toInt32(), 42);
+    engine.abort_run_or_next();
+    engine.forget_pending_abort();
+    EXPECT_EQ(engine.run(false, answer, QStringLiteral("f"), limit_ms(1000)).toInt32(), 42);
+    EXPECT_TRUE(engine.last_run_ok());
+    EXPECT_TRUE(log.all().empty());
+}
+
 TEST_F(EngineTest, WaitOrAbortLetsAShortRunFinish)
 {
     QScriptValue result;

@@ -69,6 +69,7 @@ void base::worker_startup_procedure()
     my_status.set(script::status::idle);
     done = false;
     abort = false;
+    engine.forget_pending_abort();
     if (worker.joinable())
         worker.join();
     qDebug() << "worker_startup_procedure END";
@@ -92,8 +93,15 @@ void base::request_abort()
 void base::stop()
 {
     request_abort();
-    engine.abort();
+    // A worker may be just about to begin its run, which this abort would
+    // miss: that run then ends as soon as it begins.
+    if (done)
+        engine.abort();
+    else
+        engine.abort_run_or_next();
     wait_worker_done();
+    // Meant for the worker's run only, not for a later call of the engine.
+    engine.forget_pending_abort();
 }
 
 void base::wait_worker_done()

@@ -216,6 +216,13 @@ void engine::supervise(const QString& label, vel::timeout limit, const std::func
 {
     {
         std::lock_guard<std::mutex> lock(run_mutex);
+        if (abort_pending) {
+            // Stopped before it began: nothing of the script runs.
+            abort_pending = false;
+            last_ok = false;
+            qDebug() << "Run stopped before it began for function" << label;
+            return;
+        }
         // Cleared before the run counts as running, so an abort that comes
         // right after the start is never lost.
         abort_requested = false;
@@ -316,9 +323,29 @@ void engine::raise_interrupt()
 
 void engine::abort()
 {
+    abort(false);
+}
+
+void engine::abort_run_or_next()
+{
+    abort(true);
+}
+
+void engine::forget_pending_abort()
+{
+    std::lock_guard<std::mutex> lock(run_mutex);
+    abort_pending = false;
+}
+
+void engine::abort(bool pending_when_idle)
+{
     std::unique_lock<std::mutex> lock(run_mutex);
-    if (!run_active)
+    if (!run_active) {
+        // engine::abort alone would be lost here when a run is about to begin.
+        if (pending_when_idle)
+            abort_pending = true;
         return;
+    }
     const std::uint64_t generation = run_generation;
     qDebug() << "Issuing abort request";
     abort_requested = true;

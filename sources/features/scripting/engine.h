@@ -39,6 +39,11 @@ public:
 
     // From another thread: stops a running call and waits until its run has ended.
     void abort();
+    // The same; when no run is active yet, the next run ends as soon as it
+    // begins, without calling anything, unless the request is forgotten
+    // first. For owners whose worker may be about to start a run.
+    void abort_run_or_next();
+    void forget_pending_abort();
     void wait_or_abort(vel::timeout limit);
 
     bool is_running() const { return running.load(); }
@@ -74,6 +79,7 @@ public:
     static constexpr std::uint32_t error_pause_ms = 100;
 
 private:
+    void abort(bool pending_when_idle);
     void supervise(const QString& label, vel::timeout limit, const std::function<void()>& task);
     void execute(bool skip_load, const QString& program, const QString& function,
                  const QScriptValueList& args, QScriptValue& result);
@@ -100,6 +106,8 @@ private:
     std::condition_variable run_changed;
     bool run_active = false;
     std::uint64_t run_generation = 0;
+    // A stop that came before the run it was meant for.
+    bool abort_pending = false;
     // Lives on the run's thread; the stop request is queued to it so that the
     // error is raised by that thread, between two steps of the script.
     QObject* run_context = nullptr;

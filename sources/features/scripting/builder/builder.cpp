@@ -81,9 +81,7 @@ void builder::set_sampling(qint64 samples_count, double sampling_period_s)
 void builder::start(qint64 samples_count, double sampling_period_s)
 {
     set_sampling(samples_count, sampling_period_s);
-    request_abort();
-    base::engine.abort();
-    wait_worker_done();
+    stop();
     worker_startup_procedure();
     // Reset only once the previous worker is joined, so that its completion
     // is not taken for this run's.

@@ -80,9 +80,7 @@ void oci_builder::start()
 {
     // One worker at a time: the previous run is stopped and its thread joined
     // before anything of the new run is touched.
-    request_abort();
-    base::engine.abort();
-    wait_worker_done();
+    stop();
     worker_startup_procedure();
     chunk_ready.set_count(0);
     completion.set_count(0);
