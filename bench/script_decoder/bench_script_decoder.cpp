@@ -33,7 +33,10 @@
 namespace {
 
 constexpr double sample_rate = 1e6;
-constexpr std::int64_t byte_count = 1000000;
+// ZELVARO_BENCH_BYTES shortens the input for profiling under valgrind.
+const std::int64_t byte_count = qEnvironmentVariableIsSet("ZELVARO_BENCH_BYTES")
+                                    ? qEnvironmentVariableIntValue("ZELVARO_BENCH_BYTES")
+                                    : 1000000;
 
 void quiet_messages(QtMsgType, const QMessageLogContext&, const QString&) {}
 

@@ -80,6 +80,27 @@ var segment;     // the chip select period being decoded: {start, end}, end -1 w
 var position;    // the clock edge after which the next word begins
 var transaction; // words of the open transaction, for the packet view
 var words_done;  // words decoded in this run
+var texts;       // per line label, the item texts of each word value met (words of up to 16 bits)
+
+// The decoding calls, copied from the Zelvaro object at each call of
+// on_decode_signals: finding a name on that object costs about as much as
+// the call itself.
+var api;
+
+function bind_api()
+{
+    return {
+        trs_get_next: Zelvaro.trs_get_next,
+        sync_decode: Zelvaro.sync_decode,
+        dec_item_new: Zelvaro.dec_item_new,
+        dec_item_add_content: Zelvaro.dec_item_add_content,
+        dec_item_add_sample_point: Zelvaro.dec_item_add_sample_point,
+        dec_item_emphasize_warning: Zelvaro.dec_item_emphasize_warning,
+        dec_item_end: Zelvaro.dec_item_end,
+        hex_view_add_byte: Zelvaro.hex_view_add_byte,
+        packet_view_add_packet: Zelvaro.packet_view_add_packet
+    };
+}
 
 function setting(id, fallback)
 {
@@ -114,7 +135,7 @@ function read_config()
 function open_line(ch)
 {
     Zelvaro.trs_reset(ch);
-    var first = Zelvaro.trs_get_next(ch);
+    var first = api.trs_get_next(ch);
     if (first.value > 1) {
         return null;
     }
@@ -123,7 +144,7 @@ function open_line(ch)
 
 function fetch(l)
 {
-    var t = Zelvaro.trs_get_next(l.ch);
+    var t = api.trs_get_next(l.ch);
     if (t.sample_index == l.last.sample_index && t.value == l.last.value) {
         return false;
     }
@@ -149,12 +170,14 @@ function find_edge(l, from, level)
 
 function on_decode_signals(resume)
 {
+    api = bind_api();
     if (!resume) {
         cfg = read_config();
         cs_line = null;
         segment = null;
         transaction = [];
         words_done = 0;
+        texts = { "MOSI: ": [], "MISO: ": [] };
         if (!cfg.use_cs) {
             segment = { start: 0, end: -1 };
             position = 0;
@@ -206,7 +229,7 @@ function open_segment()
 function decode_segment(available)
 {
     for (;;) {
-        var r = Zelvaro.sync_decode(cfg.clk, cfg.data, position, cfg.polarity, cfg.msb_first, cfg.bits, false, 0,
+        var r = api.sync_decode(cfg.clk, cfg.data, position, cfg.polarity, cfg.msb_first, cfg.bits, false, 0,
                                     segment.end);
         if (r.unsigned_words.length == 0) {
             // The clock has no further edge yet: the segment goes on unless it has ended.
@@ -263,23 +286,39 @@ function format_word(w, short_form)
     }
 }
 
+// The long and short texts of a word on a data line. Formatting is most of
+// the script's own work, and words repeat.
+function word_texts(label, w)
+{
+    var known = texts[label];
+    var t = known[w];
+    if (t === undefined) {
+        t = [label + format_word(w, false), format_word(w, true)];
+        if (cfg.bits <= 16) {
+            known[w] = t;
+        }
+    }
+    return t;
+}
+
 function write_item(ch, r, w, label)
 {
-    if (Zelvaro.dec_item_new(ch, r.start_sample, r.end_sample) != 1) {
+    if (api.dec_item_new(ch, r.start_sample, r.end_sample) != 1) {
         return;
     }
-    Zelvaro.dec_item_add_content(label + format_word(w, false));
-    Zelvaro.dec_item_add_content(format_word(w, true));
+    var t = word_texts(label, w);
+    api.dec_item_add_content(t[0]);
+    api.dec_item_add_content(t[1]);
     if (cfg.points) {
         var points = r.sampling_points;
         for (var k = 0; k < points.length; k++) {
             var bit = cfg.msb_first ? Math.floor(w / Math.pow(2, cfg.bits - 1 - k)) % 2
                                     : Math.floor(w / Math.pow(2, k)) % 2;
-            Zelvaro.dec_item_add_sample_point(position + points[k], bit == 1 ? "1" : "0");
+            api.dec_item_add_sample_point(position + points[k], bit == 1 ? "1" : "0");
         }
     }
-    Zelvaro.dec_item_end();
-    Zelvaro.hex_view_add_byte(ch, r.start_sample, r.end_sample, w % 256);
+    api.dec_item_end();
+    api.hex_view_add_byte(ch, r.start_sample, r.end_sample, w % 256);
 }
 
 function write_word(r)
@@ -299,19 +338,19 @@ function write_word(r)
 
 function write_incomplete(r)
 {
-    if (Zelvaro.dec_item_new(cfg.mosi, r.start_sample, r.end_sample) == 1) {
-        Zelvaro.dec_item_add_content("Incomplete word (" + r.valid_bits + " of " + cfg.bits + " bits)");
-        Zelvaro.dec_item_add_content("?");
-        Zelvaro.dec_item_emphasize_warning();
-        Zelvaro.dec_item_end();
+    if (api.dec_item_new(cfg.mosi, r.start_sample, r.end_sample) == 1) {
+        api.dec_item_add_content("Incomplete word (" + r.valid_bits + " of " + cfg.bits + " bits)");
+        api.dec_item_add_content("?");
+        api.dec_item_emphasize_warning();
+        api.dec_item_end();
     }
 }
 
-function hex_list(words, key)
+function hex_list(words, key, label)
 {
     var list = [];
     for (var i = 0; i < words.length; i++) {
-        list.push(format_word(words[i][key], true));
+        list.push(word_texts(label, words[i][key])[1]);
     }
     return list.join(" ");
 }
@@ -323,7 +362,7 @@ function end_transaction()
     }
     var first = transaction[0];
     var last = transaction[transaction.length - 1];
-    Zelvaro.packet_view_add_packet(true, cfg.mosi, first.start, last.end, "SPI",
+    api.packet_view_add_packet(true, cfg.mosi, first.start, last.end, "SPI",
                                    transaction.length + (transaction.length == 1 ? " word" : " words"),
                                    Zelvaro.PacketColors.Wrap.Title, Zelvaro.PacketColors.Wrap.Content);
     // Lines of at most eight words.
@@ -331,10 +370,10 @@ function end_transaction()
         var part = transaction.slice(i, i + 8);
         var from = part[0].start;
         var to = part[part.length - 1].end;
-        Zelvaro.packet_view_add_packet(false, cfg.mosi, from, to, "MOSI", hex_list(part, "mosi"),
+        api.packet_view_add_packet(false, cfg.mosi, from, to, "MOSI", hex_list(part, "mosi", "MOSI: "),
                                        Zelvaro.PacketColors.Data.Title, Zelvaro.PacketColors.Data.Content);
         if (cfg.use_miso) {
-            Zelvaro.packet_view_add_packet(false, cfg.miso, from, to, "MISO", hex_list(part, "miso"),
+            api.packet_view_add_packet(false, cfg.miso, from, to, "MISO", hex_list(part, "miso", "MISO: "),
                                            Zelvaro.PacketColors.Misc.Title, Zelvaro.PacketColors.Misc.Content);
         }
     }

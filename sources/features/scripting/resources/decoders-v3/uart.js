@@ -77,6 +77,26 @@ var pending; // start edge of a frame whose end is not captured yet, or -1
 var search;  // first sample where the next start edge may lie
 var burst;   // decoded frames not yet written to the packet view
 var frames;  // frames decoded in this run
+var texts;   // the long and short texts of each value met
+
+// The decoding calls, copied from the Zelvaro object at each call of
+// on_decode_signals: finding a name on that object costs about as much as
+// the call itself.
+var api;
+
+function bind_api()
+{
+    return {
+        trs_get_next: Zelvaro.trs_get_next,
+        dec_item_new: Zelvaro.dec_item_new,
+        dec_item_add_content: Zelvaro.dec_item_add_content,
+        dec_item_add_sample_point: Zelvaro.dec_item_add_sample_point,
+        dec_item_emphasize_error: Zelvaro.dec_item_emphasize_error,
+        dec_item_end: Zelvaro.dec_item_end,
+        hex_view_add_byte: Zelvaro.hex_view_add_byte,
+        packet_view_add_packet: Zelvaro.packet_view_add_packet
+    };
+}
 
 function setting(id, fallback)
 {
@@ -114,7 +134,7 @@ function read_config()
 function open_line(ch)
 {
     Zelvaro.trs_reset(ch);
-    var first = Zelvaro.trs_get_next(ch);
+    var first = api.trs_get_next(ch);
     if (first.value > 1) {
         return null; // no data on the channel yet
     }
@@ -123,7 +143,7 @@ function open_line(ch)
 
 function fetch(l)
 {
-    var t = Zelvaro.trs_get_next(l.ch);
+    var t = api.trs_get_next(l.ch);
     if (t.sample_index == l.last.sample_index && t.value == l.last.value) {
         return false;
     }
@@ -165,6 +185,7 @@ function find_edge(l, from, level)
 
 function on_decode_signals(resume)
 {
+    api = bind_api();
     if (!resume) {
         cfg = read_config();
         line = null;
@@ -172,6 +193,7 @@ function on_decode_signals(resume)
         search = 0;
         burst = [];
         frames = 0;
+        texts = [];
         if (cfg.spb < 2) {
             Zelvaro.console_error_msg("UART: the sampling rate is too low for " + cfg.baud + " baud.");
             cfg = null;
@@ -277,32 +299,44 @@ function format_value(v, short_form)
     }
 }
 
+// Formatting is most of the script's own work, and values repeat.
+function value_texts(v)
+{
+    var t = texts[v];
+    if (t === undefined) {
+        t = [format_value(v, false), format_value(v, true)];
+        texts[v] = t;
+    }
+    return t;
+}
+
 function write_frame(start, end, value, points, parity_error, framing_error)
 {
-    if (Zelvaro.dec_item_new(cfg.ch, start, end) == 1) {
-        var text = format_value(value, false);
+    if (api.dec_item_new(cfg.ch, start, end) == 1) {
+        var t = value_texts(value);
+        var text = t[0];
         if (framing_error) {
-            Zelvaro.dec_item_add_content("Framing error: " + text);
-            Zelvaro.dec_item_add_content("FE " + format_value(value, true));
-            Zelvaro.dec_item_emphasize_error();
+            api.dec_item_add_content("Framing error: " + text);
+            api.dec_item_add_content("FE " + t[1]);
+            api.dec_item_emphasize_error();
         } else if (parity_error) {
-            Zelvaro.dec_item_add_content("Parity error: " + text);
-            Zelvaro.dec_item_add_content("PE " + format_value(value, true));
-            Zelvaro.dec_item_emphasize_error();
+            api.dec_item_add_content("Parity error: " + text);
+            api.dec_item_add_content("PE " + t[1]);
+            api.dec_item_emphasize_error();
         } else {
-            Zelvaro.dec_item_add_content(text);
-            Zelvaro.dec_item_add_content(format_value(value, true));
+            api.dec_item_add_content(text);
+            api.dec_item_add_content(t[1]);
         }
         if (cfg.points) {
             for (var i = 0; i < points.length; i += 2) {
                 var kind = points[i + 1];
                 var mark = kind >= 0 ? (kind == 1 ? "1" : "0") : (kind == -1 ? "P" : (framing_error ? "X" : "P"));
-                Zelvaro.dec_item_add_sample_point(points[i], mark);
+                api.dec_item_add_sample_point(points[i], mark);
             }
         }
-        Zelvaro.dec_item_end();
+        api.dec_item_end();
     }
-    Zelvaro.hex_view_add_byte(cfg.ch, start, end, value & 0xFF);
+    api.hex_view_add_byte(cfg.ch, start, end, value & 0xFF);
 
     // Frames far apart go to separate packets.
     if (burst.length > 0 && (start - burst[burst.length - 1].end > cfg.frame || burst.length >= 10)) {
@@ -329,13 +363,13 @@ function flush_burst()
         }
     }
     var colors = errors.length > 0 ? Zelvaro.PacketColors.Error : Zelvaro.PacketColors.Wrap;
-    Zelvaro.packet_view_add_packet(true, cfg.ch, first.start, last.end, "UART",
+    api.packet_view_add_packet(true, cfg.ch, first.start, last.end, "UART",
                                    burst.length + (burst.length == 1 ? " byte" : " bytes"), colors.Title,
                                    colors.Content);
-    Zelvaro.packet_view_add_packet(false, cfg.ch, first.start, last.end, "Data", bytes.join(" "),
+    api.packet_view_add_packet(false, cfg.ch, first.start, last.end, "Data", bytes.join(" "),
                                    Zelvaro.PacketColors.Data.Title, Zelvaro.PacketColors.Data.Content);
     for (var e = 0; e < errors.length; e++) {
-        Zelvaro.packet_view_add_packet(false, cfg.ch, errors[e].start, errors[e].end, "Error",
+        api.packet_view_add_packet(false, cfg.ch, errors[e].start, errors[e].end, "Error",
                                        (errors[e].framing ? "Framing error: 0x" : "Parity error: 0x") +
                                            errors[e].value.toString(16).toUpperCase(),
                                        Zelvaro.PacketColors.Error.Title, Zelvaro.PacketColors.Error.Content);
