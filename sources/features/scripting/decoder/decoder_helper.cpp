@@ -15,7 +15,7 @@ constexpr double full_resolution = 10.0;
 // clock edge (prev) and the one after it (next).
 struct data_cursor
 {
-    trs::iterator it;
+    trs::iterator* iterator;
     trs::tr prev;
     trs::tr next;
 
@@ -25,11 +25,11 @@ struct data_cursor
     {
         while (next.sample < sample && !next.last) {
             prev = next;
-            next = it.next();
+            next = iterator->next();
         }
         if (next.last && next.sample < sample) {
             prev = next;
-            next = it.next();
+            next = iterator->next();
         }
         return prev.level & 1U;
     }
@@ -44,6 +44,39 @@ std::uint64_t shifted(std::uint64_t bit, int shift)
 
 decoder_helper::decoder_helper(const trs::manager& store) : transitions(store) {}
 
+trs::tr decoder_helper::seek(kept_cursor& kept, std::uint64_t channel, qint64 start) const
+{
+    // Further than this, the binary search is cheaper.
+    constexpr int walk_limit = 8;
+    if (kept.it && kept.channel == static_cast<std::int64_t>(channel)) {
+        trs::iterator& it = *kept.it;
+        trs::tr at = it.current();
+        if (at.sample <= start) {
+            for (int step = 0; step < walk_limit; ++step) {
+                if (!it.has_next())
+                    return at;
+                const trs::tr after = it.next();
+                if (after.sample > start) {
+                    it.previous();
+                    return at;
+                }
+                at = after;
+            }
+        } else {
+            for (int step = 0; step < walk_limit && !at.first; ++step) {
+                at = it.previous();
+                if (at.sample <= start)
+                    return at;
+            }
+        }
+    } else {
+        kept.channel = static_cast<std::int64_t>(channel);
+        kept.it.emplace(transitions.get_iterator(channel));
+    }
+    kept.it->reset(start, full_resolution, 0);
+    return kept.it->previous();
+}
+
 decoder_helper::result decoder_helper::sync_decode(const word_request& request) const
 {
     result out;
@@ -55,18 +88,18 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
     int group_bit = 0; // offset of the next interleaved group (g)
     int skipped = 0;
 
-    trs::iterator clock = transitions.get_iterator(request.clock_channel);
-    clock.reset(start, full_resolution, 0);
-    clock.previous();
+    std::lock_guard<std::mutex> keeping(kept_mutex);
+    seek(kept_clock, request.clock_channel, start);
+    trs::iterator& clock = *kept_clock.it;
 
+    if (kept_data.size() < static_cast<std::size_t>(data_count))
+        kept_data.resize(static_cast<std::size_t>(data_count));
     std::vector<data_cursor> data;
     data.reserve(static_cast<std::size_t>(data_count));
-    for (const int channel : request.data_channels) {
-        data_cursor cursor{transitions.get_iterator(static_cast<std::uint64_t>(channel)), {}, {}};
-        cursor.it.reset(start, full_resolution, 0);
-        cursor.prev = cursor.it.previous();
-        cursor.next = cursor.prev;
-        data.push_back(cursor);
+    for (int i = 0; i < data_count; ++i) {
+        kept_cursor& kept = kept_data[static_cast<std::size_t>(i)];
+        const trs::tr in_force = seek(kept, static_cast<std::uint64_t>(request.data_channels.at(i)), start);
+        data.push_back(data_cursor{&*kept.it, in_force, in_force});
     }
 
     out.start_sample = start;

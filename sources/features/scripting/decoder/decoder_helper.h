@@ -3,7 +3,12 @@
 #include <QMetaType>
 #include <QVector>
 
+#include "features/trs/iterator.h"
+
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace trs {
 class manager;
@@ -52,7 +57,22 @@ public:
     result sync_decode(const word_request& request) const;
 
 private:
+    // A cursor kept from one word to the next: words follow each other, so a
+    // few steps from where the last word ended replace a fresh binary search.
+    struct kept_cursor
+    {
+        std::int64_t channel = -1;
+        std::optional<trs::iterator> it;
+    };
+
+    // The transition in force at `start` (the first one when none is yet),
+    // with the cursor standing on it, as a reset to `start` and a step back.
+    trs::tr seek(kept_cursor& kept, std::uint64_t channel, qint64 start) const;
+
     const trs::manager& transitions;
+    mutable std::mutex kept_mutex;
+    mutable kept_cursor kept_clock;
+    mutable std::vector<kept_cursor> kept_data;
 };
 
 } // namespace script
