@@ -41,7 +41,6 @@ function(zelvaro_test name)
     XDG_CONFIG_HOME=${test_home}/config
     XDG_CACHE_HOME=${test_home}/cache
     XDG_RUNTIME_DIR=${test_home}/runtime
-    LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
   # Discovery and every discovered test start the program through env, so the
   # whole environment reaches it (test properties would split the list).

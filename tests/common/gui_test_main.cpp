@@ -1,3 +1,4 @@
+#include "common/lsan_suppressions.h"
 #include "common/test_env.h"
 
 #include <QApplication>

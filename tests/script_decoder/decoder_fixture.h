@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/no_secrets.h"
 #include "features/extended_channels/vac_manager.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/trs/manager.h"
@@ -115,17 +116,6 @@ bool wait_until(Condition condition, int limit_ms = 5000)
     return true;
 }
 
-class no_secrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
-
 // A transition to write into a channel.
 struct edge
 {
@@ -143,7 +133,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(data.isValid());
-        settings = std::make_unique<AppSettings>(data.path(), std::make_shared<no_secrets>());
+        settings = std::make_unique<AppSettings>(data.path(), std::make_shared<NoSecrets>());
         AppSettings::setGlobal(settings.get());
         folder = settings->userScriptFolder();
         ASSERT_TRUE(QDir().mkpath(folder));

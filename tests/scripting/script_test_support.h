@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/no_secrets.h"
 #include "features/scripting/console.h"
 #include "global/app_settings.h"
 #include "global/secret_store.h"
@@ -71,17 +72,6 @@ private:
     std::vector<console_line> lines;
 };
 
-class no_secrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
-
 // Points the script library folder into a temporary folder for one test.
 class library_folder_fixture : public ::testing::Test
 {
@@ -89,7 +79,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(data.isValid());
-        settings = std::make_unique<AppSettings>(data.path(), std::make_shared<no_secrets>());
+        settings = std::make_unique<AppSettings>(data.path(), std::make_shared<NoSecrets>());
         AppSettings::setGlobal(settings.get());
         folder = settings->userScriptFolder();
         ASSERT_TRUE(QDir().mkpath(folder));
