@@ -98,6 +98,7 @@ struct property_names
     QScriptString end_sample;
     QScriptString sampling_points;
     QScriptString valid_bits;
+    QScriptString length;
 };
 
 // Each script call runs on a thread of its own, for one engine at a time.
@@ -116,6 +117,7 @@ const property_names& names_of(QScriptEngine* engine)
         fresh.end_sample = engine->toStringHandle(QStringLiteral("end_sample"));
         fresh.sampling_points = engine->toStringHandle(QStringLiteral("sampling_points"));
         fresh.valid_bits = engine->toStringHandle(QStringLiteral("valid_bits"));
+        fresh.length = engine->toStringHandle(QStringLiteral("length"));
         names_in_use = fresh;
     }
     return names_in_use;
@@ -167,7 +169,7 @@ QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e)
     QVector<int> data;
     const QScriptValue list = c.at(1);
     if (list.isArray()) {
-        const quint32 length = list.property(QStringLiteral("length")).toUInt32();
+        const quint32 length = list.property(names_of(e).length).toUInt32();
         for (quint32 i = 0; i < length; ++i) {
             const qint64 number = channel(list.property(i));
             if (number < 0 || number >= self.get_device_channels_count()) {
