@@ -85,7 +85,11 @@ void decoder::stop()
     std::lock_guard<std::mutex> lock(control_mutex);
     request_abort();
     abort_engines();
+    // The worker may have checked the abort flag and be about to begin its
+    // run: that run then ends as soon as it begins instead of decoding on.
+    engine.abort_run_or_next();
     wait_worker_done();
+    engine.forget_pending_abort();
     // Without a run to end, nobody else would bring the status back.
     worker_done_procedure();
 }
