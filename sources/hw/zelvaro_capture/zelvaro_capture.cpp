@@ -79,19 +79,36 @@ void zelvaro_capture<R>::append(R& record, std::uint8_t group)
     groups_.at(group)->append(record);
 }
 
-template <typename R>
-void zelvaro_capture<R>::consume_all()
+namespace {
+
+// Runs step on every group even when one fails, then raises the first
+// failure, so that no task still writes the store once the caller returns.
+template <typename Groups, typename Step>
+void on_every_group(Groups& groups, Step step)
 {
-    // Every group is flushed and waited for even when one fails, so that no
-    // task still writes the store once this returns.
     std::exception_ptr error;
-    for (std::unique_ptr<group_t>& group : groups_) {
+    for (auto& group : groups) {
         try {
-            group->consume_trs();
+            step(*group);
         } catch (...) {
             if (!error)
                 error = std::current_exception();
         }
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+} // namespace
+
+template <typename R>
+void zelvaro_capture<R>::consume_all()
+{
+    std::exception_ptr error;
+    try {
+        on_every_group(groups_, [](group_t& group) { group.consume_trs(); });
+    } catch (...) {
+        error = std::current_exception();
     }
     try {
         wait_all_consumed();
@@ -106,17 +123,7 @@ void zelvaro_capture<R>::consume_all()
 template <typename R>
 void zelvaro_capture<R>::wait_all_consumed()
 {
-    std::exception_ptr error;
-    for (std::unique_ptr<group_t>& group : groups_) {
-        try {
-            group->wait_consumed();
-        } catch (...) {
-            if (!error)
-                error = std::current_exception();
-        }
-    }
-    if (error)
-        std::rethrow_exception(error);
+    on_every_group(groups_, [](group_t& group) { group.wait_consumed(); });
 }
 
 template <typename R>
