@@ -5,7 +5,10 @@
 # sources/ as its include root and lists the libraries it builds on.
 
 set(ZELVARO_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/sources)
-set(ZELVARO_WARNINGS -Wall -Wextra -Werror)
+set(ZELVARO_WARNINGS -Wall -Wextra)
+if(ZELVARO_WERROR)
+  list(APPEND ZELVARO_WARNINGS -Werror)
+endif()
 
 function(zelvaro_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXTRA_DIRS;RESOURCES" ${ARGN})

@@ -9,6 +9,16 @@ namespace sim {
 
 namespace {
 
+// Copies text into a fixed field the way the library fills it: cut to fit,
+// always terminated.
+template <std::size_t N>
+void copy_terminated(char (&field)[N], const std::string& text)
+{
+    const std::size_t length = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
 std::uintptr_t id_of(d3xx::handle_t handle)
 {
     return reinterpret_cast<std::uintptr_t>(handle);
@@ -168,8 +178,8 @@ public:
         const std::size_t written = std::min<std::size_t>(available, listed.size());
         for (std::size_t i = 0; i < written; ++i) {
             d3xx::device_info_node node;
-            std::strncpy(node.serial_number, listed[i]->serial().c_str(), sizeof node.serial_number);
-            std::strncpy(node.description, listed[i]->description().c_str(), sizeof node.description);
+            copy_terminated(node.serial_number, listed[i]->serial());
+            copy_terminated(node.description, listed[i]->description());
             nodes[i] = node;
         }
         count = static_cast<std::uint32_t>(written);

@@ -2,6 +2,7 @@
 
 #include "vel_cpp/utils/vel_assert.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +31,10 @@ public:
     {
         if (capacity_ == 0)
             return;
+        // calloc would refuse such a size too; checking first keeps the
+        // request within what the allocator can be asked for at all.
+        if (capacity_ > PTRDIFF_MAX / sizeof(T))
+            throw std::bad_alloc();
         data_.reset(static_cast<T*>(std::calloc(capacity_, sizeof(T))));
         if (!data_)
             throw std::bad_alloc();
