@@ -128,6 +128,58 @@ TEST_F(D2xxLink, OpeningAnAbsentDeviceRaisesAndStaysClosed)
     EXPECT_EQ(link.handle(), nullptr);
 }
 
+// Opening an open device again must not drop its handle: the library keeps
+// a device open until its handle is closed, and refuses to open it again.
+TEST_F(D2xxLink, OpeningAgainClosesTheHandleHeldBefore)
+{
+    plug("6403121A1");
+    plug("6403122B2", "Halvin KT2");
+    d2xx::device link;
+    link.open("6403121A1");
+    link.read(1);
+
+    link.open("6403121A1");
+    EXPECT_FALSE(link.configured());
+    EXPECT_EQ(env.d2xx().open_handle_count(), 1u);
+    link.open("6403122B2");
+    EXPECT_EQ(env.d2xx().open_handle_count(), 1u);
+    EXPECT_EQ(env.log().texts("FT_Close"), (std::vector<std::string>{"FT_Close(h1)", "FT_Close(h2)"}));
+
+    // The first device is free for anyone again.
+    d2xx::device other;
+    EXPECT_NO_THROW(other.open("6403121A1"));
+    link.close();
+    other.close();
+    EXPECT_EQ(env.d2xx().open_handle_count(), 0u);
+}
+
+TEST_F(D2xxLink, ReopenAfterTheDeviceWasLostReleasesTheLostHandle)
+{
+    plug("6403121A1");
+    d2xx::device link;
+    link.open("6403121A1");
+    env.d2xx().unplug("6403121A1");
+    plug("6403121A1");
+    EXPECT_NO_THROW(link.open("6403121A1"));
+    EXPECT_EQ(env.d2xx().open_handle_count(), 1u);
+}
+
+TEST_F(D2xxLink, ReopenWhoseCloseFailsRaisesAndOpensNothing)
+{
+    plug("6403121A1");
+    d2xx::device link;
+    link.open("6403121A1");
+    env.faults().fail_call("FT_Close", 1, d2xx::status::io_error);
+    try {
+        link.open("6403121A1");
+        FAIL() << "no exception";
+    } catch (const d2xx::exception& e) {
+        EXPECT_EQ(e.status(), d2xx::status::io_error);
+    }
+    EXPECT_EQ(link.handle(), nullptr);
+    EXPECT_EQ(env.log().count("FT_OpenEx"), 1u);
+}
+
 TEST_F(D2xxLink, PinOperationForcesReconfiguration)
 {
     plug("6403121A1");

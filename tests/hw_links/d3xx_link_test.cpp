@@ -126,6 +126,46 @@ TEST_F(D3xxLink, FailedOpenAttemptLeavesNoHandleBehind)
     EXPECT_EQ(d3xx::chosen_variant(), d3xx::variant::plain);
 }
 
+// Opening an open device again must not drop its handle: the library would
+// keep the device and refuse every later open of it.
+TEST_F(D3xxLink, OpeningAgainClosesTheHandleHeldBefore)
+{
+    auto device = plug("6404620A0001");
+    plug("6404620A0002");
+    d3xx::device link;
+    ASSERT_EQ(link.open("6404620A0001", "RM5-CORE", 0), d3xx::status::ok);
+    bytes buffer;
+    device->queue_pipe_data({1});
+    ASSERT_EQ(link.read_pipe(buffer, 1, 100), d3xx::status::ok);
+
+    ASSERT_EQ(link.open("6404620A0001", "RM5-CORE", 0), d3xx::status::ok);
+    EXPECT_EQ(env.d3xx().open_handle_count(), 1u);
+    // The new handle has the library's own pipe time-out until it is set.
+    device->queue_pipe_data({2});
+    ASSERT_EQ(link.read_pipe(buffer, 1, 100), d3xx::status::ok);
+    EXPECT_EQ(env.log().texts("FT_SetPipeTimeout"), (std::vector<std::string>{
+                                                        "FT_SetPipeTimeout(h1, 0x82, 100)",
+                                                        "FT_SetPipeTimeout(h2, 0x82, 100)",
+                                                    }));
+
+    ASSERT_EQ(link.open("6404620A0002", "RM5-CORE", 0), d3xx::status::ok);
+    EXPECT_EQ(env.d3xx().open_handle_count(), 1u);
+    d3xx::device other;
+    EXPECT_EQ(other.open("6404620A0001", "RM5-CORE", 0), d3xx::status::ok);
+    EXPECT_EQ(env.d3xx().open_handle_count(), 2u);
+}
+
+TEST_F(D3xxLink, ReopenWhoseCloseFailsReturnsThatStatus)
+{
+    plug("6404620A0001");
+    d3xx::device link;
+    ASSERT_EQ(link.open("640462", "RM5-CORE", 0), d3xx::status::ok);
+    env.faults().fail_call("FT_Close", 1, d3xx::status::io_error);
+    EXPECT_EQ(link.open("640462", "RM5-CORE", 0), d3xx::status::io_error);
+    EXPECT_EQ(link.handle(), nullptr);
+    EXPECT_EQ(env.log().count("FT_Create"), 1u);
+}
+
 TEST_F(D3xxLink, ListingFallsBackToThePlainVariant)
 {
     plug("6404620A0001", visibility::plain_only);

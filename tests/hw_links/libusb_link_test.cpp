@@ -115,6 +115,34 @@ TEST_F(LibusbLink, InputOutputErrorDuringOpenMarksTheDeviceLost)
     EXPECT_EQ(env.usb().open_handle_count(), 0u);
 }
 
+// Opening again must close the device held before and take it out of the
+// registry, or scans would report it as held open by this process for good.
+TEST_F(LibusbLink, OpeningAgainClosesTheDeviceHeldBefore)
+{
+    plug(pa2_product, "6401317-0001");
+    plug(pa2_product, "6401317-0002");
+    libusb::handle link;
+    link.init_context();
+    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    EXPECT_EQ(env.usb().open_handle_count(), 1u);
+
+    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0002")));
+    EXPECT_EQ(env.usb().open_handle_count(), 1u);
+    EXPECT_EQ(serials(libusb::opened_devices().records()), std::vector<std::string>{"6401317-0002"});
+
+    // A device lost to an input/output error is released as well.
+    EXPECT_THROW(link.throw_error(libusb::error::io), libusb::exception);
+    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    EXPECT_EQ(env.usb().open_handle_count(), 1u);
+    EXPECT_EQ(serials(libusb::opened_devices().records()), std::vector<std::string>{"6401317-0001"});
+
+    // A device no longer attached: the one held is closed all the same.
+    EXPECT_FALSE(link.open(wanted(pa2_product, "6401317-0009")));
+    EXPECT_EQ(env.usb().open_handle_count(), 0u);
+    EXPECT_TRUE(libusb::opened_devices().records().empty());
+}
+
 TEST_F(LibusbLink, OtherFailuresRaiseWithTheirCode)
 {
     plug(pa2_product, "6401317-0001");

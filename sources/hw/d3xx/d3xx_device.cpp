@@ -39,6 +39,14 @@ device::~device()
 status_t device::open(const std::string& serial_prefix, const std::string& description,
                       std::uint16_t suspend_timeout)
 {
+    // The object holds one handle: one still open is closed first, or the
+    // library would keep that device for good and refuse to open it again.
+    if (handle_.load()) {
+        const status_t closed = close();
+        if (closed != status::ok) {
+            return closed;
+        }
+    }
     if (open_attempt(variant::wu, serial_prefix, description, suspend_timeout) == status::ok) {
         return status::ok;
     }
@@ -109,6 +117,8 @@ status_t device::open_attempt(variant which, const std::string& serial_prefix, c
 status_t device::close()
 {
     const handle_t h = handle_.exchange(nullptr);
+    // A new handle starts with the library's own pipe time-out.
+    pipe_timeout_applied_ = false;
     return table_for(variant::plain)->close(h);
 }
 
@@ -134,13 +144,14 @@ status_t device::read_pipe(std::vector<std::uint8_t>& buffer, std::uint64_t n, s
 {
     const std::shared_ptr<api> library = table_for(variant::plain);
     const handle_t h = handle_.load();
-    if (timeout_ms != pipe_timeout_ms_) {
+    if (!pipe_timeout_applied_ || timeout_ms != pipe_timeout_ms_) {
         const status_t result = library->set_pipe_timeout(h, in_pipe, timeout_ms);
         if (result != status::ok) {
             // Not in force: the next read tries again.
             return result;
         }
         pipe_timeout_ms_ = timeout_ms;
+        pipe_timeout_applied_ = true;
     }
     const std::uint32_t size =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));

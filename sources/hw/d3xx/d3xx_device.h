@@ -29,7 +29,9 @@ public:
 
     // Opens the first listed device whose serial number begins with
     // serial_prefix and whose description equals description, trying the WU
-    // variant of the library first, then the plain one.
+    // variant of the library first, then the plain one. A handle still open
+    // is closed first; a failure to close it is returned before anything is
+    // opened.
     status_t open(const std::string& serial_prefix, const std::string& description,
                   std::uint16_t suspend_timeout);
     status_t close();
@@ -55,6 +57,8 @@ private:
     std::uint32_t gpio_enable_mask_ = 0;
     std::atomic<handle_t> handle_{nullptr};
     std::uint16_t pipe_timeout_ms_ = 0;
+    // pipe_timeout_ms_ is in force on the current handle.
+    bool pipe_timeout_applied_ = false;
 };
 
 } // namespace d3xx

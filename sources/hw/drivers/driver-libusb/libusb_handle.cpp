@@ -46,6 +46,9 @@ void handle::init_context()
 bool handle::open(const device_info& wanted)
 {
     std::lock_guard<std::mutex> operation(operation_lock_);
+    // The handle holds one device: one still open (or lost) is closed first,
+    // or it would stay open and listed as held by this process for good.
+    close_locked();
     ready_ = false;
     const std::shared_ptr<usb_api> library = backend();
 
@@ -106,6 +109,11 @@ bool handle::open(const device_info& wanted)
 void handle::close()
 {
     std::lock_guard<std::mutex> operation(operation_lock_);
+    close_locked();
+}
+
+void handle::close_locked()
+{
     if (device_.load() || lost_device_.load()) {
         opened_devices().remove(found_);
     }

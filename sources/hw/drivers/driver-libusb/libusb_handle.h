@@ -31,7 +31,8 @@ public:
 
     // True when a device with the wanted identifiers and serial number was
     // found and opened, false when none is attached. A kernel driver on
-    // interface 1 is detached and the device reset.
+    // interface 1 is detached and the device reset. A device still open
+    // through this handle is closed first, whatever the outcome.
     bool open(const device_info& wanted);
     // Removes the opened device from the registry, then closes it.
     void close();
@@ -51,6 +52,8 @@ public:
     std::vector<std::uint8_t>& transfer_buffer() { return transfer_buffer_; }
 
 private:
+    // close() with the operation lock held.
+    void close_locked();
     void release_devices();
 
     std::mutex operation_lock_;

@@ -35,8 +35,10 @@ device::~device()
 
 void device::open(const std::string& serial)
 {
+    // The object holds one handle. One still open is closed first, exactly
+    // as close() does, or the library would keep that device for good.
+    close();
     wrapped_operation operation;
-    handle_ = nullptr;
     configured_ = false;
     handle_t opened = nullptr;
     const status_t result = backend()->open_ex(serial, open_by_serial_number, opened);

@@ -33,6 +33,9 @@ public:
     device(const device&) = delete;
     device& operator=(const device&) = delete;
 
+    // Opens the device with that serial number. A handle still open is
+    // closed first, and a failure to close it is raised before anything is
+    // opened.
     void open(const std::string& serial);
     // Applies the synchronous FIFO mode and the transfer settings unless they
     // are in force. The family cores call it before their own direct calls.
