@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -12,7 +16,51 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 using flash = mem_flash_spi<sim::spi_nor>;
 
-constexpr mem_flash_spi_timing fast{std::chrono::microseconds(0), std::chrono::milliseconds(20)};
+// The firmware updates' pauses and ready-wait limit, on a clock that moves
+// only while the driver pauses: the simulated memory stays busy for a number
+// of status reads, so the limit counts polls whatever the machine's load.
+mem_flash_spi_timing simulated_timing()
+{
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    mem_flash_spi_timing timing;
+    timing.clock.now = [now] { return *now; };
+    timing.clock.sleep = [now](std::chrono::microseconds duration) { *now += duration; };
+    return timing;
+}
+
+// The memory behind a link that can fail or stall: before_call runs before
+// every byte exchange and block write reaches the memory.
+enum class link_call { transfer, write_block };
+
+class test_link
+{
+public:
+    explicit test_link(sim::spi_nor& memory) : memory_(memory) {}
+
+    void spi_set_cs(std::uint8_t level) { memory_.spi_set_cs(level); }
+    std::uint8_t spi_transfer(std::uint8_t byte)
+    {
+        before(link_call::transfer);
+        return memory_.spi_transfer(byte);
+    }
+    void spi_write_block(const std::vector<std::uint8_t>& block)
+    {
+        before(link_call::write_block);
+        memory_.spi_write_block(block);
+    }
+
+    std::function<void(link_call)> before_call;
+
+private:
+    void before(link_call kind)
+    {
+        if (before_call) {
+            before_call(kind);
+        }
+    }
+
+    sim::spi_nor& memory_;
+};
 
 sim::spi_nor::config memory(std::uint8_t manufacturer, std::uint8_t device, std::uint32_t size)
 {
@@ -63,7 +111,7 @@ TEST_P(ProgramChunks, PagesNeverCrossABoundary)
 {
     const program_case& c = GetParam();
     sim::spi_nor nor(memory(0xEF, 0x16, 0x800000));
-    flash driver(nor, 0x9F, fast);
+    flash driver(nor, 0x9F, simulated_timing());
     const bytes data = random_bytes(c.length, 7);
 
     ASSERT_TRUE(driver.program(c.address, data, true));
@@ -90,7 +138,7 @@ TEST(MemFlashSpi, EraseSendsOneCommandPerSectorEachFollowedByStatusRounds)
     auto settings = memory(0xEF, 0x16, 0x800000);
     settings.busy_polls = 0;
     sim::spi_nor nor(settings);
-    flash driver(nor, 0x9F, fast);
+    flash driver(nor, 0x9F, simulated_timing());
     driver.probe();
     nor.clear_frames();
 
@@ -120,7 +168,7 @@ TEST_P(EraseSectors, CoversEveryTouchedSector)
 {
     const erase_case& c = GetParam();
     sim::spi_nor nor(memory(0xEF, 0x16, 0x800000));
-    flash driver(nor, 0x9F, fast);
+    flash driver(nor, 0x9F, simulated_timing());
 
     ASSERT_TRUE(driver.erase(c.address, c.length));
 
@@ -135,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(MemFlashSpi, EraseSectors,
                          ::testing::Values(erase_case{0, 8192, {0x0, 0x1000}},
                                            erase_case{0x7FFF00, 0x20, {0x7FF000}},
                                            erase_case{0x800, 0x1000, {0x0, 0x1000}},
-                                           erase_case{0xFFF, 2, {0x0, 0x1000}}, erase_case{0x1000, 0, {}}));
+                                           erase_case{0xFFF, 2, {0x0, 0x1000}}, erase_case{0x1000, 0, {}},
+                                           erase_case{0x1234, 0, {}}));
 
 // An unaligned image: erasing from the image's start must clear the whole
 // last sector too, or programming leaves old zero bits in it.
@@ -143,7 +192,7 @@ TEST(MemFlashSpi, UnalignedImageIsWrittenIntact)
 {
     sim::spi_nor nor(memory(0xEF, 0x16, 0x800000));
     nor.set_contents(0, bytes(0x4000, 0x00));
-    flash driver(nor, 0x9F, fast);
+    flash driver(nor, 0x9F, simulated_timing());
     const bytes image = random_bytes(0x1000, 3);
 
     ASSERT_TRUE(driver.erase(0x800, static_cast<std::uint32_t>(image.size())));
@@ -155,7 +204,7 @@ TEST(MemFlashSpi, UnalignedImageIsWrittenIntact)
 TEST(MemFlashSpi, ThirtyTwoBitMemoryUsesFourAddressBytesAndItsOwnCommands)
 {
     sim::spi_nor nor(memory(0x9D, 0x18, 0x2000000));
-    flash driver(nor, 0x9F, fast);
+    flash driver(nor, 0x9F, simulated_timing());
     const bytes data = random_bytes(16, 5);
 
     ASSERT_TRUE(driver.erase(0x1234560, 16));
@@ -192,7 +241,7 @@ TEST_P(Identity, PairFromTheRightReplies)
 {
     const identity_case& c = GetParam();
     sim::spi_nor nor(memory(c.manufacturer, c.device, 0x40000));
-    flash driver(nor, c.command, fast);
+    flash driver(nor, c.command, simulated_timing());
 
     driver.probe();
 
@@ -223,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(MemFlashSpi, Identity,
 TEST(MemFlashSpi, SecondProbeSendsNothing)
 {
     sim::spi_nor nor(memory(0xEF, 0x16, 0x800000));
-    flash driver(nor, 0x9F, fast);
+    flash driver(nor, 0x9F, simulated_timing());
     driver.probe();
     ASSERT_TRUE(driver.identified());
     const std::size_t frames = nor.frames().size();
@@ -238,14 +287,14 @@ TEST(MemFlashSpi, ProbeRetriesWhileTheMemoryWakesUp)
     auto settings = memory(0xEF, 0x16, 0x800000);
     settings.silent_identity_reads = 297;
     sim::spi_nor late(settings);
-    flash late_driver(late, 0x9F, fast);
+    flash late_driver(late, 0x9F, simulated_timing());
     late_driver.probe();
     EXPECT_TRUE(late_driver.identified());
     EXPECT_EQ(late.frames_of(0x9F).size(), 298u);
 
     settings.silent_identity_reads = 298;
     sim::spi_nor too_late(settings);
-    flash too_late_driver(too_late, 0x9F, fast);
+    flash too_late_driver(too_late, 0x9F, simulated_timing());
     too_late_driver.probe();
     EXPECT_FALSE(too_late_driver.identified());
 }
@@ -253,7 +302,7 @@ TEST(MemFlashSpi, ProbeRetriesWhileTheMemoryWakesUp)
 TEST(MemFlashSpi, UnknownMemoryIsLeftAlone)
 {
     sim::spi_nor nor(memory(0x12, 0x34, 0x40000));
-    flash driver(nor, 0x9F, fast);
+    flash driver(nor, 0x9F, simulated_timing());
     driver.probe();
     nor.clear_frames();
     const std::size_t probe_frames = 300;
@@ -271,7 +320,7 @@ TEST(MemFlashSpi, MemoryStuckBusyIsReportedNotWaitedForForever)
 {
     sim::spi_nor nor(memory(0xEF, 0x16, 0x800000));
     nor.set_stuck_busy(true);
-    flash driver(nor, 0x9F, fast);
+    flash driver(nor, 0x9F, simulated_timing());
 
     try {
         driver.program(0, bytes{0x12, 0x34}, true);
@@ -298,7 +347,7 @@ TEST(MemFlashSpi, ProgramWithoutWaitLosesNoPage)
     auto settings = memory(0xEF, 0x16, 0x800000);
     settings.busy_polls = 5;
     sim::spi_nor nor(settings);
-    flash driver(nor, 0x9F, fast);
+    flash driver(nor, 0x9F, simulated_timing());
     const bytes data = random_bytes(1000, 11);
 
     ASSERT_TRUE(driver.program(0x40, data, false));
@@ -307,13 +356,86 @@ TEST(MemFlashSpi, ProgramWithoutWaitLosesNoPage)
     EXPECT_EQ(nor.frames_of(0x02).size(), 5u);
 }
 
+// A link failing in the middle of a command must not leave the memory
+// selected: the next command of the update would be taken as more bytes of
+// the broken one.
+TEST(MemFlashSpi, LinkFailureInsideACommandReleasesTheMemory)
+{
+    using driver_t = mem_flash_spi<test_link>;
+    struct interrupted
+    {
+        const char* where;
+        link_call kind;
+        std::size_t number; // among the calls of that kind in the operation
+        bool probe_first;
+        std::function<void(driver_t&)> operation;
+    };
+    const bytes image = random_bytes(300, 13);
+    const interrupted cases[] = {
+        {"identity", link_call::transfer, 3, false, [](driver_t& d) { d.probe(); }},
+        {"erase command", link_call::write_block, 2, true, [](driver_t& d) { d.erase(0x1000, 0x1000); }},
+        {"status read", link_call::transfer, 2, true, [](driver_t& d) { d.erase(0x1000, 0x1000); }},
+        {"page data", link_call::write_block, 3, true, [&](driver_t& d) { d.program(0x1000, image, true); }},
+        {"read", link_call::transfer, 10, true, [](driver_t& d) { d.read(0x1000, 64); }},
+    };
+    for (const interrupted& c : cases) {
+        SCOPED_TRACE(c.where);
+        sim::spi_nor nor(memory(0xEF, 0x16, 0x800000));
+        test_link link(nor);
+        driver_t driver(link, 0x9F, simulated_timing());
+        if (c.probe_first) {
+            driver.probe();
+        }
+        std::size_t calls = 0;
+        link.before_call = [&](link_call kind) {
+            if (kind == c.kind && ++calls == c.number) {
+                throw hw::exception(hw::HW_not_responding);
+            }
+        };
+        EXPECT_THROW(c.operation(driver), hw::exception);
+        EXPECT_FALSE(nor.selected());
+
+        // The update goes on: its next commands reach the memory whole.
+        link.before_call = nullptr;
+        const std::size_t ignored = nor.ignored_writes();
+        ASSERT_TRUE(driver.erase(0x2000, 0x1000));
+        ASSERT_TRUE(driver.program(0x2000, image, true));
+        EXPECT_EQ(driver.read(0x2000, static_cast<std::uint32_t>(image.size())), image);
+        EXPECT_EQ(nor.ignored_writes(), ignored);
+    }
+}
+
+// The ready wait's limit runs on the driver's clock. A test thread stalled
+// by a loaded machine between two status reads (here on purpose) must not
+// make a memory that finishes look as if it never answers.
+TEST(MemFlashSpi, StalledLinkDoesNotRunTheReadyWaitOut)
+{
+    sim::spi_nor nor(memory(0xEF, 0x16, 0x800000));
+    test_link link(nor);
+    mem_flash_spi<test_link> driver(link, 0x9F, simulated_timing());
+    driver.probe();
+    bool stalled = false;
+    link.before_call = [&](link_call kind) {
+        if (kind == link_call::transfer && !stalled) {
+            stalled = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
+    const bytes data = random_bytes(16, 17);
+
+    ASSERT_TRUE(driver.program(0x100, data, true));
+
+    EXPECT_TRUE(stalled);
+    EXPECT_EQ(driver.read(0x100, 16), data);
+}
+
 TEST(MemFlashSpi, WholeImageWrittenAndReadBackEqual)
 {
     auto settings = memory(0x62, 0x12, 0x40000);
     settings.busy_polls = 1;
     sim::spi_nor nor(settings);
     nor.set_contents(0, random_bytes(0x40000, 1));
-    flash driver(nor, 0x90, fast);
+    flash driver(nor, 0x90, simulated_timing());
     const bytes image = random_bytes(0x40000, 2);
 
     ASSERT_TRUE(driver.erase(0, static_cast<std::uint32_t>(image.size())));

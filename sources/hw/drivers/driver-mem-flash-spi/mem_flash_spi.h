@@ -1,23 +1,24 @@
 #pragma once
 
+#include "hw/drivers/driver-mem-flash-spi/chip_select.h"
 #include "hw/drivers/driver-mem-flash-spi/flash_spi_chip.h"
+#include "hw/drivers/driver-mem-flash-spi/wait_clock.h"
 #include "hw/exception.h"
 #include "vel_cpp/utils/vel_assert.h"
-#include "vel_cpp/utils/vel_elapsed_timer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 // Pauses between identity and status polls, and how long a program or erase
-// may keep the memory busy before it counts as not responding. Tests shorten
-// them; the defaults are those of the firmware updates.
+// may keep the memory busy before it counts as not responding, on the given
+// clock. The defaults are those of the firmware updates.
 struct mem_flash_spi_timing
 {
     std::chrono::microseconds poll_interval{1000};
     std::chrono::milliseconds ready_limit{3000};
+    flash_spi::wait_clock clock;
 };
 
 // A serial NOR flash behind a device's FPGA, driven through three byte-level
@@ -59,12 +60,16 @@ public:
         }
     }
 
-    // Erases every sector that holds a byte of [address, address + length).
-    // False when the memory could not be identified (nothing is sent then).
+    // Erases every sector that holds a byte of [address, address + length);
+    // an empty range erases nothing. False when the memory could not be
+    // identified (nothing is sent then).
     bool erase(std::uint32_t address, std::uint32_t length)
     {
         if (!ready_to_work()) {
             return false;
+        }
+        if (length == 0) {
+            return true;
         }
         const std::uint64_t sector = props_.memory_org.sector_size;
         const std::uint64_t end = std::uint64_t{address} + length;
@@ -74,8 +79,10 @@ public:
             send({commands_.write_enable});
             std::vector<std::uint8_t> header{commands_.sector_erase};
             append_address(header, static_cast<std::uint32_t>(at));
+            // A wait that fails leaves the erase pending for the next command.
+            write_pending_ = true;
             send(header);
-            wait_ready();
+            finish_pending_write();
         }
         return true;
     }
@@ -100,11 +107,15 @@ public:
             send({commands_.write_enable});
             std::vector<std::uint8_t> header{commands_.page_program};
             append_address(header, address);
-            transport_.spi_set_cs(0);
-            transport_.spi_write_block(header);
-            transport_.spi_write_block(page_buffer_);
-            transport_.spi_set_cs(1);
-            write_pending_ = true;
+            {
+                flash_spi::chip_select<Transport> selected(transport_);
+                // Once released, even after a failure half-way, the memory
+                // may be writing: the next command waits for it.
+                write_pending_ = true;
+                transport_.spi_write_block(header);
+                transport_.spi_write_block(page_buffer_);
+                selected.release();
+            }
             if (wait) {
                 finish_pending_write();
             }
@@ -125,12 +136,12 @@ public:
         bytes.reserve(length);
         std::vector<std::uint8_t> header{commands_.read};
         append_address(header, address);
-        transport_.spi_set_cs(0);
+        flash_spi::chip_select<Transport> selected(transport_);
         transport_.spi_write_block(header);
         for (std::uint32_t i = 0; i < length; ++i) {
             bytes.push_back(transport_.spi_transfer(0xFF));
         }
-        transport_.spi_set_cs(1);
+        selected.release();
         return bytes;
     }
 
@@ -145,12 +156,12 @@ private:
     const flash_spi::chip* read_identity()
     {
         std::uint8_t replies[6] = {};
-        transport_.spi_set_cs(0);
+        flash_spi::chip_select<Transport> selected(transport_);
         replies[0] = transport_.spi_transfer(commands_.identity);
         for (int i = 1; i < 6; ++i) {
             replies[i] = transport_.spi_transfer(0);
         }
-        transport_.spi_set_cs(1);
+        selected.release();
         const bool legacy = commands_.identity == flash_spi::identity_legacy;
         manufacturer_id_ = legacy ? replies[4] : replies[1];
         device_id_ = legacy ? replies[5] : replies[3];
@@ -191,14 +202,14 @@ private:
     // the limit.
     void wait_ready()
     {
-        const vel::elapsed_timer waited;
+        const auto started = timing_.clock.now();
         for (;;) {
             read_status();
             pause();
             if ((read_status() & flash_spi::status_write_in_progress) == 0) {
                 return;
             }
-            if (waited.elapsed_ms() >= timing_.ready_limit.count()) {
+            if (timing_.clock.now() - started >= timing_.ready_limit) {
                 throw hw::exception(hw::HW_not_responding);
             }
         }
@@ -206,18 +217,18 @@ private:
 
     std::uint8_t read_status()
     {
-        transport_.spi_set_cs(0);
+        flash_spi::chip_select<Transport> selected(transport_);
         transport_.spi_transfer(commands_.read_status);
         const std::uint8_t status = transport_.spi_transfer(0xFF);
-        transport_.spi_set_cs(1);
+        selected.release();
         return status;
     }
 
     void send(const std::vector<std::uint8_t>& bytes)
     {
-        transport_.spi_set_cs(0);
+        flash_spi::chip_select<Transport> selected(transport_);
         transport_.spi_write_block(bytes);
-        transport_.spi_set_cs(1);
+        selected.release();
     }
 
     void append_address(std::vector<std::uint8_t>& bytes, std::uint32_t address) const
@@ -230,7 +241,7 @@ private:
     void pause() const
     {
         if (timing_.poll_interval.count() > 0) {
-            std::this_thread::sleep_for(timing_.poll_interval);
+            timing_.clock.sleep(timing_.poll_interval);
         }
     }
 

@@ -30,8 +30,9 @@ spi_nor::spi_nor(const config& settings)
 void spi_nor::spi_set_cs(std::uint8_t level)
 {
     if (level == 0) {
+        // Already low: no edge, so the bytes that follow continue the frame.
         if (selected_) {
-            finish_frame();
+            return;
         }
         selected_ = true;
         frames_.push_back(frame{});

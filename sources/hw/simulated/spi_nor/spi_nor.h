@@ -12,7 +12,9 @@ namespace sim {
 // a number of status reads after a program or erase, erases sectors to 0xFF,
 // programs by AND-ing bytes in, wraps a page program inside its page, and
 // ignores writes without a preceding write enable or while busy, as real
-// memories do. Commands 0x12, 0x13 and 0x21 take four address bytes.
+// memories do. Commands 0x12, 0x13 and 0x21 take four address bytes. A
+// command runs when the chip-select line goes high; selecting a memory that
+// is still selected makes no edge, so the bytes join the frame before.
 // Not locked: one test thread drives it.
 class spi_nor
 {
@@ -52,6 +54,8 @@ public:
         hang_ = hang_ && stuck;
     }
 
+    // The chip-select line is low.
+    bool selected() const { return selected_; }
     const std::vector<frame>& frames() const { return frames_; }
     // The frames whose first byte is command, in order.
     std::vector<frame> frames_of(std::uint8_t command) const;
