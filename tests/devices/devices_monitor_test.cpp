@@ -1,4 +1,5 @@
 #include "features/devices/devices_monitor.h"
+#include "features/devices/eeprom/product_id_tool.h"
 #include "features/devices/rm3_serials.h"
 #include "hw/device_identification.h"
 #include "hw/drivers/ftdi/d2xx_device.h"
@@ -10,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
+#include <future>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -29,14 +31,44 @@ protected:
         hw::rm3_serials().remove(kt1);
     }
 
+    // Listens first, then starts scanning, as the program does.
     void start()
     {
         monitor = std::make_unique<devices_monitor>();
+        subscribe();
+        monitor->start();
+    }
+
+    void subscribe()
+    {
         QObject::connect(monitor.get(), &devices_monitor::list_changed, [this] { ++signals_seen; });
         devices_monitor::cb_struct callbacks;
         callbacks.device_connected = [this](const std::string& serial) { record(connected, serial); };
         callbacks.device_disconnected = [this](const std::string& serial) { record(disconnected, serial); };
         monitor->set_callbacks(callbacks);
+    }
+
+    // Destroys the monitor. Its waits end at once when it stops; the limit
+    // only fails a stop that never comes.
+    void stop()
+    {
+        auto stopped = std::async(std::launch::async, [this] { monitor.reset(); });
+        ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+    }
+
+    // Keeps the shortest time since the last D2XX operation seen by any
+    // listing made outside the test thread (the monitor's).
+    void watch_listings()
+    {
+        env.faults().on_every_call("FT_ListDevices", [this] {
+            if (std::this_thread::get_id() == test_thread) {
+                return;
+            }
+            const std::int64_t age_ms = d2xx::stamp_age_ms();
+            std::int64_t youngest = youngest_listing_ms.load();
+            while (age_ms < youngest && !youngest_listing_ms.compare_exchange_weak(youngest, age_ms)) {
+            }
+        });
     }
 
     // Waits until at least passes whole scan passes ran from now on.
@@ -61,6 +93,8 @@ protected:
     }
 
     const std::string kt1 = "6403121A00001";
+    const std::thread::id test_thread = std::this_thread::get_id();
+    std::atomic<std::int64_t> youngest_listing_ms{std::numeric_limits<std::int64_t>::max()};
     sim::environment env;
     log_capture log;
     std::unique_ptr<devices_monitor> monitor;
@@ -92,6 +126,23 @@ TEST_F(DevicesMonitor, DemoDevicesInTableOrderWithGreyedPictures)
         EXPECT_EQ(demo[i].product_link, hw::get_product_url(expected[i].first));
     }
     EXPECT_EQ(signals_seen, 0);
+}
+
+// The first scan announces the devices already attached: whoever listens
+// must have subscribed before it runs.
+TEST_F(DevicesMonitor, ScanningWaitsForStartSoNoAnnouncementIsMissed)
+{
+    plug_kt1();
+    monitor = std::make_unique<devices_monitor>();
+    // Built, not started: it lists nothing however long one waits.
+    EXPECT_FALSE(env.log().wait_for_text(list_count_call, 1, 200ms));
+    subscribe();
+    monitor->start();
+    monitor->start();
+    wait_passes(2);
+    EXPECT_EQ(copy(connected), std::vector<std::string>{kt1});
+    EXPECT_EQ(signals_seen, 1);
+    EXPECT_EQ(log.count("++++++++++ Device", kt1), 1u);
 }
 
 TEST_F(DevicesMonitor, DevicePresentAtTheFirstScanIsReportedOnce)
@@ -223,7 +274,10 @@ TEST_F(DevicesMonitor, StoppingLeavesTheLibusbContext)
     EXPECT_EQ(env.usb().misuse_count(), 0u);
 }
 
-TEST_F(DevicesMonitor, BusyD2xxLinkHoldsTheScanBack)
+// D2XX traffic denser than the quiet time holds every listing back: each one
+// comes at least the quiet time after the last D2XX operation, however the
+// machine schedules the two threads.
+TEST_F(DevicesMonitor, EveryListingComesAfterTheQuietTime)
 {
     hw::timing_profile timing = sim::fast_timing();
     timing.quiet_bus_ms = 60;
@@ -232,53 +286,67 @@ TEST_F(DevicesMonitor, BusyD2xxLinkHoldsTheScanBack)
     d2xx::device link;
     link.open(kt1);
     hw::opened_serials().add(kt1);
+    watch_listings();
     start();
     wait_passes(1);
 
-    std::atomic<bool> busy{true};
-    std::thread traffic([&] {
-        while (busy) {
-            link.is_connected();
-            std::this_thread::sleep_for(2ms);
-        }
-    });
-    std::this_thread::sleep_for(70ms);
-    const std::size_t before = env.log().count_text(list_count_call);
-    std::this_thread::sleep_for(150ms);
-    // At most a pass that had already passed its wait.
-    EXPECT_LE(env.log().count_text(list_count_call), before + 1);
-    busy = false;
-    traffic.join();
-    EXPECT_TRUE(env.log().wait_for_text(list_count_call, before + 2, 10s));
+    for (int i = 0; i < 100; ++i) {
+        link.is_connected();
+        std::this_thread::sleep_for(2ms);
+    }
+    // Once the bus is quiet the scan goes on.
+    wait_passes(2);
+    EXPECT_GE(youngest_listing_ms.load(), 60);
 }
 
-TEST_F(DevicesMonitor, QuietBusWaitSleeps)
+// A product-id rewrite is one bus operation for the scan: no listing in the
+// middle of its 128 EEPROM writes, none within the quiet time after it.
+TEST_F(DevicesMonitor, ProductIdRewriteIsNeverListedInTheMiddle)
 {
     hw::timing_profile timing = sim::fast_timing();
-    timing.quiet_bus_ms = 60000;
+    timing.quiet_bus_ms = 20;
+    hw::set_timing(timing);
+    plug_kt1();
+    watch_listings();
+    start();
+    wait_passes(1);
+
+    // Halfway through the writes, the scan gets every chance to list.
+    bool listed_in_the_middle = false;
+    env.faults().on_call("FT_WriteEE", 64, [&] {
+        const std::size_t listed = env.log().count_text(list_count_call);
+        listed_in_the_middle = env.log().wait_for_text(list_count_call, listed + 1, 300ms);
+    });
+    ftdi_eeprom::product_id_tool tool(std::make_shared<ftdi_eeprom::d2xx_program_data_writer>(), 0ms);
+    ASSERT_TRUE(tool.set_pid(0x6015));
+
+    EXPECT_FALSE(listed_in_the_middle);
+    wait_passes(1);
+    EXPECT_GE(youngest_listing_ms.load(), 20);
+}
+
+// What this checks: while the bus is never quiet the monitor lists nothing,
+// and stopping ends its wait for a quiet bus. That the wait sleeps instead of
+// polling is measured by bench_devices_monitor.
+TEST_F(DevicesMonitor, NoListingOnABusyBusAndStopEndsTheWait)
+{
+    hw::timing_profile timing = sim::fast_timing();
+    timing.quiet_bus_ms = 3600 * 1000;
     hw::set_timing(timing);
     d2xx::restart_stamp();
     start();
-    const std::clock_t cpu_before = std::clock();
-    std::this_thread::sleep_for(100ms);
-    const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
-    EXPECT_LT(cpu_ms, 50.0);
+    stop();
     EXPECT_EQ(env.log().count_text(list_count_call), 0u);
-    const auto stop_started = std::chrono::steady_clock::now();
-    monitor.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - stop_started, 1s);
 }
 
-TEST_F(DevicesMonitor, DestructionDoesNotWaitForTheScanPeriod)
+TEST_F(DevicesMonitor, StopEndsThePauseBetweenScans)
 {
     hw::timing_profile timing = sim::fast_timing();
-    timing.scan_period_ms = 60000;
+    timing.scan_period_ms = 3600 * 1000;
     hw::set_timing(timing);
     start();
     wait_passes(0);
-    const auto stop_started = std::chrono::steady_clock::now();
-    monitor.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - stop_started, 1s);
+    stop();
 }
 
 TEST(DevicesMonitorSingleton, StopsItsScanBeforeTheProcessEnds)
@@ -291,6 +359,7 @@ TEST(DevicesMonitorSingleton, StopsItsScanBeforeTheProcessEnds)
             if (monitor != devices_monitor::instance()) {
                 std::_Exit(3);
             }
+            monitor->start();
             env.log().wait_for_text(list_count_call, 2, 10s);
             std::exit(0);
         },

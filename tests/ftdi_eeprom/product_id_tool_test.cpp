@@ -1,4 +1,5 @@
 #include "features/devices/eeprom/product_id_tool.h"
+#include "hw/drivers/ftdi/ftdi_lock.h"
 #include "hw/simulated/sim_environment.h"
 
 #include <QString>
@@ -7,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -175,6 +180,58 @@ TEST_F(ProductIdTool, KtWritesProductIdAndChecksum)
     EXPECT_TRUE(log_.contains("EEprom @  64 ="));
     EXPECT_FALSE(log_.contains("EEprom @  18 ="));
     EXPECT_EQ(tool_.get_pid(), 0x6015);
+}
+
+// Reading or rewriting the product id is one bus operation: the FTDI lock is
+// held from the search to the close, so no D2XX operation of the program and
+// no listing of the devices monitor comes in between, and the operation
+// counts as device I/O up to its end, so the monitor's quiet time starts then.
+TEST_F(ProductIdTool, EachOperationHoldsTheFtdiLockAndCountsAsIoToItsEnd)
+{
+    auto kt = plug("A1", "Halvin KT3");
+    fill_kt_eeprom(*kt);
+    const auto lock_is_free = [] {
+        return std::async(std::launch::async,
+                          [] {
+                              if (!d2xx::ftdi_lock().try_lock()) {
+                                  return false;
+                              }
+                              d2xx::ftdi_lock().unlock();
+                              return true;
+                          })
+            .get();
+    };
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"get_pid", [this] { EXPECT_EQ(tool_.get_pid(), 0x1357 * 2 + 0x2468); }},
+        {"set_pid", [this] { EXPECT_TRUE(tool_.set_pid(0x6015)); }},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.first);
+        d2xx::restart_stamp();
+        std::vector<std::string> unlocked_at;
+        std::chrono::steady_clock::time_point closing;
+        for (const char* call : {"FT_ListDevices", "FT_OpenEx", "FT_ReadEE", "FT_Close"}) {
+            env_.faults().on_call(call, 1, [&, call] {
+                if (lock_is_free()) {
+                    unlocked_at.push_back(call);
+                }
+            });
+        }
+        // Some time passes inside the operation, so that a stamp restarted
+        // only at its start would be older than its end.
+        env_.faults().on_call("FT_OpenEx", 1,
+                              [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+        env_.faults().on_call("FT_Close", 1, [&] { closing = std::chrono::steady_clock::now(); });
+
+        operation.second();
+
+        const std::int64_t stamp_age_ms = d2xx::stamp_age_ms();
+        const auto since_closing =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closing);
+        EXPECT_TRUE(unlocked_at.empty()) << unlocked_at.front();
+        EXPECT_LE(stamp_age_ms, since_closing.count());
+        EXPECT_TRUE(lock_is_free());
+    }
 }
 
 TEST_F(ProductIdTool, KtChecksumIgnoresTheUserArea)

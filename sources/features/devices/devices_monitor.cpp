@@ -119,9 +119,6 @@ devices_monitor::devices_monitor()
     for (const demo_row& row : demo_table) {
         demo_devices_.push_back(make_record({row.serial, row.description}, false));
     }
-    // Raised before the thread starts, so a destruction at any time stops it.
-    running_ = true;
-    scan_thread_ = std::thread([this] { thread_task(); });
 }
 
 devices_monitor::~devices_monitor()
@@ -129,15 +126,31 @@ devices_monitor::~devices_monitor()
     stop();
 }
 
+void devices_monitor::start()
+{
+    std::lock_guard<std::mutex> lock(pause_mutex_);
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    // Raised before the thread starts, so a destruction at any time stops it.
+    running_ = true;
+    scan_thread_ = std::thread([this] { thread_task(); });
+}
+
 void devices_monitor::stop()
 {
+    std::thread scanning;
     {
         std::lock_guard<std::mutex> lock(pause_mutex_);
+        // A start() after this does nothing.
+        started_ = true;
         running_ = false;
+        scanning = std::move(scan_thread_);
     }
     stop_requested_.notify_all();
-    if (scan_thread_.joinable()) {
-        scan_thread_.join();
+    if (scanning.joinable()) {
+        scanning.join();
     }
 }
 
@@ -207,11 +220,12 @@ void devices_monitor::thread_task()
     libusb::handle usb;
     bool usb_ready = false;
     while (running_) {
-        if (!wait_for_quiet_bus()) {
+        std::vector<hw::device_entry> ftdi_entries;
+        if (!list_ftdi_on_quiet_bus(ftdi_entries)) {
             break;
         }
         try {
-            scan(usb, usb_ready);
+            scan(ftdi_entries, usb, usb_ready);
         } catch (const std::exception& e) {
             qWarning() << "Device scan failed:" << e.what();
         } catch (...) {
@@ -219,21 +233,6 @@ void devices_monitor::thread_task()
         }
         if (!pause_ms(hw::timing().scan_period_ms)) {
             break;
-        }
-    }
-}
-
-bool devices_monitor::wait_for_quiet_bus()
-{
-    for (;;) {
-        const std::int64_t quiet_ms = hw::timing().quiet_bus_ms;
-        const std::int64_t age_ms = d2xx::stamp_age_ms();
-        if (age_ms >= quiet_ms) {
-            return running_;
-        }
-        // Sleep until the bus could be quiet, then look again.
-        if (!pause_ms(quiet_ms - age_ms)) {
-            return false;
         }
     }
 }
@@ -277,11 +276,33 @@ void devices_monitor::listing_succeeded(const std::string& listing)
     listing_failures_.erase(listing);
 }
 
-void devices_monitor::scan(libusb::handle& usb, bool& usb_ready)
+bool devices_monitor::list_ftdi_on_quiet_bus(std::vector<hw::device_entry>& entries)
 {
-    const std::vector<hw::device_entry> ftdi_entries =
-        guarded("D2XX", [] { return d2xx::list_devices("64", true); });
+    for (;;) {
+        // The stamp is read and the bus listed under the FTDI lock: no D2XX
+        // operation or EEPROM session can start between the check and the
+        // listing, nor run during it.
+        std::unique_lock<std::mutex> bus(d2xx::ftdi_lock());
+        const std::int64_t quiet_ms = hw::timing().quiet_bus_ms;
+        const std::int64_t age_ms = d2xx::stamp_age_ms();
+        if (age_ms >= quiet_ms) {
+            if (!running_) {
+                return false;
+            }
+            entries = guarded("D2XX", [] { return d2xx::list_devices("64", false); });
+            return true;
+        }
+        bus.unlock();
+        // Sleep until the bus could be quiet, then look again.
+        if (!pause_ms(quiet_ms - age_ms)) {
+            return false;
+        }
+    }
+}
 
+void devices_monitor::scan(const std::vector<hw::device_entry>& ftdi_entries, libusb::handle& usb,
+                           bool& usb_ready)
+{
     std::vector<libusb::device_info> vt7g_records;
     std::vector<libusb::device_info> pa2_records;
     if (!usb_ready) {

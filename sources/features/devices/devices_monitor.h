@@ -23,6 +23,10 @@ class handle;
 // each device that comes or goes by a log line, the callbacks and
 // list_changed. A listing that fails (a missing driver library, a libusb that
 // cannot start) is logged once and the scan goes on without it.
+//
+// Scanning begins with start(), so that whoever listens connects to
+// list_changed and sets the callbacks first: the first scan announces every
+// device already attached, and nothing may miss it.
 class devices_monitor : public QObject
 {
     Q_OBJECT
@@ -44,15 +48,19 @@ public:
         std::function<void(const std::string& serial)> device_connected = [](const std::string&) {};
     };
 
-    // The process-wide monitor, created with its scan thread on first use. Its
-    // thread is stopped when the application object goes, and at the latest
-    // before the registries it uses are destroyed at exit.
+    // The process-wide monitor, created on first use; its first user
+    // subscribes, then calls start(). Its thread is stopped when the
+    // application object goes, and at the latest before the registries it
+    // uses are destroyed at exit.
     static devices_monitor* instance();
 
-    // Starts the scan thread; the program uses instance(), tests make their own.
+    // Not scanning yet. The program uses instance(), tests make their own.
     devices_monitor();
     // Stops and joins the scan thread.
     ~devices_monitor() override;
+
+    // Starts the scan thread; later calls do nothing.
+    void start();
 
     std::vector<device_record> get_devices() const;
     std::vector<device_record> get_demo_devices() const;
@@ -73,10 +81,11 @@ signals:
 private:
     void stop();
     void thread_task();
-    // False when the monitor is stopping.
-    bool wait_for_quiet_bus();
+    // Waits until no D2XX operation ran for the quiet time, then lists the
+    // FTDI devices. False when the monitor is stopping.
+    bool list_ftdi_on_quiet_bus(std::vector<hw::device_entry>& entries);
     bool pause_ms(std::int64_t duration_ms);
-    void scan(libusb::handle& usb, bool& usb_ready);
+    void scan(const std::vector<hw::device_entry>& ftdi_entries, libusb::handle& usb, bool& usb_ready);
     void report_changes(const std::vector<hw::device_entry>& old_entries,
                         const std::vector<hw::device_entry>& new_entries);
     void listing_failed(const std::string& listing, const std::string& reason);
@@ -94,6 +103,8 @@ private:
 
     std::mutex pause_mutex_;
     std::condition_variable stop_requested_;
+    // Guarded by pause_mutex_.
+    bool started_ = false;
     std::atomic<bool> running_{false};
     std::thread scan_thread_;
 };

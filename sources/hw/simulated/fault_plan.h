@@ -21,6 +21,9 @@ public:
     void fail_call(const std::string& function, std::size_t nth, int code);
     // The nth call from now of function runs action first.
     void on_call(const std::string& function, std::size_t nth, std::function<void()> action);
+    // Every call of function from now on runs action first, in the calling
+    // thread (a watch on what holds at the moment of the call).
+    void on_every_call(const std::string& function, std::function<void()> action);
     void clear();
 
     // For the backends, at the start of every call: runs a due action (with
@@ -38,6 +41,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, std::size_t> counts_;
     std::map<std::string, std::vector<step>> steps_;
+    std::map<std::string, std::vector<std::function<void()>>> watches_;
 };
 
 } // namespace sim

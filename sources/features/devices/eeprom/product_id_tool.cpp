@@ -1,5 +1,7 @@
 #include "features/devices/eeprom/product_id_tool.h"
 
+#include "hw/drivers/ftdi/ftdi_lock.h"
+
 #include <QDebug>
 
 #include <array>
@@ -103,6 +105,9 @@ product_id_tool::search_result product_id_tool::search()
 
 int product_id_tool::get_pid()
 {
+    // One bus operation from the search to the close: no D2XX operation of
+    // the program and no listing of the devices monitor comes in between.
+    const d2xx::bus_session session;
     const search_result found = search();
     if (!found.ok || found.type == device_type::none) {
         return -1;
@@ -130,6 +135,10 @@ bool product_id_tool::set_pid(int pid)
         qDebug() << "DEV MON: invalid product id" << pid;
         return false;
     }
+    // One bus operation from the search to the close: no D2XX operation of
+    // the program and no listing of the devices monitor comes in between,
+    // however long the settling pause and the EEPROM rewrite take.
+    const d2xx::bus_session session;
     const search_result found = search();
     if (!found.ok) {
         return false;

@@ -11,8 +11,10 @@ namespace ftdi_eeprom {
 
 // Maintenance of the USB product id in the EEPROM of the older FTDI-based
 // devices (the Mirrow and KT families), for the first such device attached.
-// Works on the D2XX library directly, without the link's FTDI lock or stamp.
-// Failures are logged and answered with -1 or false; nothing throws.
+// Works on the D2XX library directly; reading and rewriting the product id
+// each hold the FTDI lock and count as device I/O from start to end, so no
+// other D2XX operation and no listing of the devices monitor comes in the
+// middle. Failures are logged and answered with -1 or false; nothing throws.
 class product_id_tool
 {
 public:

@@ -39,6 +39,16 @@ std::int64_t stamp_age_ms()
     return state.stamp.elapsed_ms();
 }
 
+bus_session::bus_session() : lock_(ftdi_lock())
+{
+    restart_stamp();
+}
+
+bus_session::~bus_session()
+{
+    restart_stamp();
+}
+
 void touch_process_state()
 {
     ftdi_lock();

@@ -14,6 +14,23 @@ std::mutex& ftdi_lock();
 void restart_stamp();
 std::int64_t stamp_age_ms();
 
+// Holds the FTDI lock for a whole sequence of direct D2XX calls (an EEPROM
+// rewrite) and counts the sequence as device I/O: the stamp is restarted when
+// it starts and again when it ends. The devices monitor checks the stamp and
+// lists the bus under this lock, so it lists neither during the sequence nor
+// within its quiet time after it.
+class bus_session
+{
+public:
+    bus_session();
+    ~bus_session();
+    bus_session(const bus_session&) = delete;
+    bus_session& operator=(const bus_session&) = delete;
+
+private:
+    std::lock_guard<std::mutex> lock_;
+};
+
 // Makes sure the process-wide lock and stamp exist, so that an object created
 // after this call (the devices monitor) is destroyed before them at exit.
 void touch_process_state();
