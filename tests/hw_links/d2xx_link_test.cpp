@@ -224,10 +224,15 @@ TEST_F(D2xxLink, ReadOfNothingMakesNoReadCallButCountsAsCommunication)
     plug("6403121A1");
     d2xx::device link;
     link.open("6403121A1");
+    // The stamp is older than anything that happens from here on...
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    ASSERT_GE(d2xx::stamp_age_ms(), 30);
+    const auto before_read = std::chrono::steady_clock::now();
+    // ...until the read restarts it, whatever the machine's speed.
     EXPECT_TRUE(link.read(0).empty());
-    EXPECT_LT(d2xx::stamp_age_ms(), 30);
+    const std::int64_t stamp_age_ms = d2xx::stamp_age_ms();
+    const auto since_read =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before_read);
+    EXPECT_LE(stamp_age_ms, since_read.count());
     EXPECT_TRUE(link.configured());
     EXPECT_EQ(env.log().count("FT_Read"), 0u);
 }
