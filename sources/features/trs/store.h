@@ -15,6 +15,7 @@
 namespace trs {
 
 class iterator;
+class resizer;
 
 // One transition handed to store::add_batch.
 struct transition
@@ -75,6 +76,7 @@ public:
 
 private:
     friend class iterator;
+    friend class resizer;
 
     // Chunk pointers in order; the chunks live in slabs_.
     using chunk_list = std::vector<chunk*>;
