@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <new>
 #include <stdexcept>
 
 using annotations::timeblock;
@@ -188,6 +190,42 @@ TEST_F(Timeblocks, BlockWhoseMarkerIsGoneStaysUncomputed)
     ASSERT_TRUE(wait_for([&] { return !block->is_restarting(); }));
     block->stop();
     EXPECT_EQ(block->get_state(), timeblock::state_not_computed);
+}
+
+// Whatever escapes a computation stays on its worker: the block is left
+// without a result and the program goes on; the next restart computes again.
+TEST_F(Timeblocks, ComputationThatThrowsEndsWithoutAResult)
+{
+    capture({{100, 1}, {150, 0}}, 1000);
+    struct failure
+    {
+        const char* name;
+        std::function<void()> raise;
+    };
+    const failure failures[] = {
+        {"runtime error", [] { throw std::runtime_error("display gone"); }},
+        {"out of memory", [] { throw std::bad_alloc(); }},
+        {"not an exception", [] { throw 42; }},
+    };
+    for (const failure& each : failures) {
+        SCOPED_TRACE(each.name);
+        std::atomic<int> calls{0};
+        notes.cb.notify = [&] {
+            ++calls;
+            each.raise();
+        };
+        const auto block =
+            timeblocks().get_timeblock(timeblocks().add_timeblock(marker_at(50), marker_at(400), 0));
+        block->add_measure(annotations::measure_edges, 0);
+        ASSERT_TRUE(wait_for([&] { return calls.load() > 0; }));
+        block->stop();
+        EXPECT_EQ(block->get_state(), timeblock::state_not_computed);
+
+        notes.cb.notify = [this] { ++displays; };
+        block->restart();
+        ASSERT_TRUE(computed(block));
+        EXPECT_EQ(value_of(block, annotations::measure_edges), 2.0);
+    }
 }
 
 // Markers move (the trigger marker included) from several threads while the

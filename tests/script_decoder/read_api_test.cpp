@@ -134,6 +134,12 @@ TEST_F(ReadApiTest, BitSamplerReadsEvenlySpacedLevels)
         out.push(Zelvaro.bit_sampler_next(0));
         return out.join('');)")),
               QStringLiteral("010111"));
+    // The sampler only moves forward: a step below 1 is the script's error.
+    for (const char* step : {"0", "-10"}) {
+        EXPECT_EQ(error_of(QStringLiteral("Zelvaro.bit_sampler_init(0, 5, %1)").arg(QLatin1String(step))),
+                  QStringLiteral("Error: invalid bitsampler increment"))
+            << step;
+    }
 }
 
 TEST_F(ReadApiTest, WordSlotsThatAreNotAvailableSaySo)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <stdexcept>
 
 using trs::tr;
 
@@ -282,6 +283,40 @@ TEST(TrsBitSampler, AnswersTheLevelInForceAtEachSample)
     for (int i = 0; i < 5; ++i)
         levels.push_back(fine.next());
     EXPECT_EQ(levels, (std::vector<int>{0, 1, 0, 1, 0}));
+}
+
+// The increment comes from a script: a step that does not move forward is
+// refused, and a huge one stops at the largest sample instead of wrapping
+// round to negative samples.
+TEST(TrsBitSampler, RefusesStepsBelowOneAndNeverWrapsRound)
+{
+    trs::store channel;
+    channel.add(75, 1);
+    channel.set_end(100, 1);
+    trs::bit_sampler sampler(&channel);
+    for (const std::int64_t step :
+         {std::int64_t(0), std::int64_t(-1), std::numeric_limits<std::int64_t>::min()})
+        EXPECT_THROW(sampler.init(50, step), std::invalid_argument) << step;
+
+    struct far_case
+    {
+        std::int64_t start;
+        std::int64_t increment;
+    };
+    for (const far_case far : {far_case{80, std::numeric_limits<std::int64_t>::max()},
+                               far_case{std::numeric_limits<std::int64_t>::max() - 5, 10}}) {
+        sampler.init(far.start, far.increment);
+        std::vector<int> levels;
+        for (int i = 0; i < 4; ++i)
+            levels.push_back(sampler.next());
+        EXPECT_EQ(levels, (std::vector<int>{1, 1, 1, 1})) << far.start << " + " << far.increment;
+    }
+    // A refused step leaves the sampler usable.
+    sampler.init(50, 10);
+    EXPECT_EQ(sampler.next(), 0);
+    EXPECT_EQ(sampler.next(), 0);
+    EXPECT_EQ(sampler.next(), 0);
+    EXPECT_EQ(sampler.next(), 1);
 }
 
 TEST(TrsBaudrateEstimator, NarrowestPulseGivesTheRate)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,12 @@ using trs_test::slices;
 namespace {
 
 using bytes_t = std::vector<std::uint8_t>;
+
+bytes_t operator+(bytes_t head, const bytes_t& tail)
+{
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
 
 // Appends transitions at sample 0 until the store holds `count` slices: each
 // costs one slice, the first two (bare level byte included).
@@ -41,6 +48,14 @@ struct block_writer
         out << marker << start << count;
         for (qint64 i = 0; i < count; ++i)
             out << qint8(0x04);
+        return *this;
+    }
+    // A chunk holding the given slices.
+    block_writer& coded(qint64 start, const bytes_t& slices)
+    {
+        out << qint8(1) << start << static_cast<qint64>(slices.size());
+        for (std::uint8_t slice : slices)
+            out << static_cast<qint8>(slice);
         return *this;
     }
     block_writer& last_sample(qint64 sample)
@@ -256,4 +271,160 @@ TEST(TrsStore, LoadTakesFullChunksAndAShortLastOne)
     EXPECT_EQ(channel.size_bytes(), 503u);
     EXPECT_EQ(channel.get_chunk_start(1), 7u);
     EXPECT_EQ(channel.get_last_sample(), 42);
+}
+
+namespace {
+
+// 500 slices: the bare level byte, then transitions at 10 (one slice each).
+bytes_t full_chunk_at_ten()
+{
+    bytes_t slices(500, 0x28);
+    slices[0] = 0x00;
+    return slices;
+}
+
+} // namespace
+
+// Blocks whose sizes and counts are right but whose slices a writer never
+// produces: loading one used to succeed, and stepping back over it later
+// threw out of the reader (ending a script thread with it).
+TEST(TrsStore, LoadRefusesDamagedSlicesAndKeepsTheStore)
+{
+    const bytes_t eleven_groups(10, 0xFD); // ten continued groups of 63
+    bytes_t offset_too_wide = eleven_groups;
+    offset_too_wide.push_back(0x40); // an eleventh group of 16: past 64 bits
+    bytes_t twelve_slices = eleven_groups;
+    twelve_slices.insert(twelve_slices.end(), {0x01, 0x04});
+    struct damaged
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    const damaged cases[] = {
+        {"first slice continues", block_writer().header(2, 1).coded(0, {0x01, 0x04}).last_sample(9).bytes},
+        {"first slice continues into the next chunk",
+         block_writer().header(2, 2).coded(0, bytes_t(500, 0x01)).coded(0, {0x04}).last_sample(9).bytes},
+        {"last transition cut short",
+         block_writer().header(2, 1).coded(0, {0x00, 0x93}).last_sample(9).bytes},
+        {"last chunk ends inside a transition",
+         block_writer().header(2, 2).coded(0, full_chunk_at_ten()).coded(10, {0x05}).last_sample(20).bytes},
+        {"sample goes back", block_writer().header(2, 1).coded(0, {0x00, 0x28, 0x14}).last_sample(10).bytes},
+        {"sample goes back across chunks",
+         block_writer().header(2, 2).coded(0, full_chunk_at_ten()).coded(5, {0x00}).last_sample(10).bytes},
+        {"offset past 64 bits",
+         block_writer().header(2, 1).coded(0, bytes_t{0x00} + offset_too_wide).last_sample(9).bytes},
+        {"transition of twelve slices",
+         block_writer().header(2, 1).coded(0, bytes_t{0x00} + twelve_slices).last_sample(9).bytes},
+        {"sample past the largest", block_writer()
+                                        .header(2, 1)
+                                        .coded(std::numeric_limits<qint64>::max() - 2, {0x00, 0x14})
+                                        .last_sample(9)
+                                        .bytes},
+        {"negative chunk start", block_writer().header(2, 1).coded(-1, {0x00}).last_sample(9).bytes},
+    };
+    for (const damaged& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        trs::store channel;
+        trs_test::fill(channel, {{100, 1}, {150, 0}});
+        channel.set_end(200, 0);
+        const QByteArray before = trs_test::saved(channel);
+        EXPECT_EQ(load_error(bad.bytes, channel), "invalid stream");
+        EXPECT_EQ(trs_test::saved(channel), before);
+        EXPECT_EQ(channel.get_end_state(), (trs::tr{0, 200, false, false}));
+
+        // Stepping back to the first transition and once more answers it.
+        trs::iterator cursor(&channel);
+        cursor.reset(1000, 10.0, 0);
+        EXPECT_EQ(cursor.previous().sample, 150);
+        EXPECT_EQ(cursor.previous().sample, 100);
+        EXPECT_EQ(cursor.previous(), (trs::tr{0, 0, true, false}));
+        EXPECT_EQ(cursor.previous(), (trs::tr{0, 0, true, false}));
+    }
+}
+
+// What a writer does produce loads: a transition continued from the end of
+// one chunk into the next, chunks that start later than the transitions
+// before them, the largest offset.
+TEST(TrsStore, LoadTakesEverySoundCoding)
+{
+    bytes_t straddling = full_chunk_at_ten();
+    straddling.back() = 0x01; // continued into the next chunk
+    bytes_t widest(10, 0xFD);
+    widest.push_back(0x1C); // an eleventh group of 7: the largest sample
+    struct sound
+    {
+        const char* name;
+        QByteArray bytes;
+        trs::tr last; // the last transition
+    };
+    const sound cases[] = {
+        {"continued across chunks",
+         block_writer().header(2, 2).coded(0, straddling).coded(64, {0x06}).last_sample(70).bytes,
+         trs::tr{1, 64, false, true}},
+        {"chunk starting after the transitions before it",
+         block_writer().header(2, 2).coded(0, full_chunk_at_ten()).coded(500, {0x06}).last_sample(501).bytes,
+         trs::tr{1, 501, false, true}},
+        {"widest offset from chunk start 0",
+         block_writer().header(2, 1).coded(0, bytes_t{0x00} + widest).last_sample(9).bytes,
+         trs::tr{0, std::numeric_limits<std::int64_t>::max(), false, true}},
+    };
+    for (const sound& good : cases) {
+        SCOPED_TRACE(good.name);
+        trs::store channel;
+        ASSERT_EQ(load_error(good.bytes, channel), "");
+        trs::iterator cursor(&channel);
+        cursor.reset(0, 10.0, 0);
+        trs::tr at = cursor.next();
+        while (!at.last)
+            at = cursor.next();
+        EXPECT_EQ(at, good.last);
+        EXPECT_EQ(channel.get_end_state().level, good.last.level);
+    }
+}
+
+// The stream does not carry the level a channel ends at: the last transition
+// gives it back, so that a reloaded channel ends where it was saved.
+TEST(TrsStore, LoadRestoresTheEndLevelFromTheLastTransition)
+{
+    struct ending
+    {
+        const char* name;
+        std::vector<std::pair<std::uint64_t, int>> transitions;
+        std::int64_t end;
+        std::uint8_t level;
+    };
+    const ending cases[] = {
+        {"high", {{100, 1}}, 5000, 1},
+        {"low", {{100, 1}, {200, 0}}, 5000, 0},
+        {"constant high", {}, 5000, 1},
+        {"far transition, many slices",
+         {{100, 1}, {std::uint64_t(1) << 50, 0}, {(std::uint64_t(1) << 50) + 9, 1}},
+         std::int64_t(1) << 51,
+         1},
+    };
+    for (const ending& each : cases) {
+        SCOPED_TRACE(each.name);
+        trs::store channel;
+        trs_test::fill(channel, each.transitions);
+        channel.set_end(each.end, each.level);
+        trs::store loaded;
+        QDataStream in(trs_test::saved(channel));
+        loaded.load(in);
+        EXPECT_EQ(loaded.get_end_state(), channel.get_end_state());
+    }
+
+    // A transition straddling two chunks ends the channel.
+    trs::store straddled;
+    fill_slices(straddled, 499);
+    straddled.add(10000, 1);
+    trs::store loaded;
+    QDataStream in(trs_test::saved(straddled));
+    loaded.load(in);
+    EXPECT_EQ(loaded.get_end_state(), (trs::tr{1, 10000, false, false}));
+
+    // An empty block leaves the level low.
+    loaded.set_end(10, 1);
+    QDataStream empty(trs_test::saved(trs::store()));
+    loaded.load(empty);
+    EXPECT_EQ(loaded.get_end_state(), (trs::tr{0, 0, false, false}));
 }

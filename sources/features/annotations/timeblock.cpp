@@ -107,11 +107,36 @@ std::vector<std::pair<std::uint32_t, std::uint8_t>> timeblock::get_measure_keys(
     return keys;
 }
 
-// The worker: one walk over the block's channel feeding every measure. It stops
-// (state not computed, no display update) as soon as running is cleared.
+// The worker's body. Whatever escapes the computation (a bad_alloc, a failing
+// display callback, a store that cannot be read) ends it here, not the
+// process: the block is left without a result.
 void timeblock::compute()
 {
     std::lock_guard<std::mutex> compute_lock(compute_mutex_);
+    try {
+        compute_locked();
+    } catch (const std::exception& error) {
+        abandon(error.what());
+    } catch (...) {
+        abandon("unknown error");
+    }
+}
+
+void timeblock::abandon(const char* reason)
+{
+    running_ = false;
+    set_state(state_not_computed);
+    try {
+        qWarning() << "Time block" << id_ << "not computed:" << reason;
+    } catch (...) {
+        // Not even the log line could be written; the state tells already.
+    }
+}
+
+// One walk over the block's channel feeding every measure. It stops (state
+// not computed, no display update) as soon as running is cleared.
+void timeblock::compute_locked()
+{
     set_state(state_computing);
     auto stopped = [this] {
         if (keep_going())
@@ -120,23 +145,12 @@ void timeblock::compute()
         return true;
     };
 
-    qint64 start = 0;
-    qint64 end = 0;
-    std::unique_ptr<trs::iterator> cursor;
-    double sampling_period_s = 1.0;
-    try {
-        cursor = std::make_unique<trs::iterator>(transitions_->get_iterator(channel_.load()));
-        sampling_period_s = transitions_->get_sampling_period();
-        start = markers_->get_marker(start_marker_id_.load()).sample;
-        end = markers_->get_marker(end_marker_id_.load()).sample;
-    } catch (const std::exception& error) {
-        // A bounding marker removed as the worker started, or a channel the
-        // store does not have: nothing to compute.
-        qWarning() << "Time block" << id_ << "not computed:" << error.what();
-        running_ = false;
-        set_state(state_not_computed);
-        return;
-    }
+    // A bounding marker removed as the worker started, or a channel the store
+    // does not have, throws here: nothing to compute.
+    trs::iterator cursor = transitions_->get_iterator(channel_.load());
+    const double sampling_period_s = transitions_->get_sampling_period();
+    qint64 start = markers_->get_marker(start_marker_id_.load()).sample;
+    qint64 end = markers_->get_marker(end_marker_id_.load()).sample;
     if (start > end) {
         const qint64 earlier = end_marker_id_.load();
         end_marker_id_.store(start_marker_id_.load());
@@ -149,8 +163,8 @@ void timeblock::compute()
         if (stopped())
             return;
     }
-    cursor->reset(start, 10.0, 0);
-    trs::tr at = cursor->next();
+    cursor.reset(start, 10.0, 0);
+    trs::tr at = cursor.next();
     if (stopped())
         return;
     // Below the start only when nothing lies at or after it.
@@ -162,7 +176,7 @@ void timeblock::compute()
         }
         if (at.last)
             break;
-        at = cursor->next();
+        at = cursor.next();
         if (stopped())
             return;
     }

@@ -70,7 +70,10 @@ public:
 
 private:
     void stop_locked();
+    // Never lets an exception out: a failed computation leaves the block not computed.
     void compute();
+    void compute_locked();
+    void abandon(const char* reason);
     void set_state(std::uint32_t state);
     bool keep_going() const { return running_.load(); }
 

@@ -1,11 +1,16 @@
 #include "features/trs/bit_sampler.h"
 
+#include <limits>
+#include <stdexcept>
+
 namespace trs {
 
 bit_sampler::bit_sampler(const store* channel) : iterator_(channel) {}
 
 void bit_sampler::init(std::int64_t start_sample, std::int64_t increment)
 {
+    if (increment < 1)
+        throw std::invalid_argument("trs::bit_sampler: the increment must be at least 1");
     next_sample_ = start_sample;
     increment_ = increment;
     started_ = false;
@@ -14,7 +19,9 @@ void bit_sampler::init(std::int64_t start_sample, std::int64_t increment)
 std::uint8_t bit_sampler::next()
 {
     const std::int64_t at = next_sample_;
-    next_sample_ += increment_;
+    // Far past any capture the sampling point stays at the largest sample.
+    if (__builtin_add_overflow(next_sample_, increment_, &next_sample_))
+        next_sample_ = std::numeric_limits<std::int64_t>::max();
     if (!started_) {
         iterator_.reset(at, 10.0, 0);
         current_ = iterator_.previous();

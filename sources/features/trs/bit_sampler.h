@@ -12,6 +12,7 @@ class bit_sampler
 public:
     explicit bit_sampler(const store* channel);
 
+    // increment below 1 throws std::invalid_argument.
     void init(std::int64_t start_sample, std::int64_t increment);
     // The level in force at the next sampling sample, which then moves on by
     // the increment.

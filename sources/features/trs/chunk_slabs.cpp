@@ -22,10 +22,10 @@ void chunk_slabs::prepare(std::size_t chunks_made)
     const std::size_t count = std::clamp<std::size_t>(chunks_made, 1, most_chunks_per_slab);
     slabs_.reserve(slabs_.size() + 1);
     // Raw memory: nothing is written until a chunk is opened in it.
-    std::unique_ptr<chunk, free_slab> slab(static_cast<chunk*>(::operator new(count * sizeof(chunk))));
-    next_ = slab.get();
+    std::unique_ptr<chunk, free_slab> memory(static_cast<chunk*>(::operator new(count * sizeof(chunk))));
+    next_ = memory.get();
     left_ = count;
-    slabs_.push_back(std::move(slab));
+    slabs_.push_back(slab{std::move(memory), count});
 }
 
 chunk* chunk_slabs::make(std::uint64_t start_sample, std::size_t chunks_made)
@@ -42,6 +42,21 @@ void chunk_slabs::release() noexcept
     slabs_.clear();
     next_ = nullptr;
     left_ = 0;
+}
+
+void chunk_slabs::keep_first(std::size_t kept) noexcept
+{
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < slabs_.size(); ++i) {
+        const std::size_t count = slabs_[i].count;
+        if (kept <= before + count) {
+            next_ = slabs_[i].memory.get() + (kept - before);
+            left_ = count - (kept - before);
+            slabs_.erase(slabs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, slabs_.end());
+            return;
+        }
+        before += count;
+    }
 }
 
 void chunk_slabs::swap(chunk_slabs& other) noexcept

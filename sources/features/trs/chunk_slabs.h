@@ -44,6 +44,9 @@ public:
 
     // Frees every slab: the chunks made so far go with them.
     void release() noexcept;
+    // Keeps the first `kept` chunks made (at least one) and frees the slabs
+    // beyond them; the next `make` continues right after the kept ones.
+    void keep_first(std::size_t kept) noexcept;
     void swap(chunk_slabs& other) noexcept;
 
 private:
@@ -52,7 +55,15 @@ private:
         void operator()(chunk* slab) const noexcept;
     };
 
-    std::vector<std::unique_ptr<chunk, free_slab>> slabs_;
+    struct slab
+    {
+        std::unique_ptr<chunk, free_slab> memory;
+        std::size_t count;
+    };
+
+    // Chunks are made in order, each slab filled before the next is taken:
+    // chunk k lies at position k of the slabs laid end to end.
+    std::vector<slab> slabs_;
     chunk* next_ = nullptr;
     std::size_t left_ = 0;
 };

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
-#include <stdexcept>
 
 namespace trs {
 
@@ -124,12 +123,12 @@ void iterator::set(const position& at)
     sample_ = at.sample;
 }
 
+// Stepping back from the first transition stays on it.
 void iterator::previous_transition()
 {
     const std::int64_t first = first_slice_of(index_);
-    if (first == 0)
-        throw std::runtime_error("can't decrement, already at first slice");
-    read_at(first - 1);
+    if (first > 0)
+        read_at(first - 1);
 }
 
 // Ends on the transition with the largest sample not above the target, or on

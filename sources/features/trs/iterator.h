@@ -31,7 +31,8 @@ public:
     // again with last set.
     tr next();
     // With a pending seek: the last transition at or before the start sample
-    // (the first one when none is); otherwise the preceding one.
+    // (the first one when none is); otherwise the preceding one. On the first
+    // transition it answers that one again with first set.
     tr previous();
     // Whether a transition follows the one the next `next` would answer from.
     // A pending seek stays pending, so `while (has_next()) next();` right after

@@ -4,6 +4,8 @@
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -38,6 +40,56 @@ inline std::uint8_t* put_slices(std::uint8_t* out, std::uint64_t offset, std::ui
 [[noreturn]] void invalid_stream()
 {
     throw std::runtime_error("invalid stream");
+}
+
+// Decodes every transition of loaded chunks once, so that a reader never meets
+// what the writer cannot produce: the first slice (the bare level byte) must
+// stand alone, the last transition must be complete, an offset must fit in 64
+// bits and samples must never go back. Answers the level of the last
+// transition (0 for no slice), or nullopt for an unsound block.
+std::optional<std::uint8_t> sound_level(const std::vector<chunk*>& chunks)
+{
+    constexpr auto largest_sample = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    std::uint64_t previous = 0;
+    std::uint64_t start = 0;
+    std::uint64_t value = 0;
+    unsigned shift = 0;
+    bool inside = false;
+    bool first = true;
+    std::uint8_t last_byte = 0;
+    for (const chunk* piece : chunks) {
+        for (std::uint32_t i = 0; i < piece->used; ++i) {
+            const std::uint8_t byte = piece->bytes[i];
+            if (!inside) {
+                start = piece->start_sample;
+                value = 0;
+                shift = 0;
+                inside = true;
+            }
+            const std::uint64_t group = byte >> 2;
+            if (shift > 60 || (shift == 60 && group > 15))
+                return std::nullopt;
+            value |= group << shift;
+            shift += 6;
+            last_byte = byte;
+            if ((byte & 1) != 0) {
+                if (first)
+                    return std::nullopt;
+                continue;
+            }
+            inside = false;
+            if (value > largest_sample - start)
+                return std::nullopt;
+            const std::uint64_t sample = start + value;
+            if (!first && sample < previous)
+                return std::nullopt;
+            previous = sample;
+            first = false;
+        }
+    }
+    if (inside)
+        return std::nullopt;
+    return static_cast<std::uint8_t>((last_byte >> 1) & 1);
 }
 
 } // namespace
@@ -327,7 +379,8 @@ void store::load(QDataStream& stream)
             throw std::runtime_error("unknown stream");
         stream >> start_sample >> byte_count;
         const bool is_last = i == count - 1;
-        if (byte_count < 0 || byte_count > chunk_bytes || (!is_last && byte_count != chunk_bytes))
+        if (start_sample < 0 || byte_count < 0 || byte_count > chunk_bytes ||
+            (!is_last && byte_count != chunk_bytes))
             invalid_stream();
         chunk* piece = memory.make(static_cast<std::uint64_t>(start_sample), loaded.size());
         const int length = static_cast<int>(byte_count);
@@ -341,6 +394,9 @@ void store::load(QDataStream& stream)
     stream >> last_sample;
     if (stream.status() != QDataStream::Ok)
         invalid_stream();
+    const std::optional<std::uint8_t> end_level = sound_level(loaded);
+    if (!end_level)
+        invalid_stream();
 
     std::unique_lock<std::shared_mutex> replacing(iteration_mutex_);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -349,6 +405,8 @@ void store::load(QDataStream& stream)
     newest_ = chunks_.back();
     newest_start_ = newest_->start_sample;
     last_sample_ = last_sample;
+    // The stream does not carry the end level: the last transition gives it.
+    level_ = *end_level;
     size_ = size;
     empty_.store(size == 0);
     // The replaced chunks go with `memory`, once the mutex is released.

@@ -15,6 +15,7 @@
 namespace trs {
 
 class iterator;
+class resizer;
 
 // One transition handed to store::add_batch.
 struct transition
@@ -67,12 +68,15 @@ public:
     void set_rescaled(bool rescaled) { rescaled_.store(rescaled, std::memory_order_release); }
 
     void save(QDataStream& stream) const;
-    // Reads a whole block first and replaces the content only when it is sound;
-    // a bad block throws std::runtime_error and leaves the store as it was.
+    // Reads a whole block first and replaces the content only when it is sound
+    // (sizes, counts and the coded slices themselves); a bad block throws
+    // std::runtime_error and leaves the store as it was. The end level is that
+    // of the last transition.
     void load(QDataStream& stream);
 
 private:
     friend class iterator;
+    friend class resizer;
 
     // Chunk pointers in order; the chunks live in slabs_.
     using chunk_list = std::vector<chunk*>;

@@ -95,6 +95,10 @@ void decoder::bit_sampler_init(qlonglong channel_index, qlonglong start_sample_i
 {
     if (!valid_channel(channel_index))
         return;
+    if (samples_increment < 1) {
+        script_error(QStringLiteral("invalid bitsampler increment"));
+        return;
+    }
     bit_samplers[static_cast<std::size_t>(channel_index)].init(start_sample_index, samples_increment);
 }
 
