@@ -65,6 +65,7 @@ public:
     // with a warning (kept for takeLoadWarnings()).
     void load();
     // Writes the settings file; false (and a warning) when it cannot be written.
+    // Leaves the crash flag and the secret store alone.
     bool save();
     // Warnings of the last load, for start-up to log once its log file is open.
     QStringList takeLoadWarnings();
@@ -108,7 +109,8 @@ public:
     MeasurePresetList getMeasureKinds(bool current);
     void setMeasureKinds(const MeasurePresetList& presets, bool pending);
 
-    // Keys read and written straight in the settings file.
+    // Keys read and written straight in the settings file. The crash flag is
+    // set by start-up and cleared only by the main window's clean close.
     bool setCrashFlag();
     bool clearCrashFlag();
     QString getCsvSeparator() const;

@@ -213,10 +213,11 @@ void AppSettings::exchangeLocked(Self& self, Pass& pass)
 
     pass.beginGroup("REPORTS");
     auto& reports = self.reports_;
+    // Only read here. Start-up sets the flag and a clean close clears it
+    // (setCrashFlag, clearCrashFlag); a save, which also runs when the window
+    // goes away after a failure, leaves it as it is.
     if constexpr (Pass::loading)
         pass.key("crash", reports.crash);
-    else
-        pass.key("crash", false); // saving happens only at a normal close
     pass.key("email", reports.email);
     pass.key("name", reports.name);
     pass.key("alwaysask", reports.alwaysask);
