@@ -196,11 +196,20 @@ bool AppSettings::getEnableMinimap() const
 
 void AppSettings::setZelvaroSet(const ZelvaroSet& set)
 {
+    bool new_password = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        new_password = set.proxy.proxy_http_password != zelvaro_.proxy.proxy_http_password;
         zelvaro_ = set;
+        // A clear-text password of an older file is replaced, not migrated.
+        if (new_password)
+            clear_text_password_in_file_ = false;
     }
     emit ZelvaroSetChanged();
+    // The secret store is written when a password arrives (the settings
+    // dialog's Apply), so that closing the window never waits for it.
+    if (new_password)
+        storeProxyPassword(set.proxy.proxy_http_password);
 }
 
 void AppSettings::setShortcutSet(const ShortcutSet& set)

@@ -65,10 +65,12 @@ public:
     // with a warning (kept for takeLoadWarnings()).
     void load();
     // Writes the settings file; false (and a warning) when it cannot be written.
+    // Leaves the crash flag and the secret store alone.
     bool save();
     // Warnings of the last load, for start-up to log once its log file is open.
     QStringList takeLoadWarnings();
-    // Reads the proxy password from the secret store; needs the application
+    // Reads the proxy password from the secret store, or moves one that an
+    // older version kept in the settings file into it; needs the application
     // object, so start-up calls it after creating it.
     void loadSecrets();
 
@@ -85,6 +87,8 @@ public:
     int getLightTheme() const;
     bool getEnableMinimap() const;
 
+    // A proxy password different from the one held goes to the secret store
+    // here (which may wait for the keyring's answer).
     void setZelvaroSet(const ZelvaroSet& set);
     void setShortcutSet(const ShortcutSet& set);
     void setWaveformsSet(const WaveformsSet& set);
@@ -108,7 +112,8 @@ public:
     MeasurePresetList getMeasureKinds(bool current);
     void setMeasureKinds(const MeasurePresetList& presets, bool pending);
 
-    // Keys read and written straight in the settings file.
+    // Keys read and written straight in the settings file. The crash flag is
+    // set by start-up and cleared only by the main window's clean close.
     bool setCrashFlag();
     bool clearCrashFlag();
     QString getCsvSeparator() const;
@@ -162,7 +167,8 @@ private:
     bool writeKey(const char* group, const char* key, const QVariant& value) const;
     QVariant readKey(const char* group, const char* key, const QVariant& fallback) const;
     bool finishWrite(QSettings& file) const;
-    void saveProxyPassword(const QString& password);
+    // Writes the password into the secret store unless it holds it already.
+    void storeProxyPassword(const QString& password);
     QStringList* recentListLocked(file_type type);
     QString* initialDirLocked(file_type type);
     const QString* initialDirLocked(file_type type) const;
@@ -187,9 +193,12 @@ private:
     bool hdpi_display_ = true;
     ServerSet server_;
     QStringList load_warnings_;
-    // What the secret store holds, so a save writes it only when it changed.
+    // What the secret store holds, so it is written only when that changes.
     QString stored_proxy_password_;
-    // Serialises the secret-store writes of save(), which run outside mutex_.
+    // The settings file holds a clear-text password of an older version that
+    // the secret store has not taken yet; save() keeps it in the file.
+    bool clear_text_password_in_file_ = false;
+    // Serialises the secret-store calls, which run outside mutex_.
     std::mutex secrets_mutex_;
 };
 

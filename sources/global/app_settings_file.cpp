@@ -124,24 +124,17 @@ void AppSettings::loadLocked(QSettings& file)
 
 bool AppSettings::save()
 {
-    QString password;
-    bool written = false;
-    {
-        if (!owner_only::ensureFile(settingsFilePath())) {
-            qWarning().noquote()
-                << QStringLiteral("Could not create the settings file %1").arg(settingsFilePath());
-            return false;
-        }
-        QSettings file(settingsFilePath(), QSettings::IniFormat);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            saveLocked(file);
-            password = zelvaro_.proxy.proxy_http_password;
-        }
-        written = finishWrite(file);
+    if (!owner_only::ensureFile(settingsFilePath())) {
+        qWarning().noquote()
+            << QStringLiteral("Could not create the settings file %1").arg(settingsFilePath());
+        return false;
     }
-    saveProxyPassword(password);
-    return written;
+    QSettings file(settingsFilePath(), QSettings::IniFormat);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        saveLocked(file);
+    }
+    return finishWrite(file);
 }
 
 void AppSettings::saveLocked(QSettings& file) const
@@ -174,11 +167,15 @@ void AppSettings::exchangeLocked(Self& self, Pass& pass)
     pass.key("proxy_http_username", proxy.proxy_http_username);
     if constexpr (Pass::loading) {
         // Files of older versions kept the password in the clear: take it
-        // over; the next save moves it into the secret store.
+        // over; loadSecrets() moves it into the secret store.
         proxy.proxy_http_password =
             pass.file().value(proxy_password_key, proxy.proxy_http_password).toString();
-    } else {
-        // The password goes to the secret store, never into this file.
+        self.clear_text_password_in_file_ =
+            pass.file().contains(proxy_password_key) && !proxy.proxy_http_password.isEmpty();
+    } else if (!self.clear_text_password_in_file_) {
+        // The password goes to the secret store, never into this file. A
+        // clear-text one of an older version stays until the secret store
+        // has taken it, so that it is not lost.
         pass.file().remove(proxy_password_key);
     }
     pass.endGroup();
@@ -213,10 +210,11 @@ void AppSettings::exchangeLocked(Self& self, Pass& pass)
 
     pass.beginGroup("REPORTS");
     auto& reports = self.reports_;
+    // Only read here. Start-up sets the flag and a clean close clears it
+    // (setCrashFlag, clearCrashFlag); a save, which also runs when the window
+    // goes away after a failure, leaves it as it is.
     if constexpr (Pass::loading)
         pass.key("crash", reports.crash);
-    else
-        pass.key("crash", false); // saving happens only at a normal close
     pass.key("email", reports.email);
     pass.key("name", reports.name);
     pass.key("alwaysask", reports.alwaysask);
@@ -313,15 +311,25 @@ QVariant AppSettings::readKey(const char* group, const char* key, const QVariant
 
 void AppSettings::loadSecrets()
 {
+    QString clear_text;
+    bool needed = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const ProxySet& proxy = zelvaro_.proxy;
-        // Only a proxy that asks for a password needs the keyring; a password
-        // taken over from an old file is moved there by the next save.
-        if (proxy.proxy_type != static_cast<qint32>(ProxyKind::Http) || !proxy.proxy_http_authentification ||
-            !proxy.proxy_http_password.isEmpty())
-            return;
+        if (clear_text_password_in_file_)
+            clear_text = proxy.proxy_http_password;
+        // Only a proxy that asks for a password needs the keyring.
+        needed = proxy.proxy_type == static_cast<qint32>(ProxyKind::Http) &&
+                 proxy.proxy_http_authentification && proxy.proxy_http_password.isEmpty();
     }
+    if (!clear_text.isEmpty()) {
+        // A password that an older version kept in the settings file moves
+        // into the secret store now; the next save drops it from the file.
+        storeProxyPassword(clear_text);
+        return;
+    }
+    if (!needed)
+        return;
     std::lock_guard<std::mutex> secrets_lock(secrets_mutex_);
     QString password;
     QString error;
@@ -338,7 +346,7 @@ void AppSettings::loadSecrets()
         zelvaro_.proxy.proxy_http_password = password;
 }
 
-void AppSettings::saveProxyPassword(const QString& password)
+void AppSettings::storeProxyPassword(const QString& password)
 {
     std::lock_guard<std::mutex> secrets_lock(secrets_mutex_);
     {
@@ -355,4 +363,5 @@ void AppSettings::saveProxyPassword(const QString& password)
     }
     std::lock_guard<std::mutex> lock(mutex_);
     stored_proxy_password_ = password;
+    clear_text_password_in_file_ = false;
 }

@@ -11,18 +11,47 @@
 
 namespace {
 
-// Never destroyed: messages may still come while static objects go away.
-std::mutex& pathMutex()
+// The log file, held open between messages. Never destroyed: messages may
+// still come while static objects go away.
+class LogSink
 {
-    static auto* mutex = new std::mutex;
-    return *mutex;
-}
+public:
+    static LogSink& instance()
+    {
+        static auto* sink = new LogSink;
+        return *sink;
+    }
 
-QString& pathStorage()
-{
-    static auto* path = new QString;
-    return *path;
-}
+    void setPath(const QString& path)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (file_.isOpen())
+            file_.close();
+        path_ = path;
+    }
+
+    QString path() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return path_;
+    }
+
+    // One line, whole: lines of different threads never interleave.
+    void write(const QByteArray& line)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!file_.isOpen() && (path_.isEmpty() || !owner_only::openForAppend(file_, path_)))
+            return; // nowhere to go: dropped without a report
+        const bool written = file_.write(line) == line.size() && file_.flush();
+        if (!written)
+            file_.close(); // tried again with the next line
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QString path_;
+    QFile file_;
+};
 
 bool isOnlyLineFeeds(const QString& message)
 {
@@ -34,14 +63,28 @@ bool isOnlyLineFeeds(const QString& message)
 
 void setLogFilePath(const QString& path)
 {
-    std::lock_guard<std::mutex> lock(pathMutex());
-    pathStorage() = path;
+    LogSink::instance().setPath(path);
 }
 
 QString logFilePath()
 {
-    std::lock_guard<std::mutex> lock(pathMutex());
-    return pathStorage();
+    return LogSink::instance().path();
+}
+
+QString previousLogFilePath(const QString& path)
+{
+    return path + QStringLiteral(".1");
+}
+
+bool rollOverLogFile(const QString& path, qint64 max_bytes)
+{
+    const QFileInfo log(path);
+    if (!log.exists() || log.size() <= max_bytes)
+        return false;
+    const QString previous = previousLogFilePath(path);
+    if (QFile::exists(previous) && !QFile::remove(previous))
+        return false;
+    return QFile::rename(path, previous);
 }
 
 QByteArray formatLogLine(QtMsgType type, const QMessageLogContext& context, const QString& message,
@@ -94,12 +137,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
     if (line.isEmpty())
         return;
-    QFile file;
-    if (!owner_only::openForAppend(file, logFilePath()))
-        return;
-    // One write per line, so lines of different threads do not interleave.
-    file.write(line + '\n');
-    file.close();
+    LogSink::instance().write(line + '\n');
 }
 
 namespace {
@@ -113,6 +151,9 @@ void forwardToLogMessageHandler(QtMsgType type, const QMessageLogContext& contex
 
 void installLogMessageHandler(const QString& path)
 {
+    // The file in use is closed first, so that it can be moved.
+    setLogFilePath(QString());
+    rollOverLogFile(path);
     setLogFilePath(path);
     qInstallMessageHandler(forwardToLogMessageHandler);
 }

@@ -6,15 +6,31 @@
 // Every message of the program, appended as one line to the log file:
 // "[time][Debug](file,line) text" (Warning, Critical, Fatal likewise) and
 // "[time][User-Action] text" for info messages, which only user actions use.
+// The file stays open behind one lock from the first line on; each line is
+// written and flushed whole.
 
-// The file the handler appends to; set before installing it.
+// A log file larger than this is rolled over when the handler is installed.
+constexpr qint64 log_file_size_cap = 10 * 1024 * 1024;
+
+// The file the handler appends to; set before installing it. Setting another
+// path closes the file held open so far.
 void setLogFilePath(const QString& path);
 QString logFilePath();
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-// Sets the log file and installs the handler for the whole process.
+// Rolls the log file over when it is too large, sets it and installs the
+// handler for the whole process.
 void installLogMessageHandler(const QString& path);
+
+// The one previous log file kept by a roll-over: "Zelvaro.log.1" beside
+// "Zelvaro.log".
+QString previousLogFilePath(const QString& path);
+
+// When the file is larger than max_bytes, moves it to previousLogFilePath(),
+// replacing the previous one, so that the next line starts a new file. True
+// when it was moved; a file it cannot move stays and is appended to.
+bool rollOverLogFile(const QString& path, qint64 max_bytes = log_file_size_cap);
 
 // The line the handler writes for one message, without its line end; empty
 // for a message that writes nothing. time_text is "yyyy-MM-dd hh:mm:ss.zzz".

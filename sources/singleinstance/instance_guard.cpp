@@ -1,36 +1,47 @@
 #include "singleinstance/instance_guard.h"
 
-#include <QCryptographicHash>
+#include "singleinstance/runtime_folder.h"
+
 #include <QDebug>
+#include <QLockFile>
 
 namespace {
 
-constexpr int segment_size_bytes = 8;
+QString lockPathFor(const QString& key)
+{
+    const QString folder = privateRuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + key + QStringLiteral(".lock");
+}
+
+std::unique_ptr<QLockFile> makeLock(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    auto lock = std::make_unique<QLockFile>(path);
+    // Held for a whole run: never stale by age, only when its process is gone.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+QString lockErrorText(QLockFile::LockError error)
+{
+    switch (error) {
+    case QLockFile::PermissionError:
+        return QStringLiteral("no permission to create the lock file");
+    case QLockFile::UnknownError:
+        return QStringLiteral("the lock file could not be created");
+    case QLockFile::NoError:
+    case QLockFile::LockFailedError:
+        break;
+    }
+    return QString();
+}
 
 } // namespace
 
-QString InstanceGuard::derivedKey(const QString& key, const QString& suffix)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(key.toUtf8());
-    hash.addData(suffix.toUtf8());
-    return QString::fromLatin1(hash.result().toHex());
-}
-
 InstanceGuard::InstanceGuard(const QString& key)
-    : key_(key), semaphore_key_(derivedKey(key, QStringLiteral("_memLockKey"))),
-      memory_key_(derivedKey(key, QStringLiteral("_sharedmemKey"))), shared_memory_(memory_key_),
-      semaphore_(semaphore_key_, 1)
-{
-    // A process that died while holding the guard leaves a segment nobody is
-    // attached to; attaching and detaching once removes it.
-    semaphore_.acquire();
-    {
-        QSharedMemory scratch(memory_key_);
-        scratch.attach();
-    }
-    semaphore_.release();
-}
+    : key_(key), lock_path_(lockPathFor(key)), lock_(makeLock(lock_path_))
+{}
 
 InstanceGuard::~InstanceGuard()
 {
@@ -39,49 +50,36 @@ InstanceGuard::~InstanceGuard()
 
 bool InstanceGuard::isAnotherRunning()
 {
-    if (shared_memory_.isAttached())
+    if (!lock_ || lock_->isLocked())
         return false;
-    semaphore_.acquire();
-    const bool attached = shared_memory_.attach();
-    if (attached)
-        shared_memory_.detach();
-    semaphore_.release();
-    return attached;
+    QLockFile probe(lock_path_);
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
+    }
+    return probe.error() == QLockFile::LockFailedError;
 }
 
 bool InstanceGuard::tryToRun()
 {
-    if (shared_memory_.isAttached())
-        return true; // this guard holds it already
-    if (isAnotherRunning())
-        return false;
-    semaphore_.acquire();
-    bool created = shared_memory_.create(segment_size_bytes);
-    if (!created && shared_memory_.error() == QSharedMemory::AlreadyExists) {
-        // The system names segments after the key file's place on disk; a
-        // segment abandoned by a killed process whose key file was deleted
-        // since can stand in the way of a new key file. Nobody is attached
-        // to it: one attach and detach removes it.
-        {
-            QSharedMemory abandoned(memory_key_);
-            abandoned.attach();
-        }
-        created = shared_memory_.create(segment_size_bytes);
+    if (!lock_) {
+        qWarning().noquote() << QStringLiteral(
+                                    "No private runtime folder: %1 runs without its single-instance guard")
+                                    .arg(key_);
+        return true;
     }
-    semaphore_.release();
-    if (!created) {
-        qWarning().noquote()
-            << QStringLiteral("Could not take the run guard %1: %2").arg(key_, shared_memory_.errorString());
-        release();
+    if (lock_->isLocked() || lock_->tryLock(0))
+        return true;
+    if (lock_->error() == QLockFile::LockFailedError)
         return false;
-    }
+    qWarning().noquote() << QStringLiteral("Could not take the run guard %1 (%2): it runs without it")
+                                .arg(key_, lockErrorText(lock_->error()));
     return true;
 }
 
 void InstanceGuard::release()
 {
-    semaphore_.acquire();
-    if (shared_memory_.isAttached())
-        shared_memory_.detach();
-    semaphore_.release();
+    if (lock_ && lock_->isLocked())
+        lock_->unlock();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QSharedMemory>
 #include <QString>
-#include <QSystemSemaphore>
 
-// A run guard across processes: a named shared-memory segment whose existence
-// means that an instance runs, and a named semaphore around every test and
-// change of it.
+#include <memory>
+
+class QLockFile;
+
+// A run guard across the processes of one user: a lock file named after the
+// key in the user's private runtime folder. The system lets go of the lock
+// when its process ends, also when it is killed.
 class InstanceGuard
 {
 public:
@@ -16,22 +18,20 @@ public:
     InstanceGuard(const InstanceGuard&) = delete;
     InstanceGuard& operator=(const InstanceGuard&) = delete;
 
-    // True when another process holds the guard.
+    // True when another holder has the guard.
     bool isAnotherRunning();
-    // Takes the guard unless another process holds it; it stays taken until
-    // release() or destruction.
+    // Takes the guard unless another holder has it; it stays taken until
+    // release() or destruction. Without a private runtime folder, or when the
+    // lock file cannot be made, there is no guard to take: true, with a
+    // warning, so the program still starts.
     bool tryToRun();
     void release();
 
-    // 40 lower-case hexadecimal characters of SHA-1 over key + suffix.
-    static QString derivedKey(const QString& key, const QString& suffix);
-    QString semaphoreKey() const { return semaphore_key_; }
-    QString memoryKey() const { return memory_key_; }
+    // "<runtime folder>/<key>.lock"; empty without a private runtime folder.
+    QString lockFilePath() const { return lock_path_; }
 
 private:
     const QString key_;
-    const QString semaphore_key_;
-    const QString memory_key_;
-    QSharedMemory shared_memory_;
-    QSystemSemaphore semaphore_;
+    const QString lock_path_;
+    std::unique_ptr<QLockFile> lock_;
 };

@@ -169,7 +169,7 @@ TEST_F(AppSettingsTest, EveryRecordSurvivesSaveAndLoad)
     EXPECT_EQ(waveforms.view_value_3, 0);
 
     const ReportsSet reports = settings->getReportsSet();
-    EXPECT_FALSE(reports.crash); // a save is a normal close
+    EXPECT_FALSE(reports.crash); // the crash flag is not saved with the records
     EXPECT_EQ(reports.email, QStringLiteral("anna@example.com"));
     EXPECT_EQ(reports.name, QStringLiteral("Anna Ødegård"));
     EXPECT_FALSE(reports.alwaysask);
@@ -240,7 +240,7 @@ TEST_F(AppSettingsTest, RecentListsSurviveSaveAndEmptyListsAreWritten)
     EXPECT_EQ(settings->getRecentFiles(AppSettings::file_type::generator_ssd), QStringList{files[3]});
 }
 
-TEST_F(AppSettingsTest, SaveKeepsUnknownKeysAndWritesCrashFalse)
+TEST_F(AppSettingsTest, SaveKeepsUnknownKeysAndTheCrashFlag)
 {
     writeConfig(QStringLiteral("REPORTS/crash"), true);
     writeConfig(QStringLiteral("CSV/separator"), QStringLiteral(","));
@@ -248,8 +248,13 @@ TEST_F(AppSettingsTest, SaveKeepsUnknownKeysAndWritesCrashFalse)
     auto settings = makeSettings();
     EXPECT_TRUE(settings->getReportsSet().crash);
     ASSERT_TRUE(settings->save());
-    EXPECT_FALSE(readConfig(QStringLiteral("REPORTS/crash")).toBool());
+    // A save also runs when the window goes away after a failure: only a
+    // clean close clears the flag.
+    EXPECT_TRUE(readConfig(QStringLiteral("REPORTS/crash")).toBool());
     EXPECT_TRUE(settings->getReportsSet().crash); // memory keeps the previous run's flag
+    settings->clearCrashFlag();
+    ASSERT_TRUE(settings->save());
+    EXPECT_FALSE(readConfig(QStringLiteral("REPORTS/crash")).toBool());
     EXPECT_EQ(readConfig(QStringLiteral("CSV/separator")).toString(), QStringLiteral(","));
     EXPECT_EQ(readConfig(QStringLiteral("FUTURE/key")).toInt(), 7);
     EXPECT_TRUE(readConfig(QStringLiteral("ZELVAROSET/ZELVAROPROXY/proxy_type")).isValid());

@@ -1,7 +1,9 @@
 #include "global/log_message_handler.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -14,6 +16,26 @@ namespace {
 
 const QString time_text = QStringLiteral("2024-03-01 14:05:09.123");
 
+// How many open descriptors of this process name the file.
+int openHandlesOf(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int handles = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!target.isEmpty() && QFileInfo(descriptors.filePath(fd)).symLinkTarget() == target)
+            ++handles;
+    }
+    return handles;
+}
+
+void writeFileOfSize(const QString& path, qint64 size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.resize(size));
+}
+
 class LogFile : public ::testing::Test
 {
 protected:
@@ -23,7 +45,11 @@ protected:
         path = folder.path() + QStringLiteral("/Zelvaro.log");
         installLogMessageHandler(path);
     }
-    void TearDown() override { qInstallMessageHandler(nullptr); }
+    void TearDown() override
+    {
+        qInstallMessageHandler(nullptr);
+        setLogFilePath(QString());
+    }
 
     QByteArray content() const
     {
@@ -121,4 +147,74 @@ TEST_F(LogFile, UnwritableLogDropsMessagesSilently)
     setLogFilePath(folder.path() + QStringLiteral("/missing/folder/Zelvaro.log"));
     qWarning() << "nowhere to go";
     EXPECT_FALSE(QFile::exists(folder.path() + QStringLiteral("/missing")));
+}
+
+TEST_F(LogFile, StaysOpenBetweenMessages)
+{
+    qWarning() << "first";
+    EXPECT_EQ(openHandlesOf(path), 1);
+    qWarning() << "second";
+    EXPECT_EQ(openHandlesOf(path), 1);
+
+    // Another file: the first one is let go.
+    const QString other = folder.path() + QStringLiteral("/other.log");
+    setLogFilePath(other);
+    EXPECT_EQ(openHandlesOf(path), 0);
+    qWarning() << "third";
+    EXPECT_EQ(openHandlesOf(other), 1);
+    EXPECT_EQ(content().count('\n'), 2);
+}
+
+TEST_F(LogFile, RollOverKeepsOnePreviousFile)
+{
+    struct Case
+    {
+        const char* name;
+        qint64 log_bytes;      // -1: no log file
+        qint64 previous_bytes; // -1: no previous file
+        bool rolled;
+    };
+    const Case cases[] = {
+        {"no log", -1, -1, false},
+        {"at the cap", 100, 7, false},
+        {"above the cap", 101, -1, true},
+        {"above the cap, older previous replaced", 150, 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = folder.path() + QStringLiteral("/%1.log").arg(QLatin1String(c.name));
+        const QString previous = previousLogFilePath(log);
+        if (c.log_bytes >= 0)
+            writeFileOfSize(log, c.log_bytes);
+        if (c.previous_bytes >= 0)
+            writeFileOfSize(previous, c.previous_bytes);
+        EXPECT_EQ(rollOverLogFile(log, 100), c.rolled);
+        if (c.rolled) {
+            EXPECT_FALSE(QFile::exists(log));
+            EXPECT_EQ(QFileInfo(previous).size(), c.log_bytes);
+        } else {
+            EXPECT_EQ(QFile::exists(log), c.log_bytes >= 0);
+            EXPECT_EQ(QFileInfo(previous).size(), qMax<qint64>(c.previous_bytes, 0));
+        }
+    }
+    EXPECT_EQ(previousLogFilePath(path), folder.path() + QStringLiteral("/Zelvaro.log.1"));
+}
+
+TEST_F(LogFile, StartWithAnOversizedLogBeginsANewOne)
+{
+    setLogFilePath(QString());
+    writeFileOfSize(path, log_file_size_cap + 1);
+    installLogMessageHandler(path);
+    qWarning() << "fresh start";
+    EXPECT_EQ(QFileInfo(previousLogFilePath(path)).size(), log_file_size_cap + 1);
+    const QList<QByteArray> lines = content().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(") fresh start")) << lines[0].constData();
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // Below the cap the log goes on.
+    installLogMessageHandler(path);
+    qWarning() << "next start";
+    EXPECT_EQ(content().count('\n'), 2);
+    EXPECT_EQ(QFileInfo(previousLogFilePath(path)).size(), log_file_size_cap + 1);
 }

@@ -70,10 +70,63 @@ TEST_F(ProxyPassword, ClearTextPasswordOfAnOlderFileMovesToTheKeyring)
     auto settings = makeSettings();
     settings->loadSecrets();
     EXPECT_EQ(secrets->reads, 0);
+    EXPECT_EQ(secrets->writes, 1); // moved at start-up, not when saving
+    EXPECT_EQ(secrets->secrets[QStringLiteral("proxy_http_password")], QStringLiteral("legacy"));
     EXPECT_EQ(settings->getZelvaroSet().proxy.proxy_http_password, QStringLiteral("legacy"));
+    ASSERT_TRUE(settings->save());
+    EXPECT_EQ(secrets->writes, 1);
+    EXPECT_FALSE(fileContent(configPath()).contains("legacy"));
+}
+
+TEST_F(ProxyPassword, ClearTextPasswordStaysInTheFileUntilAKeyringTakesIt)
+{
+    writeConfig(QStringLiteral("ZELVAROSET/ZELVAROPROXY/proxy_type"), 2);
+    writeConfig(QStringLiteral("ZELVAROSET/ZELVAROPROXY/proxy_http_authentification"), true);
+    writeConfig(QStringLiteral("ZELVAROSET/ZELVAROPROXY/proxy_http_password"), QStringLiteral("legacy"));
+    secrets->available = false;
+    {
+        auto settings = makeSettings();
+        settings->loadSecrets();
+        EXPECT_EQ(settings->getZelvaroSet().proxy.proxy_http_password, QStringLiteral("legacy"));
+        ASSERT_TRUE(settings->save());
+    }
+    EXPECT_EQ(readConfig(QStringLiteral("ZELVAROSET/ZELVAROPROXY/proxy_http_password")).toString(),
+              QStringLiteral("legacy"));
+
+    secrets->available = true;
+    auto settings = makeSettings();
+    settings->loadSecrets();
     ASSERT_TRUE(settings->save());
     EXPECT_EQ(secrets->secrets[QStringLiteral("proxy_http_password")], QStringLiteral("legacy"));
     EXPECT_FALSE(fileContent(configPath()).contains("legacy"));
+}
+
+// The settings dialog's Apply hands the record to the store: that is when the
+// keyring is written. Saving, which runs while the window closes, never waits
+// for the keyring.
+TEST_F(ProxyPassword, KeyringIsWrittenWhenANewPasswordArrivesNeverWhenSaving)
+{
+    auto settings = makeSettings();
+    useAuthenticatedProxy(*settings, QStringLiteral("hunter2"));
+    EXPECT_EQ(secrets->writes, 1);
+    EXPECT_EQ(secrets->secrets[QStringLiteral("proxy_http_password")], QStringLiteral("hunter2"));
+
+    // Other fields change, the password does not: the keyring is left alone.
+    ZelvaroSet general = settings->getZelvaroSet();
+    general.light_theme = 1;
+    settings->setZelvaroSet(general);
+    EXPECT_EQ(secrets->writes, 1);
+
+    // A change made while the keyring is away is not retried by a save.
+    secrets->available = false;
+    useAuthenticatedProxy(*settings, QStringLiteral("changed"));
+    EXPECT_EQ(secrets->writes, 2);
+    const int reads = secrets->reads;
+    ASSERT_TRUE(settings->save());
+    ASSERT_TRUE(settings->save());
+    EXPECT_EQ(secrets->writes, 2);
+    EXPECT_EQ(secrets->reads, reads);
+    EXPECT_FALSE(fileContent(configPath()).contains("changed"));
 }
 
 TEST_F(ProxyPassword, WithoutKeyringItIsKeptForTheSessionOnly)

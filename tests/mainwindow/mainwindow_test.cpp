@@ -62,15 +62,20 @@ TEST_F(MainWindowTest, NormalCloseClearsTheCrashFlagAndSavesTheSettings)
     EXPECT_FALSE(readConfig(QStringLiteral("ZELVAROWINDOW/geometry")).toByteArray().isEmpty());
 }
 
-TEST_F(MainWindowTest, DestroyedWindowSavesTheSettings)
+TEST_F(MainWindowTest, DestroyedWindowSavesTheSettingsAndKeepsTheCrashFlag)
 {
+    // What happens when an exception ended the event loop: the window is
+    // destroyed without being closed.
+    settings->setCrashFlag();
     {
         MainWindow window;
+        window.show();
         ZelvaroSet general = settings->getZelvaroSet();
         general.light_theme = 1;
         settings->setZelvaroSet(general);
     }
     EXPECT_EQ(readConfig(QStringLiteral("ZELVAROSET/light_theme")).toInt(), 1);
+    EXPECT_TRUE(readConfig(QStringLiteral("REPORTS/crash")).toBool());
 }
 
 TEST_F(MainWindowTest, HandedOverArgumentsOpenTheirSecondEntry)

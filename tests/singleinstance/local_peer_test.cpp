@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QSignalSpy>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 
 QString uniqueName()
 {
-    return QStringLiteral("zelvaro-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QStringLiteral("zt-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
 QByteArray serialised(const QStringList& list)
@@ -81,7 +82,7 @@ TEST_F(LocalPeerTest, ListArrivingInPiecesIsEmittedOnceWhole)
     const QStringList arguments{QStringLiteral("/usr/bin/zelvaro"), QString(3000, QLatin1Char('x'))};
     const QByteArray message = serialised(arguments);
     QLocalSocket client;
-    client.connectToServer(name);
+    client.connectToServer(LocalPeer::serverPath(name));
     ASSERT_TRUE(client.waitForConnected(1000));
 
     client.write(message.left(10));
@@ -106,7 +107,7 @@ TEST_F(LocalPeerTest, CutMessageIsNotEmitted)
         serialised({QStringLiteral("/usr/bin/zelvaro"), QStringLiteral("/data/a.orbel")});
     {
         QLocalSocket client;
-        client.connectToServer(name);
+        client.connectToServer(LocalPeer::serverPath(name));
         ASSERT_TRUE(client.waitForConnected(1000));
         client.write(message.left(message.size() - 3));
         client.flush();
@@ -117,9 +118,64 @@ TEST_F(LocalPeerTest, CutMessageIsNotEmitted)
     EXPECT_EQ(connections, 1);
 }
 
+// A connection that will not bring a whole list is ended (a silent one after
+// the idle time), nothing is emitted for it, and the next start is heard.
+TEST_F(LocalPeerTest, ConnectionsThatBringNoWholeListAreDropped)
+{
+    server.setIdleTimeout(300);
+    const QByteArray whole =
+        serialised({QStringLiteral("/usr/bin/zelvaro"), QStringLiteral("/data/a.orbel")});
+    QByteArray inflated;
+    {
+        QDataStream out(&inflated, QIODevice::WriteOnly);
+        out << quint32(0x7fffffff) << QStringLiteral("/usr/bin/zelvaro");
+    }
+    QByteArray oversized;
+    {
+        // A string announced as 4 MiB, of which more than the limit comes.
+        QDataStream out(&oversized, QIODevice::WriteOnly);
+        out << quint32(1) << quint32(4 * 1024 * 1024);
+    }
+    oversized += QByteArray(LocalPeer::max_message_bytes + 1024, 'a');
+    QByteArray corrupt;
+    {
+        // An odd byte length is no UTF-16 text.
+        QDataStream out(&corrupt, QIODevice::WriteOnly);
+        out << quint32(1) << quint32(3);
+    }
+    corrupt += "abc";
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"nothing", QByteArray()},
+        {"half a list", whole.left(whole.size() - 3)},
+        {"count beyond its data", inflated},
+        {"more than a list can hold", oversized},
+        {"unreadable", corrupt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocalSocket client;
+        QSignalSpy dropped(&client, &QLocalSocket::disconnected);
+        client.connectToServer(LocalPeer::serverPath(name));
+        ASSERT_TRUE(client.waitForConnected(5000));
+        client.write(c.bytes);
+        EXPECT_TRUE(dropped.count() > 0 || dropped.wait(20000));
+    }
+    EXPECT_TRUE(received.empty());
+
+    LocalPeer client;
+    ASSERT_TRUE(client.sendInstanceArguments(name, {QStringLiteral("/usr/bin/zelvaro")}));
+    ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }, 10000));
+    EXPECT_EQ(received, std::vector<QStringList>{{QStringLiteral("/usr/bin/zelvaro")}});
+}
+
 TEST_F(LocalPeerTest, OnlyItsOwnerMayConnect)
 {
-    const QFileInfo socket(QDir::tempPath() + QLatin1Char('/') + name);
+    const QFileInfo socket(LocalPeer::serverPath(name));
     ASSERT_TRUE(socket.exists());
     EXPECT_EQ(socket.permissions() & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -139,7 +195,7 @@ TEST(LocalPeer, StaleServerNameIsTakenOver)
     const QString name = uniqueName();
     {
         // What a killed process leaves behind in place of its socket.
-        QFile stale(QDir::tempPath() + QLatin1Char('/') + name);
+        QFile stale(LocalPeer::serverPath(name));
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     }
     LocalPeer peer;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -39,9 +40,16 @@ public:
     }
     void startApplicationUpdateCheck() override { calls << QStringLiteral("application check"); }
     void startScriptListCheck() override { calls << QStringLiteral("script-list check"); }
-    void destroyMainWindow() override { calls << QStringLiteral("main window gone"); }
+    void destroyMainWindow() override
+    {
+        calls << QStringLiteral("main window gone");
+        if (on_destroy)
+            on_destroy();
+    }
 
     bool back_to_light = false;
+    // What the window's destructor does besides going away.
+    std::function<void()> on_destroy;
     QStringList calls;
 };
 
@@ -226,4 +234,19 @@ TEST_F(FirstInstance, EscapingExceptionsBecomeExitCodeOne)
     EXPECT_EQ(run({QStringLiteral("zelvaro")}, []() -> int { throw 42; }), exit_code_unhandled_exception);
     EXPECT_EQ(messages.count(QStringLiteral("debug: UNHANDLED EXECPTION")), 1);
     EXPECT_EQ(shell.calls.last(), QStringLiteral("main window gone"));
+}
+
+TEST_F(FirstInstance, AfterAnEscapedExceptionTheNextStartOffersTheReport)
+{
+    // The real window saves the settings when it is destroyed.
+    shell.on_destroy = [this] { settings->save(); };
+    EXPECT_EQ(run({QStringLiteral("zelvaro")}, []() -> int { throw std::runtime_error("boom"); }),
+              exit_code_unhandled_exception);
+    EXPECT_TRUE(readConfig(QStringLiteral("REPORTS/crash")).toBool());
+
+    shell.calls.clear();
+    CapturedMessages messages;
+    run();
+    EXPECT_TRUE(shell.calls.contains(QStringLiteral("report dialog")));
+    EXPECT_EQ(messages.count(QStringLiteral("The last session was closed prematurely (crashed)")), 1);
 }

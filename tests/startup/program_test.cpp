@@ -1,5 +1,5 @@
 // The built program, started as real processes, each with its own home and
-// data folder; the processes of one test share a temporary folder, where the
+// data folder; the processes of one test share a runtime folder, where the
 // run guard and the hand-over socket live.
 
 #include "main/startup/instance_keys.h"
@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
-#include <QSystemSemaphore>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,19 +25,15 @@ constexpr int start_timeout_ms = 20000;
 class ProgramRun
 {
 public:
-    explicit ProgramRun(const QString& shared_temp_folder)
+    explicit ProgramRun(const QString& shared_runtime_folder)
     {
         const QString home = home_.path();
-        QDir().mkpath(home + QStringLiteral("/runtime"));
-        QFile::setPermissions(home + QStringLiteral("/runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        environment.insert(QStringLiteral("TMPDIR"), shared_temp_folder);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), shared_runtime_folder);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(
             QStringLiteral("LSAN_OPTIONS"),
@@ -116,17 +111,17 @@ private:
     QProcess process_;
 };
 
-// Runs with TMPDIR pointing where the program's processes keep their run
-// guard, so that this process reaches the same guard.
-void inSharedTemp(const QString& shared_temp_folder, const std::function<void()>& action)
+// Runs with the runtime folder of the program's processes, so that this
+// process reaches the same run guard.
+void inSharedRuntime(const QString& shared_runtime_folder, const std::function<void()>& action)
 {
-    const QByteArray saved = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(shared_temp_folder));
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared_runtime_folder));
     action();
     if (saved.isNull())
-        qunsetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
     else
-        qputenv("TMPDIR", saved);
+        qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 QString programKey(const char* suffix)
@@ -137,33 +132,18 @@ QString programKey(const char* suffix)
 class Program : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(shared_temp.isValid()); }
+    void SetUp() override { ASSERT_TRUE(shared_runtime.isValid()); }
 
-    // A killed instance leaves its system-wide guard objects behind; their
-    // key files go with the temporary folder, so they are removed here.
-    void TearDown() override
-    {
-        inSharedTemp(shared_temp.path(), [] {
-            for (const char* suffix : {"1", "message"}) {
-                const QString key = programKey(suffix);
-                // Constructing a guard drops a segment nobody is attached to.
-                InstanceGuard{key};
-                // The guard's semaphore and the one its shared memory keeps.
-                for (const char* semaphore : {"_memLockKey", "_sharedmemKey"})
-                    QSystemSemaphore(InstanceGuard::derivedKey(key, QLatin1String(semaphore)), 1,
-                                     QSystemSemaphore::Create);
-            }
-        });
-    }
-
-    QTemporaryDir shared_temp;
+    // Owner-only, as a runtime folder must be, and short enough for socket
+    // paths.
+    QTemporaryDir shared_runtime;
 };
 
 } // namespace
 
 TEST_F(Program, SecondStartHandsItsFileToTheFirst)
 {
-    ProgramRun first(shared_temp.path());
+    ProgramRun first(shared_runtime.path());
     first.seedQuietStart();
     first.seedConfig(QStringLiteral("REPORTS/crash"), true);
     first.seedConfig(QStringLiteral("REPORTS/alwaysask"), false);
@@ -178,7 +158,7 @@ TEST_F(Program, SecondStartHandsItsFileToTheFirst)
     EXPECT_TRUE(QDir(first.dataFolder() + QStringLiteral("/last_session")).exists());
     EXPECT_TRUE(first.log().contains(QStringLiteral("SYSTEM INFORMATION:")));
 
-    ProgramRun second(shared_temp.path());
+    ProgramRun second(shared_runtime.path());
     second.seedQuietStart();
     QDir().mkpath(second.workingFolder() + QStringLiteral("/rel"));
     second.start({QStringLiteral("rel/other.orbel")});
@@ -198,10 +178,10 @@ TEST_F(Program, SecondStartThatCannotHandOverFails)
 {
     // A running instance holds the guard but does not listen.
     std::unique_ptr<InstanceGuard> guard;
-    inSharedTemp(shared_temp.path(), [&] { guard = std::make_unique<InstanceGuard>(programKey("1")); });
+    inSharedRuntime(shared_runtime.path(), [&] { guard = std::make_unique<InstanceGuard>(programKey("1")); });
     ASSERT_TRUE(guard->tryToRun());
 
-    ProgramRun second(shared_temp.path());
+    ProgramRun second(shared_runtime.path());
     second.seedQuietStart();
     second.start({QStringLiteral("/data/a.orbel")});
     ASSERT_TRUE(second.finishes());
@@ -213,7 +193,7 @@ TEST_F(Program, SecondStartThatCannotHandOverFails)
 
 TEST_F(Program, StartsWithoutSettingsFile)
 {
-    ProgramRun first(shared_temp.path());
+    ProgramRun first(shared_runtime.path());
     first.start({});
     // It waits for the answer to the one-time theme question, window shown.
     ASSERT_TRUE(first.waitFor([&] { return first.config(QStringLiteral("REPORTS/crash")).toBool(); }))
@@ -228,7 +208,7 @@ TEST_F(Program, StartsWithoutSettingsFile)
 
 TEST_F(Program, StartAfterAKilledInstanceRunsAndReportsTheCrash)
 {
-    ProgramRun run(shared_temp.path());
+    ProgramRun run(shared_runtime.path());
     run.seedQuietStart();
     run.seedConfig(QStringLiteral("REPORTS/alwaysask"), false);
     run.start({});

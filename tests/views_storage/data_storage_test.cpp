@@ -5,11 +5,14 @@
 #include "features/views_storage/packetdata/packet_storage.h"
 #include "features/views_storage/raw_datastorage.h"
 #include "features/views_storage/raw_item.h"
+#include "lock_probe.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -176,6 +179,58 @@ TEST(DataStorage, DestructionAnnouncesAFinalClear)
     EXPECT_EQ(spy.at(0).at(0).toLongLong(), 0);
 }
 
+// A receiver connected directly may call back into the storage: both clear
+// signals, from the base clears, the packet clears and the destructor, go out
+// once the storage lock is released.
+TEST(DataStorage, ClearSignalsGoOutWithTheLockReleased)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<BaseDataStorage>()> make;
+        std::function<void(std::unique_ptr<BaseDataStorage>&)> clear;
+    };
+    const auto raw = [] {
+        auto storage = std::make_unique<RawDatastorage>();
+        storage->append(1, 0, 0, 1, "a");
+        return std::unique_ptr<BaseDataStorage>(std::move(storage));
+    };
+    const auto packets = [] {
+        auto storage = std::make_unique<PacketStorage>();
+        appendPacket(*storage, 1, true, "root");
+        appendPacket(*storage, 1, false, "child");
+        return std::unique_ptr<BaseDataStorage>(std::move(storage));
+    };
+    const auto clearAll = [](std::unique_ptr<BaseDataStorage>& storage) { storage->clearAll(); };
+    const auto clearSource = [](std::unique_ptr<BaseDataStorage>& storage) { storage->clear(1); };
+    const auto destroy = [](std::unique_ptr<BaseDataStorage>& storage) { storage.reset(); };
+    const Case cases[] = {
+        {"clearAll", raw, clearAll},
+        {"clear", raw, clearSource},
+        {"destructor", raw, destroy},
+        {"packet clearAll", packets, clearAll},
+        {"packet clear", packets, clearSource},
+        {"packet destructor", packets, destroy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LockProbe probe;
+        auto storage = c.make();
+        BaseDataStorage* const target = storage.get();
+        int emitted = 0;
+        bool lockWasFree = true;
+        const auto onSignal = [&] {
+            ++emitted;
+            lockWasFree = lockWasFree && probe.returnsInTime([target] { target->count(); });
+        };
+        QObject::connect(target, qOverload<qint64>(&BaseDataStorage::clearAll), onSignal);
+        QObject::connect(target, &BaseDataStorage::clearSourceId, onSignal);
+        c.clear(storage);
+        EXPECT_EQ(emitted, 1);
+        EXPECT_TRUE(lockWasFree);
+    }
+}
+
 TEST(DataStorage, ConcurrentWritersGetUniqueIncreasingIndexes)
 {
     HexDatastorage storage;
@@ -314,5 +369,31 @@ TEST(PacketStorage, ClearingFreesThePackets)
     storage.clearAll();
     for (const auto& weak : ofSource2) {
         EXPECT_TRUE(weak.isNull());
+    }
+}
+
+// A clear lets go of the items it drops before it returns, round after round:
+// no other thread may still hold a reference once the caller goes on.
+TEST(PacketStorage, EveryClearFreesItsItemsBeforeReturning)
+{
+    PacketStorage storage;
+    for (int round = 0; round < 200; ++round) {
+        for (int i = 0; i < 512; ++i) {
+            appendPacket(storage, static_cast<quint64>(i % 2), i % 8 < 2, QStringLiteral("p"));
+        }
+        QList<QWeakPointer<BaseDataItem>> ofSource0;
+        QList<QWeakPointer<BaseDataItem>> ofSource1;
+        for (const auto& item : storage.items()) {
+            (item->sourceId() == 0 ? ofSource0 : ofSource1).append(item);
+        }
+        storage.clear(1);
+        for (const auto& weak : ofSource1) {
+            ASSERT_TRUE(weak.isNull()) << "round " << round;
+        }
+        ASSERT_EQ(storage.count(), ofSource0.size());
+        storage.clearAll();
+        for (const auto& weak : ofSource0) {
+            ASSERT_TRUE(weak.isNull()) << "round " << round;
+        }
     }
 }

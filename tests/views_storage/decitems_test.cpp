@@ -1,9 +1,11 @@
 #include "features/views_storage/decitems/global_store.h"
+#include "lock_probe.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -79,7 +81,8 @@ TEST(DecItems, AddItemKeepsOneStorePerScriptAndChannelAndSignals)
     addSpan(store, 1, 1, {0, 1});
     addSpan(store, 2, 0, {0, 1});
     addSpan(store, 1, 0, {1, 2});
-    EXPECT_EQ(spy.count(), 4);
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_EQ(spy.count(), 1); // one notice for the four
 
     store.lock();
     ASSERT_EQ(store.store_count(), 3u);
@@ -323,4 +326,57 @@ TEST(DecItems, IterationWhileAWriterAppends)
     }
     writer.join();
     EXPECT_EQ(storeSize(store, 0), 20000u - 15001u);
+}
+
+// Every emitted notice is one event in a queued receiver's queue: a burst of
+// items makes one notice, not one per item, and the next item its own.
+TEST(DecItems, ABurstOfItemsMakesOneNotice)
+{
+    global_store store;
+    QSignalSpy spy(&store, &global_store::new_dec_item_added);
+    constexpr int items = 100000;
+    for (int i = 0; i < items; ++i) {
+        addSpan(store, 1, i % 4, {i, i + 1});
+    }
+    EXPECT_EQ(spy.count(), 0); // nothing is emitted on the adding thread
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_EQ(spy.count(), 1);
+
+    addSpan(store, 1, 0, {items, items + 1});
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_EQ(spy.count(), 2);
+}
+
+// Items from a decoder thread while the view's thread runs its event loop:
+// a notice always follows the last item, and its receiver may read the
+// store (the notice goes out without the lock held).
+TEST(DecItems, ANoticeFollowsTheLastItemOfAWriter)
+{
+    global_store store;
+    constexpr std::size_t items = 100000;
+    LockProbe probe;
+    std::size_t seen = 0;
+    bool lockWasFree = true;
+    QObject::connect(
+        &store, &global_store::new_dec_item_added, &store,
+        [&] {
+            lockWasFree = lockWasFree && probe.returnsInTime([&store] { store.iterators(); });
+            if (lockWasFree) {
+                seen = storeSize(store, 0);
+            }
+        },
+        Qt::DirectConnection);
+    QSignalSpy spy(&store, &global_store::new_dec_item_added);
+    std::thread writer([&] {
+        for (std::size_t i = 0; i < items; ++i) {
+            addSpan(store, 1, 0, {qint64(i), qint64(i) + 1});
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (seen < items && std::chrono::steady_clock::now() < deadline) {
+        spy.wait(1000);
+    }
+    writer.join();
+    EXPECT_EQ(seen, items);
+    EXPECT_TRUE(lockWasFree);
 }

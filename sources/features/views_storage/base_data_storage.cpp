@@ -1,7 +1,8 @@
 #include "features/views_storage/base_data_storage.h"
 
 #include <QMutexLocker>
-#include <QtConcurrent/QtConcurrentFilter>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,8 +26,12 @@ BaseDataStorage::BaseDataStorage(QObject* parent) : QObject(parent)
 BaseDataStorage::~BaseDataStorage()
 {
     // The listeners hear of the end of the items once more.
-    Locker locker(*this);
-    clearAllLocked();
+    qint64 id = -1;
+    {
+        Locker locker(*this);
+        id = clearAllLocked();
+    }
+    emit clearAll(id);
 }
 
 int BaseDataStorage::count() const
@@ -68,35 +73,45 @@ void BaseDataStorage::append(const BaseDataItemPtr& item)
 
 void BaseDataStorage::clearAll()
 {
-    Locker locker(*this);
-    clearAllLocked();
+    qint64 id = -1;
+    {
+        Locker locker(*this);
+        id = clearAllLocked();
+    }
+    emit clearAll(id);
 }
 
-void BaseDataStorage::clearAllLocked()
+qint64 BaseDataStorage::clearAllLocked()
 {
-    emit clearAll(m_counter.load() - 1);
+    const qint64 id = m_counter.load() - 1;
     m_items.clear();
     for (BaseDataStorageListener* listener : qAsConst(m_listeners)) {
         listener->clearChanges();
     }
+    return id;
 }
 
 void BaseDataStorage::clear(script::id sourceId)
 {
-    Locker locker(*this);
-    clearLocked(sourceId);
+    qint64 id = -1;
+    {
+        Locker locker(*this);
+        id = clearLocked(sourceId);
+    }
+    emit clearSourceId(sourceId, id);
 }
 
-void BaseDataStorage::clearLocked(script::id sourceId)
+qint64 BaseDataStorage::clearLocked(script::id sourceId)
 {
-    emit clearSourceId(sourceId, m_counter.load() - 1);
-    if (!m_items.isEmpty()) {
-        // Uses every thread of the global pool and keeps the order, so the
-        // models can go on relying on index order.
-        QtConcurrent::blockingFilter(
-            m_items, [sourceId](const BaseDataItemPtr& item) { return item->sourceId() != sourceId; });
-    }
+    const qint64 id = m_counter.load() - 1;
+    // In place and in order, so the models can go on relying on index order.
+    // The dropped items are released here, before the clear returns.
+    m_items.erase(
+        std::remove_if(m_items.begin(), m_items.end(),
+                       [sourceId](const BaseDataItemPtr& item) { return item->sourceId() == sourceId; }),
+        m_items.end());
     for (BaseDataStorageListener* listener : qAsConst(m_listeners)) {
         listener->clearSourceId(sourceId);
     }
+    return id;
 }

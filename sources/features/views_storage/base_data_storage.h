@@ -32,9 +32,9 @@ public:
     void addListener(BaseDataStorageListener* listener);
     void removeListener(BaseDataStorageListener* listener);
 
-    // Both emit their signal first, under the storage lock, with the index of
-    // the last item ever appended (-1 when none was); listeners connect
-    // queued, so no receiver runs inside the clear.
+    // Both emit their signal with the index of the last item ever appended
+    // before the clear (-1 when none was), once the storage lock is released,
+    // so a receiver may call back into the storage.
     virtual void clearAll();
     virtual void clear(script::id sourceId);
 
@@ -61,11 +61,12 @@ protected:
 
     // These expect the caller to hold the storage lock; the clears are the
     // bodies of clearAll() and clear(), for overrides that do more under the
-    // same lock.
+    // same lock. Each returns the id its signal carries: the caller emits the
+    // signal once it has released the lock.
     qint64 nextIndex();
     void append(const BaseDataItemPtr& item);
-    void clearAllLocked();
-    void clearLocked(script::id sourceId);
+    qint64 clearAllLocked();
+    qint64 clearLocked(script::id sourceId);
 
 private:
     mutable QMutex m_mutex;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vel_cpp/utils/list_stream.h"
+
 #include <QDataStream>
 #include <QList>
 #include <QtGlobal>
@@ -15,34 +17,8 @@ namespace record_stream {
 
 bool ok(const QDataStream& in);
 
-// Qt's list format (32-bit count, then the elements) without reserving room
-// for a count that the stream may not hold. On a stream error the list is
-// left empty.
-template <typename T>
-void read_list(QDataStream& in, QList<T>& list)
-{
-    list.clear();
-    quint32 count = 0;
-    in >> count;
-    for (quint32 k = 0; k < count && ok(in); ++k) {
-        T element;
-        in >> element;
-        if (ok(in)) {
-            list.append(element);
-        }
-    }
-    if (!ok(in)) {
-        list.clear();
-    }
-}
-
-template <typename T>
-void write_list(QDataStream& out, const QList<T>& list)
-{
-    out << quint32(list.size());
-    for (const T& element : list) {
-        out << element;
-    }
-}
+// Qt's list format, read without trusting its count.
+using vel::read_list;
+using vel::write_list;
 
 } // namespace record_stream

@@ -14,6 +14,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // Also reached when a failure ended the event loop: the crash flag stays
+    // set, so the next start offers the problem report.
     if (AppSettings* settings = AppSettings::global())
         settings->save();
 }
@@ -61,8 +63,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         window.geometry = saveGeometry();
         window.state = saveState();
         settings->setWindowSet(window);
-        settings->clearCrashFlag();
         settings->save();
+        // The one place that marks a run as ended cleanly.
+        settings->clearCrashFlag();
     }
     event->accept();
 }

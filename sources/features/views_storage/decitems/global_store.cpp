@@ -8,7 +8,12 @@ std::mutex& store_mutex()
     return mutex;
 }
 
-global_store::global_store() = default;
+global_store::global_store()
+{
+    notice_timer_.setSingleShot(true);
+    notice_timer_.setInterval(notify_interval_ms);
+    connect(&notice_timer_, &QTimer::timeout, this, &global_store::notify);
+}
 
 global_store::~global_store() = default;
 
@@ -16,9 +21,23 @@ void global_store::add_item(script::id source_id, qint64 channel, qint64 start, 
                             const QStringList& content, const QList<qint64>& sample_pts,
                             const QList<script::dec_item::sample_point>& sample_pts_types, quint8 emphasis)
 {
-    std::lock_guard<std::mutex> lock(store_mutex());
-    get_or_create_store(channel, source_id)
-        .append(start, end, content, sample_pts, sample_pts_types, emphasis);
+    {
+        std::lock_guard<std::mutex> lock(store_mutex());
+        get_or_create_store(channel, source_id)
+            .append(start, end, content, sample_pts, sample_pts_types, emphasis);
+    }
+    // One posted event per notice, not one per item: the timer belongs to the
+    // store's thread, so it is started from there.
+    if (!notice_due_.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this, [this] { notice_timer_.start(); }, Qt::QueuedConnection);
+    }
+}
+
+void global_store::notify()
+{
+    // Cleared first: an item added from here on schedules a notice of its own.
+    notice_due_.store(false);
     emit new_dec_item_added();
 }
 

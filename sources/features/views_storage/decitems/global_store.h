@@ -8,7 +8,9 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -21,17 +23,23 @@ std::mutex& store_mutex();
 
 // A workspace's decoder items: one chunked store per (script, channel), in
 // creation order. Decoder threads append and clear; the waveform view takes
-// fresh iterators on each repaint.
+// fresh iterators on each repaint. The store lives on a thread that runs an
+// event loop (the GUI thread): its new-item notices go out from there.
 class global_store : public QObject
 {
     Q_OBJECT
 
 public:
+    // However fast items come, new_dec_item_added() goes out at most once per
+    // this interval, and always after the last item.
+    static constexpr int notify_interval_ms = 50;
+
     global_store();
     ~global_store() override;
 
-    // Emits new_dec_item_added() while still holding the lock: receivers
-    // connect queued.
+    // Any thread. The first item after a notice schedules the next notice,
+    // which covers every item added until it goes out; it is emitted on the
+    // store's thread without the lock held.
     void add_item(script::id source_id, qint64 channel, qint64 start, qint64 end, const QStringList& content,
                   const QList<qint64>& sample_pts,
                   const QList<script::dec_item::sample_point>& sample_pts_types, quint8 emphasis);
@@ -59,7 +67,12 @@ signals:
     void new_dec_item_added();
 
 private:
+    void notify();
+
     std::vector<std::unique_ptr<items_store>> stores_;
+    // Set by the first item after a notice, cleared just before the next one.
+    std::atomic<bool> notice_due_{false};
+    QTimer notice_timer_{this};
 };
 
 } // namespace decitems

@@ -34,14 +34,22 @@ void PacketStorage::append(quint64 source, bool root, int channel, qint64 start,
 
 void PacketStorage::clearAll()
 {
-    Locker locker(*this);
-    clearAllLocked();
-    m_currentRoots.clear();
+    qint64 id = -1;
+    {
+        Locker locker(*this);
+        id = clearAllLocked();
+        m_currentRoots.clear();
+    }
+    emit BaseDataStorage::clearAll(id);
 }
 
 void PacketStorage::clear(script::id sourceId)
 {
-    Locker locker(*this);
-    clearLocked(sourceId);
-    m_currentRoots.remove(sourceId);
+    qint64 id = -1;
+    {
+        Locker locker(*this);
+        id = clearLocked(sourceId);
+        m_currentRoots.remove(sourceId);
+    }
+    emit clearSourceId(sourceId, id);
 }
