@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string micro = "\xC2\xB5";
+const std::string micro_utf8 = "\xC2\xB5";
 
 } // namespace
 
@@ -34,7 +34,7 @@ TEST(EngineeringNotation, TextNumberExponentAndValue)
              Case{999.96, 4, "1.000 k", "1.000", 1, 1000}, // rounding reaches the next prefix
              Case{2e-7, 2, "200 n", "200", -3, 2e-7},      // already three digits: no padding
              Case{123456, 3, "123 k", "123", 1, 123000},
-             Case{2.5e-6, 2, "2.5 " + micro, "2.5", -2, 2.5e-6},
+             Case{2.5e-6, 2, "2.5 " + micro_utf8, "2.5", -2, 2.5e-6},
              Case{4.7e-10, 2, "470 p", "470", -4, 4.7e-10},
              Case{1.5e15, 3, "1.50 P", "1.50", 5, 1.5e15},
          }) {
@@ -91,7 +91,7 @@ TEST(KeepSignificant, RoundsHalvesAwayFromZero)
 
 TEST(SiPrefix, TextAndExponentBothWays)
 {
-    const std::string prefixes[] = {"f", "p", "n", micro, "m", "", "k", "M", "G", "T", "P"};
+    const std::string prefixes[] = {"f", "p", "n", micro_utf8, "m", "", "k", "M", "G", "T", "P"};
     for (int exponent = -5; exponent <= 5; ++exponent) {
         const std::string& prefix = prefixes[exponent + 5];
         EXPECT_EQ(si_prefix_format(exponent), prefix);
@@ -102,7 +102,7 @@ TEST(SiPrefix, TextAndExponentBothWays)
     EXPECT_EQ(si_prefix_exponent("u"), -2);
     EXPECT_EQ(si_prefix_exponent("  "), 0);
     EXPECT_EQ(si_unit_text(1, "Hz"), "kHz");
-    EXPECT_EQ(si_unit_text(-2, "s"), micro + "s");
+    EXPECT_EQ(si_unit_text(-2, "s"), micro_utf8 + "s");
     EXPECT_EQ(si_unit_text(engineering_notation(1500, 4), "Hz"), "kHz");
 }
 
@@ -121,7 +121,7 @@ TEST(SiPrefix, UnknownPrefixThrows)
 
 TEST(SiPrefix, ApplyScalesByThePrefix)
 {
-    EXPECT_DOUBLE_EQ(apply_si_prefix(2.5, micro), 2.5e-6);
+    EXPECT_DOUBLE_EQ(apply_si_prefix(2.5, micro_utf8), 2.5e-6);
     EXPECT_DOUBLE_EQ(apply_si_prefix(2.5, "u"), 2.5e-6);
     EXPECT_DOUBLE_EQ(apply_si_prefix(3.0, "M"), 3e6);
     EXPECT_DOUBLE_EQ(apply_si_prefix(3.0, "m"), 3e-3);

@@ -16,17 +16,17 @@ using trs_test::slices;
 
 namespace {
 
-using transitions_t = std::vector<trs::transition>;
+using signal_t = std::vector<trs::transition>;
 
 // Transitions with alternating levels; the gaps drawn from [1, widest_gap],
 // with now and then a gap of huge_gap, so that offsets take from one to many
 // slices and transitions straddle chunk ends at every position.
-transitions_t random_signal(std::uint64_t seed, std::size_t count, std::uint64_t widest_gap,
+signal_t random_signal(std::uint64_t seed, std::size_t count, std::uint64_t widest_gap,
                             std::uint64_t huge_gap)
 {
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<std::uint64_t> gap(1, widest_gap);
-    transitions_t signal;
+    signal_t signal;
     std::uint64_t sample = gap(random);
     int level = static_cast<int>(random() & 1);
     for (std::size_t i = 0; i < count; ++i) {
@@ -48,7 +48,7 @@ void expect_same_store(const trs::store& batched, const trs::store& one_by_one)
 }
 
 // Adds the signal in batches of random sizes (empty ones included).
-void add_in_batches(trs::store& channel, const transitions_t& signal, std::uint64_t seed,
+void add_in_batches(trs::store& channel, const signal_t& signal, std::uint64_t seed,
                     std::size_t largest_batch)
 {
     std::mt19937_64 random(seed);
@@ -83,7 +83,7 @@ TEST(TrsBatchAppend, EqualsTheSameTransitionsAddedOneByOne)
     for (const signal_case& each : cases) {
         SCOPED_TRACE(each.name);
         for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-            const transitions_t signal = random_signal(seed, each.count, each.widest_gap, each.huge_gap);
+            const signal_t signal = random_signal(seed, each.count, each.widest_gap, each.huge_gap);
             trs::store one_by_one;
             for (const trs::transition& t : signal)
                 one_by_one.add(t.sample, t.level);
@@ -106,7 +106,7 @@ TEST(TrsBatchAppend, StraddlingTransitionsMatchAtEveryChunkEnd)
              {std::uint64_t{70}, std::uint64_t{5000}, std::uint64_t{300000}, std::uint64_t{1} << 30}) {
             trs::store one_by_one;
             trs::store batched;
-            transitions_t signal;
+            signal_t signal;
             // One slice each: the bare level byte and filled - 1 transitions
             // at sample 0 fill the chunk to `filled`.
             for (std::uint32_t i = 1; i < filled; ++i)
@@ -131,10 +131,10 @@ TEST(TrsBatchAppend, ContinuesAnyStoreAndIgnoresAnEmptyBatch)
     EXPECT_TRUE(channel.is_empty());
     EXPECT_EQ(channel.size_bytes(), 0u);
 
-    const transitions_t signal = random_signal(9, 3000, 5000, 1u << 20);
-    const transitions_t head(signal.begin(), signal.begin() + 1000);
-    const transitions_t middle(signal.begin() + 1000, signal.begin() + 2000);
-    const transitions_t tail(signal.begin() + 2000, signal.end());
+    const signal_t signal = random_signal(9, 3000, 5000, 1u << 20);
+    const signal_t head(signal.begin(), signal.begin() + 1000);
+    const signal_t middle(signal.begin() + 1000, signal.begin() + 2000);
+    const signal_t tail(signal.begin() + 2000, signal.end());
 
     trs::store ended;
     trs::store ended_one_by_one;
@@ -170,7 +170,7 @@ TEST(TrsBatchAppend, ContinuesAnyStoreAndIgnoresAnEmptyBatch)
 // decodes is one the writer appended, at its place in the sequence.
 TEST(TrsBatchAppend, ReadersSeeWholeTransitionsWhileBatchesAreAppended)
 {
-    const transitions_t signal = random_signal(21, 150000, 2000, 1u << 26);
+    const signal_t signal = random_signal(21, 150000, 2000, 1u << 26);
     vel::semaphore data_ready(1, 0);
     trs::manager transitions(1, &data_ready);
     trs::store& written = *transitions.get_channel_store(0).transitions;

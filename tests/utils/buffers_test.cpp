@@ -4,6 +4,8 @@
 #include "vel_cpp/utils/vel_elapsed_timer.h"
 #include "vel_cpp/utils/vel_guarded_set.h"
 
+#include "timeouts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,14 +14,6 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-vel::timeout wait_ms(std::uint32_t ms)
-{
-    return vel::timeout{ms, false};
-}
-
-} // namespace
 
 TEST(CvBuffer, FullRingDropsTheOldest)
 {

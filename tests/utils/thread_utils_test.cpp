@@ -2,6 +2,8 @@
 #include "vel_cpp/utils/vel_exception_holder.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "timeouts.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,11 +14,6 @@
 namespace {
 
 constexpr vel::timeout wait_forever{0, true};
-
-vel::timeout wait_ms(std::uint32_t ms)
-{
-    return vel::timeout{ms, false};
-}
 
 } // namespace
 
@@ -47,11 +44,11 @@ TEST(Semaphore, AutoResetEventCollapsesRepeatedNotifies)
 
 TEST(Semaphore, ReleaseAllFillsToMaximum)
 {
-    vel::semaphore slots(100, 0);
-    slots.release_all();
+    vel::semaphore permits(100, 0);
+    permits.release_all();
     for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE(slots.wait(wait_ms(0))) << "wait " << i;
-    EXPECT_FALSE(slots.wait(wait_ms(0)));
+        ASSERT_TRUE(permits.wait(wait_ms(0))) << "wait " << i;
+    EXPECT_FALSE(permits.wait(wait_ms(0)));
 }
 
 TEST(Semaphore, SetCountRearmsWithoutWaking)

@@ -1,6 +1,8 @@
 #include "features/varnet/vnt_core.h"
 #include "hw/exception.h"
 
+#include "step_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,15 +11,6 @@
 namespace {
 
 using m = vnt::mode_t;
-
-vnt::step_t step_with(std::initializer_list<std::pair<int, std::uint8_t>> conditions)
-{
-    vnt::step_t step;
-    for (const auto& [channel, code] : conditions) {
-        step.conditions.at(channel) = code;
-    }
-    return step;
-}
 
 vnt::step_t timed(vnt::step_t step, double t_min, double t_max)
 {

@@ -2,6 +2,8 @@
 #include "features/varnet/vnt_step.h"
 #include "features/varnet/vnt_steps.h"
 
+#include "step_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -11,15 +13,6 @@
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-
-vnt::step_t step_with(std::initializer_list<std::pair<int, std::uint8_t>> conditions)
-{
-    vnt::step_t step;
-    for (const auto& [channel, code] : conditions) {
-        step.conditions.at(channel) = code;
-    }
-    return step;
-}
 
 std::string runtime_error_text(const bytes& record)
 {

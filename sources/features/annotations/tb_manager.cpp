@@ -12,7 +12,7 @@ namespace annotations {
 namespace {
 
 constexpr qint8 list_version = 3;
-constexpr qint8 record_version = 3;
+constexpr qint8 timeblock_record_version = 3;
 constexpr qint8 measure_version = 0;
 // version, channel, two marker ids, block id and measure count
 constexpr qint64 record_bytes = 1 + 5 * 8;
@@ -164,7 +164,7 @@ void tb_manager::save(QDataStream& stream) const
     stream << list_version << static_cast<qint64>(timeblocks_.size());
     for (const auto& block : timeblocks_) {
         const auto keys = block->get_measure_keys();
-        stream << record_version << static_cast<qint64>(block->get_channel()) << block->get_start_marker_id()
+        stream << timeblock_record_version << static_cast<qint64>(block->get_channel()) << block->get_start_marker_id()
                << block->get_end_marker_id() << block->get_id() << static_cast<qint64>(keys.size());
         for (const auto& [kind, channel] : keys)
             stream << measure_version << static_cast<qint8>(kind & 0xFF) << static_cast<qint8>(channel);
@@ -185,7 +185,7 @@ std::vector<tb_manager::stored_timeblock> tb_manager::read(QDataStream& stream)
         qint64 channel = 0;
         qint64 stored_id = 0;
         stream >> version;
-        if (version != record_version)
+        if (version != timeblock_record_version)
             throw std::runtime_error("unknown stream");
         stream >> channel >> block.start_marker_id >> block.end_marker_id >> stored_id;
         block.channel = static_cast<std::uint64_t>(channel);

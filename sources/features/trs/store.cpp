@@ -13,7 +13,7 @@ namespace trs {
 
 namespace {
 
-constexpr qint8 stream_version = 2;
+constexpr qint8 store_stream_version = 2;
 constexpr qint8 chunk_marker = 1;
 // marker, start sample and byte count of a chunk
 constexpr qint64 chunk_header_bytes = 1 + 8 + 8;
@@ -342,7 +342,7 @@ std::uint64_t store::size_bytes() const
 void store::save(QDataStream& stream) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    stream << stream_version << static_cast<qint64>(chunks_.size());
+    stream << store_stream_version << static_cast<qint64>(chunks_.size());
     for (const auto& piece : chunks_) {
         stream << chunk_marker << static_cast<qint64>(piece->start_sample)
                << static_cast<qint64>(piece->used);
@@ -356,7 +356,7 @@ void store::load(QDataStream& stream)
 {
     qint8 version = 0;
     stream >> version;
-    if (version != stream_version)
+    if (version != store_stream_version)
         invalid_stream();
 
     // Slice i is addressed as chunk i / 500, offset i % 500: only the last chunk

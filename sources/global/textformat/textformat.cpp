@@ -12,7 +12,7 @@
 
 namespace {
 
-const QChar micro_sign(0x00B5);
+const QChar micro_sign_char(0x00B5);
 
 // printf's "%<width>.<precision>g" in the C locale.
 QString formatG(double value, int width, int precision)
@@ -78,7 +78,7 @@ QString TextFormat::timeToString(double seconds)
     if (seconds >= 0.001)
         return formatG(seconds * 1000.0, 2, 6) + QStringLiteral(" ms");
     if (seconds >= 1e-6)
-        return formatG(seconds * 1e6, 2, 6) + QLatin1Char(' ') + micro_sign + QLatin1Char('s');
+        return formatG(seconds * 1e6, 2, 6) + QLatin1Char(' ') + micro_sign_char + QLatin1Char('s');
     return formatG(seconds * 1e9, 2, 6) + QStringLiteral(" ns");
 }
 
@@ -191,7 +191,7 @@ QString TextFormat::formatSamples(qint64 count, int digits)
 quint64 TextFormat::parseTime(QString& text)
 {
     text.remove(QLatin1Char(' '));
-    const QString micro(micro_sign);
+    const QString micro(micro_sign_char);
     text.replace(QStringLiteral("ns"), QStringLiteral("e-9"));
     text.replace(QStringLiteral("n"), QStringLiteral("e-9"));
     text.replace(QStringLiteral("us"), QStringLiteral("e-6"));

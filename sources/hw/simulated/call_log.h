@@ -3,11 +3,24 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace sim {
+
+// The D2XX and D3XX simulations hand out handles that are plain numbers.
+inline std::uintptr_t handle_id(const void* handle)
+{
+    return reinterpret_cast<std::uintptr_t>(handle);
+}
+
+// How a call log shows such a handle: "h3".
+inline std::string handle_text(const void* handle)
+{
+    return "h" + std::to_string(handle_id(handle));
+}
 
 // One library call that reached a simulated backend.
 struct call

@@ -7,20 +7,6 @@
 
 namespace sim {
 
-namespace {
-
-std::uintptr_t id_of(d2xx::handle_t handle)
-{
-    return reinterpret_cast<std::uintptr_t>(handle);
-}
-
-std::string handle_text(d2xx::handle_t handle)
-{
-    return "h" + std::to_string(id_of(handle));
-}
-
-} // namespace
-
 d2xx_backend::d2xx_backend(std::shared_ptr<call_log> log, std::shared_ptr<fault_plan> plan)
     : gate_("d2xx", std::move(log), std::move(plan))
 {}
@@ -57,7 +43,7 @@ bool d2xx_backend::plugged_locked(const std::shared_ptr<d2xx_device>& device) co
 std::shared_ptr<d2xx_device> d2xx_backend::device_of(d2xx::handle_t handle, d2xx::status_t& status) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto found = handles_.find(id_of(handle));
+    auto found = handles_.find(handle_id(handle));
     if (found == handles_.end()) {
         status = d2xx::status::invalid_handle;
         return nullptr;
@@ -132,7 +118,7 @@ d2xx::status_t d2xx_backend::close(d2xx::handle_t handle)
         return static_cast<d2xx::status_t>(*code);
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    return handles_.erase(id_of(handle)) ? d2xx::status::ok : d2xx::status::invalid_handle;
+    return handles_.erase(handle_id(handle)) ? d2xx::status::ok : d2xx::status::invalid_handle;
 }
 
 template <typename Act>

@@ -19,16 +19,6 @@ void copy_terminated(char (&field)[N], const std::string& text)
     field[length] = '\0';
 }
 
-std::uintptr_t id_of(d3xx::handle_t handle)
-{
-    return reinterpret_cast<std::uintptr_t>(handle);
-}
-
-std::string handle_text(d3xx::handle_t handle)
-{
-    return "h" + std::to_string(id_of(handle));
-}
-
 const char* variant_name(d3xx::variant which)
 {
     return which == d3xx::variant::wu ? "wu" : "plain";
@@ -397,14 +387,14 @@ d3xx::status_t d3xx_backend::create(d3xx::variant which, std::uint32_t index, d3
 d3xx::status_t d3xx_backend::close(d3xx::handle_t handle)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return handles_.erase(id_of(handle)) ? d3xx::status::ok : d3xx::status::device_not_opened;
+    return handles_.erase(handle_id(handle)) ? d3xx::status::ok : d3xx::status::device_not_opened;
 }
 
 std::shared_ptr<d3xx_backend::open_pipe_state> d3xx_backend::state_of(d3xx::handle_t handle,
                                                                       d3xx::status_t& status)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto found = handles_.find(id_of(handle));
+    auto found = handles_.find(handle_id(handle));
     if (found == handles_.end()) {
         status = d3xx::status::device_not_opened;
         return nullptr;

@@ -17,7 +17,7 @@ usb_device* raw(libusb::device_ref device)
     return reinterpret_cast<usb_device*>(device);
 }
 
-std::string handle_text(libusb::device_handle_ref handle)
+std::string usb_handle_text(libusb::device_handle_ref handle)
 {
     std::ostringstream text;
     text << static_cast<const void*>(handle);
@@ -158,7 +158,7 @@ int usb_backend::open(libusb::device_ref device, libusb::device_handle_ref& hand
 
 void usb_backend::close(libusb::device_handle_ref handle)
 {
-    gate_.enter("libusb_close", handle_text(handle));
+    gate_.enter("libusb_close", usb_handle_text(handle));
     std::lock_guard<std::mutex> lock(mutex_);
     check_context_locked();
     if (handles_.erase(handle) == 0) {

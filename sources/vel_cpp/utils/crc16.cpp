@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::uint16_t polynomial = 0x1021;
 
-constexpr std::array<std::uint16_t, 256> make_table()
+constexpr std::array<std::uint16_t, 256> make_crc16_table()
 {
     std::array<std::uint16_t, 256> table{};
     for (unsigned byte = 0; byte < 256; ++byte) {
@@ -20,8 +20,8 @@ constexpr std::array<std::uint16_t, 256> make_table()
 }
 
 // Built once at compile time: every frame makes a fresh calculator.
-constexpr std::array<std::uint16_t, 256> table = make_table();
-static_assert(table[1] == 0x1021 && table[2] == 0x2042 && table[255] == 0x1EF0);
+constexpr std::array<std::uint16_t, 256> crc16_table = make_crc16_table();
+static_assert(crc16_table[1] == 0x1021 && crc16_table[2] == 0x2042 && crc16_table[255] == 0x1EF0);
 
 } // namespace
 
@@ -29,7 +29,7 @@ void crc16::update(const std::uint8_t* data, std::size_t size)
 {
     std::uint16_t crc = register_;
     for (std::size_t k = 0; k < size; ++k)
-        crc = static_cast<std::uint16_t>((crc << 8) ^ table[((crc >> 8) ^ data[k]) & 0xFF]);
+        crc = static_cast<std::uint16_t>((crc << 8) ^ crc16_table[((crc >> 8) ^ data[k]) & 0xFF]);
     register_ = crc;
 }
 

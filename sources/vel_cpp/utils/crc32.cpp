@@ -16,7 +16,7 @@ constexpr std::uint32_t reversed(std::uint32_t value)
 constexpr std::uint32_t reversed_polynomial = reversed(0x04C11DB7);
 static_assert(reversed_polynomial == 0xEDB88320);
 
-constexpr std::array<std::uint32_t, 256> make_table()
+constexpr std::array<std::uint32_t, 256> make_crc32_table()
 {
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t byte = 0; byte < 256; ++byte) {
@@ -28,8 +28,8 @@ constexpr std::array<std::uint32_t, 256> make_table()
     return table;
 }
 
-constexpr std::array<std::uint32_t, 256> table = make_table();
-static_assert(table[1] == 0x77073096 && table[255] == 0x2D02EF8D);
+constexpr std::array<std::uint32_t, 256> crc32_table = make_crc32_table();
+static_assert(crc32_table[1] == 0x77073096 && crc32_table[255] == 0x2D02EF8D);
 
 } // namespace
 
@@ -37,7 +37,7 @@ void crc32::update(const std::uint8_t* data, std::size_t size)
 {
     std::uint32_t crc = register_;
     for (std::size_t k = 0; k < size; ++k)
-        crc = (crc >> 8) ^ table[(crc ^ data[k]) & 0xFF];
+        crc = (crc >> 8) ^ crc32_table[(crc ^ data[k]) & 0xFF];
     register_ = crc;
 }
 

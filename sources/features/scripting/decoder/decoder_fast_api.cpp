@@ -3,6 +3,7 @@
 // they are narrowed, and calls the slot.
 
 #include "features/scripting/decoder/decoder.h"
+#include "features/scripting/decoder/decoder_script_types.h"
 #include "features/scripting/decoder/fast_api.h"
 
 #include <QScriptContext>
@@ -131,15 +132,6 @@ QScriptValue tr_object(QScriptEngine* engine, const trs::tr& transition)
     object.setProperty(names.sample_index, static_cast<double>(transition.sample));
     object.setProperty(names.value, static_cast<int>(transition.level));
     return object;
-}
-
-template <typename T>
-QScriptValue number_array(QScriptEngine* engine, const QVector<T>& values)
-{
-    QScriptValue array = engine->newArray(static_cast<uint>(values.size()));
-    for (int i = 0; i < values.size(); ++i)
-        array.setProperty(static_cast<quint32>(i), static_cast<double>(values.at(i)));
-    return array;
 }
 
 QScriptValue result_object(QScriptEngine* engine, const decoder_helper::result& word)

@@ -8,9 +8,6 @@ namespace script {
 
 namespace {
 
-// Cursors read single transitions: no merging below a display resolution.
-constexpr double full_resolution = 10.0;
-
 // A data channel's cursor with the transition in force before the current
 // clock edge (prev) and the one after it (next).
 struct data_cursor

@@ -16,6 +16,9 @@ class manager;
 
 namespace script {
 
+// Cursors that read single transitions: no merging below a display resolution.
+constexpr double full_resolution = 10.0;
+
 // Reads whole words from a transitions store: data channels sampled on the
 // edges of a clock channel.
 class decoder_helper

@@ -11,8 +11,6 @@ namespace script {
 
 namespace {
 
-constexpr double full_resolution = 10.0;
-
 } // namespace
 
 bool decoder::valid_channel(qint64 channel)

@@ -22,15 +22,6 @@ const QString points_key = QStringLiteral("sampling_points");
 const QString bits_key = QStringLiteral("valid_bits");
 
 template <typename T>
-QScriptValue number_array(QScriptEngine* engine, const QVector<T>& values)
-{
-    QScriptValue array = engine->newArray(static_cast<uint>(values.size()));
-    for (int i = 0; i < values.size(); ++i)
-        array.setProperty(static_cast<quint32>(i), static_cast<double>(values.at(i)));
-    return array;
-}
-
-template <typename T>
 QVector<T> numbers_from(const QScriptValue& array)
 {
     QVector<T> values;

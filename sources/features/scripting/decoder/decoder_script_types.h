@@ -4,9 +4,9 @@
 #include "features/trs/tr.h"
 
 #include <QMetaType>
+#include <QScriptEngine>
 #include <QScriptValue>
-
-class QScriptEngine;
+#include <QVector>
 
 Q_DECLARE_METATYPE(trs::tr)
 
@@ -21,6 +21,16 @@ void tr_from_script(const QScriptValue& value, trs::tr& transition);
 // "start_sample", "end_sample", "sampling_points" and "valid_bits".
 QScriptValue result_to_script(QScriptEngine* engine, const decoder_helper::result& word);
 void result_from_script(const QScriptValue& value, decoder_helper::result& word);
+
+// A script array of the given numbers.
+template <typename T>
+QScriptValue number_array(QScriptEngine* engine, const QVector<T>& values)
+{
+    QScriptValue array = engine->newArray(static_cast<uint>(values.size()));
+    for (int i = 0; i < values.size(); ++i)
+        array.setProperty(static_cast<quint32>(i), static_cast<double>(values.at(i)));
+    return array;
+}
 
 // Registers the decoder's types with Qt ("dec_item", "QVector<dec_item>",
 // "decoder_helper::result", "trs::tr") and their script conversions on the
