@@ -291,10 +291,11 @@ bytes_t full_chunk_at_ten()
 TEST(TrsStore, LoadRefusesDamagedSlicesAndKeepsTheStore)
 {
     const bytes_t eleven_groups(10, 0xFD); // ten continued groups of 63
-    bytes_t offset_too_wide = eleven_groups;
-    offset_too_wide.push_back(0x40); // an eleventh group of 16: past 64 bits
-    bytes_t twelve_slices = eleven_groups;
-    twelve_slices.insert(twelve_slices.end(), {0x01, 0x04});
+    bytes_t offset_too_wide(11, 0xFD);
+    offset_too_wide.back() = 0x40; // an eleventh group of 16: past 64 bits
+    bytes_t twelve_slices(12, 0xFD);
+    twelve_slices[10] = 0x01;
+    twelve_slices[11] = 0x04;
     struct damaged
     {
         const char* name;
