@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -299,6 +301,44 @@ TEST_F(BuilderTest, LaunchedScriptErrorsGoToTheLaunchedScript)
                            QStringLiteral("child caught GUI item cannot be found: no such item"),
                            QStringLiteral("parent goes on")}));
     EXPECT_TRUE(runner->get_engine().last_run_ok());
+}
+
+// A launched script runs on a thread of the launch: what fails there around
+// the script (here the console, when the launch reports the refused file
+// name) fails the launched run alone, and the launching script goes on.
+TEST_F(BuilderTest, FailureAroundALaunchedRunFailsThatRunOnly)
+{
+    runner = std::make_unique<script::builder>(
+        script::builder::variant_t::signal, QStringLiteral("sb.js"),
+        [this](const QString& msg, const QString& prefix, std::int64_t sample, int level) {
+            if (msg.startsWith(QLatin1String("Script file name leaves")))
+                throw std::runtime_error("console full");
+            log.callback()(msg, prefix, sample, level);
+        },
+        QStringLiteral("VT7M"), &transitions, transitions.get_channel_stores(), &progress);
+    run("Zelvaro.console_info_msg('launched ' + Zelvaro.launch_builder('../outside.js'));\n"
+        "Zelvaro.builder_add_samples(0, 1, 10);");
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("Script error: Internal error: console full")))
+        << log.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("launched true")));
+    EXPECT_TRUE(runner->get_engine().last_run_ok());
+    EXPECT_EQ(level_at(0, 5), 1);
+}
+
+// What fails in the worker around the script (here the owner's status
+// callback) ends the run as failed; it still completes.
+TEST_F(BuilderTest, FailureInTheWorkerEndsTheRunAsFailed)
+{
+    const auto failing = QObject::connect(runner.get(), &script::base::status_changed, [](script::status s) {
+        if (s == script::status::running)
+            throw std::bad_alloc();
+    });
+    run("Zelvaro.builder_add_samples(0, 1, 10);");
+    QObject::disconnect(failing);
+    EXPECT_EQ(runner->get_status(), script::status::idle);
+    EXPECT_FALSE(runner->get_engine().last_run_ok());
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("Script error: Internal error: std::bad_alloc")));
+    EXPECT_TRUE(runner->get_touched_channels().empty());
 }
 
 TEST_F(BuilderTest, SelfLaunchingScriptStopsAtTheDepthLimit)

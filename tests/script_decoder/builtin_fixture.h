@@ -51,6 +51,10 @@ protected:
     // page and runs it to the end of its run.
     void decode(const QString& script_name, const QMap<QString, QString>& values)
     {
+        // Tests write through signal writers and fake builders too: what they
+        // wrote must have been reported before the decoder exists, or its
+        // waiter would start a run while the page is drawn on its engine.
+        unreported = true;
         settle();
         use_decoder(script_name);
         configure(values);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 using decoder_test::wait_until;
@@ -168,6 +170,31 @@ function on_decode_signals(resume) {
     EXPECT_FALSE(dec->is_running());
     EXPECT_FALSE(dec->is_pre_decoding());
     EXPECT_EQ(dec->get_status(), script::status::idle);
+}
+
+// A nested run that fails around its script (here its console, when the
+// nested run reports the refused file name) fails that run alone: the outer
+// script gets the items ended so far and goes on.
+TEST_F(PreDecodeTest, FailureAroundANestedRunFailsThatRunOnly)
+{
+    settle();
+    dec = std::make_unique<script::decoder>(
+        QStringLiteral("none.js"),
+        [this](const QString& msg, const QString& prefix, std::int64_t sample, int level) {
+            if (msg.startsWith(QLatin1String("Script file name leaves")))
+                throw std::out_of_range("console full");
+            log.callback()(msg, prefix, sample, level);
+        },
+        QStringLiteral("VT7M"), &transitions, &progress, hex, packets, raw, items, colors(), vacs);
+    EXPECT_EQ(call(QStringLiteral("var found = Zelvaro.pre_decode('../outside.js', false);\n"
+                                  "Zelvaro.console_info_msg('outer goes on with ' + found.length);\n"
+                                  "return Zelvaro.is_pre_decoding();"))
+                  .toBool(),
+              false);
+    EXPECT_TRUE(dec->get_engine().last_run_ok());
+    EXPECT_TRUE(log.contains(QStringLiteral("Script error: Internal error: console full")))
+        << log.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("outer goes on with 0")));
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <QScriptValueIterator>
 
+#include <new>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -264,9 +267,48 @@ TEST_F(ReadApiTest, SyncDecodeRefusesBadArguments)
         {"Zelvaro.sync_decode(0, [1, 2, 3, 1], 0, 1, true, 6, true)",
          "Error: bits_per_word must be divisble by the number of data channels"},
         {"Zelvaro.sync_decode(0, [1])", "TypeError: too few arguments in call to sync_decode()"},
+        // Each data channel keeps a cursor of its own for the decoder's life.
+        {"var d = []; for (var i = 0; i < 257; i++) d.push(1); Zelvaro.sync_decode(0, d, 0)",
+         "Error: too many data channels (at most 256)"},
+        {"var d = [1]; d.length = 4000000000; Zelvaro.sync_decode(0, d, 0)",
+         "Error: too many data channels (at most 256)"},
     };
     for (const auto& [expression, message] : cases)
         EXPECT_EQ(error_of(QString::fromLatin1(expression)), QString::fromLatin1(message)) << expression;
+}
+
+// The native functions of a decoder's engine keep their interned property
+// names with that engine. Names kept elsewhere, say per calling thread and
+// keyed by the engine's address, would outlive it and be taken for those of
+// a new engine made at the same address: its objects would lack the names.
+TEST_F(ReadApiTest, NativeFunctionNamesLiveAndDieWithTheirEngine)
+{
+    settle();
+    alignas(script::decoder) unsigned char place[sizeof(script::decoder)];
+    const auto make_in_place = [&] {
+        return new (place) script::decoder(QStringLiteral("none.js"), log.callback(), QStringLiteral("VT7M"),
+                                           &transitions, &progress, hex, packets, raw, items, colors(), vacs);
+    };
+    const auto names_seen = [&] {
+        script::decoder* d = make_in_place();
+        const QString seen = d->get_engine()
+                                 .qt_engine()
+                                 .evaluate(QStringLiteral("var t = Zelvaro.trs_get_next(0);"
+                                                          " typeof t.sample_index + ' ' + typeof t.value"))
+                                 .toString();
+        d->~decoder();
+        return seen.toStdString();
+    };
+    // One thread makes, calls and drops both, as a thread kept by an owner may.
+    std::string seen_first;
+    std::string seen_second;
+    std::thread caller([&] {
+        seen_first = names_seen();
+        seen_second = names_seen();
+    });
+    caller.join();
+    EXPECT_EQ(seen_first, "number number");
+    EXPECT_EQ(seen_second, "number number");
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -221,6 +224,74 @@ function on_decode_signals(resume) {
     ASSERT_TRUE(wait_until([this] { return log.contains(QStringLiteral("reported")); }));
     EXPECT_EQ(dec->get_progress(), 100);
     EXPECT_TRUE(progress.wait(vel::timeout{0, false}));
+}
+
+// What fails in the worker around the script calls (here the owner's status
+// callback) ends the run as failed: the console says why, the decoder is idle
+// again, a stop returns, and the next run goes as usual.
+TEST_F(RunnerTest, FailureInTheWorkerEndsTheRunAsFailed)
+{
+    make(QStringLiteral("log.js"));
+    const auto failing = QObject::connect(dec.get(), &script::base::status_changed, [](script::status s) {
+        if (s == script::status::running)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    dec->start();
+    ASSERT_TRUE(wait_until([this] { return log.contains(QStringLiteral("Internal error")); }));
+    ASSERT_TRUE(wait_until([this] { return dec->get_status() == script::status::idle; }));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Script error: Internal error: Resource temporarily unavailable")));
+    EXPECT_FALSE(dec->get_engine().last_run_ok());
+    EXPECT_TRUE(calls().isEmpty());
+    dec->stop();
+    EXPECT_EQ(dec->get_status(), script::status::idle);
+
+    QObject::disconnect(failing);
+    log.clear();
+    dec->start();
+    ASSERT_TRUE(
+        wait_until([this] { return calls().size() == 2 && dec->get_status() == script::status::idle; }));
+    EXPECT_FALSE(log.contains(QStringLiteral("Script error")));
+}
+
+// Several decoders stopped together are all asked before any is waited for:
+// the time their scripts get to end passes for all of them at once.
+TEST_F(RunnerTest, StopAllAsksEveryDecoderBeforeWaitingForAny)
+{
+    make(QStringLiteral("spin.js"));
+    std::unique_ptr<script::decoder> second = make_decoder(QStringLiteral("spin.js"));
+    std::mutex events_mutex;
+    QStringList events;
+    const auto follow = [&](script::decoder* d, const QString& name) {
+        return QObject::connect(d, &script::base::status_changed, [&, name](script::status s) {
+            std::lock_guard<std::mutex> lock(events_mutex);
+            events << name + QLatin1Char(' ') + QString::number(static_cast<int>(s));
+        });
+    };
+    dec->start();
+    second->start();
+    ASSERT_TRUE(wait_until([&] { return dec->is_running() && second->is_running(); }));
+    const auto first_connection = follow(dec.get(), QStringLiteral("first"));
+    const auto second_connection = follow(second.get(), QStringLiteral("second"));
+
+    script::decoder::stop_all({second.get(), dec.get(), nullptr, dec.get()});
+
+    EXPECT_FALSE(dec->is_running());
+    EXPECT_FALSE(second->is_running());
+    EXPECT_EQ(dec->get_status(), script::status::idle);
+    EXPECT_EQ(second->get_status(), script::status::idle);
+    std::lock_guard<std::mutex> lock(events_mutex);
+    ASSERT_EQ(events.size(), 4) << events.join(QStringLiteral(", ")).toStdString();
+    // stopping (2) for both, then idle (0) for both.
+    const QStringList asked = events.mid(0, 2);
+    const QStringList ended = events.mid(2, 2);
+    EXPECT_TRUE(asked.contains(QStringLiteral("first 2")) && asked.contains(QStringLiteral("second 2")))
+        << events.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(ended.contains(QStringLiteral("first 0")) && ended.contains(QStringLiteral("second 0")))
+        << events.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(log.messages().count(QStringLiteral("Script error: Error: Aborted")), 2);
+    QObject::disconnect(first_connection);
+    QObject::disconnect(second_connection);
 }
 
 } // namespace

@@ -206,6 +206,26 @@ TEST_F(OciBuilderTest, ModesDoNotMix)
                      QStringLiteral("ok undefined"), QStringLiteral("Cannot mix different builder modes")}));
 }
 
+// A hold or a count of cycles would size the program: what no chunk of the
+// device can take is refused instead of filling memory.
+TEST_F(OciBuilderTest, HoldsAndCyclesBeyondTheDeviceMemoryAreRefused)
+{
+    run_each({"Zelvaro.builder_add_step([1], 9e15)", "Zelvaro.builder_add_step([1], 15000000000)",
+              "Zelvaro.builder_get_remaining_trs() < 1000"});
+    EXPECT_EQ(log.messages(),
+              (QStringList{QStringLiteral("Invalid hold: longer than the device memory can hold"),
+                           QStringLiteral("ok undefined"), QStringLiteral("ok true")}));
+
+    log.clear();
+    core.program().clear();
+    open(QStringLiteral("pg.js"));
+    run_each({"Zelvaro.builder_add_cycles(0, 0.5, 10, 1e12)", "Zelvaro.builder_add_cycles(0, 0.5, 10, 3)",
+              "Zelvaro.builder_get_samples_acc(0)"});
+    EXPECT_EQ(log.messages(),
+              (QStringList{QStringLiteral("Too many cycles for the device memory (at most 57500)"),
+                           QStringLiteral("ok undefined"), QStringLiteral("ok 30")}));
+}
+
 TEST_F(OciBuilderTest, LoopsNestThreeDeepAndMustBeClosed)
 {
     run_each(

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -185,6 +186,29 @@ TEST_F(TriggerTest, BuiltInI2cScriptTriggersOnAnAddress)
     EXPECT_EQ(start.conditions[0], vnt::cond::falling);
     EXPECT_EQ(start.conditions[1], vnt::cond::high);
     EXPECT_TRUE(start.no_min && start.no_max);
+}
+
+// What fails in the worker around the script (here the owner's status
+// callback) ends the run as failed, with the own page put back.
+TEST_F(TriggerTest, FailureInTheWorkerEndsTheRunAsFailed)
+{
+    runner->get_gui().add_hidden_field(QStringLiteral("own"), QStringLiteral("kept"));
+    const auto failing = QObject::connect(runner.get(), &script::base::status_changed, [](script::status s) {
+        if (s == script::status::running)
+            throw std::length_error("status log full");
+    });
+    run("Zelvaro.varnet_append('X1R', -1, -1);");
+    QObject::disconnect(failing);
+    EXPECT_EQ(runner->get_status(), script::status::idle);
+    EXPECT_FALSE(runner->get_engine().last_run_ok());
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("Script error: Internal error: status log full")));
+    EXPECT_EQ(slot.steps.size(), 0u);
+    EXPECT_EQ(runner->get_gui().get_items(-1).size(), 1u);
+
+    log.clear();
+    run("Zelvaro.varnet_append('X1R', -1, -1);");
+    EXPECT_EQ(slot.steps.size(), 1u);
+    EXPECT_TRUE(runner->get_engine().last_run_ok());
 }
 
 } // namespace

@@ -6,12 +6,17 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -35,11 +40,11 @@ protected:
     }
 
     // Runs script code as a function body in the instance's engine.
-    QScriptValue call(const QString& body)
+    QScriptValue call(const QString& body, std::uint32_t limit_ms = 1000)
     {
         return instance->get_engine().run(false,
                                           QStringLiteral("function f() {\n") + body + QStringLiteral("\n}"),
-                                          QStringLiteral("f"), one_second);
+                                          QStringLiteral("f"), vel::timeout{limit_ms, false});
     }
 
     QString scratch(const QString& name) const { return data.filePath(name); }
@@ -120,6 +125,20 @@ TEST_F(BaseTest, EngineeringNotationForcesThreeDigits)
     EXPECT_TRUE(log.all().empty());
 }
 
+// The number of digits would size the text: refused beyond the bound.
+TEST_F(BaseTest, EngineeringNotationRefusesHugeDigitCounts)
+{
+    EXPECT_EQ(call(QStringLiteral("try { return Zelvaro.engineering_notation(0, 2e9); }"
+                                  " catch (e) { return e.message; }"))
+                  .toString(),
+              QStringLiteral("Engineering notation takes at most 64 digits (was 2000000000)."));
+    const QString widest = call(QStringLiteral("return Zelvaro.engineering_notation(1500, 64);")).toString();
+    EXPECT_TRUE(widest.startsWith(QStringLiteral("1.500"))) << widest.toStdString();
+    EXPECT_TRUE(widest.endsWith(QStringLiteral("0 k"))) << widest.toStdString();
+    EXPECT_EQ(widest.size(), 64 + 3);
+    EXPECT_TRUE(instance->get_engine().last_run_ok());
+}
+
 TEST_F(BaseTest, FileModesAndHandles)
 {
     {
@@ -129,31 +148,153 @@ TEST_F(BaseTest, FileModesAndHandles)
     }
     const QString in = scratch(QStringLiteral("in.bin"));
     const QString out = scratch(QStringLiteral("out.bin"));
-    const QString result =
-        call(QStringLiteral("var r = [];\n"
-                            "var a = Zelvaro.file_system_open('%1', 'RW'); r.push(a);\n"
-                            "r.push(Zelvaro.file_system_read_binary(a).join(' '));\n"
-                            "Zelvaro.file_system_write_binary(a, [1, 2]);\n"
-                            "var b = Zelvaro.file_system_open('%2', 'wa'); r.push(b);\n"
-                            "Zelvaro.file_system_write_binary(b, [65, -56, 456]);\n"
-                            "r.push(Zelvaro.file_system_read_binary(b).length);\n"
-                            "r.push(Zelvaro.file_system_open('%2', 'x'));\n"
-                            "Zelvaro.file_system_close(a);\n"
-                            "r.push(Zelvaro.file_system_read_binary(a).length);\n"
-                            "r.push(Zelvaro.file_system_open('%1', 'r'));\n"
-                            "r.push(Zelvaro.file_system_read_binary(65536 + 2).join(' '));\n"
-                            "r.push(Zelvaro.file_system_read_binary(-1).length);\n"
-                            "Zelvaro.file_system_close(b); Zelvaro.file_system_close(b);\n"
-                            "return r.join(';');")
-                 .arg(in, out))
-            .toString();
-    EXPECT_EQ(result, QStringLiteral("0;65 -56;1;0;-1;0;2;65 -56;0"));
+    const QString result = call(QStringLiteral("var r = [];\n"
+                                               "var a = Zelvaro.file_system_open('%1', 'RW'); r.push(a);\n"
+                                               "r.push(Zelvaro.file_system_read_binary(a).join(' '));\n"
+                                               "Zelvaro.file_system_write_binary(a, [1, 2]);\n"
+                                               "var b = Zelvaro.file_system_open('%2', 'wa'); r.push(b);\n"
+                                               "Zelvaro.file_system_write_binary(b, [65, -56, 456]);\n"
+                                               "r.push(Zelvaro.file_system_read_binary(b).length);\n"
+                                               "r.push(Zelvaro.file_system_open('%2', 'x'));\n"
+                                               "Zelvaro.file_system_close(a);\n"
+                                               "r.push(Zelvaro.file_system_read_binary(a).length);\n"
+                                               "var c = Zelvaro.file_system_open('%1', 'r'); r.push(c);\n"
+                                               "r.push(Zelvaro.file_system_read_binary(c).join(' '));\n"
+                                               "Zelvaro.file_system_close(b); Zelvaro.file_system_close(b);\n"
+                                               "return r.join(';');")
+                                    .arg(in, out))
+                               .toString();
+    EXPECT_EQ(result, QStringLiteral("0;65 -56;1;0;-1;0;2;65 -56"));
+    EXPECT_TRUE(log.all().empty());
     QFile written(out);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("\x41\xC8\xC8", 3));
     QFile unchanged(in);
     ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
     EXPECT_EQ(unchanged.readAll(), QByteArray("\x41\xC8", 2));
+}
+
+// A handle the run never gave out is the script's mistake: it is told so,
+// and no other file is touched (65536 once stood for handle 0).
+TEST_F(BaseTest, UnknownFileHandlesRaiseAndReachNoFile)
+{
+    const QString path = scratch(QStringLiteral("first.txt"));
+    const QString result =
+        call(QStringLiteral(
+                 "var h = Zelvaro.file_system_open('%1', 'w');\n"
+                 "var r = [h];\n"
+                 "var uses = [\n"
+                 "  function (x) { Zelvaro.file_system_write_text(x, 'X', 'UTF-8'); },\n"
+                 "  function (x) { Zelvaro.file_system_write_binary(x, [88]); },\n"
+                 "  function (x) { Zelvaro.file_system_read_text(x, 'UTF-8'); },\n"
+                 "  function (x) { Zelvaro.file_system_read_binary(x); },\n"
+                 "  function (x) { Zelvaro.file_system_close(x); }];\n"
+                 "[-1, 1, 65536, 131072, 2147483647].forEach(function (bad) {\n"
+                 "  uses.forEach(function (use) {\n"
+                 "    try { use(bad); r.push('accepted ' + bad); } catch (e) { r.push(e.message); }\n"
+                 "  });\n"
+                 "});\n"
+                 "return r.join(';');")
+                 .arg(path))
+            .toString();
+    QStringList expected{QStringLiteral("0")};
+    for (const char* bad : {"-1", "1", "65536", "131072", "2147483647"}) {
+        for (int use = 0; use < 5; ++use)
+            expected << QStringLiteral("Invalid file handle: ") + QLatin1String(bad);
+    }
+    EXPECT_EQ(result.split(QLatin1Char(';')), expected);
+    EXPECT_TRUE(instance->get_engine().last_run_ok());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().isEmpty());
+
+    // A closed handle was given out: using it again does nothing, quietly.
+    EXPECT_EQ(call(QStringLiteral("Zelvaro.file_system_close(0); Zelvaro.file_system_close(0);"
+                                  " Zelvaro.file_system_write_text(0, 'late', 'UTF-8');"
+                                  " return Zelvaro.file_system_read_binary(0).length;"))
+                  .toInt32(),
+              0);
+    EXPECT_TRUE(instance->get_engine().last_run_ok());
+}
+
+// The descriptors of this process that refer to the file.
+int descriptors_open_on(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFile::symLinkTarget(fds.filePath(entry)) == target)
+            ++count;
+    }
+    return count;
+}
+
+// A decoder starts a run on every arrival of data: the files its script
+// left open go with the run, and the next run numbers its files from 0.
+TEST_F(BaseTest, RunsCloseTheFilesTheirScriptsLeftOpen)
+{
+    const QString path = scratch(QStringLiteral("log.txt"));
+    const QString open_and_leave = QStringLiteral("var h = Zelvaro.file_system_open('%1', 'a');"
+                                                  " Zelvaro.file_system_write_text(h, 'run;', 'UTF-8');"
+                                                  " return h;")
+                                       .arg(path);
+    for (int run = 0; run < 3; ++run) {
+        instance->worker_startup_procedure();
+        EXPECT_EQ(call(open_and_leave).toInt32(), 0) << run;
+        EXPECT_EQ(call(open_and_leave).toInt32(), 1) << run;
+        EXPECT_EQ(descriptors_open_on(path), 2) << run;
+        instance->worker_done_procedure();
+        EXPECT_EQ(descriptors_open_on(path), 0) << run;
+    }
+    EXPECT_EQ(
+        call(QStringLiteral("try { Zelvaro.file_system_write_text(0, 'late', 'UTF-8'); return 'written'; }"
+                            " catch (e) { return e.message; }"))
+            .toString(),
+        QStringLiteral("Invalid file handle: 0"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("run;run;run;run;run;run;"));
+}
+
+TEST_F(BaseTest, OpenFilesAreLimited)
+{
+    const QString path = scratch(QStringLiteral("many.txt"));
+    const QString result =
+        call(
+            QStringLiteral("var last = -1;\n"
+                           "for (var i = 0; i < %2; i++) last = Zelvaro.file_system_open('%1', 'a');\n"
+                           "var refused = 'opened';\n"
+                           "try { Zelvaro.file_system_open('%1', 'a'); } catch (e) { refused = e.message; }\n"
+                           "Zelvaro.file_system_close(0);\n"
+                           "return [last, refused, Zelvaro.file_system_open('%1', 'a')].join(';');")
+                .arg(path)
+                .arg(script::file_handles::max_open_files))
+            .toString();
+    EXPECT_EQ(result, QStringLiteral("255;Too many open files: at most 256 at once;256"));
+    instance->worker_done_procedure();
+    EXPECT_EQ(descriptors_open_on(path), 0);
+}
+
+// A text read hands out at most its bound; the next read goes on from there.
+TEST_F(BaseTest, LongTextsAreReadInBoundedParts)
+{
+    const QString path = scratch(QStringLiteral("long.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(static_cast<int>(script::file_handles::max_text_read), 'a'));
+        file.write("bcdef");
+    }
+    EXPECT_EQ(call(QStringLiteral("var h = Zelvaro.file_system_open('%1', 'r');\n"
+                                  "var first = Zelvaro.file_system_read_text(h, 'UTF-8');\n"
+                                  "var rest = Zelvaro.file_system_read_text(h, 'UTF-8');\n"
+                                  "return [first.length, first.charAt(first.length - 1), rest,"
+                                  " Zelvaro.file_system_read_text(h, 'UTF-8').length].join(';');")
+                       .arg(path),
+                   10000)
+                  .toString(),
+              QStringLiteral("%1;a;bcdef;0").arg(script::file_handles::max_text_read));
 }
 
 TEST_F(BaseTest, TextFilesUseTheNamedCodec)
@@ -344,6 +485,74 @@ TEST_F(BaseTest, StopBeforeTheWorkerRunBeginsEndsThatRun)
     instance->worker_done_procedure();
     second_stopper.join();
     EXPECT_EQ(call(QStringLiteral("return 6;")).toInt32(), 6);
+}
+
+// A stop waits for the worker's signal, not for a moment when it finds the
+// worker done: it returns even when a new run begins right after the end.
+TEST_F(BaseTest, StopCompletesOnceTheWorkerSignalsItsEnd)
+{
+    instance->worker_startup_procedure();
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        instance->stop();
+        stopped = true;
+    });
+    for (int i = 0; i < 500 && !instance->abort_is_requested(); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(instance->abort_is_requested());
+    instance->worker_done_procedure();
+    instance->worker_startup_procedure();
+    for (int i = 0; i < 500 && !stopped; ++i)
+        QThread::msleep(10);
+    EXPECT_TRUE(stopped.load());
+    // Lets the stopper go in any case, and leaves the instance idle.
+    instance->worker_done_procedure();
+    stopper.join();
+}
+
+// An exception inside a slot (here from the owner's console callback) cannot
+// pass through the interpreter: the script's run fails with the error on the
+// console, the script cannot catch it, and the instance serves on.
+TEST_F(BaseTest, ExceptionsInsideSlotsFailTheRunNotTheProcess)
+{
+    const auto failing_console = [this](const QString& msg, const QString& prefix, std::int64_t sample,
+                                        int level) {
+        if (msg == QLatin1String("throw 0"))
+            throw std::bad_alloc();
+        if (msg == QLatin1String("throw 1"))
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (msg == QLatin1String("throw 2"))
+            throw std::out_of_range("no such line");
+        if (msg == QLatin1String("throw 3"))
+            throw 3;
+        log.callback()(msg, prefix, sample, level);
+    };
+    instance =
+        std::make_unique<test_instance>(script::kind::decoder, QStringLiteral("decoder.js"), failing_console,
+                                        QStringLiteral("VT7M"), &transitions, &progress);
+    const std::pair<int, const char*> cases[] = {{0, "std::bad_alloc"},
+                                                 {1, "Resource temporarily unavailable"},
+                                                 {2, "no such line"},
+                                                 {3, "unknown exception"}};
+    for (const auto& [kind, what] : cases) {
+        log.clear();
+        const QString notes =
+            call(QStringLiteral(
+                     "var notes = [];\n"
+                     "try { Zelvaro.console_info_msg('throw %1'); } catch (e) { notes.push('caught'); }\n"
+                     "notes.push('went on');\n"
+                     "return notes.join();")
+                     .arg(kind))
+                .toString();
+        EXPECT_NE(notes, QStringLiteral("went on")) << kind;
+        EXPECT_NE(notes, QStringLiteral("caught,went on")) << kind;
+        EXPECT_FALSE(instance->get_engine().last_run_ok()) << kind;
+        EXPECT_EQ(log.messages().value(0),
+                  QStringLiteral("Script error: Error: Internal error: ") + QLatin1String(what))
+            << kind;
+        EXPECT_EQ(call(QStringLiteral("Zelvaro.console_info_msg('fine'); return 7;")).toInt32(), 7);
+        EXPECT_TRUE(instance->get_engine().last_run_ok());
+    }
 }
 
 TEST_F(BaseTest, DestructionPostsTheProgressNotifier)

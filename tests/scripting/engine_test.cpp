@@ -293,4 +293,22 @@ TEST_F(EngineTest, NamesOutsideTheLibraryAreRefused)
     EXPECT_FALSE(script::library_source(QStringLiteral("sub/../inside.js")).refused);
 }
 
+// A sparse array states a length it never filled: converting it for a slot
+// would allocate for every element it claims.
+TEST_F(EngineTest, OverlongArraysAreRefusedBeforeTheSlotRuns)
+{
+    const QString program = QStringLiteral(
+        "function f(length) {\n"
+        "  var a = [1, 2]; a.length = length;\n"
+        "  try { return 'counted ' + Zelvaro.count(a); } catch (e) { return e.name + ': ' + e.message; }\n"
+        "}");
+    EXPECT_EQ(engine.run(false, program, QStringLiteral("f"), limit_ms(5000), {QScriptValue(4000000000.0)})
+                  .toString(),
+              QStringLiteral("RangeError: Array too long: 4000000000 elements (at most 16777215)"));
+    EXPECT_EQ(api.calls.load(), 0);
+    EXPECT_EQ(engine.run(false, program, QStringLiteral("f"), limit_ms(5000), {QScriptValue(5)}).toString(),
+              QStringLiteral("counted 5"));
+    EXPECT_TRUE(log.all().empty());
+}
+
 } // namespace

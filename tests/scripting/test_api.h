@@ -28,4 +28,9 @@ public slots:
         return result;
     }
     void sleep_ms(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }
+    int count(const QVector<int>& values)
+    {
+        ++calls;
+        return values.size();
+    }
 };

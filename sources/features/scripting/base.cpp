@@ -67,21 +67,51 @@ void base::worker_startup_procedure()
 {
     qDebug() << "worker_startup_procedure START";
     my_status.set(script::status::idle);
-    done = false;
+    {
+        std::lock_guard<std::mutex> lock(done_mutex);
+        done = false;
+    }
     abort = false;
     engine.forget_pending_abort();
     if (worker.joinable())
         worker.join();
+    // Files left from calls made outside a run are not this run's.
+    files.close_all();
     qDebug() << "worker_startup_procedure END";
 }
 
 void base::worker_done_procedure()
 {
     qDebug() << "worker_done_procedure START";
-    my_status.set(script::status::idle);
-    done = true;
+    // Whatever fails here, the end of the run must be announced.
+    try {
+        my_status.set(script::status::idle);
+    } catch (...) {
+        qWarning() << "Status change at the end of a script run failed";
+    }
+    // The run's files go with it, so that a decoder restarted on every new
+    // data does not keep one more open each time.
+    files.close_all();
+    {
+        std::lock_guard<std::mutex> lock(done_mutex);
+        done = true;
+        ++done_count;
+    }
     abort = false;
+    done_changed.notify_all();
     qDebug() << "worker_done_procedure END";
+}
+
+bool base::launch_worker(std::function<void()> body)
+{
+    try {
+        worker = std::thread(std::move(body));
+        return true;
+    } catch (const std::exception& e) {
+        engine.report_failure(e.what());
+    }
+    worker_done_procedure();
+    return false;
 }
 
 void base::request_abort()
@@ -106,8 +136,10 @@ void base::stop()
 
 void base::wait_worker_done()
 {
-    while (!done)
-        QThread::msleep(worker_poll_ms);
+    std::unique_lock<std::mutex> lock(done_mutex);
+    const std::uint64_t seen = done_count;
+    // The count catches an end that a new start followed at once.
+    done_changed.wait(lock, [&] { return done.load() || done_count != seen; });
 }
 
 // ---- errors raised into the running script ---------------------------------
@@ -171,6 +203,9 @@ void base::read(QDataStream& stream)
 }
 
 // ---- common script API -----------------------------------------------------
+//
+// Every slot body runs through api_call; slots that only read a number or a
+// flag cannot throw and need none.
 
 bool base::abort_is_requested()
 {
@@ -179,24 +214,26 @@ bool base::abort_is_requested()
 
 void base::report_progress(int progress_0_to_100)
 {
-    const auto value = static_cast<std::uint8_t>(std::clamp(progress_0_to_100, 0, 100));
-    if (progress.exchange(value) != value && progress_notifier != nullptr)
-        progress_notifier->notify();
+    api_call([&] {
+        const auto value = static_cast<std::uint8_t>(std::clamp(progress_0_to_100, 0, 100));
+        if (progress.exchange(value) != value && progress_notifier != nullptr)
+            progress_notifier->notify();
+    });
 }
 
 void base::console_info_msg(const QString& msg, qint64 sample)
 {
-    console.info(msg, sample);
+    api_call([&] { console.info(msg, sample); });
 }
 
 void base::console_warning_msg(const QString& msg, qint64 sample)
 {
-    console.warning(msg, sample);
+    api_call([&] { console.warning(msg, sample); });
 }
 
 void base::console_error_msg(const QString& msg, qint64 sample)
 {
-    console.error(msg, sample);
+    api_call([&] { console.error(msg, sample); });
 }
 
 QString base::get_api_version()
@@ -228,102 +265,144 @@ int base::get_capture_sample_rate()
 
 void base::set_script_instance_name(const QString& script_name)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    instance_name = script_name;
+    api_call([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        instance_name = script_name;
+    });
 }
 
 QString base::engineering_notation(double number, int digits)
 {
-    if (digits < 3) {
-        console.warning(
-            QStringLiteral("Engineering notation needs at least 3 digits. \"digits\" value will be forced "
-                           "to 3 (was originally ") +
-                QString::number(digits) + QLatin1Char('.'),
-            -1);
-        digits = 3;
-    }
-    try {
-        return QString::fromStdString(::engineering_notation(number, digits).text);
-    } catch (const std::runtime_error& e) {
-        throw_script_error(QString::fromStdString(e.what()));
-        return QString();
-    }
+    return api_call([&] {
+        if (digits > max_notation_digits) {
+            throw_script_error(QStringLiteral("Engineering notation takes at most ") +
+                               QString::number(max_notation_digits) + QStringLiteral(" digits (was ") +
+                               QString::number(digits) + QStringLiteral(")."));
+            return QString();
+        }
+        if (digits < 3) {
+            console.warning(
+                QStringLiteral("Engineering notation needs at least 3 digits. \"digits\" value will be "
+                               "forced to 3 (was originally ") +
+                    QString::number(digits) + QLatin1Char('.'),
+                -1);
+            digits = 3;
+        }
+        try {
+            return QString::fromStdString(::engineering_notation(number, digits).text);
+        } catch (const std::runtime_error& e) {
+            throw_script_error(QString::fromStdString(e.what()));
+            return QString();
+        }
+    });
+}
+
+bool base::known_file(int file_handle)
+{
+    if (files.known(file_handle))
+        return true;
+    throw_script_error(QStringLiteral("Invalid file handle: ") + QString::number(file_handle));
+    return false;
 }
 
 int base::file_system_open(const QString& file_id, const QString& mode)
 {
-    return files.open(file_id, mode);
+    return api_call([&] {
+        if (files.at_open_limit()) {
+            throw_script_error(QStringLiteral("Too many open files: at most ") +
+                               QString::number(file_handles::max_open_files) + QStringLiteral(" at once"));
+            return -1;
+        }
+        return files.open(file_id, mode);
+    });
 }
 
 void base::file_system_close(int file_handle)
 {
-    files.close(file_handle);
+    api_call([&] {
+        if (known_file(file_handle))
+            files.close(file_handle);
+    });
 }
 
 QVector<int> base::file_system_read_binary(int file_handle)
 {
-    return files.read_binary(file_handle);
+    return api_call(
+        [&] { return known_file(file_handle) ? files.read_binary(file_handle) : QVector<int>(); });
 }
 
 QString base::file_system_read_text(int file_handle, const QString& encoding)
 {
-    return files.read_text(file_handle, encoding);
+    return api_call(
+        [&] { return known_file(file_handle) ? files.read_text(file_handle, encoding) : QString(); });
 }
 
 void base::file_system_write_binary(int file_handle, const QVector<int>& data)
 {
-    files.write_binary(file_handle, data);
+    api_call([&] {
+        if (known_file(file_handle))
+            files.write_binary(file_handle, data);
+    });
 }
 
 void base::file_system_write_text(int file_handle, const QString& text, const QString& encoding)
 {
-    files.write_text(file_handle, text, encoding);
+    api_call([&] {
+        if (known_file(file_handle))
+            files.write_text(file_handle, text, encoding);
+    });
 }
 
 QString base::load_scipt(const QString& file_to_include)
 {
-    const script::source included = library_source(file_to_include);
-    if (included.refused) {
-        console.error(QStringLiteral("Script file name leaves the script library folder: ") + file_to_include,
-                      -1);
-        return QString();
-    }
-    return read_program_text(included);
+    return api_call([&] {
+        const script::source included = library_source(file_to_include);
+        if (included.refused) {
+            console.error(
+                QStringLiteral("Script file name leaves the script library folder: ") + file_to_include, -1);
+            return QString();
+        }
+        return read_program_text(included);
+    });
 }
 
 void base::set_global_key(const QString& key, const QString& value)
 {
-    global_keys::set(key, value);
+    api_call([&] { global_keys::set(key, value); });
 }
 
 QString base::get_global_key(const QString& key)
 {
-    QString value;
-    if (!global_keys::get(key, value))
-        throw_script_error(QStringLiteral("Global key \"") + key + QStringLiteral("\" not found"));
-    return value;
+    return api_call([&] {
+        QString value;
+        if (!global_keys::get(key, value))
+            throw_script_error(QStringLiteral("Global key \"") + key + QStringLiteral("\" not found"));
+        return value;
+    });
 }
 
 QScriptValue base::gui_get_value(const QString& item_id)
 {
-    if (gui.get_item(item_id).id != item_id)
-        throw_script_error(QStringLiteral("GUI item cannot be found: ") + item_id);
-    return gui.get_value(item_id);
+    return api_call([&] {
+        if (gui.get_item(item_id).id != item_id)
+            throw_script_error(QStringLiteral("GUI item cannot be found: ") + item_id);
+        return gui.get_value(item_id);
+    });
 }
 
 void base::gui_import_from_decoder(const QString& script_file_name)
 {
-    gui.import_from_decoder(script_file_name);
+    api_call([&] { gui.import_from_decoder(script_file_name); });
 }
 
 void base::gui_import_from_trigger(const QString& script_file_name)
 {
-    gui.import_from_trigger(script_file_name);
+    api_call([&] { gui.import_from_trigger(script_file_name); });
 }
 
 void base::gui_import_from_builder(const QString& script_file_name)
 {
-    gui.import_from_builder(script_file_name);
+    api_call([&] { gui.import_from_builder(script_file_name); });
 }
 
 // ---- configuration page builders -------------------------------------------
@@ -331,114 +410,116 @@ void base::gui_import_from_builder(const QString& script_file_name)
 void base::gui_add_ch_selector(const QString& item_id, const QString& caption,
                                const QString& new_channel_name, int default_value)
 {
-    gui.add_ch_selector(item_id, caption, new_channel_name, default_value);
+    api_call([&] { gui.add_ch_selector(item_id, caption, new_channel_name, default_value); });
 }
 
 void base::gui_add_engineering_form_input_box(const QString& item_id, const QString& caption,
                                               double min_value, double max_value, double default_value,
                                               const QString& unit)
 {
-    gui.add_engineering_form_input_box(item_id, caption, min_value, max_value, default_value, unit);
+    api_call([&] {
+        gui.add_engineering_form_input_box(item_id, caption, min_value, max_value, default_value, unit);
+    });
 }
 
 void base::gui_add_combo_box(const QString& item_id, const QString& caption)
 {
-    gui.add_combo_box(item_id, caption);
+    api_call([&] { gui.add_combo_box(item_id, caption); });
 }
 
 void base::gui_add_item_to_combo_box(const QString& item_txt, bool is_selected)
 {
-    gui.add_item_to_combo_box(item_txt, is_selected);
+    api_call([&] { gui.add_item_to_combo_box(item_txt, is_selected); });
 }
 
 void base::gui_add_baud_selector(const QString& item_id, const QString& caption, int default_value)
 {
-    gui.add_baud_selector(item_id, caption, default_value);
+    api_call([&] { gui.add_baud_selector(item_id, caption, default_value); });
 }
 
 void base::gui_add_text_input(const QString& item_id, const QString& caption, const QString& default_value)
 {
-    gui.add_text_input(item_id, caption, default_value);
+    api_call([&] { gui.add_text_input(item_id, caption, default_value); });
 }
 
 void base::gui_add_info_label(const QString& text)
 {
-    gui.add_info_label(text);
+    api_call([&] { gui.add_info_label(text); });
 }
 
 void base::gui_add_check_box(const QString& item_id, const QString& caption, bool is_checked)
 {
-    gui.add_check_box(item_id, caption, is_checked);
+    api_call([&] { gui.add_check_box(item_id, caption, is_checked); });
 }
 
 void base::gui_add_file_save(const QString& item_id, const QString& caption, const QString& extension)
 {
-    gui.add_file_save(item_id, caption, extension);
+    api_call([&] { gui.add_file_save(item_id, caption, extension); });
 }
 
 void base::gui_add_file_load(const QString& item_id, const QString& caption, const QString& extension)
 {
-    gui.add_file_load(item_id, caption, extension);
+    api_call([&] { gui.add_file_load(item_id, caption, extension); });
 }
 
 void base::gui_add_directory_path(const QString& item_id, const QString& caption)
 {
-    gui.add_directory_path(item_id, caption);
+    api_call([&] { gui.add_directory_path(item_id, caption); });
 }
 
 void base::gui_add_separator(const QString& title)
 {
-    gui.add_separator(title);
+    api_call([&] { gui.add_separator(title); });
 }
 
 void base::gui_add_new_tab(const QString& caption, bool is_expanded)
 {
-    gui.add_new_tab(caption, is_expanded);
+    api_call([&] { gui.add_new_tab(caption, is_expanded); });
 }
 
 void base::gui_end_tab()
 {
-    gui.end_tab();
+    api_call([&] { gui.end_tab(); });
 }
 
 void base::gui_add_new_selectable_containers_group(const QString& item_id, const QString& caption)
 {
-    gui.add_new_selectable_containers_group(item_id, caption);
+    api_call([&] { gui.add_new_selectable_containers_group(item_id, caption); });
 }
 
 void base::gui_end_selectable_containers_group()
 {
-    gui.end_selectable_containers_group();
+    api_call([&] { gui.end_selectable_containers_group(); });
 }
 
 void base::gui_add_new_container(const QString& caption, bool is_selected)
 {
-    gui.add_new_container(caption, is_selected);
+    api_call([&] { gui.add_new_container(caption, is_selected); });
 }
 
 void base::gui_end_container()
 {
-    gui.end_container();
+    api_call([&] { gui.end_container(); });
 }
 
 void base::gui_add_hidden_field(const QString& item_id, const QString& value)
 {
-    gui.add_hidden_field(item_id, value);
+    api_call([&] { gui.add_hidden_field(item_id, value); });
 }
 
 void base::gui_add_hidden_field(const QString& item_id, int value)
 {
-    gui.add_hidden_field(item_id, value);
+    api_call([&] { gui.add_hidden_field(item_id, value); });
 }
 
 void base::gui_set_hidden_field(const QString& item_id, const QString& value)
 {
-    gui.set_hidden_field(item_id, value);
+    api_call([&] { gui.set_hidden_field(item_id, value); });
 }
 
 void base::gui_set_hidden_field(const QString& item_id, int value)
 {
-    gui.set_hidden_field(item_id, value);
+    api_call([&] { gui.set_hidden_field(item_id, value); });
 }
 
 } // namespace script

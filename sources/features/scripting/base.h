@@ -17,7 +17,9 @@
 #include <QVector>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -56,12 +58,15 @@ public:
     script::gui& get_gui() { return gui; }
     const script::console& get_console() const { return console; }
 
-    // Runners call these around their worker thread.
+    // Runners call these around their worker thread. The done procedure
+    // also closes the files the run's scripts left open.
     void worker_startup_procedure();
     void worker_done_procedure();
     void request_abort();
     // Blocks until the worker and the running script function have ended.
     void stop();
+    // Returns once the worker has signalled its end (its done procedure ran
+    // since the call began, or none runs).
     void wait_worker_done();
 
     // For API slots, on the script thread. The error goes to the engine that
@@ -77,6 +82,9 @@ public:
 
     static constexpr std::int32_t record_version = 2;
     static constexpr std::uint32_t worker_poll_ms = 50;
+    // More significant digits than a double holds only pad with zeros;
+    // beyond this a script's number would size a huge text.
+    static constexpr int max_notation_digits = 64;
 
 signals:
     void status_changed(script::status s);
@@ -137,8 +145,34 @@ public slots:
 
 private:
     void raise_in_caller(QScriptContext::Error error, const QString& text);
+    // False, with a script error, for a handle this run never gave out.
+    bool known_file(int file_handle);
 
 protected:
+    // The body of an API slot: what it throws fails the calling script
+    // (native_call) instead of reaching the interpreter.
+    template <typename Body>
+    auto api_call(Body&& body) -> decltype(body())
+    {
+        return native_call(console, std::forward<Body>(body));
+    }
+    // Starts `worker` on the body; when the system refuses the thread the
+    // run is reported as failed and ended at once. False then.
+    bool launch_worker(std::function<void()> body);
+    // Runs steps of a worker: what they throw is reported as a failed run
+    // (engine::report_failure) and the worker goes on to its end.
+    template <typename Body>
+    void run_reporting_failure(Body&& body) noexcept
+    {
+        try {
+            body();
+        } catch (const std::exception& e) {
+            engine.report_failure(e.what());
+        } catch (...) {
+            engine.report_failure("unknown exception");
+        }
+    }
+
     script::status_man my_status;
     mutable std::mutex mutex;
     QString instance_name;
@@ -155,6 +189,11 @@ protected:
     std::thread worker;
     std::atomic<bool> abort{false};
     std::atomic<bool> done{true};
+    // Changes of `done` are made under done_mutex and announced on done_changed;
+    // done_count counts the done procedures.
+    std::mutex done_mutex;
+    std::condition_variable done_changed;
+    std::uint64_t done_count = 0;
     script::gui gui;
     const script::descriptor descriptor;
 };

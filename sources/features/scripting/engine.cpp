@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QScopeGuard>
 #include <QScriptContext>
 #include <QThread>
 #include <QVector>
@@ -50,8 +51,8 @@ engine::engine(QObject* api, const script::console& con) : api_object(api), cons
     // Lets a queued stop request reach the run's thread while script code runs.
     js.setProcessEventsInterval(20);
     this_object = new_api_object();
-    qScriptRegisterSequenceMetaType<QVector<int>>(&js);
-    qScriptRegisterSequenceMetaType<QVector<double>>(&js);
+    register_sequence<QVector<int>>(&js);
+    register_sequence<QVector<double>>(&js);
     js.globalObject().setProperty(QStringLiteral("zelvaro"), this_object, QScriptValue::KeepExistingFlags);
     js.globalObject().setProperty(QStringLiteral("Zelvaro"), this_object, QScriptValue::KeepExistingFlags);
 }
@@ -145,14 +146,13 @@ QScriptValue engine::call_function(const QScriptValue& function, const QScriptVa
     for (int i = 0; i < args.size(); ++i)
         list.setProperty(static_cast<quint32>(i), args[i]);
     QScriptContext* context = js.pushContext();
+    // Popped however the call ends (setting up the scope may run out of memory).
+    const auto pop = qScopeGuard([this] { js.popContext(); });
     QScriptValue scope = context->activationObject();
     scope.setProperty(QStringLiteral("__zelvaro_function"), function);
     scope.setProperty(QStringLiteral("__zelvaro_this"), this_object);
     scope.setProperty(QStringLiteral("__zelvaro_args"), list);
-    QScriptValue result =
-        evaluate(QStringLiteral("__zelvaro_function.apply(__zelvaro_this, __zelvaro_args)"));
-    js.popContext();
-    return result;
+    return evaluate(QStringLiteral("__zelvaro_function.apply(__zelvaro_this, __zelvaro_args)"));
 }
 
 void engine::execute(bool skip_load, const QString& program, const QString& function,
@@ -234,54 +234,64 @@ void engine::supervise(const QString& label, vel::timeout limit, const std::func
     }
     qDebug() << "Run started for function" << label;
 
-    std::unique_ptr<QThread> thread(QThread::create([this, &task] {
-        QObject context;
+    std::unique_ptr<QThread> thread;
+    try {
+        thread.reset(QThread::create([this, &task] { run_on_thread(task); }));
+        thread->start();
+    } catch (...) {
+        // QThread::create allocates; nothing of the run has begun then.
+        thread.reset();
+    }
+    // A thread the system refused is neither running nor finished.
+    if (!thread || (!thread->isRunning() && !thread->isFinished())) {
+        thread.reset();
+        report_failure("the script thread could not be started");
         {
             std::lock_guard<std::mutex> lock(run_mutex);
-            run_context = &context;
-        }
-        running_here = this;
-        task();
-        running_here = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(run_mutex);
-            run_context = nullptr;
             running = false;
+            run_active = false;
+            ++run_generation;
         }
         run_changed.notify_all();
-    }));
-    thread->start();
+        return;
+    }
 
     const auto ended_within = [this](std::uint32_t ms) {
         std::unique_lock<std::mutex> lock(run_mutex);
         return run_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running.load(); });
     };
 
-    std::uint32_t remaining_ms = limit.milliseconds;
-    std::uint32_t aborted_for_ms = 0;
-    QString reason;
-    while (reason.isEmpty() && !ended_within(poll_period_ms)) {
-        if (!limit.infinite) {
-            if (remaining_ms < poll_period_ms) {
-                remaining_ms = 0;
-            } else {
-                remaining_ms -= poll_period_ms;
+    try {
+        std::uint32_t remaining_ms = limit.milliseconds;
+        std::uint32_t aborted_for_ms = 0;
+        QString reason;
+        while (reason.isEmpty() && !ended_within(poll_period_ms)) {
+            if (!limit.infinite) {
+                if (remaining_ms < poll_period_ms) {
+                    remaining_ms = 0;
+                } else {
+                    remaining_ms -= poll_period_ms;
+                }
+                if (remaining_ms == 0)
+                    reason = QStringLiteral("Timeout");
             }
-            if (remaining_ms == 0)
-                reason = QStringLiteral("Timeout");
+            if (reason.isEmpty() && abort_requested) {
+                aborted_for_ms += poll_period_ms;
+                if (aborted_for_ms > abort_grace_ms)
+                    reason = QStringLiteral("Aborted");
+            }
         }
-        if (reason.isEmpty() && abort_requested) {
-            aborted_for_ms += poll_period_ms;
-            if (aborted_for_ms > abort_grace_ms)
-                reason = QStringLiteral("Aborted");
+        if (!reason.isEmpty() && !ended_within(error_pause_ms)) {
+            // Repeated until the script has ended: a request that reaches the
+            // thread between two evaluations is dropped there.
+            do {
+                interrupt(reason);
+            } while (!ended_within(poll_period_ms));
         }
-    }
-    if (!reason.isEmpty() && !ended_within(error_pause_ms)) {
-        // Repeated until the script has ended: a request that reaches the
-        // thread between two evaluations is dropped there.
-        do {
-            interrupt(reason);
-        } while (!ended_within(poll_period_ms));
+    } catch (...) {
+        // The supervision failed (out of memory): the thread must still be
+        // joined before it goes, so the run waits for the script instead.
+        report_failure("the script call could not be supervised");
     }
 
     thread->wait();
@@ -294,6 +304,63 @@ void engine::supervise(const QString& label, vel::timeout limit, const std::func
     }
     run_changed.notify_all();
     qDebug() << "Run finished for function" << label;
+}
+
+void engine::run_on_thread(const std::function<void()>& task)
+{
+    // Nothing may leave the thread: an exception of a native call (out of
+    // memory, a failed system call, a bad index) fails the run instead.
+    try {
+        // Lives on the run's thread; the stop request is queued to it.
+        QObject context;
+        const auto unbind = qScopeGuard([this] {
+            running_here = nullptr;
+            std::lock_guard<std::mutex> lock(run_mutex);
+            run_context = nullptr;
+        });
+        {
+            std::lock_guard<std::mutex> lock(run_mutex);
+            run_context = &context;
+        }
+        running_here = this;
+        task();
+    } catch (const std::exception& e) {
+        report_failure(e.what());
+    } catch (...) {
+        report_failure("unknown exception");
+    }
+    {
+        std::lock_guard<std::mutex> lock(run_mutex);
+        running = false;
+    }
+    run_changed.notify_all();
+}
+
+void engine::report_failure(const char* what) noexcept
+{
+    last_ok = false;
+    try {
+        const QString text = internal_error_text(what);
+        qWarning() << "Script call failed:" << text;
+        console.error(QStringLiteral("Script error: ") + text, -1);
+    } catch (...) {
+        // Out of memory even for the message: the failed run must do.
+    }
+}
+
+void engine::fail_native_call(const char* what, const script::console& fallback) noexcept
+{
+    if (engine* caller = calling()) {
+        if (caller->js.isEvaluating()) {
+            fail_call_in(caller->js.currentContext(), what);
+            return;
+        }
+    }
+    try {
+        fallback.error(internal_error_text(what), -1);
+    } catch (...) {
+        // Nothing more can be done without memory.
+    }
 }
 
 void engine::interrupt(const QString& text)
@@ -339,18 +406,30 @@ void engine::forget_pending_abort()
 
 void engine::abort(bool pending_when_idle)
 {
-    std::unique_lock<std::mutex> lock(run_mutex);
+    wait_stopped(request_stop(pending_when_idle));
+}
+
+engine::stop_ticket engine::request_stop(bool pending_when_idle)
+{
+    std::lock_guard<std::mutex> lock(run_mutex);
     if (!run_active) {
-        // engine::abort alone would be lost here when a run is about to begin.
+        // A plain abort would be lost here when a run is about to begin.
         if (pending_when_idle)
             abort_pending = true;
-        return;
+        return stop_ticket{};
     }
-    const std::uint64_t generation = run_generation;
     qDebug() << "Issuing abort request";
     abort_requested = true;
+    return stop_ticket{true, run_generation};
+}
+
+void engine::wait_stopped(const stop_ticket& ticket)
+{
+    if (!ticket.was_running)
+        return;
+    std::unique_lock<std::mutex> lock(run_mutex);
     qDebug() << "Waiting for semaphore release";
-    run_changed.wait(lock, [&] { return run_generation != generation; });
+    run_changed.wait(lock, [&] { return run_generation != ticket.generation; });
 }
 
 void engine::wait_or_abort(vel::timeout limit)

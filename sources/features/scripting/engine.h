@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/scripting/console.h"
+#include "features/scripting/core/native_call.h"
 #include "features/scripting/source.h"
 #include "vel_cpp/utils/vel_timeout.h"
 
@@ -12,8 +13,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace script {
 
@@ -46,6 +50,18 @@ public:
     void forget_pending_abort();
     void wait_or_abort(vel::timeout limit);
 
+    // abort() and abort_run_or_next() in two halves, so that an owner can ask
+    // several engines to stop before it waits for any: their grace times
+    // then pass together. The request does not block; the wait returns once
+    // the run that was active at the request has ended (at once when none was).
+    struct stop_ticket
+    {
+        bool was_running = false;
+        std::uint64_t generation = 0;
+    };
+    stop_ticket request_stop(bool pending_when_idle);
+    void wait_stopped(const stop_ticket& ticket);
+
     bool is_running() const { return running.load(); }
     bool last_run_ok() const { return last_ok.load(); }
 
@@ -63,6 +79,20 @@ public:
     // "Error" carrying the text (after a 100 ms pause).
     void throw_error(const QString& text);
 
+    // A C++ exception must never pass from a native call (API slot, native
+    // function, value conversion) into the interpreter: its compiled frames
+    // cannot be unwound and the process would end. The native call fails the
+    // calling script instead: it ends with the uncatchable error
+    // "Internal error: " + what, and its run counts as failed. Without a
+    // calling script on this thread, the text goes to the fallback console.
+    // (See also fail_call_in, for code that has the call's context.)
+    static void fail_native_call(const char* what, const script::console& fallback) noexcept;
+
+    // A failure around a call rather than inside it (the owner's worker, a
+    // nested run's thread): the console line "Script error: Internal error: "
+    // + what, and last_run_ok false.
+    void report_failure(const char* what) noexcept;
+
     // The engine whose call runs on the calling thread, or nullptr. An API
     // slot raises its errors there: that is a nested engine's while a
     // launched, pre-decoding or imported script calls it.
@@ -74,12 +104,23 @@ public:
     QObject* api() const { return api_object; }
     const script::console& get_console() const { return console; }
 
+    // What API code keeps for this interpreter (interned property names,
+    // bindings of native functions): owned by the engine and destroyed
+    // before the interpreter, whose values it may hold.
+    class extension
+    {
+    public:
+        virtual ~extension() = default;
+    };
+    void set_extension(std::unique_ptr<extension> data) { api_extension = std::move(data); }
+
     static constexpr std::uint32_t poll_period_ms = 50;
     static constexpr std::uint32_t abort_grace_ms = 150;
     static constexpr std::uint32_t error_pause_ms = 100;
 
 private:
     void abort(bool pending_when_idle);
+    void run_on_thread(const std::function<void()>& task);
     void supervise(const QString& label, vel::timeout limit, const std::function<void()>& task);
     void execute(bool skip_load, const QString& program, const QString& function,
                  const QScriptValueList& args, QScriptValue& result);
@@ -96,6 +137,8 @@ private:
     const script::console& console;
     QScriptEngine js;
     QScriptValue this_object;
+    // Declared after js: goes before it.
+    std::unique_ptr<extension> api_extension;
 
     std::atomic<bool> running{false};
     std::atomic<bool> last_ok{true};
@@ -115,5 +158,23 @@ private:
     std::atomic<bool> stop_requested{false};
     std::atomic<bool> stop_queued{false};
 };
+
+// Runs the body of a native call made by scripts (see
+// engine::fail_native_call): an exception fails the calling script and the
+// call answers a default value.
+template <typename Body>
+auto native_call(const script::console& fallback, Body&& body) -> decltype(body())
+{
+    using result = decltype(body());
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        engine::fail_native_call(e.what(), fallback);
+    } catch (...) {
+        engine::fail_native_call("unknown exception", fallback);
+    }
+    if constexpr (!std::is_void_v<result>)
+        return result{};
+}
 
 } // namespace script

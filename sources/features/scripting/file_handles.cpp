@@ -15,6 +15,11 @@ void use_codec(QTextStream& stream, const QString& encoding)
 
 } // namespace
 
+file_handles::~file_handles()
+{
+    close_all();
+}
+
 int file_handles::open(const QString& path, const QString& mode)
 {
     const QString letters = mode.toLower();
@@ -28,31 +33,55 @@ int file_handles::open(const QString& path, const QString& mode)
     } else {
         return -1;
     }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (open_count >= max_open_files)
+        return -1;
     auto file = std::make_unique<QFile>(path);
     if (!file->open(open_mode))
         return -1;
     files.push_back(std::move(file));
+    ++open_count;
     return static_cast<int>(files.size() - 1);
+}
+
+bool file_handles::at_open_limit() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return open_count >= max_open_files;
+}
+
+bool file_handles::known(int handle) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return handle >= 0 && static_cast<std::size_t>(handle) < files.size();
 }
 
 QFile* file_handles::file_of(int handle) const
 {
-    // Scripts pass any number: only the low 16 bits count.
-    const std::size_t index = static_cast<std::uint16_t>(handle & 0xFFFF);
-    if (index >= files.size())
+    if (handle < 0 || static_cast<std::size_t>(handle) >= files.size())
         return nullptr;
-    return files[index].get();
+    return files[static_cast<std::size_t>(handle)].get();
 }
 
 void file_handles::close(int handle)
 {
-    const std::size_t index = static_cast<std::uint16_t>(handle & 0xFFFF);
-    if (index < files.size())
-        files[index].reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (file_of(handle) == nullptr)
+        return;
+    files[static_cast<std::size_t>(handle)].reset();
+    --open_count;
+}
+
+void file_handles::close_all()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    files.clear();
+    open_count = 0;
 }
 
 QVector<int> file_handles::read_binary(int handle)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     QVector<int> values;
     QFile* file = file_of(handle);
     if (file == nullptr)
@@ -66,6 +95,7 @@ QVector<int> file_handles::read_binary(int handle)
 
 void file_handles::write_binary(int handle, const QVector<int>& data)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     QFile* file = file_of(handle);
     if (file == nullptr)
         return;
@@ -79,16 +109,23 @@ void file_handles::write_binary(int handle, const QVector<int>& data)
 
 QString file_handles::read_text(int handle, const QString& encoding)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     QFile* file = file_of(handle);
     if (file == nullptr)
         return QString();
     QTextStream stream(file);
     use_codec(stream, encoding);
-    return stream.readAll();
+    const QString text = stream.read(max_text_read);
+    // The stream reads ahead in blocks: the next call goes on where this
+    // text ends.
+    if (!stream.atEnd())
+        file->seek(stream.pos());
+    return text;
 }
 
 void file_handles::write_text(int handle, const QString& text, const QString& encoding)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     QFile* file = file_of(handle);
     if (file == nullptr)
         return;

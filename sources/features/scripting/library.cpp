@@ -3,9 +3,11 @@
 #include "features/scripting/source.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 
 #include <algorithm>
+#include <exception>
 #include <set>
 
 namespace script {
@@ -71,7 +73,12 @@ void library::stop()
 void library::run()
 {
     while (!stop_requested) {
-        rescan();
+        // A failed scan keeps the last list; the next one may succeed.
+        try {
+            rescan();
+        } catch (const std::exception& e) {
+            qWarning() << "Script library scan failed:" << e.what();
+        }
         wake.wait(vel::timeout{rescan_period_ms, false});
     }
 }

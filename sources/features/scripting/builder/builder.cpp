@@ -5,6 +5,7 @@
 #include "features/trs/store.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -86,7 +87,8 @@ void builder::start(qint64 samples_count, double sampling_period_s)
     // Reset only once the previous worker is joined, so that its completion
     // is not taken for this run's.
     completion.set_count(0);
-    worker = std::thread(&builder::worker_body, this);
+    if (!launch_worker([this] { worker_body(); }))
+        completion.notify();
 }
 
 void builder::start_with_gui(qint64 samples_count, double sampling_period_s, const script::gui& values)
@@ -117,6 +119,14 @@ QString builder::get_script_text() const
 
 void builder::worker_body()
 {
+    // Whatever fails, the run completes and ends with its done procedure.
+    run_reporting_failure([this] { build(); });
+    completion.notify();
+    worker_done_procedure();
+}
+
+void builder::build()
+{
     {
         std::lock_guard<std::mutex> api_lock(api_mutex);
         {
@@ -140,9 +150,6 @@ void builder::worker_body()
             end_channels();
         }
     }
-
-    completion.notify();
-    worker_done_procedure();
 }
 
 QString builder::resolve_script()
@@ -220,27 +227,31 @@ bool builder::is_touched(std::uint8_t channel) const
 
 void builder::load_builder_object(const QString& script_file_name)
 {
-    raise(
-        QStringLiteral("Zelvaro.load_builder_object(\"") + script_file_name +
-        QStringLiteral("\") was not resolved: write the call as Zelvaro.load_builder_object(\"file.js\") and "
-                       "make sure that file defines Zelvaro.BuilderObject"));
+    api_call([&] {
+        raise(QStringLiteral("Zelvaro.load_builder_object(\"") + script_file_name +
+              QStringLiteral(
+                  "\") was not resolved: write the call as Zelvaro.load_builder_object(\"file.js\") and "
+                  "make sure that file defines Zelvaro.BuilderObject"));
+    });
 }
 
 bool builder::builder_add_samples(qlonglong channel_index, qlonglong logic_level, qlonglong samples_count)
 {
-    std::lock_guard<std::mutex> lock(api_mutex);
-    if (logic_level < 0 || logic_level > 1) {
-        raise(QStringLiteral("Invalid logic level"));
-        return false;
-    }
-    if (!check_channel_index(channel_index))
-        return false;
-    if (samples_count < 1) {
-        raise(QStringLiteral("Invalid samples count"));
-        return false;
-    }
-    return add_samples(static_cast<std::uint8_t>(channel_index), static_cast<std::uint8_t>(logic_level),
-                       samples_count);
+    return api_call([&]() -> bool {
+        std::lock_guard<std::mutex> lock(api_mutex);
+        if (logic_level < 0 || logic_level > 1) {
+            raise(QStringLiteral("Invalid logic level"));
+            return false;
+        }
+        if (!check_channel_index(channel_index))
+            return false;
+        if (samples_count < 1) {
+            raise(QStringLiteral("Invalid samples count"));
+            return false;
+        }
+        return add_samples(static_cast<std::uint8_t>(channel_index), static_cast<std::uint8_t>(logic_level),
+                           samples_count);
+    });
 }
 
 bool builder::add_samples(std::uint8_t channel, std::uint8_t level, qlonglong samples_count)
@@ -270,39 +281,45 @@ bool builder::add_samples(std::uint8_t channel, std::uint8_t level, qlonglong sa
 
 void builder::builder_add_cycle(qlonglong channel_index, float duty_cycle, qlonglong samples_count)
 {
-    const qlonglong high = high_part(duty_cycle, samples_count);
-    if (builder::builder_add_samples(channel_index, 1, high))
-        builder::builder_add_samples(channel_index, 0, samples_count - high);
+    api_call([&] {
+        const qlonglong high = high_part(duty_cycle, samples_count);
+        if (builder::builder_add_samples(channel_index, 1, high))
+            builder::builder_add_samples(channel_index, 0, samples_count - high);
+    });
 }
 
 void builder::builder_add_cycles(qlonglong channel_index, float duty_cycle, qlonglong samples_per_cycle,
                                  qlonglong cycles_count)
 {
-    const qlonglong high = high_part(duty_cycle, samples_per_cycle);
-    const qlonglong low = samples_per_cycle - high;
-    for (qlonglong cycle = 0; cycle < cycles_count; ++cycle) {
-        if (!builder::builder_add_samples(channel_index, 1, high) ||
-            !builder::builder_add_samples(channel_index, 0, low))
-            return;
-        // A stop must not wait for a long loop to finish.
-        if (abort_is_requested())
-            return;
-        // Once the channel is full every further cycle would only stack
-        // empty segments at its end.
-        if (variant != variant_t::pattern) {
-            std::lock_guard<std::mutex> lock(api_mutex);
-            if (samples_acc[static_cast<std::size_t>(channel_index)] >= max_samples_count)
+    api_call([&] {
+        const qlonglong high = high_part(duty_cycle, samples_per_cycle);
+        const qlonglong low = samples_per_cycle - high;
+        for (qlonglong cycle = 0; cycle < cycles_count; ++cycle) {
+            if (!builder::builder_add_samples(channel_index, 1, high) ||
+                !builder::builder_add_samples(channel_index, 0, low))
                 return;
+            // A stop must not wait for a long loop to finish.
+            if (abort_is_requested())
+                return;
+            // Once the channel is full every further cycle would only stack
+            // empty segments at its end.
+            if (variant != variant_t::pattern) {
+                std::lock_guard<std::mutex> lock(api_mutex);
+                if (samples_acc[static_cast<std::size_t>(channel_index)] >= max_samples_count)
+                    return;
+            }
         }
-    }
+    });
 }
 
 qlonglong builder::builder_get_samples_acc(qlonglong channel_index)
 {
-    std::lock_guard<std::mutex> lock(api_mutex);
-    if (!check_channel_index(channel_index))
-        return 0;
-    return samples_acc[static_cast<std::size_t>(channel_index)];
+    return api_call([&]() -> qlonglong {
+        std::lock_guard<std::mutex> lock(api_mutex);
+        if (!check_channel_index(channel_index))
+            return 0;
+        return samples_acc[static_cast<std::size_t>(channel_index)];
+    });
 }
 
 qlonglong builder::builder_get_sample_rate()
@@ -330,6 +347,11 @@ bool builder::launch_builder(const QString& script_name)
 
 bool builder::launch_builder(const QString& script_name, int timeout_ms)
 {
+    return api_call([&] { return launch(script_name, timeout_ms); });
+}
+
+bool builder::launch(const QString& script_name, int timeout_ms)
+{
     script::engine* nested = nullptr;
     {
         std::lock_guard<std::mutex> lock(api_mutex);
@@ -340,18 +362,36 @@ bool builder::launch_builder(const QString& script_name, int timeout_ms)
                           -1);
             return false;
         }
-        ++launch_depth;
-        if (launch_depth > nested_engines.size())
+        if (launch_depth >= nested_engines.size())
             nested_engines.push_back(std::make_unique<script::engine>(this, console));
-        nested = nested_engines[launch_depth - 1u].get();
+        nested = nested_engines[launch_depth].get();
+        ++launch_depth;
     }
+    // Back to the outer level however the launched run ends.
+    const auto leave = qScopeGuard([this] {
+        std::lock_guard<std::mutex> lock(api_mutex);
+        --launch_depth;
+    });
 
     const std::uint32_t limit_ms = timeout_ms > 0 ? static_cast<std::uint32_t>(timeout_ms) : 0u;
     vel::semaphore ended{1, 0};
-    std::thread runner([&] {
-        sub_worker(*nested, script_name, limit_ms);
-        ended.notify();
-    });
+    std::thread runner;
+    try {
+        runner = std::thread([&] {
+            // Nothing may leave the thread: a failure fails the launched run.
+            try {
+                sub_worker(*nested, script_name, limit_ms);
+            } catch (const std::exception& e) {
+                nested->report_failure(e.what());
+            } catch (...) {
+                nested->report_failure("unknown exception");
+            }
+            ended.notify();
+        });
+    } catch (const std::exception& e) {
+        nested->report_failure(e.what());
+        return false;
+    }
     // The calling script waits in this slot, where a stop cannot reach it:
     // the launched script is stopped instead, and this call returns.
     while (!ended.wait(vel::timeout{worker_poll_ms, false})) {
@@ -359,9 +399,6 @@ bool builder::launch_builder(const QString& script_name, int timeout_ms)
             nested->abort();
     }
     runner.join();
-
-    std::lock_guard<std::mutex> lock(api_mutex);
-    --launch_depth;
     return true;
 }
 

@@ -104,6 +104,8 @@ protected:
 
 private:
     void worker_body();
+    void build();
+    bool launch(const QString& script_name, int timeout_ms);
     void end_channels();
     bool add_samples(std::uint8_t channel, std::uint8_t level, qlonglong samples_count);
 };

@@ -1,5 +1,7 @@
 #include "features/scripting/core/dec_item_script.h"
 
+#include "features/scripting/core/native_call.h"
+
 #include <QScriptEngine>
 
 #include <algorithm>
@@ -20,14 +22,13 @@ dec_item::sample_point point_from_letter_or_bar(const QString& letter)
     return sample_point_from_letter(letter).value_or(dec_item::sample_point::bar);
 }
 
+// A longer array is no item of this API's.
 quint32 array_length(const QScriptValue& array)
 {
-    return array.property(QStringLiteral("length")).toUInt32();
+    return std::min(array.property(QStringLiteral("length")).toUInt32(), max_array_length);
 }
 
-} // namespace
-
-QScriptValue dec_item_to_script(QScriptEngine* engine, const dec_item& item)
+QScriptValue item_object(QScriptEngine* engine, const dec_item& item)
 {
     QScriptValue object = engine->newObject();
     object.setProperty(channel_key, item.channel);
@@ -52,7 +53,7 @@ QScriptValue dec_item_to_script(QScriptEngine* engine, const dec_item& item)
     return object;
 }
 
-void dec_item_from_script(const QScriptValue& value, dec_item& item)
+void read_item(const QScriptValue& value, dec_item& item)
 {
     item.reset();
     if (!value.isObject()) {
@@ -88,15 +89,28 @@ void dec_item_from_script(const QScriptValue& value, dec_item& item)
     }
 }
 
+} // namespace
+
+// The conversions run inside native calls: guarded (see native_call.h).
+
+QScriptValue dec_item_to_script(QScriptEngine* engine, const dec_item& item)
+{
+    return guarded_conversion(engine, [&] { return item_object(engine, item); });
+}
+
+void dec_item_from_script(const QScriptValue& value, dec_item& item)
+{
+    guarded_conversion(value.engine(), [&] { read_item(value, item); });
+}
+
 QScriptValue sample_point_to_script(QScriptEngine* engine, const dec_item::sample_point& point)
 {
-    Q_UNUSED(engine)
-    return QScriptValue(sample_point_letter(point));
+    return guarded_conversion(engine, [&] { return QScriptValue(sample_point_letter(point)); });
 }
 
 void sample_point_from_script(const QScriptValue& value, dec_item::sample_point& point)
 {
-    point = point_from_letter_or_bar(value.toString());
+    point = guarded_conversion(value.engine(), [&] { return point_from_letter_or_bar(value.toString()); });
 }
 
 void register_dec_item_script_types(QScriptEngine* engine)
@@ -104,8 +118,8 @@ void register_dec_item_script_types(QScriptEngine* engine)
     register_dec_item_metatypes();
     qScriptRegisterMetaType<dec_item>(engine, dec_item_to_script, dec_item_from_script);
     qScriptRegisterMetaType<dec_item::sample_point>(engine, sample_point_to_script, sample_point_from_script);
-    qScriptRegisterSequenceMetaType<QVector<dec_item>>(engine);
-    qScriptRegisterSequenceMetaType<QList<dec_item::sample_point>>(engine);
+    register_sequence<QVector<dec_item>>(engine);
+    register_sequence<QList<dec_item::sample_point>>(engine);
 }
 
 } // namespace script

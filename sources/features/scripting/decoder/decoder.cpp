@@ -9,9 +9,11 @@
 #include "vel_cpp/utils/vel_semaphore.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 
 namespace script {
@@ -45,6 +47,7 @@ decoder::decoder(const QString& file_name, console::append_callback cb_append, c
     for (trs::iterator& cursor : iterators)
         cursor.reset(0, 10.0, 0);
     bit_samplers = trs->get_bit_samplers();
+    nested_engines.reserve(max_pre_decode_depth);
     if (progress_notifier != nullptr)
         progress_notifier->notify();
     waiter_thread = std::thread([this] { waiter(); });
@@ -77,17 +80,58 @@ void decoder::start()
     engine.abort();
     wait_worker_done();
     worker_startup_procedure();
-    worker = std::thread([this] { worker_body(); });
+    launch_worker([this] { worker_body(); });
 }
 
 void decoder::stop()
 {
-    std::lock_guard<std::mutex> lock(control_mutex);
+    stop_all({this});
+}
+
+void decoder::stop_all(const std::vector<decoder*>& decoders)
+{
+    // Locked in one order, so that two callers with overlapping lists
+    // cannot wait for each other.
+    std::vector<decoder*> sorted = decoders;
+    sorted.erase(std::remove(sorted.begin(), sorted.end(), nullptr), sorted.end());
+    std::sort(sorted.begin(), sorted.end(), std::less<decoder*>());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<std::unique_lock<std::mutex>> locks;
+    locks.reserve(sorted.size());
+    for (decoder* each : sorted)
+        locks.emplace_back(each->control_mutex);
+
+    // Every decoder is asked first: their scripts' grace times pass together.
+    std::vector<script::engine::stop_ticket> tickets;
+    tickets.reserve(sorted.size());
+    for (decoder* each : sorted)
+        tickets.push_back(each->request_stop());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        sorted[i]->finish_stop(tickets[i]);
+}
+
+script::engine::stop_ticket decoder::request_stop()
+{
     request_abort();
-    abort_engines();
+    if (engine.is_running())
+        console.warning(QStringLiteral("stopping script"), -1);
+    {
+        // Under the lock: a nested engine is not destroyed while it is asked.
+        std::lock_guard<std::mutex> lock(items_mutex);
+        if (pre_decode_depth != 0) {
+            for (auto it = nested_engines.rbegin(); it != nested_engines.rend(); ++it)
+                (*it)->request_stop(false);
+        }
+    }
     // The worker may have checked the abort flag and be about to begin its
     // run: that run then ends as soon as it begins instead of decoding on.
-    engine.abort_run_or_next();
+    return engine.request_stop(true);
+}
+
+void decoder::finish_stop(const script::engine::stop_ticket& ticket)
+{
+    engine.wait_stopped(ticket);
+    abort_engines(false);
     wait_worker_done();
     engine.forget_pending_abort();
     // Without a run to end, nobody else would bring the status back.
@@ -124,18 +168,30 @@ bool decoder::is_alternate_data_disabled() const
 void decoder::waiter()
 {
     while (waiter_running) {
-        if (trs->wait_for_new_transitions(vel::timeout{data_wait_ms, false}) && done) {
-            qDebug() << "Restart decoder from Waiter";
-            start();
+        // A failed start is reported by the start itself; the waiter goes on.
+        try {
+            if (trs->wait_for_new_transitions(vel::timeout{data_wait_ms, false}) && done) {
+                qDebug() << "Restart decoder from Waiter";
+                start();
+            }
+        } catch (const std::exception& e) {
+            qWarning() << "Decoder restart failed:" << e.what();
         }
     }
 }
 
 void decoder::worker_body()
 {
+    // Whatever fails, the run ends with its done procedure.
+    run_reporting_failure([this] { decode_run(); });
+    worker_done_procedure();
+}
+
+void decoder::decode_run()
+{
     std::uint64_t resets = trs->get_reset_count();
     // Nothing may still run in an engine whose results are cleared.
-    abort_engines();
+    abort_engines(true);
     clear_results();
     // One worker at a time; a stop may already have come (status stopping),
     // and the loop below ends the run for it.
@@ -145,10 +201,8 @@ void decoder::worker_body()
     bool resume = false;
     bool quiet_wait_allowed = true;
     for (;;) {
-        if (abort) {
-            worker_done_procedure();
+        if (abort)
             return;
-        }
         const std::uint64_t now = trs->get_reset_count();
         if (now != resets) {
             // A new capture began: decode it from its start.
@@ -158,10 +212,8 @@ void decoder::worker_body()
         }
         engine.run(resume, source, decode_function, no_limit, {QScriptValue(resume)});
         if (!trs->wait_for_new_transitions(vel::timeout{data_wait_ms, false})) {
-            if (!quiet_wait_allowed) {
-                worker_done_procedure();
+            if (!quiet_wait_allowed)
                 return;
-            }
             quiet_wait_allowed = false;
         }
         resume = true;
@@ -199,9 +251,9 @@ std::vector<script::engine*> decoder::nested_engine_list() const
     return list;
 }
 
-void decoder::abort_engines()
+void decoder::abort_engines(bool warn)
 {
-    if (engine.is_running())
+    if (warn && engine.is_running())
         console.warning(QStringLiteral("stopping script"), -1);
     while (engine.is_running()) {
         if (pre_decode_depth != 0) {
@@ -217,6 +269,11 @@ void decoder::abort_engines()
 
 QVector<dec_item> decoder::pre_decode(const QString& dec_name, bool resume, int timeout_ms)
 {
+    return api_call([&] { return nested_decode(dec_name, resume, timeout_ms); });
+}
+
+QVector<dec_item> decoder::nested_decode(const QString& dec_name, bool resume, int timeout_ms)
+{
     std::size_t level = 0;
     script::engine* nested = nullptr;
     {
@@ -227,47 +284,65 @@ QVector<dec_item> decoder::pre_decode(const QString& dec_name, bool resume, int 
                           -1);
             return {};
         }
-        level = static_cast<std::size_t>(++pre_decode_depth);
-        if (static_cast<std::size_t>(pre_decode_results.size()) >= level) {
-            pre_decode_results[static_cast<int>(level - 1)].clear();
-            nested = nested_engines[level - 1].get();
+        if (static_cast<std::size_t>(pre_decode_results.size()) > pre_decode_depth) {
+            pre_decode_results[static_cast<int>(pre_decode_depth)].clear();
+            nested = nested_engines[pre_decode_depth].get();
         } else {
+            auto made = std::make_unique<script::engine>(this, console);
+            register_decoder_script_types(&made->qt_engine());
+            install_fast_api(*made);
             pre_decode_results.append(QVector<dec_item>());
-            nested_engines.push_back(std::make_unique<script::engine>(this, console));
+            // Room was reserved: the list and the engines stay paired.
+            nested_engines.push_back(std::move(made));
             nested = nested_engines.back().get();
-            register_decoder_script_types(&nested->qt_engine());
-            install_fast_api(*nested);
         }
+        level = static_cast<std::size_t>(++pre_decode_depth);
     }
+    // Back to the outer level however the nested run ends.
+    const auto leave = qScopeGuard([this] {
+        std::lock_guard<std::mutex> lock(items_mutex);
+        reset_current();
+        --pre_decode_depth;
+    });
 
     const script::source nested_source = library_source(dec_name);
     const vel::timeout limit =
         timeout_ms > 0 ? vel::timeout{static_cast<std::uint32_t>(timeout_ms), false} : no_limit;
-    std::future<void> nested_run = std::async(std::launch::async, [&] {
-        if (!abort)
-            nested->run(resume, nested_source, decode_function, limit, {QScriptValue(resume)});
-    });
-    // A stop request may come before the nested run has begun, when aborting
-    // its engine does nothing yet: keep looking until the run is over.
-    while (nested_run.wait_for(abort_poll_period) != std::future_status::ready) {
-        if (abort)
-            nested->abort();
+    // The nested run's own thread and its plumbing may fail (no thread to
+    // be had, a failing console): that fails the nested run, and the outer
+    // script gets the items ended so far, as after any failed nested run.
+    try {
+        std::future<void> nested_run = std::async(std::launch::async, [&] {
+            if (!abort)
+                nested->run(resume, nested_source, decode_function, limit, {QScriptValue(resume)});
+        });
+        // A stop request may come before the nested run has begun, when
+        // aborting its engine does nothing yet: keep looking until the run
+        // is over.
+        while (nested_run.wait_for(abort_poll_period) != std::future_status::ready) {
+            if (abort)
+                nested->abort();
+        }
+        nested_run.get();
+    } catch (const std::exception& e) {
+        nested->report_failure(e.what());
+    } catch (...) {
+        nested->report_failure("unknown exception");
     }
-    nested_run.get();
 
     std::lock_guard<std::mutex> lock(items_mutex);
-    reset_current();
-    --pre_decode_depth;
     return pre_decode_results.at(static_cast<int>(level - 1));
 }
 
 void decoder::report_progress(int progress_percentage)
 {
-    if (pre_decode_depth != 0)
-        return;
-    const auto value = static_cast<std::uint8_t>(std::clamp(progress_percentage, 0, 100));
-    if (progress.exchange(value) != value && progress_notifier != nullptr)
-        progress_notifier->notify();
+    api_call([&] {
+        if (pre_decode_depth != 0)
+            return;
+        const auto value = static_cast<std::uint8_t>(std::clamp(progress_percentage, 0, 100));
+        if (progress.exchange(value) != value && progress_notifier != nullptr)
+            progress_notifier->notify();
+    });
 }
 
 } // namespace script

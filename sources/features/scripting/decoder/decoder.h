@@ -53,6 +53,10 @@ public:
     void start();
     // Ends the current run; returns when the worker has finished.
     void stop();
+    // Stops several decoders at once: each is asked to stop before any is
+    // waited for, so that the time their scripts get to end passes for all
+    // together. Returns when every one has finished.
+    static void stop_all(const std::vector<decoder*>& decoders);
     bool is_running() const;
     std::vector<std::uint8_t> get_item_channels() const;
     void set_alternate_data_disabled(bool disabled);
@@ -61,19 +65,17 @@ public:
     // Script calls of the API that bypass Qt's slot dispatch: with well over
     // a hundred slots on the object, the dispatch's search by name costs more
     // than most slots' work. Installed on every engine that runs this
-    // decoder's scripts; each calls the slot of the same name.
+    // decoder's scripts; each calls the slot of the same name. What the
+    // functions need per engine stays with that engine.
     void install_fast_api(script::engine& target);
-    // What a fast-API function installed on an engine calls.
-    struct fast_binding
-    {
-        decoder* self;
-        std::size_t entry; // in the fast-API table
-    };
 
     // Nested pre_decode calls beyond this depth are refused.
     static constexpr int max_pre_decode_depth = 16;
     static constexpr std::uint32_t data_wait_ms = 500;
     static constexpr int max_sample_points = 1000;
+    // Data channels of one sync_decode: each keeps a cursor for the
+    // decoder's life, and no device has more channels than this.
+    static constexpr int max_data_channels = 256;
 
 public slots:
     // ---- runner ----
@@ -129,8 +131,13 @@ public slots:
 private:
     void waiter();
     void worker_body();
+    void decode_run();
+    // The two halves of stop(), with control_mutex held.
+    script::engine::stop_ticket request_stop();
+    void finish_stop(const script::engine::stop_ticket& ticket);
+    QVector<dec_item> nested_decode(const QString& dec_name, bool resume, int timeout_ms);
     void clear_results();
-    void abort_engines();
+    void abort_engines(bool warn);
     void reset_current();
     std::vector<script::engine*> nested_engine_list() const;
     // The channel check, made before the number is narrowed: raises
@@ -164,7 +171,6 @@ private:
     std::vector<std::unique_ptr<script::engine>> nested_engines;
     decoder_helper word_decoder;
     std::atomic<bool> alternate_data_disabled{false};
-    std::vector<fast_binding> fast_bindings;
     // Serialises start and stop: the waiter and the GUI may start at once.
     std::mutex control_mutex;
     std::atomic<bool> waiter_running{true};

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace script {
 
@@ -90,7 +92,18 @@ private:
 // a property by text costs a look-up in the engine's identifier table.
 struct property_names
 {
-    QScriptEngine* engine = nullptr;
+    explicit property_names(QScriptEngine& engine)
+        : sample_index(engine.toStringHandle(QStringLiteral("sample_index"))),
+          value(engine.toStringHandle(QStringLiteral("value"))),
+          signed_words(engine.toStringHandle(QStringLiteral("signed_words"))),
+          unsigned_words(engine.toStringHandle(QStringLiteral("unsigned_words"))),
+          start_sample(engine.toStringHandle(QStringLiteral("start_sample"))),
+          end_sample(engine.toStringHandle(QStringLiteral("end_sample"))),
+          sampling_points(engine.toStringHandle(QStringLiteral("sampling_points"))),
+          valid_bits(engine.toStringHandle(QStringLiteral("valid_bits"))),
+          length(engine.toStringHandle(QStringLiteral("length")))
+    {}
+
     QScriptString sample_index;
     QScriptString value;
     QScriptString signed_words;
@@ -102,41 +115,18 @@ struct property_names
     QScriptString length;
 };
 
-// Each script call runs on a thread of its own, for one engine at a time.
-thread_local property_names names_in_use;
-
-const property_names& names_of(QScriptEngine* engine)
-{
-    if (names_in_use.engine != engine) {
-        property_names fresh;
-        fresh.engine = engine;
-        fresh.sample_index = engine->toStringHandle(QStringLiteral("sample_index"));
-        fresh.value = engine->toStringHandle(QStringLiteral("value"));
-        fresh.signed_words = engine->toStringHandle(QStringLiteral("signed_words"));
-        fresh.unsigned_words = engine->toStringHandle(QStringLiteral("unsigned_words"));
-        fresh.start_sample = engine->toStringHandle(QStringLiteral("start_sample"));
-        fresh.end_sample = engine->toStringHandle(QStringLiteral("end_sample"));
-        fresh.sampling_points = engine->toStringHandle(QStringLiteral("sampling_points"));
-        fresh.valid_bits = engine->toStringHandle(QStringLiteral("valid_bits"));
-        fresh.length = engine->toStringHandle(QStringLiteral("length"));
-        names_in_use = fresh;
-    }
-    return names_in_use;
-}
-
 // As tr_to_script and result_to_script, with interned names.
-QScriptValue tr_object(QScriptEngine* engine, const trs::tr& transition)
+QScriptValue tr_object(QScriptEngine* engine, const property_names& names, const trs::tr& transition)
 {
-    const property_names& names = names_of(engine);
     QScriptValue object = engine->newObject();
     object.setProperty(names.sample_index, static_cast<double>(transition.sample));
     object.setProperty(names.value, static_cast<int>(transition.level));
     return object;
 }
 
-QScriptValue result_object(QScriptEngine* engine, const decoder_helper::result& word)
+QScriptValue result_object(QScriptEngine* engine, const property_names& names,
+                           const decoder_helper::result& word)
 {
-    const property_names& names = names_of(engine);
     QScriptValue object = engine->newObject();
     object.setProperty(names.signed_words, number_array(engine, word.signed_words));
     object.setProperty(names.unsigned_words, number_array(engine, word.unsigned_words));
@@ -147,7 +137,7 @@ QScriptValue result_object(QScriptEngine* engine, const decoder_helper::result& 
     return object;
 }
 
-using body = QScriptValue (*)(decoder&, call_args&, QScriptEngine*);
+using body = QScriptValue (*)(decoder&, call_args&, QScriptEngine*, const property_names&);
 
 struct fast_call
 {
@@ -156,17 +146,22 @@ struct fast_call
     body call;
 };
 
-QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e)
+QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e, const property_names& n)
 {
     QVector<int> data;
     const QScriptValue list = c.at(1);
     if (list.isArray()) {
-        const quint32 length = list.property(names_of(e).length).toUInt32();
+        const quint32 length = list.property(n.length).toUInt32();
+        if (length > static_cast<quint32>(decoder::max_data_channels)) {
+            // Not read at all: the slot refuses a list this long.
+            const QVector<int> too_long(decoder::max_data_channels + 1, 0);
+            return result_object(e, n, self.sync_decode(channel(c.at(0)), too_long, 0));
+        }
         for (quint32 i = 0; i < length; ++i) {
             const qint64 number = channel(list.property(i));
             if (number < 0 || number >= self.get_device_channels_count()) {
                 // The slot raises the channel error for this entry.
-                return result_object(e, self.sync_decode(number, {}, 0));
+                return result_object(e, n, self.sync_decode(number, {}, 0));
             }
             data.append(static_cast<int>(number));
         }
@@ -180,129 +175,169 @@ QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e)
     const int skip = c.has(7) ? small_integer(c.at(7)) : 0;
     const qint64 word_end = c.has(8) ? integer(c.at(8)) : -1;
     return result_object(
-        e, self.sync_decode(clock, data, start, polarity, msb_first, bits, interleaved, skip, word_end));
+        e, n, self.sync_decode(clock, data, start, polarity, msb_first, bits, interleaved, skip, word_end));
 }
 
 const fast_call fast_calls[] = {
     {"abort_is_requested", 0,
-     [](decoder& self, call_args&, QScriptEngine*) { return QScriptValue(self.abort_is_requested()); }},
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
+         return QScriptValue(self.abort_is_requested());
+     }},
     {"is_pre_decoding", 0,
-     [](decoder& self, call_args&, QScriptEngine*) { return QScriptValue(self.is_pre_decoding()); }},
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
+         return QScriptValue(self.is_pre_decoding());
+     }},
     {"report_progress", 1,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          self.report_progress(small_integer(c.at(0)));
          return QScriptValue();
      }},
     {"get_available_samples", 0,
-     [](decoder& self, call_args&, QScriptEngine*) { return QScriptValue(self.get_available_samples()); }},
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
+         return QScriptValue(self.get_available_samples());
+     }},
     {"trs_reset", 1,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          self.trs_reset(channel(c.at(0)));
          return QScriptValue();
      }},
     {"trs_get_before", 2,
-     [](decoder& self, call_args& c, QScriptEngine* e) {
-         return tr_object(e, self.trs_get_before(channel(c.at(0)), integer(c.at(1))));
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+         return tr_object(e, n, self.trs_get_before(channel(c.at(0)), integer(c.at(1))));
      }},
     {"trs_get_next", 1,
-     [](decoder& self, call_args& c, QScriptEngine* e) {
-         return tr_object(e, self.trs_get_next(channel(c.at(0))));
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+         return tr_object(e, n, self.trs_get_next(channel(c.at(0))));
      }},
     {"trs_get_previous", 1,
-     [](decoder& self, call_args& c, QScriptEngine* e) {
-         return tr_object(e, self.trs_get_previous(channel(c.at(0))));
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+         return tr_object(e, n, self.trs_get_previous(channel(c.at(0))));
      }},
     {"trs_is_not_last", 1,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          return QScriptValue(self.trs_is_not_last(channel(c.at(0))));
      }},
     {"bit_sampler_init", 3,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          self.bit_sampler_init(channel(c.at(0)), integer(c.at(1)), integer(c.at(2)));
          return QScriptValue();
      }},
     {"bit_sampler_next", 1,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          return QScriptValue(self.bit_sampler_next(channel(c.at(0))));
      }},
     {"sync_decode", 3, word_call},
     {"dec_item_new", 3,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          return QScriptValue(self.dec_item_new(channel(c.at(0)), integer(c.at(1)), integer(c.at(2))));
      }},
     {"dec_item_add_content", 1,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          self.dec_item_add_content(c.at(0).toString());
          return QScriptValue();
      }},
     {"dec_item_add_sample_point", 2,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          self.dec_item_add_sample_point(integer(c.at(0)), c.at(1).toString());
          return QScriptValue();
      }},
     {"dec_item_emphasize_success", 0,
-     [](decoder& self, call_args&, QScriptEngine*) {
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
          self.dec_item_emphasize_success();
          return QScriptValue();
      }},
     {"dec_item_emphasize_warning", 0,
-     [](decoder& self, call_args&, QScriptEngine*) {
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
          self.dec_item_emphasize_warning();
          return QScriptValue();
      }},
     {"dec_item_emphasize_error", 0,
-     [](decoder& self, call_args&, QScriptEngine*) {
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
          self.dec_item_emphasize_error();
          return QScriptValue();
      }},
     {"dec_item_end", 0,
-     [](decoder& self, call_args&, QScriptEngine*) {
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
          self.dec_item_end();
          return QScriptValue();
      }},
     {"hex_view_add_byte", 4,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          self.hex_view_add_byte(channel(c.at(0)), integer(c.at(1)), integer(c.at(2)),
                                 static_cast<int>(integer(c.at(3)) & 0xFF));
          return QScriptValue();
      }},
     {"packet_view_add_packet", 8,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          self.packet_view_add_packet(c.at(0).toBoolean(), channel(c.at(1)), integer(c.at(2)),
                                      integer(c.at(3)), c.at(4).toString(), c.at(5).toString(),
                                      c.at(6).toString(), c.at(7).toString());
          return QScriptValue();
      }},
     {"vac_append_sample", 3,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          self.vac_append_sample(integer(c.at(0)), integer(c.at(1)), c.at(2).toNumber());
          return QScriptValue();
      }},
     {"gui_get_value", 1,
-     [](decoder& self, call_args& c, QScriptEngine*) { return self.gui_get_value(c.at(0).toString()); }},
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+         return self.gui_get_value(c.at(0).toString());
+     }},
     {"get_global_key", 1,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          return QScriptValue(self.get_global_key(c.at(0).toString()));
      }},
     {"get_channel_color", 1,
-     [](decoder& self, call_args& c, QScriptEngine*) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
          return QScriptValue(self.get_channel_color(channel(c.at(0))));
      }},
 };
 
 constexpr std::size_t fast_call_count = sizeof(fast_calls) / sizeof(fast_calls[0]);
 
+// What a fast-API function installed on an engine calls.
+struct fast_binding
+{
+    decoder* self;
+    std::size_t entry; // in the fast-API table
+    const property_names* names;
+};
+
+// What the fast API keeps for one engine, owned by that engine: its names
+// and one binding per function (never moved once the functions hold them).
+class fast_api_state : public script::engine::extension
+{
+public:
+    fast_api_state(QScriptEngine& js, decoder* self) : names(js)
+    {
+        bindings.reserve(fast_call_count);
+        for (std::size_t i = 0; i < fast_call_count; ++i)
+            bindings.push_back(fast_binding{self, i, &names});
+    }
+
+    const property_names names;
+    std::vector<fast_binding> bindings;
+};
+
 QScriptValue dispatch(QScriptContext* context, QScriptEngine* engine, void* binding_arg)
 {
-    const auto* binding = static_cast<const decoder::fast_binding*>(binding_arg);
+    const auto* binding = static_cast<const fast_binding*>(binding_arg);
     const fast_call& call = fast_calls[binding->entry];
     if (context->argumentCount() < call.min_args)
         return context->throwError(
             QScriptContext::TypeError,
             QStringLiteral("too few arguments in call to %1()").arg(QLatin1String(call.name)));
-    call_scope scope(context);
-    call_args args(context);
-    return call.call(*binding->self, args, engine);
+    // Nothing may be thrown into the interpreter (see fail_call_in).
+    try {
+        call_scope scope(context);
+        call_args args(context);
+        return call.call(*binding->self, args, engine, *binding->names);
+    } catch (const std::exception& e) {
+        fail_call_in(context, e.what());
+    } catch (...) {
+        fail_call_in(context, "unknown exception");
+    }
+    return QScriptValue();
 }
 
 } // namespace
@@ -314,16 +349,13 @@ QScriptContext* native_call_context()
 
 void decoder::install_fast_api(script::engine& target)
 {
-    if (fast_bindings.empty()) {
-        fast_bindings.reserve(fast_call_count);
-        for (std::size_t i = 0; i < fast_call_count; ++i)
-            fast_bindings.push_back(fast_binding{this, i});
-    }
     QScriptEngine& js = target.qt_engine();
-    for (fast_binding& binding : fast_bindings) {
+    auto state = std::make_unique<fast_api_state>(js, this);
+    for (fast_binding& binding : state->bindings) {
         target.set_api_property(QLatin1String(fast_calls[binding.entry].name),
                                 js.newFunction(dispatch, &binding));
     }
+    target.set_extension(std::move(state));
 }
 
 } // namespace script

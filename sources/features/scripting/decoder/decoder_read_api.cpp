@@ -48,81 +48,97 @@ void decoder::range_error(const QString& text)
 
 double decoder::get_available_samples()
 {
-    return static_cast<double>(trs->get_available_samples());
+    return api_call([&]() -> double { return static_cast<double>(trs->get_available_samples()); });
 }
 
 void decoder::trs_reset(qlonglong channel_index)
 {
-    if (!valid_channel(channel_index))
-        return;
-    iterators[static_cast<std::size_t>(channel_index)].reset(0, full_resolution, 0);
+    api_call([&] {
+        if (!valid_channel(channel_index))
+            return;
+        iterators[static_cast<std::size_t>(channel_index)].reset(0, full_resolution, 0);
+    });
 }
 
 trs::tr decoder::trs_get_before(qlonglong channel_index, qlonglong target_sample)
 {
-    if (!valid_channel(channel_index))
-        return {};
-    trs::iterator& cursor = iterators[static_cast<std::size_t>(channel_index)];
-    cursor.reset(target_sample, full_resolution, 0);
-    return cursor.previous();
+    return api_call([&]() -> trs::tr {
+        if (!valid_channel(channel_index))
+            return {};
+        trs::iterator& cursor = iterators[static_cast<std::size_t>(channel_index)];
+        cursor.reset(target_sample, full_resolution, 0);
+        return cursor.previous();
+    });
 }
 
 trs::tr decoder::trs_get_next(qlonglong channel_index)
 {
-    if (!valid_channel(channel_index))
-        return {};
-    return iterators[static_cast<std::size_t>(channel_index)].next();
+    return api_call([&]() -> trs::tr {
+        if (!valid_channel(channel_index))
+            return {};
+        return iterators[static_cast<std::size_t>(channel_index)].next();
+    });
 }
 
 trs::tr decoder::trs_get_previous(qlonglong channel_index)
 {
-    if (!valid_channel(channel_index))
-        return {};
-    return iterators[static_cast<std::size_t>(channel_index)].previous();
+    return api_call([&]() -> trs::tr {
+        if (!valid_channel(channel_index))
+            return {};
+        return iterators[static_cast<std::size_t>(channel_index)].previous();
+    });
 }
 
 bool decoder::trs_is_not_last(qlonglong channel_index)
 {
-    if (!valid_channel(channel_index))
-        return false;
-    return iterators[static_cast<std::size_t>(channel_index)].has_next();
+    return api_call([&]() -> bool {
+        if (!valid_channel(channel_index))
+            return false;
+        return iterators[static_cast<std::size_t>(channel_index)].has_next();
+    });
 }
 
 void decoder::bit_sampler_init(qlonglong channel_index, qlonglong start_sample_index,
                                qlonglong samples_increment)
 {
-    if (!valid_channel(channel_index))
-        return;
-    if (samples_increment < 1) {
-        script_error(QStringLiteral("invalid bitsampler increment"));
-        return;
-    }
-    bit_samplers[static_cast<std::size_t>(channel_index)].init(start_sample_index, samples_increment);
+    api_call([&] {
+        if (!valid_channel(channel_index))
+            return;
+        if (samples_increment < 1) {
+            script_error(QStringLiteral("invalid bitsampler increment"));
+            return;
+        }
+        bit_samplers[static_cast<std::size_t>(channel_index)].init(start_sample_index, samples_increment);
+    });
 }
 
 int decoder::bit_sampler_next(qlonglong channel_index)
 {
-    if (!valid_channel(channel_index))
-        return 0;
-    return bit_samplers[static_cast<std::size_t>(channel_index)].next() & 1;
+    return api_call([&]() -> int {
+        if (!valid_channel(channel_index))
+            return 0;
+        return bit_samplers[static_cast<std::size_t>(channel_index)].next() & 1;
+    });
 }
 
 decoder_helper::result decoder::bit_sampler_get_word(qlonglong channel_index, qlonglong start_sample_index,
                                                      qlonglong bit_sampler_increments, bool msb_first,
                                                      int bits_per_word)
 {
-    Q_UNUSED(start_sample_index)
-    Q_UNUSED(msb_first)
-    script_error(QStringLiteral("bit_sampler_get_word is not implemented yet."));
-    if (!valid_channel(channel_index))
+    return api_call([&]() -> decoder_helper::result {
+        Q_UNUSED(start_sample_index)
+        Q_UNUSED(msb_first)
+        script_error(QStringLiteral("bit_sampler_get_word is not implemented yet."));
+        if (!valid_channel(channel_index))
+            return {};
+        if (bits_per_word < 1 || bits_per_word > 64) {
+            script_error(QStringLiteral("invalid number of bits per word"));
+            return {};
+        }
+        if (bit_sampler_increments < 1)
+            script_error(QStringLiteral("invalid bitsampler increment"));
         return {};
-    if (bits_per_word < 1 || bits_per_word > 64) {
-        script_error(QStringLiteral("invalid number of bits per word"));
-        return {};
-    }
-    if (bit_sampler_increments < 1)
-        script_error(QStringLiteral("invalid bitsampler increment"));
-    return {};
+    });
 }
 
 decoder_helper::result decoder::sync_decode(qlonglong clock_channel, const QVector<int>& data_channels,
@@ -130,47 +146,56 @@ decoder_helper::result decoder::sync_decode(qlonglong clock_channel, const QVect
                                             int bits_per_word, bool bits_interleaving, int clk_skip,
                                             qlonglong word_end_sample)
 {
-    if (!valid_channel(clock_channel))
-        return {};
-    for (const int channel : data_channels) {
-        if (!valid_channel(channel))
+    return api_call([&]() -> decoder_helper::result {
+        if (!valid_channel(clock_channel))
             return {};
-    }
-    if (bits_per_word < 1 || bits_per_word > 64) {
-        script_error(QStringLiteral("invalid number of bits per word"));
-        return {};
-    }
-    if (data_channels.isEmpty()) {
-        script_error(QStringLiteral("invalid data channels array"));
-        return {};
-    }
-    if (bits_interleaving && bits_per_word % data_channels.size() != 0) {
-        script_error(QStringLiteral("bits_per_word must be divisble by the number of data channels"));
-        return {};
-    }
-    decoder_helper::word_request request;
-    request.clock_channel = static_cast<std::uint64_t>(clock_channel);
-    request.data_channels = data_channels;
-    request.clock_start_sample = clock_start_sample;
-    request.clock_polarity = clock_polarity;
-    request.msb_first = msb_first;
-    request.bits_per_word = bits_per_word;
-    request.bits_interleaving = bits_interleaving;
-    request.clk_skip = clk_skip;
-    request.word_end_sample = word_end_sample;
-    return word_decoder.sync_decode(request);
+        for (const int channel : data_channels) {
+            if (!valid_channel(channel))
+                return {};
+        }
+        if (data_channels.size() > max_data_channels) {
+            script_error(QStringLiteral("too many data channels (at most ") +
+                         QString::number(max_data_channels) + QLatin1Char(')'));
+            return {};
+        }
+        if (bits_per_word < 1 || bits_per_word > 64) {
+            script_error(QStringLiteral("invalid number of bits per word"));
+            return {};
+        }
+        if (data_channels.isEmpty()) {
+            script_error(QStringLiteral("invalid data channels array"));
+            return {};
+        }
+        if (bits_interleaving && bits_per_word % data_channels.size() != 0) {
+            script_error(QStringLiteral("bits_per_word must be divisble by the number of data channels"));
+            return {};
+        }
+        decoder_helper::word_request request;
+        request.clock_channel = static_cast<std::uint64_t>(clock_channel);
+        request.data_channels = data_channels;
+        request.clock_start_sample = clock_start_sample;
+        request.clock_polarity = clock_polarity;
+        request.msb_first = msb_first;
+        request.bits_per_word = bits_per_word;
+        request.bits_interleaving = bits_interleaving;
+        request.clk_skip = clk_skip;
+        request.word_end_sample = word_end_sample;
+        return word_decoder.sync_decode(request);
+    });
 }
 
 decoder_helper::result decoder::get_parallel_word(qlonglong clock_channel, const QVector<int>& data_channels,
                                                   qlonglong clock_start_sample, int clock_polarity)
 {
-    Q_UNUSED(data_channels)
-    Q_UNUSED(clock_start_sample)
-    Q_UNUSED(clock_polarity)
-    if (!valid_channel(clock_channel))
+    return api_call([&]() -> decoder_helper::result {
+        Q_UNUSED(data_channels)
+        Q_UNUSED(clock_start_sample)
+        Q_UNUSED(clock_polarity)
+        if (!valid_channel(clock_channel))
+            return {};
+        script_error(QStringLiteral("get_parallel_word is not implemented yet."));
         return {};
-    script_error(QStringLiteral("get_parallel_word is not implemented yet."));
-    return {};
+    });
 }
 
 } // namespace script

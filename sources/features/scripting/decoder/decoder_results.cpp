@@ -15,44 +15,50 @@ namespace script {
 
 int decoder::dec_item_new(qlonglong channel_index, qlonglong start_sample, qlonglong end_sample)
 {
-    if (!valid_channel(channel_index))
-        return 0;
-    qint64& last_end = current.last_end[static_cast<std::size_t>(channel_index)];
-    if (last_end > start_sample)
-        return -1;
-    if (start_sample > end_sample)
-        return -2;
-    last_end = end_sample;
-    // Items of one decoder mostly carry as many marks as the one before.
-    const int marks = current.sample_pts.size();
-    current.reset();
-    if (marks > 0) {
-        current.sample_pts.reserve(marks);
-        current.sample_pts_types.reserve(marks);
-    }
-    current.start = start_sample;
-    current.end = end_sample;
-    current.channel = static_cast<qint32>(channel_index);
-    return 1;
+    return api_call([&]() -> int {
+        if (!valid_channel(channel_index))
+            return 0;
+        qint64& last_end = current.last_end[static_cast<std::size_t>(channel_index)];
+        if (last_end > start_sample)
+            return -1;
+        if (start_sample > end_sample)
+            return -2;
+        last_end = end_sample;
+        // Items of one decoder mostly carry as many marks as the one before.
+        const int marks = current.sample_pts.size();
+        current.reset();
+        if (marks > 0) {
+            current.sample_pts.reserve(marks);
+            current.sample_pts_types.reserve(marks);
+        }
+        current.start = start_sample;
+        current.end = end_sample;
+        current.channel = static_cast<qint32>(channel_index);
+        return 1;
+    });
 }
 
 void decoder::dec_item_add_content(const QString& content)
 {
-    std::lock_guard<std::mutex> lock(items_mutex);
-    current.content.append(content);
+    api_call([&] {
+        std::lock_guard<std::mutex> lock(items_mutex);
+        current.content.append(content);
+    });
 }
 
 void decoder::dec_item_add_sample_point(qlonglong sample_index, const QString& drawing)
 {
-    // A text that is no mark letter draws the plain bar.
-    const dec_item::sample_point type =
-        sample_point_from_letter(drawing).value_or(dec_item::sample_point::bar);
-    if (current.sample_pts.size() > max_sample_points) {
-        QThread::msleep(script::engine::error_pause_ms);
-        script_error(QStringLiteral("Too many sample points for a single decoder item."));
-    }
-    current.sample_pts.append(sample_index);
-    current.sample_pts_types.append(type);
+    api_call([&] {
+        // A text that is no mark letter draws the plain bar.
+        const dec_item::sample_point type =
+            sample_point_from_letter(drawing).value_or(dec_item::sample_point::bar);
+        if (current.sample_pts.size() > max_sample_points) {
+            QThread::msleep(script::engine::error_pause_ms);
+            script_error(QStringLiteral("Too many sample points for a single decoder item."));
+        }
+        current.sample_pts.append(sample_index);
+        current.sample_pts_types.append(type);
+    });
 }
 
 void decoder::set_emphasis(quint8 emphasis)
@@ -64,81 +70,91 @@ void decoder::set_emphasis(quint8 emphasis)
 
 void decoder::dec_item_emphasize_success()
 {
-    set_emphasis(dec_item::emphasis_success);
+    api_call([&] { set_emphasis(dec_item::emphasis_success); });
 }
 
 void decoder::dec_item_emphasize_warning()
 {
-    set_emphasis(dec_item::emphasis_warning);
+    api_call([&] { set_emphasis(dec_item::emphasis_warning); });
 }
 
 void decoder::dec_item_emphasize_error()
 {
-    set_emphasis(dec_item::emphasis_error);
+    api_call([&] { set_emphasis(dec_item::emphasis_error); });
 }
 
 void decoder::dec_item_end()
 {
-    std::lock_guard<std::mutex> lock(items_mutex);
-    const int depth = pre_decode_depth;
-    if (depth != 0) {
-        pre_decode_results[depth - 1].append(current);
-        return;
-    }
-    // Nothing was begun in this run: there is no item to store.
-    if (current.channel < 0)
-        return;
-    items_store.add_item(id, current.channel, current.start, current.end, current.content, current.sample_pts,
-                         current.sample_pts_types, current.emphasis);
-    if (!alternate_data_disabled)
-        raw_store.append(id, current.channel, current.start, current.end, current.content.value(0));
-    std::lock_guard<std::mutex> channels_lock(channels_mutex);
-    const auto channel = static_cast<std::uint8_t>(current.channel);
-    if (std::find(item_channels.begin(), item_channels.end(), channel) == item_channels.end())
-        item_channels.push_back(channel);
+    api_call([&] {
+        std::lock_guard<std::mutex> lock(items_mutex);
+        const int depth = pre_decode_depth;
+        if (depth != 0) {
+            pre_decode_results[depth - 1].append(current);
+            return;
+        }
+        // Nothing was begun in this run: there is no item to store.
+        if (current.channel < 0)
+            return;
+        items_store.add_item(id, current.channel, current.start, current.end, current.content,
+                             current.sample_pts, current.sample_pts_types, current.emphasis);
+        if (!alternate_data_disabled)
+            raw_store.append(id, current.channel, current.start, current.end, current.content.value(0));
+        std::lock_guard<std::mutex> channels_lock(channels_mutex);
+        const auto channel = static_cast<std::uint8_t>(current.channel);
+        if (std::find(item_channels.begin(), item_channels.end(), channel) == item_channels.end())
+            item_channels.push_back(channel);
+    });
 }
 
 void decoder::set_comment(const QString& comment)
 {
-    Q_UNUSED(comment)
-    console.warning(QStringLiteral("set_comment() function is deprecated and has no effect"), -1);
+    api_call([&] {
+        Q_UNUSED(comment)
+        console.warning(QStringLiteral("set_comment() function is deprecated and has no effect"), -1);
+    });
 }
 
 void decoder::hex_view_add_byte(qlonglong channel_index, qlonglong start_sample, qlonglong end_sample,
                                 int data_byte)
 {
-    std::lock_guard<std::mutex> lock(items_mutex);
-    if (!valid_channel(channel_index))
-        return;
-    if (alternate_data_disabled || pre_decode_depth != 0)
-        return;
-    if (start_sample == 1 && end_sample == 0) {
-        // Placed over the open decoder item.
-        start_sample = current.start;
-        end_sample = current.end;
-    }
-    hex_store.append(id, static_cast<quint8>(data_byte), static_cast<int>(channel_index), start_sample,
-                     end_sample);
+    api_call([&] {
+        std::lock_guard<std::mutex> lock(items_mutex);
+        if (!valid_channel(channel_index))
+            return;
+        if (alternate_data_disabled || pre_decode_depth != 0)
+            return;
+        if (start_sample == 1 && end_sample == 0) {
+            // Placed over the open decoder item.
+            start_sample = current.start;
+            end_sample = current.end;
+        }
+        hex_store.append(id, static_cast<quint8>(data_byte), static_cast<int>(channel_index), start_sample,
+                         end_sample);
+    });
 }
 
 void decoder::packet_view_add_packet(bool root, qlonglong ch, qlonglong start_sample, qlonglong end_sample,
                                      const QString& title, const QString& content,
                                      const QString& title_bg_html_color, const QString& content_bg_html_color)
 {
-    std::lock_guard<std::mutex> lock(items_mutex);
-    if (!valid_channel(ch))
-        return;
-    if (alternate_data_disabled || pre_decode_depth != 0)
-        return;
-    packet_store.append(id, root, static_cast<int>(ch), start_sample, end_sample, title, content,
-                        QColor(title_bg_html_color), QColor(content_bg_html_color));
+    api_call([&] {
+        std::lock_guard<std::mutex> lock(items_mutex);
+        if (!valid_channel(ch))
+            return;
+        if (alternate_data_disabled || pre_decode_depth != 0)
+            return;
+        packet_store.append(id, root, static_cast<int>(ch), start_sample, end_sample, title, content,
+                            QColor(title_bg_html_color), QColor(content_bg_html_color));
+    });
 }
 
 QString decoder::get_channel_color(qlonglong channel_index)
 {
-    if (!valid_channel(channel_index))
-        return QString();
-    return ch_colors.at(static_cast<int>(channel_index)).name();
+    return api_call([&]() -> QString {
+        if (!valid_channel(channel_index))
+            return QString();
+        return ch_colors.at(static_cast<int>(channel_index)).name();
+    });
 }
 
 // The transitions store keeps no pattern-generator synchronisation steps yet:
@@ -150,9 +166,11 @@ int decoder::oci_sync_get_count()
 
 trs::tr decoder::oci_sync_get_step(int step_index)
 {
-    if (step_index < 0 || step_index >= oci_sync_get_count())
-        range_error(QStringLiteral("Invalid step index"));
-    return {};
+    return api_call([&]() -> trs::tr {
+        if (step_index < 0 || step_index >= oci_sync_get_count())
+            range_error(QStringLiteral("Invalid step index"));
+        return {};
+    });
 }
 
 } // namespace script

@@ -1,9 +1,11 @@
 #include "features/scripting/decoder/decoder_script_types.h"
 
 #include "features/scripting/core/dec_item_script.h"
+#include "features/scripting/core/native_call.h"
 
 #include <QScriptEngine>
 
+#include <algorithm>
 #include <mutex>
 
 Q_DECLARE_METATYPE(QVector<script::decoder_helper::result>)
@@ -27,7 +29,8 @@ QVector<T> numbers_from(const QScriptValue& array)
     QVector<T> values;
     if (!array.isArray())
         return values;
-    const quint32 length = array.property(QStringLiteral("length")).toUInt32();
+    // A longer array is no record of this API's.
+    const quint32 length = std::min(array.property(QStringLiteral("length")).toUInt32(), max_array_length);
     for (quint32 i = 0; i < length; ++i)
         values.append(static_cast<T>(array.property(i).toNumber()));
     return values;
@@ -35,12 +38,16 @@ QVector<T> numbers_from(const QScriptValue& array)
 
 } // namespace
 
+// The conversions run inside native calls: guarded (see native_call.h).
+
 QScriptValue tr_to_script(QScriptEngine* engine, const trs::tr& transition)
 {
-    QScriptValue object = engine->newObject();
-    object.setProperty(sample_key, static_cast<double>(transition.sample));
-    object.setProperty(value_key, static_cast<int>(transition.level));
-    return object;
+    return guarded_conversion(engine, [&] {
+        QScriptValue object = engine->newObject();
+        object.setProperty(sample_key, static_cast<double>(transition.sample));
+        object.setProperty(value_key, static_cast<int>(transition.level));
+        return object;
+    });
 }
 
 void tr_from_script(const QScriptValue& value, trs::tr& transition)
@@ -54,14 +61,16 @@ void tr_from_script(const QScriptValue& value, trs::tr& transition)
 
 QScriptValue result_to_script(QScriptEngine* engine, const decoder_helper::result& word)
 {
-    QScriptValue object = engine->newObject();
-    object.setProperty(signed_key, number_array(engine, word.signed_words));
-    object.setProperty(unsigned_key, number_array(engine, word.unsigned_words));
-    object.setProperty(start_key, static_cast<double>(word.start_sample));
-    object.setProperty(end_key, static_cast<double>(word.end_sample));
-    object.setProperty(points_key, number_array(engine, word.sampling_points));
-    object.setProperty(bits_key, static_cast<int>(word.valid_bits));
-    return object;
+    return guarded_conversion(engine, [&] {
+        QScriptValue object = engine->newObject();
+        object.setProperty(signed_key, number_array(engine, word.signed_words));
+        object.setProperty(unsigned_key, number_array(engine, word.unsigned_words));
+        object.setProperty(start_key, static_cast<double>(word.start_sample));
+        object.setProperty(end_key, static_cast<double>(word.end_sample));
+        object.setProperty(points_key, number_array(engine, word.sampling_points));
+        object.setProperty(bits_key, static_cast<int>(word.valid_bits));
+        return object;
+    });
 }
 
 void result_from_script(const QScriptValue& value, decoder_helper::result& word)
@@ -69,12 +78,14 @@ void result_from_script(const QScriptValue& value, decoder_helper::result& word)
     word = decoder_helper::result{};
     if (!value.isObject())
         return;
-    word.signed_words = numbers_from<double>(value.property(signed_key));
-    word.unsigned_words = numbers_from<double>(value.property(unsigned_key));
-    word.start_sample = static_cast<qint64>(value.property(start_key).toInteger());
-    word.end_sample = static_cast<qint64>(value.property(end_key).toInteger());
-    word.sampling_points = numbers_from<qint64>(value.property(points_key));
-    word.valid_bits = static_cast<quint8>(value.property(bits_key).toUInt32());
+    guarded_conversion(value.engine(), [&] {
+        word.signed_words = numbers_from<double>(value.property(signed_key));
+        word.unsigned_words = numbers_from<double>(value.property(unsigned_key));
+        word.start_sample = static_cast<qint64>(value.property(start_key).toInteger());
+        word.end_sample = static_cast<qint64>(value.property(end_key).toInteger());
+        word.sampling_points = numbers_from<qint64>(value.property(points_key));
+        word.valid_bits = static_cast<quint8>(value.property(bits_key).toUInt32());
+    });
 }
 
 void register_decoder_script_types(QScriptEngine* engine)
@@ -89,7 +100,7 @@ void register_decoder_script_types(QScriptEngine* engine)
     register_dec_item_script_types(engine);
     qScriptRegisterMetaType<trs::tr>(engine, tr_to_script, tr_from_script);
     qScriptRegisterMetaType<decoder_helper::result>(engine, result_to_script, result_from_script);
-    qScriptRegisterSequenceMetaType<QVector<decoder_helper::result>>(engine);
+    register_sequence<QVector<decoder_helper::result>>(engine);
 }
 
 } // namespace script

@@ -29,52 +29,64 @@ qint64 decoder::vac_unique_id(qlonglong vac_id) const
 void decoder::vac_create_channel(qlonglong vac_id, const QString& unit, const QString& html_color,
                                  const QString& default_label)
 {
-    if (pre_decode_depth != 0)
-        return;
-    if (!vac_manager.add(key_of(id, vac_id), unit, 1, QColor(html_color), default_label))
-        script_error(QStringLiteral("VAC creation timed out"));
+    api_call([&] {
+        if (pre_decode_depth != 0)
+            return;
+        if (!vac_manager.add(key_of(id, vac_id), unit, 1, QColor(html_color), default_label))
+            script_error(QStringLiteral("VAC creation timed out"));
+    });
 }
 
 void decoder::vac_remove_channel(qlonglong vac_id)
 {
-    if (pre_decode_depth != 0)
-        return;
-    if (!vac_manager.remove_by_index(vac_manager.index_of(key_of(id, vac_id))))
-        script_error(QStringLiteral("VAC destruction timed out"));
+    api_call([&] {
+        if (pre_decode_depth != 0)
+            return;
+        if (!vac_manager.remove_by_index(vac_manager.index_of(key_of(id, vac_id))))
+            script_error(QStringLiteral("VAC destruction timed out"));
+    });
 }
 
 void decoder::vac_append_sample(qlonglong vac_id, qlonglong sample, double value)
 {
-    if (pre_decode_depth != 0)
-        return;
-    vac_manager.append_sample(key_of(id, vac_id), sample, value);
+    api_call([&] {
+        if (pre_decode_depth != 0)
+            return;
+        vac_manager.append_sample(key_of(id, vac_id), sample, value);
+    });
 }
 
 void decoder::vac_set_color(qlonglong vac_id, const QString& html_color)
 {
-    if (pre_decode_depth != 0)
-        return;
-    const qint64 channel = vac_unique_id(vac_id);
-    if (channel >= 0)
-        vac_manager.set_color(channel, QColor(html_color));
+    api_call([&] {
+        if (pre_decode_depth != 0)
+            return;
+        const qint64 channel = vac_unique_id(vac_id);
+        if (channel >= 0)
+            vac_manager.set_color(channel, QColor(html_color));
+    });
 }
 
 void decoder::vac_set_size(qlonglong vac_id, int size_factor)
 {
-    if (pre_decode_depth != 0)
-        return;
-    const qint64 channel = vac_unique_id(vac_id);
-    if (channel >= 0)
-        vac_manager.set_size(channel, std::clamp(size_factor, 1, 5));
+    api_call([&] {
+        if (pre_decode_depth != 0)
+            return;
+        const qint64 channel = vac_unique_id(vac_id);
+        if (channel >= 0)
+            vac_manager.set_size(channel, std::clamp(size_factor, 1, 5));
+    });
 }
 
 void decoder::vac_set_unit(qlonglong vac_id, const QString& unit)
 {
-    if (pre_decode_depth != 0)
-        return;
-    const qint64 channel = vac_unique_id(vac_id);
-    if (channel >= 0)
-        vac_manager.set_unit(channel, unit);
+    api_call([&] {
+        if (pre_decode_depth != 0)
+            return;
+        const qint64 channel = vac_unique_id(vac_id);
+        if (channel >= 0)
+            vac_manager.set_unit(channel, unit);
+    });
 }
 
 } // namespace script

@@ -84,7 +84,8 @@ void oci_builder::start()
     worker_startup_procedure();
     chunk_ready.set_count(0);
     completion.set_count(0);
-    worker = std::thread(&oci_builder::worker_body, this);
+    if (!launch_worker([this] { worker_body(); }))
+        completion.notify();
 }
 
 bool oci_builder::wait_for_chunk(vel::timeout limit)
@@ -98,6 +99,14 @@ bool oci_builder::last_run_ok() const
 }
 
 void oci_builder::worker_body()
+{
+    // Whatever fails, the run ends with its done procedure and completes.
+    run_reporting_failure([this] { generate(); });
+    worker_done_procedure();
+    completion.notify();
+}
+
+void oci_builder::generate()
 {
     publish_io_types(base::engine);
     {
@@ -120,9 +129,6 @@ void oci_builder::worker_body()
     // A stop that arrives before the script is called ends the run here.
     if (my_status.is(script::status::idle) && !abort)
         base::engine.run(false, resolve_script(), generate_callback, vel::timeout{0, true});
-
-    worker_done_procedure();
-    completion.notify();
 }
 
 void oci_builder::publish_io_types(script::engine& target)
@@ -182,66 +188,95 @@ void oci_builder::note_chunk_channel(qlonglong channel)
 
 bool oci_builder::builder_add_samples(qlonglong channel_index, qlonglong logic_level, qlonglong samples_count)
 {
-    if (!enter_mode(oci::mode_t::drawn))
-        return false;
-    note_chunk_channel(channel_index);
-    return builder::builder_add_samples(channel_index, logic_level, samples_count);
+    return api_call([&]() -> bool {
+        if (!enter_mode(oci::mode_t::drawn))
+            return false;
+        note_chunk_channel(channel_index);
+        return builder::builder_add_samples(channel_index, logic_level, samples_count);
+    });
 }
 
 void oci_builder::builder_add_cycle(qlonglong channel_index, float duty_cycle, qlonglong samples_count)
 {
-    if (!enter_mode(oci::mode_t::drawn))
-        return;
-    note_chunk_channel(channel_index);
-    builder::builder_add_cycle(channel_index, duty_cycle, samples_count);
+    api_call([&] {
+        if (!enter_mode(oci::mode_t::drawn))
+            return;
+        note_chunk_channel(channel_index);
+        builder::builder_add_cycle(channel_index, duty_cycle, samples_count);
+    });
 }
 
 void oci_builder::builder_add_cycles(qlonglong channel_index, float duty_cycle, qlonglong samples_per_cycle,
                                      qlonglong cycles_count)
 {
-    if (!enter_mode(oci::mode_t::drawn))
-        return;
-    note_chunk_channel(channel_index);
-    builder::builder_add_cycles(channel_index, duty_cycle, samples_per_cycle, cycles_count);
+    api_call([&] {
+        if (!enter_mode(oci::mode_t::drawn))
+            return;
+        // Each cycle takes at least a word of the chunk; unlike a signal
+        // builder's channel, the program has no sample count that ends a
+        // longer loop, which would only fill memory.
+        const std::uint32_t maximum = core->program().get_max_chunk_size();
+        if (cycles_count > static_cast<qlonglong>(maximum)) {
+            raise_after_pause(QStringLiteral("Too many cycles for the device memory (at most ") +
+                              QString::number(maximum) + QLatin1Char(')'));
+            return;
+        }
+        note_chunk_channel(channel_index);
+        builder::builder_add_cycles(channel_index, duty_cycle, samples_per_cycle, cycles_count);
+    });
 }
 
 // ---- steps mode ----------------------------------------------------------------
 
 void oci_builder::builder_add_step(const QVector<int>& channels_data, qulonglong hold)
 {
-    if (!enter_mode(oci::mode_t::steps))
-        return;
-    if (hold < 1 || hold > static_cast<qulonglong>(std::numeric_limits<std::int64_t>::max())) {
-        raise_after_pause(QStringLiteral("Invalid hold: a step lasts at least 1 sample"));
-        return;
-    }
-    // The device has fewer channels than a step can hold; further entries have no place.
-    std::bitset<128> channels;
-    const int used = std::min(channels_data.size(), static_cast<int>(channels.size()));
-    for (int i = 0; i < used; ++i)
-        channels[static_cast<std::size_t>(i)] = channels_data[i] != 0;
-    const oci::levels_t step_levels = oci::levels_of(channels);
-    const auto samples = static_cast<std::int64_t>(hold);
-    oci::store& program = core->program();
-    const bool added = device_call([&] {
-        if (loop_level == no_loop)
-            program.add_step(step_levels, samples, false);
-        else
-            program.add_hold(step_levels, samples, false, loops[loop_level]->body());
+    api_call([&] {
+        if (!enter_mode(oci::mode_t::steps))
+            return;
+        if (hold < 1 || hold > static_cast<qulonglong>(std::numeric_limits<std::int64_t>::max())) {
+            raise_after_pause(QStringLiteral("Invalid hold: a step lasts at least 1 sample"));
+            return;
+        }
+        // A hold is split into words of at most (2^hold bits - 1) units of
+        // 2^hold bits samples: one longer than the whole chunk can take would
+        // only fill memory with words.
+        const double unit = std::ldexp(1.0, core->capabilities().hold_bits);
+        const double longest =
+            unit * (unit - 1.0) * static_cast<double>(core->program().get_max_chunk_size());
+        if (static_cast<double>(hold) > longest) {
+            raise_after_pause(QStringLiteral("Invalid hold: longer than the device memory can hold"));
+            return;
+        }
+        // The device has fewer channels than a step can hold; further entries have no place.
+        std::bitset<128> channels;
+        const int used = std::min(channels_data.size(), static_cast<int>(channels.size()));
+        for (int i = 0; i < used; ++i)
+            channels[static_cast<std::size_t>(i)] = channels_data[i] != 0;
+        const oci::levels_t step_levels = oci::levels_of(channels);
+        const auto samples = static_cast<std::int64_t>(hold);
+        oci::store& program = core->program();
+        const bool added = device_call([&] {
+            if (loop_level == no_loop)
+                program.add_step(step_levels, samples, false);
+            else
+                program.add_hold(step_levels, samples, false, loops[loop_level]->body());
+        });
+        if (added)
+            ++steps_count;
     });
-    if (added)
-        ++steps_count;
 }
 
 void oci_builder::builder_add_pause()
 {
-    if (loop_level != no_loop) {
-        raise_after_pause(QStringLiteral("Cannot insert pause inside a loop"));
-        return;
-    }
-    if (!enter_mode(oci::mode_t::steps))
-        return;
-    oci::store::push_word(oci::control_word(oci::command::pause), core->program().words());
+    api_call([&] {
+        if (loop_level != no_loop) {
+            raise_after_pause(QStringLiteral("Cannot insert pause inside a loop"));
+            return;
+        }
+        if (!enter_mode(oci::mode_t::steps))
+            return;
+        oci::store::push_word(oci::control_word(oci::command::pause), core->program().words());
+    });
 }
 
 int oci_builder::builder_get_loop_level()
@@ -251,39 +286,44 @@ int oci_builder::builder_get_loop_level()
 
 void oci_builder::builder_loop_start(uint loop_count)
 {
-    if (!enter_mode(oci::mode_t::steps))
-        return;
-    const int maximum = std::min<int>(core->capabilities().max_nested_loops, loop_slots);
-    std::uint8_t level = 0;
-    if (loop_level != no_loop) {
-        if (loop_level >= maximum - 1) {
-            raise_after_pause(QStringLiteral("Maximum number of nested loops exceeded (") +
-                              QString::number(maximum) + QLatin1Char(')'));
+    api_call([&] {
+        if (!enter_mode(oci::mode_t::steps))
             return;
+        const int maximum = std::min<int>(core->capabilities().max_nested_loops, loop_slots);
+        std::uint8_t level = 0;
+        if (loop_level != no_loop) {
+            if (loop_level >= maximum - 1) {
+                raise_after_pause(QStringLiteral("Maximum number of nested loops exceeded (") +
+                                  QString::number(maximum) + QLatin1Char(')'));
+                return;
+            }
+            level = static_cast<std::uint8_t>(loop_level + 1);
         }
-        level = static_cast<std::uint8_t>(loop_level + 1);
-    }
-    device_call([&] {
-        loops[level] = std::make_unique<oci::loop>(core->program(), level, steps_count, loop_count);
-        loop_level = level;
-        steps_count = 0;
+        device_call([&] {
+            loops[level] = std::make_unique<oci::loop>(core->program(), level, steps_count, loop_count);
+            loop_level = level;
+            steps_count = 0;
+        });
     });
 }
 
 void oci_builder::builder_loop_end()
 {
-    if (!enter_mode(oci::mode_t::steps))
-        return;
-    if (loop_level == no_loop) {
-        raise_after_pause(QStringLiteral("Invalid loop sequence: calling loop_end without any active loops"));
-        return;
-    }
-    std::vector<oci::word>& parent =
-        loop_level == 0 ? core->program().words() : loops[loop_level - 1]->body();
-    device_call([&] {
-        steps_count = oci::loop::end(*loops[loop_level], parent);
-        loops[loop_level].reset();
-        loop_level = loop_level == 0 ? no_loop : static_cast<std::uint8_t>(loop_level - 1);
+    api_call([&] {
+        if (!enter_mode(oci::mode_t::steps))
+            return;
+        if (loop_level == no_loop) {
+            raise_after_pause(
+                QStringLiteral("Invalid loop sequence: calling loop_end without any active loops"));
+            return;
+        }
+        std::vector<oci::word>& parent =
+            loop_level == 0 ? core->program().words() : loops[loop_level - 1]->body();
+        device_call([&] {
+            steps_count = oci::loop::end(*loops[loop_level], parent);
+            loops[loop_level].reset();
+            loop_level = loop_level == 0 ? no_loop : static_cast<std::uint8_t>(loop_level - 1);
+        });
     });
 }
 
@@ -332,54 +372,60 @@ void oci_builder::close_channels_for_chunk()
 
 void oci_builder::builder_start_chunk()
 {
-    steps_count = 0;
-    close_channels_for_chunk();
-    oci::store& program = core->program();
-    if (mode == oci::mode_t::steps) {
-        if (loop_level != no_loop) {
-            raise_after_pause(QStringLiteral("Cannot start chunk because one or more loop are still open"));
-            return;
+    api_call([&] {
+        steps_count = 0;
+        close_channels_for_chunk();
+        oci::store& program = core->program();
+        if (mode == oci::mode_t::steps) {
+            if (loop_level != no_loop) {
+                raise_after_pause(
+                    QStringLiteral("Cannot start chunk because one or more loop are still open"));
+                return;
+            }
+            oci::store::push_word(oci::control_word(oci::command::end), program.words());
         }
-        oci::store::push_word(oci::control_word(oci::command::end), program.words());
-    }
 
-    bool loaded = false;
-    QString failure = QStringLiteral("Chunk too big for the device memory.");
-    try {
-        loaded = core->start_chunk();
-    } catch (const std::exception& e) {
-        // The next chunk starts from an empty program either way.
-        failure = QString::fromLocal8Bit(e.what());
-        program.clear();
-    }
-    if (!loaded)
-        raise_after_pause(failure);
+        bool loaded = false;
+        QString failure = QStringLiteral("Chunk too big for the device memory.");
+        try {
+            loaded = core->start_chunk();
+        } catch (const std::exception& e) {
+            // The next chunk starts from an empty program either way.
+            failure = QString::fromLocal8Bit(e.what());
+            program.clear();
+        }
+        if (!loaded)
+            raise_after_pause(failure);
 
-    {
-        std::lock_guard<std::mutex> lock(chunk_mutex);
-        chunk_channels.clear();
-    }
-    {
-        std::lock_guard<std::mutex> lock(api_mutex);
-        std::fill(samples_acc.begin(), samples_acc.end(), 0);
-    }
-    chunk_ready.notify();
+        {
+            std::lock_guard<std::mutex> lock(chunk_mutex);
+            chunk_channels.clear();
+        }
+        {
+            std::lock_guard<std::mutex> lock(api_mutex);
+            std::fill(samples_acc.begin(), samples_acc.end(), 0);
+        }
+        chunk_ready.notify();
+    });
 }
 
 int oci_builder::builder_get_remaining_trs()
 {
-    oci::store& program = core->program();
-    if (mode == oci::mode_t::unknown)
-        return to_int(program.get_max_chunk_size());
-    std::int64_t remaining = 0;
-    device_call([&] {
-        remaining = program.get_remaining_words(mode);
-        if (mode == oci::mode_t::steps && loop_level != no_loop) {
-            for (int level = 0; level <= loop_level; ++level)
-                remaining -= static_cast<std::int64_t>(loops[static_cast<std::size_t>(level)]->count_words());
-        }
+    return api_call([&]() -> int {
+        oci::store& program = core->program();
+        if (mode == oci::mode_t::unknown)
+            return to_int(program.get_max_chunk_size());
+        std::int64_t remaining = 0;
+        device_call([&] {
+            remaining = program.get_remaining_words(mode);
+            if (mode == oci::mode_t::steps && loop_level != no_loop) {
+                for (int level = 0; level <= loop_level; ++level)
+                    remaining -=
+                        static_cast<std::int64_t>(loops[static_cast<std::size_t>(level)]->count_words());
+            }
+        });
+        return to_int(remaining);
     });
-    return to_int(remaining);
 }
 
 int oci_builder::builder_get_max_chunk_size()
@@ -394,154 +440,172 @@ bool oci_builder::builder_wait_done()
 
 bool oci_builder::builder_wait_done(uint timeout_ms)
 {
-    std::uint32_t remaining_ms = timeout_ms;
-    bool finished = false;
-    while (!abort_is_requested()) {
-        if (remaining_ms <= wait_step_ms) {
-            device_call([&] { finished = core->wait_done(remaining_ms); });
-            return finished;
+    return api_call([&]() -> bool {
+        std::uint32_t remaining_ms = timeout_ms;
+        bool finished = false;
+        while (!abort_is_requested()) {
+            if (remaining_ms <= wait_step_ms) {
+                device_call([&] { finished = core->wait_done(remaining_ms); });
+                return finished;
+            }
+            if (!device_call([&] { finished = core->wait_done(wait_step_ms); }))
+                return false;
+            if (finished)
+                return true;
+            remaining_ms -= wait_step_ms;
         }
-        if (!device_call([&] { finished = core->wait_done(wait_step_ms); }))
-            return false;
-        if (finished)
-            return true;
-        remaining_ms -= wait_step_ms;
-    }
-    return false;
+        return false;
+    });
 }
 
 // ---- device configuration --------------------------------------------------------
 
 void oci_builder::builder_set_repeat_count(uint repeat_cycles)
 {
-    const unsigned width = core->capabilities().repeat_counter_bits;
-    const std::uint32_t maximum =
-        width >= 32 ? std::numeric_limits<std::uint32_t>::max() : (std::uint32_t{1} << width) - 1u;
-    std::uint32_t count = repeat_cycles;
-    if (count > maximum) {
-        console.warning(QStringLiteral("repeat_cycles limited to ") + QString::number(maximum) +
-                            QStringLiteral(" by hardware"),
-                        -1);
-        count = maximum;
-    }
-    core->set_repeat_count(count);
+    api_call([&] {
+        const unsigned width = core->capabilities().repeat_counter_bits;
+        const std::uint32_t maximum =
+            width >= 32 ? std::numeric_limits<std::uint32_t>::max() : (std::uint32_t{1} << width) - 1u;
+        std::uint32_t count = repeat_cycles;
+        if (count > maximum) {
+            console.warning(QStringLiteral("repeat_cycles limited to ") + QString::number(maximum) +
+                                QStringLiteral(" by hardware"),
+                            -1);
+            count = maximum;
+        }
+        core->set_repeat_count(count);
+    });
 }
 
 void oci_builder::builder_set_io(qlonglong channel_index, int io_type)
 {
-    if (!check_channel_index(channel_index))
-        return;
-    const auto channel = static_cast<std::uint8_t>(channel_index);
-    const QString refused =
-        QStringLiteral("Unsupported io type on channel ") + QString::number(channel_index);
-    // Checked before it is narrowed to the device's byte.
-    if (io_type < 0 || io_type > std::numeric_limits<std::uint8_t>::max()) {
-        console.warning(refused, -1);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(output_mutex);
-        const auto found = std::find(output_channels.begin(), output_channels.end(), channel);
-        if (io_type != io_float && found == output_channels.end())
-            output_channels.push_back(channel);
-        else if (io_type == io_float && found != output_channels.end())
-            output_channels.erase(found);
-    }
-    bool accepted = false;
-    if (device_call([&] { accepted = core->set_io(channel, static_cast<oci::io_t>(io_type)); }) && !accepted)
-        console.warning(refused, -1);
+    api_call([&] {
+        if (!check_channel_index(channel_index))
+            return;
+        const auto channel = static_cast<std::uint8_t>(channel_index);
+        const QString refused =
+            QStringLiteral("Unsupported io type on channel ") + QString::number(channel_index);
+        // Checked before it is narrowed to the device's byte.
+        if (io_type < 0 || io_type > std::numeric_limits<std::uint8_t>::max()) {
+            console.warning(refused, -1);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(output_mutex);
+            const auto found = std::find(output_channels.begin(), output_channels.end(), channel);
+            if (io_type != io_float && found == output_channels.end())
+                output_channels.push_back(channel);
+            else if (io_type == io_float && found != output_channels.end())
+                output_channels.erase(found);
+        }
+        bool accepted = false;
+        if (device_call([&] { accepted = core->set_io(channel, static_cast<oci::io_t>(io_type)); }) &&
+            !accepted)
+            console.warning(refused, -1);
+    });
 }
 
 void oci_builder::builder_set_out_voltage(qlonglong channel_index, int voltage_mv)
 {
-    if (!check_channel_index(channel_index))
-        return;
-    bool accepted = false;
-    // Checked before it is narrowed: 70000 mV must not become 4464 mV.
-    if (voltage_mv >= 0 && voltage_mv <= std::numeric_limits<std::uint16_t>::max()) {
-        if (!device_call([&] {
-                accepted = core->set_out_voltage(static_cast<std::uint64_t>(channel_index),
-                                                 static_cast<std::uint16_t>(voltage_mv));
-            }))
+    api_call([&] {
+        if (!check_channel_index(channel_index))
             return;
-    }
-    if (!accepted) {
-        const oci::caps& caps = core->capabilities();
-        console.error(QStringLiteral("Setting output voltage on channel (") +
-                          QString::number(channel_index + 1) +
-                          QStringLiteral(") failed. Please note: Voltage should be expressed in millivolts. "
-                                         "Allowed range is ") +
-                          QString::number(caps.lowest_voltage_mv.load()) + QStringLiteral("mV to ") +
-                          QString::number(caps.highest_voltage_mv.load()) + QStringLiteral(" mV."),
-                      -1);
-    }
+        bool accepted = false;
+        // Checked before it is narrowed: 70000 mV must not become 4464 mV.
+        if (voltage_mv >= 0 && voltage_mv <= std::numeric_limits<std::uint16_t>::max()) {
+            if (!device_call([&] {
+                    accepted = core->set_out_voltage(static_cast<std::uint64_t>(channel_index),
+                                                     static_cast<std::uint16_t>(voltage_mv));
+                }))
+                return;
+        }
+        if (!accepted) {
+            const oci::caps& caps = core->capabilities();
+            console.error(
+                QStringLiteral("Setting output voltage on channel (") + QString::number(channel_index + 1) +
+                    QStringLiteral(") failed. Please note: Voltage should be expressed in millivolts. "
+                                   "Allowed range is ") +
+                    QString::number(caps.lowest_voltage_mv.load()) + QStringLiteral("mV to ") +
+                    QString::number(caps.highest_voltage_mv.load()) + QStringLiteral(" mV."),
+                -1);
+        }
+    });
 }
 
 void oci_builder::builder_set_idle_state(qlonglong channel_index, bool val)
 {
-    if (!check_channel_index(channel_index))
-        return;
-    const auto channel = static_cast<std::uint8_t>(channel_index);
-    mark_touched(channel);
-    if (!device_call([&] { core->set_idle_state(channel, static_cast<std::uint8_t>(val ? 1 : 0)); }))
-        return;
-    std::lock_guard<std::mutex> lock(api_mutex);
-    idle_levels[channel] = val ? 1 : 0;
+    api_call([&] {
+        if (!check_channel_index(channel_index))
+            return;
+        const auto channel = static_cast<std::uint8_t>(channel_index);
+        mark_touched(channel);
+        if (!device_call([&] { core->set_idle_state(channel, static_cast<std::uint8_t>(val ? 1 : 0)); }))
+            return;
+        std::lock_guard<std::mutex> lock(api_mutex);
+        idle_levels[channel] = val ? 1 : 0;
+    });
 }
 
 void oci_builder::builder_set_clock_output(qlonglong clkout_index, bool enable, uint freq)
 {
-    if (!check_channel_index(clkout_index))
-        return;
-    const oci::caps& caps = core->capabilities();
-    // Each bank of 9 channels has its clock output on its last channel.
-    if (clkout_index % bank_channels != bank_channels - 1) {
-        QStringList possible;
-        for (unsigned bank = 0; bank < caps.banks; ++bank)
-            possible << QString::number(bank * bank_channels + bank_channels - 1);
-        raise_after_pause(QStringLiteral("Invalid clock channel. Possible values: ") +
-                          possible.join(QStringLiteral(", ")));
-        return;
-    }
-    const double period_s = caps.sample_period_s;
-    const std::uint32_t maximum = to_u32(1.0 / (2.0 * period_s));
-    std::uint32_t frequency = freq;
-    if (frequency > maximum) {
-        frequency = maximum;
-        console.warning(QStringLiteral("Clock out frequency limited to ") + QString::number(frequency) +
-                            QStringLiteral("(max) by hardware"),
-                        -1);
-    }
-    const unsigned divider_bits = caps.clock_divider_bits;
-    const double divider = std::ldexp(1.0, static_cast<int>(divider_bits)) - 1.0;
-    const std::uint32_t minimum = to_u32(1.0 / (period_s * divider));
-    if (frequency < minimum) {
-        frequency = minimum;
-        console.warning(QStringLiteral("Clock out frequency limited to ") + QString::number(frequency) +
-                            QStringLiteral("(min) by hardware"),
-                        -1);
-    }
-    mark_touched(static_cast<std::uint8_t>(clkout_index));
-    const auto bank = static_cast<std::uint64_t>(clkout_index / bank_channels);
-    device_call([&] {
-        core->set_clock_output(bank, static_cast<std::uint64_t>(frequency));
-        core->set_clock_output(bank, static_cast<std::uint8_t>(enable ? 1 : 0));
+    api_call([&] {
+        if (!check_channel_index(clkout_index))
+            return;
+        const oci::caps& caps = core->capabilities();
+        // Each bank of 9 channels has its clock output on its last channel.
+        if (clkout_index % bank_channels != bank_channels - 1) {
+            QStringList possible;
+            for (unsigned bank = 0; bank < caps.banks; ++bank)
+                possible << QString::number(bank * bank_channels + bank_channels - 1);
+            raise_after_pause(QStringLiteral("Invalid clock channel. Possible values: ") +
+                              possible.join(QStringLiteral(", ")));
+            return;
+        }
+        const double period_s = caps.sample_period_s;
+        const std::uint32_t maximum = to_u32(1.0 / (2.0 * period_s));
+        std::uint32_t frequency = freq;
+        if (frequency > maximum) {
+            frequency = maximum;
+            console.warning(QStringLiteral("Clock out frequency limited to ") + QString::number(frequency) +
+                                QStringLiteral("(max) by hardware"),
+                            -1);
+        }
+        const unsigned divider_bits = caps.clock_divider_bits;
+        const double divider = std::ldexp(1.0, static_cast<int>(divider_bits)) - 1.0;
+        const std::uint32_t minimum = to_u32(1.0 / (period_s * divider));
+        if (frequency < minimum) {
+            frequency = minimum;
+            console.warning(QStringLiteral("Clock out frequency limited to ") + QString::number(frequency) +
+                                QStringLiteral("(min) by hardware"),
+                            -1);
+        }
+        mark_touched(static_cast<std::uint8_t>(clkout_index));
+        const auto bank = static_cast<std::uint64_t>(clkout_index / bank_channels);
+        device_call([&] {
+            core->set_clock_output(bank, static_cast<std::uint64_t>(frequency));
+            core->set_clock_output(bank, static_cast<std::uint8_t>(enable ? 1 : 0));
+        });
     });
 }
 
 qlonglong oci_builder::builder_get_sample_rate()
 {
-    std::uint32_t rate = 0;
-    device_call([&] { rate = core->get_sample_rate(); });
-    return rate;
+    return api_call([&]() -> qlonglong {
+        std::uint32_t rate = 0;
+        device_call([&] { rate = core->get_sample_rate(); });
+        return rate;
+    });
 }
 
 qlonglong oci_builder::builder_get_maximum_samples_count()
 {
-    console.warning(QStringLiteral("function builder_get_maximum_samples_count() is not available for this "
-                                   "mode. \nUse builder_get_available_memory() instead."),
-                    -1);
-    return 0;
+    return api_call([&]() -> qlonglong {
+        console.warning(
+            QStringLiteral("function builder_get_maximum_samples_count() is not available for this "
+                           "mode. \nUse builder_get_available_memory() instead."),
+            -1);
+        return 0;
+    });
 }
 
 } // namespace script

@@ -81,6 +81,7 @@ protected:
 
 private:
     void worker_body();
+    void generate();
     void publish_io_types(script::engine& target);
     // Sets the mode on the first call; a call of the other mode is refused
     // and clears it.

@@ -71,10 +71,17 @@ void trigger::start()
     if (!done)
         stop();
     worker_startup_procedure();
-    worker = std::thread(&trigger::worker_body, this);
+    launch_worker([this] { worker_body(); });
 }
 
 void trigger::worker_body()
+{
+    // Whatever fails, the run ends with its done procedure.
+    run_reporting_failure([this] { build_steps(); });
+    worker_done_procedure();
+}
+
+void trigger::build_steps()
 {
     // The script reads the decoder's settings through its own page for the
     // length of the run only.
@@ -83,84 +90,92 @@ void trigger::worker_body()
 
     // A stop that arrives before the script is called ends the run here.
     const bool run = my_status.is(script::status::idle) && !abort;
-    if (run) {
-        my_status.set(script::status::running);
-        engine.run(false, source, QStringLiteral("on_build_trigger"), vel::timeout{build_limit_ms, false});
+    try {
+        if (run) {
+            my_status.set(script::status::running);
+            engine.run(false, source, QStringLiteral("on_build_trigger"),
+                       vel::timeout{build_limit_ms, false});
+        }
+    } catch (...) {
+        gui.set_items(own_items, -1);
+        throw;
     }
-
     gui.set_items(own_items, -1);
     if (run) {
         std::string message;
         if (!trigger_core.steps.check(message))
             console.error(QString::fromStdString(message), -1);
     }
-    worker_done_procedure();
 }
 
 void trigger::varnet_append(const QString& step_description, float t_min, float t_max)
 {
-    const std::size_t channels = trigger_core.get_caps().channels;
-    if (static_cast<std::size_t>(step_description.size()) > channels) {
-        console.error(QStringLiteral("\r\n ERROR: Trigger step : ") + step_description +
-                          QStringLiteral(" contains too much channels for this workspace."),
-                      -1);
-        return;
-    }
+    api_call([&] {
+        const std::size_t channels = trigger_core.get_caps().channels;
+        if (static_cast<std::size_t>(step_description.size()) > channels) {
+            console.error(QStringLiteral("\r\n ERROR: Trigger step : ") + step_description +
+                              QStringLiteral(" contains too much channels for this workspace."),
+                          -1);
+            return;
+        }
 
-    vnt::step_t step;
-    step.text = step_description.toStdString();
-    step.is_delay = false;
-    step.level_only = false;
-    step.aux_flag = false;
-    step.any_change = false;
-    // NaN fails the comparison and counts as "no limit", like a negative time.
-    step.no_max = !(t_max >= 0.0f);
-    step.t_max = step.no_max ? 0.0 : static_cast<double>(t_max);
-    step.no_min = !(t_min >= 0.0f);
-    step.t_min = step.no_min ? 0.0 : static_cast<double>(t_min);
-    // The first character stands for the step's highest channel.
-    for (std::size_t k = 0; k < static_cast<std::size_t>(step_description.size()); ++k) {
-        const std::size_t channel = channels - 1 - k;
-        if (channel < step.conditions.size())
-            step.conditions[channel] = condition_of(step_description.at(static_cast<int>(k)));
-    }
-    trigger_core.steps.append(step);
+        vnt::step_t step;
+        step.text = step_description.toStdString();
+        step.is_delay = false;
+        step.level_only = false;
+        step.aux_flag = false;
+        step.any_change = false;
+        // NaN fails the comparison and counts as "no limit", like a negative time.
+        step.no_max = !(t_max >= 0.0f);
+        step.t_max = step.no_max ? 0.0 : static_cast<double>(t_max);
+        step.no_min = !(t_min >= 0.0f);
+        step.t_min = step.no_min ? 0.0 : static_cast<double>(t_min);
+        // The first character stands for the step's highest channel.
+        for (std::size_t k = 0; k < static_cast<std::size_t>(step_description.size()); ++k) {
+            const std::size_t channel = channels - 1 - k;
+            if (channel < step.conditions.size())
+                step.conditions[channel] = condition_of(step_description.at(static_cast<int>(k)));
+        }
+        trigger_core.steps.append(step);
+    });
 }
 
 void trigger::varnet_print_steps()
 {
-    const std::size_t count = trigger_core.steps.size();
-    console.info(QStringLiteral("** Trigger steps printout, total ") + QString::number(count) +
-                     QStringLiteral(" steps"),
-                 -1);
-    if (count > 0)
-        console.info(QStringLiteral("Step index, Description, Tmin, Tmax"), -1);
-    const std::size_t printable =
-        std::min<std::size_t>(count, std::numeric_limits<std::uint16_t>::max() + 1u);
-    for (std::size_t i = 0; i < printable; ++i) {
-        vnt::step_t step;
-        try {
-            step = trigger_core.steps.get_step(static_cast<std::uint16_t>(i));
-        } catch (const std::out_of_range&) {
-            // The owner emptied the list meanwhile.
-            break;
-        }
-        console.info(QStringLiteral("Step (") + QString::number(i + 1) + QStringLiteral("):\t") +
-                         QString::fromStdString(step.text) + QStringLiteral("\t\t\t") +
-                         time_text(step.t_min, step.no_min) + QStringLiteral("\t\t") +
-                         time_text(step.t_max, step.no_max),
+    api_call([&] {
+        const std::size_t count = trigger_core.steps.size();
+        console.info(QStringLiteral("** Trigger steps printout, total ") + QString::number(count) +
+                         QStringLiteral(" steps"),
                      -1);
-    }
+        if (count > 0)
+            console.info(QStringLiteral("Step index, Description, Tmin, Tmax"), -1);
+        const std::size_t printable =
+            std::min<std::size_t>(count, std::numeric_limits<std::uint16_t>::max() + 1u);
+        for (std::size_t i = 0; i < printable; ++i) {
+            vnt::step_t step;
+            try {
+                step = trigger_core.steps.get_step(static_cast<std::uint16_t>(i));
+            } catch (const std::out_of_range&) {
+                // The owner emptied the list meanwhile.
+                break;
+            }
+            console.info(QStringLiteral("Step (") + QString::number(i + 1) + QStringLiteral("):\t") +
+                             QString::fromStdString(step.text) + QStringLiteral("\t\t\t") +
+                             time_text(step.t_min, step.no_min) + QStringLiteral("\t\t") +
+                             time_text(step.t_max, step.no_max),
+                         -1);
+        }
+    });
 }
 
 QScriptValue trigger::decoder_gui_get_value(const QString& item_id)
 {
-    return decoder_gui.get_value(item_id);
+    return api_call([&]() -> QScriptValue { return decoder_gui.get_value(item_id); });
 }
 
 QScriptValue trigger::varnet_gui_get_value(const QString& item_id)
 {
-    return gui.get_value(item_id);
+    return api_call([&]() -> QScriptValue { return gui.get_value(item_id); });
 }
 
 } // namespace script

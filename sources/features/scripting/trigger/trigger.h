@@ -41,6 +41,7 @@ public slots:
 
 private:
     void worker_body();
+    void build_steps();
 
     mutable std::mutex trigger_mutex;
     vnt_core& trigger_core;
