@@ -63,7 +63,7 @@ protected:
                 ended = true;
         });
         dec->start();
-        ASSERT_TRUE(wait_until([&] { return ended.load(); }, 20000));
+        ASSERT_TRUE(wait_until([&] { return ended.load(); }));
         QObject::disconnect(dec.get(), &script::base::status_changed, nullptr, nullptr);
         EXPECT_FALSE(log.contains(QStringLiteral("Script error")))
             << log.messages().join(QLatin1Char('\n')).toStdString();
