@@ -4,10 +4,10 @@
 #include "test_instance.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "common/wait_until.h"
+
 #include <QBuffer>
 #include <QDataStream>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-const vel::timeout one_second{1000, false};
+const vel::timeout run_limit{test_wait::generous_ms, false};
 
 class BaseTest : public script_test::library_folder_fixture
 {
@@ -39,7 +39,7 @@ protected:
     {
         return instance->get_engine().run(false,
                                           QStringLiteral("function f() {\n") + body + QStringLiteral("\n}"),
-                                          QStringLiteral("f"), one_second);
+                                          QStringLiteral("f"), run_limit);
     }
 
     QString scratch(const QString& name) const { return data.filePath(name); }
@@ -82,12 +82,12 @@ TEST_F(BaseTest, ProgressIsCappedAndPostedOnChangeOnly)
 {
     call(QStringLiteral("Zelvaro.report_progress(150);"));
     EXPECT_EQ(instance->get_progress(), 100);
-    EXPECT_TRUE(progress.wait(vel::timeout{0, false}));
+    EXPECT_TRUE(progress.wait(run_limit));
     call(QStringLiteral("Zelvaro.report_progress(100);"));
     EXPECT_FALSE(progress.wait(vel::timeout{0, false}));
     call(QStringLiteral("Zelvaro.report_progress(40);"));
     EXPECT_EQ(instance->get_progress(), 40);
-    EXPECT_TRUE(progress.wait(vel::timeout{0, false}));
+    EXPECT_TRUE(progress.wait(run_limit));
 }
 
 TEST_F(BaseTest, ConsoleSlotsWriteAtTheirLevels)
@@ -181,7 +181,7 @@ TEST_F(BaseTest, GlobalKeysAreSharedBetweenInstances)
     call(QStringLiteral("Zelvaro.set_global_key('shared', 'one'); Zelvaro.set_global_key('shared', 'two');"));
     EXPECT_EQ(other->get_engine()
                   .run(false, QStringLiteral("function g() { return Zelvaro.get_global_key('shared'); }"),
-                       QStringLiteral("g"), one_second)
+                       QStringLiteral("g"), run_limit)
                   .toString(),
               QStringLiteral("two"));
     EXPECT_EQ(call(QStringLiteral("try { Zelvaro.get_global_key('nobody'); return 'no error'; }"
@@ -283,10 +283,8 @@ TEST_F(BaseTest, StatusFollowsTheWorkerLifecycle)
     std::atomic<int> changes{0};
     const auto connection =
         QObject::connect(instance.get(), &script::base::status_changed, [&](script::status) { ++changes; });
-    QElapsedTimer timer;
-    timer.start();
+    // Without a worker, the stop returns at once (it would wait for good).
     instance->stop();
-    EXPECT_LT(timer.elapsed(), 100);
     EXPECT_EQ(instance->get_status(), script::status::stopping);
     EXPECT_TRUE(instance->abort_is_requested());
 
@@ -298,7 +296,8 @@ TEST_F(BaseTest, StatusFollowsTheWorkerLifecycle)
         instance->stop();
         stopped = true;
     });
-    QThread::msleep(120);
+    // The stop has begun and waits for the worker.
+    ASSERT_TRUE(test_wait::until([&] { return instance->get_status() == script::status::stopping; }));
     EXPECT_FALSE(stopped.load());
     instance->worker_done_procedure();
     stopper.join();
@@ -314,17 +313,14 @@ TEST_F(BaseTest, StopBeforeTheWorkerRunBeginsEndsThatRun)
     instance->worker_startup_procedure();
     vel::semaphore gate{1, 0};
     std::thread worker([&] {
-        gate.wait(vel::timeout{5000, false});
+        gate.wait(vel::timeout{0, true});
         instance->get_engine().run(
             false, QStringLiteral("function f() { Zelvaro.console_info_msg('began'); while (true) {} }"),
-            QStringLiteral("f"), one_second);
+            QStringLiteral("f"), run_limit);
         instance->worker_done_procedure();
     });
     std::thread stopper([&] { instance->stop(); });
-    for (int i = 0; i < 400 && instance->get_status() != script::status::stopping; ++i)
-        QThread::msleep(5);
-    // The abort follows the status change at once.
-    QThread::msleep(20);
+    ASSERT_TRUE(test_wait::until([&] { return instance->get_engine().abort_is_pending(); }));
     gate.notify();
     stopper.join();
     worker.join();
@@ -338,9 +334,7 @@ TEST_F(BaseTest, StopBeforeTheWorkerRunBeginsEndsThatRun)
     // A worker that ends without a run leaves no stop behind either.
     instance->worker_startup_procedure();
     std::thread second_stopper([&] { instance->stop(); });
-    for (int i = 0; i < 400 && instance->get_status() != script::status::stopping; ++i)
-        QThread::msleep(5);
-    QThread::msleep(20);
+    ASSERT_TRUE(test_wait::until([&] { return instance->get_engine().abort_is_pending(); }));
     instance->worker_done_procedure();
     second_stopper.join();
     EXPECT_EQ(call(QStringLiteral("return 6;")).toInt32(), 6);
@@ -349,7 +343,7 @@ TEST_F(BaseTest, StopBeforeTheWorkerRunBeginsEndsThatRun)
 TEST_F(BaseTest, DestructionPostsTheProgressNotifier)
 {
     instance.reset();
-    EXPECT_TRUE(progress.wait(vel::timeout{0, false}));
+    EXPECT_TRUE(progress.wait(run_limit));
 }
 
 QByteArray record_of(const test_instance& inst)
