@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <thread>
 
@@ -25,18 +23,6 @@ bool until(Condition condition, int limit_ms = generous_ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-// As until(), serving this thread's events meanwhile.
-template <typename Condition>
-bool until_serving_events(Condition condition, int limit_ms = generous_ms)
-{
-    return until(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            return condition();
-        },
-        limit_ms);
 }
 
 } // namespace test_wait

@@ -3,6 +3,7 @@
 #include "hw/drivers/ftdi/d2xx_listing.h"
 #include "hw/drivers/ftdi/ftdi_lock.h"
 #include "hw/simulated/sim_environment.h"
+#include "vel_cpp/utils/vel_elapsed_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -174,8 +175,10 @@ TEST_F(D2xxLink, ReadOfNothingMakesNoReadCallButCountsAsCommunication)
     link.open("6403121A1");
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ASSERT_GE(d2xx::stamp_age_ms(), 30);
+    // An old stamp would be older than this timer, started before the read.
+    const vel::elapsed_timer since_the_read;
     EXPECT_TRUE(link.read(0).empty());
-    EXPECT_LT(d2xx::stamp_age_ms(), 30);
+    EXPECT_LE(d2xx::stamp_age_ms(), since_the_read.elapsed_ms());
     EXPECT_TRUE(link.configured());
     EXPECT_EQ(env.log().count("FT_Read"), 0u);
 }

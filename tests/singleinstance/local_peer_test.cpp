@@ -1,5 +1,7 @@
 #include "singleinstance/local_peer.h"
 
+#include "common/wait_until.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -30,7 +32,7 @@ QByteArray serialised(const QStringList& list)
 }
 
 // Runs the event loop until the condition holds or the time is up.
-bool processEventsUntil(const std::function<bool()>& condition, int timeout_ms = 2000)
+bool processEventsUntil(const std::function<bool()>& condition, int timeout_ms = test_wait::generous_ms)
 {
     QElapsedTimer timer;
     timer.start();
@@ -82,7 +84,7 @@ TEST_F(LocalPeerTest, ListArrivingInPiecesIsEmittedOnceWhole)
     const QByteArray message = serialised(arguments);
     QLocalSocket client;
     client.connectToServer(name);
-    ASSERT_TRUE(client.waitForConnected(1000));
+    ASSERT_TRUE(client.waitForConnected(test_wait::generous_ms));
 
     client.write(message.left(10));
     client.flush();
@@ -107,14 +109,19 @@ TEST_F(LocalPeerTest, CutMessageIsNotEmitted)
     {
         QLocalSocket client;
         client.connectToServer(name);
-        ASSERT_TRUE(client.waitForConnected(1000));
+        ASSERT_TRUE(client.waitForConnected(test_wait::generous_ms));
         client.write(message.left(message.size() - 3));
         client.flush();
         client.disconnectFromServer();
     }
-    processEventsUntil([] { return false; }, 300);
-    EXPECT_TRUE(received.empty());
-    EXPECT_EQ(connections, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return connections == 1; }));
+    // A whole message sent afterwards is heard, and alone: the cut one,
+    // sent and closed before, was dropped.
+    LocalPeer next;
+    ASSERT_TRUE(next.sendInstanceArguments(name, {QStringLiteral("/usr/bin/zelvaro")}));
+    ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<QStringList>{QStringList{QStringLiteral("/usr/bin/zelvaro")}});
+    EXPECT_EQ(connections, 2);
 }
 
 TEST_F(LocalPeerTest, OnlyItsOwnerMayConnect)
