@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -62,6 +63,24 @@ protected:
         store->add_batch(pulse, 2);
     }
 
+    // Adds data every few milliseconds until the condition holds. The
+    // decoder's waiter thread may begin waiting after a first arrival was
+    // reported and miss it; it hears a later one.
+    bool keep_adding_data_until(const std::function<bool()>& condition)
+    {
+        std::atomic<bool> arriving{true};
+        std::thread writer([&] {
+            while (arriving) {
+                add_data();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const bool held = wait_until(condition);
+        arriving = false;
+        writer.join();
+        return held;
+    }
+
     QStringList calls() const
     {
         QStringList list;
@@ -90,14 +109,17 @@ protected:
 TEST_F(RunnerTest, NewDataStartsARunThatEndsAfterTwoQuietWaits)
 {
     make(QStringLiteral("log.js"));
-    add_data();
+    ASSERT_TRUE(keep_adding_data_until([this] { return !calls().isEmpty(); }));
     ASSERT_TRUE(wait_until([this] { return run_over(); }));
-    // One arrival: the first call, a quiet wait, the resumed call, a second
-    // quiet wait and the end.
-    EXPECT_EQ(calls(), QStringList({QStringLiteral("call false"), QStringLiteral("call true")}));
+    QStringList list = calls();
+    EXPECT_EQ(list.count(QStringLiteral("call false")), 1);
+    EXPECT_EQ(list.first(), QStringLiteral("call false"));
+    EXPECT_EQ(list.count(QStringLiteral("call true")), list.size() - 1);
     EXPECT_EQ(stored_items().size(), 1U);
 
-    // The next arrival starts a new run, which first clears the old results.
+    // The waiter is waiting now. One arrival: the first call, a quiet wait,
+    // the resumed call, a second quiet wait and the end; the new run first
+    // clears the old results.
     log.clear();
     add_data();
     ASSERT_TRUE(wait_until([this] { return run_over(); }));
@@ -110,17 +132,7 @@ TEST_F(RunnerTest, ArrivingDataKeepsTheRunGoing)
     make(QStringLiteral("log.js"));
     // Data keeps coming, much more often than the run waits for it, until
     // the run has been resumed a few times.
-    std::atomic<bool> arriving{true};
-    std::thread writer([&] {
-        while (arriving) {
-            add_data();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    const bool resumed = wait_until([this] { return calls().size() >= 4; });
-    arriving = false;
-    writer.join();
-    ASSERT_TRUE(resumed);
+    ASSERT_TRUE(keep_adding_data_until([this] { return calls().size() >= 4; }));
     ASSERT_TRUE(wait_until([this] { return run_over(); }));
     const QStringList list = calls();
     EXPECT_EQ(list.count(QStringLiteral("call false")), 1);
@@ -130,8 +142,7 @@ TEST_F(RunnerTest, ArrivingDataKeepsTheRunGoing)
 TEST_F(RunnerTest, NewCaptureRestartsTheScriptFromItsStart)
 {
     make(QStringLiteral("log.js"));
-    add_data();
-    ASSERT_TRUE(wait_until([this] { return calls().size() == 1; }));
+    ASSERT_TRUE(keep_adding_data_until([this] { return !calls().isEmpty(); }));
     transitions.clear(trs::manager::all_channels);
     add_data();
     ASSERT_TRUE(
