@@ -5,6 +5,8 @@
 #include "features/trs/manager.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "common/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,14 +45,8 @@ protected:
         return id;
     }
 
-    static bool wait_for(const std::function<bool()>& done, int limit_ms = 10000)
+    static bool wait_for(const std::function<bool()>& done, int limit_ms = test_wait::generous_ms)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return test_wait::until(done, limit_ms);
     }
 };

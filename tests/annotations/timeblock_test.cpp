@@ -132,7 +132,6 @@ TEST_F(Timeblocks, MovedMarkerRestartsItsBlocks)
     ASSERT_TRUE(computed(block));
     EXPECT_EQ(value_of(block, annotations::measure_edges), 2.0);
     // One display update from the handler, one from the completed computation.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(displays.load(), before + 2);
 
     // A marker that no block uses still updates the display once.

@@ -101,7 +101,7 @@ TEST_F(ParseTaskTest, ParsesThenSetsItsFlagThenNotifies)
     pool.submit(hw::make_parse_task([&] { flag_set_while_parsing = done.load(); }, done, parsed)).get();
     EXPECT_FALSE(flag_set_while_parsing);
     EXPECT_TRUE(done.load());
-    EXPECT_TRUE(parsed.wait(vel::timeout{0, false}));
+    EXPECT_TRUE(parsed.wait(vel::timeout{test_wait::generous_ms, false}));
 }
 
 TEST_F(ParseTaskTest, EachGroupHasItsOwnParserAndFlag)
@@ -129,7 +129,7 @@ TEST_F(ParseTaskTest, AFailedParseStillWakesTheCaptureBody)
     std::atomic<bool> done{false};
     auto task =
         pool.submit(hw::make_parse_task([] { throw std::runtime_error("store full"); }, done, parsed));
-    EXPECT_TRUE(parsed.wait(vel::timeout{1000, false}));
+    EXPECT_TRUE(parsed.wait(vel::timeout{test_wait::generous_ms, false}));
     EXPECT_FALSE(done.load());
     EXPECT_THROW(task.get(), std::runtime_error);
 }

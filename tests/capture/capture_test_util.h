@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/wait_until.h"
 #include "features/trs/manager.h"
 #include "hw/zelvaro_capture/zelvaro_capture.h"
 #include "vel_cpp/utils/vel_semaphore.h"

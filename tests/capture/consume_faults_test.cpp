@@ -80,7 +80,8 @@ TEST_F(ConsumeTest, ResetWaitsForTheConversionStillRunning)
                                       std::chrono::milliseconds(50));
     append_busy_records(9'999); // fills the chunk: its conversion starts
     sink->reset(0, 1e-6, 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a late writer would have written by now
+    // Destroying the sink waits for every conversion: a late writer has written by then.
+    sink.reset();
     for (std::uint64_t ch = 0; ch < channels; ++ch) {
         EXPECT_TRUE(holder.manager.get_channel_store(ch).transitions->is_empty()) << ch;
         EXPECT_EQ(holder.manager.get_channel_store(ch).transitions->get_last_sample(), 0) << ch;

@@ -89,7 +89,8 @@ TEST_F(TriggerMarkerTest, TheTriggerRestartsTheTimeBlocksOfItsMarker)
     EXPECT_EQ(log.lines().back(), "nearest trigger marker calculated as: 40");
     EXPECT_EQ(seen_sample, 40);
     EXPECT_TRUE(seen_triggered);
-    ASSERT_TRUE(displayed.wait(vel::timeout{2000, false})) << "the time block did not restart";
+    ASSERT_TRUE(displayed.wait(vel::timeout{test_wait::generous_ms, false}))
+        << "the time block did not restart";
     EXPECT_EQ(markers.get_marker(markers.get_trigger_marker_id()).sample, 40);
 }
 

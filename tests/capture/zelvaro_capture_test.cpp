@@ -241,14 +241,15 @@ TEST_F(SingleGroupTest, StaleGroupsAreFlushed)
     t.sink.consume_all(); // restarts the group's age
 
     append(0b0, 10);
-    t.sink.consume_stale_groups(50); // fresh: stays in the chunk
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    t.sink.consume_stale_groups(60000); // fresh: stays in the chunk
+    // Waits for any conversion (none was started) and cuts at what was converted.
+    t.sink.resize_trs_to_consumed();
     EXPECT_EQ(t.channel(0).end, 10);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    t.sink.consume_stale_groups(50);
-    for (int i = 0; i < 100 && t.channel(0).end != 20; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // At least 20 ms old now, however fast the machine is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    t.sink.consume_stale_groups(10);
+    t.sink.resize_trs_to_consumed();
     EXPECT_EQ(t.channel(0).end, 20);
 }
 

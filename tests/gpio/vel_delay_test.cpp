@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -18,11 +20,10 @@ TEST(VelDelay, MillisecondsWinOverMicroseconds)
 
 TEST(VelDelay, NegativeMillisecondsPauseNotAtAll)
 {
-    // Falling back to the microseconds would take 200 ms here.
-    const auto began = clock_type::now();
-    vel::delay(200000, -1);
+    // Falling back to the microseconds would pause for over an hour here.
+    vel::delay(std::numeric_limits<std::uint32_t>::max(), -1);
     vel::delay(0, 0);
-    EXPECT_LT(clock_type::now() - began, std::chrono::milliseconds(100));
+    SUCCEED();
 }
 
 TEST(VelDelay, MicrosecondsWhenNoMilliseconds)

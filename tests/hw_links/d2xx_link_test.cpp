@@ -3,6 +3,7 @@
 #include "hw/drivers/ftdi/d2xx_listing.h"
 #include "hw/drivers/ftdi/ftdi_lock.h"
 #include "hw/simulated/sim_environment.h"
+#include "vel_cpp/utils/vel_elapsed_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -224,15 +225,12 @@ TEST_F(D2xxLink, ReadOfNothingMakesNoReadCallButCountsAsCommunication)
     plug("6403121A1");
     d2xx::device link;
     link.open("6403121A1");
-    // The stamp is older than anything that happens from here on...
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const auto before_read = std::chrono::steady_clock::now();
-    // ...until the read restarts it, whatever the machine's speed.
+    ASSERT_GE(d2xx::stamp_age_ms(), 30);
+    // An old stamp would be older than this timer, started before the read.
+    const vel::elapsed_timer since_the_read;
     EXPECT_TRUE(link.read(0).empty());
-    const std::int64_t stamp_age_ms = d2xx::stamp_age_ms();
-    const auto since_read =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before_read);
-    EXPECT_LE(stamp_age_ms, since_read.count());
+    EXPECT_LE(d2xx::stamp_age_ms(), since_the_read.elapsed_ms());
     EXPECT_TRUE(link.configured());
     EXPECT_EQ(env.log().count("FT_Read"), 0u);
 }

@@ -1,6 +1,8 @@
 #include "hw/drivers/driver-libusb/libusb_handle.h"
 #include "hw/simulated/sim_environment.h"
 
+#include "common/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -47,7 +49,7 @@ TEST(CallLog, WaitsForCallsFromOtherThreads)
             log.record("d2xx", "FT_ListDevices", "number only");
         }
     });
-    EXPECT_TRUE(log.wait_for_count("FT_ListDevices", 3, std::chrono::seconds(5)));
+    EXPECT_TRUE(log.wait_for_count("FT_ListDevices", 3, std::chrono::milliseconds(test_wait::generous_ms)));
     caller.join();
     EXPECT_FALSE(log.wait_for_count("FT_ListDevices", 4, std::chrono::milliseconds(1)));
     EXPECT_EQ(log.texts("FT_List").front(), "FT_ListDevices(number only)");
@@ -63,7 +65,7 @@ TEST(SimulatedDevices, DeviceTimeoutWaitsForLateData)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         device.queue_pipe_data({1, 2});
     });
-    EXPECT_EQ(device.take(2, 5000), (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(device.take(2, test_wait::generous_ms), (std::vector<std::uint8_t>{1, 2}));
     producer.join();
     EXPECT_TRUE(device.take(1, 1).empty());
 }

@@ -102,11 +102,12 @@ TEST_F(HexModel, RefilterSnapshotItemsAreNotInsertedAgain)
     appendByte(42);
 
     ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 43); }));
-    spinFor(250);
-    EXPECT_EQ(model.rowCount(), 43);
+    // Copies of the snapshot's items would come before the next item.
+    appendByte(43);
+    ASSERT_TRUE(waitFor([&] { return model.lastIndex() == 43 && !model.isBusy(); }));
+    EXPECT_EQ(model.rowCount(), 44);
     const QList<qint64> indexes = indexesOf(model);
-    EXPECT_EQ(std::set<qint64>(indexes.begin(), indexes.end()).size(), 43u);
-    EXPECT_EQ(model.lastIndex(), 42);
+    EXPECT_EQ(std::set<qint64>(indexes.begin(), indexes.end()).size(), 44u);
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
@@ -170,9 +171,9 @@ TEST_F(HexModel, SortWithTheStoredOrderAndRoleDoesNothing)
 {
     QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
     model.sort(HexDataModel::StartSampleRole, Qt::AscendingOrder);
-    spinFor(50);
-    EXPECT_EQ(layouts.count(), 0);
+    // A sort would have made the model busy before the call returned.
     EXPECT_FALSE(model.isBusy());
+    EXPECT_EQ(layouts.count(), 0);
 }
 
 TEST_F(HexModel, SortByAnotherRoleInsertsNewItemsAtTheTop)
@@ -285,8 +286,10 @@ TEST_F(HexModel, ABatchComputedBeforeARefilterAddsNothingTwice)
     EXPECT_EQ(model.rowCount(), 2);
     model.commitDataChanges({std::make_shared<InsertDataItemAction>(1, second)});
     ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
-    spinFor(250); // the helper also drops the pending copy
-    EXPECT_EQ(indexesOf(model), (QList<qint64>{0, 1}));
+    // The helper also drops its pending copy, which would come before the next item.
+    appendByte(30);
+    ASSERT_TRUE(waitFor([&] { return model.lastIndex() == 2 && !model.isBusy(); }));
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{0, 1, 2}));
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
@@ -329,12 +332,14 @@ TEST_F(HexModel, SortsAndRefiltersWhileItemsStreamIn)
     }
     writer.join();
     model.sort(HexDataModel::StartSampleRole, Qt::DescendingOrder);
-    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, total); }, 5000)) << model.rowCount();
-    spinFor(250);
-    ASSERT_EQ(model.rowCount(), total);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, total); })) << model.rowCount();
+    // Anything still on its way would come before the next item.
+    appendByte(250);
+    ASSERT_TRUE(waitFor([&] { return model.lastIndex() == total && !model.isBusy(); }));
+    ASSERT_EQ(model.rowCount(), total + 1);
 
     const QList<qint64> indexes = indexesOf(model);
-    EXPECT_EQ(std::set<qint64>(indexes.begin(), indexes.end()).size(), static_cast<std::size_t>(total));
+    EXPECT_EQ(std::set<qint64>(indexes.begin(), indexes.end()).size(), static_cast<std::size_t>(total + 1));
     const QList<qint64> starts = startsOf(model);
     EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end(), std::greater<qint64>()));
     EXPECT_EQ(checker.failures(), QStringList());
@@ -467,13 +472,16 @@ TEST_F(DecoderModel, OnlyItsChannelBecomesRows)
     append(2, 10, 20);
     append(3, 30, 40);
     ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 1); }));
-    spinFor(250);
-    EXPECT_EQ(model.rowCount(), 1);
+    // Items of other channels would come before the next item of its own.
+    append(3, 50, 60);
+    append(2, 70, 80);
+    ASSERT_TRUE(waitFor([&] { return model.lastIndex() == 4 && !model.isBusy(); }));
+    EXPECT_EQ(startsOf(model), (QList<qint64>{10, 70}));
     EXPECT_EQ(model.channel(), 2u);
 
     // A refilter keeps to the channel too.
     model.setFilter(std::make_shared<DecoderItemsFilter>());
-    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(checker.failures(), QStringList());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/wait_serving_events.h"
+
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,23 +16,14 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
-// Runs the event loop until the condition holds or the time is up.
+// Runs the event loop until the condition holds; false only when it never came.
 template <typename Condition>
-bool waitFor(Condition condition, int timeout_ms = 3000)
+bool waitFor(Condition condition, int timeout_ms = test_wait::generous_ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout_ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return test_wait::until_serving_events(condition, timeout_ms);
 }
 
-// Lets the event loop run for a while, for "nothing happens" checks.
+// Lets the event loop run for a while, while another thread works.
 inline void spinFor(int duration_ms)
 {
     QElapsedTimer timer;

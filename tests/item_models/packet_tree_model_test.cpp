@@ -198,16 +198,19 @@ TEST_F(PacketTree, AMatchingChildBringsItsHiddenRootIn)
     root("frame", 0, 100);
     child("a", 10);
     child("b", 20);
-    spinFor(250);
-    EXPECT_EQ(model.rowCount(), 0);
+    // A matching root of another decoder, after them: they would be in before it.
+    root("needle marker", 500, -1, QString(), 2);
+    ASSERT_TRUE(waitFor([&] { return settled(1, 1); }));
+    EXPECT_EQ(rootTitles(), QStringList{"needle marker"});
 
     child("needle", 30);
-    ASSERT_TRUE(waitFor([&] { return settled(1, 4); }));
+    ASSERT_TRUE(waitFor([&] { return settled(2, 5); }));
+    EXPECT_EQ(rootTitles(), (QStringList{"frame", "needle marker"}));
     EXPECT_EQ(childTitles(0), (QStringList{"a", "b", "needle"}));
 
     // Later children of a shown root come in whether they match or not.
     child("c", 40);
-    ASSERT_TRUE(waitFor([&] { return settled(1, 5); }));
+    ASSERT_TRUE(waitFor([&] { return settled(2, 6); }));
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
@@ -215,10 +218,13 @@ TEST_F(PacketTree, ANonMatchingChildOfAHiddenRootStaysHidden)
 {
     search("needle");
     root("frame", 0, 100);
-    spinFor(250);
+    // Matching roots of another decoder show when what came before was handled.
+    root("needle one", 500, -1, QString(), 2);
+    ASSERT_TRUE(waitFor([&] { return settled(1, 1); }));
     child("hay", 10);
-    spinFor(250);
-    EXPECT_EQ(model.rowCount(), 0);
+    root("needle two", 600, -1, QString(), 2);
+    ASSERT_TRUE(waitFor([&] { return settled(2, 2); }));
+    EXPECT_EQ(rootTitles(), (QStringList{"needle one", "needle two"}));
 }
 
 TEST_F(PacketTree, ClearOfOneSourceKeepsTheOthers)
@@ -354,9 +360,11 @@ TEST_F(PacketTree, StreamingWhileRefiltering)
     }
     writer.join();
     const int total = storage.count();
-    ASSERT_TRUE(waitFor([&] { return settled(2 * rootsPerSource, total); }, 5000)) << shownRows();
-    spinFor(250);
-    EXPECT_TRUE(settled(2 * rootsPerSource, total));
+    ASSERT_TRUE(waitFor([&] { return settled(2 * rootsPerSource, total); })) << shownRows();
+    // Anything still on its way would come before a root written now.
+    root("r3.marker", 2000, -1, QString(), 3);
+    ASSERT_TRUE(waitFor([&] { return model.lastIndex() == total && !model.isBusy(); }));
+    EXPECT_TRUE(settled(2 * rootsPerSource + 1, total + 1)) << shownRows();
 
     qint64 previousStart = -1;
     QSet<qint64> seen;

@@ -6,8 +6,7 @@
 #include "trs/trs_test_util.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
-#include <QElapsedTimer>
-#include <QThread>
+#include "common/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,7 @@ namespace {
 
 using transitions_t = std::vector<std::pair<std::int64_t, int>>;
 
-const vel::timeout five_seconds{5000, false};
+const vel::timeout generous{test_wait::generous_ms, false};
 
 class BuilderTest : public script_test::library_folder_fixture
 {
@@ -51,7 +50,7 @@ protected:
     {
         write_script(QStringLiteral("sb.js"), top + "\nfunction on_build_signals() {\n" + body + "\n}\n");
         runner->start(samples_count, 1e-8);
-        ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+        ASSERT_TRUE(runner->wait_for_completion(generous));
         runner->wait_worker_done();
     }
 
@@ -202,11 +201,9 @@ TEST_F(BuilderTest, CyclesSplitEachPeriodByTheDutyCycle)
 
 TEST_F(BuilderTest, EndlessCyclesStopOnceTheChannelIsFull)
 {
-    QElapsedTimer timer;
-    timer.start();
+    // Cycles written on past the count would not end for hours.
     run("Zelvaro.builder_add_cycles(0, 0.5, 10, 1e12);\n"
         "Zelvaro.console_info_msg(Zelvaro.builder_get_samples_acc(0));");
-    EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("1000")}));
     EXPECT_EQ(walk(0).size(), 200u);
     EXPECT_EQ(channel(0).get_end_state().level, 0);
@@ -259,7 +256,7 @@ TEST_F(BuilderTest, UnresolvedLoadBuilderObjectCallIsAnError)
 TEST_F(BuilderTest, MissingScriptFailsTheRunButEndsIt)
 {
     runner->start(1000, 1e-8);
-    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    ASSERT_TRUE(runner->wait_for_completion(generous));
     runner->wait_worker_done();
     EXPECT_FALSE(runner->get_engine().last_run_ok());
     EXPECT_EQ(runner->get_script_text(), QStringLiteral("sb.js NOT FOUND!"));
@@ -358,35 +355,31 @@ TEST_F(BuilderTest, SelfLaunchingScriptStopsAtTheDepthLimit)
 
 TEST_F(BuilderTest, StopReachesALaunchedScript)
 {
-    write_script(QStringLiteral("child.js"), "function on_build_signals() { while (true) {} }\n");
+    write_script(QStringLiteral("child.js"),
+                 "function on_build_signals() { Zelvaro.console_info_msg('child runs'); while (true) {} }\n");
     write_script(QStringLiteral("sb.js"),
                  "function on_build_signals() { Zelvaro.launch_builder('child.js'); while (true) {} }\n");
     runner->start(1000, 1e-8);
-    for (int i = 0; i < 400 && runner->get_status() != script::status::running; ++i)
-        QThread::msleep(5);
-    QThread::msleep(100);
-    QElapsedTimer timer;
-    timer.start();
+    ASSERT_TRUE(test_wait::until([&] { return log.messages().contains(QStringLiteral("child runs")); }));
+    // A stop that did not reach the launched script would never return.
     runner->stop();
-    EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_EQ(runner->get_status(), script::status::idle);
-    EXPECT_TRUE(runner->wait_for_completion(vel::timeout{0, false}));
+    EXPECT_TRUE(runner->wait_for_completion(generous));
 }
 
 TEST_F(BuilderTest, RestartDropsTheStoppedRunsCompletion)
 {
     write_script(QStringLiteral("sb.js"), "function on_build_signals() { while (true) {} }\n");
     runner->start(1000, 1e-8);
-    for (int i = 0; i < 400 && runner->get_status() != script::status::running; ++i)
-        QThread::msleep(5);
-    ASSERT_EQ(runner->get_status(), script::status::running);
+    ASSERT_TRUE(test_wait::until([&] { return runner->get_status() == script::status::running; }));
 
     write_script(QStringLiteral("sb.js"),
                  "function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 5); }\n");
     runner->start(1000, 1e-8);
-    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
-    EXPECT_FALSE(runner->wait_for_completion(vel::timeout{100, false}));
+    ASSERT_TRUE(runner->wait_for_completion(generous));
+    // Every completion has been posted once the worker is done.
     runner->wait_worker_done();
+    EXPECT_FALSE(runner->wait_for_completion(vel::timeout{0, false}));
     EXPECT_EQ(walk(0), (transitions_t{{0, 1}}));
 }
 
@@ -405,7 +398,7 @@ TEST_F(BuilderTest, StartWithGuiTakesTheValuesOfAnotherPage)
                  "  Zelvaro.builder_add_samples(2, 1, Zelvaro.gui_get_value('count'));\n"
                  "}\n");
     runner->start_with_gui(1000, 1e-8, wizard.get_gui());
-    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    ASSERT_TRUE(runner->wait_for_completion(generous));
     runner->wait_worker_done();
     EXPECT_EQ(walk(2), (transitions_t{{0, 1}}));
     EXPECT_EQ(runner->get_gui().get_items(-1).size(), 1u);
@@ -417,7 +410,7 @@ TEST_F(BuilderTest, BuiltInUartGeneratorWritesItsTextThroughTheDecodersObject)
     install_builtin_scripts();
     runner = make(script::builder::variant_t::signal, QStringLiteral("uart_generator.js"));
     runner->start(1000000, 1e-8);
-    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    ASSERT_TRUE(runner->wait_for_completion(generous));
     runner->wait_worker_done();
 
     EXPECT_TRUE(runner->get_engine().last_run_ok());
@@ -447,7 +440,7 @@ TEST_F(BuilderTest, BuiltInI2cDemoBuilderDrawsBothLines)
     install_builtin_scripts();
     runner = make(script::builder::variant_t::demo, QStringLiteral("i2c.js"));
     runner->start(200000, 1e-8);
-    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    ASSERT_TRUE(runner->wait_for_completion(generous));
     runner->wait_worker_done();
 
     EXPECT_TRUE(runner->get_engine().last_run_ok());

@@ -51,10 +51,6 @@ protected:
     // page and runs it to the end of its run.
     void decode(const QString& script_name, const QMap<QString, QString>& values)
     {
-        // Tests write through signal writers and fake builders too: what they
-        // wrote must have been reported before the decoder exists, or its
-        // waiter would start a run while the page is drawn on its engine.
-        unreported = true;
         settle();
         use_decoder(script_name);
         configure(values);
@@ -67,7 +63,7 @@ protected:
                 ended = true;
         });
         dec->start();
-        ASSERT_TRUE(wait_until([&] { return ended.load(); }, 20000));
+        ASSERT_TRUE(wait_until([&] { return ended.load(); }));
         QObject::disconnect(dec.get(), &script::base::status_changed, nullptr, nullptr);
         EXPECT_FALSE(log.contains(QStringLiteral("Script error")))
             << log.messages().join(QLatin1Char('\n')).toStdString();

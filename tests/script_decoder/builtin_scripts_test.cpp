@@ -64,7 +64,7 @@ TEST_F(BuiltinScriptsTest, I2cBuildsTriggerSteps)
                                   {QStringLiteral("trig_address"), address},
                                   {QStringLiteral("trig_rw"), direction}};
         trigger.get_engine().run(false, program, QStringLiteral("on_build_trigger"),
-                                 vel::timeout{2000, false});
+                                 vel::timeout{test_wait::generous_ms, false});
         return trigger.steps;
     };
     // Four channels; the first character stands for channel 3.
@@ -129,7 +129,8 @@ TEST_F(BuiltinScriptsTest, PatternGeneratorExamplePlaysAWalkingOne)
     io_type.setProperty(QStringLiteral("push_pull"), 0);
     generator.get_engine().set_api_property(QStringLiteral("io_type"), io_type);
     generator.get_engine().run(false, builtin_text(QStringLiteral("pattern_generator_example.js")),
-                               QStringLiteral("on_pattern_generate"), vel::timeout{2000, false});
+                               QStringLiteral("on_pattern_generate"),
+                               vel::timeout{test_wait::generous_ms, false});
     EXPECT_FALSE(log.contains(QStringLiteral("Script error")))
         << log.messages().join(QLatin1Char('\n')).toStdString();
     // Four channels, 3.3 V, steps of 1 us at 100 MHz, ten times.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/no_secrets.h"
+#include "common/wait_until.h"
 #include "features/extended_channels/vac_manager.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/trs/manager.h"
@@ -14,10 +15,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +41,6 @@ struct console_line
     QString message;
     std::int64_t sample;
     int level;
-    qint64 at_ms; // since the log was made
 };
 
 // Collects script console lines, which may come from any thread.
@@ -53,7 +51,7 @@ public:
     {
         return [this](const QString& msg, const QString&, std::int64_t sample, int level) {
             std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back({msg, sample, level, clock.elapsed()});
+            lines.push_back({msg, sample, level});
         };
     }
 
@@ -62,8 +60,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return lines;
     }
-
-    qint64 now_ms() const { return clock.elapsed(); }
 
     QStringList messages() const
     {
@@ -92,28 +88,13 @@ public:
 private:
     mutable std::mutex mutex;
     std::vector<console_line> lines;
-    QElapsedTimer clock = started();
-
-    static QElapsedTimer started()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }
 };
 
-// Polls the condition every 10 ms; false when it stayed false to the limit.
+// Polls the condition; false only when it stayed false for the whole limit.
 template <typename Condition>
-bool wait_until(Condition condition, int limit_ms = 5000)
+bool wait_until(Condition condition, int limit_ms = test_wait::generous_ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit_ms)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
+    return test_wait::until(condition, limit_ms);
 }
 
 // A transition to write into a channel.
@@ -163,9 +144,14 @@ protected:
 
     std::unique_ptr<script::decoder> make_decoder(const QString& file_name)
     {
+        return make_decoder(file_name, vacs);
+    }
+
+    std::unique_ptr<script::decoder> make_decoder(const QString& file_name, vac::manager& channels)
+    {
         return std::make_unique<script::decoder>(file_name, log.callback(), QStringLiteral("VT7M"),
                                                  &transitions, &progress, hex, packets, raw, items, colors(),
-                                                 vacs);
+                                                 channels);
     }
 
     void use_decoder(const QString& file_name) { dec = make_decoder(file_name); }
@@ -174,7 +160,7 @@ protected:
     // as if the decoder's script called it.
     // A decoder made here starts no run of its own: what was written before
     // has been reported first.
-    QScriptValue call(const QString& body, std::uint32_t limit_ms = 5000)
+    QScriptValue call(const QString& body, std::uint32_t limit_ms = test_wait::generous_ms)
     {
         if (!dec) {
             settle();
@@ -208,17 +194,11 @@ protected:
             level = e.level;
         }
         store->set_end(end_sample, static_cast<std::uint8_t>(level));
-        unreported = true;
     }
 
-    // Waits until the store's watcher has reported what was written, so that
-    // the report cannot start a decoder made afterwards.
-    void settle()
-    {
-        if (unreported)
-            transitions.wait_for_new_transitions(vel::timeout{1000, false});
-        unreported = false;
-    }
+    // Waits until the store's watcher has reported everything written so
+    // far, so that no report can start a decoder made afterwards.
+    void settle() { transitions.wait_until_watched(); }
 
     std::vector<script::dec_item> stored_items()
     {
@@ -247,9 +227,9 @@ protected:
     PacketStorage packets;
     RawDatastorage raw;
     decitems::global_store items;
-    vac::manager vacs{nullptr, 300};
+    // Served by the test thread (call_serving_events), however slowly.
+    vac::manager vacs{nullptr, test_wait::generous_ms};
     std::unique_ptr<script::decoder> dec;
-    bool unreported = false;
 };
 
 } // namespace decoder_test

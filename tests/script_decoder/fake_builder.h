@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/wait_until.h"
 #include "features/scripting/base.h"
 #include "features/trs/manager.h"
 
@@ -26,7 +27,7 @@ public:
     // samples count as the runner does.
     bool run(const QString& program, const QString& function)
     {
-        engine.run(false, program, function, vel::timeout{20000, false});
+        engine.run(false, program, function, vel::timeout{test_wait::generous_ms, false});
         for (std::uint64_t ch = 0; ch < trs->channels_count(); ++ch) {
             trs::store* store = trs->get_channel_store(ch).transitions;
             store->set_rescaled(touched[ch]);

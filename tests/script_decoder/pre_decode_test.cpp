@@ -49,7 +49,7 @@ protected:
                          QByteArray("\n Zelvaro.console_info_msg('outer done');\n}\n"));
         use_decoder(QStringLiteral("outer.js"));
         dec->start();
-        ASSERT_TRUE(wait_until([this] { return log.contains(QStringLiteral("outer done")); }, 8000))
+        ASSERT_TRUE(wait_until([this] { return log.contains(QStringLiteral("outer done")); }))
             << log.messages().join(QLatin1Char('\n')).toStdString();
     }
 };

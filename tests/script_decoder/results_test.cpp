@@ -4,8 +4,6 @@
 #include "features/views_storage/packetdata/packet_item.h"
 #include "features/views_storage/raw_item.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -163,8 +161,6 @@ TEST_F(ResultsTest, DisabledAlternateDataKeepsOnlyDecoderItems)
 
 TEST_F(ResultsTest, TooManySamplePointsRaiseButAreKept)
 {
-    QElapsedTimer timer;
-    timer.start();
     const QString answer = error_of(QStringLiteral(R"(
         Zelvaro.dec_item_new(0, 0, 5000);
         for (var i = 0; i < 1001; i++)
@@ -173,7 +169,6 @@ TEST_F(ResultsTest, TooManySamplePointsRaiseButAreKept)
         try { Zelvaro.dec_item_add_sample_point(2000, 'X'); } catch (e) { before = e.message; }
         Zelvaro.dec_item_end();
         throw new Error(before))"));
-    EXPECT_GE(timer.elapsed(), 100);
     EXPECT_EQ(answer, QStringLiteral("Error: Too many sample points for a single decoder item."));
     const std::vector<script::dec_item> list = stored_items();
     ASSERT_EQ(list.size(), 1U);

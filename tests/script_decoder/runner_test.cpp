@@ -1,10 +1,10 @@
 #include "decoder_fixture.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -42,24 +42,46 @@ protected:
         write_script(QStringLiteral("spin.js"), spinning_script);
     }
 
-    // Makes the decoder and follows its status changes.
+    static QString status_line(script::status s)
+    {
+        return QStringLiteral("status ") + QString::number(static_cast<int>(s));
+    }
+
+    // Makes the decoder; its status changes go into the console log, in
+    // order with the script's lines (both come from the worker thread).
     void make(const QString& file_name)
     {
         use_decoder(file_name);
-        QObject::connect(dec.get(), &script::base::status_changed, [this](script::status s) {
-            std::lock_guard<std::mutex> lock(status_mutex);
-            statuses.push_back({s, log.now_ms()});
-        });
+        QObject::connect(dec.get(), &script::base::status_changed,
+                         [append = log.callback()](script::status s) { append(status_line(s), {}, -1, 0); });
     }
 
-    // Appends one more pulse to channel 0, after everything before.
+    // Appends one more pulse to channel 0, after everything before, in one
+    // batch: the watcher reports it at once, never half of it.
     void add_data()
     {
         trs::store* store = transitions.get_channel_store(0).transitions;
         const auto at = static_cast<std::uint64_t>(store->get_last_sample() + 10);
-        store->add(at, 1);
-        store->add(at + 5, 0);
-        store->set_end(static_cast<std::int64_t>(at + 10), 0);
+        const trs::transition pulse[] = {{at, 1}, {at + 5, 0}};
+        store->add_batch(pulse, 2);
+    }
+
+    // Adds data every few milliseconds until the condition holds. The
+    // decoder's waiter thread may begin waiting after a first arrival was
+    // reported and miss it; it hears a later one.
+    bool keep_adding_data_until(const std::function<bool()>& condition)
+    {
+        std::atomic<bool> arriving{true};
+        std::thread writer([&] {
+            while (arriving) {
+                add_data();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const bool held = wait_until(condition);
+        arriving = false;
+        writer.join();
+        return held;
     }
 
     QStringList calls() const
@@ -72,51 +94,38 @@ protected:
         return list;
     }
 
-    // When the run ended (the last change back to idle after running), in ms.
-    qint64 run_end_ms()
+    // The run that made the last call has ended: the worker went back to
+    // idle after that call.
+    bool run_over() const
     {
-        std::lock_guard<std::mutex> lock(status_mutex);
-        bool ran = false;
-        qint64 end = -1;
-        for (const auto& [s, at] : statuses) {
-            if (s == script::status::running)
-                ran = true;
-            else if (ran && s == script::status::idle)
-                end = at;
+        const QStringList lines = log.messages();
+        int last_call = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).startsWith(QStringLiteral("call ")))
+                last_call = i;
         }
-        return end;
+        return last_call >= 0 && lines.indexOf(status_line(script::status::idle), last_call) > last_call &&
+               dec->get_status() == script::status::idle;
     }
-
-    bool run_ended() { return run_end_ms() >= 0 && dec->get_status() == script::status::idle; }
-
-    std::mutex status_mutex;
-    std::vector<std::pair<script::status, qint64>> statuses;
 };
 
 TEST_F(RunnerTest, NewDataStartsARunThatEndsAfterTwoQuietWaits)
 {
     make(QStringLiteral("log.js"));
-    add_data();
-    ASSERT_TRUE(wait_until([this] { return run_ended(); }, 5000));
-    EXPECT_EQ(calls(), QStringList({QStringLiteral("call false"), QStringLiteral("call true")}));
-    const auto lines = log.all();
-    const auto first = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
-        return line.message == QStringLiteral("call false");
-    });
-    ASSERT_NE(first, lines.end());
-    const qint64 after_first_ms = run_end_ms() - first->at_ms;
-    EXPECT_GE(after_first_ms, 950);
-    EXPECT_LT(after_first_ms, 2500);
+    ASSERT_TRUE(keep_adding_data_until([this] { return !calls().isEmpty(); }));
+    ASSERT_TRUE(wait_until([this] { return run_over(); }));
+    QStringList list = calls();
+    EXPECT_EQ(list.count(QStringLiteral("call false")), 1);
+    EXPECT_EQ(list.first(), QStringLiteral("call false"));
+    EXPECT_EQ(list.count(QStringLiteral("call true")), list.size() - 1);
     EXPECT_EQ(stored_items().size(), 1U);
 
-    // The next arrival starts a new run, which first clears the old results.
+    // The waiter is waiting now. One arrival: the first call, a quiet wait,
+    // the resumed call, a second quiet wait and the end; the new run first
+    // clears the old results.
     log.clear();
-    {
-        std::lock_guard<std::mutex> lock(status_mutex);
-        statuses.clear();
-    }
     add_data();
-    ASSERT_TRUE(wait_until([this] { return run_ended(); }, 5000));
+    ASSERT_TRUE(wait_until([this] { return run_over(); }));
     EXPECT_EQ(calls(), QStringList({QStringLiteral("call false"), QStringLiteral("call true")}));
     EXPECT_EQ(stored_items().size(), 1U);
 }
@@ -124,13 +133,11 @@ TEST_F(RunnerTest, NewDataStartsARunThatEndsAfterTwoQuietWaits)
 TEST_F(RunnerTest, ArrivingDataKeepsTheRunGoing)
 {
     make(QStringLiteral("log.js"));
-    for (int i = 0; i < 6; ++i) {
-        add_data();
-        QThread::msleep(150);
-    }
-    ASSERT_TRUE(wait_until([this] { return run_ended(); }, 5000));
+    // Data keeps coming, much more often than the run waits for it, until
+    // the run has been resumed a few times.
+    ASSERT_TRUE(keep_adding_data_until([this] { return calls().size() >= 4; }));
+    ASSERT_TRUE(wait_until([this] { return run_over(); }));
     const QStringList list = calls();
-    ASSERT_GE(list.size(), 4);
     EXPECT_EQ(list.count(QStringLiteral("call false")), 1);
     EXPECT_EQ(list.first(), QStringLiteral("call false"));
 }
@@ -138,12 +145,11 @@ TEST_F(RunnerTest, ArrivingDataKeepsTheRunGoing)
 TEST_F(RunnerTest, NewCaptureRestartsTheScriptFromItsStart)
 {
     make(QStringLiteral("log.js"));
-    add_data();
-    ASSERT_TRUE(wait_until([this] { return calls().size() == 1; }, 3000));
+    ASSERT_TRUE(keep_adding_data_until([this] { return !calls().isEmpty(); }));
     transitions.clear(trs::manager::all_channels);
     add_data();
-    ASSERT_TRUE(wait_until([this] { return run_ended(); }, 5000));
-    EXPECT_EQ(calls().count(QStringLiteral("call false")), 2);
+    ASSERT_TRUE(
+        wait_until([this] { return calls().count(QStringLiteral("call false")) == 2 && run_over(); }));
     // The items of the first capture are gone; the new one holds its own.
     EXPECT_EQ(stored_items().size(), 1U);
 }
@@ -219,11 +225,12 @@ function on_decode_signals(resume) {
     Zelvaro.console_info_msg('reported');
 })");
     make(QStringLiteral("progress.js"));
-    ASSERT_TRUE(progress.wait(vel::timeout{0, false})); // the construction's notice
+    const vel::timeout limit{test_wait::generous_ms, false};
+    ASSERT_TRUE(progress.wait(limit)); // the construction's notice
     dec->start();
     ASSERT_TRUE(wait_until([this] { return log.contains(QStringLiteral("reported")); }));
     EXPECT_EQ(dec->get_progress(), 100);
-    EXPECT_TRUE(progress.wait(vel::timeout{0, false}));
+    EXPECT_TRUE(progress.wait(limit));
 }
 
 // What fails in the worker around the script calls (here the owner's status

@@ -21,6 +21,9 @@ protected:
                                    QStringLiteral("; return 'none'; } catch (e) { return e.message; }"))
             .toString();
     }
+
+    // Whose creations time out soon, for the case where nobody serves them.
+    vac::manager unserved{nullptr, 300};
 };
 
 TEST_F(VacApiTest, ChannelsAreMadeFilledAndDressed)
@@ -66,6 +69,8 @@ TEST_F(VacApiTest, RemovingAnUnknownChannelIsNoError)
 TEST_F(VacApiTest, CreationNobodyServesTimesOut)
 {
     // The manager's thread is blocked in the call itself.
+    settle();
+    dec = make_decoder(QStringLiteral("none.js"), unserved);
     EXPECT_EQ(call(QStringLiteral("try { Zelvaro.vac_create_channel(1, 'V', 'blue', 'a'); return 'none'; }"
                                   " catch (e) { return e.message; }"))
                   .toString(),

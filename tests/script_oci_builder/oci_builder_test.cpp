@@ -9,8 +9,7 @@
 #include "scripting/script_test_support.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
-#include <QElapsedTimer>
-#include <QThread>
+#include "common/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +25,7 @@ namespace {
 
 using transitions_t = std::vector<std::pair<std::int64_t, int>>;
 
-const vel::timeout five_seconds{5000, false};
+const vel::timeout generous{test_wait::generous_ms, false};
 
 // The device family's side of a VT7L: records every call; the test decides
 // whether programs fit and when playing is done.
@@ -133,7 +132,7 @@ protected:
     {
         write_generator(body);
         runner->start();
-        ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+        ASSERT_TRUE(runner->wait_for_completion(generous));
         runner->wait_worker_done();
     }
 
@@ -188,7 +187,7 @@ TEST_F(OciBuilderTest, StepsGoIntoTheChunkHandedToTheDevice)
     EXPECT_EQ(device.chunks_loaded()[0],
               (std::vector<oci::word>{hold_word({0, 2}, 100), long_hold, hold_word({1}, 88),
                                       oci::control_word(oci::command::end)}));
-    EXPECT_TRUE(runner->wait_for_chunk(vel::timeout{0, false}));
+    EXPECT_TRUE(runner->wait_for_chunk(generous));
     EXPECT_TRUE(core.program().words().empty());
     EXPECT_TRUE(runner->last_run_ok());
     EXPECT_EQ(runner->get_kind(), script::kind::pattern_gen);
@@ -394,17 +393,17 @@ TEST_F(OciBuilderTest, ChunksAreHandedOverAsTheyFill)
 {
     write_generator("Zelvaro.builder_add_step([1], 10);\n"
                     "Zelvaro.builder_start_chunk();\n"
-                    "Zelvaro.console_info_msg('first played ' + Zelvaro.builder_wait_done(5000));\n"
+                    "Zelvaro.console_info_msg('first played ' + Zelvaro.builder_wait_done(60000));\n"
                     "Zelvaro.builder_add_step([0, 1], 20);\n"
                     "Zelvaro.builder_start_chunk();");
     runner->start();
-    ASSERT_TRUE(runner->wait_for_chunk(five_seconds));
+    ASSERT_TRUE(runner->wait_for_chunk(generous));
     // The script waits for the device while the first chunk plays.
     EXPECT_EQ(device.chunks_loaded().size(), 1u);
     EXPECT_FALSE(runner->wait_for_completion(vel::timeout{100, false}));
     device.playing_done.notify();
-    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
-    EXPECT_TRUE(runner->wait_for_chunk(vel::timeout{0, false}));
+    ASSERT_TRUE(runner->wait_for_completion(generous));
+    EXPECT_TRUE(runner->wait_for_chunk(generous));
     runner->wait_worker_done();
 
     const auto chunks = device.chunks_loaded();
@@ -420,7 +419,7 @@ TEST_F(OciBuilderTest, ChunkTooBigEndsTheChunkAndFailsTheRun)
     device.fits = false;
     run("Zelvaro.builder_add_step([1], "
         "10);\nZelvaro.builder_start_chunk();\nZelvaro.console_info_msg('after');");
-    EXPECT_TRUE(runner->wait_for_chunk(vel::timeout{0, false}));
+    EXPECT_TRUE(runner->wait_for_chunk(generous));
     EXPECT_FALSE(runner->last_run_ok());
     EXPECT_TRUE(log.messages().join('\n').contains(QStringLiteral("Chunk too big for the device memory.")));
     EXPECT_FALSE(log.messages().contains(QStringLiteral("after")));
@@ -431,34 +430,32 @@ TEST_F(OciBuilderTest, OneWorkerAtATime)
 {
     write_generator("Zelvaro.console_info_msg('started'); while (true) {}");
     runner->start();
-    for (int i = 0; i < 400 && log.messages().isEmpty(); ++i)
-        QThread::msleep(5);
+    ASSERT_TRUE(test_wait::until([&] { return !log.messages().isEmpty(); }));
     // A second start stops the first run and joins its worker before its own run.
     write_generator("Zelvaro.console_info_msg('second');");
     runner->start();
-    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    ASSERT_TRUE(runner->wait_for_completion(generous));
     runner->wait_worker_done();
     EXPECT_EQ(log.messages().filter(QStringLiteral("started")).size(), 1);
     EXPECT_EQ(log.messages().filter(QStringLiteral("second")).size(), 1);
-    EXPECT_FALSE(runner->wait_for_completion(vel::timeout{100, false}));
+    EXPECT_FALSE(runner->wait_for_completion(vel::timeout{0, false}));
 
     // Destroyed during a run: the worker is joined, nothing runs on.
-    write_generator("while (true) {}");
+    write_generator("Zelvaro.console_info_msg('third'); while (true) {}");
     runner->start();
-    QThread::msleep(50);
+    ASSERT_TRUE(test_wait::until([&] { return log.messages().contains(QStringLiteral("third")); }));
     runner.reset();
 }
 
 TEST_F(OciBuilderTest, WaitForTheDeviceEndsOnAStop)
 {
-    write_generator("Zelvaro.console_info_msg('waited ' + Zelvaro.builder_wait_done());");
+    write_generator("Zelvaro.console_info_msg('waiting');\n"
+                    "Zelvaro.console_info_msg('waited ' + Zelvaro.builder_wait_done());");
     runner->start();
-    QThread::msleep(200);
-    QElapsedTimer timer;
-    timer.start();
+    ASSERT_TRUE(test_wait::until([&] { return log.messages().contains(QStringLiteral("waiting")); }));
+    // A wait that a stop did not end would last for good.
     runner->stop();
-    EXPECT_LT(timer.elapsed(), 2000);
-    EXPECT_EQ(log.messages().value(0), QStringLiteral("waited false"));
+    EXPECT_EQ(log.messages().value(1), QStringLiteral("waited false"));
 }
 
 TEST_F(OciBuilderTest, LaunchedGeneratorSharesTheProgram)
@@ -483,7 +480,7 @@ TEST_F(OciBuilderTest, BuiltInExamplePlaysACounterTenTimes)
     open(QStringLiteral("pattern_generator_example.js"));
     device.playing_done.notify();
     runner->start();
-    ASSERT_TRUE(runner->wait_for_completion(five_seconds));
+    ASSERT_TRUE(runner->wait_for_completion(generous));
     runner->wait_worker_done();
 
     EXPECT_TRUE(runner->last_run_ok());

@@ -5,7 +5,7 @@
 #include "scripting/script_test_support.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
-#include <QThread>
+#include "common/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -151,8 +151,7 @@ TEST_F(TriggerTest, StartDuringARunStopsItFirst)
     write_script(QStringLiteral("trig.js"),
                  "function on_build_trigger() { Zelvaro.varnet_append('1', -1, -1); while (true) {} }\n");
     runner->start();
-    for (int i = 0; i < 200 && slot.steps.size() == 0; ++i)
-        QThread::msleep(5);
+    ASSERT_TRUE(test_wait::until([&] { return slot.steps.size() != 0; }));
     ASSERT_EQ(slot.steps.size(), 1u);
     runner->start();
     runner->wait_worker_done();

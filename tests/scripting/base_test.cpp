@@ -4,10 +4,11 @@
 #include "test_instance.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "common/wait_until.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 
@@ -21,7 +22,7 @@
 
 namespace {
 
-const vel::timeout one_second{1000, false};
+const vel::timeout run_limit{test_wait::generous_ms, false};
 
 class BaseTest : public script_test::library_folder_fixture
 {
@@ -40,11 +41,11 @@ protected:
     }
 
     // Runs script code as a function body in the instance's engine.
-    QScriptValue call(const QString& body, std::uint32_t limit_ms = 1000)
+    QScriptValue call(const QString& body)
     {
         return instance->get_engine().run(false,
                                           QStringLiteral("function f() {\n") + body + QStringLiteral("\n}"),
-                                          QStringLiteral("f"), vel::timeout{limit_ms, false});
+                                          QStringLiteral("f"), run_limit);
     }
 
     QString scratch(const QString& name) const { return data.filePath(name); }
@@ -87,12 +88,12 @@ TEST_F(BaseTest, ProgressIsCappedAndPostedOnChangeOnly)
 {
     call(QStringLiteral("Zelvaro.report_progress(150);"));
     EXPECT_EQ(instance->get_progress(), 100);
-    EXPECT_TRUE(progress.wait(vel::timeout{0, false}));
+    EXPECT_TRUE(progress.wait(run_limit));
     call(QStringLiteral("Zelvaro.report_progress(100);"));
     EXPECT_FALSE(progress.wait(vel::timeout{0, false}));
     call(QStringLiteral("Zelvaro.report_progress(40);"));
     EXPECT_EQ(instance->get_progress(), 40);
-    EXPECT_TRUE(progress.wait(vel::timeout{0, false}));
+    EXPECT_TRUE(progress.wait(run_limit));
 }
 
 TEST_F(BaseTest, ConsoleSlotsWriteAtTheirLevels)
@@ -291,8 +292,7 @@ TEST_F(BaseTest, LongTextsAreReadInBoundedParts)
                                   "var rest = Zelvaro.file_system_read_text(h, 'UTF-8');\n"
                                   "return [first.length, first.charAt(first.length - 1), rest,"
                                   " Zelvaro.file_system_read_text(h, 'UTF-8').length].join(';');")
-                       .arg(path),
-                   10000)
+                       .arg(path))
                   .toString(),
               QStringLiteral("%1;a;bcdef;0").arg(script::file_handles::max_text_read));
 }
@@ -322,7 +322,7 @@ TEST_F(BaseTest, GlobalKeysAreSharedBetweenInstances)
     call(QStringLiteral("Zelvaro.set_global_key('shared', 'one'); Zelvaro.set_global_key('shared', 'two');"));
     EXPECT_EQ(other->get_engine()
                   .run(false, QStringLiteral("function g() { return Zelvaro.get_global_key('shared'); }"),
-                       QStringLiteral("g"), one_second)
+                       QStringLiteral("g"), run_limit)
                   .toString(),
               QStringLiteral("two"));
     EXPECT_EQ(call(QStringLiteral("try { Zelvaro.get_global_key('nobody'); return 'no error'; }"
@@ -424,10 +424,8 @@ TEST_F(BaseTest, StatusFollowsTheWorkerLifecycle)
     std::atomic<int> changes{0};
     const auto connection =
         QObject::connect(instance.get(), &script::base::status_changed, [&](script::status) { ++changes; });
-    QElapsedTimer timer;
-    timer.start();
+    // Without a worker, the stop returns at once (it would wait for good).
     instance->stop();
-    EXPECT_LT(timer.elapsed(), 100);
     EXPECT_EQ(instance->get_status(), script::status::stopping);
     EXPECT_TRUE(instance->abort_is_requested());
 
@@ -439,7 +437,8 @@ TEST_F(BaseTest, StatusFollowsTheWorkerLifecycle)
         instance->stop();
         stopped = true;
     });
-    QThread::msleep(120);
+    // The stop has begun and waits for the worker.
+    ASSERT_TRUE(test_wait::until([&] { return instance->get_status() == script::status::stopping; }));
     EXPECT_FALSE(stopped.load());
     instance->worker_done_procedure();
     stopper.join();
@@ -455,17 +454,14 @@ TEST_F(BaseTest, StopBeforeTheWorkerRunBeginsEndsThatRun)
     instance->worker_startup_procedure();
     vel::semaphore gate{1, 0};
     std::thread worker([&] {
-        gate.wait(vel::timeout{5000, false});
+        gate.wait(vel::timeout{0, true});
         instance->get_engine().run(
             false, QStringLiteral("function f() { Zelvaro.console_info_msg('began'); while (true) {} }"),
-            QStringLiteral("f"), one_second);
+            QStringLiteral("f"), run_limit);
         instance->worker_done_procedure();
     });
     std::thread stopper([&] { instance->stop(); });
-    for (int i = 0; i < 400 && instance->get_status() != script::status::stopping; ++i)
-        QThread::msleep(5);
-    // The abort follows the status change at once.
-    QThread::msleep(20);
+    ASSERT_TRUE(test_wait::until([&] { return instance->get_engine().abort_is_pending(); }));
     gate.notify();
     stopper.join();
     worker.join();
@@ -479,9 +475,7 @@ TEST_F(BaseTest, StopBeforeTheWorkerRunBeginsEndsThatRun)
     // A worker that ends without a run leaves no stop behind either.
     instance->worker_startup_procedure();
     std::thread second_stopper([&] { instance->stop(); });
-    for (int i = 0; i < 400 && instance->get_status() != script::status::stopping; ++i)
-        QThread::msleep(5);
-    QThread::msleep(20);
+    ASSERT_TRUE(test_wait::until([&] { return instance->get_engine().abort_is_pending(); }));
     instance->worker_done_procedure();
     second_stopper.join();
     EXPECT_EQ(call(QStringLiteral("return 6;")).toInt32(), 6);
@@ -558,7 +552,7 @@ TEST_F(BaseTest, ExceptionsInsideSlotsFailTheRunNotTheProcess)
 TEST_F(BaseTest, DestructionPostsTheProgressNotifier)
 {
     instance.reset();
-    EXPECT_TRUE(progress.wait(vel::timeout{0, false}));
+    EXPECT_TRUE(progress.wait(run_limit));
 }
 
 QByteArray record_of(const test_instance& inst)

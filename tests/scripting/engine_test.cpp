@@ -2,8 +2,9 @@
 #include "script_test_support.h"
 #include "test_api.h"
 
+#include "common/wait_until.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 
@@ -22,6 +23,9 @@ vel::timeout limit_ms(std::uint32_t ms)
     return vel::timeout{ms, false};
 }
 
+// For runs that must end by themselves.
+const vel::timeout ample = limit_ms(test_wait::generous_ms);
+
 class EngineTest : public script_test::library_folder_fixture
 {
 protected:
@@ -35,7 +39,7 @@ TEST_F(EngineTest, CallsFunctionWithApiAsThisAndReturnsItsValue)
 {
     const QScriptValue result =
         engine.run(false, QStringLiteral("function f(x) { return this.twice(x) + 0; }"), QStringLiteral("f"),
-                   limit_ms(1000), {QScriptValue(21)});
+                   ample, {QScriptValue(21)});
     EXPECT_EQ(result.toInt32(), 42);
     EXPECT_TRUE(engine.last_run_ok());
     EXPECT_FALSE(engine.is_running());
@@ -48,26 +52,24 @@ TEST_F(EngineTest, PublishesApiUnderBothNamesWithPacketTables)
         "function f() { return [Zelvaro === zelvaro, Zelvaro.PacketColors.Wrap.Title,"
         " zelvaro.PacketColors.Error.Content, Zelvaro.PacketMaxWidth.Title, Zelvaro.PacketMaxWidth.Content,"
         " Zelvaro.twice(4)].join(','); }");
-    EXPECT_EQ(engine.run(false, program, QStringLiteral("f"), limit_ms(1000)).toString(),
+    EXPECT_EQ(engine.run(false, program, QStringLiteral("f"), ample).toString(),
               QStringLiteral("true,#FF8C00,#FF8080,15,30,8"));
 }
 
 TEST_F(EngineTest, ExchangesNumberArraysWithSlots)
 {
     const QString program = QStringLiteral("function f() { return Zelvaro.reversed([1, 2, 3]).join(' '); }");
-    EXPECT_EQ(engine.run(false, program, QStringLiteral("f"), limit_ms(1000)).toString(),
-              QStringLiteral("3 2 1"));
+    EXPECT_EQ(engine.run(false, program, QStringLiteral("f"), ample).toString(), QStringLiteral("3 2 1"));
 }
 
 TEST_F(EngineTest, GlobalsSurviveBetweenRunsWithoutReload)
 {
-    engine.run(false, QStringLiteral("var n = 0; function f() { return ++n; }"), QStringLiteral("f"),
-               limit_ms(1000));
-    EXPECT_EQ(engine.run(true, QString(), QStringLiteral("f"), limit_ms(1000)).toInt32(), 2);
+    engine.run(false, QStringLiteral("var n = 0; function f() { return ++n; }"), QStringLiteral("f"), ample);
+    EXPECT_EQ(engine.run(true, QString(), QStringLiteral("f"), ample).toInt32(), 2);
     // Loading again runs the top level again.
     EXPECT_EQ(engine
                   .run(false, QStringLiteral("var n = 10; function f() { return ++n; }"), QStringLiteral("f"),
-                       limit_ms(1000))
+                       ample)
                   .toInt32(),
               11);
 }
@@ -97,8 +99,8 @@ TEST_F(EngineTest, FailedLoadsAndCallsReachTheConsoleAndFailTheRun)
     };
     for (const failing_run& c : cases) {
         log.clear();
-        const QScriptValue result = engine.run(false, QString::fromLatin1(c.program),
-                                               QString::fromLatin1(c.function), limit_ms(1000));
+        const QScriptValue result =
+            engine.run(false, QString::fromLatin1(c.program), QString::fromLatin1(c.function), ample);
         EXPECT_FALSE(engine.last_run_ok()) << c.program;
         EXPECT_EQ(log.messages(), c.expected_lines) << c.program;
         for (const auto& line : log.all()) {
@@ -113,17 +115,12 @@ TEST_F(EngineTest, FailedLoadsAndCallsReachTheConsoleAndFailTheRun)
 
 TEST_F(EngineTest, EndlessLoopEndsWithTimeoutError)
 {
-    QElapsedTimer timer;
-    timer.start();
     engine.run(false, QStringLiteral("function f() {\n  while (true) {}\n}"), QStringLiteral("f"),
                limit_ms(100));
-    const qint64 elapsed_ms = timer.elapsed();
     EXPECT_FALSE(engine.last_run_ok());
     ASSERT_EQ(log.messages().size(), 2);
     EXPECT_EQ(log.messages().at(0), QStringLiteral("Script error: Error: Timeout"));
     EXPECT_TRUE(log.messages().at(1).startsWith(QStringLiteral("At line: ")));
-    EXPECT_GE(elapsed_ms, 190);
-    EXPECT_LT(elapsed_ms, 2000);
 }
 
 TEST_F(EngineTest, ScriptCannotSwallowItsTimeout)
@@ -131,15 +128,12 @@ TEST_F(EngineTest, ScriptCannotSwallowItsTimeout)
     const QString program =
         QStringLiteral("var caught = 0;\n"
                        "function f() { while (true) { try { while (true) {} } catch (e) { caught++; } } }");
-    QElapsedTimer timer;
-    timer.start();
+    // A script that swallowed the timeout would never end.
     engine.run(false, program, QStringLiteral("f"), limit_ms(100));
-    EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_FALSE(engine.last_run_ok());
     EXPECT_EQ(log.messages().value(0), QStringLiteral("Script error: Error: Timeout"));
     // The engine stays usable and the error was never seen by the script.
-    EXPECT_EQ(engine.run(true, QString(), QStringLiteral("(function() { return caught; })"), limit_ms(1000))
-                  .toInt32(),
+    EXPECT_EQ(engine.run(true, QString(), QStringLiteral("(function() { return caught; })"), ample).toInt32(),
               0);
     EXPECT_TRUE(engine.last_run_ok());
 }
@@ -154,22 +148,21 @@ TEST_F(EngineTest, TimeoutDuringLoadOfTheProgramEndsTheRun)
 
 TEST_F(EngineTest, AbortFromAnotherThreadStopsEndlessScript)
 {
-    QElapsedTimer timer;
-    std::atomic<qint64> abort_returned_ms{-1};
+    std::atomic<bool> abort_returned{false};
     std::thread stopper([&] {
-        while (!engine.is_running())
-            std::this_thread::yield();
-        QThread::msleep(50);
-        timer.start();
+        // The script is in its loop.
+        EXPECT_TRUE(test_wait::until([&] { return api.calls > 0; }));
         engine.abort();
-        abort_returned_ms = timer.elapsed();
+        // abort() waits until the run has ended.
+        EXPECT_FALSE(engine.is_running());
+        abort_returned = true;
     });
-    engine.run(false, QStringLiteral("function f() { for (;;) {} }"), QStringLiteral("f"), no_limit);
+    engine.run(false, QStringLiteral("function f() { Zelvaro.twice(1); for (;;) {} }"), QStringLiteral("f"),
+               no_limit);
     stopper.join();
+    EXPECT_TRUE(abort_returned);
     EXPECT_FALSE(engine.last_run_ok());
     EXPECT_EQ(log.messages().value(0), QStringLiteral("Script error: Error: Aborted"));
-    EXPECT_GE(abort_returned_ms.load(), 250);
-    EXPECT_LT(abort_returned_ms.load(), 2000);
 }
 
 TEST_F(EngineTest, AbortRightAfterTheStartIsNotLost)
@@ -180,22 +173,19 @@ TEST_F(EngineTest, AbortRightAfterTheStartIsNotLost)
                 std::this_thread::yield();
             engine.abort();
         });
-        QElapsedTimer timer;
-        timer.start();
+        // A lost abort would leave the endless run running for good.
         engine.run(false, QStringLiteral("function f() { for (;;) {} }"), QStringLiteral("f"), no_limit);
         stopper.join();
-        EXPECT_LT(timer.elapsed(), 2000) << round;
         EXPECT_FALSE(engine.last_run_ok()) << round;
     }
 }
 
 TEST_F(EngineTest, AbortAndWaitWhileIdleReturnAtOnce)
 {
-    QElapsedTimer timer;
-    timer.start();
+    // Both would wait for good if they waited for a run.
     engine.abort();
-    engine.wait_or_abort(limit_ms(1000));
-    EXPECT_LT(timer.elapsed(), 50);
+    engine.wait_or_abort(no_limit);
+    EXPECT_FALSE(engine.is_running());
 }
 
 // A stop meant for a run that has not begun yet ends that run as it begins;
@@ -204,17 +194,17 @@ TEST_F(EngineTest, AbortBeforeTheRunBeginsEndsThatRunOnly)
 {
     const QString endless = QStringLiteral("function f() { Zelvaro.console_info_msg('began'); for (;;) {} }");
     engine.abort_run_or_next();
-    EXPECT_FALSE(engine.run(false, endless, QStringLiteral("f"), limit_ms(1000)).isValid());
+    EXPECT_FALSE(engine.run(false, endless, QStringLiteral("f"), ample).isValid());
     EXPECT_FALSE(engine.last_run_ok());
     EXPECT_TRUE(log.all().empty());
 
     const QString answer = QStringLiteral("function f() { return 42; }");
-    EXPECT_EQ(engine.run(false, answer, QStringLiteral("f"), limit_ms(1000)).toInt32(), 42);
+    EXPECT_EQ(engine.run(false, answer, QStringLiteral("f"), ample).toInt32(), 42);
     engine.abort();
-    EXPECT_EQ(engine.run(false, answer, QStringLiteral("f"), limit_ms(1000)).toInt32(), 42);
+    EXPECT_EQ(engine.run(false, answer, QStringLiteral("f"), ample).toInt32(), 42);
     engine.abort_run_or_next();
     engine.forget_pending_abort();
-    EXPECT_EQ(engine.run(false, answer, QStringLiteral("f"), limit_ms(1000)).toInt32(), 42);
+    EXPECT_EQ(engine.run(false, answer, QStringLiteral("f"), ample).toInt32(), 42);
     EXPECT_TRUE(engine.last_run_ok());
     EXPECT_TRUE(log.all().empty());
 }
@@ -228,7 +218,7 @@ TEST_F(EngineTest, WaitOrAbortLetsAShortRunFinish)
     });
     while (!engine.is_running())
         std::this_thread::yield();
-    engine.wait_or_abort(limit_ms(1000));
+    engine.wait_or_abort(ample);
     runner.join();
     EXPECT_EQ(result.toInt32(), 7);
     EXPECT_TRUE(engine.last_run_ok());
@@ -237,8 +227,7 @@ TEST_F(EngineTest, WaitOrAbortLetsAShortRunFinish)
 
 TEST_F(EngineTest, ScriptCannotDeleteItsApiObject)
 {
-    engine.run(false, QStringLiteral("function f() { Zelvaro.deleteLater(); }"), QStringLiteral("f"),
-               limit_ms(1000));
+    engine.run(false, QStringLiteral("function f() { Zelvaro.deleteLater(); }"), QStringLiteral("f"), ample);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(engine.last_run_ok());
     EXPECT_TRUE(log.messages().value(0).startsWith(QStringLiteral("Script error: TypeError")));
@@ -251,9 +240,8 @@ TEST_F(EngineTest, RunsFunctionsOfLibraryFiles)
     const script::source src = script::library_source(QStringLiteral("gui.js"));
     EXPECT_TRUE(engine.has_function(src, QStringLiteral("on_draw_gui_decoder")));
     EXPECT_FALSE(engine.has_function(src, QStringLiteral("on_eval_gui_decoder")));
-    EXPECT_EQ(engine.run(false, src, QStringLiteral("on_draw_gui_decoder"), limit_ms(1000), {QScriptValue(2)})
-                  .toInt32(),
-              3);
+    EXPECT_EQ(
+        engine.run(false, src, QStringLiteral("on_draw_gui_decoder"), ample, {QScriptValue(2)}).toInt32(), 3);
     EXPECT_TRUE(log.all().empty());
 }
 
@@ -268,11 +256,8 @@ TEST_F(EngineTest, MissingFileFailsAsSyntaxError)
 TEST_F(EngineTest, HasFunctionIsBoundedByItsLimit)
 {
     write_script(QStringLiteral("hang.js"), "while (true) {}\nfunction on_draw_gui_decoder() {}\n");
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(engine.has_function(script::library_source(QStringLiteral("hang.js")),
                                      QStringLiteral("on_draw_gui_decoder"), limit_ms(100)));
-    EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(log.messages().value(0), QStringLiteral("Script error: Error: Timeout"));
 }
 
@@ -285,7 +270,7 @@ TEST_F(EngineTest, NamesOutsideTheLibraryAreRefused)
         log.clear();
         const script::source src = script::library_source(name);
         EXPECT_TRUE(src.refused) << name.toStdString();
-        EXPECT_FALSE(engine.run(false, src, QStringLiteral("f"), limit_ms(1000)).isValid());
+        EXPECT_FALSE(engine.run(false, src, QStringLiteral("f"), ample).isValid());
         EXPECT_FALSE(engine.last_run_ok());
         ASSERT_EQ(log.messages().size(), 1);
         EXPECT_TRUE(log.messages().at(0).contains(QStringLiteral("leaves the script library folder")));

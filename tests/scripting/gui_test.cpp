@@ -3,6 +3,8 @@
 #include "test_instance.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "common/wait_until.h"
+
 #include <QDataStream>
 
 #include <gtest/gtest.h>
@@ -143,7 +145,7 @@ TEST_F(GuiTest, OnlyHiddenFieldsChangeAtRunTime)
     page.draw_page(0);
     const QString read = instance->get_engine()
                              .run(false, instance->get_source(), QStringLiteral("on_decode_signals"),
-                                  vel::timeout{1000, false})
+                                  vel::timeout{test_wait::generous_ms, false})
                              .toString();
     EXPECT_EQ(read, QStringLiteral("5/keep"));
     EXPECT_EQ(log.messages(),

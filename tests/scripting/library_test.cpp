@@ -1,11 +1,14 @@
 #include "features/scripting/library.h"
 #include "script_test_support.h"
 
+#include "common/wait_until.h"
+
 #include <QDir>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -72,17 +75,17 @@ TEST_F(LibraryTest, SnapshotsKeepTheScanButReadFilesAfresh)
 
 TEST_F(LibraryTest, ThreadScansAtOnceAndStopsWithoutWaitingForTheNextScan)
 {
+    // Either would come a whole rescan period late if it waited for it; half
+    // of it is still many seconds.
+    const auto long_before_a_rescan = std::chrono::milliseconds(script::library::rescan_period_ms / 2);
     write_script(QStringLiteral("a.js"), "");
-    QElapsedTimer timer;
-    {
-        script::library lib;
-        lib.start();
-        for (int i = 0; i < 200 && lib.get_scripts(false).empty(); ++i)
-            QThread::msleep(10);
-        EXPECT_EQ(file_names(lib.get_scripts(false)), QStringList{QStringLiteral("a.js")});
-        timer.start();
-    }
-    EXPECT_LT(timer.elapsed(), 1000);
+    script::library lib;
+    lib.start();
+    ASSERT_TRUE(test_wait::until([&] { return !lib.get_scripts(false).empty(); },
+                                 static_cast<int>(long_before_a_rescan.count())));
+    EXPECT_EQ(file_names(lib.get_scripts(false)), QStringList{QStringLiteral("a.js")});
+    auto stopping = std::async(std::launch::async, [&] { lib.stop(); });
+    EXPECT_EQ(stopping.wait_for(long_before_a_rescan), std::future_status::ready);
 }
 
 TEST_F(LibraryTest, StoppedLibraryDoesNotStartAgain)

@@ -1,5 +1,7 @@
 #include "singleinstance/local_peer.h"
 
+#include "common/wait_until.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -31,7 +33,7 @@ QByteArray serialised(const QStringList& list)
 }
 
 // Runs the event loop until the condition holds or the time is up.
-bool processEventsUntil(const std::function<bool()>& condition, int timeout_ms = 2000)
+bool processEventsUntil(const std::function<bool()>& condition, int timeout_ms = test_wait::generous_ms)
 {
     QElapsedTimer timer;
     timer.start();
@@ -83,7 +85,7 @@ TEST_F(LocalPeerTest, ListArrivingInPiecesIsEmittedOnceWhole)
     const QByteArray message = serialised(arguments);
     QLocalSocket client;
     client.connectToServer(LocalPeer::serverPath(name));
-    ASSERT_TRUE(client.waitForConnected(1000));
+    ASSERT_TRUE(client.waitForConnected(test_wait::generous_ms));
 
     client.write(message.left(10));
     client.flush();
@@ -108,14 +110,19 @@ TEST_F(LocalPeerTest, CutMessageIsNotEmitted)
     {
         QLocalSocket client;
         client.connectToServer(LocalPeer::serverPath(name));
-        ASSERT_TRUE(client.waitForConnected(1000));
+        ASSERT_TRUE(client.waitForConnected(test_wait::generous_ms));
         client.write(message.left(message.size() - 3));
         client.flush();
         client.disconnectFromServer();
     }
-    processEventsUntil([] { return false; }, 300);
-    EXPECT_TRUE(received.empty());
-    EXPECT_EQ(connections, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return connections == 1; }));
+    // A whole message sent afterwards is heard, and alone: the cut one,
+    // sent and closed before, was dropped.
+    LocalPeer next;
+    ASSERT_TRUE(next.sendInstanceArguments(name, {QStringLiteral("/usr/bin/zelvaro")}));
+    ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<QStringList>{QStringList{QStringLiteral("/usr/bin/zelvaro")}});
+    EXPECT_EQ(connections, 2);
 }
 
 // A connection that will not bring a whole list is ended (a silent one after
@@ -161,7 +168,7 @@ TEST_F(LocalPeerTest, ConnectionsThatBringNoWholeListAreDropped)
         QLocalSocket client;
         QSignalSpy dropped(&client, &QLocalSocket::disconnected);
         client.connectToServer(LocalPeer::serverPath(name));
-        ASSERT_TRUE(client.waitForConnected(5000));
+        ASSERT_TRUE(client.waitForConnected(test_wait::generous_ms));
         client.write(c.bytes);
         EXPECT_TRUE(dropped.count() > 0 || dropped.wait(20000));
     }

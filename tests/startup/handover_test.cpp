@@ -1,5 +1,7 @@
 #include "captured_messages.h"
 
+#include "common/wait_serving_events.h"
+
 #include "main/startup/handover.h"
 #include "main/startup/instance_keys.h"
 
@@ -7,7 +9,6 @@
 #include "singleinstance/local_peer.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -66,13 +67,11 @@ TEST(Handover, SecondStartHandsItsArgumentsOver)
 
     CapturedMessages messages;
     const QStringList arguments{QStringLiteral("/usr/bin/zelvaro"), QStringLiteral("/data/a.orbel")};
-    EXPECT_EQ(handOverToRunningInstance(instance_key, uniqueKey("message"), arguments, 2000), 0);
+    EXPECT_EQ(
+        handOverToRunningInstance(instance_key, uniqueKey("message"), arguments, test_wait::generous_ms), 0);
     EXPECT_EQ(messages.count(QStringLiteral("debug: Previous instance detected!")), 1);
 
-    QElapsedTimer timer;
-    timer.start();
-    while (received.isEmpty() && timer.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, arguments);
 }
 

@@ -2,6 +2,7 @@
 // data folder; the processes of one test share a runtime folder, where the
 // run guard and the hand-over socket live.
 
+#include "common/wait_until.h"
 #include "main/startup/instance_keys.h"
 
 #include "singleinstance/instance_guard.h"
@@ -20,7 +21,8 @@
 
 namespace {
 
-constexpr int start_timeout_ms = 20000;
+// A program start under the sanitizers on a busy machine takes its time.
+constexpr int start_timeout_ms = test_wait::generous_ms;
 
 class ProgramRun
 {

@@ -5,6 +5,8 @@
 #include "vel_cpp/utils/undo_redo.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "common/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -153,7 +155,7 @@ TEST_F(TrsEditorSlot, ApplyPaintsOverTheCapturedChannel)
     // High over 150..300 (the fall at 200 goes), the captured signal from 300 on.
     slot->set_level(ovtrs{150, 1}, 150);
     slot->start_apply();
-    EXPECT_TRUE(done.wait(vel::timeout{5000, false}));
+    EXPECT_TRUE(done.wait(vel::timeout{test_wait::generous_ms, false}));
     EXPECT_FALSE(slot->is_busy());
     EXPECT_TRUE(slot->get_overlay().empty());
     EXPECT_TRUE(channel(0).is_rescaled());

@@ -5,6 +5,8 @@
 #include "vel_cpp/utils/vel_elapsed_timer.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "common/wait_until.h"
+
 #include <QByteArray>
 #include <QDataStream>
 
@@ -126,44 +128,65 @@ TEST_F(TrsManager, WaiterTimesOutWithoutNewData)
 {
     vel::elapsed_timer timer;
     EXPECT_FALSE(transitions.wait_for_new_transitions(wait_ms(300)));
-    EXPECT_GE(timer.elapsed_ms(), 290);
+    // It waited for its whole limit.
+    EXPECT_GE(timer.elapsed_ms(), 300);
 }
 
-TEST_F(TrsManager, WaiterWakesSoonAfterAChannelGrows)
+TEST_F(TrsManager, WaiterWakesAfterAChannelGrows)
 {
     auto waiter = std::async(std::launch::async, [this] {
-        const bool woken = transitions.wait_for_new_transitions(wait_ms(2000));
-        return woken;
+        return transitions.wait_for_new_transitions(wait_ms(test_wait::generous_ms));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    vel::elapsed_timer timer;
-    channel(2).add(500, 1);
+    // Growing until the waiter is woken: a change reported before it began
+    // waiting is not for it.
+    std::uint64_t sample = 500;
+    ASSERT_TRUE(test_wait::until([&] {
+        const std::uint64_t at = sample++;
+        channel(2).add(at, static_cast<int>(at & 1));
+        return waiter.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+    }));
     EXPECT_TRUE(waiter.get());
-    EXPECT_LE(timer.elapsed_ms(), 250);
-    EXPECT_TRUE(data_ready.wait(wait_ms(200)));
+    EXPECT_TRUE(data_ready.wait(wait_ms(test_wait::generous_ms)));
 }
 
 TEST_F(TrsManager, EveryWaitingReaderWakesOnceAndLateComersWaitForTheNextChange)
 {
-    std::atomic<int> started{0};
-    auto wait = [&] {
-        ++started;
-        return transitions.wait_for_new_transitions(vel::timeout{0, true});
-    };
+    auto wait = [&] { return transitions.wait_for_new_transitions(vel::timeout{0, true}); };
     auto first = std::async(std::launch::async, wait);
     auto second = std::async(std::launch::async, wait);
-    while (started < 2)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    channel(0).add(100, 1);
+    std::uint64_t sample = 100;
+    ASSERT_TRUE(test_wait::until([&] {
+        const std::uint64_t at = sample++;
+        channel(0).add(at, static_cast<int>(at & 1));
+        return first.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready &&
+               second.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+    }));
     EXPECT_TRUE(first.get());
     EXPECT_TRUE(second.get());
 
-    // Nothing changed since: a third reader times out...
+    // Every change is reported now: a third reader times out...
+    transitions.wait_until_watched();
     EXPECT_FALSE(transitions.wait_for_new_transitions(wait_ms(200)));
     // ...and a clear counts as a change even when no end moved.
-    transitions.clear(1);
-    EXPECT_TRUE(transitions.wait_for_new_transitions(wait_ms(1000)));
+    auto third = std::async(std::launch::async, [&] { return wait(); });
+    ASSERT_TRUE(test_wait::until([&] {
+        transitions.clear(1);
+        return third.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(third.get());
+}
+
+// The watcher reports what was written before the call, in one report or
+// more, and nothing after it returns.
+TEST_F(TrsManager, WaitUntilWatchedLeavesNothingToReport)
+{
+    for (std::uint64_t i = 1; i <= 50; ++i)
+        channel(i % 3).add(i * 10, static_cast<int>(i & 1));
+    transitions.wait_until_watched();
+    EXPECT_FALSE(transitions.wait_for_new_transitions(wait_ms(300)));
+    channel(0).set_end(100000, 0);
+    transitions.wait_until_watched();
+    EXPECT_FALSE(transitions.wait_for_new_transitions(wait_ms(300)));
 }
 
 TEST_F(TrsManager, StreamRoundTripsIntoTheSameStores)

@@ -6,6 +6,8 @@
 
 #include "timeouts.h"
 
+#include "common/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -118,11 +120,11 @@ TEST(BlockingQueue, PacketsCrossThreadsInOrderThroughASmallQueue)
     constexpr int packet_count = 500;
     std::thread producer([&] {
         for (int i = 0; i < packet_count; ++i)
-            ASSERT_TRUE(
-                queue.push({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)}, wait_ms(2000)));
+            ASSERT_TRUE(queue.push({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)},
+                                   wait_ms(test_wait::generous_ms)));
     });
     for (int i = 0; i < packet_count; ++i) {
-        auto packet = queue.pop(wait_ms(2000));
+        auto packet = queue.pop(wait_ms(test_wait::generous_ms));
         ASSERT_TRUE(packet.has_value());
         ASSERT_EQ(packet->size(), 2u);
         EXPECT_EQ((*packet)[0] | ((*packet)[1] << 8), i);

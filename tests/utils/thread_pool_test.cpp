@@ -1,6 +1,8 @@
 #include "vel_cpp/utils/thread_pool_light.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "common/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -41,11 +43,11 @@ TEST(ThreadPoolLight, TwoWorkersRunTasksAtTheSameTime)
     vel::semaphore second_started(1, 0);
     auto first = pool.submit([&] {
         first_started.notify();
-        return second_started.wait(vel::timeout{2000, false});
+        return second_started.wait(vel::timeout{test_wait::generous_ms, false});
     });
     auto second = pool.submit([&] {
         second_started.notify();
-        return first_started.wait(vel::timeout{2000, false});
+        return first_started.wait(vel::timeout{test_wait::generous_ms, false});
     });
     EXPECT_TRUE(first.get());
     EXPECT_TRUE(second.get());

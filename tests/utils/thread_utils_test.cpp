@@ -4,6 +4,8 @@
 
 #include "timeouts.h"
 
+#include "common/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,8 +25,11 @@ TEST(ElapsedTimer, CountsWholeMillisecondsSinceRestart)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_GE(timer.elapsed_ms(), 30);
 
+    // Restarted after this reference began: never older than it, where the
+    // time before the restart (30 ms at least) would make it older.
+    const vel::elapsed_timer reference;
     timer.restart();
-    EXPECT_LT(timer.elapsed_ms(), 30);
+    EXPECT_LE(timer.elapsed_ms(), reference.elapsed_ms());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GE(timer.elapsed_ms(), 20);
 }
@@ -62,13 +67,11 @@ TEST(Semaphore, SetCountRearmsWithoutWaking)
 TEST(Semaphore, NotifyFromAnotherThreadEndsBoundedWait)
 {
     vel::semaphore event(1, 0);
-    vel::elapsed_timer timer;
     std::thread notifier([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         event.notify();
     });
-    EXPECT_TRUE(event.wait(wait_ms(5000)));
-    EXPECT_LT(timer.elapsed_ms(), 5000);
+    EXPECT_TRUE(event.wait(wait_ms(test_wait::generous_ms)));
     notifier.join();
 }
 
@@ -95,17 +98,21 @@ TEST(Semaphore, EveryWaiterWakesButOnlyOneTakesTheUnit)
     vel::semaphore event(1, 0);
     std::atomic<int> taken{0};
     auto waiter = [&] {
-        if (event.wait(wait_ms(200)))
+        if (event.wait(wait_ms(test_wait::generous_ms)))
             ++taken;
     };
     std::thread first(waiter);
     std::thread second(waiter);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     event.notify();
-    first.join();
-    second.join();
+    ASSERT_TRUE(test_wait::until([&] { return taken > 0; }));
     EXPECT_EQ(taken, 1);
     EXPECT_EQ(event.count(), 0);
+    // The other waiter is still waiting: a second unit is for it.
+    event.notify();
+    first.join();
+    second.join();
+    EXPECT_EQ(taken, 2);
 }
 
 TEST(Semaphore, ManyProducersAndConsumersLoseNoUnit)
@@ -114,7 +121,7 @@ TEST(Semaphore, ManyProducersAndConsumersLoseNoUnit)
     std::atomic<int> taken{0};
     std::thread consumer([&] {
         for (int i = 0; i < 600; ++i)
-            if (units.wait(wait_ms(2000)))
+            if (units.wait(wait_ms(test_wait::generous_ms)))
                 ++taken;
     });
     std::thread producer_a([&] {

@@ -1,10 +1,12 @@
 #include "features/extended_channels/vac_manager.h"
 #include "features/extended_channels/vac_store.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include "common/wait_serving_events.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,17 +20,9 @@
 namespace {
 
 // Runs the event loop of this (the managers') thread until `done` or the limit.
-bool spin_until(const std::function<bool()>& done, int limit_ms = 3000)
+bool spin_until(const std::function<bool()>& done, int limit_ms = test_wait::generous_ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return test_wait::until_serving_events(done, limit_ms);
 }
 
 // Starts `work` on its own thread and spins this thread's events until it ends.
@@ -36,7 +30,8 @@ template <class Work>
 auto from_worker(Work work)
 {
     auto result = std::async(std::launch::async, std::move(work));
-    spin_until([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    EXPECT_TRUE(
+        spin_until([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     return result.get();
 }
 
@@ -258,7 +253,7 @@ TEST(VacManager, CreationThatTimedOutStillGetsItsOwnId)
     auto late = std::async(std::launch::async, [&] { return channels.add({1, 0}, "", 1, Qt::gray, "late"); });
     EXPECT_FALSE(late.get());
     // ...and is served afterwards, taking an id of its own.
-    spin_until([&] { return channels.count() == 1; }, 500);
+    ASSERT_TRUE(spin_until([&] { return channels.count() == 1; }));
     EXPECT_TRUE(from_worker([&] { return channels.add({2, 0}, "", 1, Qt::gray, "next"); }));
     const QList<qint64> ids = channels.get_unique_ids();
     ASSERT_EQ(ids.size(), 2);
@@ -267,15 +262,25 @@ TEST(VacManager, CreationThatTimedOutStillGetsItsOwnId)
 
 TEST(VacManager, BurstsOfSamplesBecomeFewRedraws)
 {
+    // The first redraw is held until the burst is over.
+    std::atomic<int> redraws{0};
+    vel::semaphore burst_over{1, 0};
     vac::manager channels;
     ASSERT_TRUE(channels.add({1, 0}, "", 1, Qt::gray, "x"));
-    std::atomic<int> redraws{0};
-    QObject::connect(&channels, &vac::manager::update_drawing, [&] { ++redraws; });
-    for (qint64 i = 0; i < 10000; ++i)
+    QObject::connect(&channels, &vac::manager::update_drawing, [&] {
+        if (++redraws == 1)
+            burst_over.wait(vel::timeout{0, true});
+    });
+    channels.append_sample({1, 0}, 0, 1.0);
+    EXPECT_TRUE(test_wait::until([&] { return redraws.load() == 1; }));
+    for (qint64 i = 1; i < 10000; ++i)
         channels.append_sample({1, 0}, i, 1.0);
-    spin_until([&] { return redraws.load() > 0; }, 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    QCoreApplication::processEvents();
-    EXPECT_GE(redraws.load(), 1);
-    EXPECT_LE(redraws.load(), 3);
+    burst_over.notify();
+    // The whole burst makes one more redraw...
+    ASSERT_TRUE(test_wait::until([&] { return redraws.load() >= 2; }));
+    EXPECT_EQ(redraws.load(), 2);
+    // ...and the next sample one more again.
+    channels.append_sample({1, 0}, 10000, 1.0);
+    ASSERT_TRUE(test_wait::until([&] { return redraws.load() >= 3; }));
+    EXPECT_EQ(redraws.load(), 3);
 }

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace Vel_widgets;
@@ -185,27 +186,28 @@ TEST(Bubble, ManagerFadesOnlyVisibleBubbles)
     contentOfSize(shown, QSize(60, 30));
     Vel_bubblebox hidden(anchor.get(), Vel_bubblebox::RightOfAnchor);
     contentOfSize(hidden, QSize(60, 30));
+    const auto faded = [](const Vel_bubblebox& b) { return std::abs(b.currentOpacity() - 0.3) < 1e-6; };
+    const auto opaque = [](const Vel_bubblebox& b) {
+        return std::abs(b.currentOpacity() - double(0.999999f)) < 1e-9;
+    };
     shown.show();
-    runEventLoop(20);
+    ASSERT_TRUE(waitUntilExposed(&shown));
 
     Vel_bubble_manager::instance()->onOpacityBubblesNeed();
-    runEventLoop(200);
-    EXPECT_NEAR(shown.currentOpacity(), 0.3, 1e-6);
+    EXPECT_TRUE(runEventLoopUntil([&] { return faded(shown); })) << shown.currentOpacity();
     EXPECT_DOUBLE_EQ(hidden.currentOpacity(), double(0.999999f));
 
     // The pointer entering the bubble brings it back.
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(&shown, &enter);
-    runEventLoop(200);
-    EXPECT_DOUBLE_EQ(shown.currentOpacity(), double(0.999999f));
+    EXPECT_TRUE(runEventLoopUntil([&] { return opaque(shown); })) << shown.currentOpacity();
 
-    // A faded bubble shown again starts opaque.
+    // A faded bubble shown again is opaque again.
     Vel_bubble_manager::instance()->onOpacityBubblesNeed();
-    runEventLoop(200);
+    ASSERT_TRUE(runEventLoopUntil([&] { return faded(shown); })) << shown.currentOpacity();
     shown.hide();
     shown.show();
-    runEventLoop(50);
-    EXPECT_DOUBLE_EQ(shown.currentOpacity(), double(0.999999f));
+    EXPECT_TRUE(runEventLoopUntil([&] { return opaque(shown); })) << shown.currentOpacity();
 }
 
 TEST(Bubble, ManagerIsRebuiltAfterDestruction)

@@ -122,7 +122,7 @@ TEST_F(MemoryBarTest, ToolTipNamesThePartUnderThePointer)
     bar->setSectionValue(QStringLiteral("cap"), 25, false);
     bar->setSectionValue(QStringLiteral("gen"), 50, false);
     window.show();
-    runEventLoop(30); // exposed, so repaint() paints at once
+    ASSERT_TRUE(waitUntilExposed(&window));
     const struct
     {
         QPoint pos;
@@ -146,7 +146,7 @@ TEST_F(MemoryBarTest, TextsReplaceNamesAndPercentages)
     EXPECT_TRUE(bar->setSectionValueText(QStringLiteral("cap"), QStringLiteral("1 GB")));
     bar->setSectionPercent(QStringLiteral("cap"), 60, false);
     window.show();
-    runEventLoop(30); // exposed, so repaint() paints at once
+    ASSERT_TRUE(waitUntilExposed(&window));
     QCursor::setPos(bar->mapToGlobal(QPoint(20, 12)));
     bar->repaint();
     EXPECT_EQ(bar->toolTip(), "Capture");
@@ -166,7 +166,7 @@ TEST_F(MemoryBarTest, HiddenBarJumpsToItsTargets)
 TEST_F(MemoryBarTest, ShownBarEasesToItsTargetsInEightFrames)
 {
     window.show();
-    runEventLoop(30); // exposed, so repaint() paints at once
+    ASSERT_TRUE(waitUntilExposed(&window));
     bar->setSectionValue(QStringLiteral("cap"), 80, true);
     bar->startAnimate();
     ASSERT_TRUE(bar->isAnimating());

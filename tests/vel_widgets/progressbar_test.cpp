@@ -93,17 +93,15 @@ TEST(ProgressBar, ChangesRepaintTheBar)
     Vel_customprogressbar bar(&window);
     bar.resize(200, 20);
     window.show();
-    runEventLoop(20);
+    ASSERT_TRUE(waitUntilExposed(&window));
     PaintCounter counter;
     bar.installEventFilter(&counter);
     bar.setProperty("colorBack", QColor(Qt::red));
-    runEventLoop(20);
-    EXPECT_GE(counter.paints, 1);
+    EXPECT_TRUE(runEventLoopUntil([&] { return counter.paints >= 1; }));
     EXPECT_EQ(bar.colorBack(), QColor(Qt::red));
     const int paints = counter.paints;
     QMetaObject::invokeMethod(&bar, "setValue", Q_ARG(qreal, 55.0));
-    runEventLoop(20);
-    EXPECT_GT(counter.paints, paints);
+    EXPECT_TRUE(runEventLoopUntil([&] { return counter.paints > paints; }));
     EXPECT_TRUE(bar.metaObject()->property(bar.metaObject()->indexOfProperty("colorBack")).reset(&bar));
     EXPECT_EQ(bar.colorBack(), QColor(212, 214, 204));
 }

@@ -1,11 +1,12 @@
 #include "test_helpers.h"
 
+#include "common/wait_serving_events.h"
+
 #include <QApplication>
-#include <QEventLoop>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <mutex>
@@ -117,9 +118,15 @@ void turnWheel(QWidget* widget, const QPoint& pos, int angle_delta)
     qApp->notify(widget, &wheel);
 }
 
-void runEventLoop(int duration_ms)
+bool runEventLoopUntil(const std::function<bool()>& done)
 {
-    QEventLoop loop;
-    QTimer::singleShot(duration_ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    return test_wait::until_serving_events(done);
+}
+
+bool waitUntilExposed(QWidget* widget)
+{
+    return runEventLoopUntil([widget] {
+        const QWindow* window = widget->window()->windowHandle();
+        return window != nullptr && window->isExposed();
+    });
 }

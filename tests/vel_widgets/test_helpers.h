@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include <functional>
+
 // Puts the theme back to light when a test ends, whatever it switched to.
 class ThemeGuard
 {
@@ -53,5 +55,10 @@ void releaseMouse(QWidget* widget, const QPoint& pos, Qt::MouseButton button = Q
 void clickMouse(QWidget* widget, const QPoint& pos, Qt::MouseButton button = Qt::LeftButton);
 void turnWheel(QWidget* widget, const QPoint& pos, int angle_delta);
 
-// Runs the event loop for a while (animations, deferred deletes).
-void runEventLoop(int duration_ms);
+// Runs the event loop until the condition holds (animations, repaints);
+// false only when it never came.
+bool runEventLoopUntil(const std::function<bool()>& done);
+
+// Runs the event loop until the widget's window is on the screen, so that
+// repaint() paints at once.
+bool waitUntilExposed(QWidget* widget);

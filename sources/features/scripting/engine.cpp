@@ -404,6 +404,12 @@ void engine::forget_pending_abort()
     abort_pending = false;
 }
 
+bool engine::abort_is_pending()
+{
+    std::lock_guard<std::mutex> lock(run_mutex);
+    return abort_pending;
+}
+
 void engine::abort(bool pending_when_idle)
 {
     wait_stopped(request_stop(pending_when_idle));

@@ -48,6 +48,8 @@ public:
     // first. For owners whose worker may be about to start a run.
     void abort_run_or_next();
     void forget_pending_abort();
+    // True while a request of abort_run_or_next waits for the run it ends.
+    bool abort_is_pending();
     void wait_or_abort(vel::timeout limit);
 
     // abort() and abort_run_or_next() in two halves, so that an owner can ask

@@ -116,15 +116,20 @@ void manager::watch()
             }
         }
         const std::uint64_t resets = reset_count_.load();
-        if (!changed && resets == saved_resets)
-            continue;
-        saved_resets = resets;
+        if (changed || resets != saved_resets) {
+            saved_resets = resets;
+            {
+                std::lock_guard<std::mutex> lock(wake_mutex_);
+                ++wake_generation_;
+            }
+            wake_condition_.notify_all();
+            data_ready_->notify();
+        }
         {
             std::lock_guard<std::mutex> lock(wake_mutex_);
-            ++wake_generation_;
+            ++watch_passes_;
         }
-        wake_condition_.notify_all();
-        data_ready_->notify();
+        pass_condition_.notify_all();
     }
 }
 
@@ -145,6 +150,15 @@ bool manager::wait_for_new_transitions(vel::timeout limit)
             break;
     }
     return wake_generation_ != seen;
+}
+
+// A pass under way when the call begins may have read a channel before it
+// was written: the pass after it is the first one wholly after the call.
+void manager::wait_until_watched()
+{
+    std::unique_lock<std::mutex> lock(wake_mutex_);
+    const std::uint64_t target = watch_passes_ + 2;
+    pass_condition_.wait(lock, [&] { return watch_passes_ >= target; });
 }
 
 void manager::resize(std::int64_t samples_count, bool rescaled)

@@ -55,6 +55,10 @@ public:
     // True when the watcher reported new data (a channel's end moved or the
     // store was cleared) after the call began; false when the limit passed.
     bool wait_for_new_transitions(vel::timeout limit);
+    // Returns once the watcher has compared every channel after the call
+    // began: what was written before has been reported by then, and no later
+    // report comes for it.
+    void wait_until_watched();
 
     void resize(std::int64_t samples_count, bool rescaled);
 
@@ -106,6 +110,8 @@ private:
     std::mutex wake_mutex_;
     std::condition_variable wake_condition_;
     std::uint64_t wake_generation_ = 0;
+    std::condition_variable pass_condition_;
+    std::uint64_t watch_passes_ = 0;
     vel::semaphore* data_ready_;
 
     std::mutex stop_mutex_;
