@@ -10,10 +10,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
   -DZELVARO_SANITIZE=ON -DZELVARO_WERROR=ON -DZELVARO_BUILD_BENCH=OFF
-cmake --build "$build"
+jobs=$(nproc)
+cmake --build "$build" --parallel "$jobs"
+# Most tests spend their time waiting on threads and events, so twice as many
+# run at once as there are cores.
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
+ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300
 
 check="$root/build-check"
 cmake -S "$root" -B "$check" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVARO_WERROR=ON
-cmake --build "$check"
+cmake --build "$check" --parallel "$jobs"
