@@ -165,6 +165,71 @@ TEST_F(SpiScriptTest, WithoutChipSelectTheWholeCaptureIsOneStream)
     EXPECT_EQ(hex_bytes(miso_ch), low_bytes(transfers, false));
 }
 
+struct edge_sample_case
+{
+    const char* name;
+    int mode;
+    bool only_first_bits; // only the first bit of each word changes on its edge's sample
+};
+
+class SpiEdgeSampleTest : public SpiScriptTest, public ::testing::WithParamInterface<edge_sample_case>
+{
+};
+
+// Two samples per clock period: a sender whose data set-up time is shorter
+// than a sample shows its data change on the very sample of the edge that
+// reads it. The receiver takes the new level.
+TEST_P(SpiEdgeSampleTest, DataChangeOnTheSamplingEdgeIsThatEdgesBit)
+{
+    const edge_sample_case& c = GetParam();
+    const spi_format f{c.name, c.mode};
+    const int cpol = f.mode >= 2 ? 1 : 0;
+    const int cpha = f.mode % 2;
+    // Read status, then dummy bytes that clock the answers out.
+    const transfer tr{{0x05, 0x00, 0x00, 0xA5}, {0xFF, 0x42, 0x81, 0x5A}};
+    signal_writer w(std::map<std::uint64_t, int>{{mosi_ch, 1}, {miso_ch, 1}, {clk_ch, cpol}, {cs_ch, 1}});
+    w.hold(6);
+    w.set(cs_ch, 0);
+    w.hold(2);
+    for (std::size_t i = 0; i < tr.mosi.size(); ++i) {
+        for (int k = 0; k < f.bits; ++k) {
+            const auto put_bit = [&] {
+                w.set(mosi_ch, bit_of(f, tr.mosi[i], k));
+                w.set(miso_ch, bit_of(f, tr.miso[i], k));
+            };
+            // Off the sampling edge's sample, the data changes on the other
+            // edge, half a clock period earlier.
+            const bool on_edge = !c.only_first_bits || k == 0;
+            if (cpha == 0 && !on_edge)
+                put_bit();
+            w.hold(1);
+            w.set(clk_ch, 1 - cpol); // leading edge
+            if (on_edge == (cpha == 0))
+                put_bit();
+            w.hold(1);
+            w.set(clk_ch, cpol); // trailing edge
+            if (cpha == 1 && on_edge)
+                put_bit();
+        }
+    }
+    w.hold(3);
+    w.set(cs_ch, 1);
+    w.hold(6);
+    w.write(transitions);
+    decode(QStringLiteral("spi.js"), page(f));
+    EXPECT_EQ(hex_bytes(mosi_ch), std::vector<int>({0x05, 0x00, 0x00, 0xA5}));
+    EXPECT_EQ(hex_bytes(miso_ch), std::vector<int>({0xFF, 0x42, 0x81, 0x5A}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, SpiEdgeSampleTest,
+                         ::testing::Values(edge_sample_case{"mode0_every_bit", 0, false},
+                                           edge_sample_case{"mode0_first_bit_of_each_word", 0, true},
+                                           edge_sample_case{"mode1_every_bit", 1, false},
+                                           edge_sample_case{"mode3_every_bit", 3, false}),
+                         [](const ::testing::TestParamInfo<edge_sample_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(SpiScriptTest, DemoSignalsDecodeBackToTheirWords)
 {
     decoder_test::fake_builder demo(QStringLiteral("spi.js"), log.callback(), &transitions, 20000, 1e-6);

@@ -185,6 +185,67 @@ TEST_F(UartScriptTest, CaptureEndingInsideAFrameKeepsTheWholeOnes)
     EXPECT_EQ(hex_bytes(0), std::vector<int>({0x10, 0x20, 0x30}));
 }
 
+// The frame is complete once its stop bit is sampled (in its middle): a
+// capture that stops there keeps it, one that stops a sample earlier not.
+TEST_F(UartScriptTest, LastFrameCountsOnceItsStopBitIsSampled)
+{
+    const uart_format f;
+    const std::vector<frame> frames = {{0x10}, {0x20}, {0x31}};
+    for (const int before_stop_point : {0, 1}) {
+        SCOPED_TRACE(before_stop_point);
+        signal_writer w = encode(f, frames);
+        // 20 idle bits, then frames of 10 bits with 0 and 1 idle bits after them.
+        const double last_start = std::llround(spb * (20 + 10 + 10 + 1));
+        const std::int64_t stop_point = std::llround(last_start + spb * 9.5);
+        w.write(transitions, stop_point - before_stop_point);
+        decode(QStringLiteral("uart.js"), page(f));
+        if (before_stop_point == 0)
+            EXPECT_EQ(hex_bytes(0), low_bytes(frames));
+        else
+            EXPECT_EQ(hex_bytes(0), std::vector<int>({0x10, 0x20}));
+        start_over();
+    }
+}
+
+// Configured for two stop bits, a sender that sends one before its next frame
+// gets a framing error on that frame only: the next start bit follows the
+// first stop bit.
+TEST_F(UartScriptTest, FramingErrorLooksForTheNextStartAfterTheFirstStopBit)
+{
+    uart_format two_stops;
+    two_stops.stop_bits = 2;
+    uart_format one_stop;
+    one_stop.stop_bits = 1;
+    const std::vector<frame> frames = {{0x41}, {0x42}, {0x43}, {0x9C}, {0x00}, {0xF0}, {0x55}, {0x46}};
+    const std::size_t short_frame = 1;
+    signal_writer w(std::map<std::uint64_t, int>{{0, 1}});
+    w.hold(spb * 20);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        put(w, i == short_frame ? one_stop : two_stops, frames[i]);
+    w.hold(spb * 20);
+    w.write(transitions);
+    QMap<QString, QString> values = page(two_stops);
+    values.insert(QStringLiteral("points"), QStringLiteral("True"));
+    decode(QStringLiteral("uart.js"), values);
+
+    EXPECT_EQ(hex_bytes(0), low_bytes(frames));
+    const auto list = items_on(0);
+    ASSERT_EQ(list.size(), frames.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i == short_frame) {
+            EXPECT_EQ(list.at(i).content.value(0), QStringLiteral("Framing error: 0x42"));
+            EXPECT_EQ(list.at(i).emphasis, script::dec_item::emphasis_error);
+        } else {
+            EXPECT_EQ(list.at(i).emphasis, script::dec_item::emphasis_none);
+        }
+        for (const qint64 point : list.at(i).sample_pts) {
+            EXPECT_GE(point, list.at(i).start);
+            EXPECT_LE(point, list.at(i).end);
+        }
+    }
+}
+
 TEST_F(UartScriptTest, DemoSignalsDecodeBackToTheirText)
 {
     decoder_test::fake_builder demo(QStringLiteral("uart.js"), log.callback(), &transitions, 40000, 1e-6);

@@ -76,6 +76,7 @@ function on_eval_gui_decoder()
 
 var cfg;         // the configuration of this run
 var cs_line;     // cursor over the chip select transitions (null without chip select)
+var data_lines;  // cursors over the MOSI and MISO transitions
 var segment;     // the chip select period being decoded: {start, end}, end -1 while open
 var position;    // the clock edge after which the next word begins
 var transaction; // words of the open transaction, for the packet view
@@ -128,7 +129,9 @@ function read_config()
     c.cs_active = setting("cs_active", 0) == 0 ? 0 : 1;
     c.format = setting("format", 0);
     c.points = setting("points", false);
-    c.data = c.use_miso ? [c.mosi, c.miso] : [c.mosi];
+    // sync_decode finds the clock edges of each word; it wants a data line
+    // too, but the data is read apart (word_at_edges).
+    c.edge_data = [c.mosi];
     return c;
 }
 
@@ -153,6 +156,22 @@ function fetch(l)
     return true;
 }
 
+// The level in force at a sample (samples must not go back between calls).
+function level_at(l, sample)
+{
+    for (;;) {
+        if (l.next == null && !fetch(l)) {
+            break;
+        }
+        if (l.next.sample_index > sample) {
+            break;
+        }
+        l.prev = l.next;
+        l.next = null;
+    }
+    return l.prev.value;
+}
+
 // The first transition to `level` at or after `from`; -1 when none is captured yet.
 function find_edge(l, from, level)
 {
@@ -174,6 +193,7 @@ function on_decode_signals(resume)
     if (!resume) {
         cfg = read_config();
         cs_line = null;
+        data_lines = null;
         segment = null;
         transaction = [];
         words_done = 0;
@@ -181,6 +201,13 @@ function on_decode_signals(resume)
         if (!cfg.use_cs) {
             segment = { start: 0, end: -1 };
             position = 0;
+        }
+    }
+    if (data_lines == null) {
+        data_lines = { mosi: open_line(cfg.mosi), miso: cfg.use_miso ? open_line(cfg.miso) : null };
+        if (data_lines.mosi == null || (cfg.use_miso && data_lines.miso == null)) {
+            data_lines = null;
+            return; // no data captured yet
         }
     }
     var available = Zelvaro.get_available_samples();
@@ -229,8 +256,8 @@ function open_segment()
 function decode_segment(available)
 {
     for (;;) {
-        var r = api.sync_decode(cfg.clk, cfg.data, position, cfg.polarity, cfg.msb_first, cfg.bits, false, 0,
-                                    segment.end);
+        var r = api.sync_decode(cfg.clk, cfg.edge_data, position, cfg.polarity, cfg.msb_first, cfg.bits, false, 0,
+                                segment.end);
         if (r.unsigned_words.length == 0) {
             // The clock has no further edge yet: the segment goes on unless it has ended.
             if (segment.end < 0) {
@@ -321,13 +348,33 @@ function write_item(ch, r, w, label)
     api.hex_view_add_byte(ch, r.start_sample, r.end_sample, w % 256);
 }
 
+// A data line's word, read at the word's clock edges. A sender sets its data
+// up before the sampling edge; on a capture sampled about twice per clock
+// period the change may show on the edge's own sample (the set-up time falls
+// inside one sample period), and that new level is the bit. (sync_decode's
+// words hold the level just before each edge, which would be the old bit.)
+function word_at_edges(l, r)
+{
+    var points = r.sampling_points;
+    var w = 0;
+    for (var k = 0; k < points.length; k++) {
+        var bit = level_at(l, position + points[k]);
+        if (cfg.msb_first) {
+            w = w * 2 + bit;
+        } else if (bit == 1) {
+            w += Math.pow(2, k);
+        }
+    }
+    return w;
+}
+
 function write_word(r)
 {
-    var mosi = r.unsigned_words[0];
+    var mosi = word_at_edges(data_lines.mosi, r);
     write_item(cfg.mosi, r, mosi, "MOSI: ");
     var miso = -1;
     if (cfg.use_miso) {
-        miso = r.unsigned_words[1];
+        miso = word_at_edges(data_lines.miso, r);
         write_item(cfg.miso, r, miso, "MISO: ");
     }
     transaction.push({ start: r.start_sample, end: r.end_sample, mosi: mosi, miso: miso });

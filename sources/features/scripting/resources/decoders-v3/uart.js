@@ -125,6 +125,9 @@ function read_config()
     c.start_level = c.invert;   // line level of a start bit
     c.data_bits = c.nbits + (c.parity > 0 ? 1 : 0);
     c.frame = c.spb * (1 + c.data_bits + c.stop_bits);
+    // From the start edge to the middle of the last stop bit, the frame's
+    // last sampling point.
+    c.last_point = c.spb * (1 + c.data_bits + c.stop_bits - 0.5);
     return c;
 }
 
@@ -166,6 +169,14 @@ function level_at(l, sample)
         l.next = null;
     }
     return l.prev.value;
+}
+
+// Moves back to the transition in force at a sample.
+function rewind(l, sample)
+{
+    l.prev = Zelvaro.trs_get_before(l.ch, sample);
+    l.next = null;
+    l.last = l.prev;
 }
 
 // The first transition to `level` at or after `from`; -1 when none is captured yet.
@@ -219,8 +230,8 @@ function on_decode_signals(resume)
                 break;
             }
         }
-        if (start + cfg.frame > available) {
-            pending = start; // the rest of this frame is not captured yet
+        if (Math.round(start + cfg.last_point) > available) {
+            pending = start; // the frame's last sampling point is not captured yet
             break;
         }
         decode_frame(start);
@@ -265,16 +276,21 @@ function decode_frame(start)
         points.push(p_at, -1);
         next_bit++;
     }
-    var framing_error = false;
     var stop_at = Math.round(start + spb * (next_bit + 0.5));
-    var last_stop = Math.round(start + spb * (next_bit + cfg.stop_bits - 0.5));
-    if (level_at(line, stop_at) != cfg.idle || level_at(line, last_stop) != cfg.idle) {
-        framing_error = true;
+    var last_stop = Math.round(start + cfg.last_point);
+    var framing_error = level_at(line, stop_at) != cfg.idle || level_at(line, last_stop) != cfg.idle;
+    // The next start edge comes after the middle of the last stop bit. After
+    // a framing error a receiver looks for it from the first stop bit's
+    // sampling point on: a sender that sends fewer stop bits may already have
+    // begun its next frame. That frame's item must not overlap this one.
+    var end = last_stop;
+    if (framing_error && stop_at < last_stop) {
+        end = stop_at;
+        rewind(line, end);
     }
-    points.push(last_stop, -2);
-    // The next start edge comes after the middle of the last stop bit.
-    search = last_stop;
-    write_frame(start, last_stop, value, points, parity_error, framing_error);
+    points.push(end, -2);
+    search = end;
+    write_frame(start, end, value, points, parity_error, framing_error);
 }
 
 function format_value(v, short_form)
