@@ -11,7 +11,9 @@
 
 namespace sim {
 
-// Timings for tests: scans every few milliseconds, device time-outs at once.
+// Timings for tests: scans every few milliseconds, device time-outs at once,
+// the family cores' fixed pauses and start-up windows in milliseconds (their
+// pass counts unchanged); waits for a device's reply keep their length.
 hw::timing_profile fast_timing();
 
 // Puts the three simulated backends behind the program's driver interfaces
