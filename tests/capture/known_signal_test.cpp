@@ -66,8 +66,8 @@ TEST(KnownSignalTest, SignalPlayedThroughTheSinkReadsBackAsExpected)
     for (std::size_t ch = 0; ch < 18; ++ch) {
         const channel_timeline expected = capture_test::expected_channel(signal, ch, 0, last);
         const channel_timeline actual = read_channel(holder.manager, ch);
-        ASSERT_EQ(actual, expected) << "channel " << ch << "\nexpected " << describe(expected) << "\nactual   "
-                                    << describe(actual);
+        ASSERT_EQ(actual, expected) << "channel " << ch << "\nexpected " << describe(expected)
+                                    << "\nactual   " << describe(actual);
     }
 }
 

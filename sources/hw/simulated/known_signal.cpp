@@ -49,8 +49,9 @@ void known_signal::set_level(std::size_t channel, std::int64_t sample, int level
 int known_signal::level(std::size_t channel, std::int64_t sample) const
 {
     const changes_t& list = changes_.at(channel);
-    auto after = std::upper_bound(list.begin(), list.end(), sample,
-                                  [](std::int64_t s, const std::pair<std::int64_t, int>& c) { return s < c.first; });
+    auto after =
+        std::upper_bound(list.begin(), list.end(), sample,
+                         [](std::int64_t s, const std::pair<std::int64_t, int>& c) { return s < c.first; });
     return after == list.begin() ? list.front().second : std::prev(after)->second;
 }
 

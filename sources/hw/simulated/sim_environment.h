@@ -4,8 +4,8 @@
 #include "hw/simulated/d2xx_sim_backend.h"
 #include "hw/simulated/d3xx_sim_backend.h"
 #include "hw/simulated/fault_plan.h"
-#include "hw/timing_profile.h"
 #include "hw/simulated/usb_sim_backend.h"
+#include "hw/timing_profile.h"
 
 #include <memory>
 

@@ -123,7 +123,8 @@ void communication::receive_cycle(std::vector<std::uint8_t>& buffer)
         return;
     }
     const libusb::interface_bulk::result outcome = bulk_.read(buffer, read_size, timeout_ms);
-    if (outcome.skipped) {
+    // A closer that raised the flag during the read gets nothing delivered.
+    if (outcome.skipped || usb.closing()) {
         pause_ms(hw::timing().vt7g_link_closing_pause_ms);
         return;
     }
@@ -153,7 +154,8 @@ void communication::transmit_cycle()
         return;
     }
     const libusb::interface_bulk::result outcome = bulk_.write(*frame, write_timeout_ms);
-    if (!outcome.skipped && (outcome.code == libusb::error::timeout || outcome.code == libusb::error::other)) {
+    if (!outcome.skipped &&
+        (outcome.code == libusb::error::timeout || outcome.code == libusb::error::other)) {
         std::printf("LibUSB ERR - %d\n", outcome.code);
         std::fflush(stdout);
     }

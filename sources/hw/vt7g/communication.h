@@ -69,6 +69,8 @@ public:
 
     // True once the device answered a ping, while the handle stays open.
     bool is_alive() const { return alive_; }
+    // Frames queued and not yet taken by the transmit thread.
+    std::size_t queued_frames() { return queue_.size(); }
 
     // Creates and opens one USB 3 port per capture core ("640587700001"...,
     // "VT7G-CORE"). Ports already open are kept; a fourth core raises

@@ -14,7 +14,8 @@ config_loader::config_loader(communication& link) : link_(link)
 
 config_loader::~config_loader()
 {
-    for (std::uint8_t code : {command::config, command::capture_enable, command::oci_run, command::oci_settings}) {
+    for (std::uint8_t code :
+         {command::config, command::capture_enable, command::oci_run, command::oci_settings}) {
         link_.remove_handler(code);
     }
 }
@@ -46,7 +47,8 @@ void config_loader::resume_oci()
 void config_loader::load_oci_settings(const config& cfg)
 {
     std::lock_guard<std::mutex> lock(oci_settings_mutex_);
-    exchange(link_, oci_settings_reply_, command::oci_settings, oci_settings_payload(cfg), oci_settings_timeout_ms);
+    exchange(link_, oci_settings_reply_, command::oci_settings, oci_settings_payload(cfg),
+             oci_settings_timeout_ms);
 }
 
 vel_com::bytes config_loader::oci_settings_payload(const config& cfg)

@@ -120,9 +120,8 @@ bool status_getter::wait_for_startup(const std::string& serial, std::uint32_t ti
                 if (timeout_ms <= next_ms) {
                     return false;
                 }
-                controller_version_ =
-                    vel::version<std::uint16_t>(status.controller_major, status.controller_minor,
-                                                status.controller_build);
+                controller_version_ = vel::version<std::uint16_t>(
+                    status.controller_major, status.controller_minor, status.controller_build);
                 core_version_ = vel::version<std::uint16_t>(code >> 4, code & 0xF, 0);
                 return true;
             }

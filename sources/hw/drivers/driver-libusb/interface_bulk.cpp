@@ -8,7 +8,8 @@ namespace libusb {
 
 interface_bulk::interface_bulk(handle& owner, std::uint8_t interface_number, std::uint8_t out_endpoint,
                                std::uint8_t in_endpoint)
-    : owner_(owner), interface_number_(interface_number), out_endpoint_(out_endpoint), in_endpoint_(in_endpoint)
+    : owner_(owner), interface_number_(interface_number), out_endpoint_(out_endpoint),
+      in_endpoint_(in_endpoint)
 {}
 
 interface_bulk::result interface_bulk::write(const std::vector<std::uint8_t>& bytes, unsigned int timeout_ms)

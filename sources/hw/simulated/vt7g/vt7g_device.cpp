@@ -82,7 +82,8 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
             serdes::deserialize(request.payload, index, address);
             serdes::deserialize(request.payload, index, word);
             std::lock_guard<std::mutex> lock(state_mutex_);
-            trigger_[{request.payload[0], request.payload[1]}][static_cast<std::uint16_t>(address / 8)] = word;
+            trigger_[{request.payload[0], request.payload[1]}][static_cast<std::uint16_t>(address / 8)] =
+                word;
         }
         reply(5, {});
     });
@@ -237,7 +238,8 @@ std::vector<std::uint8_t> vt7g_device::oci_run_history() const
     return oci_run_;
 }
 
-std::map<std::uint16_t, std::uint64_t> vt7g_device::trigger_program(std::uint8_t group, std::uint8_t engine) const
+std::map<std::uint16_t, std::uint64_t> vt7g_device::trigger_program(std::uint8_t group,
+                                                                    std::uint8_t engine) const
 {
     std::lock_guard<std::mutex> lock(state_mutex_);
     auto found = trigger_.find({group, engine});
