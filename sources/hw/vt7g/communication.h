@@ -62,7 +62,8 @@ public:
     void send(std::uint8_t command, const vel_com::bytes& payload);
 
     // One handler per command (a second is a broken invariant). It gets the
-    // acknowledge and payload of every frame with that command.
+    // acknowledge and payload of every frame with that command. Handlers may
+    // come and go at any time, but not from inside a handler.
     void add_handler(std::uint8_t command, handler_fn handler);
     // Removes the command's handler, if any.
     void remove_handler(std::uint8_t command);
