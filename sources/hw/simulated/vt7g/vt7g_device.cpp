@@ -268,7 +268,8 @@ std::vector<std::uint8_t> vt7g_device::status_frame() const
 {
     std::lock_guard<std::mutex> lock(state_mutex_);
     std::vector<std::uint8_t> out{1, status_.controller_major, status_.controller_minor};
-    serdes::serialize(out, status_.controller_build);
+    out.push_back(static_cast<std::uint8_t>(status_.controller_build & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(status_.controller_build >> 8));
     out.push_back(status_.temperature);
     put_flag(out, status_.clock_locked);
     put_flag(out, status_.flag_g);
