@@ -16,6 +16,18 @@ struct timing_profile
     // How much of a read time-out a simulated device really waits before it
     // returns what it has (1 = the whole time-out, 0 = at once).
     double device_timeout_scale = 1.0;
+
+    // VT7G control link: pause of a receive cycle that finds no open device
+    // or whose transfer failed.
+    std::int64_t vt7g_link_idle_ms = 100;
+    // VT7G control link: pause of a receive cycle while the device is being
+    // closed (the closer holds the flag only briefly).
+    std::int64_t vt7g_link_closing_pause_ms = 10;
+    // VT7G start-up wait: the pause after each status request, and the wait
+    // for the status reply of each pass. The pass count does not depend on
+    // them: every pass counts as 500 ms of the start-up window.
+    std::int64_t vt7g_startup_pause_ms = 500;
+    std::int64_t vt7g_startup_request_ms = 100;
 };
 
 timing_profile timing();

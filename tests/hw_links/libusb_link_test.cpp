@@ -1,10 +1,14 @@
 #include "hw/driver_exceptions.h"
+#include "hw/drivers/driver-libusb/interface_bulk.h"
 #include "hw/drivers/driver-libusb/libusb_handle.h"
 #include "hw/drivers/driver-libusb/libusb_listing.h"
 #include "hw/drivers/driver-libusb/opened_devices.h"
 #include "hw/simulated/sim_environment.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -231,6 +235,113 @@ TEST_F(LibusbLink, ContextFailureRaisesAndNeedsNoExit)
         EXPECT_THROW(link.init_context(), libusb::exception);
     }
     EXPECT_EQ(env.log().count("libusb_exit"), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A bulk interface of an open handle: the claim, the results handed back and
+// the failures raised.
+class LibusbBulk : public LibusbLink
+{
+protected:
+    void SetUp() override
+    {
+        device = plug(pa2_product, "6401317-0001");
+        link.init_context();
+    }
+    void TearDown() override
+    {
+        link.close();
+        LibusbLink::TearDown();
+    }
+
+    std::shared_ptr<sim::usb_device> device;
+    libusb::handle link;
+    libusb::interface_bulk bulk{link, 2, 0x04, 0x84};
+};
+
+TEST_F(LibusbBulk, ClaimsOncePerOpenDeviceAndMovesData)
+{
+    std::vector<std::uint8_t> buffer;
+    // Nothing open: skipped, nothing claimed.
+    EXPECT_TRUE(bulk.write({1}, 100).skipped);
+    EXPECT_TRUE(bulk.read(buffer, 16, 100).skipped);
+    EXPECT_EQ(env.log().count("libusb_claim_interface"), 0u);
+
+    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    const auto written = bulk.write({1, 2, 3}, 100);
+    EXPECT_FALSE(written.skipped);
+    EXPECT_EQ(written.code, 0);
+    EXPECT_EQ(written.transferred, 3);
+    EXPECT_EQ(device->written(0x04), (std::vector<std::uint8_t>{1, 2, 3}));
+    device->queue_bulk_in(0x84, {7, 8});
+    const auto read = bulk.read(buffer, 16, 100);
+    EXPECT_EQ(read.code, 0);
+    EXPECT_EQ(buffer, (std::vector<std::uint8_t>{7, 8}));
+    // Nothing to read: the time-out comes back as a result.
+    EXPECT_EQ(bulk.read(buffer, 16, 100).code, libusb::error::timeout);
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(env.log().count("libusb_claim_interface"), 1u);
+    EXPECT_EQ(link.claimed_interfaces(), std::set<int>{2});
+
+    // Closed and opened again: claimed again.
+    link.close();
+    EXPECT_TRUE(link.claimed_interfaces().empty());
+    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    bulk.write({4}, 100);
+    EXPECT_EQ(env.log().count("libusb_claim_interface"), 2u);
+
+    // While the closing flag is up nothing moves.
+    link.closing() = true;
+    EXPECT_TRUE(bulk.write({5}, 100).skipped);
+    link.closing() = false;
+    EXPECT_EQ(device->written(0x04), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+TEST_F(LibusbBulk, FailuresAreReturnedOrRaised)
+{
+    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    env.faults().fail_call("libusb_claim_interface", 1, libusb::error::busy);
+    try {
+        bulk.write({1}, 100);
+        FAIL() << "no exception";
+    } catch (const libusb::exception& e) {
+        EXPECT_EQ(e.code(), libusb::error::busy);
+    }
+    EXPECT_TRUE(link.claimed_interfaces().empty());
+
+    env.faults().fail_call("libusb_bulk_transfer", 1, libusb::error::other);
+    EXPECT_EQ(bulk.write({1}, 100).code, libusb::error::other);
+    env.faults().fail_call("libusb_bulk_transfer", 1, libusb::error::pipe);
+    EXPECT_THROW(bulk.write({1}, 100), libusb::exception);
+    EXPECT_NE(link.device(), nullptr);
+
+    // An input/output error loses the device and its claims.
+    env.faults().fail_call("libusb_bulk_transfer", 1, libusb::error::io);
+    EXPECT_THROW(bulk.write({1}, 100), libusb::exception);
+    EXPECT_EQ(link.device(), nullptr);
+    EXPECT_TRUE(link.claimed_interfaces().empty());
+    std::vector<std::uint8_t> buffer;
+    EXPECT_TRUE(bulk.read(buffer, 4, 100).skipped);
+}
+
+// Closing waits for the transfer in flight and raises the flag meanwhile.
+TEST_F(LibusbBulk, CloseWaitsForTheTransferInFlight)
+{
+    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    std::thread closer;
+    {
+        std::lock_guard<std::mutex> reading(link.receive_lock());
+        closer = std::thread([this] { link.close(); });
+        while (!link.closing())
+            std::this_thread::yield();
+        EXPECT_NE(link.device(), nullptr);
+    }
+    closer.join();
+    EXPECT_EQ(link.device(), nullptr);
+    EXPECT_FALSE(link.closing());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "vel_cpp/utils/vel_elapsed_timer.h"
 #include "vel_cpp/utils/vel_exception_holder.h"
+#include "vel_cpp/utils/vel_progress.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
 #include "timeouts.h"
@@ -136,6 +137,21 @@ TEST(Semaphore, ManyProducersAndConsumersLoseNoUnit)
     producer_b.join();
     consumer.join();
     EXPECT_EQ(taken, 600);
+}
+
+TEST(Progress, NewValuesNotifyRepeatsDoNotAndValuesAreCappedAt100)
+{
+    vel::semaphore event(1000, 0);
+    vel::progress progress(event);
+    progress.set(0);
+    EXPECT_EQ(event.count(), 0);
+    progress.set(40);
+    progress.set(40);
+    EXPECT_EQ(event.count(), 1);
+    progress.set(250);
+    EXPECT_EQ(progress.get(), 100);
+    progress.set(100);
+    EXPECT_EQ(event.count(), 2);
 }
 
 TEST(ExceptionHolder, EmptyHolderDoesNotThrow)

@@ -189,6 +189,28 @@ TEST(VelcomInterpreter, FailuresDoNotLoseTheFramesAfterThem)
     EXPECT_EQ(commands, (std::vector<std::uint8_t>{0x20, 0x21, 0x21, 0x21}));
 }
 
+TEST(VelcomInterpreter, RemovedHandlerLetsTheCommandFailAndCanBeAddedAgain)
+{
+    const vel_com::packetizer packetizer(link_config());
+    vel_com::interpreter interpreter(link_config());
+    int first = 0;
+    int second = 0;
+    interpreter.add_handler(0x30, [&](vel_com::acknowledge, bytes) { ++first; });
+    interpreter(packetizer(0x30, 0, bytes{}));
+    interpreter.remove_handler(0x30);
+    interpreter.remove_handler(0x31); // none registered: nothing happens
+    try {
+        interpreter(packetizer(0x30, 0, bytes{}));
+        ADD_FAILURE() << "no error";
+    } catch (const vel_com::except& e) {
+        EXPECT_EQ(e.code(), 1);
+    }
+    interpreter.add_handler(0x30, [&](vel_com::acknowledge, bytes) { ++second; });
+    interpreter(packetizer(0x30, 0, bytes{}));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+}
+
 TEST(VelcomInterpreter, CommandHandlerIsUsedWhenTheHandlerIsEmpty)
 {
     vel_com::interpreter::handler entry;

@@ -12,6 +12,12 @@ hw::timing_profile fast_timing()
     profile.scan_period_ms = 5;
     profile.quiet_bus_ms = 2;
     profile.device_timeout_scale = 0.0;
+    profile.vt7g_link_idle_ms = 5;
+    profile.vt7g_link_closing_pause_ms = 1;
+    profile.vt7g_startup_pause_ms = 1;
+    // A reply wait: long enough for an answering emulator on a busy machine
+    // (a miss only costs one more pass).
+    profile.vt7g_startup_request_ms = 25;
     return profile;
 }
 

@@ -4,14 +4,16 @@
 #include "hw/simulated/d2xx_sim_backend.h"
 #include "hw/simulated/d3xx_sim_backend.h"
 #include "hw/simulated/fault_plan.h"
-#include "hw/timing_profile.h"
 #include "hw/simulated/usb_sim_backend.h"
+#include "hw/timing_profile.h"
 
 #include <memory>
 
 namespace sim {
 
-// Timings for tests: scans every few milliseconds, device time-outs at once.
+// Timings for tests: scans every few milliseconds, device time-outs at once,
+// the family cores' fixed pauses and start-up windows in milliseconds (their
+// pass counts unchanged); waits for a device's reply keep their length.
 hw::timing_profile fast_timing();
 
 // Puts the three simulated backends behind the program's driver interfaces

@@ -273,6 +273,10 @@ int usb_backend::bulk_transfer(libusb::device_handle_ref handle, std::uint8_t en
                              return libusb::error::invalid_param;
                          }
                          if ((endpoint & 0x80u) == 0) {
+                             if (const int failure = device.bulk_out_failure()) {
+                                 transferred = 0;
+                                 return failure;
+                             }
                              device.on_bulk_out(endpoint, std::vector<std::uint8_t>(data, data + length));
                              transferred = length;
                              return 0;

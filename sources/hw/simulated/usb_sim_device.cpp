@@ -116,6 +116,24 @@ std::set<int> usb_device::claimed_interfaces() const
     return claimed_;
 }
 
+void usb_device::set_bulk_out_failure(int code)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    bulk_out_failure_ = code;
+}
+
+int usb_device::bulk_out_failure() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bulk_out_failure_;
+}
+
+void usb_device::set_real_time_reads(bool real_time)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    real_time_reads_ = real_time;
+}
+
 void usb_device::on_bulk_out(std::uint8_t endpoint, const std::vector<std::uint8_t>& bytes)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -145,7 +163,12 @@ std::vector<std::uint8_t> usb_device::take(std::uint8_t endpoint, std::size_t le
 {
     std::unique_lock<std::mutex> lock(mutex_);
     auto& queue = in_endpoints_[endpoint];
-    wait_device_timeout(data_arrived_, lock, timeout_ms, [&] { return !queue.empty(); });
+    const auto ready = [&] { return !queue.empty(); };
+    if (real_time_reads_) {
+        data_arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
+    } else {
+        wait_device_timeout(data_arrived_, lock, timeout_ms, ready);
+    }
     const std::size_t count = std::min(length, queue.size());
     std::vector<std::uint8_t> bytes(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));
     queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));

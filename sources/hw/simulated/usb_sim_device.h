@@ -50,13 +50,20 @@ public:
     void release(int interface_number);
     std::set<int> claimed_interfaces() const;
 
+    // OUT endpoints: a code other than 0 makes every OUT transfer fail with
+    // it (a stalled or unplugged device); nothing reaches on_bulk_out then.
+    void set_bulk_out_failure(int code);
+    int bulk_out_failure() const;
     // OUT endpoints: the default keeps the bytes per endpoint.
     virtual void on_bulk_out(std::uint8_t endpoint, const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t> written(std::uint8_t endpoint) const;
     // IN endpoints (address with bit 7 set): data for the host's next reads.
     void queue_bulk_in(std::uint8_t endpoint, const std::vector<std::uint8_t>& bytes);
     // Whatever is queued, up to length, as soon as something is; nothing when
-    // the time-out passes first.
+    // the time-out passes first. The time-out is scaled by the timing profile
+    // unless the device waits in real time, as an emulator that the host
+    // polls in a loop does (its reads still return as soon as data is there).
+    void set_real_time_reads(bool real_time);
     std::vector<std::uint8_t> take(std::uint8_t endpoint, std::size_t length, std::uint32_t timeout_ms);
 
 private:
@@ -73,6 +80,8 @@ private:
     std::uint8_t serial_index_ = 3;
     bool openable_ = true;
     bool kernel_driver_active_ = false;
+    bool real_time_reads_ = false;
+    int bulk_out_failure_ = 0;
     std::size_t resets_ = 0;
     std::set<int> claimed_;
     std::map<std::uint8_t, std::vector<std::uint8_t>> written_;

@@ -45,4 +45,10 @@ std::optional<blocking_queue::packet> blocking_queue::pop(timeout limit)
     return front;
 }
 
+std::size_t blocking_queue::size()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return items_.size();
+}
+
 } // namespace vel

@@ -27,6 +27,8 @@ public:
     bool push(const packet& item, timeout limit);
     // Nothing when no packet arrived within the limit.
     std::optional<packet> pop(timeout limit);
+    // Packets queued and not yet taken.
+    std::size_t size();
 
 private:
     const std::size_t capacity_;

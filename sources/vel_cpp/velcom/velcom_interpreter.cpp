@@ -33,6 +33,13 @@ void interpreter::add_handler(std::uint8_t command, std::function<void(acknowled
     handlers_.push_back(std::move(entry));
 }
 
+void interpreter::remove_handler(std::uint8_t command)
+{
+    handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(),
+                                   [command](const handler& entry) { return entry.command == command; }),
+                    handlers_.end());
+}
+
 void interpreter::operator()(const std::uint8_t* data, std::size_t size)
 {
     std::exception_ptr first_failure;

@@ -28,6 +28,8 @@ public:
 
     // One handler per command, registered while the link is being built.
     void add_handler(std::uint8_t command, std::function<void(acknowledge, bytes)> fn);
+    // Removes every handler of the command; nothing happens when it has none.
+    void remove_handler(std::uint8_t command);
 
     // Consumes every byte. A failing handler, or a good frame whose command
     // has no handler (vel_com::except code 1), does not stop the frames after

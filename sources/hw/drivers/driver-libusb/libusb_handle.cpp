@@ -45,7 +45,15 @@ void handle::init_context()
 
 bool handle::open(const device_info& wanted)
 {
+    // No transfer runs while the device changes under the links.
+    std::scoped_lock links(transmit_lock(), receive_lock());
     std::lock_guard<std::mutex> operation(operation_lock_);
+    // Whatever the outcome, the handle is no longer being closed.
+    struct closing_cleared
+    {
+        std::atomic<bool>& flag;
+        ~closing_cleared() { flag = false; }
+    } clear_closing{closing_};
     // The handle holds one device: one still open (or lost) is closed first,
     // or it would stay open and listed as held by this process for good.
     close_locked();
@@ -108,8 +116,43 @@ bool handle::open(const device_info& wanted)
 
 void handle::close()
 {
-    std::lock_guard<std::mutex> operation(operation_lock_);
-    close_locked();
+    closing_ = true;
+    {
+        std::scoped_lock links(transmit_lock(), receive_lock());
+        std::lock_guard<std::mutex> operation(operation_lock_);
+        close_locked();
+    }
+    closing_ = false;
+}
+
+void handle::claim_once(int interface_number)
+{
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> lock(claim_lock());
+        const device_handle_ref open_device = device_.load();
+        if (!open_device || claimed_.count(interface_number) != 0) {
+            return;
+        }
+        result = backend()->claim_interface(open_device, interface_number);
+        if (result >= 0) {
+            claimed_.insert(interface_number);
+            return;
+        }
+    }
+    throw_error(result);
+}
+
+std::set<int> handle::claimed_interfaces()
+{
+    std::lock_guard<std::mutex> lock(claim_lock());
+    return claimed_;
+}
+
+void handle::forget_claims()
+{
+    std::lock_guard<std::mutex> lock(claim_lock());
+    claimed_.clear();
 }
 
 void handle::close_locked()
@@ -118,6 +161,7 @@ void handle::close_locked()
         opened_devices().remove(found_);
     }
     release_devices();
+    forget_claims();
 }
 
 void handle::release_devices()
@@ -139,6 +183,7 @@ void handle::throw_error(int code)
                 backend()->close(older);
             }
         }
+        forget_claims();
         std::lock_guard<std::mutex> lock(transfer_lock_);
         transfer_buffer_.clear();
     }

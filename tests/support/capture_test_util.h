@@ -2,6 +2,7 @@
 
 #include "common/wait_until.h"
 #include "features/trs/manager.h"
+#include "hw/simulated/known_signal.h"
 #include "hw/zelvaro_capture/zelvaro_capture.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
@@ -34,6 +35,12 @@ inline bool operator==(const channel_timeline& a, const channel_timeline& b)
 
 channel_timeline read_channel(trs::manager& manager, std::uint64_t channel);
 std::string describe(const channel_timeline& timeline);
+
+// The channel as the store must hold it when an emulator played the signal
+// and the capture kept samples first to end of it, end being the store's
+// last sample: sample first becomes the store's sample 0.
+channel_timeline expected_channel(const sim::known_signal& signal, std::size_t channel, std::int64_t first,
+                                  std::int64_t end);
 
 // What the sink hands to its callbacks, gathered thread-safely.
 class callback_log

@@ -26,6 +26,19 @@ channel_timeline read_channel(trs::manager& manager, std::uint64_t channel)
     return timeline;
 }
 
+channel_timeline expected_channel(const sim::known_signal& signal, std::size_t channel, std::int64_t first,
+                                  std::int64_t end)
+{
+    channel_timeline expected;
+    expected.changes.emplace_back(0, signal.level(channel, first));
+    for (const auto& change : signal.changes(channel)) {
+        if (change.first > first && change.first <= end)
+            expected.changes.emplace_back(change.first - first, change.second);
+    }
+    expected.end = end - first;
+    return expected;
+}
+
 std::string describe(const channel_timeline& timeline)
 {
     std::string text;

@@ -1,0 +1,323 @@
+#include "hw/simulated/vt7g/vt7g_device.h"
+
+#include "hw/simulated/sim_environment.h"
+#include "vel_cpp/utils/serdes.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint8_t vt7g_control_out = 0x04;
+constexpr std::uint8_t vt7g_control_in = 0x84;
+const char* const vt7g_core_serials[] = {"640587700001", "640587700002", "640587700003"};
+
+vel_com::config vt7g_framing()
+{
+    return vel_com::config{{0x55, 0xAA}, 2, {}};
+}
+
+std::uint8_t cores_of_model(const std::string& serial)
+{
+    if (serial.rfind("6405733", 0) == 0) {
+        return 3;
+    }
+    if (serial.rfind("6405732", 0) == 0) {
+        return 2;
+    }
+    return 1;
+}
+
+void put_flag(std::vector<std::uint8_t>& out, bool value)
+{
+    out.push_back(value ? 1 : 0);
+}
+
+} // namespace
+
+vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
+    : usb_device(vendor, product, serial, "Velomar", "VT7G"),
+      link_(vt7g_framing(), [this](const std::vector<std::uint8_t>& raw) { to_host(raw); })
+{
+    // The host polls the control link in a loop: its reads wait as on a
+    // real device instead of returning at once.
+    set_real_time_reads(true);
+    const std::uint8_t count = cores == 0 ? cores_of_model(serial) : std::min<std::uint8_t>(cores, 3);
+    for (std::uint8_t i = 0; i < count; ++i) {
+        core_ports_.push_back(std::make_shared<d3xx_device>(vt7g_core_serials[i], "VT7G-CORE"));
+    }
+    status_.controller_major = 1;
+    status_.controller_minor = 4;
+    status_.controller_build = 12;
+    status_.temperature = 40;
+    status_.clock_locked = true;
+    status_.cores.resize(count);
+    for (vt7g::core_status_t& core : status_.cores) {
+        core.fpga_version = 0x21;
+        core.probes[0].present = true;
+        core.probes[1].present = true;
+    }
+
+    serve(8, [this](const velcom_device_end::frame& request) {
+        std::vector<std::uint8_t> payload;
+        {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            payload = custom_ping_reply_ ? ping_reply_ : request.payload;
+        }
+        reply(8, payload);
+    });
+    serve(1, [this](const velcom_device_end::frame& request) {
+        {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            config_ = request.payload;
+        }
+        reply(1, {});
+    });
+    serve(5, [this](const velcom_device_end::frame& request) {
+        if (request.payload.size() == 12) {
+            std::size_t index = 2;
+            std::uint16_t address = 0;
+            std::uint64_t word = 0;
+            serdes::deserialize(request.payload, index, address);
+            serdes::deserialize(request.payload, index, word);
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            trigger_[{request.payload[0], request.payload[1]}][static_cast<std::uint16_t>(address / 8)] =
+                word;
+        }
+        reply(5, {});
+    });
+    serve(10, [this](const velcom_device_end::frame& request) {
+        {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            capture_enable_.push_back(request.payload.empty() ? 0 : request.payload[0]);
+        }
+        reply(10, {});
+    });
+    serve(12, [this](const velcom_device_end::frame& request) {
+        {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            oci_run_.push_back(request.payload.empty() ? 0 : request.payload[0]);
+        }
+        reply(12, {});
+    });
+    serve(13, [this](const velcom_device_end::frame& request) {
+        {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            oci_settings_ = request.payload;
+        }
+        reply(13, {});
+    });
+    // Status request (1) or reboot (2, 3): a status frame either way.
+    serve(7, [this](const velcom_device_end::frame&) { send_status(); });
+}
+
+void vt7g_device::serve(std::uint8_t command, std::function<void(const velcom_device_end::frame&)> act)
+{
+    link_.on(command, [this, act = std::move(act)](const velcom_device_end::frame& request) {
+        if (admit(request)) {
+            act(request);
+        }
+    });
+}
+
+bool vt7g_device::admit(const velcom_device_end::frame& request)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    if (silent_) {
+        return false;
+    }
+    auto ignored = ignore_.find(request.command);
+    if (ignored != ignore_.end() && ignored->second > 0) {
+        --ignored->second;
+        return false;
+    }
+    if (drop_first_) {
+        auto last = last_frame_.find(request.command);
+        if (last == last_frame_.end() || last->second != request.payload) {
+            last_frame_[request.command] = request.payload;
+            return false;
+        }
+        last_frame_.erase(last);
+    }
+    return true;
+}
+
+void vt7g_device::plug_into(environment& env)
+{
+    for (const auto& port : core_ports_) {
+        env.d3xx().plug(port);
+    }
+    env.usb().plug(shared_from_this());
+}
+
+void vt7g_device::pull_out_of(environment& env)
+{
+    env.usb().unplug(serial());
+    for (const auto& port : core_ports_) {
+        env.d3xx().unplug(port->serial());
+    }
+}
+
+void vt7g_device::on_bulk_out(std::uint8_t endpoint, const std::vector<std::uint8_t>& bytes)
+{
+    usb_device::on_bulk_out(endpoint, bytes);
+    if (endpoint == vt7g_control_out) {
+        link_.feed(bytes);
+    }
+}
+
+void vt7g_device::to_host(const std::vector<std::uint8_t>& raw)
+{
+    queue_bulk_in(vt7g_control_in, raw);
+}
+
+void vt7g_device::reply(std::uint8_t command, const std::vector<std::uint8_t>& payload)
+{
+    std::uint8_t ack = 0;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        ack = reply_ack_;
+    }
+    link_.send(command, payload, ack);
+}
+
+void vt7g_device::set_silent(bool silent)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    silent_ = silent;
+}
+
+void vt7g_device::ignore_next(std::uint8_t command, std::size_t count)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    ignore_[command] = count;
+}
+
+void vt7g_device::set_drop_first_frames(bool drop)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    drop_first_ = drop;
+    last_frame_.clear();
+}
+
+void vt7g_device::set_ping_reply(std::vector<std::uint8_t> payload)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    ping_reply_ = std::move(payload);
+    custom_ping_reply_ = true;
+}
+
+void vt7g_device::set_reply_ack(std::uint8_t ack)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    reply_ack_ = ack;
+}
+
+std::vector<std::uint8_t> vt7g_device::loaded_config() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return config_;
+}
+
+std::vector<std::uint8_t> vt7g_device::loaded_oci_settings() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return oci_settings_;
+}
+
+std::vector<std::uint8_t> vt7g_device::capture_enable_history() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return capture_enable_;
+}
+
+std::vector<std::uint8_t> vt7g_device::oci_run_history() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return oci_run_;
+}
+
+std::map<std::uint16_t, std::uint64_t> vt7g_device::trigger_program(std::uint8_t group,
+                                                                    std::uint8_t engine) const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    auto found = trigger_.find({group, engine});
+    return found == trigger_.end() ? std::map<std::uint16_t, std::uint64_t>{} : found->second;
+}
+
+void vt7g_device::set_status(const vt7g::status_t& status)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    status_ = status;
+}
+
+vt7g::status_t vt7g_device::status() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return status_;
+}
+
+void vt7g_device::set_core_format(std::size_t core, std::uint8_t format)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    core_format_[core] = format;
+}
+
+std::vector<std::uint8_t> vt7g_device::status_frame() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    std::vector<std::uint8_t> out{1, status_.controller_major, status_.controller_minor};
+    out.push_back(static_cast<std::uint8_t>(status_.controller_build & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(status_.controller_build >> 8));
+    out.push_back(status_.temperature);
+    put_flag(out, status_.clock_locked);
+    put_flag(out, status_.flag_g);
+    out.push_back(static_cast<std::uint8_t>(status_.cores.size()));
+    for (std::size_t i = 0; i < status_.cores.size(); ++i) {
+        const vt7g::core_status_t& core = status_.cores[i];
+        auto format = core_format_.find(i);
+        const std::uint8_t record_format = format == core_format_.end() ? 2 : format->second;
+        out.push_back(record_format);
+        put_flag(out, core.flag_a);
+        put_flag(out, core.flag_b);
+        put_flag(out, core.oci_done);
+        if (record_format == 2) {
+            put_flag(out, core.oci_paused);
+        }
+        put_flag(out, core.overflow);
+        put_flag(out, core.flag_d);
+        put_flag(out, core.triggered);
+        out.push_back(core.fpga_version);
+        out.push_back(core.buffer_level);
+        out.push_back(core.value_b);
+        for (const vt7g::probe_status_t& probe : core.probes) {
+            out.push_back(1);
+            put_flag(out, probe.present);
+            put_flag(out, probe.flag_p);
+            out.push_back(probe.temperature);
+            put_flag(out, probe.flag_q);
+            put_flag(out, probe.flag_r);
+            put_flag(out, probe.flag_s);
+        }
+    }
+    return out;
+}
+
+void vt7g_device::send_status()
+{
+    link_.send(7, status_frame());
+}
+
+void vt7g_device::send_oci_done(std::uint8_t bits)
+{
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        for (std::size_t i = 0; i < status_.cores.size(); ++i) {
+            status_.cores[i].oci_done = i < 8 && ((bits >> i) & 1) != 0;
+        }
+    }
+    link_.send(71, {bits});
+}
+
+} // namespace sim

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "hw/drivers/driver-rmxg/vt7g_status.h"
+#include "hw/simulated/d3xx_sim_device.h"
+#include "hw/simulated/usb_sim_device.h"
+#include "hw/simulated/velcom_device_end.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+class environment;
+
+// An emulated VT7G device: the libusb device 0x1FC9:0x4E17 that carries the
+// control link (interface 2, OUT 0x04, IN 0x84) and one D3XX port per capture
+// core ("640587700001"..., "VT7G-CORE"). Its control side answers ping and
+// commands 1, 5, 10, 12 and 13 and keeps what they loaded, sends status
+// frames (command 7) on request and unasked, and pattern-generator done bits
+// (command 71). Switches make it misbehave the ways a test needs.
+class vt7g_device : public usb_device, public std::enable_shared_from_this<vt7g_device>
+{
+public:
+    static constexpr std::uint16_t vendor = 0x1FC9;
+    static constexpr std::uint16_t product = 0x4E17;
+
+    // cores 0: as many as the model of the serial number has (VT7L 1,
+    // VT7M 2, VT7H 3).
+    explicit vt7g_device(std::string serial = "6405731-0001", std::uint8_t cores = 0);
+
+    // Plugs the USB device (owned by a shared pointer) and its core ports into the simulated libraries
+    // (the devices monitor then lists the device), or pulls them out.
+    void plug_into(environment& env);
+    void pull_out_of(environment& env);
+    std::uint8_t core_count() const { return static_cast<std::uint8_t>(core_ports_.size()); }
+    const std::vector<std::shared_ptr<d3xx_device>>& core_ports() const { return core_ports_; }
+
+    // The device end of the control link: what the host sent, and a way to
+    // send the host any frame.
+    velcom_device_end& link() { return link_; }
+
+    // --- misbehaviour switches
+    // Answers nothing at all, pings included.
+    void set_silent(bool silent);
+    // The next count frames of the command get no answer (nor take effect).
+    void ignore_next(std::uint8_t command, std::size_t count);
+    // Every frame is dropped the first time it arrives and taken when the
+    // host sends the same frame again.
+    void set_drop_first_frames(bool drop);
+    // The payload of ping replies (default: the ping's own bytes).
+    void set_ping_reply(std::vector<std::uint8_t> payload);
+    // The acknowledge byte of every reply.
+    void set_reply_ack(std::uint8_t ack);
+
+    // --- what the host loaded
+    std::vector<std::uint8_t> loaded_config() const;       // last command 1 payload
+    std::vector<std::uint8_t> loaded_oci_settings() const; // last command 13 payload
+    std::vector<std::uint8_t> capture_enable_history() const;
+    std::vector<std::uint8_t> oci_run_history() const;
+    // Words of one trigger engine by address / 8.
+    std::map<std::uint16_t, std::uint64_t> trigger_program(std::uint8_t group, std::uint8_t engine) const;
+
+    // --- status
+    // The record status frames report; core records go in format 2 unless
+    // set otherwise per core.
+    void set_status(const vt7g::status_t& status);
+    vt7g::status_t status() const;
+    void set_core_format(std::size_t core, std::uint8_t format);
+    // A status frame to the host without being asked.
+    void send_status();
+    // The bytes of the status frame the device would send now.
+    std::vector<std::uint8_t> status_frame() const;
+    // Command 71 with the done bits (bit i = core i).
+    void send_oci_done(std::uint8_t bits);
+
+private:
+    void on_bulk_out(std::uint8_t endpoint, const std::vector<std::uint8_t>& bytes) override;
+    void to_host(const std::vector<std::uint8_t>& raw);
+    // True when the request should take effect and be answered.
+    bool admit(const velcom_device_end::frame& request);
+    void reply(std::uint8_t command, const std::vector<std::uint8_t>& payload);
+    void serve(std::uint8_t command, std::function<void(const velcom_device_end::frame&)> act);
+
+    std::vector<std::shared_ptr<d3xx_device>> core_ports_;
+    velcom_device_end link_;
+
+    mutable std::mutex state_mutex_;
+    bool silent_ = false;
+    bool drop_first_ = false;
+    std::map<std::uint8_t, std::size_t> ignore_;
+    std::map<std::uint8_t, std::vector<std::uint8_t>> last_frame_;
+    std::vector<std::uint8_t> ping_reply_;
+    bool custom_ping_reply_ = false;
+    std::uint8_t reply_ack_ = 0;
+    std::vector<std::uint8_t> config_;
+    std::vector<std::uint8_t> oci_settings_;
+    std::vector<std::uint8_t> capture_enable_;
+    std::vector<std::uint8_t> oci_run_;
+    std::map<std::pair<std::uint8_t, std::uint8_t>, std::map<std::uint16_t, std::uint64_t>> trigger_;
+    vt7g::status_t status_;
+    std::map<std::size_t, std::uint8_t> core_format_;
+};
+
+} // namespace sim
