@@ -345,7 +345,8 @@ TEST_F(DevicesMonitor, StopEndsThePauseBetweenScans)
     timing.scan_period_ms = 3600 * 1000;
     hw::set_timing(timing);
     start();
-    wait_passes(0);
+    // The first scan, whenever it ran: the next one is an hour away.
+    ASSERT_TRUE(env.log().wait_for_text(list_count_call, 1, 10s));
     stop();
 }
 
