@@ -102,7 +102,9 @@ void Vel_statebox::paintEvent(QPaintEvent*)
         mode = QIcon::Selected;
     }
 
-    const int text_width = textWidth(font(), text());
+    // Room for the badge too, as the resize handling keeps it: the two never
+    // undo each other's width.
+    const int text_width = textWidth(font(), text()) + (isNew ? badge_width : 0);
     resize(text_width + text_padding, height());
 
     // No background of its own: the parent shows through.
