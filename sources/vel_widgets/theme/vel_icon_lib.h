@@ -126,5 +126,10 @@ QIcon getIcon(const Vel_icon_id& id, const QColor& normal, const QColor& disable
 
 QPixmap getPixmap(const Vel_icon_id& id, const QColor& color, const QColor& fill = Qt::transparent);
 
+// A picture of the resource tree, as drawn (not recoloured), height px high
+// with the width in proportion; SVG is rendered at that size, bitmaps are
+// scaled smoothly. Null when it cannot be loaded.
+QPixmap pictureOfHeight(const QString& path, int height, qreal devicePixelRatio = 1.0);
+
 } // namespace Vel_icon_lib
 } // namespace Vel_widgets
