@@ -14,7 +14,20 @@
 #include "vel_widgets/controls/vel_combobox.h"
 #include "vel_widgets/controls/vel_customprogressbar.h"
 #include "vel_widgets/controls/vel_datetimeedit.h"
+#include "vel_widgets/controls/vel_doublespinbox.h"
 #include "vel_widgets/controls/vel_doublestatebutton.h"
+#include "vel_widgets/controls/vel_infobox.h"
+#include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/controls/vel_progressbar.h"
+#include "vel_widgets/controls/vel_radiobutton.h"
+#include "vel_widgets/controls/vel_scrollbar.h"
+#include "vel_widgets/controls/vel_searchbox.h"
+#include "vel_widgets/controls/vel_separator.h"
+#include "vel_widgets/controls/vel_slider.h"
+#include "vel_widgets/controls/vel_spinbox.h"
+#include "vel_widgets/controls/vel_spinitem.h"
+#include "vel_widgets/controls/vel_splitter.h"
 #include "vel_widgets/custom/velcheckbox.h"
 #include "vel_widgets/custom/velmemoryusage.h"
 #include "vel_widgets/custom/veltimeedit.h"
@@ -29,12 +42,16 @@
 #include <QDir>
 #include <QGraphicsEffect>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace Vel_widgets;
 
@@ -221,6 +238,162 @@ QWidget* buildPanel()
     return panel;
 }
 
+// The second half of the kit: radio buttons, entries, value controls,
+// layout helpers, scroll bars and spinners.
+QWidget* buildSecondPanel()
+{
+    auto* panel = new QWidget();
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Vel_color::getColor(Vel_color::Role::Background));
+    panel->setPalette(palette);
+    auto* grid = new QGridLayout(panel);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    int row = 0;
+
+    grid->addWidget(caption(QStringLiteral("Radio buttons"), panel), row, 0);
+    auto* radio_off = new Vel_radiobutton(panel, QString());
+    radio_off->setText(QStringLiteral("Light theme"));
+    auto* radio_on = new Vel_radiobutton(panel, QString());
+    radio_on->setText(QStringLiteral("Dark theme"));
+    radio_on->setChecked(true);
+    auto* radio_hover = new Vel_radiobutton(panel, QString());
+    radio_hover->setText(QStringLiteral("Hovered"));
+    radio_hover->setAutoExclusive(false);
+    setHovered(radio_hover, true);
+    auto* radio_off_disabled = new Vel_radiobutton(panel, QString());
+    radio_off_disabled->setText(QStringLiteral("Disabled"));
+    radio_off_disabled->setEnabled(false);
+    auto* radio_new = new Vel_radiobutton(panel, QString(), true);
+    radio_new->setText(QStringLiteral("New mode"));
+    grid->addWidget(radio_off, row, 1);
+    grid->addWidget(radio_on, row, 2);
+    grid->addWidget(radio_hover, row, 3);
+    grid->addWidget(radio_off_disabled, row, 4);
+    grid->addWidget(radio_new, row, 5);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Entries"), panel), row, 0);
+    auto* edit = new Vel_lineedit(panel, QStringLiteral("0x55, 0xAA"));
+    auto* edit_error = new Vel_lineedit(panel, QStringLiteral("12.5 MHz?"));
+    edit_error->setError(true);
+    auto* edit_disabled = new Vel_lineedit(panel, QStringLiteral("Disabled"));
+    edit_disabled->setEnabled(false);
+    auto* search = new Vel_searchbox(panel);
+    search->setText(QStringLiteral("0x55"));
+    search->setMinimumWidth(220);
+    auto* search_empty = new Vel_searchbox(panel);
+    search_empty->setMinimumWidth(220);
+    grid->addWidget(edit, row, 1);
+    grid->addWidget(edit_error, row, 2);
+    grid->addWidget(edit_disabled, row, 3);
+    grid->addWidget(search, row, 4);
+    grid->addWidget(search_empty, row, 5);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Values"), panel), row, 0);
+    auto* spin = new Vel_spinbox(panel);
+    spin->setRange(0, 1000);
+    spin->setValue(250);
+    spin->setFixedSize(80, 30);
+    auto* spin_disabled = new Vel_spinbox(panel);
+    spin_disabled->setValue(12);
+    spin_disabled->setEnabled(false);
+    spin_disabled->setFixedSize(80, 30);
+    auto* double_spin = new Vel_doublespinbox();
+    double_spin->setParent(panel);
+    double_spin->setValue(3.3);
+    double_spin->setFixedSize(80, 30);
+    auto* spins = new QHBoxLayout();
+    spins->addWidget(spin);
+    spins->addWidget(spin_disabled);
+    spins->addWidget(double_spin);
+    grid->addLayout(spins, row, 1, 1, 2);
+    auto* slider = new Vel_slider(Qt::Horizontal, panel);
+    slider->setRange(0, 10);
+    slider->setValue(6);
+    slider->setFixedWidth(180);
+    auto* slider_disabled = new Vel_slider(Qt::Horizontal, panel);
+    slider_disabled->setRange(0, 10);
+    slider_disabled->setValue(3);
+    slider_disabled->setEnabled(false);
+    slider_disabled->setFixedWidth(180);
+    auto* progress = new Vel_progressbar(panel);
+    progress->setValue(40);
+    progress->setFixedWidth(200);
+    grid->addWidget(slider, row, 3);
+    grid->addWidget(slider_disabled, row, 4);
+    grid->addWidget(progress, row, 5);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Info box"), panel), row, 0);
+    auto* info = new Vel_infobox(panel, QString());
+    info->setFixedWidth(420);
+    info->setText(QStringLiteral("The protocol needs a sampling rate of at least four times its bit rate; "
+                                 "raise the sampling rate or lower the bit rate."));
+    grid->addWidget(info, row, 1, 1, 3, Qt::AlignTop);
+    auto* separator = new Vel_separator(Vel_separator::horizontal, panel);
+    grid->addWidget(separator, row, 4, Qt::AlignVCenter);
+    auto* vertical_separator = new Vel_separator(0, panel);
+    vertical_separator->setFixedHeight(60);
+    grid->addWidget(vertical_separator, row, 5, Qt::AlignLeft);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Layout"), panel), row, 0);
+    auto* splitter = new Vel_splitter(Qt::Horizontal, panel);
+    splitter->setHandleWidth(10);
+    for (const char* name : {"Left pane", "Right pane"})
+        splitter->addWidget(caption(QString::fromLatin1(name), splitter));
+    splitter->setFixedSize(240, 80);
+    auto* rows = new Vel_splitter(Qt::Vertical, panel);
+    rows->setHandleWidth(10);
+    for (const char* name : {"Top pane", "Bottom pane"})
+        rows->addWidget(caption(QString::fromLatin1(name), rows));
+    rows->setFixedSize(160, 80);
+    setHovered(rows->handle(1), true);
+    grid->addWidget(splitter, row, 1, 1, 2);
+    grid->addWidget(rows, row, 3);
+
+    // Scroll bars at rest, hovered (as at the end of the animation), and horizontal.
+    auto* bars = new QWidget(panel);
+    bars->setFixedSize(200, 80);
+    auto* resting = new Vel_scrollbar(bars);
+    resting->setGeometry(0, 0, 16, 80);
+    resting->setRange(0, 100);
+    resting->setPageStep(40);
+    resting->setValue(30);
+    auto* hovered_bar = new Vel_scrollbar(bars);
+    hovered_bar->setGeometry(30, 0, 16, 80);
+    hovered_bar->setRange(0, 100);
+    hovered_bar->setPageStep(40);
+    hovered_bar->setValue(100);
+    hovered_bar->setThickness(Vel_scrollbar::hover_thickness);
+    hovered_bar->setAlpha(Vel_scrollbar::hover_alpha);
+    auto* horizontal_bar = new Vel_scrollbar(bars);
+    horizontal_bar->setOrientation(Qt::Horizontal);
+    horizontal_bar->setGeometry(60, 64, 140, 16);
+    horizontal_bar->setRange(0, 100);
+    horizontal_bar->setPageStep(50);
+    horizontal_bar->setValue(50);
+    grid->addWidget(bars, row, 4);
+
+    auto* spinners = new QWidget(panel);
+    spinners->setFixedSize(180, 90);
+    auto* item = new Vel_spinitem(spinners, false, false);
+    item->move(0, 5);
+    item->start();
+    auto* plain = new WaitingSpinnerWidget(spinners, false, false);
+    plain->setColor(Vel_color::getColor(Vel_color::Role::Text));
+    plain->move(110, 25);
+    plain->start();
+    grid->addWidget(spinners, row, 5);
+    ++row;
+
+    panel->adjustSize();
+    return panel;
+}
+
 void drawIconSheet(QPainter& painter, int theme)
 {
     const QColor pen = Vel_color::getColor(Vel_color::Role::Text);
@@ -284,9 +457,26 @@ TEST_P(Gallery, RendersEveryWidget)
         Vel_bubblebox left(anchor, Vel_bubblebox::LeftOfAnchor);
         left.addWidget(caption(QStringLiteral("A bubble left of its anchor"), &left));
 
+        std::unique_ptr<QWidget> second_panel(buildSecondPanel());
+        std::vector<std::pair<int, std::unique_ptr<Vel_messagebox>>> boxes;
+        for (int type : {0, 1, 2, 3, 7}) {
+            auto box = std::make_unique<Vel_messagebox>(type, QStringLiteral("Zelvaro: Question"),
+                                                        QStringLiteral("Save the changes to the workspace?"));
+            box->addButton(new Vel_button(box.get(), Vel_icon_id::check, QStringLiteral("Yes")),
+                           QMessageBox::YesRole);
+            box->addButton(new Vel_button(box.get(), Vel_icon_id::close, QStringLiteral("No")),
+                           QMessageBox::NoRole);
+            box->adjustSize();
+            boxes.emplace_back(type, std::move(box));
+        }
+
         for (qreal scale : {1.0, 2.0}) {
             const QString tag = suffix + QStringLiteral("_x") + QString::number(int(scale));
             save(folder, renderWidget(panel.get(), scale), QStringLiteral("panel_") + tag);
+            save(folder, renderWidget(second_panel.get(), scale), QStringLiteral("panel2_") + tag);
+            for (const auto& [type, box] : boxes)
+                save(folder, renderWidget(box.get(), scale),
+                     QStringLiteral("messagebox_%1_").arg(type) + tag);
             const QColor window_behind =
                 theme == Vel_color::dark_theme ? QColor(0x20, 0x20, 0x20) : QColor(0xe8, 0xe8, 0xe8);
             save(folder, renderBubble(&info, scale, window_behind), QStringLiteral("bubble_info_") + tag);
