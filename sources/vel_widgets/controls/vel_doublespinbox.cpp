@@ -1,18 +1,19 @@
 #include "vel_widgets/controls/vel_doublespinbox.h"
 
-#include "vel_widgets/controls/vel_spin_arrows.h"
+#include "vel_widgets/controls/vel_entry_arrows.h"
 #include "vel_widgets/theme/vel_font.h"
 
 #include <QEvent>
+#include <QPainter>
 
 namespace Vel_widgets {
 
 Vel_doublespinbox::Vel_doublespinbox() : QDoubleSpinBox(nullptr)
 {
-    setStyleSheet(spin_arrows::styleSheet("QDoubleSpinBox"));
+    setStyleSheet(upDownEntryStyle("QDoubleSpinBox"));
     setFont(kitFont());
-    upIcon = spin_arrows::upIcon();
-    downIcon = spin_arrows::downIcon();
+    upIcon = entryArrowIcon(Vel_icon_id::triangle_up);
+    downIcon = entryArrowIcon(Vel_icon_id::triangle_down);
 }
 
 bool Vel_doublespinbox::event(QEvent* e)
@@ -25,7 +26,8 @@ bool Vel_doublespinbox::event(QEvent* e)
 void Vel_doublespinbox::paintEvent(QPaintEvent* e)
 {
     QDoubleSpinBox::paintEvent(e);
-    spin_arrows::paint(*this, upIcon, downIcon);
+    QPainter painter(this);
+    paintUpDownArrows(painter, *this, upIcon, downIcon);
 }
 
 } // namespace Vel_widgets

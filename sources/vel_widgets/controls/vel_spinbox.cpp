@@ -1,18 +1,19 @@
 #include "vel_widgets/controls/vel_spinbox.h"
 
-#include "vel_widgets/controls/vel_spin_arrows.h"
+#include "vel_widgets/controls/vel_entry_arrows.h"
 #include "vel_widgets/theme/vel_font.h"
 
 #include <QEvent>
+#include <QPainter>
 
 namespace Vel_widgets {
 
 Vel_spinbox::Vel_spinbox(QWidget* parent) : QSpinBox(parent)
 {
-    setStyleSheet(spin_arrows::styleSheet("QSpinBox"));
+    setStyleSheet(upDownEntryStyle("QSpinBox"));
     setFont(kitFont());
-    upIcon = spin_arrows::upIcon();
-    downIcon = spin_arrows::downIcon();
+    upIcon = entryArrowIcon(Vel_icon_id::triangle_up);
+    downIcon = entryArrowIcon(Vel_icon_id::triangle_down);
 }
 
 bool Vel_spinbox::event(QEvent* e)
@@ -25,7 +26,8 @@ bool Vel_spinbox::event(QEvent* e)
 void Vel_spinbox::paintEvent(QPaintEvent* e)
 {
     QSpinBox::paintEvent(e);
-    spin_arrows::paint(*this, upIcon, downIcon);
+    QPainter painter(this);
+    paintUpDownArrows(painter, *this, upIcon, downIcon);
 }
 
 } // namespace Vel_widgets
