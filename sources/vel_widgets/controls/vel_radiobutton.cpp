@@ -44,17 +44,10 @@ void Vel_radiobutton::updateColors()
 
 void Vel_radiobutton::buildIcon()
 {
-    const QColor normal = Vel_color::getColor(Vel_color::Role::Text);
-    const QColor disabled = Vel_color::getColor(Vel_color::Role::Disabled);
     const QColor accent = Vel_color::getColor(Vel_color::Role::Accent);
-    QIcon pictures = Vel_icon_lib::getIcon(Vel_icon_id::circle_o, normal, disabled, accent, accent);
-    pictures.addPixmap(Vel_icon_lib::getPixmap(Vel_icon_id::dot_circle_o, normal), QIcon::Normal, QIcon::On);
-    pictures.addPixmap(Vel_icon_lib::getPixmap(Vel_icon_id::dot_circle_o, disabled), QIcon::Disabled,
-                       QIcon::On);
-    pictures.addPixmap(Vel_icon_lib::getPixmap(Vel_icon_id::dot_circle_o, accent), QIcon::Active, QIcon::On);
-    pictures.addPixmap(Vel_icon_lib::getPixmap(Vel_icon_id::dot_circle_o, accent), QIcon::Selected,
-                       QIcon::On);
-    setIcon(pictures);
+    setIcon(Vel_icon_lib::getTwoStateIcon(Vel_icon_id::circle_o, Vel_icon_id::dot_circle_o,
+                                          Vel_color::getColor(Vel_color::Role::Text),
+                                          Vel_color::getColor(Vel_color::Role::Disabled), accent, accent));
 }
 
 int Vel_radiobutton::reservedTextWidth() const

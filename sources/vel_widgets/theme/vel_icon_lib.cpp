@@ -199,6 +199,17 @@ QPixmap getPixmap(const Vel_icon_id& id, const QColor& color, const QColor& fill
     return colorizedPixmap(getPath(static_cast<int>(id)), color, fill);
 }
 
+QIcon getTwoStateIcon(const Vel_icon_id& offId, const Vel_icon_id& onId, const QColor& normal,
+                      const QColor& disabled, const QColor& active, const QColor& selected)
+{
+    QIcon icon = getIcon(offId, normal, disabled, active, selected);
+    icon.addPixmap(getPixmap(onId, normal), QIcon::Normal, QIcon::On);
+    icon.addPixmap(getPixmap(onId, disabled), QIcon::Disabled, QIcon::On);
+    icon.addPixmap(getPixmap(onId, active), QIcon::Active, QIcon::On);
+    icon.addPixmap(getPixmap(onId, selected), QIcon::Selected, QIcon::On);
+    return icon;
+}
+
 QPixmap pictureOfHeight(const QString& path, int height, qreal devicePixelRatio)
 {
     registerKitResources();
