@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -313,4 +314,16 @@ TEST_F(ToolButtonTest, NarrowWarningKeepsItsWidthWithoutToolTip)
     EXPECT_TRUE(warning.toolTip().isEmpty());
     warning.resize(text_fit + 40, 40);
     EXPECT_EQ(warning.width(), text_fit);
+}
+
+TEST_F(ToolButtonTest, WarningInARoomyLayoutShowsItsWholeText)
+{
+    QWidget dock;
+    auto* layout = new QVBoxLayout(&dock);
+    auto* warning = new Vel_warningbutton(nullptr, QStringLiteral("Incompatible busses"));
+    layout->addWidget(warning, 0, Qt::AlignLeft);
+    dock.resize(400, 100);
+    dock.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(warning->width(), fitted("Incompatible busses"));
 }

@@ -45,6 +45,11 @@ void Vel_warningbutton::setVisible(bool visible)
     emit sizeAdjusted();
 }
 
+QSize Vel_warningbutton::sizeHint() const
+{
+    return QSize(button_row::fittedWidth(*this, false), warning_height);
+}
+
 bool Vel_warningbutton::event(QEvent* e)
 {
     switch (e->type()) {

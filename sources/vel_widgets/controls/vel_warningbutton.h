@@ -21,6 +21,9 @@ public:
     void updateColors();
     // Emits sizeAdjusted() on every call, also when nothing changed.
     void setVisible(bool visible) override;
+    // Text width + 45 by 40: a roomy layout shows the whole text, a narrow
+    // one may still give less (down to the minimum width).
+    QSize sizeHint() const override;
 
 signals:
     void sizeAdjusted();
