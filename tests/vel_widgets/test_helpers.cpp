@@ -17,6 +17,7 @@ namespace {
 std::mutex captured_mutex;
 QStringList captured_info;
 QStringList captured_debug;
+QStringList captured_warning;
 } // namespace
 
 static void captureMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -26,6 +27,8 @@ static void captureMessage(QtMsgType type, const QMessageLogContext&, const QStr
         captured_info << message;
     else if (type == QtDebugMsg)
         captured_debug << message;
+    else if (type == QtWarningMsg)
+        captured_warning << message;
 }
 
 LogCapture::LogCapture()
@@ -34,6 +37,7 @@ LogCapture::LogCapture()
         std::lock_guard<std::mutex> lock(captured_mutex);
         captured_info.clear();
         captured_debug.clear();
+        captured_warning.clear();
     }
     previous = qInstallMessageHandler(captureMessage);
 }
@@ -47,6 +51,12 @@ QStringList LogCapture::infoLines() const
 {
     std::lock_guard<std::mutex> lock(captured_mutex);
     return captured_info;
+}
+
+QStringList LogCapture::warningLines() const
+{
+    std::lock_guard<std::mutex> lock(captured_mutex);
+    return captured_warning;
 }
 
 QStringList LogCapture::debugLines() const

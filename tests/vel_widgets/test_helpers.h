@@ -19,7 +19,7 @@ public:
 };
 
 // Collects log messages while alive: information level (the user-action
-// lines) and debug level, each apart.
+// lines), warnings and debug level, each apart.
 class LogCapture
 {
 public:
@@ -30,6 +30,7 @@ public:
 
     QStringList infoLines() const;
     QStringList debugLines() const;
+    QStringList warningLines() const;
 
 private:
     QtMessageHandler previous;
