@@ -308,8 +308,11 @@ TEST_F(ToolButtonTest, NarrowWarningKeepsItsWidthWithoutToolTip)
     warning.show();
     warning.setMinimumWidth(0);
     const int text_fit = fitted("Incompatible protocoles");
+    ResizeCounter counter;
+    warning.installEventFilter(&counter);
     warning.resize(text_fit - 40, 40);
     renderWidget(&warning);
+    EXPECT_EQ(counter.resizes, 1);
     EXPECT_EQ(warning.width(), text_fit - 40);
     EXPECT_TRUE(warning.toolTip().isEmpty());
     warning.resize(text_fit + 40, 40);
