@@ -16,6 +16,7 @@ constexpr const char* kt_family_page = "https://www.velomar.example/products/kt"
 constexpr const char* rm_page = "https://www.velomar.example/products/rm";
 constexpr const char* vt7_family_page = "https://www.velomar.example/products/vt7";
 constexpr const char* mirrow_manual_page = "https://www.velomar.example/manuals/mirrow";
+constexpr const char* compatibility_page = "https://www.velomar.example/compatibility";
 
 struct model_row
 {
@@ -130,6 +131,11 @@ std::string get_product_url(std::string_view serial)
     } catch (const exception&) {
         return maker_home_page;
     }
+}
+
+const char* get_compatibility_url() noexcept
+{
+    return compatibility_page;
 }
 
 } // namespace hw

@@ -71,4 +71,7 @@ std::string get_model_name(std::string_view serial);
 std::string get_device_picture(std::string_view serial, bool online);
 std::string get_product_url(std::string_view serial);
 
+// The maker's page telling which systems and ports each device works with.
+const char* get_compatibility_url() noexcept;
+
 } // namespace hw

@@ -39,6 +39,8 @@ const char* error_name(std::int32_t code) noexcept
         return "HW_update_verif_failed";
     case HW_data_not_aligned:
         return "HW_data_not_aligned";
+    case HW_forged:
+        return "HW_forged";
     case HW_hardware_fault:
         return "HW_hardware_fault";
     case HW_unknown_error:

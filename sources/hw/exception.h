@@ -25,6 +25,7 @@ constexpr std::int32_t HW_no_data = 13;
 constexpr std::int32_t HW_invalid_firmware = 14;
 constexpr std::int32_t HW_update_verif_failed = 15;
 constexpr std::int32_t HW_data_not_aligned = 16;
+constexpr std::int32_t HW_forged = 17;
 constexpr std::int32_t HW_hardware_fault = 100;
 constexpr std::int32_t HW_unknown_error = 999;
 

@@ -111,6 +111,15 @@ TEST(Identification, LookupsWithoutModel)
     EXPECT_FALSE(hw::get_product_url("6402390").empty());
 }
 
+TEST(Identification, CompatibilityPageIsASecureAddressOfTheMaker)
+{
+    const std::string url = hw::get_compatibility_url();
+    EXPECT_EQ(url.rfind("https://", 0), 0u);
+    const std::string home = hw::get_product_url("nothing");
+    EXPECT_EQ(url.rfind(home, 0), 0u) << url;
+    EXPECT_NE(url, home);
+}
+
 TEST(SerialRegistry, AddsOnceAndRemovesEveryCopy)
 {
     hw::serial_registry registry;

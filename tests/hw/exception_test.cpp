@@ -29,6 +29,9 @@ TEST(HardwareException, ErrorNames)
     EXPECT_STREQ(hw::error_name(4), "HW_invalid_serial_number");
     EXPECT_STREQ(hw::error_name(100), "HW_hardware_fault");
     EXPECT_STREQ(hw::error_name(999), "HW_unknown_error");
+    EXPECT_STREQ(hw::error_name(16), "HW_data_not_aligned");
+    EXPECT_STREQ(hw::error_name(hw::HW_forged), "HW_forged");
+    EXPECT_EQ(hw::HW_forged, 17);
     EXPECT_STREQ(hw::error_name(18), "UNKONW");
     EXPECT_STREQ(hw::error_name(-1), "UNKONW");
 }

@@ -5,6 +5,7 @@
 #include "hw/d3xx/d3xx_listing.h"
 #include "hw/d3xx/d3xx_status.h"
 #include "hw/driver_exceptions.h"
+#include "hw/drivers/ftdi/d2xx_error.h"
 #include "hw/simulated/sim_environment.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,17 @@ TEST_F(D3xxLink, DestructorClosesAnOpenDeviceWithoutThrowing)
         d3xx::device never_opened;
     }
     EXPECT_EQ(env.log().count("FT_Close"), 1u);
+}
+
+TEST(D2xxStatus, TextsFollowTheLibraryStatusesAndNameTheRestUnknown)
+{
+    const std::pair<d2xx::status_t, const char*> cases[] = {
+        {0, "FT_OK"},          {4, "FT_IO_ERROR"},  {17, "FT_NOT_SUPPORTED"}, {18, "FT_OTHER_ERROR"},
+        {19, "FT_DEVICE_LIST_NOT_READY"}, {20, "UNKONW"}, {25, "UNKONW"},  {0xFFFFFFFFu, "UNKONW"},
+    };
+    for (const auto& [status, text] : cases) {
+        EXPECT_STREQ(d2xx::status_text(status), text) << status;
+    }
 }
 
 TEST(D3xxStatus, TextsAndException)
