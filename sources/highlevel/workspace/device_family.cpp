@@ -1,0 +1,32 @@
+#include "highlevel/workspace/device_family.h"
+
+#include <iterator>
+
+namespace workspace_family {
+namespace {
+
+struct family_row
+{
+    hw::device_t type;
+    factory make;
+};
+
+// One row per family, in the family order of the device part.
+const family_row family_rows[] = {
+    {hw::device_t::kt, nullptr},   {hw::device_t::rm3x, nullptr}, {hw::device_t::vt7g, nullptr},
+    {hw::device_t::pa, nullptr},   {hw::device_t::rm5x, nullptr}, {hw::device_t::pe6, nullptr},
+};
+
+} // namespace
+
+factory find(hw::device_t type)
+{
+    for (const family_row& row : family_rows) {
+        if (row.type == type) {
+            return row.make;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace workspace_family

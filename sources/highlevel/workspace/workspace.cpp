@@ -1,0 +1,142 @@
+#include "highlevel/workspace/workspace.h"
+
+#include "highlevel/workspace/workspace_colors.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_status.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "highlevel/workspace/workspace_views.h"
+#include "hw/device_identification.h"
+#include "vel_cpp/utils/vel_assert.h"
+
+#include <QDesktopServices>
+#include <QMutexLocker>
+#include <QUrl>
+
+#include <memory>
+
+Workspace::Workspace(QString serialNumber, QObject* parent) : QObject(parent)
+{
+    // Parts built so far go again if a later one throws.
+    auto device = std::make_unique<Workspace_device>(serialNumber.toStdString(), *this);
+    _device = device.get();
+    _status = new Workspace_Status(this, this);
+    _ui = new Workspace_UI(this, this);
+    _views = new Workspace_Views(this, this);
+    _colors = new Workspace_colors(this, this);
+    connect_parts();
+    device.release();
+}
+
+Workspace::Workspace(QObject* parent) : QObject(parent) {}
+
+Workspace::~Workspace()
+{
+    delete _colors;
+    delete _views;
+    delete _ui;
+    delete _status;
+    delete _device;
+}
+
+void Workspace::connect_parts()
+{
+    _device->get_script_manager().set_channel_colors(_colors->get_all_channel_colors());
+    connect(_device, qOverload<bool>(&Workspace_device::signalChanged), _views, &Workspace_Views::onSignalChanged);
+    connect(_device, &Workspace_device::needUpdateStatusInfo, this, &Workspace::needUpdateStatusInfo);
+    _views->init_models();
+    connect(_device, qOverload<bool>(&Workspace_device::signalChanged), this,
+            qOverload<bool>(&Workspace::signalChanged));
+    connect(_device, &Workspace_device::annotationChanged, _views, &Workspace_Views::onAnnotationChanged);
+    connect(_status, qOverload<>(&Workspace_Status::report), this, &Workspace::report);
+    vac::manager& analog_channels = _device->get_vac_manager();
+    connect(&analog_channels, &vac::manager::new_vac_added, _ui, &Workspace_UI::onVacAdded);
+    connect(&analog_channels, &vac::manager::vac_removed, _ui, &Workspace_UI::onVacRemoved);
+    QMutexLocker lock(&mutex);
+    file_info.setDefaults();
+    file_info.name = _device->get_model_name() + QStringLiteral(" Workspace");
+}
+
+Workspace_device* Workspace::get_device() const
+{
+    VEL_ASSERT(_device);
+    return _device;
+}
+
+Workspace_Status* Workspace::get_status() const
+{
+    VEL_ASSERT(_status);
+    return _status;
+}
+
+Workspace_UI* Workspace::get_ui() const
+{
+    VEL_ASSERT(_ui);
+    return _ui;
+}
+
+Workspace_Views* Workspace::get_views() const
+{
+    VEL_ASSERT(_views);
+    return _views;
+}
+
+Workspace_colors* Workspace::get_colors() const
+{
+    VEL_ASSERT(_colors);
+    return _colors;
+}
+
+QString Workspace::get_last_status_detail() const
+{
+    return get_status()->get_last_detail();
+}
+
+WorkspaceFileSet Workspace::get_file_info() const
+{
+    QMutexLocker lock(&mutex);
+    return file_info;
+}
+
+void Workspace::set_file_info(const WorkspaceFileSet& info)
+{
+    bool shown_change = false;
+    {
+        QMutexLocker lock(&mutex);
+        shown_change = info.name != file_info.name || info.saved != file_info.saved;
+        file_info = info;
+    }
+    if (shown_change) {
+        emit updateTabText(this);
+    }
+}
+
+void Workspace::set_modified(bool modified)
+{
+    bool changed = false;
+    {
+        QMutexLocker lock(&mutex);
+        changed = file_info.saved == modified;
+        file_info.saved = !modified;
+    }
+    if (changed) {
+        emit updateTabText(this);
+    }
+}
+
+void Workspace::start()
+{
+    WaveformsSet waveforms = get_ui()->get_waveforms_set();
+    waveforms.capture_flag = get_device()->get_trigger_set(0).center_on_trigger;
+    get_ui()->set_waveforms_set(waveforms);
+    get_device()->start_sequence();
+}
+
+void Workspace::abort()
+{
+    get_device()->abort_sequence();
+}
+
+void Workspace::showCompatibilityOnWebsite()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(hw::get_compatibility_url())));
+}

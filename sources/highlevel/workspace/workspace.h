@@ -1,0 +1,81 @@
+#pragma once
+
+// The document of one tab of the main window: one device (or demo device)
+// bound by serial number, the five parts that hold everything of the tab,
+// the tab's file information, and the signal hub through which the views,
+// the dock and the tab bar hear of its changes.
+
+#include "global/workspace_settings/workspace_file_set.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class Workspace_device;
+class Workspace_Status;
+class Workspace_UI;
+class Workspace_Views;
+class Workspace_colors;
+
+class Workspace : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A new workspace for a device; passes on what the device part throws
+    // for a serial number it cannot bind.
+    Workspace(QString serialNumber, QObject* parent);
+    // A bare workspace, filled by a loader.
+    explicit Workspace(QObject* parent);
+    ~Workspace() override;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    Workspace_device* get_device() const;
+    Workspace_Status* get_status() const;
+    Workspace_UI* get_ui() const;
+    Workspace_Views* get_views() const;
+    Workspace_colors* get_colors() const;
+
+    QString get_last_status_detail() const;
+    WorkspaceFileSet get_file_info() const;
+    void set_file_info(const WorkspaceFileSet& info);
+    void set_modified(bool modified);
+
+    // Starts the device's sequence with trigger set A's centring choice.
+    void start();
+    void abort();
+
+public slots:
+    void showCompatibilityOnWebsite();
+
+signals:
+    void needWriteWSMenuState(Workspace*);
+    void needReadWSMenuState();
+    void signalFitBetween(qint64 sample_start, qint64 sample_end);
+    void signalCenterAt(qint64 sample);
+    void signalChanged(bool changed);
+    void signalChanged();
+    void needFitToScreen(quint64 nb_samples);
+    void updateTabText(Workspace* ws);
+    void bussesUpdated();
+    void decoderChanged();
+    void report();
+    void needUpdateStatusInfo();
+    void needInitStatusInfo();
+    void updateToolButtonState();
+
+protected:
+    // Wires the parts together once they all exist (constructor, loaders).
+    void connect_parts();
+
+    Workspace_device* _device = nullptr;
+    Workspace_Status* _status = nullptr;
+    Workspace_UI* _ui = nullptr;
+    Workspace_Views* _views = nullptr;
+    Workspace_colors* _colors = nullptr;
+
+private:
+    mutable QMutex mutex;
+    WorkspaceFileSet file_info;
+};

@@ -1,0 +1,245 @@
+#include "highlevel/workspace/workspace_device.h"
+
+#include "features/devices/devices_monitor.h"
+#include "highlevel/workspace/message_boxes.h"
+#include "hw/exception.h"
+#include "hw/status.h"
+#include "vel_cpp/utils/vel_assert.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <chrono>
+
+namespace {
+
+constexpr std::uint32_t status_wait_ms = 10;
+constexpr std::uint32_t timeblocks_wait_ms = 50;
+constexpr auto ocipaused_period = std::chrono::milliseconds(100);
+constexpr std::uint32_t answer_poll_ms = 10;
+
+} // namespace
+
+Workspace_device::binding Workspace_device::bind_serial(const std::string& serial)
+{
+    // Serial numbers also come from files: every table must know this one
+    // before anything is built on it.
+    binding b{hw::get_device_type(serial), hw::get_model(serial), channels_from_serial(serial)};
+    if (b.channels <= 0 || model_name(b.model).isEmpty()) {
+        throw hw::exception(hw::HW_invalid_serial_number);
+    }
+    if (workspace_family::find(b.type) == nullptr) {
+        throw hw::exception(hw::HW_not_supported);
+    }
+    return b;
+}
+
+Workspace_device::Workspace_device(std::string serial_number, Workspace& workspace)
+    : QObject(nullptr), _workspace(&workspace), _serial_number(std::move(serial_number)),
+      _binding(bind_serial(_serial_number)), _hex_storage(new HexDatastorage(this)),
+      _packet_storage(new PacketStorage(this)), _raw_storage(new RawDatastorage(this)),
+      add_trig_fn([this](qint64 sample) { add_trigger_marker(sample); }),
+      log_fn([](std::string text) { qDebug().noquote() << QString::fromStdString(text); }), _type(_binding.type),
+      _model(_binding.model), _channels_count(_binding.channels),
+      _trs_manager(static_cast<std::uint64_t>(_channels_count), &_trs_event), _vac_manager(new vac::manager(this)),
+      _annotations(_trs_manager, *_vac_manager),
+      _console_msg_fn([this](QString a, QString b, qint64 c, QtMsgType d) { emit script_console_msg(a, b, c, d); }),
+      _trs_editor(static_cast<std::uint64_t>(_channels_count), _trs_manager)
+{
+    const workspace_family::context context{static_cast<std::uint8_t>(_channels_count),
+                                            _model,
+                                            _trs_manager,
+                                            add_trig_fn,
+                                            log_fn,
+                                            _status_event,
+                                            _trigger_mode};
+    _family = workspace_family::find(_type)(context);
+    _hw_status = &_family->status();
+    _triggers = {&_family->trigger(0), &_family->trigger(1)};
+
+    const Script_manager::stores storages{*_hex_storage, *_packet_storage, *_raw_storage, _decitems_store,
+                                          *_vac_manager};
+    _script_manager = std::make_unique<Script_manager>(*_workspace, _trs_manager, _trs_event, storages, _triggers,
+                                                       _trigger_set_a, _trigger_set_b, get_model_name(),
+                                                       _console_msg_fn);
+
+    _annotations.cb.notify = [this] { emit annotationChanged(); };
+
+    connect(this, &Workspace_device::showYesNoMessageBox, this, &Workspace_device::onShowYesNoMessageDialog);
+    connect(this, &Workspace_device::showErrorMessageBox, this, &Workspace_device::onShowErrorMessageDialog);
+    connect(_vac_manager, &vac::manager::update_drawing, this, qOverload<>(&Workspace_device::signalChanged));
+
+    // The run flags are raised before the threads start: a destructor that
+    // came first would otherwise clear a flag the thread then sets again, and
+    // wait for it forever.
+    _timeblocks_run = true;
+    _timeblocks_thread = std::make_unique<std::thread>([this] { th_timeblocks(); });
+    _status_run = true;
+    _status_thread = std::make_unique<std::thread>([this] { th_device_status_monitoring(); });
+    _ocipaused_run = true;
+    _ocipaused_thread = std::make_unique<std::thread>([this] { th_ocipaused(); });
+
+    const bool listed = devices_monitor::instance()->is_connected(_serial_number);
+    _dev_state = listed ? ready : offline;
+
+    _trs_manager.reset(_family->sampling_period(), trs::manager::all_channels);
+    _trigger_set_a.setDefaults();
+    if (_family->has_trigger_set_b()) {
+        _trigger_set_b.setDefaults();
+    }
+
+    if (listed && !is_demo()) {
+        if (auto job = _family->creation_job()) {
+            run_on_sequence_thread([this, job] { job(*this); });
+        }
+    }
+}
+
+Workspace_device::~Workspace_device()
+{
+    if (_abort_thread) {
+        _abort_thread->join();
+    }
+    _abort_request = true;
+    join_sequence_thread();
+    _ocipaused_run = false;
+    _ocipaused_thread->join();
+    _timeblocks_run = false;
+    _timeblocks_thread->join();
+    _status_run = false;
+    _status_thread->join();
+}
+
+void Workspace_device::run_on_sequence_thread(std::function<void()> job)
+{
+    std::lock_guard<std::mutex> lock(_sequence_mutex);
+    VEL_ASSERT(!_sequence_thread);
+    _sequence_thread = std::make_unique<std::thread>(std::move(job));
+}
+
+void Workspace_device::join_sequence_thread()
+{
+    std::lock_guard<std::mutex> lock(_sequence_mutex);
+    if (_sequence_thread && _sequence_thread->joinable()) {
+        _sequence_thread->join();
+    }
+    _sequence_thread.reset();
+}
+
+bool Workspace_device::ask_yes_no(const QString& text)
+{
+    _yesno_answer = false;
+    _yesno_event.set_count(0);
+    _yesno_pending = true;
+    emit showYesNoMessageBox(text);
+    while (!_yesno_event.wait(vel::timeout{answer_poll_ms, false})) {
+        if (_abort_request) {
+            _yesno_pending = false;
+            return false;
+        }
+    }
+    return _yesno_answer;
+}
+
+void Workspace_device::onShowYesNoMessageDialog(QString text)
+{
+    if (!_yesno_pending.exchange(false)) {
+        return; // its asker has given up
+    }
+    _yesno_answer = workspace_boxes::ask_yes_no(text);
+    _yesno_event.notify();
+}
+
+void Workspace_device::onShowErrorMessageDialog(QString text)
+{
+    workspace_boxes::show_error(text);
+}
+
+void Workspace_device::notify_status()
+{
+    _status_event.notify();
+}
+
+void Workspace_device::start_sequence()
+{
+    // Whatever still runs (a job, an abort) ends on the abort request first.
+    _abort_request = true;
+    if (_abort_thread) {
+        _abort_thread->join();
+        _abort_thread.reset();
+    }
+    join_sequence_thread();
+    _abort_request = false;
+}
+
+void Workspace_device::abort_sequence()
+{
+    if (_abort_request.exchange(true)) {
+        return;
+    }
+    if (_abort_thread) {
+        _abort_thread->join();
+    }
+    _abort_thread = std::make_unique<std::thread>([this] { abort_body(); });
+}
+
+void Workspace_device::abort_body()
+{
+    join_sequence_thread();
+}
+
+std::int32_t Workspace_device::map_state(std::uint8_t hw_state, std::int32_t current) const
+{
+    switch (static_cast<hw::state_t>(hw_state)) {
+    case hw::state_t::idle:
+        return !is_demo() && devices_monitor::instance()->is_connected(_serial_number) ? ready : offline;
+    case hw::state_t::preparing:
+        return preparing;
+    case hw::state_t::generating:
+        return generating;
+    case hw::state_t::waiting_trigger:
+    case hw::state_t::triggered:
+    case hw::state_t::downloading:
+    case hw::state_t::uploading:
+    case hw::state_t::streaming:
+        return busy;
+    case hw::state_t::aborting:
+        return aborting;
+    case hw::state_t::updating_firmware:
+        return updating;
+    default:
+        return current; // an error or an unknown state changes nothing
+    }
+}
+
+void Workspace_device::th_device_status_monitoring()
+{
+    while (_status_run) {
+        if (!_status_event.wait(vel::timeout{status_wait_ms, false})) {
+            continue;
+        }
+        const std::uint8_t state = _hw_status->get().state;
+        const std::int32_t code = map_state(state, _dev_state);
+        if (_dev_state.exchange(code) != code) {
+            qDebug() << "status" << state << code;
+        }
+        emit status_changed();
+        emit signalChanged(true);
+    }
+}
+
+void Workspace_device::th_timeblocks()
+{
+    while (_timeblocks_run) {
+        if (_trs_event.wait(vel::timeout{timeblocks_wait_ms, false})) {
+            emit signalChanged(true);
+        }
+    }
+}
+
+void Workspace_device::th_ocipaused()
+{
+    while (_ocipaused_run) {
+        std::this_thread::sleep_for(ocipaused_period);
+    }
+}

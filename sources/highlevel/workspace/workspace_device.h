@@ -1,0 +1,222 @@
+#pragma once
+
+// The device side of one workspace: binds the workspace to a device serial
+// number, owns everything a capture writes into (transitions, annotations,
+// virtual analog channels, decoded-data stores, script manager, overlay
+// editor), holds the family's capture pipeline, core and configurations
+// (workspace_family), reports device errors to the user and runs the
+// workspace's device threads.
+
+#include "features/annotations/manager.h"
+#include "features/extended_channels/vac_manager.h"
+#include "features/trs/manager.h"
+#include "features/views_storage/decitems/global_store.h"
+#include "features/views_storage/hex_datastorage.h"
+#include "features/views_storage/packetdata/packet_storage.h"
+#include "features/views_storage/raw_datastorage.h"
+#include "global/workspace_settings/trigger_set.h"
+#include "highlevel/workspace/device_family.h"
+#include "highlevel/workspace/overlay_manager.h"
+#include "highlevel/workspace/script_manager.h"
+#include "hw/device_identification.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class Workspace;
+class vnt_core;
+
+namespace hw {
+class exception;
+class status;
+} // namespace hw
+namespace d2xx {
+class exception;
+}
+namespace d3xx {
+class exception;
+}
+
+class Workspace_device : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Device state code kept by the status thread.
+    enum dev_state : std::int32_t {
+        offline = 0,
+        ready = 1,
+        preparing = 2,
+        generating = 3,
+        busy = 4,
+        aborting = 5,
+        updating = 6,
+    };
+
+    // hw::exception HW_invalid_serial_number, before anything is built, for a
+    // serial number whose tables give no family, no model or no channel;
+    // HW_not_supported for a family that cannot be bound.
+    Workspace_device(std::string serial_number, Workspace& workspace);
+    // Aborts and joins a running job, then stops the three watchers.
+    ~Workspace_device() override;
+    Workspace_device(const Workspace_device&) = delete;
+    Workspace_device& operator=(const Workspace_device&) = delete;
+
+    // Logic channels of a serial number by its part number; 0 for none.
+    static std::int64_t channels_from_serial(const std::string& serial);
+    // Display name of a model; empty for a code without one.
+    static QString model_name(hw::model_t model);
+
+    // Bound device.
+    hw::device_t get_type() const;
+    hw::model_t get_model() const { return _model; }
+    std::int64_t get_channels_count() const;
+    QString get_model_name() const { return model_name(_model); }
+    std::string get_serial_number() const;
+    bool is_demo() const;
+    QString get_device_info_text() const;
+    double get_sampling_period() const;
+    qint64 get_samples_count() const;
+    bool get_external_clock_mode() const;
+    std::uint8_t get_progress() const;
+    std::int32_t get_dev_state() const { return _dev_state; }
+    bool is_busy() const { return _dev_state != ready; }
+    bool is_hw_ready() const;
+    bool is_hw_waiting_trigger() const;
+    bool is_hw_triggered() const;
+    bool is_hw_downloading() const;
+    bool is_hw_other_state() const;
+
+    // Owned parts.
+    trs::manager& get_trs_manager() { return _trs_manager; }
+    annotations::manager& get_annotations() { return _annotations; }
+    Script_manager& get_script_manager() { return *_script_manager; }
+    vac::manager& get_vac_manager() { return *_vac_manager; }
+    Overlay_manager& get_trs_editor() { return _trs_editor; }
+    hw::status& get_hw_status() { return *_hw_status; }
+
+    // Triggers: slot 0 is A, 1 is B.
+    vnt_core& get_trigger(int slot);
+    void set_trigger_set(const TriggerSet& set, int slot);
+    TriggerSet get_trigger_set(int slot) const;
+    void set_trigger_mode(bool normal_mode);
+    bool get_trigger_mode() const { return _trigger_mode; }
+    bool is_first_stage() const { return _first_stage; }
+    void set_first_stage(bool first);
+    // Target of the capture pipeline's trigger callback (a capture thread).
+    void add_trigger_marker(qint64 sample);
+
+    // Runs a device step; false, after telling the user, when it raised a
+    // hardware, driver or other std::exception. Anything else passes through.
+    bool trycatch(const QString& step, const std::function<void()>& action);
+    void report_hw_error(const hw::exception& error);
+    void report_d2xx_error(d2xx::exception error);
+    void report_d3xx_error(d3xx::exception error);
+    // Wakes the device status thread.
+    void notify_status();
+
+    // Asks the user from any thread. A worker waits for the answer until it
+    // comes or _abort_request is set (then "No"), so a GUI thread joining
+    // that worker never waits for a box that cannot show.
+    bool ask_yes_no(const QString& text);
+
+    // Stops and joins a job still running, then runs the start of a capture.
+    void start_sequence();
+    // Starts the abort of the running job; nothing while one is asked.
+    void abort_sequence();
+    bool is_abort_requested() const { return _abort_request; }
+
+    // The family part of the bound device (for the family-specific code).
+    workspace_family::part& family() { return *_family; }
+
+signals:
+    void annotationChanged();
+    void signalChanged(bool changed);
+    void signalChanged();
+    void status_changed();
+    void script_console_msg(QString, QString, qint64, QtMsgType);
+    void needUpdateStatusInfo();
+    void showYesNoMessageBox(QString text);
+    void showErrorMessageBox(QString text);
+
+public slots:
+    void onShowYesNoMessageDialog(QString text);
+    void onShowErrorMessageDialog(QString text);
+
+private:
+    struct binding
+    {
+        hw::device_t type;
+        hw::model_t model;
+        std::int64_t channels;
+    };
+    static binding bind_serial(const std::string& serial);
+    // Runs a job on the sequence thread (none may be held).
+    void run_on_sequence_thread(std::function<void()> job);
+    void join_sequence_thread();
+    void th_device_status_monitoring();
+    void th_timeblocks();
+    void th_ocipaused();
+    void abort_body();
+    std::int32_t map_state(std::uint8_t hw_state, std::int32_t current) const;
+
+    mutable QMutex _mutex;
+    Workspace* _workspace;
+    std::string _serial_number;
+    binding _binding;
+    HexDatastorage* _hex_storage;
+    PacketStorage* _packet_storage;
+    RawDatastorage* _raw_storage;
+    decitems::global_store _decitems_store;
+    std::function<void(qint64)> add_trig_fn;
+    std::function<void(std::string)> log_fn;
+    vel::semaphore _status_event{1, 0};
+    vel::semaphore _trs_event{1, 0};
+    std::atomic<std::int32_t> _dev_state{offline};
+    std::atomic<bool> _abort_request{false};
+    const hw::device_t _type;
+    const hw::model_t _model;
+    std::atomic<bool> _trigger_mode{false};
+    std::atomic<bool> _first_stage{true};
+    bool _third_flag = false;
+    const std::int64_t _channels_count;
+    trs::manager _trs_manager;
+    vac::manager* _vac_manager;
+    std::atomic<bool> _yesno_answer{false};
+    // Set while a question waits for its box; a box whose asker gave up is
+    // not shown.
+    std::atomic<bool> _yesno_pending{false};
+    vel::semaphore _yesno_event{1, 0};
+    TriggerSet _trigger_set_a;
+    TriggerSet _trigger_set_b;
+    annotations::manager _annotations;
+    Script_manager::console_fn _console_msg_fn;
+    Overlay_manager _trs_editor;
+    std::unique_ptr<workspace_family::part> _family;
+    hw::status* _hw_status = nullptr;
+    std::array<vnt_core*, 2> _triggers{};
+    std::unique_ptr<Script_manager> _script_manager;
+    // Guards the slot of the sequence thread, which the GUI thread (start,
+    // destructor) and the abort thread both join.
+    std::mutex _sequence_mutex;
+    std::unique_ptr<std::thread> _sequence_thread;
+    // Held, not detached: the destructor joins it before anything it uses goes.
+    std::unique_ptr<std::thread> _abort_thread;
+    std::atomic<bool> _timeblocks_run{false};
+    std::unique_ptr<std::thread> _timeblocks_thread;
+    std::atomic<bool> _status_run{false};
+    std::unique_ptr<std::thread> _status_thread;
+    std::atomic<bool> _ocipaused_run{false};
+    std::unique_ptr<std::thread> _ocipaused_thread;
+};
