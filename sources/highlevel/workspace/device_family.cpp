@@ -1,6 +1,6 @@
 #include "highlevel/workspace/device_family.h"
 
-#include <iterator>
+#include <mutex>
 
 namespace workspace_family {
 namespace {
@@ -11,8 +11,10 @@ struct family_row
     factory make;
 };
 
+std::mutex rows_mutex;
+
 // One row per family, in the family order of the device part.
-const family_row family_rows[] = {
+family_row family_rows[] = {
     {hw::device_t::kt, nullptr},   {hw::device_t::rm3x, nullptr}, {hw::device_t::vt7g, nullptr},
     {hw::device_t::pa, nullptr},   {hw::device_t::rm5x, nullptr}, {hw::device_t::pe6, nullptr},
 };
@@ -21,9 +23,22 @@ const family_row family_rows[] = {
 
 factory find(hw::device_t type)
 {
+    std::lock_guard<std::mutex> lock(rows_mutex);
     for (const family_row& row : family_rows) {
         if (row.type == type) {
             return row.make;
+        }
+    }
+    return nullptr;
+}
+
+factory install(hw::device_t type, factory replacement)
+{
+    std::lock_guard<std::mutex> lock(rows_mutex);
+    for (family_row& row : family_rows) {
+        if (row.type == type) {
+            std::swap(row.make, replacement);
+            return replacement;
         }
     }
     return nullptr;

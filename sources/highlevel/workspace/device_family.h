@@ -73,5 +73,8 @@ using factory = std::unique_ptr<part> (*)(const context&);
 
 // The factory of a family; null for a family not bound yet (and for none).
 factory find(hw::device_t type);
+// Puts a factory in a family's row and returns the one it replaces (tests
+// bind a stand-in family this way, and put the row back).
+factory install(hw::device_t type, factory replacement);
 
 } // namespace workspace_family
