@@ -18,25 +18,19 @@ QString box_title(const QString& word)
 
 bool run_yes_no_box(const QString& text)
 {
-    using namespace Vel_widgets;
-    Vel_messagebox box(Vel_messagebox::Warning, box_title(QCoreApplication::translate("Workspace_device", "Warning")),
-                       text);
-    auto* yes = new Vel_button(nullptr, Vel_icon_id::check, QCoreApplication::translate("Workspace_device", "Yes"));
-    auto* no = new Vel_button(nullptr, Vel_icon_id::check, QCoreApplication::translate("Workspace_device", "No"));
-    box.addButton(yes, QMessageBox::AcceptRole);
-    box.addButton(no, QMessageBox::AcceptRole);
-    box.exec();
-    return box.clickedButton() == yes;
+    const auto box = make_yes_no_box(text);
+    box->exec();
+    return box->clickedButton() == box->buttons().value(0);
 }
 
 void run_error_box(const QString& text)
 {
-    using namespace Vel_widgets;
-    Vel_messagebox box(Vel_messagebox::Error, box_title(QCoreApplication::translate("Workspace_device", "Error")),
-                       text);
-    box.addButton(new Vel_button(nullptr, Vel_icon_id::check, QCoreApplication::translate("Workspace_device", "Ok")),
-                  QMessageBox::AcceptRole);
-    box.exec();
+    make_error_box(text)->exec();
+}
+
+QString box_text(const char* text)
+{
+    return QCoreApplication::translate("Workspace_device", text);
 }
 
 std::mutex handlers_mutex;
@@ -49,6 +43,23 @@ handlers current()
 }
 
 } // namespace
+
+std::unique_ptr<Vel_widgets::Vel_messagebox> make_yes_no_box(const QString& text)
+{
+    using namespace Vel_widgets;
+    auto box = std::make_unique<Vel_messagebox>(Vel_messagebox::Warning, box_title(box_text("Warning")), text);
+    box->addButton(new Vel_button(nullptr, Vel_icon_id::check, box_text("Yes")), QMessageBox::AcceptRole);
+    box->addButton(new Vel_button(nullptr, Vel_icon_id::check, box_text("No")), QMessageBox::AcceptRole);
+    return box;
+}
+
+std::unique_ptr<Vel_widgets::Vel_messagebox> make_error_box(const QString& text)
+{
+    using namespace Vel_widgets;
+    auto box = std::make_unique<Vel_messagebox>(Vel_messagebox::Error, box_title(box_text("Error")), text);
+    box->addButton(new Vel_button(nullptr, Vel_icon_id::check, box_text("Ok")), QMessageBox::AcceptRole);
+    return box;
+}
 
 bool ask_yes_no(const QString& text)
 {

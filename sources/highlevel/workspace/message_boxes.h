@@ -6,6 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+namespace Vel_widgets {
+class Vel_messagebox;
+}
 
 namespace workspace_boxes {
 
@@ -19,6 +24,11 @@ struct handlers
 // Runs on the GUI thread.
 bool ask_yes_no(const QString& text);
 void show_error(const QString& text);
+
+// The boxes the program runs: a warning with "Yes" and "No", an error with
+// "Ok"; the buttons in that order.
+std::unique_ptr<Vel_widgets::Vel_messagebox> make_yes_no_box(const QString& text);
+std::unique_ptr<Vel_widgets::Vel_messagebox> make_error_box(const QString& text);
 
 // Installs handlers (empty members keep the message boxes) and returns the
 // ones in place before, for the caller to put back.
