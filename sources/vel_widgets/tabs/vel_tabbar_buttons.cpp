@@ -1,5 +1,6 @@
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
+#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
@@ -132,18 +133,8 @@ void Vel_tabbarbuttonclosetab::updateColors()
 
 bool Vel_tabbarbuttonclosetab::event(QEvent* e)
 {
-    switch (e->type()) {
-    case QEvent::Enter:
-    case QEvent::Leave:
-        update();
-        break;
-    case QEvent::Wheel:
-        if (!isEnabled())
-            return false;
-        break;
-    default:
-        break;
-    }
+    if (!handleHoverAndWheel(*this, e))
+        return false;
     return QToolButton::event(e);
 }
 
