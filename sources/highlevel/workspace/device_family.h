@@ -6,6 +6,7 @@
 // small interface below. A family without an entry cannot be bound yet.
 
 #include "hw/device_identification.h"
+#include "hw/trigger_mode.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,7 +43,7 @@ struct context
     const std::function<void(qint64)>& add_trig_fn;
     const std::function<void(std::string)>& log_fn;
     vel::semaphore& status_event;
-    std::atomic<bool>& trigger_mode;
+    std::atomic<hw::trigger_mode_t>& trigger_mode;
 };
 
 // One family's pipeline, core and configurations, owned by the device part.

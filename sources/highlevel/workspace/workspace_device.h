@@ -19,6 +19,7 @@
 #include "highlevel/workspace/overlay_manager.h"
 #include "highlevel/workspace/script_manager.h"
 #include "hw/device_identification.h"
+#include "hw/trigger_mode.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
 #include <QMutex>
@@ -43,6 +44,9 @@ class status;
 } // namespace hw
 namespace d2xx {
 class exception;
+}
+namespace vt7g {
+struct config;
 }
 namespace d3xx {
 class exception;
@@ -111,11 +115,17 @@ public:
     void set_trigger_set(const TriggerSet& set, int slot);
     TriggerSet get_trigger_set(int slot) const;
     void set_trigger_mode(bool normal_mode);
-    bool get_trigger_mode() const { return _trigger_mode; }
+    bool get_trigger_mode() const { return _trigger_mode == hw::trigger_mode_t::normal; }
     bool is_first_stage() const { return _first_stage; }
     void set_first_stage(bool first);
     // Target of the capture pipeline's trigger callback (a capture thread).
     void add_trigger_marker(qint64 sample);
+
+    // Configurations of the bound family: the current one and the copy the
+    // last capture took. Asking another family's stops the program.
+    vt7g::config get_vt7g_config() const;
+    void set_vt7g_config(const vt7g::config& config);
+    vt7g::config get_vt7g_capture_config() const;
 
     // Runs a device step; false, after telling the user, when it raised a
     // hardware, driver or other std::exception. Anything else passes through.
@@ -187,7 +197,7 @@ private:
     std::atomic<bool> _abort_request{false};
     const hw::device_t _type;
     const hw::model_t _model;
-    std::atomic<bool> _trigger_mode{false};
+    std::atomic<hw::trigger_mode_t> _trigger_mode{hw::trigger_mode_t::single};
     std::atomic<bool> _first_stage{true};
     bool _third_flag = false;
     const std::int64_t _channels_count;

@@ -182,7 +182,8 @@ TriggerSet Workspace_device::get_trigger_set(int slot) const
 
 void Workspace_device::set_trigger_mode(bool normal_mode)
 {
-    _trigger_mode.store(normal_mode, std::memory_order_seq_cst);
+    _trigger_mode.store(normal_mode ? hw::trigger_mode_t::normal : hw::trigger_mode_t::single,
+                        std::memory_order_seq_cst);
 }
 
 void Workspace_device::set_first_stage(bool first)

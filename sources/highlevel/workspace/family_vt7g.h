@@ -1,0 +1,48 @@
+#pragma once
+
+// The VT7G family in the workspace: its capture pipeline, core and the two
+// configuration records, each group entry per capture core of the model.
+
+#include "highlevel/workspace/device_family.h"
+#include "hw/drivers/driver-rmxg/vt7g_config.h"
+#include "hw/vt7g/core.h"
+
+#include <memory>
+#include <mutex>
+
+namespace workspace_family {
+
+class vt7g_part : public part
+{
+public:
+    explicit vt7g_part(const context& ctx);
+
+    hw::status& status() override { return core_->status(); }
+    std::uint8_t progress() const override { return core_->progress().get(); }
+    vnt_core& trigger(int slot) override { return slot == 1 ? core_->trigger_b() : core_->trigger_a(); }
+    bool has_trigger_set_b() const override { return true; }
+    double sampling_period() const override;
+    qint64 samples_count() const override;
+    bool external_clock_mode() const override;
+    QStringList info_lines() const override;
+
+    // Whole records: a reader keeps the record it got while a setter swaps in
+    // a new one.
+    std::shared_ptr<const vt7g::config> config() const;
+    void set_config(const vt7g::config& config);
+    std::shared_ptr<const vt7g::config> capture_config() const;
+
+    vt7g::core<>& core() { return *core_; }
+
+private:
+    trs::manager& transitions_;
+    std::shared_ptr<vt7g::sink_t> capture_;
+    std::shared_ptr<vt7g::core<>> core_;
+    mutable std::mutex config_mutex_;
+    std::shared_ptr<const vt7g::config> config_;
+    std::shared_ptr<const vt7g::config> capture_config_;
+};
+
+std::unique_ptr<part> make_vt7g(const context& ctx);
+
+} // namespace workspace_family
