@@ -167,4 +167,32 @@ TEST_F(YesNo, JoiningTheAskingWorkerEndsItsWaitAsNo)
     EXPECT_TRUE(boxes.texts().empty());
 }
 
+// A job asking the user while the GUI thread joins it (a new start, the
+// destructor) gets "No" from the abort request instead of waiting for a box
+// the blocked GUI thread cannot show.
+TEST(YesNoFromAJob, JoiningTheJobEndsItsQuestionAsNo)
+{
+    stand_in_family kt{hw::device_t::kt, make_asking};
+    box_answers boxes;
+    boxes.answer = true;
+    listed_device listed(kt4_serial.toStdString());
+    ASSERT_TRUE(listed.listed);
+    for (const bool by_start : {true, false}) {
+        const int started = stand_in_part::jobs_started;
+        const int ended = stand_in_part::jobs_ended;
+        stand_in_part::last_answer = -1;
+        auto workspace = std::make_unique<Workspace>(kt4_serial, nullptr);
+        ASSERT_TRUE(test_wait::until([&] { return stand_in_part::jobs_started > started; }));
+        if (by_start) {
+            workspace->start();
+        } else {
+            workspace.reset();
+        }
+        EXPECT_EQ(stand_in_part::jobs_ended, ended + 1);
+        EXPECT_EQ(stand_in_part::last_answer, 0);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(boxes.texts().empty()) << "a box shown for a question nobody waits for";
+    }
+}
+
 } // namespace

@@ -32,8 +32,10 @@ namespace workspace_test {
 class stand_in_part : public workspace_family::part
 {
 public:
-    stand_in_part(const workspace_family::context& ctx, bool two_slots)
-        : status_(ctx.status_event), trigger_a_(ctx.model), trigger_b_(ctx.model), two_slots_(two_slots)
+    enum class job_kind { wait_for_abort, ask_user };
+
+    stand_in_part(const workspace_family::context& ctx, bool two_slots, job_kind job = job_kind::wait_for_abort)
+        : status_(ctx.status_event), trigger_a_(ctx.model), trigger_b_(ctx.model), two_slots_(two_slots), job_(job)
     {
         ++built;
     }
@@ -46,6 +48,13 @@ public:
     QStringList info_lines() const override { return {QStringLiteral("stand-in line")}; }
     std::function<void(Workspace_device&)> creation_job() override
     {
+        if (job_ == job_kind::ask_user) {
+            return [](Workspace_device& device) {
+                ++jobs_started;
+                last_answer = device.ask_yes_no(QStringLiteral("Update the firmware?")) ? 1 : 0;
+                ++jobs_ended;
+            };
+        }
         return [](Workspace_device& device) {
             ++jobs_started;
             job_thread_is_gui = QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -60,12 +69,14 @@ public:
     static inline std::atomic<int> jobs_started{0};
     static inline std::atomic<int> jobs_ended{0};
     static inline std::atomic<bool> job_thread_is_gui{false};
+    static inline std::atomic<int> last_answer{-1};
 
 private:
     hw::status status_;
     vnt_core trigger_a_;
     vnt_core trigger_b_;
     bool two_slots_;
+    job_kind job_;
 };
 
 inline std::unique_ptr<workspace_family::part> make_one_slot(const workspace_family::context& ctx)
@@ -76,6 +87,11 @@ inline std::unique_ptr<workspace_family::part> make_one_slot(const workspace_fam
 inline std::unique_ptr<workspace_family::part> make_two_slots(const workspace_family::context& ctx)
 {
     return std::make_unique<stand_in_part>(ctx, true);
+}
+
+inline std::unique_ptr<workspace_family::part> make_asking(const workspace_family::context& ctx)
+{
+    return std::make_unique<stand_in_part>(ctx, false, stand_in_part::job_kind::ask_user);
 }
 
 // Binds the stand-in in a family's row for its lifetime.
