@@ -306,8 +306,14 @@ TEST_F(D3xxLink, DestructorClosesAnOpenDeviceWithoutThrowing)
 TEST(D2xxStatus, TextsFollowTheLibraryStatusesAndNameTheRestUnknown)
 {
     const std::pair<d2xx::status_t, const char*> cases[] = {
-        {0, "FT_OK"},          {4, "FT_IO_ERROR"},  {17, "FT_NOT_SUPPORTED"}, {18, "FT_OTHER_ERROR"},
-        {19, "FT_DEVICE_LIST_NOT_READY"}, {20, "UNKONW"}, {25, "UNKONW"},  {0xFFFFFFFFu, "UNKONW"},
+        {0, "FT_OK"},
+        {4, "FT_IO_ERROR"},
+        {17, "FT_NOT_SUPPORTED"},
+        {18, "FT_OTHER_ERROR"},
+        {19, "FT_DEVICE_LIST_NOT_READY"},
+        {20, "UNKONW"},
+        {25, "UNKONW"},
+        {0xFFFFFFFFu, "UNKONW"},
     };
     for (const auto& [status, text] : cases) {
         EXPECT_STREQ(d2xx::status_text(status), text) << status;

@@ -22,9 +22,18 @@ protected:
 TEST(DevicePartTables, ChannelsOfASerialNumber)
 {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"6405733A0001", 54}, {"6405732A0001", 36}, {"6405731A0001", 18}, {"6404610A0001", 9},
-        {"6404621A0001", 9},  {"6403125A0001", 4},  {"6403121A0001", 4},  {"6401317A0001", 4},
-        {"6402390A0001", 0},  {"6405999A0001", 0},  {"", 0},              {"640", 0},
+        {"6405733A0001", 54},
+        {"6405732A0001", 36},
+        {"6405731A0001", 18},
+        {"6404610A0001", 9},
+        {"6404621A0001", 9},
+        {"6403125A0001", 4},
+        {"6403121A0001", 4},
+        {"6401317A0001", 4},
+        {"6402390A0001", 0},
+        {"6405999A0001", 0},
+        {"", 0},
+        {"640", 0},
     };
     for (const auto& [serial, channels] : cases) {
         EXPECT_EQ(Workspace_device::channels_from_serial(serial), channels) << serial;
@@ -34,11 +43,11 @@ TEST(DevicePartTables, ChannelsOfASerialNumber)
 TEST(DevicePartTables, ModelNames)
 {
     const std::pair<hw::model_t, const char*> cases[] = {
-        {hw::model_t::kt1, "KT1"},   {hw::model_t::kt2, "KT2"},   {hw::model_t::kt3, "KT3"},
-        {hw::model_t::kt4, "KT4"},   {hw::model_t::pa2, "PA2"},   {hw::model_t::pe6, "PE6"},
-        {hw::model_t::mirrow, "MirRow"}, {hw::model_t::rm3, "RM3"}, {hw::model_t::rm3i, "RM3i"},
-        {hw::model_t::rm5, "RM5"},   {hw::model_t::rm5i, "RM5i"}, {hw::model_t::vt7l, "VT7L"},
-        {hw::model_t::vt7m, "VT7M"}, {hw::model_t::vt7h, "VT7H"}, {static_cast<hw::model_t>(380), ""},
+        {hw::model_t::kt1, "KT1"},         {hw::model_t::kt2, "KT2"},   {hw::model_t::kt3, "KT3"},
+        {hw::model_t::kt4, "KT4"},         {hw::model_t::pa2, "PA2"},   {hw::model_t::pe6, "PE6"},
+        {hw::model_t::mirrow, "MirRow"},   {hw::model_t::rm3, "RM3"},   {hw::model_t::rm3i, "RM3i"},
+        {hw::model_t::rm5, "RM5"},         {hw::model_t::rm5i, "RM5i"}, {hw::model_t::vt7l, "VT7L"},
+        {hw::model_t::vt7m, "VT7M"},       {hw::model_t::vt7h, "VT7H"}, {static_cast<hw::model_t>(380), ""},
         {static_cast<hw::model_t>(0), ""},
     };
     for (const auto& [model, name] : cases) {
@@ -110,7 +119,9 @@ TEST_F(DevicePart, ListedDeviceRunsItsCreationJobWhichTheDestructorAbortsAndJoin
 TEST_F(DevicePart, DemoAndRealSerialsTellDemoCaseSensitively)
 {
     const std::pair<QString, bool> cases[] = {
-        {kt4_demo, true}, {QStringLiteral("6403124-demo"), false}, {kt4_serial, false},
+        {kt4_demo, true},
+        {QStringLiteral("6403124-demo"), false},
+        {kt4_serial, false},
         {QStringLiteral("6403124ADEMO1"), true},
     };
     for (const auto& [serial, demo] : cases) {
@@ -172,11 +183,16 @@ TEST_F(DevicePart, QueriesAnswerFromTheFamilyAndTheStatusRecord)
     };
     using s = hw::state_t;
     const row rows[] = {
-        {s::unknown_error, false, false, false, false, true}, {s::idle, true, false, false, false, false},
-        {s::preparing, false, false, false, false, true},     {s::aborting, false, false, false, false, true},
-        {s::waiting_trigger, false, true, false, false, false}, {s::triggered, false, false, true, false, false},
-        {s::downloading, false, false, false, true, false},   {s::uploading, false, false, false, false, true},
-        {s::streaming, false, false, false, false, true},     {s::generating, false, false, false, false, true},
+        {s::unknown_error, false, false, false, false, true},
+        {s::idle, true, false, false, false, false},
+        {s::preparing, false, false, false, false, true},
+        {s::aborting, false, false, false, false, true},
+        {s::waiting_trigger, false, true, false, false, false},
+        {s::triggered, false, false, true, false, false},
+        {s::downloading, false, false, false, true, false},
+        {s::uploading, false, false, false, false, true},
+        {s::streaming, false, false, false, false, true},
+        {s::generating, false, false, false, false, true},
         {s::updating_firmware, false, false, false, false, true},
     };
     for (const row& r : rows) {
@@ -205,7 +221,10 @@ protected:
         set.mode = b;
         device->set_trigger_set(set, 1);
     }
-    std::vector<annotations::marker> markers() { return device->get_annotations().get_markers().get_markers(); }
+    std::vector<annotations::marker> markers()
+    {
+        return device->get_annotations().get_markers().get_markers();
+    }
 
     std::unique_ptr<Workspace> workspace;
     Workspace_device* device = nullptr;

@@ -44,8 +44,8 @@ TEST(WorkspaceBoxes, QuestionIsAWarningWithYesAndNo)
 TEST(WorkspaceBoxes, ErrorHasOneOkButton)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Zelvaro"));
-    const auto box =
-        workspace_boxes::make_error_box(QStringLiteral("D2XX Error : \nFTDI Error (Code error: 4, FT_IO_ERROR)"));
+    const auto box = workspace_boxes::make_error_box(
+        QStringLiteral("D2XX Error : \nFTDI Error (Code error: 4, FT_IO_ERROR)"));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Zelvaro: Error"));
     EXPECT_EQ(button_texts(*box), QStringList{QStringLiteral("Ok")});
     render(*box, QStringLiteral("workspace_error_box.png"));

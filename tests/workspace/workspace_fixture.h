@@ -34,8 +34,10 @@ class stand_in_part : public workspace_family::part
 public:
     enum class job_kind { wait_for_abort, ask_user };
 
-    stand_in_part(const workspace_family::context& ctx, bool two_slots, job_kind job = job_kind::wait_for_abort)
-        : status_(ctx.status_event), trigger_a_(ctx.model), trigger_b_(ctx.model), two_slots_(two_slots), job_(job)
+    stand_in_part(const workspace_family::context& ctx, bool two_slots,
+                  job_kind job = job_kind::wait_for_abort)
+        : status_(ctx.status_event), trigger_a_(ctx.model), trigger_b_(ctx.model), two_slots_(two_slots),
+          job_(job)
     {
         ++built;
     }

@@ -17,8 +17,8 @@ std::mutex rows_mutex;
 
 // One row per family, in the family order of the device part.
 family_row family_rows[] = {
-    {hw::device_t::kt, nullptr},   {hw::device_t::rm3x, nullptr}, {hw::device_t::vt7g, make_vt7g},
-    {hw::device_t::pa, nullptr},   {hw::device_t::rm5x, nullptr}, {hw::device_t::pe6, nullptr},
+    {hw::device_t::kt, nullptr}, {hw::device_t::rm3x, nullptr}, {hw::device_t::vt7g, make_vt7g},
+    {hw::device_t::pa, nullptr}, {hw::device_t::rm5x, nullptr}, {hw::device_t::pe6, nullptr},
 };
 
 } // namespace

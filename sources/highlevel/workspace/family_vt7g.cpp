@@ -35,10 +35,10 @@ vt7g_part::vt7g_part(const context& ctx)
     : transitions_(ctx.transitions),
       capture_(std::make_shared<vt7g::sink_t>(ctx.channels, ctx.transitions, vt7g_watermark, ctx.add_trig_fn,
                                               ctx.log_fn)),
-      core_(hw::make_core<vt7g::core<>>(*capture_, ctx.status_event, ctx.model, ctx.log_fn, &ctx.trigger_mode)),
+      core_(
+          hw::make_core<vt7g::core<>>(*capture_, ctx.status_event, ctx.model, ctx.log_fn, &ctx.trigger_mode)),
       config_(model_config(ctx.model)), capture_config_(model_config(ctx.model))
-{
-}
+{}
 
 double vt7g_part::sampling_period() const
 {
@@ -64,10 +64,14 @@ QStringList vt7g_part::info_lines() const
     const auto controller = core_->controller_version();
     const auto fpga = core_->core_version();
     QStringList lines{
-        info_text("Controler version: %1.%2.%3").arg(controller.major).arg(controller.minor).arg(controller.patch),
+        info_text("Controler version: %1.%2.%3")
+            .arg(controller.major)
+            .arg(controller.minor)
+            .arg(controller.patch),
         info_text("Core version: %1.%2.%3").arg(fpga.major).arg(fpga.minor).arg(fpga.patch),
         info_text("Device temperature: %1°C").arg(device.temperature),
-        info_text("Motherboard clock: %1").arg(device.clock_locked ? info_text("Locked") : info_text("False")),
+        info_text("Motherboard clock: %1")
+            .arg(device.clock_locked ? info_text("Locked") : info_text("False")),
     };
     // Until the first status frame there is no probe record: the probes show
     // as absent.

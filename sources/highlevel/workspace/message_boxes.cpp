@@ -47,7 +47,8 @@ handlers current()
 std::unique_ptr<Vel_widgets::Vel_messagebox> make_yes_no_box(const QString& text)
 {
     using namespace Vel_widgets;
-    auto box = std::make_unique<Vel_messagebox>(Vel_messagebox::Warning, box_title(box_text("Warning")), text);
+    auto box =
+        std::make_unique<Vel_messagebox>(Vel_messagebox::Warning, box_title(box_text("Warning")), text);
     box->addButton(new Vel_button(nullptr, Vel_icon_id::check, box_text("Yes")), QMessageBox::AcceptRole);
     box->addButton(new Vel_button(nullptr, Vel_icon_id::check, box_text("No")), QMessageBox::AcceptRole);
     return box;

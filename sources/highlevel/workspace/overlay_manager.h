@@ -14,8 +14,7 @@ class Overlay_manager
 public:
     Overlay_manager(std::uint64_t channels_count, trs::manager& transitions)
         : channels_count_(channels_count), transitions_(transitions)
-    {
-    }
+    {}
     Overlay_manager(const Overlay_manager&) = delete;
     Overlay_manager& operator=(const Overlay_manager&) = delete;
 

@@ -50,8 +50,9 @@ public:
 
     // Every reference belongs to the device part and outlives the manager.
     Script_manager(Workspace& workspace, trs::manager& transitions, vel::semaphore& new_data,
-                   const stores& storages, const std::array<vnt_core*, 2>& triggers, TriggerSet& trigger_set_a,
-                   TriggerSet& trigger_set_b, const QString& model_name, const console_fn& console);
+                   const stores& storages, const std::array<vnt_core*, 2>& triggers,
+                   TriggerSet& trigger_set_a, TriggerSet& trigger_set_b, const QString& model_name,
+                   const console_fn& console);
     Script_manager(const Script_manager&) = delete;
     Script_manager& operator=(const Script_manager&) = delete;
 

@@ -4,12 +4,15 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 
-Workspace_colors::Workspace_colors(Workspace* workspace, QObject* parent) : QObject(parent), workspace_(workspace) {}
+Workspace_colors::Workspace_colors(Workspace* workspace, QObject* parent)
+    : QObject(parent), workspace_(workspace)
+{}
 
 std::vector<QColor> Workspace_colors::get_all_channel_colors() const
 {
     Workspace_device* device = workspace_->get_device();
-    std::vector<QColor> colors(static_cast<std::size_t>(device->get_channels_count()), QColor(Qt::transparent));
+    std::vector<QColor> colors(static_cast<std::size_t>(device->get_channels_count()),
+                               QColor(Qt::transparent));
     if (AppSettings* settings = AppSettings::global()) {
         const int set = settings->getZelvaroSet().enable_printer_friendly_colors ? 1 : 0;
         const int type = static_cast<int>(device->get_type());

@@ -39,11 +39,12 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
       _binding(bind_serial(_serial_number)), _hex_storage(new HexDatastorage(this)),
       _packet_storage(new PacketStorage(this)), _raw_storage(new RawDatastorage(this)),
       add_trig_fn([this](qint64 sample) { add_trigger_marker(sample); }),
-      log_fn([](std::string text) { qDebug().noquote() << QString::fromStdString(text); }), _type(_binding.type),
-      _model(_binding.model), _channels_count(_binding.channels),
-      _trs_manager(static_cast<std::uint64_t>(_channels_count), &_trs_event), _vac_manager(new vac::manager(this)),
-      _annotations(_trs_manager, *_vac_manager),
-      _console_msg_fn([this](QString a, QString b, qint64 c, QtMsgType d) { emit script_console_msg(a, b, c, d); }),
+      log_fn([](std::string text) { qDebug().noquote() << QString::fromStdString(text); }),
+      _type(_binding.type), _model(_binding.model), _channels_count(_binding.channels),
+      _trs_manager(static_cast<std::uint64_t>(_channels_count), &_trs_event),
+      _vac_manager(new vac::manager(this)), _annotations(_trs_manager, *_vac_manager),
+      _console_msg_fn(
+          [this](QString a, QString b, qint64 c, QtMsgType d) { emit script_console_msg(a, b, c, d); }),
       _trs_editor(static_cast<std::uint64_t>(_channels_count), _trs_manager)
 {
     const workspace_family::context context{static_cast<std::uint8_t>(_channels_count),
@@ -59,9 +60,9 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
 
     const Script_manager::stores storages{*_hex_storage, *_packet_storage, *_raw_storage, _decitems_store,
                                           *_vac_manager};
-    _script_manager = std::make_unique<Script_manager>(*_workspace, _trs_manager, _trs_event, storages, _triggers,
-                                                       _trigger_set_a, _trigger_set_b, get_model_name(),
-                                                       _console_msg_fn);
+    _script_manager =
+        std::make_unique<Script_manager>(*_workspace, _trs_manager, _trs_event, storages, _triggers,
+                                         _trigger_set_a, _trigger_set_b, get_model_name(), _console_msg_fn);
 
     _annotations.cb.notify = [this] { emit annotationChanged(); };
 

@@ -7,9 +7,11 @@
 
 #include <QMutexLocker>
 
-Workspace_Status::Workspace_Status(Workspace* workspace, QObject* parent) : QObject(parent), workspace_(workspace)
+Workspace_Status::Workspace_Status(Workspace* workspace, QObject* parent)
+    : QObject(parent), workspace_(workspace)
 {
-    connect(workspace_->get_device(), &Workspace_device::status_changed, this, &Workspace_Status::status_changed);
+    connect(workspace_->get_device(), &Workspace_device::status_changed, this,
+            &Workspace_Status::status_changed);
 }
 
 unsigned Workspace_Status::code_of(std::uint8_t hw_state, bool first_stage, bool listed, bool demo)

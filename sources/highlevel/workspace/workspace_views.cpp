@@ -1,6 +1,8 @@
 #include "highlevel/workspace/workspace_views.h"
 
-Workspace_Views::Workspace_Views(Workspace* workspace, QObject* parent) : QObject(parent), workspace_(workspace) {}
+Workspace_Views::Workspace_Views(Workspace* workspace, QObject* parent)
+    : QObject(parent), workspace_(workspace)
+{}
 
 void Workspace_Views::init_models()
 {
