@@ -46,8 +46,17 @@ void status::set(std::uint8_t state, std::string text)
     }
     state_ = state;
     text_ = std::move(text);
+    if (listener_) {
+        listener_(value_t{state_, text_});
+    }
     // Notified under the lock, so a woken reader sees the new pair.
     event_.notify();
+}
+
+void status::set_listener(std::function<void(const value_t&)> listener)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    listener_ = std::move(listener);
 }
 
 status::value_t status::get() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -50,12 +51,16 @@ public:
     void set(state_t state, std::string text = {}) { set(static_cast<std::uint8_t>(state), std::move(text)); }
 
     value_t get() const;
+    // Called with every new pair, in order, under the status lock (it must
+    // not use this status): for a watcher that must see each step.
+    void set_listener(std::function<void(const value_t&)> listener);
 
 private:
     mutable std::mutex mutex_;
     vel::semaphore& event_;
     std::uint8_t state_ = static_cast<std::uint8_t>(state_t::idle);
     std::string text_;
+    std::function<void(const value_t&)> listener_;
 };
 
 } // namespace hw
