@@ -114,6 +114,15 @@ TEST_F(Rm5Capture, KnownSignalEndsInTheStoreWithTheTriggerAtItsSample)
     EXPECT_TRUE(core->ready_flag());
     EXPECT_EQ(core->status.get().state, 1);
     EXPECT_EQ(core->progress.get(), 100);
+    // After the open's own steps, the run's.
+    const auto history = status_history();
+    ASSERT_GE(history.size(), 5u);
+    using steps = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(steps(history.end() - 5, history.end()), (steps{{2, "Preparing"},
+                                                              {4, "Waiting trigger"},
+                                                              {5, "Trigg'd, collecting samples"},
+                                                              {8, "Streaming"},
+                                                              {1, ""}}));
 
     // A full pre-trigger history: the trigger is the store's sample 10000,
     // the marker on the sample before it.
@@ -173,11 +182,12 @@ TEST_F(Rm5Capture, StopWhileWaitingForTheTriggerEndsWithinOneReadout)
     core->start(test_capture());
     ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
     const std::size_t readouts = device->status_readouts();
+    const std::size_t redone = redone_readouts();
     core->stop();
     ASSERT_TRUE(wait_run_end());
     EXPECT_EQ(held_code(core->exception_holder), hw::HW_aborted_by_user);
     // The readout under way at the stop, and at most one more.
-    EXPECT_LE(device->status_readouts(), readouts + 1);
+    EXPECT_LE(device->status_readouts(), readouts + 1 + (redone_readouts() - redone));
     EXPECT_EQ(device->words().back(), 0x09000000u);
     EXPECT_FALSE(core->ready_flag());
     EXPECT_EQ(core->status.get().state, 4);
@@ -206,6 +216,11 @@ TEST_F(Rm5Capture, EmptyReadIsAnOverflowThatKeepsWhatCameBefore)
     EXPECT_EQ(core->status.get().state, 1);
     EXPECT_EQ(core->progress.get(), 0);
     EXPECT_EQ(device->words().back(), 0x09000000u);
+    const auto history = status_history();
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_EQ(history[history.size() - 2],
+              std::make_pair(2, std::string("memory overflow occured. Cleaning up invalid data...")));
+    EXPECT_EQ(history.back(), std::make_pair(1, std::string()));
     const auto lines = log.lines();
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](const std::string& l) { return l.find("Overrun?true") != std::string::npos; }),

@@ -42,7 +42,7 @@ TEST_F(Rm5Fixture, ReadyDeviceOpensIdleWithItsStatus)
     open();
     EXPECT_TRUE(core->last_device_status.ready);
     EXPECT_EQ(core->last_device_status.fw_version, 7);
-    EXPECT_EQ(device->status_readouts(), 1u);
+    EXPECT_EQ(device->status_readouts(), 1u + redone_readouts());
     EXPECT_EQ(core->serial_number, serial);
     EXPECT_TRUE(hw::opened_serials().contains(serial));
 }
@@ -53,7 +53,7 @@ TEST_F(Rm5Fixture, DeviceNeverReadyEndsTheWaitAfterFiftyPolls)
     EXPECT_NO_THROW(core->open({serial, "RM5-CORE"}));
     EXPECT_EQ(core->status.get().state, 0);
     EXPECT_EQ(core->status.get().text, "Unknown error");
-    EXPECT_EQ(device->status_readouts(), 50u);
+    EXPECT_EQ(device->status_readouts(), 50u + redone_readouts());
 }
 
 TEST_F(Rm5Fixture, StartRaisesLowLogicLevels)

@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rm5_test {
@@ -48,6 +51,30 @@ protected:
     {
         device->plug_into(env);
         core = hw::make_core<rm5::core>(hw::model_t::rm5, event, log.fn(), trigger_mode, sink);
+        core->status.set_listener([this](const hw::status::value_t& v) {
+            std::lock_guard<std::mutex> lock(statuses_mutex);
+            statuses.emplace_back(v.state, v.text);
+        });
+    }
+
+    // Status readouts the link found stalled and did again (a busy machine
+    // can stall one): they count twice on the device.
+    std::size_t redone_readouts() const
+    {
+        return log.count("\n\r********************* Invalid status readout timing! *********************");
+    }
+
+    // Every status the core went through, in order.
+    std::vector<std::pair<int, std::string>> status_history()
+    {
+        std::lock_guard<std::mutex> lock(statuses_mutex);
+        return statuses;
+    }
+
+    bool went_through(int state, const std::string& text)
+    {
+        const auto history = status_history();
+        return std::find(history.begin(), history.end(), std::make_pair(state, text)) != history.end();
     }
 
     void TearDown() override { core.reset(); }
@@ -82,6 +109,8 @@ protected:
     capture_test::callback_log sink_log;
     // Pre-trigger history for up to 100000 records (the tests keep 10000).
     rm5::sink_t sink{9, store.manager, 100000, sink_log.add_trig_fn(), sink_log.log_fn()};
+    std::mutex statuses_mutex;
+    std::vector<std::pair<int, std::string>> statuses;
     std::shared_ptr<rm5::core> core;
 };
 

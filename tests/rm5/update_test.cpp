@@ -77,6 +77,7 @@ TEST_F(Rm5Update, PresentJumpBlockIsKeptAndTheImageGoesInOneSectorAndFourPages)
 
     EXPECT_TRUE(log.contains("Flash memory test before update = true"));
     EXPECT_TRUE(log.contains("Jump command found, ok to proceed with firmware update"));
+    EXPECT_TRUE(went_through(10, "Recovery firmware valid, proceeding with update"));
     EXPECT_EQ(frame_addresses(device->flash_frames_of(0x20)), std::vector<std::uint32_t>{0});
     EXPECT_EQ(frame_addresses(device->flash_frames_of(0x02)), (std::vector<std::uint32_t>{0, 256, 512, 768}));
     bytes grown = image;
@@ -112,6 +113,12 @@ TEST_F(Rm5Update, BuiltInImageTakesTheDeviceFromVersionFiveToSix)
     EXPECT_TRUE(core->update_done);
     EXPECT_TRUE(log.contains("Jump command injected OK, proceeding with firmware update"));
     EXPECT_TRUE(log.contains("New fw version = 6"));
+    for (const char* text :
+         {"Updating device firmware - checking recovery firmware.", "Fixing recovery firmware",
+          "Recovery firmware fixed, proceeding with update", "Erasing old firmware", "Writing new firmware",
+          "Rebooting with new firmware", "Done! New firmware version: 0.6"})
+        EXPECT_TRUE(went_through(10, text)) << text;
+    EXPECT_EQ(status_history().back(), std::make_pair(1, std::string()));
     bytes grown = image.bytes;
     grown.resize((grown.size() / 256 + 1) * 256, 0);
     EXPECT_EQ(device->flash_bytes(0, static_cast<std::uint32_t>(grown.size())), grown);

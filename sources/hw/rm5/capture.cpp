@@ -250,7 +250,10 @@ void capture::collect(const config_t& config, const std::string& serial, buffer_
             streaming_reported_ = true;
             status_.set(hw::state_t::streaming);
         }
-        sink_.consume_stale_groups(stale_group_ms);
+        // Only while no parse task appends: a group takes one thread at a time.
+        if (submit) {
+            sink_.consume_stale_groups(stale_group_ms);
+        }
         const double share = post > 0 ? std::trunc(static_cast<double>(consumed_) * 100.0 / post) : 100.0;
         progress_.set(static_cast<std::uint32_t>(std::clamp(share, 0.0, 100.0)));
 
