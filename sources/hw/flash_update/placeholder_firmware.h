@@ -18,9 +18,11 @@ inline constexpr std::uint8_t placeholder_filler = 0xA5;
 
 inline std::vector<std::uint8_t> placeholder_image(std::uint8_t version, std::size_t size)
 {
-    std::vector<std::uint8_t> image(placeholder_marker.begin(), placeholder_marker.end());
-    image.push_back(version);
-    image.resize(std::max(size, image.size()), placeholder_filler);
+    // Sized once, then filled: growing it from the marker trips an optimiser
+    // warning about the vector's first allocation.
+    std::vector<std::uint8_t> image(std::max(size, placeholder_marker.size() + 1), placeholder_filler);
+    std::copy(placeholder_marker.begin(), placeholder_marker.end(), image.begin());
+    image[placeholder_marker.size()] = version;
     return image;
 }
 
