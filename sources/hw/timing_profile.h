@@ -38,6 +38,27 @@ struct timing_profile
     // (trigger wait) or a finished decode (collection); a stop request is
     // looked at after each.
     std::int64_t vt7g_capture_poll_ms = 100;
+
+    // RM5: the least spacing of two status readouts over its GPIO pins; the
+    // pause of each start-up poll (the wait counts 50 polls however long the
+    // pause); the settle time of the flash chip-select line; the pause
+    // between a flash byte and its readout; the pause after stopping the
+    // device before the first status read of a run; the pause between
+    // trigger polls; and a factor on the pre-trigger wait (1 = the time the
+    // pre-trigger samples take).
+    std::int64_t rm5_readout_spacing_ms = 25;
+    std::int64_t rm5_startup_poll_ms = 100;
+    std::int64_t rm5_chip_select_settle_ms = 2;
+    std::int64_t rm5_spi_transfer_pause_ms = 1;
+    std::int64_t rm5_stop_settle_ms = 100;
+    std::int64_t rm5_trigger_poll_ms = 10;
+    double rm5_pretrigger_wait_scale = 1.0;
+
+    // SPI-flash firmware update of the RM5 and PE6: a factor on its fixed
+    // pauses (after the recovery check, after a critical error, after each
+    // page, after flash access goes off, after the reboot, between the ready
+    // polls, at the end). The poll counts stay.
+    double flash_update_pause_scale = 1.0;
 };
 
 timing_profile timing();

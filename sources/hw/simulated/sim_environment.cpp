@@ -22,6 +22,14 @@ hw::timing_profile fast_timing()
     profile.vt7g_run_lock_ms = 50;
     profile.vt7g_config_settle_ms = 1;
     profile.vt7g_capture_poll_ms = 5;
+    profile.rm5_readout_spacing_ms = 0;
+    profile.rm5_startup_poll_ms = 1;
+    profile.rm5_chip_select_settle_ms = 0;
+    profile.rm5_spi_transfer_pause_ms = 0;
+    profile.rm5_stop_settle_ms = 1;
+    profile.rm5_trigger_poll_ms = 1;
+    profile.rm5_pretrigger_wait_scale = 0.0;
+    profile.flash_update_pause_scale = 0.0;
     return profile;
 }
 
