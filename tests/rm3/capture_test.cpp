@@ -314,21 +314,22 @@ TEST_F(Rm3Capture, NormalModeKeepsThePreviousCaptureUntilTheTrigger)
     EXPECT_TRUE(run.ready_flag());
 }
 
+// Only the limit a test reaches is short: a busy machine may pause the run
+// longer than that anywhere else.
 class Rm3CaptureLimits : public Rm3Capture
 {
 protected:
-    static hw::timing_profile short_limits()
+    void shorten(std::int64_t hw::rm3_timing::*limit)
     {
-        hw::timing_profile timing = sim::fast_timing();
-        timing.rm3.no_data_ms = 30;
-        timing.rm3.drain_limit_ms = 30;
-        return timing;
+        hw::timing_profile timing = hw::timing();
+        timing.rm3.*limit = 30;
+        hw::set_timing(timing); // the environment puts the previous profile back
     }
-    Rm3CaptureLimits() : Rm3Capture(short_limits()) {}
 };
 
 TEST_F(Rm3CaptureLimits, NoDataAfterTheTriggerStopsTheRun)
 {
+    shorten(&hw::rm3_timing::no_data_ms);
     const sim::known_signal signal = sim::known_signal::pattern(9, 20000, 2000, 5);
     device->play(signal);
     device->set_chunks(2048, 2048);
@@ -345,6 +346,7 @@ TEST_F(Rm3CaptureLimits, NoDataAfterTheTriggerStopsTheRun)
 
 TEST_F(Rm3CaptureLimits, AFifoThatNeverDrainsFailsTheEnd)
 {
+    shorten(&hw::rm3_timing::drain_limit_ms);
     device->play(sim::known_signal::pattern(9, 3000, 500, 6));
     device->set_endless_drain(true);
     EXPECT_EQ(capture(config_for(100, 1000)), hw::HW_startup_flush_timeout);
