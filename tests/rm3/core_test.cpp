@@ -174,6 +174,8 @@ TEST_F(Rm3Core, FailuresOfTheRevisionABoard)
     const fault faults[] = {
         {"no PLL lock", [](sim::rm3_device& d) { d.set_pll_lock_looks(-1); }, hw::HW_pll_fail},
         {"no board expander", [](sim::rm3_device& d) { d.remove_board_expander(); }, hw::HW_hardware_fault},
+        {"power lost while the PLL locks", [](sim::rm3_device& d) { d.set_power_lost_while_locking(true); },
+         hw::HW_power_fail},
     };
     for (const fault& f : faults) {
         SCOPED_TRACE(f.name);

@@ -126,6 +126,17 @@ void core::start(const config& cfg)
     capture_thread_.join();
     capture_.reset();
     exception_holder_.clear();
+    // A thread that cannot be started leaves no run behind to wait for.
+    try {
+        start_capture_thread(cfg);
+    } catch (...) {
+        run_active_ = false;
+        throw;
+    }
+}
+
+void core::start_capture_thread(const config& cfg)
+{
     capture_thread_.start(
         [this, cfg, serial = serial_] {
             // The run counts as over only once its failure is in the holder,

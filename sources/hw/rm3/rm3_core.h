@@ -97,6 +97,7 @@ private:
     void wait_pll_lock_rev_a();
     vel::version<unsigned char> read_firmware_version();
     void log_firmware_version();
+    void start_capture_thread(const config& cfg);
     void capture_body(const config& cfg, const std::string& serial);
     std::function<void()> industrial_port_hook(const config& cfg);
 

@@ -105,6 +105,12 @@ void rm3_device::set_pll_lock_looks(int looks)
     pll_lock_looks_ = looks;
 }
 
+void rm3_device::set_power_lost_while_locking(bool lost)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    power_lost_while_locking_ = lost;
+}
+
 void rm3_device::set_extra_reenumerations(int count)
 {
     std::lock_guard<std::mutex> lock(state_mutex_);
@@ -444,6 +450,8 @@ std::uint8_t rm3_device::board_inputs()
     std::lock_guard<std::mutex> lock(state_mutex_);
     if (revision_ != revision::a)
         return 0xFF;
+    if (powered_ && !pll_locked_ && power_lost_while_locking_ && pll_looks_ >= 1)
+        power_off_locked();
     if (powered_ && !pll_locked_) {
         if (pll_lock_looks_ >= 0 && pll_looks_ >= pll_lock_looks_)
             pll_locked_ = true;

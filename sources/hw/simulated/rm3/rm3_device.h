@@ -56,6 +56,9 @@ public:
     void set_pulses_to_power(int pulses);
     // Looks at the lock signal before the PLL locks (negative = never).
     void set_pll_lock_looks(int looks);
+    // Revision A: the board loses its power at the second look at the lock
+    // bit after a power-up.
+    void set_power_lost_while_locking(bool lost);
     // Revision B: that many further power-on commands make the chip leave
     // the bus again, although the board is on already.
     void set_extra_reenumerations(int count);
@@ -144,6 +147,7 @@ private:
     int pll_lock_looks_ = 2;
     int pulses_ = 0;
     int pulses_to_power_ = 1;
+    bool power_lost_while_locking_ = false;
     int previous_pulse_level_ = 1;
     int extra_reenumerations_ = 0;
     std::optional<std::uint32_t> jump_address_;
