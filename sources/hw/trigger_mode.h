@@ -1,17 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace hw {
 
 // The workspace's trigger mode, read by a device core when a capture starts.
-using trigger_mode_t = std::atomic<std::uint8_t>;
-
-// Values of the trigger mode.
-constexpr std::uint8_t trigger_single_run = 0;
-// The capture is repeated after each finished run; the previous capture stays
-// in the store until the next trigger.
-constexpr std::uint8_t trigger_normal_mode = 1;
+enum class trigger_mode_t : std::uint8_t {
+    // One capture; the sink is reset before the device is armed.
+    single = 0,
+    // Captures repeat; the sink is reset only at the trigger, so the previous
+    // capture stays shown until then.
+    normal = 1,
+};
 
 } // namespace hw

@@ -122,14 +122,14 @@ protected:
 
     // Prepares and runs a capture on this thread, as the core's start does;
     // the hw::exception code it ended with.
-    int capture(const rm3::config& cfg, std::uint8_t trigger_mode = hw::trigger_single_run,
+    int capture(const rm3::config& cfg, hw::trigger_mode_t trigger_mode = hw::trigger_mode_t::single,
                 std::uint32_t clock_a = 200000000, const std::vector<std::uint64_t>& steps_a = {})
     {
         run.reset();
         return run_prepared(cfg, trigger_mode, clock_a, steps_a);
     }
 
-    int run_prepared(const rm3::config& cfg, std::uint8_t trigger_mode = hw::trigger_single_run,
+    int run_prepared(const rm3::config& cfg, hw::trigger_mode_t trigger_mode = hw::trigger_mode_t::single,
                      std::uint32_t clock_a = 200000000, const std::vector<std::uint64_t>& steps_a = {})
     {
         try {
@@ -262,14 +262,14 @@ TEST_F(Rm3Capture, RefusedConfigurationsSendNothing)
     const capture_test::channel_timeline before = capture_test::read_channel(ws.store.manager, 0);
     const std::size_t written = device->writes().size();
 
-    EXPECT_EQ(capture(config_for(100, 1000), hw::trigger_single_run, 3000), hw::HW_invalid_configration);
-    EXPECT_EQ(
-        capture(config_for(100, 1000), hw::trigger_single_run, 200000000, std::vector<std::uint64_t>(256, 0)),
-        hw::HW_invalid_configration);
+    EXPECT_EQ(capture(config_for(100, 1000), hw::trigger_mode_t::single, 3000), hw::HW_invalid_configration);
+    EXPECT_EQ(capture(config_for(100, 1000), hw::trigger_mode_t::single, 200000000,
+                      std::vector<std::uint64_t>(256, 0)),
+              hw::HW_invalid_configration);
     rm3::config bad = config_for(100, 1000);
     bad.trig_out_level = 2;
     EXPECT_EQ(capture(bad), hw::HW_invalid_configration);
-    EXPECT_THROW(capture(config_for(100, 1000), hw::trigger_single_run, 100000001), std::runtime_error);
+    EXPECT_THROW(capture(config_for(100, 1000), hw::trigger_mode_t::single, 100000001), std::runtime_error);
 
     EXPECT_EQ(device->writes().size(), written);
     EXPECT_EQ(industrial_calls, 1);
@@ -302,7 +302,7 @@ TEST_F(Rm3Capture, NormalModeKeepsThePreviousCaptureUntilTheTrigger)
     device->hold_trigger(true);
     int code = -1;
     run.reset();
-    std::thread runner([&] { code = run_prepared(next, hw::trigger_normal_mode); });
+    std::thread runner([&] { code = run_prepared(next, hw::trigger_mode_t::normal); });
     ASSERT_TRUE(test_wait::until([&] { return run.cfg_done(); }));
     EXPECT_EQ(capture_test::read_channel(ws.store.manager, 0).end, first_end);
     EXPECT_EQ(ws.sink.get_sampling_period(), rm3::sample_period_s);

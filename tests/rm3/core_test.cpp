@@ -281,7 +281,7 @@ TEST_F(Rm3Core, SerialNumberOfAnotherModelIsRefused)
     EXPECT_EQ(open_error("not a serial"), hw::HW_invalid_serial_number);
     EXPECT_EQ(env.log().count("FT_OpenEx"), 0u);
     EXPECT_THROW(hw::make_core<rm3::core>(hw::model_t::rm5, log.fn(), ws.progress_event, ws.event,
-                                          ws.trigger_mode, ws.sink),
+                                          &ws.trigger_mode, ws.sink),
                  hw::exception);
 }
 

@@ -84,7 +84,7 @@ struct workspace_side
     rm3::sink_t sink;
     vel::semaphore progress_event{1, 0};
     vel::semaphore event{1, 0};
-    hw::trigger_mode_t trigger_mode{hw::trigger_single_run};
+    std::atomic<hw::trigger_mode_t> trigger_mode{hw::trigger_mode_t::single};
 };
 
 // An emulated RM3 board plugged in, and a core for it.
@@ -102,7 +102,7 @@ protected:
     void make_core(hw::model_t model = hw::model_t::rm3)
     {
         core =
-            hw::make_core<rm3::core>(model, log.fn(), ws.progress_event, ws.event, ws.trigger_mode, ws.sink);
+            hw::make_core<rm3::core>(model, log.fn(), ws.progress_event, ws.event, &ws.trigger_mode, ws.sink);
     }
 
     // Waits until the run has ended; false if it never does.

@@ -22,8 +22,6 @@ constexpr std::uint8_t cmd_stop_end = 0xF3;
 constexpr std::uint8_t cmd_drain = 0xFF;
 const std::vector<std::uint8_t> prepare_bytes = {0xE4, 0xF3, 0xFF, 0x00, 0xE6};
 const std::vector<std::uint8_t> arm_bytes = {0xF0, 0xE3};
-constexpr std::uint8_t single_run = 0;
-constexpr std::uint8_t normal_mode = 1;
 constexpr auto busy_wait = std::chrono::seconds(5);
 
 } // namespace
@@ -51,7 +49,7 @@ void capture::reset()
 void capture::do_capture(config cfg, const std::function<void()>& industrial_ports,
                          const std::vector<std::uint64_t>& steps_a, std::uint32_t clock_a,
                          const std::vector<std::uint64_t>& steps_b, std::uint32_t clock_b,
-                         const std::string& serial, std::uint8_t trigger_mode)
+                         const std::string& serial, hw::trigger_mode_t trigger_mode)
 {
     struct clear_on_exit
     {
@@ -72,7 +70,7 @@ void capture::do_capture(config cfg, const std::function<void()>& industrial_por
     }
     configuration.insert(configuration.end(), arm_bytes.begin(), arm_bytes.end());
 
-    if (trigger_mode == single_run)
+    if (trigger_mode == hw::trigger_mode_t::single)
         reset_sink(cfg);
     std::unique_lock<std::timed_mutex> claim(busy_, std::defer_lock);
     if (!claim.try_lock_for(busy_wait)) {
@@ -89,7 +87,7 @@ void capture::do_capture(config cfg, const std::function<void()>& industrial_por
 
 void capture::run(const config& cfg, const std::vector<std::uint8_t>& configuration,
                   const std::function<void()>& industrial_ports, const std::string&,
-                  std::uint8_t trigger_mode)
+                  hw::trigger_mode_t trigger_mode)
 {
     stop_if_aborted(0);
     if (industrial_ports)
@@ -106,7 +104,7 @@ void capture::run(const config& cfg, const std::vector<std::uint8_t>& configurat
     wait_for_trigger();
     trig_flag_ = true;
     try {
-        if (trigger_mode == normal_mode)
+        if (trigger_mode == hw::trigger_mode_t::normal)
             reset_sink(cfg);
         status_.set(hw::state_t::triggered);
         receive(cfg);

@@ -2,6 +2,7 @@
 
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm3/rm3_record_parser.h"
+#include "hw/trigger_mode.h"
 #include "hw/zelvaro_capture/zelvaro_capture.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
@@ -47,12 +48,12 @@ public:
     void reset();
     // Runs one capture on the calling thread; every failure is an exception.
     // industrial_ports runs once the device is claimed, before anything
-    // goes to the FIFO. trigger_mode 0 clears the sink before the device is
-    // armed, 1 only once the trigger has come.
+    // goes to the FIFO. A single run clears the sink before the device is
+    // armed, normal mode only once the trigger has come.
     void do_capture(config cfg, const std::function<void()>& industrial_ports,
                     const std::vector<std::uint64_t>& steps_a, std::uint32_t clock_a,
                     const std::vector<std::uint64_t>& steps_b, std::uint32_t clock_b,
-                    const std::string& serial, std::uint8_t trigger_mode);
+                    const std::string& serial, hw::trigger_mode_t trigger_mode);
     // Idle, progress 0, stop bytes 0xE4 and, a moment later, 0xF3.
     void stop();
     // The workspace's stop request.
@@ -67,7 +68,7 @@ public:
 private:
     void run(const config& cfg, const std::vector<std::uint8_t>& configuration,
              const std::function<void()>& industrial_ports, const std::string& serial,
-             std::uint8_t trigger_mode);
+             hw::trigger_mode_t trigger_mode);
     void reset_sink(const config& cfg);
     void stop_if_aborted(std::uint32_t wait_ms);
     void wait_for_trigger();

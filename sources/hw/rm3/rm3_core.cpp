@@ -65,7 +65,7 @@ std::uint32_t image_address(std::uint8_t variant)
 }
 
 core::core(hw::model_t model, log_fn_t log, vel::semaphore& progress_event, vel::semaphore& event,
-           const hw::trigger_mode_t& trigger_mode, sink_t& sink)
+           const std::atomic<hw::trigger_mode_t>* trigger_mode, sink_t& sink)
     : model_(is_rm3_model(model) ? model : throw hw::exception(hw::HW_not_supported)), log_(std::move(log)),
       event_(event), trigger_mode_(trigger_mode), status_(event), progress_(progress_event), link_(),
       gpio_(link_), i2c_(revision_, link_.pins(), gpio_), board_io_(i2c_, board_expander_address),
@@ -165,7 +165,7 @@ void core::capture_body(const config& cfg, const std::string& serial)
     const std::vector<std::uint64_t> steps_b = trig_b_.steps.build_hw_steps<std::uint64_t>();
     const std::uint32_t clock_a = trig_a_.clock.get_clk();
     const std::uint32_t clock_b = trig_b_.clock.get_clk();
-    const std::uint8_t mode = trigger_mode_.load();
+    const hw::trigger_mode_t mode = trigger_mode_ ? trigger_mode_->load() : hw::trigger_mode_t::single;
     capture_.do_capture(cfg, industrial_port_hook(cfg), steps_a, clock_a, steps_b, clock_b, serial, mode);
 }
 

@@ -47,9 +47,10 @@ public:
     using log_fn_t = std::function<void(std::string)>;
 
     // model is RM3 or RM3i (else hw::exception HW_not_supported). The
-    // semaphores, the trigger mode and the sink must outlive the core.
+    // semaphores, the trigger mode and the sink must outlive the core;
+    // without a trigger mode every capture is a single run.
     core(hw::model_t model, log_fn_t log, vel::semaphore& progress_event, vel::semaphore& event,
-         const hw::trigger_mode_t& trigger_mode, sink_t& sink);
+         const std::atomic<hw::trigger_mode_t>* trigger_mode, sink_t& sink);
     // Ends a capture still running, switches a revision A board off and
     // closes the link; never throws.
     ~core();
@@ -104,7 +105,7 @@ private:
     const hw::model_t model_;
     log_fn_t log_;
     vel::semaphore& event_;
-    const hw::trigger_mode_t& trigger_mode_;
+    const std::atomic<hw::trigger_mode_t>* trigger_mode_;
     std::atomic<std::uint8_t> variant_{fw_variant::standard};
     std::atomic<revision_t> revision_{revision_t::rev_undefined};
     std::atomic<bool> initialised_{false};
