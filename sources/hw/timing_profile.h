@@ -28,6 +28,17 @@ struct timing_profile
     // them: every pass counts as 500 ms of the start-up window.
     std::int64_t vt7g_startup_pause_ms = 500;
     std::int64_t vt7g_startup_request_ms = 100;
+
+    // PA2 control link and sample readers: pause of a pass that finds no
+    // open device or whose transfer failed, and of a pass while the device
+    // is being closed.
+    std::int64_t pa2_link_idle_ms = 100;
+    std::int64_t pa2_link_closing_pause_ms = 10;
+    // PA2 configuration load: the wait for the device's answer.
+    std::int64_t pa2_load_answer_ms = 200;
+    // PA2 open: the wait for the first status reply, then for the second.
+    std::int64_t pa2_open_wait_ms = 20000;
+    std::int64_t pa2_open_recheck_ms = 5000;
 };
 
 timing_profile timing();

@@ -18,6 +18,14 @@ hw::timing_profile fast_timing()
     // A reply wait: long enough for an answering emulator on a busy machine
     // (a miss only costs one more pass).
     profile.vt7g_startup_request_ms = 25;
+    profile.pa2_link_idle_ms = 5;
+    profile.pa2_link_closing_pause_ms = 1;
+    // The PA2 open waits are waits for a reply: they keep their length, and
+    // a test of a device that never answers shortens them itself. The
+    // answer to a configuration load may take longer than on a real device
+    // when a busy machine runs a streaming emulator beside the host; a test
+    // of a load without answer sets the real wait.
+    profile.pa2_load_answer_ms = 5000;
     return profile;
 }
 
