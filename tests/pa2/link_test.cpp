@@ -7,6 +7,7 @@
 
 #include "pa2_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -20,11 +21,14 @@ using Pa2Link = LinkFixture;
 std::vector<std::uint8_t> status_payload(const std::string& text, std::uint8_t a, std::uint8_t b,
                                          std::uint8_t overrun)
 {
-    std::vector<std::uint8_t> payload{2};
-    payload.insert(payload.end(), text.begin(), text.end());
-    payload.push_back(a);
-    payload.push_back(b);
-    payload.push_back(overrun);
+    // Sized up front: growing a one-byte vector trips a false bounds warning
+    // of the optimiser.
+    std::vector<std::uint8_t> payload(text.size() + 4);
+    payload[0] = 2;
+    std::copy(text.begin(), text.end(), payload.begin() + 1);
+    payload[text.size() + 1] = a;
+    payload[text.size() + 2] = b;
+    payload[text.size() + 3] = overrun;
     return payload;
 }
 
