@@ -18,6 +18,10 @@ hw::timing_profile fast_timing()
     // A reply wait: long enough for an answering emulator on a busy machine
     // (a miss only costs one more pass).
     profile.vt7g_startup_request_ms = 25;
+    profile.vt7g_open_lock_ms = 20;
+    profile.vt7g_run_lock_ms = 50;
+    profile.vt7g_config_settle_ms = 1;
+    profile.vt7g_capture_poll_ms = 5;
     profile.pa2_link_idle_ms = 5;
     profile.pa2_link_closing_pause_ms = 1;
     // The PA2 open waits are waits for a reply: they keep their length, and
