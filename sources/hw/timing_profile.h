@@ -100,6 +100,17 @@ struct timing_profile
     // polls, at the end). The poll counts stay.
     double flash_update_pause_scale = 1.0;
     rm3_timing rm3;
+
+    // PA2 control link and sample readers: pause of a pass that finds no
+    // open device or whose transfer failed, and of a pass while the device
+    // is being closed.
+    std::int64_t pa2_link_idle_ms = 100;
+    std::int64_t pa2_link_closing_pause_ms = 10;
+    // PA2 configuration load: the wait for the device's answer.
+    std::int64_t pa2_load_answer_ms = 200;
+    // PA2 open: the wait for the first status reply, then for the second.
+    std::int64_t pa2_open_wait_ms = 20000;
+    std::int64_t pa2_open_recheck_ms = 5000;
 };
 
 timing_profile timing();

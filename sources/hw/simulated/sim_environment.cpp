@@ -56,6 +56,15 @@ hw::timing_profile fast_timing()
     profile.rm5_pretrigger_wait_scale = 0.0;
     profile.flash_update_pause_scale = 0.0;
     profile.rm3 = fast_rm3_timing();
+
+    profile.pa2_link_idle_ms = 5;
+    profile.pa2_link_closing_pause_ms = 1;
+    // The PA2 open waits are waits for a reply: they keep their length, and
+    // a test of a device that never answers shortens them itself. The
+    // answer to a configuration load may take longer than on a real device
+    // when a busy machine runs a streaming emulator beside the host; a test
+    // of a load without answer sets the real wait.
+    profile.pa2_load_answer_ms = 5000;
     return profile;
 }
 
