@@ -15,6 +15,15 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include <mutex>
+
+// Resources of a static library are not registered on their own.
+static void registerScriptManagerResources()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { Q_INIT_RESOURCE(scripts_manager); });
+}
+
 namespace script_dialogs {
 
 QString windowTitle(const QString& title)
@@ -36,6 +45,7 @@ QString colorName(int role)
 
 QIcon resourceIcon(const QString& path)
 {
+    registerScriptManagerResources();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QIcon();
