@@ -73,6 +73,8 @@ TEST_F(PropertiesDialog, InstalledUpToDateScriptShowsItsFileAndADisabledUpdate)
     EXPECT_FALSE(button(dialog, Vel_widgets::Vel_icon_id::refresh)->isHidden());
     EXPECT_FALSE(button(dialog, Vel_widgets::Vel_icon_id::refresh)->isEnabled());
     EXPECT_TRUE(button(dialog, Vel_widgets::Vel_icon_id::download)->isHidden());
+    // The file has no HELP_URL: no help button.
+    EXPECT_TRUE(button(dialog, Vel_widgets::Vel_icon_id::life_ring)->isHidden());
     EXPECT_TRUE(has_label(dialog, QStringLiteral("Can Decode captured signals")));
     EXPECT_TRUE(has_label(dialog, QStringLiteral("Can generate Patterns"), false));
     EXPECT_TRUE(server->requests().isEmpty());

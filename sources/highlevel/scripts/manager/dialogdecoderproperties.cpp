@@ -215,7 +215,8 @@ void DialogDecoderProperties::readInstalledFile()
     const script::source src = script::library_source(info.path);
     const script::descriptor d(src.refused ? QString() : info.path);
     releaseHistory = d.release_notes;
-    helpUrl = d.help_url;
+    // A script without a help address offers no help button.
+    helpUrl = d.help_url == script::descriptor::invalid_value ? QString() : d.help_url;
     description = d.description;
     const QFileInfo file(script::library_folder() + info.path);
     lastUpdate = !src.refused && file.exists() && !info.path.isEmpty()
