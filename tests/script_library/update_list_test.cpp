@@ -229,3 +229,23 @@ TEST_F(ScriptList, DestroyingAHandlerWhoseBodyRunsStopsAndJoinsIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptList, AServerWithoutATrustedCertificateIsAFailure)
+{
+    install(QStringLiteral("i2c.js"), QStringLiteral("I2C"), QStringLiteral("1.0"));
+    serve_list(online_script(QStringLiteral("I2C"), QStringLiteral("1.1"), QStringLiteral("https://x.example/i2c.js")));
+    const QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration plain = trusting;
+    plain.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    QSslConfiguration::setDefaultConfiguration(plain);
+    HandlerUpdateDecoders handler;
+    const QList<DecoderInfo> list = check(handler);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.at(0).state, DecoderInfo::NotChecked);
+    EXPECT_FALSE(handler.getConnectionLast());
+}
+
+} // namespace
