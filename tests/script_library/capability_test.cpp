@@ -20,7 +20,10 @@ TEST(CapabilityColumn, IconsAreCentredInTwentyPixelSteps)
         int hint_width;
     };
     const layout_case cases[] = {
-        {ProtocolCapabilitiesItemDelegatePrivate(true, true, true, true, true), 100, {-6, 14, 34, 54, 74}, 120},
+        {ProtocolCapabilitiesItemDelegatePrivate(true, true, true, true, true),
+         100,
+         {-6, 14, 34, 54, 74},
+         120},
         {ProtocolCapabilitiesItemDelegatePrivate(true, false, false, false, true), 100, {30, 50}, 48},
         {ProtocolCapabilitiesItemDelegatePrivate(), 100, {}, 0},
     };
@@ -42,11 +45,10 @@ TEST(CapabilityColumn, PaintNamesTheIconUnderTheMouse)
         QPoint mouse;
         const char* tip;
     };
-    for (const hover_case& c : {hover_case{{20 + 30, 15}, "Can Decode"},
-                                hover_case{{20 + 45, 30}, "Can Decode"},
-                                hover_case{{20 + 47, 22}, ""},
-                                hover_case{{20 + 50, 22}, "Can generate Patterns signals"},
-                                hover_case{{20 + 55, 31}, ""}}) {
+    for (const hover_case& c :
+         {hover_case{{20 + 30, 15}, "Can Decode"}, hover_case{{20 + 45, 30}, "Can Decode"},
+          hover_case{{20 + 47, 22}, ""}, hover_case{{20 + 50, 22}, "Can generate Patterns signals"},
+          hover_case{{20 + 55, 31}, ""}}) {
         value.paint(&painter, cell, QPalette(), c.mouse);
         EXPECT_EQ(value.toolTip(), QLatin1String(c.tip)) << c.mouse.x() << "," << c.mouse.y();
     }

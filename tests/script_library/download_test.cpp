@@ -68,18 +68,21 @@ TEST_F(ScriptDownload, NewFilesTakeTheFirstFreeNameAndLeaveExistingFilesAlone)
 TEST_F(ScriptDownload, MixedListFetchesInOrderAndReportsEachFile)
 {
     install(QStringLiteral("i2c.js"), QStringLiteral("I2C"), QStringLiteral("1.0"));
-    const QByteArray new_i2c = script_text(QStringLiteral("I2C"), QStringLiteral("1.1"), QStringLiteral("Velomar"));
+    const QByteArray new_i2c =
+        script_text(QStringLiteral("I2C"), QStringLiteral("1.1"), QStringLiteral("Velomar"));
     server->set(QStringLiteral("/i2c.js"), new_i2c);
     server->set(QStringLiteral("/spi.js"), QByteArray("spi"));
     DecoderInfo up_to_date = online_only(QStringLiteral("UART"), QStringLiteral("/uart.js"));
     up_to_date.state = DecoderInfo::UpToDate;
-    const DecoderInfo update = needs_update(QStringLiteral("I2C"), QStringLiteral("i2c.js"), QStringLiteral("/i2c.js"));
+    const DecoderInfo update =
+        needs_update(QStringLiteral("I2C"), QStringLiteral("i2c.js"), QStringLiteral("/i2c.js"));
     const DecoderInfo download = online_only(QStringLiteral("SPI"), QStringLiteral("/spi.js"));
 
     HandlerDownloadDecoder handler;
     QStringList order;
     QObject::connect(&handler, &HandlerDownloadDecoder::updateFinish, &handler, [&] { order << "update"; });
-    QObject::connect(&handler, &HandlerDownloadDecoder::downloadFinish, &handler, [&] { order << "download"; });
+    QObject::connect(&handler, &HandlerDownloadDecoder::downloadFinish, &handler,
+                     [&] { order << "download"; });
     QObject::connect(&handler, &HandlerDownloadDecoder::allFinish, &handler, [&] { order << "all"; });
     QSignalSpy updated(&handler, &HandlerDownloadDecoder::updateFinish);
     QSignalSpy downloaded(&handler, &HandlerDownloadDecoder::downloadFinish);
@@ -139,11 +142,14 @@ TEST_F(ScriptDownload, BadAnswersWriteNothingAndEndTheRun)
         {"redirect to http", {301, "", answer::mode::normal, "http://127.0.0.1:1/i2c.js"}},
         {"empty", {200, "", answer::mode::normal, {}}},
         {"truncated", {200, "function half() {", answer::mode::truncated, {}}},
-        {"oversized", {200, QByteArray(online_services::max_script_bytes + 1, 'a'), answer::mode::normal, {}}},
-        {"oversized without length", {200, QByteArray(online_services::max_script_bytes + 1, 'a'), answer::mode::no_length, {}}},
+        {"oversized",
+         {200, QByteArray(online_services::max_script_bytes + 1, 'a'), answer::mode::normal, {}}},
+        {"oversized without length",
+         {200, QByteArray(online_services::max_script_bytes + 1, 'a'), answer::mode::no_length, {}}},
         {"hanging", {200, "", answer::mode::hang, {}}},
     };
-    const QByteArray installed = script_text(QStringLiteral("I2C"), QStringLiteral("1.0"), QStringLiteral("Velomar"));
+    const QByteArray installed =
+        script_text(QStringLiteral("I2C"), QStringLiteral("1.0"), QStringLiteral("Velomar"));
     write_script(QStringLiteral("i2c.js"), installed);
     for (const bad_case& c : cases) {
         server->set(QStringLiteral("/i2c.js"), c.reply);
@@ -152,8 +158,9 @@ TEST_F(ScriptDownload, BadAnswersWriteNothingAndEndTheRun)
         QSignalSpy updated(&handler, &HandlerDownloadDecoder::updateFinish);
         QSignalSpy downloaded(&handler, &HandlerDownloadDecoder::downloadFinish);
         QSignalSpy all(&handler, &HandlerDownloadDecoder::allFinish);
-        run(handler, {needs_update(QStringLiteral("I2C"), QStringLiteral("i2c.js"), QStringLiteral("/i2c.js")),
-                      online_only(QStringLiteral("SPI"), QStringLiteral("/spi.js"))});
+        run(handler,
+            {needs_update(QStringLiteral("I2C"), QStringLiteral("i2c.js"), QStringLiteral("/i2c.js")),
+             online_only(QStringLiteral("SPI"), QStringLiteral("/spi.js"))});
         EXPECT_EQ(updated.count() + downloaded.count() + all.count(), 0) << c.what;
         EXPECT_EQ(file_bytes(QStringLiteral("i2c.js")), installed) << c.what;
         EXPECT_EQ(library_files(), QStringList{QStringLiteral("i2c.js")}) << c.what;
@@ -175,8 +182,10 @@ TEST_F(ScriptDownload, UnsafeAddressesAndNamesAreRefused)
     plain_http.url.replace(QStringLiteral("https:"), QStringLiteral("http:"));
     DecoderInfo no_name = online_only(QStringLiteral("B"), QStringLiteral("/"));
     DecoderInfo odd_name = online_only(QStringLiteral("C"), QStringLiteral("/bad%20n%C3%A4me!.js"));
-    DecoderInfo outside = needs_update(QStringLiteral("D"), QStringLiteral("../outside.js"), QStringLiteral("/ok.js"));
-    DecoderInfo sub_folder = needs_update(QStringLiteral("E"), QStringLiteral("sub/inside.js"), QStringLiteral("/ok.js"));
+    DecoderInfo outside =
+        needs_update(QStringLiteral("D"), QStringLiteral("../outside.js"), QStringLiteral("/ok.js"));
+    DecoderInfo sub_folder =
+        needs_update(QStringLiteral("E"), QStringLiteral("sub/inside.js"), QStringLiteral("/ok.js"));
     for (const refused_case& c : {refused_case{"http", plain_http}, refused_case{"empty name", no_name},
                                   refused_case{"odd name", odd_name}, refused_case{"outside", outside},
                                   refused_case{"sub folder", sub_folder}}) {

@@ -37,7 +37,10 @@ public:
 
     QUrl url(const QString& path) const;
     void set(const QString& path, const answer& a) { answers[path] = a; }
-    void set(const QString& path, const QByteArray& body) { answers[path] = answer{200, body, answer::mode::normal, {}}; }
+    void set(const QString& path, const QByteArray& body)
+    {
+        answers[path] = answer{200, body, answer::mode::normal, {}};
+    }
     // The request paths in the order they came.
     QStringList requests() const { return seen; }
 

@@ -52,9 +52,12 @@ protected:
     {
         install(QStringLiteral("i2c.js"), QStringLiteral("I2C"), QStringLiteral("1.0"));
         install(QStringLiteral("uart.js"), QStringLiteral("UART"), QStringLiteral("2.0"));
-        serve_list(online_script(QStringLiteral("I2C"), QStringLiteral("1.1"), server->url(QStringLiteral("/i2c.js")).toString()) +
-                   online_script(QStringLiteral("UART"), QStringLiteral("2.0"), server->url(QStringLiteral("/uart.js")).toString()) +
-                   online_script(QStringLiteral("SPI"), QStringLiteral("1.0"), server->url(QStringLiteral("/spi.js")).toString()));
+        serve_list(online_script(QStringLiteral("I2C"), QStringLiteral("1.1"),
+                                 server->url(QStringLiteral("/i2c.js")).toString()) +
+                   online_script(QStringLiteral("UART"), QStringLiteral("2.0"),
+                                 server->url(QStringLiteral("/uart.js")).toString()) +
+                   online_script(QStringLiteral("SPI"), QStringLiteral("1.0"),
+                                 server->url(QStringLiteral("/spi.js")).toString()));
         server->set(QStringLiteral("/i2c.js"),
                     script_text(QStringLiteral("I2C"), QStringLiteral("1.1"), QStringLiteral("Velomar")) +
                         "function on_decode_signals() {}\nfunction on_build_trigger() {}\n");
@@ -68,7 +71,8 @@ protected:
     {
         DecodersManagerDialog* window = DecodersManagerDialog::instance(true);
         EXPECT_TRUE(test_wait::until_serving_events([&] {
-            return !window->updateHandler()->getInProgress() && window->libraryTree()->topLevelItemCount() > 0 &&
+            return !window->updateHandler()->getInProgress() &&
+                   window->libraryTree()->topLevelItemCount() > 0 &&
                    window->libraryList().size() == window->libraryTree()->topLevelItemCount();
         }));
         return window;
@@ -117,7 +121,9 @@ TEST_F(ScriptManager, NeedUpdateRowsAreCheckedAndDriveTheUpdateButton)
     EXPECT_FALSE(tree->topLevelItem(i2c)->icon(5).isNull());
     EXPECT_EQ(tree->topLevelItem(uart)->checkState(0), Qt::Unchecked);
     EXPECT_EQ(tree->topLevelItem(uart)->text(5), QStringLiteral("Already up to date"));
-    EXPECT_TRUE(tree->topLevelItem(uart)->data(4, Qt::DisplayRole).canConvert<ProtocolCapabilitiesItemDelegatePrivate>());
+    EXPECT_TRUE(tree->topLevelItem(uart)
+                    ->data(4, Qt::DisplayRole)
+                    .canConvert<ProtocolCapabilitiesItemDelegatePrivate>());
     EXPECT_TRUE(window->updateButton()->isEnabled());
     // Only a checked NeedUpdate row enables it.
     tree->topLevelItem(uart)->setCheckState(0, Qt::Checked);

@@ -1,7 +1,7 @@
 #include "highlevel/scripts/manager/decodersmanagerdialog.h"
 #include "modal_helper.h"
-#include "url_catcher.h"
 #include "scripting/script_test_support.h"
+#include "url_catcher.h"
 
 #include "common/wait_serving_events.h"
 
@@ -41,7 +41,8 @@ protected:
 
     void install_code_command()
     {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ZELVARO_ARGUMENT_RECORDER), bin.path() + QStringLiteral("/code")));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(ZELVARO_ARGUMENT_RECORDER), bin.path() + QStringLiteral("/code")));
         QFile::setPermissions(bin.path() + QStringLiteral("/code"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }

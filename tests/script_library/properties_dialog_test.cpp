@@ -55,13 +55,15 @@ protected:
 
     void serve_full_list(const QString& help_url)
     {
-        serve_list(QStringLiteral("<script auth=\"Other\" url=\"%2\"><name>\n I2C  \r\n</name>"
-                                  "<version>1.1</version><description>Reads I2C</description>"
-                                  "<last_update>01/02/2026</last_update><help_url>%1</help_url>"
-                                  "<release_notes><note> fixed </note><other>x</other><note>faster</note></release_notes>"
-                                  "<capabilities><decode>2</decode><trigger>1</trigger><pattern>1</pattern></capabilities>"
-                                  "</script><script auth=\"Q\"><name>i2c</name><version>9.9</version></script>")
-                       .arg(help_url, server->url(QStringLiteral("/i2c.js")).toString()));
+        serve_list(
+            QStringLiteral(
+                "<script auth=\"Other\" url=\"%2\"><name>\n I2C  \r\n</name>"
+                "<version>1.1</version><description>Reads I2C</description>"
+                "<last_update>01/02/2026</last_update><help_url>%1</help_url>"
+                "<release_notes><note> fixed </note><other>x</other><note>faster</note></release_notes>"
+                "<capabilities><decode>2</decode><trigger>1</trigger><pattern>1</pattern></capabilities>"
+                "</script><script auth=\"Q\"><name>i2c</name><version>9.9</version></script>")
+                .arg(help_url, server->url(QStringLiteral("/i2c.js")).toString()));
     }
 };
 
@@ -83,8 +85,9 @@ TEST_F(PropertiesDialog, InstalledUpToDateScriptShowsItsFileAndADisabledUpdate)
 TEST_F(PropertiesDialog, OnlineScriptIsReadFromTheListAndDownloadedFromTheDialog)
 {
     serve_full_list(QStringLiteral("https://help.example/i2c"));
-    server->set(QStringLiteral("/i2c.js"), script_text(QStringLiteral("I2C"), QStringLiteral("1.1"), QStringLiteral("Other")) +
-                                               "function on_decode_signals() {}\n");
+    server->set(QStringLiteral("/i2c.js"),
+                script_text(QStringLiteral("I2C"), QStringLiteral("1.1"), QStringLiteral("Other")) +
+                    "function on_decode_signals() {}\n");
     DialogDecoderProperties dialog(record(DecoderInfo::NewOnline));
     auto* stacks = dialog.findChildren<QStackedWidget*>().first();
     EXPECT_EQ(stacks->currentIndex(), 1); // spinner while the list comes
@@ -124,9 +127,9 @@ TEST_F(PropertiesDialog, HelpOpensWebPagesOnly)
     for (const char* help : {"javascript:alert(1)", "file:///etc/passwd", "mailto:a@b.example"}) {
         serve_full_list(QLatin1String(help));
         DialogDecoderProperties dialog(record(DecoderInfo::NeedUpdate));
-        ASSERT_TRUE(test_wait::until_serving_events(
-            [&] { return !button(dialog, Vel_widgets::Vel_icon_id::life_ring)->isHidden(); }))
-            << help;
+        ASSERT_TRUE(test_wait::until_serving_events([&] {
+            return !button(dialog, Vel_widgets::Vel_icon_id::life_ring)->isHidden();
+        })) << help;
         EXPECT_TRUE(has_label(dialog, QStringLiteral("Version: 1.0(Needs update to V1.1)")));
         url_catcher urls;
         dialog.onHelpClicked();

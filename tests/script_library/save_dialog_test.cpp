@@ -57,7 +57,7 @@ TEST_F(SaveScriptDialog, FileNamesOutsideThePatternOrInUseBlockSaving)
         const char* path;
     };
     const file_case cases[] = {
-        {"new file", true, "new file.js"}, {"abcXjs", true, "abcXjs.js"}, {" abc", true, "abc.js"},
+        {"new file", true, "new file.js"}, {"abcXjs", true, "abcXjs.js"},   {" abc", true, "abc.js"},
         {"abc.js", true, "abc.js"},        {"new-file.js", false, nullptr}, {"", false, nullptr},
         {"abc/js", false, nullptr},        {"../x", false, nullptr},        {"i2c.js", false, nullptr},
         {"i2c", false, nullptr},
@@ -93,11 +93,10 @@ TEST_F(SaveScriptDialog, SaveAsOffersReplacingTheSameScriptOnly)
         const char* button;
         bool enabled;
     };
-    for (const replace_case& c : {replace_case{"I2C", "i2c.js", "Replace", true},
-                                  replace_case{"New", "i2c.js", "Replace", true},
-                                  replace_case{"New", "new.js", "Save", true},
-                                  replace_case{"I2C", "spi.js", "Save", false},
-                                  replace_case{"I2C", "new.js", "Save", false}}) {
+    for (const replace_case& c :
+         {replace_case{"I2C", "i2c.js", "Replace", true}, replace_case{"New", "i2c.js", "Replace", true},
+          replace_case{"New", "new.js", "Save", true}, replace_case{"I2C", "spi.js", "Save", false},
+          replace_case{"I2C", "new.js", "Save", false}}) {
         edits(dialog).at(0)->setText(QLatin1String(c.name));
         edits(dialog).at(1)->setText(QLatin1String(c.file));
         EXPECT_EQ(save_button(dialog)->text(), QLatin1String(c.button)) << c.name << " " << c.file;

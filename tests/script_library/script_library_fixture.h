@@ -42,14 +42,16 @@ protected:
 
     // A script file of the library with a NAME, VERSION and AUTHOR_NAME header.
     void install(const QString& file, const QString& name, const QString& version,
-                 const QString& author = QStringLiteral("Velomar"), const QByteArray& body = "function on_decode_signals() {}\n")
+                 const QString& author = QStringLiteral("Velomar"),
+                 const QByteArray& body = "function on_decode_signals() {}\n")
     {
         write_script(file, script_text(name, version, author) + body);
     }
 
     static QByteArray script_text(const QString& name, const QString& version, const QString& author)
     {
-        return QStringLiteral("/*\n<NAME>%1</NAME>\n<VERSION>%2</VERSION>\n<AUTHOR_NAME>%3</AUTHOR_NAME>\n*/\n")
+        return QStringLiteral(
+                   "/*\n<NAME>%1</NAME>\n<VERSION>%2</VERSION>\n<AUTHOR_NAME>%3</AUTHOR_NAME>\n*/\n")
             .arg(name, version, author)
             .toUtf8();
     }
@@ -66,9 +68,9 @@ protected:
 
     void serve_list(const QString& scripts)
     {
-        server->set(QLatin1String(list_path),
-                    (QStringLiteral("<?xml version=\"1.0\"?>\n<zelvaro>\n") + scripts + QStringLiteral("</zelvaro>\n"))
-                        .toUtf8());
+        server->set(QLatin1String(list_path), (QStringLiteral("<?xml version=\"1.0\"?>\n<zelvaro>\n") +
+                                               scripts + QStringLiteral("</zelvaro>\n"))
+                                                  .toUtf8());
     }
 
     QByteArray file_bytes(const QString& name) const

@@ -25,10 +25,14 @@ protected:
         ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
         cache.write(HandlerUpdateDecoders::cacheBytes({}));
         cache.close();
-        serve_list(online_script(QStringLiteral("A"), QStringLiteral("1.1"), server->url(QStringLiteral("/a.js")).toString()) +
-                   online_script(QStringLiteral("B"), QStringLiteral("1.1"), server->url(QStringLiteral("/b.js")).toString()) +
-                   online_script(QStringLiteral("C"), QStringLiteral("1.0"), server->url(QStringLiteral("/c.js")).toString()) +
-                   online_script(QStringLiteral("D"), QStringLiteral("1.0"), server->url(QStringLiteral("/d.js")).toString()));
+        serve_list(online_script(QStringLiteral("A"), QStringLiteral("1.1"),
+                                 server->url(QStringLiteral("/a.js")).toString()) +
+                   online_script(QStringLiteral("B"), QStringLiteral("1.1"),
+                                 server->url(QStringLiteral("/b.js")).toString()) +
+                   online_script(QStringLiteral("C"), QStringLiteral("1.0"),
+                                 server->url(QStringLiteral("/c.js")).toString()) +
+                   online_script(QStringLiteral("D"), QStringLiteral("1.0"),
+                                 server->url(QStringLiteral("/d.js")).toString()));
         for (const char* name : {"/a.js", "/b.js", "/c.js", "/d.js"})
             server->set(QLatin1String(name), QByteArray("// ") + name);
     }
@@ -38,7 +42,8 @@ protected:
     {
         auto dialog = std::make_unique<UpdateDecodersDialog>();
         dialog->show();
-        EXPECT_TRUE(test_wait::until_serving_events([&] { return dialog->updateTree()->topLevelItemCount() == 2; }));
+        EXPECT_TRUE(
+            test_wait::until_serving_events([&] { return dialog->updateTree()->topLevelItemCount() == 2; }));
         return dialog;
     }
 };

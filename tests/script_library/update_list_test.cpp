@@ -40,17 +40,18 @@ TEST_F(ScriptList, ComparesInstalledAndOnlineVersions)
         qint32 state;
     };
     const version_case cases[] = {
-        {"1.2", "1.10", DecoderInfo::NeedUpdate},  {"1.2.3", "1.2.9", DecoderInfo::UpToDate},
-        {"2.1", "1.9", DecoderInfo::UpToDate},     {"1.5", "1.5", DecoderInfo::UpToDate},
-        {"2", "2.0", DecoderInfo::NeedUpdate},     {"2.0", "2", DecoderInfo::NeedUpdate},
-        {"1.a", "1.0", DecoderInfo::NeedUpdate},   {"1.4", "1.3", DecoderInfo::UpToDate},
+        {"1.2", "1.10", DecoderInfo::NeedUpdate}, {"1.2.3", "1.2.9", DecoderInfo::UpToDate},
+        {"2.1", "1.9", DecoderInfo::UpToDate},    {"1.5", "1.5", DecoderInfo::UpToDate},
+        {"2", "2.0", DecoderInfo::NeedUpdate},    {"2.0", "2", DecoderInfo::NeedUpdate},
+        {"1.a", "1.0", DecoderInfo::NeedUpdate},  {"1.4", "1.3", DecoderInfo::UpToDate},
     };
     QString online;
     int i = 0;
     for (const version_case& c : cases) {
         const QString name = QStringLiteral("Script %1").arg(i);
         install(QStringLiteral("s%1.js").arg(i), name, QLatin1String(c.installed));
-        online += online_script(name, QLatin1String(c.online), QStringLiteral("https://x.example/s%1.js").arg(i));
+        online +=
+            online_script(name, QLatin1String(c.online), QStringLiteral("https://x.example/s%1.js").arg(i));
         ++i;
     }
     install(QStringLiteral("local.js"), QStringLiteral("Local only"), QStringLiteral("1.0"));
@@ -66,7 +67,8 @@ TEST_F(ScriptList, ComparesInstalledAndOnlineVersions)
         EXPECT_EQ(info->state, c.state) << c.installed << " / " << c.online;
         EXPECT_EQ(info->url, QStringLiteral("https://x.example/s%1.js").arg(i));
         // Only a script that needs an update takes the online version and notes.
-        EXPECT_EQ(info->onlineVersion, c.state == DecoderInfo::NeedUpdate ? QLatin1String(c.online) : QString());
+        EXPECT_EQ(info->onlineVersion,
+                  c.state == DecoderInfo::NeedUpdate ? QLatin1String(c.online) : QString());
         ++i;
     }
     EXPECT_EQ(find(list, QStringLiteral("Local only"))->state, DecoderInfo::NotOnline);
@@ -80,7 +82,8 @@ TEST_F(ScriptList, CleansNamesAndAppendsOnlineOnlyScriptsInListOrder)
     serve_list(QStringLiteral("<script auth=\"A\" url=\"https://x.example/a.js\"><name> word\r\n</name>"
                               "<version>1.0</version><release_notes><note>one</note><note>two</note>"
                               "</release_notes></script>\n") +
-               online_script(QStringLiteral("\tTabbed"), QStringLiteral("2.0"), QStringLiteral("https://x.example/t.js")) +
+               online_script(QStringLiteral("\tTabbed"), QStringLiteral("2.0"),
+                             QStringLiteral("https://x.example/t.js")) +
                QStringLiteral("<other/><script><version>3.0</version></script>"));
     HandlerUpdateDecoders handler;
     const QList<DecoderInfo> list = check(handler);
@@ -100,7 +103,8 @@ TEST_F(ScriptList, LaunchDuringACheckIsIgnoredAndGettersStayEmpty)
 {
     install(QStringLiteral("i2c.js"), QStringLiteral("I2C"), QStringLiteral("1.0"));
     // A silent server: the check ends only through the transfer timeout.
-    server->set(QLatin1String(script_library_test::list_path), test_https::answer{200, "", test_https::answer::mode::hang, {}});
+    server->set(QLatin1String(script_library_test::list_path),
+                test_https::answer{200, "", test_https::answer::mode::hang, {}});
     HandlerUpdateDecoders handler;
     QSignalSpy state(&handler, &HandlerUpdateDecoders::stateChanged);
     QSignalSpy ready(&handler, &HandlerUpdateDecoders::ready);
@@ -155,13 +159,16 @@ TEST_F(ScriptList, CacheHoldsExactBytesAndReadsBackAnyName)
     plain.url = QStringLiteral("https://x.example/i2c.js");
     EXPECT_EQ(HandlerUpdateDecoders::cacheBytes({plain}),
               QByteArray("<?xml version='1.0' encoding='ISO-8859-1'?>\n<zelvaro>\n"
-                         "<decoder name=\"I2C\" ver=\"1.0\" auth=\"Velomar\" url=\"https://x.example/i2c.js\" img=\"\" />\n"
+                         "<decoder name=\"I2C\" ver=\"1.0\" auth=\"Velomar\" "
+                         "url=\"https://x.example/i2c.js\" img=\"\" />\n"
                          "</zelvaro>"));
 
     // Names that would break the cache: quote, ampersand, "<", non-Latin-1.
     serve_list(online_script(QStringLiteral("Say &quot;hi&quot; &amp; &lt;go&gt;"), QStringLiteral("1.0"),
-                             QStringLiteral("https://x.example/a.js"), QStringLiteral("M\u00fcller &amp; \u03a9mega")) +
-               online_script(QStringLiteral("caf\u00e9 \u2603"), QStringLiteral("1.0"), QStringLiteral("https://x.example/b.js")));
+                             QStringLiteral("https://x.example/a.js"),
+                             QStringLiteral("M\u00fcller &amp; \u03a9mega")) +
+               online_script(QStringLiteral("caf\u00e9 \u2603"), QStringLiteral("1.0"),
+                             QStringLiteral("https://x.example/b.js")));
     HandlerUpdateDecoders handler;
     ASSERT_EQ(check(handler).size(), 2);
     QSignalSpy errors(&handler, &HandlerUpdateDecoders::msgError);
@@ -173,17 +180,19 @@ TEST_F(ScriptList, CacheHoldsExactBytesAndReadsBackAnyName)
 TEST_F(ScriptList, NewlyAddedScriptsAreAnnouncedUntilTheListIsSaved)
 {
     install(QStringLiteral("i2c.js"), QStringLiteral("I2C"), QStringLiteral("1.0"));
-    serve_list(online_script(QStringLiteral("SPI"), QStringLiteral("1.0"), QStringLiteral("https://x.example/spi.js")));
+    serve_list(online_script(QStringLiteral("SPI"), QStringLiteral("1.0"),
+                             QStringLiteral("https://x.example/spi.js")));
     HandlerUpdateDecoders handler;
     check(handler);
     ASSERT_FALSE(QFile::exists(HandlerUpdateDecoders::cacheFilePath()));
     EXPECT_TRUE(handler.getNewlyAdded().isEmpty());
     EXPECT_TRUE(QFile::exists(HandlerUpdateDecoders::cacheFilePath()));
 
-    serve_list(online_script(QStringLiteral("CAN"), QStringLiteral("1.0"), QStringLiteral("https://x.example/can.js")) +
+    serve_list(online_script(QStringLiteral("CAN"), QStringLiteral("1.0"),
+                             QStringLiteral("https://x.example/can.js")) +
                // Same name as a cached script, other author: a different script.
-               online_script(QStringLiteral("SPI"), QStringLiteral("1.0"), QStringLiteral("https://y.example/spi.js"),
-                             QStringLiteral("Other")));
+               online_script(QStringLiteral("SPI"), QStringLiteral("1.0"),
+                             QStringLiteral("https://y.example/spi.js"), QStringLiteral("Other")));
     check(handler);
     for (int call = 0; call < 2; ++call) {
         const QList<DecoderInfo> added = handler.getNewlyAdded();
@@ -201,7 +210,8 @@ TEST_F(ScriptList, MalformedCacheIsReported)
     ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
     cache.write("<zelvaro><decoder name=\"a\"\" /></zelvaro>");
     cache.close();
-    serve_list(online_script(QStringLiteral("SPI"), QStringLiteral("1.0"), QStringLiteral("https://x.example/spi.js")));
+    serve_list(online_script(QStringLiteral("SPI"), QStringLiteral("1.0"),
+                             QStringLiteral("https://x.example/spi.js")));
     HandlerUpdateDecoders handler;
     check(handler);
     QSignalSpy errors(&handler, &HandlerUpdateDecoders::msgError);
@@ -214,13 +224,15 @@ TEST_F(ScriptList, DestroyingAHandlerWhoseBodyRunsStopsAndJoinsIt)
 {
     QString online;
     for (int i = 0; i < 3000; ++i)
-        online += online_script(QStringLiteral("S%1").arg(i), QStringLiteral("1.0"), QStringLiteral("https://x.example/s.js"));
+        online += online_script(QStringLiteral("S%1").arg(i), QStringLiteral("1.0"),
+                                QStringLiteral("https://x.example/s.js"));
     serve_list(online);
     for (int i = 0; i < 20; ++i)
         install(QStringLiteral("l%1.js").arg(i), QStringLiteral("L%1").arg(i), QStringLiteral("1.0"));
     auto handler = std::make_unique<HandlerUpdateDecoders>();
     std::atomic<bool> started{false};
-    QObject::connect(handler.get(), &QThread::started, handler.get(), [&] { started = true; }, Qt::DirectConnection);
+    QObject::connect(
+        handler.get(), &QThread::started, handler.get(), [&] { started = true; }, Qt::DirectConnection);
     handler->launch(false);
     ASSERT_TRUE(test_wait::until_serving_events([&] { return started.load(); }));
     // Qt aborts when a running thread object is destroyed.
@@ -235,7 +247,8 @@ namespace {
 TEST_F(ScriptList, AServerWithoutATrustedCertificateIsAFailure)
 {
     install(QStringLiteral("i2c.js"), QStringLiteral("I2C"), QStringLiteral("1.0"));
-    serve_list(online_script(QStringLiteral("I2C"), QStringLiteral("1.1"), QStringLiteral("https://x.example/i2c.js")));
+    serve_list(online_script(QStringLiteral("I2C"), QStringLiteral("1.1"),
+                             QStringLiteral("https://x.example/i2c.js")));
     const QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
     QSslConfiguration plain = trusting;
     plain.setCaCertificates(QSslConfiguration::systemCaCertificates());

@@ -66,7 +66,8 @@ QVariant capabilityValue(const std::vector<script::descriptor>& snapshot, const 
             continue;
         return QVariant::fromValue(ProtocolCapabilitiesItemDelegatePrivate(
             d.has_capability(script::capability::decoder), d.has_capability(script::capability::trigger),
-            d.has_capability(script::capability::signal_builder), d.has_capability(script::capability::demo_builder),
+            d.has_capability(script::capability::signal_builder),
+            d.has_capability(script::capability::demo_builder),
             d.has_capability(script::capability::pattern_generator)));
     }
     return QVariant();
@@ -111,12 +112,13 @@ DecodersManagerDialog::~DecodersManagerDialog()
 QString DecodersManagerDialog::treeStyleSheet() const
 {
     using script_dialogs::colorName;
-    return QStringLiteral("QTreeView{background-color: %1;border: none;color: %2;}QTreeView::item:hover:!selected{"
-                          "background-color: %1;color: %3;}QTreeView::item:selected:active{background-color: "
-                          "%3;color: %5;}QTreeView::item:selected:!active{background-color: %3;color: "
-                          "%5;}QHeaderView::section{background-color: %1;color: %2;}QMenu{background-color: "
-                          "%1;color: %2;border: 1px solid %4;}QMenu::item:selected{background-color: %3;color: "
-                          "%1;}QMenu::item:disabled{background-color: %1;color: %4;}")
+    return QStringLiteral(
+               "QTreeView{background-color: %1;border: none;color: %2;}QTreeView::item:hover:!selected{"
+               "background-color: %1;color: %3;}QTreeView::item:selected:active{background-color: "
+               "%3;color: %5;}QTreeView::item:selected:!active{background-color: %3;color: "
+               "%5;}QHeaderView::section{background-color: %1;color: %2;}QMenu{background-color: "
+               "%1;color: %2;border: 1px solid %4;}QMenu::item:selected{background-color: %3;color: "
+               "%1;}QMenu::item:disabled{background-color: %1;color: %4;}")
         .arg(colorName(0), colorName(1), colorName(2), colorName(3), colorName(5));
 }
 
@@ -141,7 +143,8 @@ void DecodersManagerDialog::createUI()
     topRow->addStretch(1);
     topRow->addWidget(refreshButton);
 
-    auto make_pane = [this](QTreeWidget*& tree, Vel_widgets::Vel_spinitem*& spinner, const QVector<int>& widths) {
+    auto make_pane = [this](QTreeWidget*& tree, Vel_widgets::Vel_spinitem*& spinner,
+                            const QVector<int>& widths) {
         auto* stack = new QStackedWidget(this);
         tree = new QTreeWidget(stack);
         script_dialogs::setupScriptTree(tree, widths, Qt::ScrollBarAlwaysOn);
@@ -198,11 +201,14 @@ void DecodersManagerDialog::createUI()
     updateHandler_ = new HandlerUpdateDecoders(this);
     connect(updateHandler_, &HandlerUpdateDecoders::ready, this, &DecodersManagerDialog::onPopulate);
     downloadHandler_ = new HandlerDownloadDecoder(this);
-    connect(downloadHandler_, &HandlerDownloadDecoder::dowloadProgress, this, &DecodersManagerDialog::onDownloadProgress);
+    connect(downloadHandler_, &HandlerDownloadDecoder::dowloadProgress, this,
+            &DecodersManagerDialog::onDownloadProgress);
     connect(downloadHandler_, &HandlerDownloadDecoder::progressStateChange, this,
             &DecodersManagerDialog::onDownloadInProgress);
-    connect(downloadHandler_, &HandlerDownloadDecoder::downloadFinish, this, &DecodersManagerDialog::onDownloadFinish);
-    connect(downloadHandler_, &HandlerDownloadDecoder::updateFinish, this, &DecodersManagerDialog::onUpdateFinish);
+    connect(downloadHandler_, &HandlerDownloadDecoder::downloadFinish, this,
+            &DecodersManagerDialog::onDownloadFinish);
+    connect(downloadHandler_, &HandlerDownloadDecoder::updateFinish, this,
+            &DecodersManagerDialog::onUpdateFinish);
 
     updateHandler_->launch(false);
     setLibraryBusy(true);
@@ -216,11 +222,13 @@ void DecodersManagerDialog::createUI()
     connect(newButton, &QPushButton::clicked, this, &DecodersManagerDialog::onNew);
     connect(updateButton_, &QPushButton::clicked, this, &DecodersManagerDialog::onUpdate);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
-    connect(libraryTree_, &QTreeWidget::itemDoubleClicked, this, &DecodersManagerDialog::onLibraryItemDoubleClicked);
+    connect(libraryTree_, &QTreeWidget::itemDoubleClicked, this,
+            &DecodersManagerDialog::onLibraryItemDoubleClicked);
     connect(libraryTree_, &QTreeWidget::customContextMenuRequested, this,
             &DecodersManagerDialog::onLibraryContextMenuRequested);
     connect(libraryTree_, &QTreeWidget::itemChanged, this, &DecodersManagerDialog::onLibraryItemChanged);
-    connect(onlineTree_, &QTreeWidget::itemDoubleClicked, this, &DecodersManagerDialog::onOnlineItemDoubleClicked);
+    connect(onlineTree_, &QTreeWidget::itemDoubleClicked, this,
+            &DecodersManagerDialog::onOnlineItemDoubleClicked);
     connect(onlineTree_, &QTreeWidget::customContextMenuRequested, this,
             &DecodersManagerDialog::onOnlineContextMenuRequested);
 }
@@ -385,8 +393,8 @@ void DecodersManagerDialog::onLibraryItemChanged(QTreeWidgetItem*, int)
 {
     bool enabled = false;
     for (int row = libraryTree_->topLevelItemCount() - 1; row >= 0 && !enabled; --row) {
-        enabled = libraryTree_->topLevelItem(row)->checkState(0) == Qt::Checked && row < libraryList_.size() &&
-                  libraryList_.at(row).state == DecoderInfo::NeedUpdate;
+        enabled = libraryTree_->topLevelItem(row)->checkState(0) == Qt::Checked &&
+                  row < libraryList_.size() && libraryList_.at(row).state == DecoderInfo::NeedUpdate;
     }
     updateButton_->setEnabled(enabled);
 }
@@ -483,7 +491,8 @@ void DecodersManagerDialog::openProperties(const DecoderInfo& info)
 {
     auto* properties = new DialogDecoderProperties(info, this);
     properties->setAttribute(Qt::WA_DeleteOnClose);
-    connect(properties, &DialogDecoderProperties::downloadFinish, this, &DecodersManagerDialog::onDownloadFinish);
+    connect(properties, &DialogDecoderProperties::downloadFinish, this,
+            &DecodersManagerDialog::onDownloadFinish);
     connect(properties, &DialogDecoderProperties::updateFinish, this, &DecodersManagerDialog::onUpdateFinish);
     properties->exec();
 }
@@ -523,8 +532,10 @@ void DecodersManagerDialog::onLibraryContextMenuRequested(QPoint)
             &DecodersManagerDialog::onLibraryProperties);
     menu.addSeparator();
     connect(menu.addAction(tr("Edit script")), &QAction::triggered, this, &DecodersManagerDialog::onEdit);
-    connect(menu.addAction(tr("Edit copy of script")), &QAction::triggered, this, &DecodersManagerDialog::onEditCopy);
-    connect(menu.addAction(tr("Delete script")), &QAction::triggered, this, &DecodersManagerDialog::onLibraryDelete);
+    connect(menu.addAction(tr("Edit copy of script")), &QAction::triggered, this,
+            &DecodersManagerDialog::onEditCopy);
+    connect(menu.addAction(tr("Delete script")), &QAction::triggered, this,
+            &DecodersManagerDialog::onLibraryDelete);
     menu.exec(QCursor::pos());
 }
 
@@ -548,7 +559,8 @@ bool DecodersManagerDialog::confirmDelete()
     box.setInformativeText(tr("Do you really want to delete selected scripts ?"));
     auto* yes = new Vel_widgets::Vel_button(&box, Vel_widgets::Vel_icon_id::check, tr("Yes"));
     box.addButton(yes, QMessageBox::YesRole);
-    box.addButton(new Vel_widgets::Vel_button(&box, Vel_widgets::Vel_icon_id::close, tr("No")), QMessageBox::NoRole);
+    box.addButton(new Vel_widgets::Vel_button(&box, Vel_widgets::Vel_icon_id::close, tr("No")),
+                  QMessageBox::NoRole);
     box.exec();
     return box.clickedButton() == yes;
 }

@@ -38,7 +38,8 @@ const capability_entry capability_entries[5] = {
     {":/icons/trig_cap_decode", "Can Decode captured signals", script::capability::decoder, "decode"},
     {":/icons/trig_cap_trigger", "Can generate Trigger sequences", script::capability::trigger, "trigger"},
     {":/icons/trig_cap_demo", "Can Simulate demo signals", script::capability::demo_builder, "demo"},
-    {":/icons/trig_cap_generate", "Can Generate arbitrary signals", script::capability::signal_builder, "builder"},
+    {":/icons/trig_cap_generate", "Can Generate arbitrary signals", script::capability::signal_builder,
+     "builder"},
     {":/icons/trig_cap_pattern", "Can generate Patterns", script::capability::pattern_generator, "pattern"},
 };
 
@@ -47,10 +48,10 @@ QTextEdit* makePane(QWidget* parent)
     auto* pane = new QTextEdit(parent);
     pane->setReadOnly(true);
     pane->setFont(script_dialogs::font(14));
-    pane->setStyleSheet(QStringLiteral("QTextEdit{background-color: %1;color: %2;border: 1px solid %3;border-radius: "
-                                       "4px;}QAbstractScrollArea::corner {background: none;border: none;}")
-                            .arg(script_dialogs::colorName(0), script_dialogs::colorName(1),
-                                 script_dialogs::colorName(3)));
+    pane->setStyleSheet(
+        QStringLiteral("QTextEdit{background-color: %1;color: %2;border: 1px solid %3;border-radius: "
+                       "4px;}QAbstractScrollArea::corner {background: none;border: none;}")
+            .arg(script_dialogs::colorName(0), script_dialogs::colorName(1), script_dialogs::colorName(3)));
     pane->setVerticalScrollBar(new Vel_widgets::Vel_scrollbar(pane));
     pane->setHorizontalScrollBar(new Vel_widgets::Vel_scrollbar(pane));
     pane->horizontalScrollBar()->setOrientation(Qt::Horizontal);
@@ -64,11 +65,12 @@ DialogDecoderProperties::DialogDecoderProperties(const DecoderInfo& record, QWid
 {
     setFixedSize(500, 700);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setStyleSheet(QStringLiteral("QMenu{background-color: %1;color: %2;border: 1px solid %3;}QMenu::item:selected{"
-                                 "background-color: %4;color: %1;}QMenu::item:disabled{background-color: %1;color: "
-                                 "%3;}")
-                      .arg(script_dialogs::colorName(0), script_dialogs::colorName(1), script_dialogs::colorName(3),
-                           script_dialogs::colorName(2)));
+    setStyleSheet(
+        QStringLiteral("QMenu{background-color: %1;color: %2;border: 1px solid %3;}QMenu::item:selected{"
+                       "background-color: %4;color: %1;}QMenu::item:disabled{background-color: %1;color: "
+                       "%3;}")
+            .arg(script_dialogs::colorName(0), script_dialogs::colorName(1), script_dialogs::colorName(3),
+                 script_dialogs::colorName(2)));
     auto* layout = new QVBoxLayout(this);
     title = new QLabel(this);
     title->setFont(script_dialogs::font(18));
@@ -129,8 +131,10 @@ DialogDecoderProperties::DialogDecoderProperties(const DecoderInfo& record, QWid
     downloader = new HandlerDownloadDecoder(this);
     connect(downloader, &HandlerDownloadDecoder::progressStateChange, this,
             &DialogDecoderProperties::onProgressStateChanged);
-    connect(downloader, &HandlerDownloadDecoder::downloadFinish, this, &DialogDecoderProperties::onDownloadFinish);
-    connect(downloader, &HandlerDownloadDecoder::updateFinish, this, &DialogDecoderProperties::onUpdateFinish);
+    connect(downloader, &HandlerDownloadDecoder::downloadFinish, this,
+            &DialogDecoderProperties::onDownloadFinish);
+    connect(downloader, &HandlerDownloadDecoder::updateFinish, this,
+            &DialogDecoderProperties::onUpdateFinish);
     connect(helpButton, &QPushButton::clicked, this, &DialogDecoderProperties::onHelpClicked);
     connect(updateButton, &QPushButton::clicked, this, &DialogDecoderProperties::onUpdateStarted);
     connect(downloadButton, &QPushButton::clicked, this, &DialogDecoderProperties::onDownloadStarted);
@@ -192,7 +196,8 @@ void DialogDecoderProperties::refresh()
     };
     show(descriptionPane, description.isEmpty() ? tr("<i>No description</i>") : description);
     show(historyPane, releaseHistory.isEmpty() ? tr("<i>No release history</i>") : releaseHistory);
-    dateLabel->setText(tr("Lastest update: %1").arg(lastUpdate.isEmpty() ? QStringLiteral("<i>...</i>") : lastUpdate));
+    dateLabel->setText(
+        tr("Lastest update: %1").arg(lastUpdate.isEmpty() ? QStringLiteral("<i>...</i>") : lastUpdate));
     helpButton->setVisible(!helpUrl.isEmpty());
     versionLine = versionText();
     versionLabel->setText(tr("Version: %1").arg(versionLine));
@@ -231,7 +236,8 @@ void DialogDecoderProperties::readInstalledFile()
 
 void DialogDecoderProperties::setPanesBusy(bool busy)
 {
-    for (auto pair : {std::make_pair(descriptionStack, descriptionSpinner), std::make_pair(historyStack, historySpinner)}) {
+    for (auto pair : {std::make_pair(descriptionStack, descriptionSpinner),
+                      std::make_pair(historyStack, historySpinner)}) {
         pair.first->setCurrentIndex(busy ? 1 : 0);
         if (busy)
             pair.second->start();
@@ -247,7 +253,8 @@ void DialogDecoderProperties::requestOnlineList()
         settings->applyProxy(manager);
     setPanesBusy(true);
     reply = manager->get(online_services::makeRequest(online_services::scriptListUrl()));
-    connect(reply.data(), &QNetworkReply::finished, this, &DialogDecoderProperties::onRecoverOnlineMetaInfoAnswer);
+    connect(reply.data(), &QNetworkReply::finished, this,
+            &DialogDecoderProperties::onRecoverOnlineMetaInfoAnswer);
 }
 
 void DialogDecoderProperties::onRecoverOnlineMetaInfoAnswer()
@@ -256,7 +263,8 @@ void DialogDecoderProperties::onRecoverOnlineMetaInfoAnswer()
     QNetworkReply* finished = reply.data();
     if (!finished)
         return;
-    disconnect(finished, &QNetworkReply::finished, this, &DialogDecoderProperties::onRecoverOnlineMetaInfoAnswer);
+    disconnect(finished, &QNetworkReply::finished, this,
+               &DialogDecoderProperties::onRecoverOnlineMetaInfoAnswer);
     finished->deleteLater();
     if (manager)
         manager->deleteLater();
@@ -304,7 +312,8 @@ void DialogDecoderProperties::onRecoverOnlineMetaInfoAnswer()
                     for (QDomElement note = child.firstChild().toElement(); !note.isNull();
                          note = note.nextSibling().toElement()) {
                         if (note.tagName() == QLatin1String("note"))
-                            candidate.releaseNotes += HandlerUpdateDecoders::cleanText(note.text()) + QLatin1Char('\n');
+                            candidate.releaseNotes +=
+                                HandlerUpdateDecoders::cleanText(note.text()) + QLatin1Char('\n');
                     }
                 } else if (tag == QLatin1String("capabilities")) {
                     for (QDomElement cap = child.firstChild().toElement(); !cap.isNull();

@@ -43,12 +43,14 @@ void ensureEditorPresent(QWidget* parent)
         qDebug() << "####################################### VSCode exist";
         return;
     }
-    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Information, AppVersion::name(),
-                                    QStringLiteral("We recommend using VSCode text editor to edit Zelvaro scripts and "
-                                                   "provide a dedicated plugin for that editor. Would you like to "
-                                                   "install it?"));
+    Vel_widgets::Vel_messagebox box(
+        Vel_widgets::Vel_messagebox::Information, AppVersion::name(),
+        QStringLiteral("We recommend using VSCode text editor to edit Zelvaro scripts and "
+                       "provide a dedicated plugin for that editor. Would you like to "
+                       "install it?"));
     box.setParent(parent, box.windowFlags());
-    auto* yes = new Vel_widgets::Vel_button(&box, Vel_widgets::Vel_icon_id::check, QStringLiteral("Yes, check on website"));
+    auto* yes = new Vel_widgets::Vel_button(&box, Vel_widgets::Vel_icon_id::check,
+                                            QStringLiteral("Yes, check on website"));
     auto* no = new Vel_widgets::Vel_button(&box, Vel_widgets::Vel_icon_id::ban, QStringLiteral("No"));
     box.addButton(yes, QMessageBox::YesRole);
     box.addButton(no, QMessageBox::NoRole);

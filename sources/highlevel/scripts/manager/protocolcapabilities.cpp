@@ -39,13 +39,12 @@ ProtocolCapabilitiesItemDelegatePrivate::ProtocolCapabilitiesItemDelegatePrivate
       generateIcon(script_dialogs::resourceIcon(QStringLiteral(":/icons/trig_cap_generate"))),
       demoIcon(script_dialogs::resourceIcon(QStringLiteral(":/icons/trig_cap_demo"))),
       patternIcon(script_dialogs::resourceIcon(QStringLiteral(":/icons/trig_cap_pattern")))
-{
-}
+{}
 
 int ProtocolCapabilitiesItemDelegatePrivate::typeId()
 {
-    static const int id = qRegisterMetaType<ProtocolCapabilitiesItemDelegatePrivate>(
-        "ProtocolCapabilitiesItemDelegatePrivate");
+    static const int id =
+        qRegisterMetaType<ProtocolCapabilitiesItemDelegatePrivate>("ProtocolCapabilitiesItemDelegatePrivate");
     return id;
 }
 
@@ -98,14 +97,15 @@ void ProtocolCapabilitiesItemDelegatePrivate::paint(QPainter* painter, const QRe
         const QRect box(lefts.at(drawn++), cy - 7, capability_icon_px, capability_icon_px);
         if (box.contains(local))
             toolTip_ = QString::fromLatin1(e.tip);
-        painter->drawPixmap(box, e.icon->pixmap(capability_icon_px, capability_icon_px, QIcon::Normal, QIcon::Off));
+        painter->drawPixmap(
+            box, e.icon->pixmap(capability_icon_px, capability_icon_px, QIcon::Normal, QIcon::Off));
     }
     painter->restore();
 }
 
-ProtocolCapabilitiesItemDelegate::ProtocolCapabilitiesItemDelegate(QObject* parent) : QStyledItemDelegate(parent)
-{
-}
+ProtocolCapabilitiesItemDelegate::ProtocolCapabilitiesItemDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{}
 
 void ProtocolCapabilitiesItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                              const QModelIndex& index) const
@@ -135,7 +135,8 @@ void ProtocolCapabilitiesItemDelegate::paint(QPainter* painter, const QStyleOpti
     }
 }
 
-QSize ProtocolCapabilitiesItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QSize ProtocolCapabilitiesItemDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                                 const QModelIndex& index) const
 {
     if (holdsCapabilities(index))
         return capabilitiesOf(index).sizeHint();
@@ -171,7 +172,8 @@ void ProtocolCapabilitiesItemDelegate::setModelData(QWidget* editor, QAbstractIt
     QStyledItemDelegate::setModelData(editor, model, index);
 }
 
-ProtocolCapabilitiesItemEditorPrivate::ProtocolCapabilitiesItemEditorPrivate(QWidget* parent) : QWidget(parent)
+ProtocolCapabilitiesItemEditorPrivate::ProtocolCapabilitiesItemEditorPrivate(QWidget* parent)
+    : QWidget(parent)
 {
     setMouseTracking(true);
     setAutoFillBackground(true);

@@ -10,8 +10,9 @@
 class ProtocolCapabilitiesItemDelegatePrivate
 {
 public:
-    explicit ProtocolCapabilitiesItemDelegatePrivate(bool decode = false, bool trigger = false, bool generate = false,
-                                                     bool demo = false, bool pattern = false);
+    explicit ProtocolCapabilitiesItemDelegatePrivate(bool decode = false, bool trigger = false,
+                                                     bool generate = false, bool demo = false,
+                                                     bool pattern = false);
 
     // The registered meta-type id ("ProtocolCapabilitiesItemDelegatePrivate").
     static int typeId();
@@ -60,7 +61,8 @@ class ProtocolCapabilitiesItemDelegate : public QStyledItemDelegate
 public:
     explicit ProtocolCapabilitiesItemDelegate(QObject* parent = nullptr);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;

@@ -7,13 +7,13 @@
 #include "vel_widgets/controls/vel_scrollbar.h"
 
 #include <QDebug>
-#include <QHeaderView>
-#include <QTreeWidget>
 #include <QDesktopServices>
 #include <QFile>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <QTreeWidget>
 
 #include <mutex>
 

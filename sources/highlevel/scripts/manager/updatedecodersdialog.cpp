@@ -99,14 +99,18 @@ UpdateDecodersDialog::UpdateDecodersDialog(QWidget* parent) : QDialog(parent)
 
     updater_ = new HandlerUpdateDecoders(this);
     downloader_ = new HandlerDownloadDecoder(this);
-    connect(newlyTree_, &QTreeWidget::itemDoubleClicked, this, &UpdateDecodersDialog::onNewlyItemDoubleClicked);
-    connect(updateTree_, &QTreeWidget::itemDoubleClicked, this, &UpdateDecodersDialog::onUpdateItemDoubleClicked);
+    connect(newlyTree_, &QTreeWidget::itemDoubleClicked, this,
+            &UpdateDecodersDialog::onNewlyItemDoubleClicked);
+    connect(updateTree_, &QTreeWidget::itemDoubleClicked, this,
+            &UpdateDecodersDialog::onUpdateItemDoubleClicked);
     connect(updater_, &HandlerUpdateDecoders::ready, this, &UpdateDecodersDialog::onPopulate);
     connect(updater_, &HandlerUpdateDecoders::msgError, this, &UpdateDecodersDialog::msgError);
-    connect(downloader_, &HandlerDownloadDecoder::dowloadProgress, this, &UpdateDecodersDialog::onDownloadProgress);
+    connect(downloader_, &HandlerDownloadDecoder::dowloadProgress, this,
+            &UpdateDecodersDialog::onDownloadProgress);
     connect(downloader_, &HandlerDownloadDecoder::progressStateChange, this,
             &UpdateDecodersDialog::onDownloadInProgress);
-    connect(downloader_, &HandlerDownloadDecoder::downloadFinish, this, &UpdateDecodersDialog::onDownloadFinish);
+    connect(downloader_, &HandlerDownloadDecoder::downloadFinish, this,
+            &UpdateDecodersDialog::onDownloadFinish);
     connect(downloader_, &HandlerDownloadDecoder::updateFinish, this, &UpdateDecodersDialog::onUpdateFinish);
     connect(repoButton, &QPushButton::clicked, this, &UpdateDecodersDialog::onShowGitHubRepo);
     connect(ignoreButton, &QPushButton::clicked, this, &UpdateDecodersDialog::onCancel);
@@ -203,7 +207,8 @@ void UpdateDecodersDialog::onPopulate()
     updateTree_->clear();
     updateList = updater_->getNeededUp();
     for (const DecoderInfo& info : updateList) {
-        auto* item = new QTreeWidgetItem({QString(), info.name, info.version, info.author, info.releaseNotes});
+        auto* item =
+            new QTreeWidgetItem({QString(), info.name, info.version, info.author, info.releaseNotes});
         item->setCheckState(0, Qt::Checked);
         for (int i = 0; i <= 3; ++i)
             item->setTextAlignment(i, centred);
@@ -217,7 +222,8 @@ void UpdateDecodersDialog::openProperties(const DecoderInfo& info)
 {
     auto* properties = new DialogDecoderProperties(info, this);
     properties->setAttribute(Qt::WA_DeleteOnClose);
-    connect(properties, &DialogDecoderProperties::downloadFinish, this, &UpdateDecodersDialog::onDownloadFinish);
+    connect(properties, &DialogDecoderProperties::downloadFinish, this,
+            &UpdateDecodersDialog::onDownloadFinish);
     connect(properties, &DialogDecoderProperties::updateFinish, this, &UpdateDecodersDialog::onUpdateFinish);
     properties->exec();
 }
@@ -238,7 +244,8 @@ void UpdateDecodersDialog::onUpdateItemDoubleClicked(QTreeWidgetItem* item, int)
 
 void UpdateDecodersDialog::onDownloadInProgress(bool inprogress)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{applyButton, ignoreButton, laterButton, newlyTree_, updateTree_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{applyButton, ignoreButton, laterButton, newlyTree_, updateTree_})
         w->setEnabled(!inprogress);
     progress_->setIndefinite(false);
     progress_->setValue(0);

@@ -118,10 +118,9 @@ void HandlerDownloadDecoder::request(const DecoderInfo& info, const char* what)
         return;
     }
     // Only a plain name inside the library folder may be written.
-    const bool refused_name =
-        info.state == DecoderInfo::NeedUpdate
-            ? download_target::updatePath(script::library_folder(), info.path).isEmpty()
-            : !download_target::isSafeName(download_target::baseName(info.url));
+    const bool refused_name = info.state == DecoderInfo::NeedUpdate
+                                  ? download_target::updatePath(script::library_folder(), info.path).isEmpty()
+                                  : !download_target::isSafeName(download_target::baseName(info.url));
     if (refused_name) {
         stopRun(QStringLiteral("refused file name for %1").arg(info.url));
         return;

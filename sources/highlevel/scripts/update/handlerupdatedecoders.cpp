@@ -203,7 +203,8 @@ bool HandlerUpdateDecoders::installedNotOlder(const QString& installed, const QS
     if (!readMajorMinor(installed, installed_major, installed_minor) ||
         !readMajorMinor(online, online_major, online_minor))
         return false;
-    return installed_major > online_major || (installed_major == online_major && installed_minor >= online_minor);
+    return installed_major > online_major ||
+           (installed_major == online_major && installed_minor >= online_minor);
 }
 
 QString HandlerUpdateDecoders::cleanText(QString text)
@@ -221,9 +222,10 @@ QByteArray HandlerUpdateDecoders::cacheBytes(const QList<DecoderInfo>& records)
 {
     QByteArray bytes("<?xml version='1.0' encoding='ISO-8859-1'?>\n<zelvaro>\n");
     for (const DecoderInfo& info : records) {
-        const QString line = QStringLiteral("<decoder name=\"%1\" ver=\"%2\" auth=\"%3\" url=\"%4\" img=\"\" />\n")
-                                 .arg(cacheAttribute(info.name), cacheAttribute(info.version),
-                                      cacheAttribute(info.author), cacheAttribute(info.url));
+        const QString line =
+            QStringLiteral("<decoder name=\"%1\" ver=\"%2\" auth=\"%3\" url=\"%4\" img=\"\" />\n")
+                .arg(cacheAttribute(info.name), cacheAttribute(info.version), cacheAttribute(info.author),
+                     cacheAttribute(info.url));
         bytes += line.toLatin1();
     }
     bytes += "</zelvaro>";
@@ -292,8 +294,9 @@ void HandlerUpdateDecoders::onWrite()
     QString error_text;
     QList<DecoderInfo> working = getDesktopList();
     if (!replyError.isEmpty()) {
-        error_text = tr("An error occured.\nCheck your internet connection or try again later\n\nError code: %1")
-                         .arg(replyError);
+        error_text =
+            tr("An error occured.\nCheck your internet connection or try again later\n\nError code: %1")
+                .arg(replyError);
     } else {
         {
             std::lock_guard<std::mutex> lock(mutex);
