@@ -77,3 +77,6 @@ function(zelvaro_bench name)
   target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# Placeholder firmware images in a library's resources.
+include(ZelvaroFirmware)

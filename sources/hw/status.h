@@ -51,7 +51,6 @@ public:
     void set(state_t state, std::string text = {}) { set(static_cast<std::uint8_t>(state), std::move(text)); }
 
     value_t get() const;
-
     // Called with every change, in order, under the status lock (so it must
     // not set the status itself); empty for none.
     using observer_fn = std::function<void(std::uint8_t state, const std::string& text)>;

@@ -4,6 +4,46 @@
 
 namespace hw {
 
+// The RM3 core's pauses, poll intervals and limits.
+struct rm3_timing
+{
+    // Revision detection: how long CBUS pin 3 is held low, and the pause
+    // between releasing it and reading the strap.
+    std::int64_t strap_hold_ms = 100;
+    std::int64_t strap_settle_ms = 1;
+    // Revision B power-up: the pause after switching the board off and each
+    // of the three pauses of a reopen pass (55 passes span about 80 s).
+    std::int64_t power_step_ms = 500;
+    // Revision B: pause between two looks at the PLL lock line.
+    std::int64_t revb_pll_poll_ms = 250;
+    // Revision A: settling time of a power-on pulse, and the pause between
+    // two looks at the PLL lock bit.
+    std::int64_t power_pulse_ms = 20;
+    std::int64_t pll_poll_ms = 50;
+    // FIFO flush: settling time after the 100 zero bytes, how long stale
+    // bytes are purged at most, and the pause when the queue ran empty.
+    std::int64_t flush_settle_ms = 200;
+    std::int64_t flush_limit_ms = 1000;
+    std::int64_t flush_empty_pause_ms = 500;
+    // Firmware version read-out: wait after the request, pause of an empty poll.
+    std::int64_t version_wait_ms = 100;
+    std::int64_t version_poll_ms = 50;
+    // Pause between releasing the FPGA lines 4, 6 and 5.
+    std::int64_t line_release_ms = 10;
+    // Between the stop bytes 0xE4 and 0xF3, and after the preparation bytes.
+    std::int64_t stop_pause_ms = 50;
+    // How often the abort is looked at while the device waits for its trigger.
+    std::int64_t trigger_poll_ms = 10;
+    // A capture without data for longer than this fails.
+    std::int64_t no_data_ms = 1000;
+    // End of a capture: how long the FIFO may take to drain, and the pause
+    // when it ran empty.
+    std::int64_t drain_limit_ms = 20000;
+    std::int64_t drain_pause_ms = 200;
+    // Bit rate of the board's bit-banged I2C bus (a 50 us half-period).
+    std::uint32_t i2c_frequency_hz = 10000;
+};
+
 // The time constants of the hardware layer in one place, so that tests
 // against simulated devices can run them in milliseconds. The defaults are the
 // program's own values.
@@ -38,6 +78,39 @@ struct timing_profile
     // (trigger wait) or a finished decode (collection); a stop request is
     // looked at after each.
     std::int64_t vt7g_capture_poll_ms = 100;
+
+    // RM5: the least spacing of two status readouts over its GPIO pins; the
+    // pause of each start-up poll (the wait counts 50 polls however long the
+    // pause); the settle time of the flash chip-select line; the pause
+    // between a flash byte and its readout; the pause after stopping the
+    // device before the first status read of a run; the pause between
+    // trigger polls; and a factor on the pre-trigger wait (1 = the time the
+    // pre-trigger samples take).
+    std::int64_t rm5_readout_spacing_ms = 25;
+    std::int64_t rm5_startup_poll_ms = 100;
+    std::int64_t rm5_chip_select_settle_ms = 2;
+    std::int64_t rm5_spi_transfer_pause_ms = 1;
+    std::int64_t rm5_stop_settle_ms = 100;
+    std::int64_t rm5_trigger_poll_ms = 10;
+    double rm5_pretrigger_wait_scale = 1.0;
+
+    // SPI-flash firmware update of the RM5 and PE6: a factor on its fixed
+    // pauses (after the recovery check, after a critical error, after each
+    // page, after flash access goes off, after the reboot, between the ready
+    // polls, at the end). The poll counts stay.
+    double flash_update_pause_scale = 1.0;
+    rm3_timing rm3;
+
+    // PA2 control link and sample readers: pause of a pass that finds no
+    // open device or whose transfer failed, and of a pass while the device
+    // is being closed.
+    std::int64_t pa2_link_idle_ms = 100;
+    std::int64_t pa2_link_closing_pause_ms = 10;
+    // PA2 configuration load: the wait for the device's answer.
+    std::int64_t pa2_load_answer_ms = 200;
+    // PA2 open: the wait for the first status reply, then for the second.
+    std::int64_t pa2_open_wait_ms = 20000;
+    std::int64_t pa2_open_recheck_ms = 5000;
 };
 
 timing_profile timing();

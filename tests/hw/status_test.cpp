@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class StatusTest : public ::testing::Test
@@ -73,6 +77,16 @@ TEST_F(StatusTest, CallersTextReplacesTheDefault)
     status.set(hw::state_t::waiting_trigger, "Waiting for device startup");
     EXPECT_EQ(status.get().state, 4);
     EXPECT_EQ(status.get().text, "Waiting for device startup");
+}
+
+TEST_F(StatusTest, ObserverSeesEveryChangeInOrder)
+{
+    std::vector<std::pair<int, std::string>> seen;
+    status.set_observer([&](std::uint8_t state, const std::string& text) { seen.emplace_back(state, text); });
+    status.set(hw::state_t::preparing, "memory overflow");
+    status.set(hw::state_t::preparing, "memory overflow"); // no change
+    status.set(hw::state_t::idle);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{2, "memory overflow"}, {1, ""}}));
 }
 
 } // namespace

@@ -20,6 +20,9 @@ TEST_F(Vt7gLink, PingsUntilTheReplyIsExactlyThePingBytes)
 {
     const std::vector<std::vector<std::uint8_t>> wrong_replies = {{0xAA, 0xBB, 0xCC},
                                                                   {0xAA, 0xBB, 0xCC, 0xDE}};
+    // Answered wrongly from the first ping on: the link pings as soon as the
+    // device is open.
+    device->set_ping_reply(wrong_replies.front());
     ASSERT_TRUE(host->usb.open(wanted(serial)));
     for (const auto& reply : wrong_replies) {
         device->set_ping_reply(reply);

@@ -13,13 +13,17 @@ core_thread::~core_thread()
 void core_thread::start(std::function<void()> body, vel::exception_holder& holder, vel::semaphore& event)
 {
     join();
-    thread_ = std::thread([body = std::move(body), &holder, &event] {
+    busy_ = std::make_shared<std::atomic<bool>>(true);
+    thread_ = std::thread([busy = busy_, body = std::move(body), &holder, &event] {
         try {
             body();
         } catch (...) {
             holder.capture();
+            *busy = false;
             event.notify();
+            return;
         }
+        *busy = false;
     });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace vel {
@@ -27,9 +29,15 @@ public:
     void start(std::function<void()> body, vel::exception_holder& holder, vel::semaphore& event);
     void join();
     bool joinable() const { return thread_.joinable(); }
+    // True from start until the body has ended and what escaped it is in the
+    // holder: once false, the holder may be read.
+    bool busy() const { return *busy_; }
 
 private:
     std::thread thread_;
+    // Shared with the thread: a body that released its own core still
+    // writes it after the core is gone.
+    std::shared_ptr<std::atomic<bool>> busy_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace hw

@@ -2,6 +2,9 @@
 
 #include "global/app_settings.h"
 #include "global/app_version.h"
+#include "highlevel/scripts/manager/decodersmanagerdialog.h"
+#include "highlevel/scripts/manager/updatedecodersdialog.h"
+#include "highlevel/scripts/update/handlerupdatedecoders.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -10,6 +13,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(AppVersion::title());
     resize(1280, 800);
+    updateDecodersHandler = new HandlerUpdateDecoders(this);
+    connect(updateDecodersHandler, &HandlerUpdateDecoders::ready, this, &MainWindow::onDecodersListReady);
 }
 
 MainWindow::~MainWindow()
@@ -22,7 +27,8 @@ MainWindow::~MainWindow()
 
 void MainWindow::updateStyleSheet()
 {
-    // The panels that take the theme's colours are not part of the window yet.
+    if (DecodersManagerDialog* manager = DecodersManagerDialog::instance(false))
+        manager->updateColors();
 }
 
 void MainWindow::anotherInstanceArguments(const QStringList& arguments)
@@ -52,8 +58,24 @@ void MainWindow::onUpdateAppRequest(bool silent)
 
 void MainWindow::onUpdateDecRequest(bool silent)
 {
-    // The script-list handler is not part of the window yet.
     qDebug() << "MainWindow::onUpdateDecRequest(bool)" << silent;
+    updateDecodersHandler->launch(!silent);
+}
+
+void MainWindow::onDecodersListReady()
+{
+    if (updateDecodersHandler->getNeededUp().isEmpty() && updateDecodersHandler->getNewlyAdded().isEmpty())
+        return;
+    // The dialog makes its own check and announces what it finds.
+    auto* dialog = new UpdateDecodersDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+}
+
+void MainWindow::onProtocolsManager()
+{
+    DecodersManagerDialog::instance(true);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -67,5 +89,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // The one place that marks a run as ended cleanly.
         settings->clearCrashFlag();
     }
+    if (DecodersManagerDialog* manager = DecodersManagerDialog::instance(false))
+        manager->close();
     event->accept();
 }

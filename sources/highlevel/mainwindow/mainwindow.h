@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class HandlerUpdateDecoders;
 class QCloseEvent;
 
 // The application's main window. For now an empty frame with the slots that
@@ -29,8 +30,18 @@ public slots:
     void onUpdateAppRequest(bool silent);
     // The online script-list check; a start-up check passes true (silent).
     void onUpdateDecRequest(bool silent);
+    // Opens the script manager window.
+    void onProtocolsManager();
+
+    HandlerUpdateDecoders* decodersUpdateHandler() const { return updateDecodersHandler; }
 
 protected:
     // A normal close: stores the window's geometry and clears the crash flag.
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The end of a script-list check: offers the new and updated scripts.
+    void onDecodersListReady();
+
+    HandlerUpdateDecoders* updateDecodersHandler;
 };

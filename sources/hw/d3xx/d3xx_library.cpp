@@ -59,6 +59,13 @@ void set_library_loader(std::shared_ptr<library_loader> loader)
     t.chosen = variant::none;
 }
 
+bool simulated_library()
+{
+    tables& t = state();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.loader && t.loader->simulated();
+}
+
 variant chosen_variant()
 {
     tables& t = state();

@@ -16,12 +16,18 @@ class library_loader
 public:
     virtual ~library_loader() = default;
     virtual std::shared_ptr<api> load(variant which) = 0;
+    // True for a loader of simulated devices (tests and the emulators).
+    virtual bool simulated() const { return false; }
 };
 
 // The loader used by every D3XX operation; nullptr restores the run-time
 // loader of the installed shared libraries. Installing one forgets the loaded
 // tables and the chosen variant.
 void set_library_loader(std::shared_ptr<library_loader> loader);
+
+// True while the installed loader serves simulated devices: what is meant
+// only for an emulator (a placeholder firmware image) is refused otherwise.
+bool simulated_library();
 
 // The variant fixed by the first open or listing that succeeded.
 variant chosen_variant();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace sim {
 
@@ -21,6 +22,14 @@ void d2xx_backend::unplug(const std::string& serial)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     unplug_serial(plugged_, serial);
+}
+
+void d2xx_backend::reenumerate(const std::string& serial)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = handles_.begin(); it != handles_.end();) {
+        it = it->second->serial() == serial ? handles_.erase(it) : std::next(it);
+    }
 }
 
 std::shared_ptr<d2xx_device> d2xx_backend::find(const std::string& serial) const
@@ -170,8 +179,10 @@ d2xx::status_t d2xx_backend::purge(d2xx::handle_t handle, std::uint32_t mask)
 d2xx::status_t d2xx_backend::get_queue_status(d2xx::handle_t handle, std::uint32_t& queued)
 {
     queued = 0;
-    return on_device("FT_GetQueueStatus", handle, "",
-                     [&](d2xx_device& device) { queued = static_cast<std::uint32_t>(device.queued()); });
+    return on_device("FT_GetQueueStatus", handle, "", [&](d2xx_device& device) {
+        device.on_queue_poll();
+        queued = static_cast<std::uint32_t>(device.queued());
+    });
 }
 
 d2xx::status_t d2xx_backend::get_modem_status(d2xx::handle_t handle, std::uint32_t& modem_status)
@@ -189,7 +200,10 @@ d2xx::status_t d2xx_backend::set_bit_mode(d2xx::handle_t handle, std::uint8_t ma
 d2xx::status_t d2xx_backend::get_bit_mode(d2xx::handle_t handle, std::uint8_t& pins)
 {
     pins = 0;
-    return on_device("FT_GetBitMode", handle, "", [&](d2xx_device& device) { pins = device.cbus_lines(); });
+    return on_device("FT_GetBitMode", handle, "", [&](d2xx_device& device) {
+        device.on_pins_read();
+        pins = device.cbus_lines();
+    });
 }
 
 d2xx::status_t d2xx_backend::set_latency_timer(d2xx::handle_t handle, std::uint8_t latency_ms)

@@ -22,6 +22,10 @@ public:
 
     void plug(std::shared_ptr<d2xx_device> device);
     void unplug(const std::string& serial);
+    // The device left the bus and came back at once (a chip that restarts):
+    // every handle open on it is forgotten, as the library forgets them, and
+    // fails with invalid_handle from now on.
+    void reenumerate(const std::string& serial);
     std::shared_ptr<d2xx_device> find(const std::string& serial) const;
     // Library handles not yet closed.
     std::size_t open_handle_count() const;

@@ -43,6 +43,11 @@ public:
     std::uint8_t cbus_mask() const;
     // Called after the chip changed its CBUS outputs, with the line levels.
     virtual void on_cbus(std::uint8_t lines);
+    // Called when the host asks for the receive queue length or reads the
+    // CBUS pins, before the answer is taken: a device that answers after a
+    // number of polls, or whose lines settle after a few looks, counts here.
+    virtual void on_queue_poll() {}
+    virtual void on_pins_read() {}
 
     // What the host set on the chip.
     struct chip_settings

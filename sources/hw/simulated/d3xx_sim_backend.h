@@ -33,6 +33,7 @@ public:
     std::size_t load_count() const;
 
     std::shared_ptr<d3xx::api> load(d3xx::variant which) override;
+    bool simulated() const override { return true; }
 
     // For the variant tables.
     struct open_pipe_state

@@ -6,6 +6,31 @@
 
 namespace sim {
 
+hw::rm3_timing fast_rm3_timing()
+{
+    hw::rm3_timing rm3;
+    rm3.strap_hold_ms = 1;
+    rm3.power_step_ms = 1;
+    rm3.revb_pll_poll_ms = 1;
+    rm3.power_pulse_ms = 1;
+    rm3.pll_poll_ms = 1;
+    rm3.flush_settle_ms = 1;
+    rm3.flush_limit_ms = 200;
+    rm3.flush_empty_pause_ms = 1;
+    rm3.version_wait_ms = 1;
+    rm3.version_poll_ms = 1;
+    rm3.line_release_ms = 1;
+    rm3.stop_pause_ms = 1;
+    rm3.trigger_poll_ms = 1;
+    // Limits that only a silent or endless device reaches stay long enough
+    // for a busy machine; the tests of those faults shorten them.
+    rm3.no_data_ms = 5000;
+    rm3.drain_limit_ms = 5000;
+    rm3.drain_pause_ms = 1;
+    rm3.i2c_frequency_hz = 500000;
+    return rm3;
+}
+
 hw::timing_profile fast_timing()
 {
     hw::timing_profile profile;
@@ -22,6 +47,24 @@ hw::timing_profile fast_timing()
     profile.vt7g_run_lock_ms = 50;
     profile.vt7g_config_settle_ms = 1;
     profile.vt7g_capture_poll_ms = 5;
+    profile.rm5_readout_spacing_ms = 0;
+    profile.rm5_startup_poll_ms = 1;
+    profile.rm5_chip_select_settle_ms = 0;
+    profile.rm5_spi_transfer_pause_ms = 0;
+    profile.rm5_stop_settle_ms = 1;
+    profile.rm5_trigger_poll_ms = 1;
+    profile.rm5_pretrigger_wait_scale = 0.0;
+    profile.flash_update_pause_scale = 0.0;
+    profile.rm3 = fast_rm3_timing();
+
+    profile.pa2_link_idle_ms = 5;
+    profile.pa2_link_closing_pause_ms = 1;
+    // The PA2 open waits are waits for a reply: they keep their length, and
+    // a test of a device that never answers shortens them itself. The
+    // answer to a configuration load may take longer than on a real device
+    // when a busy machine runs a streaming emulator beside the host; a test
+    // of a load without answer sets the real wait.
+    profile.pa2_load_answer_ms = 5000;
     return profile;
 }
 

@@ -15,6 +15,8 @@ namespace sim {
 // the family cores' fixed pauses and start-up windows in milliseconds (their
 // pass counts unchanged); waits for a device's reply keep their length.
 hw::timing_profile fast_timing();
+// The RM3 part of it.
+hw::rm3_timing fast_rm3_timing();
 
 // Puts the three simulated backends behind the program's driver interfaces
 // for its lifetime, with one call log and one fault plan shared by all, and

@@ -158,6 +158,19 @@ void usb_device::queue_bulk_in(std::uint8_t endpoint, const std::vector<std::uin
     data_arrived_.notify_all();
 }
 
+std::size_t usb_device::queued_bulk_in(std::uint8_t endpoint) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = in_endpoints_.find(endpoint);
+    return found == in_endpoints_.end() ? 0 : found->second.size();
+}
+
+void usb_device::clear_bulk_in(std::uint8_t endpoint)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    in_endpoints_[endpoint].clear();
+}
+
 std::vector<std::uint8_t> usb_device::take(std::uint8_t endpoint, std::size_t length,
                                            std::uint32_t timeout_ms)
 {

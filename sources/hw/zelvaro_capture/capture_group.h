@@ -60,6 +60,9 @@ public:
     std::int64_t get_age_ms() const { return consume_timer_.elapsed_ms(); }
     // Samples of the trigger record and of the records accepted after it.
     std::int64_t get_consumed_samples() const { return received_samples_.load(std::memory_order_relaxed); }
+    // The group holds all the samples it keeps: it takes no more records.
+    // Called by the appending thread.
+    bool is_full() const { return !waiting_for_trigger_ && kept_samples_ >= sample_limit_; }
     std::uint8_t channels_count() const { return static_cast<std::uint8_t>(channels_.size()); }
     // The sample every channel of the group has reached. Valid once the
     // conversion tasks are waited for.

@@ -157,6 +157,13 @@ bool zelvaro_capture<R>::is_triggered() const
 }
 
 template <typename R>
+bool zelvaro_capture<R>::is_full() const
+{
+    return std::all_of(groups_.begin(), groups_.end(),
+                       [](const std::unique_ptr<group_t>& group) { return group->is_full(); });
+}
+
+template <typename R>
 void zelvaro_capture<R>::resize_trs_to_consumed()
 {
     // The store is read and rewritten: no conversion may still write it.

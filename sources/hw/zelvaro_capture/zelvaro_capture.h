@@ -66,6 +66,9 @@ public:
     std::int64_t get_consumed_samples() const;
     std::int64_t get_consumed_samples(std::uint8_t group) const;
     bool is_triggered() const;
+    // Every group holds all the samples it keeps, so further records change
+    // nothing. Called by the appending thread.
+    bool is_full() const;
     // Cuts every channel to the shortest one, so that they all end together.
     void resize_trs_to_consumed();
     // Releases the groups waiting for the common pre-trigger length (abort).

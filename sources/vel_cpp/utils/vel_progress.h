@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace vel {
 
@@ -21,14 +22,21 @@ public:
     void set(std::uint32_t value)
     {
         const auto capped = static_cast<std::uint8_t>(std::min<std::uint32_t>(value, 100));
-        if (value_.exchange(capped) != capped)
+        if (value_.exchange(capped) != capped) {
+            if (observer_)
+                observer_(capped);
             event_.notify();
+        }
     }
+    // Told every new value, on the thread that stores it, before the event
+    // (a log, or a test that follows each step). Set before the progress is used.
+    void set_observer(std::function<void(std::uint8_t)> observer) { observer_ = std::move(observer); }
     std::uint8_t get() const { return value_; }
 
 private:
     std::atomic<std::uint8_t> value_{0};
     semaphore& event_;
+    std::function<void(std::uint8_t)> observer_;
 };
 
 } // namespace vel

@@ -7,9 +7,9 @@
 namespace libusb {
 
 interface_bulk::interface_bulk(handle& owner, std::uint8_t interface_number, std::uint8_t out_endpoint,
-                               std::uint8_t in_endpoint)
+                               std::uint8_t in_endpoint, read_lock_t read_lock)
     : owner_(owner), interface_number_(interface_number), out_endpoint_(out_endpoint),
-      in_endpoint_(in_endpoint)
+      in_endpoint_(in_endpoint), read_lock_(read_lock)
 {}
 
 interface_bulk::result interface_bulk::write(const std::vector<std::uint8_t>& bytes, unsigned int timeout_ms)
@@ -22,7 +22,8 @@ interface_bulk::result interface_bulk::write(const std::vector<std::uint8_t>& by
 interface_bulk::result interface_bulk::read(std::vector<std::uint8_t>& buffer, std::size_t length,
                                             unsigned int timeout_ms)
 {
-    std::lock_guard<std::mutex> lock(owner_.receive_lock());
+    std::lock_guard<std::mutex> lock(read_lock_ == read_lock_t::stream ? owner_.stream_lock()
+                                                                       : owner_.receive_lock());
     buffer.resize(length);
     result outcome = transfer(in_endpoint_, buffer.data(), static_cast<int>(length), timeout_ms);
     buffer.resize(static_cast<std::size_t>(outcome.transferred));

@@ -9,8 +9,8 @@ namespace libusb {
 
 // One bulk interface of a device opened through a handle: an interface
 // number with its OUT and IN endpoints. A write runs under the handle's
-// transmit lock and a read under its receive lock, so one of each may be in
-// flight at once; the interface is claimed once per open device before the
+// transmit lock and a read under its receive lock (or its stream lock), so
+// one of each may be in flight at once; the interface is claimed once per open device before the
 // first transfer.
 class interface_bulk
 {
@@ -24,8 +24,16 @@ public:
         bool skipped = false;
     };
 
+    // Which of the handle's locks a read holds: the receive lock, shared by
+    // the reads of every interface, or the stream lock, for a data stream
+    // read beside a control link so that neither waits for the other.
+    enum class read_lock_t : std::uint8_t {
+        receive = 1,
+        stream,
+    };
+
     interface_bulk(handle& owner, std::uint8_t interface_number, std::uint8_t out_endpoint,
-                   std::uint8_t in_endpoint);
+                   std::uint8_t in_endpoint, read_lock_t read_lock = read_lock_t::receive);
 
     // Writes the whole frame once; a partial write is not completed. The
     // results 0, time-out (-7) and other error (-99) come back with the bytes
@@ -47,6 +55,7 @@ private:
     const std::uint8_t interface_number_;
     const std::uint8_t out_endpoint_;
     const std::uint8_t in_endpoint_;
+    const read_lock_t read_lock_;
 };
 
 } // namespace libusb

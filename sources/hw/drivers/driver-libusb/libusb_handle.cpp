@@ -46,7 +46,7 @@ void handle::init_context()
 bool handle::open(const device_info& wanted)
 {
     // No transfer runs while the device changes under the links.
-    std::scoped_lock links(transmit_lock(), receive_lock());
+    std::scoped_lock links(transmit_lock(), receive_lock(), stream_lock());
     std::lock_guard<std::mutex> operation(operation_lock_);
     // Whatever the outcome, the handle is no longer being closed.
     struct closing_cleared
@@ -118,7 +118,7 @@ void handle::close()
 {
     closing_ = true;
     {
-        std::scoped_lock links(transmit_lock(), receive_lock());
+        std::scoped_lock links(transmit_lock(), receive_lock(), stream_lock());
         std::lock_guard<std::mutex> operation(operation_lock_);
         close_locked();
     }

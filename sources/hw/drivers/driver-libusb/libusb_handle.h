@@ -37,7 +37,7 @@ public:
     // through this handle is closed first, whatever the outcome.
     bool open(const device_info& wanted);
     // Raises the closing flag, waits for the transfer in flight on each
-    // direction (transmit and receive locks), removes the opened device from
+    // direction (transmit, receive and stream locks), removes the opened device from
     // the registry, closes it, forgets the claimed interfaces and lowers the
     // flag again.
     void close();
@@ -56,6 +56,9 @@ public:
     std::mutex& transmit_lock() { return link_locks_[0]; }
     std::mutex& receive_lock() { return link_locks_[1]; }
     std::mutex& claim_lock() { return link_locks_[2]; }
+    // Held for one read of a data stream whose reads must not hold up the
+    // control link's (see interface_bulk::read_lock_t).
+    std::mutex& stream_lock() { return link_locks_[3]; }
     // Raised by whoever is about to close the device: links stop moving data.
     std::atomic<bool>& closing() { return closing_; }
     // Claims the interface once per open device (under the claim lock);
@@ -74,7 +77,7 @@ private:
     void forget_claims();
 
     std::mutex operation_lock_;
-    std::array<std::mutex, 3> link_locks_;
+    std::array<std::mutex, 4> link_locks_;
     std::atomic<bool> ready_{false};
     std::atomic<bool> closing_{false};
     // Guarded by claim_lock().

@@ -49,6 +49,9 @@ public:
     std::uint32_t write(const std::vector<std::uint8_t>& v);
     std::uint32_t write_byte(std::uint8_t byte);
     std::uint32_t queue_status();
+    // Discards what the chip holds in the buffers of the mask (purge_rx,
+    // purge_tx).
+    void purge(std::uint32_t mask);
     // Releases the handle; raises when the library fails to close a device
     // that still answered.
     void close();

@@ -27,6 +27,12 @@ void i2c_slave::stretch_next_clock(std::optional<std::chrono::milliseconds> hold
     stretch_hold_ = hold;
 }
 
+void i2c_slave::set_register_hooks(register_hooks hooks)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    hooks_ = std::move(hooks);
+}
+
 void i2c_slave::queue_read_bytes(const std::vector<std::uint8_t>& bytes)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -130,12 +136,11 @@ void i2c_slave::on_falling_locked()
             shift_ = 0;
             wire_.pull_sda_low(false);
             phase_ = read_direction_ ? phase::read_data : phase::write_data;
+            if (hooks_.addressed) {
+                hooks_.addressed(read_direction_);
+            }
             if (phase_ == phase::read_data) {
-                out_byte_ = 0xFF;
-                if (!read_queue_.empty()) {
-                    out_byte_ = read_queue_.front();
-                    read_queue_.pop_front();
-                }
+                out_byte_ = next_read_byte_locked();
                 drive_bit_locked();
             }
         }
@@ -143,6 +148,9 @@ void i2c_slave::on_falling_locked()
     case phase::write_data:
         if (clocks_ == 8) {
             received_.push_back(shift_);
+            if (hooks_.written) {
+                hooks_.written(shift_);
+            }
             wire_.pull_sda_low(true);
         } else if (clocks_ == 9) {
             clocks_ = 0;
@@ -156,11 +164,7 @@ void i2c_slave::on_falling_locked()
         } else if (clocks_ == 9) {
             clocks_ = 0;
             if (master_acked_) {
-                out_byte_ = 0xFF;
-                if (!read_queue_.empty()) {
-                    out_byte_ = read_queue_.front();
-                    read_queue_.pop_front();
-                }
+                out_byte_ = next_read_byte_locked();
                 drive_bit_locked();
             } else {
                 phase_ = phase::ignore;
@@ -173,6 +177,19 @@ void i2c_slave::on_falling_locked()
     case phase::ignore:
         break;
     }
+}
+
+std::uint8_t i2c_slave::next_read_byte_locked()
+{
+    if (hooks_.read) {
+        return hooks_.read();
+    }
+    std::uint8_t byte = 0xFF;
+    if (!read_queue_.empty()) {
+        byte = read_queue_.front();
+        read_queue_.pop_front();
+    }
+    return byte;
 }
 
 // The bit of out_byte_ the master samples at its next rising edge.

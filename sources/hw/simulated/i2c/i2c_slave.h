@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -43,6 +44,19 @@ public:
     // good without a value.
     void stretch_next_clock(std::optional<std::chrono::milliseconds> hold);
 
+    // A register device built on the slave (an I/O expander). The hooks run
+    // under the slave's lock, in the thread that moved the lines, so they
+    // must not call the slave. addressed: the slave acknowledged its address
+    // (read = the master reads next); written: each data byte the master
+    // wrote; read: the byte to send next, instead of the read queue.
+    struct register_hooks
+    {
+        std::function<void(bool read)> addressed;
+        std::function<void(std::uint8_t)> written;
+        std::function<std::uint8_t()> read;
+    };
+    void set_register_hooks(register_hooks hooks);
+
     void queue_read_bytes(const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t> received() const;
     // SDA at every SCL rising edge since the first start condition.
@@ -60,6 +74,7 @@ private:
     void on_falling_locked();
     void drive_bit_locked();
     void release_stretch();
+    std::uint8_t next_read_byte_locked();
 
     const std::uint8_t address_;
     i2c_wire& wire_;
@@ -74,6 +89,7 @@ private:
     bool master_acked_ = false;
     std::uint8_t out_byte_ = 0xFF;
     std::deque<std::uint8_t> read_queue_;
+    register_hooks hooks_;
     std::vector<std::uint8_t> received_;
     std::vector<bool> clock_samples_;
     std::vector<bool> master_acks_;

@@ -1,0 +1,142 @@
+#include "hw/rm5/config.h"
+
+#include "vel_cpp/utils/serdes.h"
+
+#include <stdexcept>
+
+namespace rm5 {
+
+namespace {
+
+constexpr std::uint8_t tag_absent = 1;
+constexpr std::uint8_t tag_present = 2;
+constexpr std::uint8_t record_version = 1;
+constexpr std::uint8_t divider_version = 1;
+
+using byte_vector = std::vector<std::uint8_t>;
+
+template <typename T>
+void put(byte_vector& out, T value)
+{
+    serdes::serialize(out, value);
+}
+
+void put_divider(byte_vector& out, const clock_divider& divider)
+{
+    put(out, divider_version);
+    put(out, divider.divider);
+    put(out, divider.frequency);
+    put(out, divider.base_clock);
+    put(out, divider.alt_clock);
+}
+
+// Reads the form field by field; any shortfall or unexpected value refuses
+// the whole stream.
+class config_reader
+{
+public:
+    config_reader(const byte_vector& data, std::size_t index) : data_(data), index_(index) {}
+
+    template <typename T>
+    T next()
+    {
+        T value{};
+        if (index_ > data_.size() || data_.size() - index_ < sizeof(T)) {
+            throw std::runtime_error("invalid stream");
+        }
+        serdes::deserialize(data_, index_, value);
+        return value;
+    }
+
+    void expect(std::uint8_t wanted)
+    {
+        if (next<std::uint8_t>() != wanted) {
+            throw std::runtime_error("invalid stream");
+        }
+    }
+
+    void divider(clock_divider& d)
+    {
+        expect(divider_version);
+        d.divider = next<std::uint8_t>();
+        d.frequency = next<std::uint32_t>();
+        d.base_clock = next<std::uint32_t>();
+        d.alt_clock = next<std::uint32_t>();
+    }
+
+    std::size_t index() const { return index_; }
+
+private:
+    const byte_vector& data_;
+    std::size_t index_;
+};
+
+} // namespace
+
+void serialize(const config_t& config, std::vector<std::uint8_t>& bytes)
+{
+    put(bytes, tag_present);
+    put(bytes, config.inputs);
+    put(bytes, record_version);
+    put(bytes, config.trig_sequence);
+    put(bytes, config.trig_in_50_ohm);
+    for (std::size_t engine = 0; engine < 2; ++engine) {
+        put(bytes, config.ext_trig_polarity[engine]);
+        put(bytes, config.ext_trig_enable[engine]);
+        put_divider(bytes, config.trig_clock[engine]);
+    }
+    put(bytes, config.ext_trig_edge);
+    put_divider(bytes, config.sample_clock);
+    for (std::uint16_t level : config.logic_level_mv) {
+        put(bytes, level);
+    }
+    put(bytes, config.samples);
+    put(bytes, config.post_trig_samples);
+    put(bytes, config.run_bit_after_arm);
+}
+
+void deserialize(config_t& config, const std::vector<std::uint8_t>& bytes, std::size_t& index)
+{
+    config_reader in(bytes, index);
+    const auto tag = in.next<std::uint8_t>();
+    if (tag == tag_absent) {
+        index = in.index();
+        return;
+    }
+    if (tag != tag_present) {
+        throw std::runtime_error("invalid stream");
+    }
+    config_t read = config;
+    read.inputs = in.next<std::uint16_t>();
+    in.expect(record_version);
+    read.trig_sequence = in.next<std::uint32_t>();
+    read.trig_in_50_ohm = in.next<std::uint8_t>();
+    for (std::size_t engine = 0; engine < 2; ++engine) {
+        read.ext_trig_polarity[engine] = in.next<std::uint8_t>();
+        read.ext_trig_enable[engine] = in.next<std::uint8_t>();
+        in.divider(read.trig_clock[engine]);
+    }
+    read.ext_trig_edge = in.next<std::uint32_t>();
+    in.divider(read.sample_clock);
+    for (std::uint16_t& level : read.logic_level_mv) {
+        level = in.next<std::uint16_t>();
+    }
+    read.samples = in.next<std::uint64_t>();
+    read.post_trig_samples = in.next<std::uint64_t>();
+    read.run_bit_after_arm = in.next<std::uint8_t>();
+    config = read;
+    index = in.index();
+}
+
+bool operator==(const config_t& a, const config_t& b)
+{
+    return a.inputs == b.inputs && a.trig_sequence == b.trig_sequence &&
+           a.trig_in_50_ohm == b.trig_in_50_ohm && a.trig_out_level == b.trig_out_level &&
+           a.ext_trig_polarity == b.ext_trig_polarity && a.ext_trig_enable == b.ext_trig_enable &&
+           a.trig_clock == b.trig_clock && a.ext_trig_edge == b.ext_trig_edge &&
+           a.sample_clock == b.sample_clock && a.logic_level_mv == b.logic_level_mv &&
+           a.samples == b.samples && a.post_trig_samples == b.post_trig_samples &&
+           a.run_bit_after_arm == b.run_bit_after_arm;
+}
+
+} // namespace rm5
