@@ -48,6 +48,15 @@ class exception;
 namespace vt7g {
 struct config;
 }
+namespace rm3 {
+struct config;
+}
+namespace pa2 {
+struct config;
+}
+namespace rm5 {
+struct config_t;
+}
 namespace d3xx {
 class exception;
 }
@@ -126,6 +135,15 @@ public:
     vt7g::config get_vt7g_config() const;
     void set_vt7g_config(const vt7g::config& config);
     vt7g::config get_vt7g_capture_config() const;
+    rm3::config get_rm3x_config() const;
+    void set_rm3x_config(const rm3::config& config);
+    rm3::config get_rm3x_capture_config() const;
+    pa2::config get_pa2_config() const;
+    void set_pa2_config(const pa2::config& config);
+    pa2::config get_pa2_capture_config() const;
+    rm5::config_t get_rm5x_config() const;
+    void set_rm5x_config(const rm5::config_t& config);
+    rm5::config_t get_rm5x_capture_config() const;
 
     // Runs a device step; false, after telling the user, when it raised a
     // hardware, driver or other std::exception. Anything else passes through.

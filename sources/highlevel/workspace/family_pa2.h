@@ -1,0 +1,43 @@
+#pragma once
+
+// The PA2 family in the workspace: its capture pipeline, core and the two
+// configuration records (one trigger list, no trigger settings B).
+
+#include "highlevel/workspace/device_family.h"
+#include "hw/drivers/driver-pa2/pa2_config.h"
+#include "hw/pa2/pa2_core.h"
+
+#include <memory>
+#include <mutex>
+
+namespace workspace_family {
+
+class pa2_part : public part
+{
+public:
+    explicit pa2_part(const context& ctx);
+
+    hw::status& status() override { return core_->status(); }
+    std::uint8_t progress() const override { return core_->progress().get(); }
+    vnt_core& trigger(int) override { return core_->trigger; }
+    bool has_trigger_set_b() const override { return false; }
+    double sampling_period() const override;
+
+    pa2::config config() const;
+    void set_config(const pa2::config& config);
+    pa2::config capture_config() const;
+
+    pa2::core& core() { return *core_; }
+
+private:
+    std::shared_ptr<pa2::sink_t> capture_;
+    std::shared_ptr<pa2::core> core_;
+    // Whole records: each read or write copies one under the lock.
+    mutable std::mutex config_mutex_;
+    pa2::config config_;
+    pa2::config capture_config_;
+};
+
+std::unique_ptr<part> make_pa2(const context& ctx);
+
+} // namespace workspace_family
