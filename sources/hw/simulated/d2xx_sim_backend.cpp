@@ -141,6 +141,7 @@ d2xx::status_t d2xx_backend::read(d2xx::handle_t handle, void* buffer, std::uint
 {
     received = 0;
     return on_device("FT_Read", handle, ", " + std::to_string(size), [&](d2xx_device& device) {
+        device.before_host_reads();
         const std::vector<std::uint8_t> bytes = device.take(size);
         std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(buffer));
         received = static_cast<std::uint32_t>(bytes.size());
@@ -170,8 +171,10 @@ d2xx::status_t d2xx_backend::purge(d2xx::handle_t handle, std::uint32_t mask)
 d2xx::status_t d2xx_backend::get_queue_status(d2xx::handle_t handle, std::uint32_t& queued)
 {
     queued = 0;
-    return on_device("FT_GetQueueStatus", handle, "",
-                     [&](d2xx_device& device) { queued = static_cast<std::uint32_t>(device.queued()); });
+    return on_device("FT_GetQueueStatus", handle, "", [&](d2xx_device& device) {
+        device.before_host_reads();
+        queued = static_cast<std::uint32_t>(device.queued());
+    });
 }
 
 d2xx::status_t d2xx_backend::get_modem_status(d2xx::handle_t handle, std::uint32_t& modem_status)

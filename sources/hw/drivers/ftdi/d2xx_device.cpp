@@ -145,6 +145,15 @@ std::uint32_t device::queue_status()
     return queued;
 }
 
+void device::purge(std::uint32_t mask)
+{
+    wrapped_operation operation;
+    const status_t result = backend()->purge(handle_.load(), mask);
+    if (result != status::ok) {
+        throw_error(result);
+    }
+}
+
 void device::close()
 {
     if (!handle_.load()) {

@@ -49,6 +49,8 @@ public:
     std::uint32_t write(const std::vector<std::uint8_t>& v);
     std::uint32_t write_byte(std::uint8_t byte);
     std::uint32_t queue_status();
+    // Discards the chip's buffers named by mask (purge_rx, purge_tx).
+    void purge(std::uint32_t mask);
     // Releases the handle; raises when the library fails to close a device
     // that still answered.
     void close();
