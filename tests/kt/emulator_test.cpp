@@ -41,14 +41,24 @@ TEST_F(KtEmulator, StagesAnswerTheProbeOnceTheirSwitchIsOver)
 {
     device->set_app_version(3, 9);
     EXPECT_EQ(probe(), (bytes{0x01, 0x00, 0x00, 0x00}));
+
+    // A switch that lasts longer than any test: the probe goes unanswered.
+    hw::timing_profile profile = hw::timing();
+    const std::int64_t short_switch_ms = profile.kt_stage_switch_ms;
+    profile.kt_stage_switch_ms = 600000;
+    hw::set_timing(profile);
     link.write_byte(0x93);
-    // Still re-enumerating: the probe goes unanswered.
     EXPECT_TRUE(probe().empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(hw::timing().kt_stage_switch_ms));
-    EXPECT_EQ(probe(), (bytes{0x79, 0x00, 0x00, 0x00}));
+
+    // Switches of the test profile's length are over once the host waited that long.
+    profile.kt_stage_switch_ms = short_switch_ms;
+    hw::set_timing(profile);
     link.write_byte(0x94);
-    std::this_thread::sleep_for(std::chrono::milliseconds(hw::timing().kt_stage_switch_ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(short_switch_ms));
     EXPECT_EQ(probe(), (bytes{0x01, 0x00, 0x00, 0x00}));
+    link.write_byte(0x93);
+    std::this_thread::sleep_for(std::chrono::milliseconds(short_switch_ms));
+    EXPECT_EQ(probe(), (bytes{0x79, 0x00, 0x00, 0x00}));
     EXPECT_EQ(device->stray_bytes(), 0u);
 }
 
