@@ -30,8 +30,17 @@ endfunction()
 
 # One test program per folder under tests/. GUI=ON gives it a QApplication
 # (offscreen) instead of a QCoreApplication.
+#
+# CTest runs each program in SHARDS parts (GoogleTest's own sharding, 4 by
+# default): one process per test spent most of the suite's time starting
+# processes (sanitizer set-up, Qt, leak check at exit), while parts keep the
+# cores busy. A failing part prints GoogleTest's list of failed tests; run the
+# program with --gtest_filter to repeat one.
 function(zelvaro_test name)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "SHARDS" "DEPS" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 4)
+  endif()
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${files})
   target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS})
@@ -50,12 +59,16 @@ function(zelvaro_test name)
     XDG_CACHE_HOME=${test_home}/cache
     XDG_RUNTIME_DIR=${test_home}/runtime
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-  # Discovery and every discovered test start the program through env, so the
-  # whole environment reaches it (test properties would split the list).
   file(MAKE_DIRECTORY ${test_home}/data ${test_home}/config ${test_home}/cache ${test_home}/runtime)
   file(CHMOD ${test_home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${test_env})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Each part starts the program through env, so the whole environment
+  # reaches it (test properties would split the list).
+  math(EXPR last_shard "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last_shard})
+    add_test(NAME ${name}/${shard}
+      COMMAND /usr/bin/env ${test_env} GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${shard}
+              $<TARGET_FILE:${name}>)
+  endforeach()
 endfunction()
 
 function(zelvaro_bench name)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test; then compiles everything
-# once more optimised, as users and benchmarks build it, so that warnings only
-# the optimiser finds fail here first. Warnings are errors in both builds.
+# once more optimised (-O2, the level of a default build) with the benchmarks,
+# so that warnings only the optimiser finds fail here first. Warnings are
+# errors in both builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -18,5 +19,6 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300
 
 check="$root/build-check"
-cmake -S "$root" -B "$check" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVARO_WERROR=ON
+cmake -S "$root" -B "$check" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVARO_WERROR=ON \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build "$check" --parallel "$jobs"

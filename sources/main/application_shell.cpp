@@ -3,6 +3,7 @@
 #include "highlevel/mainwindow/mainwindow.h"
 #include "singleinstance/local_peer.h"
 #include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QApplication>
@@ -59,9 +60,9 @@ void ApplicationShell::updateStyleSheet()
 
 bool ApplicationShell::askBackToLightTheme()
 {
-    // A plain question box until the widget kit has its themed message box.
-    QMessageBox question(QMessageBox::Question, QObject::tr("New Appearance for your Zelvaro"),
-                         QObject::tr("What do you think about this new dark theme ?"));
+    Vel_widgets::Vel_messagebox question(Vel_widgets::Vel_messagebox::Question,
+                                         QObject::tr("New Appearance for your Zelvaro"),
+                                         QObject::tr("What do you think about this new dark theme ?"));
     using Vel_widgets::Vel_button;
     using Vel_widgets::Vel_icon_id;
     question.addButton(new Vel_button(nullptr, Vel_icon_id::circle_o, QObject::tr("Great !"), false),

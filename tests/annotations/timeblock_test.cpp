@@ -123,9 +123,14 @@ TEST_F(Timeblocks, MovedMarkerRestartsItsBlocks)
     const qint64 start = marker_at(50);
     const qint64 end = marker_at(400);
     const auto block = timeblocks().get_timeblock(timeblocks().add_timeblock(start, end, 0));
+    const int added = displays.load();
     block->add_measure(annotations::measure_edges, 0);
+    // A computation announces its end after it has set its state, so the
+    // state alone does not tell that the display update was made.
+    ASSERT_TRUE(wait_for([&] { return displays.load() >= added + 1; }));
     ASSERT_TRUE(computed(block));
     const int before = displays.load();
+    EXPECT_EQ(before, added + 1);
 
     markers().move_marker(end, 170, annotations::markers::no_channel, 1.0, false, true, -1, -1);
     ASSERT_TRUE(wait_for([&] { return displays.load() >= before + 2; }));

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 // Readable QString values in test failures.
@@ -149,7 +150,15 @@ protected:
 
     std::unique_ptr<script::decoder> make_decoder(const QString& file_name, vac::manager& channels)
     {
-        return std::make_unique<script::decoder>(file_name, log.callback(), QStringLiteral("VT7M"),
+        return make_decoder(file_name, channels, log.callback());
+    }
+
+    // With a console of the test's own; the lines come on the script's thread
+    // while the call waits for the callback.
+    std::unique_ptr<script::decoder> make_decoder(const QString& file_name, vac::manager& channels,
+                                                  script::console::append_callback console)
+    {
+        return std::make_unique<script::decoder>(file_name, std::move(console), QStringLiteral("VT7M"),
                                                  &transitions, &progress, hex, packets, raw, items, colors(),
                                                  channels);
     }

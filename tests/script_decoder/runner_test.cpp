@@ -1,5 +1,7 @@
 #include "decoder_fixture.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -49,9 +52,10 @@ protected:
 
     // Makes the decoder; its status changes go into the console log, in
     // order with the script's lines (both come from the worker thread).
-    void make(const QString& file_name)
+    // A console of the test's own takes the script's lines instead.
+    void make(const QString& file_name, script::console::append_callback console = {})
     {
-        use_decoder(file_name);
+        dec = console ? make_decoder(file_name, vacs, std::move(console)) : make_decoder(file_name);
         QObject::connect(dec.get(), &script::base::status_changed,
                          [append = log.callback()](script::status s) { append(status_line(s), {}, -1, 0); });
     }
@@ -152,6 +156,57 @@ TEST_F(RunnerTest, NewCaptureRestartsTheScriptFromItsStart)
         wait_until([this] { return calls().count(QStringLiteral("call false")) == 2 && run_over(); }));
     // The items of the first capture are gone; the new one holds its own.
     EXPECT_EQ(stored_items().size(), 1U);
+}
+
+// Data reported after a run's last call, while the run is ending, is data no
+// call has read: the decoder starts again as soon as the run is over, even
+// though the waiter heard of the data before that.
+TEST_F(RunnerTest, DataReportedAsARunEndsStartsTheNextRun)
+{
+    make(QStringLiteral("log.js"));
+    std::atomic<int> pending_heard{0};
+    std::atomic<bool> first_end{true};
+    // The decoder's threads use the counters above: it goes first.
+    const auto end = qScopeGuard([this] { dec.reset(); });
+    dec->set_run_observer([&](script::decoder::run_event event) {
+        if (event == script::decoder::run_event::data_pending_during_run) {
+            ++pending_heard;
+            return;
+        }
+        if (!first_end.exchange(false))
+            return;
+        // The run has waited for data in vain for the second time and ends.
+        const int heard = pending_heard.load();
+        add_data();
+        transitions.wait_until_watched();
+        EXPECT_TRUE(wait_until([&] { return pending_heard.load() > heard; }));
+    });
+    dec->start();
+    ASSERT_TRUE(wait_until([this] { return calls().size() >= 4 && run_over(); }));
+    EXPECT_EQ(calls(), QStringList({QStringLiteral("call false"), QStringLiteral("call true"),
+                                    QStringLiteral("call false"), QStringLiteral("call true")}));
+}
+
+// Data reported while a call runs is new to the run: it goes on with one more
+// resumed call at once instead of ending after its second quiet wait.
+TEST_F(RunnerTest, DataReportedDuringACallResumesTheRun)
+{
+    std::atomic<bool> added{false};
+    make(QStringLiteral("log.js"),
+         [this, &added, append = log.callback()](const QString& message, const QString& prefix,
+                                                 std::int64_t sample, int level) {
+             append(message, prefix, sample, level);
+             // In the call that would be the run's last.
+             if (message == QLatin1String("call true") && !added.exchange(true)) {
+                 add_data();
+                 transitions.wait_until_watched();
+             }
+         });
+    const auto end = qScopeGuard([this] { dec.reset(); });
+    dec->start();
+    ASSERT_TRUE(wait_until([this] { return calls().size() >= 3 && run_over(); }));
+    EXPECT_EQ(calls(), QStringList({QStringLiteral("call false"), QStringLiteral("call true"),
+                                    QStringLiteral("call true")}));
 }
 
 TEST_F(RunnerTest, StopEndsARunningScript)

@@ -451,11 +451,32 @@ TEST_F(OciBuilderTest, WaitForTheDeviceEndsOnAStop)
 {
     write_generator("Zelvaro.console_info_msg('waiting');\n"
                     "Zelvaro.console_info_msg('waited ' + Zelvaro.builder_wait_done());");
+    const auto waiting = [&] { return log.messages().contains(QStringLiteral("waiting")); };
+
+    // A stop's request ends the wait: the script is told false and goes on
+    // to its end by itself. Without the engine's abort, no grace time runs
+    // out on a script thread that gets the processor late.
     runner->start();
-    ASSERT_TRUE(test_wait::until([&] { return log.messages().contains(QStringLiteral("waiting")); }));
-    // A wait that a stop did not end would last for good.
+    ASSERT_TRUE(test_wait::until(waiting));
+    runner->request_abort();
+    ASSERT_TRUE(runner->wait_for_completion(generous));
+    runner->wait_worker_done();
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("waiting"), QStringLiteral("waited false")}));
+    EXPECT_TRUE(runner->last_run_ok());
+    EXPECT_EQ(runner->get_status(), script::status::idle);
+
+    // The whole stop returns while the script waits (a wait that a stop did
+    // not end would last for good) and leaves the run over. Whether the
+    // script still writes its last line before the abort's grace ends
+    // depends on the scheduler: only what the runner records is checked.
+    log.clear();
+    runner->start();
+    ASSERT_TRUE(test_wait::until(waiting));
     runner->stop();
-    EXPECT_EQ(log.messages().value(1), QStringLiteral("waited false"));
+    EXPECT_EQ(runner->get_status(), script::status::idle);
+    EXPECT_FALSE(runner->get_engine().is_running());
+    EXPECT_TRUE(runner->wait_for_completion(generous));
+    EXPECT_FALSE(log.messages().contains(QStringLiteral("waited true")));
 }
 
 TEST_F(OciBuilderTest, LaunchedGeneratorSharesTheProgram)

@@ -189,6 +189,23 @@ TEST_F(TrsManager, WaitUntilWatchedLeavesNothingToReport)
     EXPECT_FALSE(transitions.wait_for_new_transitions(wait_ms(300)));
 }
 
+// A reader that noted the generation hears of a report made while it was not
+// waiting; one that notes it afterwards waits for the next report.
+TEST_F(TrsManager, GenerationKeepsAReportForALaterWait)
+{
+    const std::uint64_t before = transitions.get_generation();
+    channel(1).add(40, 1);
+    transitions.wait_until_watched();
+    EXPECT_NE(transitions.get_generation(), before);
+    EXPECT_TRUE(transitions.wait_for_new_transitions_since(before, wait_ms(0)));
+
+    const std::uint64_t now = transitions.get_generation();
+    EXPECT_FALSE(transitions.wait_for_new_transitions_since(now, wait_ms(200)));
+    transitions.clear(0);
+    EXPECT_TRUE(transitions.wait_for_new_transitions_since(now, wait_ms(test_wait::generous_ms)));
+    EXPECT_NE(transitions.get_generation(), now);
+}
+
 TEST_F(TrsManager, StreamRoundTripsIntoTheSameStores)
 {
     channel(0).add(100, 1);

@@ -14,13 +14,37 @@
 #include "vel_widgets/controls/vel_combobox.h"
 #include "vel_widgets/controls/vel_customprogressbar.h"
 #include "vel_widgets/controls/vel_datetimeedit.h"
+#include "vel_widgets/controls/vel_doublespinbox.h"
 #include "vel_widgets/controls/vel_doublestatebutton.h"
+#include "vel_widgets/controls/vel_infobox.h"
+#include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/controls/vel_progressbar.h"
+#include "vel_widgets/controls/vel_radiobutton.h"
+#include "vel_widgets/controls/vel_scrollbar.h"
+#include "vel_widgets/controls/vel_searchbox.h"
+#include "vel_widgets/controls/vel_separator.h"
+#include "vel_widgets/controls/vel_slider.h"
+#include "vel_widgets/controls/vel_spinbox.h"
+#include "vel_widgets/controls/vel_spinitem.h"
+#include "vel_widgets/controls/vel_splitter.h"
+#include "vel_widgets/controls/vel_togglebutton.h"
+#include "vel_widgets/controls/vel_toggleswitch.h"
+#include "vel_widgets/controls/vel_toolbutton.h"
+#include "vel_widgets/controls/vel_toolbutton_editor.h"
+#include "vel_widgets/controls/vel_warningbutton.h"
 #include "vel_widgets/custom/velcheckbox.h"
 #include "vel_widgets/custom/velmemoryusage.h"
 #include "vel_widgets/custom/veltimeedit.h"
 #include "vel_widgets/custom/veltreeview.h"
 #include "vel_widgets/forms/vel_contener.h"
 #include "vel_widgets/forms/vel_selectcontener.h"
+#include "vel_widgets/sections/vel_toolbox.h"
+#include "vel_widgets/sections/vel_vtab.h"
+#include "vel_widgets/tabs/vel_tab.h"
+#include "vel_widgets/tabs/vel_tab_item.h"
+#include "vel_widgets/tabs/vel_tabbar.h"
+#include "vel_widgets/tabs/vel_tabbar_buttons.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
@@ -29,12 +53,20 @@
 #include <QDir>
 #include <QGraphicsEffect>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QStandardItemModel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace Vel_widgets;
 
@@ -166,6 +198,7 @@ QWidget* buildPanel()
     grid->addWidget(caption(QStringLiteral("Progress"), panel), row, 0);
     auto* progress = new Vel_customprogressbar(panel);
     progress->setValue(40);
+    progress->setMinimumWidth(150); // room for the percentage inside the fill
     auto* progress_low = new Vel_customprogressbar(panel);
     progress_low->setValue(5);
     auto* progress_centred = new Vel_customprogressbar(panel);
@@ -216,6 +249,335 @@ QWidget* buildPanel()
     grid->addWidget(empty_tree, row, 4);
     grid->addWidget(waiting_tree, row, 5);
     ++row;
+
+    panel->adjustSize();
+    return panel;
+}
+
+// The second half of the kit: radio buttons, entries, value controls,
+// layout helpers, scroll bars and spinners.
+QWidget* buildSecondPanel()
+{
+    auto* panel = new QWidget();
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Vel_color::getColor(Vel_color::Role::Background));
+    panel->setPalette(palette);
+    auto* grid = new QGridLayout(panel);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    int row = 0;
+
+    grid->addWidget(caption(QStringLiteral("Radio buttons"), panel), row, 0);
+    auto* radio_off = new Vel_radiobutton(panel, QString());
+    radio_off->setText(QStringLiteral("Light theme"));
+    auto* radio_on = new Vel_radiobutton(panel, QString());
+    radio_on->setText(QStringLiteral("Dark theme"));
+    radio_on->setChecked(true);
+    auto* radio_hover = new Vel_radiobutton(panel, QString());
+    radio_hover->setText(QStringLiteral("Hovered"));
+    radio_hover->setAutoExclusive(false);
+    setHovered(radio_hover, true);
+    auto* radio_off_disabled = new Vel_radiobutton(panel, QString());
+    radio_off_disabled->setText(QStringLiteral("Disabled"));
+    radio_off_disabled->setEnabled(false);
+    auto* radio_new = new Vel_radiobutton(panel, QString(), true);
+    radio_new->setText(QStringLiteral("New mode"));
+    grid->addWidget(radio_off, row, 1);
+    grid->addWidget(radio_on, row, 2);
+    grid->addWidget(radio_hover, row, 3);
+    grid->addWidget(radio_off_disabled, row, 4);
+    grid->addWidget(radio_new, row, 5);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Entries"), panel), row, 0);
+    auto* edit = new Vel_lineedit(panel, QStringLiteral("0x55, 0xAA"));
+    auto* edit_error = new Vel_lineedit(panel, QStringLiteral("12.5 MHz?"));
+    edit_error->setError(true);
+    auto* edit_disabled = new Vel_lineedit(panel, QStringLiteral("Disabled"));
+    edit_disabled->setEnabled(false);
+    auto* search = new Vel_searchbox(panel);
+    search->setText(QStringLiteral("0x55"));
+    search->setMinimumWidth(220);
+    auto* search_empty = new Vel_searchbox(panel);
+    search_empty->setMinimumWidth(220);
+    grid->addWidget(edit, row, 1);
+    grid->addWidget(edit_error, row, 2);
+    grid->addWidget(edit_disabled, row, 3);
+    grid->addWidget(search, row, 4);
+    grid->addWidget(search_empty, row, 5);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Values"), panel), row, 0);
+    auto* spin = new Vel_spinbox(panel);
+    spin->setRange(0, 1000);
+    spin->setValue(250);
+    spin->setFixedSize(80, 30);
+    auto* spin_disabled = new Vel_spinbox(panel);
+    spin_disabled->setValue(12);
+    spin_disabled->setEnabled(false);
+    spin_disabled->setFixedSize(80, 30);
+    auto* double_spin = new Vel_doublespinbox();
+    double_spin->setParent(panel);
+    double_spin->setValue(3.3);
+    double_spin->setFixedSize(80, 30);
+    auto* spins = new QHBoxLayout();
+    spins->addWidget(spin);
+    spins->addWidget(spin_disabled);
+    spins->addWidget(double_spin);
+    grid->addLayout(spins, row, 1, 1, 2);
+    auto* slider = new Vel_slider(Qt::Horizontal, panel);
+    slider->setRange(0, 10);
+    slider->setValue(6);
+    slider->setFixedWidth(180);
+    auto* slider_disabled = new Vel_slider(Qt::Horizontal, panel);
+    slider_disabled->setRange(0, 10);
+    slider_disabled->setValue(3);
+    slider_disabled->setEnabled(false);
+    slider_disabled->setFixedWidth(180);
+    auto* progress = new Vel_progressbar(panel);
+    progress->setValue(40);
+    progress->setFixedWidth(200);
+    grid->addWidget(slider, row, 3);
+    grid->addWidget(slider_disabled, row, 4);
+    grid->addWidget(progress, row, 5);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Info box"), panel), row, 0);
+    auto* info = new Vel_infobox(panel, QString());
+    info->setFixedWidth(420);
+    info->setText(QStringLiteral("The protocol needs a sampling rate of at least four times its bit rate; "
+                                 "raise the sampling rate or lower the bit rate."));
+    grid->addWidget(info, row, 1, 1, 3, Qt::AlignTop);
+    auto* separator = new Vel_separator(Vel_separator::horizontal, panel);
+    grid->addWidget(separator, row, 4, Qt::AlignVCenter);
+    auto* vertical_separator = new Vel_separator(0, panel);
+    vertical_separator->setFixedHeight(60);
+    grid->addWidget(vertical_separator, row, 5, Qt::AlignLeft);
+    ++row;
+
+    grid->addWidget(caption(QStringLiteral("Layout"), panel), row, 0);
+    auto* splitter = new Vel_splitter(Qt::Horizontal, panel);
+    splitter->setHandleWidth(10);
+    for (const char* name : {"Left pane", "Right pane"})
+        splitter->addWidget(caption(QString::fromLatin1(name), splitter));
+    splitter->setFixedSize(240, 80);
+    auto* rows = new Vel_splitter(Qt::Vertical, panel);
+    rows->setHandleWidth(10);
+    for (const char* name : {"Top pane", "Bottom pane"})
+        rows->addWidget(caption(QString::fromLatin1(name), rows));
+    rows->setFixedSize(160, 80);
+    setHovered(rows->handle(1), true);
+    grid->addWidget(splitter, row, 1, 1, 2);
+    grid->addWidget(rows, row, 3);
+
+    // Scroll bars at rest, hovered (as at the end of the animation), and horizontal.
+    auto* bars = new QWidget(panel);
+    bars->setFixedSize(200, 80);
+    auto* resting = new Vel_scrollbar(bars);
+    resting->setGeometry(0, 0, 16, 80);
+    resting->setRange(0, 100);
+    resting->setPageStep(40);
+    resting->setValue(30);
+    auto* hovered_bar = new Vel_scrollbar(bars);
+    hovered_bar->setGeometry(30, 0, 16, 80);
+    hovered_bar->setRange(0, 100);
+    hovered_bar->setPageStep(40);
+    hovered_bar->setValue(100);
+    hovered_bar->setThickness(Vel_scrollbar::hover_thickness);
+    hovered_bar->setAlpha(Vel_scrollbar::hover_alpha);
+    auto* horizontal_bar = new Vel_scrollbar(bars);
+    horizontal_bar->setOrientation(Qt::Horizontal);
+    horizontal_bar->setGeometry(60, 64, 140, 16);
+    horizontal_bar->setRange(0, 100);
+    horizontal_bar->setPageStep(50);
+    horizontal_bar->setValue(50);
+    grid->addWidget(bars, row, 4);
+
+    auto* spinners = new QWidget(panel);
+    spinners->setFixedSize(180, 90);
+    auto* item = new Vel_spinitem(spinners, false, false);
+    item->move(0, 5);
+    item->start();
+    auto* plain = new WaitingSpinnerWidget(spinners, false, false);
+    plain->setColor(Vel_color::getColor(Vel_color::Role::Text));
+    plain->move(110, 25);
+    plain->start();
+    grid->addWidget(spinners, row, 5);
+    ++row;
+
+    panel->adjustSize();
+    return panel;
+}
+
+// Runs a section's animations to their ends, as their timers would.
+void finishAnimations(QWidget* section)
+{
+    for (int round = 0; round < 3; ++round) {
+        for (auto* group : section->findChildren<QParallelAnimationGroup*>())
+            if (group->state() == QAbstractAnimation::Running)
+                group->setCurrentTime(group->totalDuration());
+        for (auto* animation : section->findChildren<QPropertyAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running && !animation->group())
+                animation->setCurrentTime(animation->totalDuration());
+    }
+}
+
+// Tabs, sections, switches and the dock's buttons.
+QWidget* buildThirdPanel()
+{
+    auto* panel = new QWidget();
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Vel_color::getColor(Vel_color::Role::Background));
+    panel->setPalette(palette);
+    auto* grid = new QGridLayout(panel);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    int row = 0;
+
+    auto* tabbar = new Vel_tabbar(panel);
+    for (const char* name : {"Demo VT7H", "Capture 2", "A rather long workspace name"})
+        tabbar->addTab(QString::fromLatin1(name));
+    tabbar->setMinimumWidth(760);
+    grid->addWidget(tabbar, row, 0, 1, 4);
+    ++row;
+
+    // Tab strips: text items with a badge, icons, device items; one scrolled.
+    auto* strips = new QWidget(panel);
+    auto* strips_row = new QHBoxLayout(strips);
+    strips_row->setContentsMargins(0, 0, 0, 0);
+    auto* pages = new Vel_tab(strips);
+    int index = 0;
+    for (const char* name : {"General", "Appearance", "Network", "Shortcuts"}) {
+        const bool badge = index == 2;
+        pages->addItem(
+            std::make_shared<Vel_tab_item_textonly>(pages, index, QString::fromLatin1(name), badge));
+        ++index;
+    }
+    pages->setCurrentItem(1);
+    pages->setFixedHeight(180);
+    strips_row->addWidget(pages, 0, Qt::AlignTop);
+    auto* devices = new Vel_tab(strips);
+    devices->addItem(
+        std::make_shared<Vel_tab_item_textandicon_device>(devices, 0, true, QStringLiteral("VT7H")));
+    devices->addItem(
+        std::make_shared<Vel_tab_item_textandicon_device>(devices, 1, false, QStringLiteral("RM5i")));
+    devices->addItem(std::make_shared<Vel_tab_item_textandicon>(devices, 2, Vel_icon_id::cog,
+                                                                QStringLiteral("Logic\nlevels"), true));
+    devices->addItem(std::make_shared<Vel_tab_item_icononly>(
+        devices, 3,
+        Vel_icon_lib::getIcon(Vel_icon_id::cog, Vel_color::getColor(Vel_color::Role::Text),
+                              Vel_color::getColor(Vel_color::Role::Disabled),
+                              Vel_color::getColor(Vel_color::Role::Accent),
+                              Vel_color::getColor(Vel_color::Role::Accent)),
+        true));
+    devices->setCurrentItem(0);
+    devices->setFixedHeight(180);
+    strips_row->addWidget(devices, 0, Qt::AlignTop);
+    auto* scrolled = new Vel_tab(strips);
+    for (int i = 0; i < 10; ++i)
+        scrolled->addItem(
+            std::make_shared<Vel_tab_item_textonly>(scrolled, i, QStringLiteral("Step %1").arg(i)));
+    scrolled->setCurrentItem(6);
+    scrolled->setFixedHeight(180);
+    strips_row->addWidget(scrolled, 0, Qt::AlignTop);
+    strips_row->addStretch(1);
+    grid->addWidget(strips, row, 0, 3, 1);
+
+    // Sections: an open tool box, a closed highlighted one, a disabled one, a vertical tab.
+    auto* sections = new QWidget(panel);
+    auto* sections_column = new QVBoxLayout(sections);
+    sections_column->setContentsMargins(0, 0, 0, 0);
+    sections_column->setSpacing(0);
+    auto* open_box = new Vel_toolbox(sections, QStringLiteral("Workspace"));
+    auto* open_content = new QVBoxLayout();
+    open_content->addWidget(new Vel_toolbutton(nullptr, Vel_icon_id::file_o, QStringLiteral("New")));
+    open_content->addWidget(new Vel_toolbutton(nullptr, Vel_icon_id::folder_open, QStringLiteral("Open")));
+    auto* narrow = new Vel_toolbutton(nullptr, Vel_icon_id::save, QStringLiteral("Save as"), true);
+    open_content->addWidget(narrow);
+    open_box->setContentLayout(open_content);
+    open_box->setChecked(true);
+    finishAnimations(open_box);
+    auto* closed_box = new Vel_toolbox(sections, QStringLiteral("Annotate"), true);
+    closed_box->setContentLayout(new QVBoxLayout());
+    closed_box->setHighlight(true);
+    auto* locked_box = new Vel_toolbox(sections, QStringLiteral("Pattern generator"));
+    locked_box->setContentLayout(new QVBoxLayout());
+    locked_box->setEnabled(false);
+    auto* vtab = new Vel_vtab(sections, QStringLiteral("tab_advanced"), QStringLiteral("Advanced"));
+    auto* vtab_check = new Vel_toggleswitch(nullptr);
+    vtab->addWidget(vtab_check);
+    vtab->setExpanded(true);
+    auto* closed_vtab = new Vel_vtab(sections, QStringLiteral("tab_more"), QStringLiteral("More options"));
+    for (QWidget* section :
+         std::initializer_list<QWidget*>{open_box, closed_box, locked_box, vtab, closed_vtab})
+        sections_column->addWidget(section);
+    sections->setFixedWidth(260);
+    grid->addWidget(sections, row, 1, 3, 1, Qt::AlignTop);
+
+    // Buttons of the dock.
+    auto* buttons = new QWidget(panel);
+    auto* buttons_column = new QVBoxLayout(buttons);
+    buttons_column->setContentsMargins(0, 0, 0, 0);
+    buttons_column->setSpacing(0);
+    auto* tool = new Vel_toolbutton(buttons, Vel_icon_id::table, QStringLiteral("Export as CSV"));
+    auto* hovered_tool =
+        new Vel_toolbutton(buttons, Vel_icon_id::microchip, QStringLiteral("Memory configuration"));
+    setHovered(hovered_tool, true);
+    auto* selector = new Vel_toolbutton_editor(buttons, Vel_icon_id::th_list, QStringLiteral("Packet view"));
+    selector->setChecked(true);
+    auto* highlighted =
+        new Vel_toolbutton_editor(buttons, Vel_icon_id::terminal, QStringLiteral("Hex view"), true);
+    highlighted->setHighlight(true);
+    auto* device = new Vel_toolbutton_editor(buttons, QStringLiteral("VT7L"));
+    auto* warning = new Vel_warningbutton(buttons, QStringLiteral("Timings incoherence"));
+    auto* hovered_warning = new Vel_warningbutton(buttons, QStringLiteral("Incompatible trigger"));
+    setHovered(hovered_warning, true);
+    for (QWidget* button : std::initializer_list<QWidget*>{tool, hovered_tool, selector, highlighted, device,
+                                                           warning, hovered_warning})
+        buttons_column->addWidget(button, 0, Qt::AlignLeft);
+    grid->addWidget(buttons, row, 2, 3, 1, Qt::AlignTop);
+
+    // Switches, toggle buttons and busy progress bars.
+    auto* toggles = new QWidget(panel);
+    auto* toggles_column = new QVBoxLayout(toggles);
+    toggles_column->setContentsMargins(0, 0, 0, 0);
+    auto* switches = new QHBoxLayout();
+    auto* off = new Vel_toggleswitch(toggles);
+    auto* on = new Vel_toggleswitch(toggles);
+    on->setChecked(true);
+    auto* hovered_switch = new Vel_toggleswitch(toggles);
+    setHovered(hovered_switch, true);
+    auto* disabled_switch = new Vel_toggleswitch(toggles);
+    disabled_switch->setChecked(true);
+    disabled_switch->setEnabled(false);
+    for (QWidget* toggle : std::initializer_list<QWidget*>{off, on, hovered_switch, disabled_switch})
+        switches->addWidget(toggle);
+    switches->addStretch(1);
+    toggles_column->addLayout(switches);
+    auto* run = new Vel_togglebutton(toggles, Vel_icon_id::play, QStringLiteral("Generator running"));
+    setHovered(run, true);
+    auto* stopped = new Vel_togglebutton(toggles, QStringLiteral("Generator"));
+    stopped->setOffTexts(QStringLiteral("Generator stopped"), QStringLiteral("Start"));
+    stopped->setState(false);
+    setHovered(stopped, true);
+    toggles_column->addWidget(run, 0, Qt::AlignLeft);
+    toggles_column->addWidget(stopped, 0, Qt::AlignLeft);
+    auto* busy = new Vel_customprogressbar(toggles);
+    QMetaObject::invokeMethod(busy->findChild<VelProgressBarPrivate*>(), "setBusyValue", Q_ARG(int, 85));
+    busy->setFixedWidth(200);
+    auto* centred = new Vel_customprogressbar(toggles);
+    centred->setColorBack(Qt::white);
+    centred->setColorText(Qt::white);
+    centred->setTextCenter(true);
+    centred->setValue(45);
+    centred->setFixedWidth(200);
+    toggles_column->addWidget(busy);
+    toggles_column->addWidget(centred);
+    toggles_column->addStretch(1);
+    grid->addWidget(toggles, row, 3, 3, 1, Qt::AlignTop);
+    row += 3;
 
     panel->adjustSize();
     return panel;
@@ -284,9 +646,31 @@ TEST_P(Gallery, RendersEveryWidget)
         Vel_bubblebox left(anchor, Vel_bubblebox::LeftOfAnchor);
         left.addWidget(caption(QStringLiteral("A bubble left of its anchor"), &left));
 
+        std::unique_ptr<QWidget> second_panel(buildSecondPanel());
+        std::unique_ptr<QWidget> third_panel(buildThirdPanel());
+        // Scroll areas and tab widgets lay their content out when shown.
+        third_panel->show();
+        QCoreApplication::processEvents();
+        std::vector<std::pair<int, std::unique_ptr<Vel_messagebox>>> boxes;
+        for (int type : {0, 1, 2, 3, 7}) {
+            auto box = std::make_unique<Vel_messagebox>(type, QStringLiteral("Zelvaro: Question"),
+                                                        QStringLiteral("Save the changes to the workspace?"));
+            box->addButton(new Vel_button(box.get(), Vel_icon_id::check, QStringLiteral("Yes")),
+                           QMessageBox::YesRole);
+            box->addButton(new Vel_button(box.get(), Vel_icon_id::close, QStringLiteral("No")),
+                           QMessageBox::NoRole);
+            box->adjustSize();
+            boxes.emplace_back(type, std::move(box));
+        }
+
         for (qreal scale : {1.0, 2.0}) {
             const QString tag = suffix + QStringLiteral("_x") + QString::number(int(scale));
             save(folder, renderWidget(panel.get(), scale), QStringLiteral("panel_") + tag);
+            save(folder, renderWidget(second_panel.get(), scale), QStringLiteral("panel2_") + tag);
+            save(folder, renderWidget(third_panel.get(), scale), QStringLiteral("panel3_") + tag);
+            for (const auto& [type, box] : boxes)
+                save(folder, renderWidget(box.get(), scale),
+                     QStringLiteral("messagebox_%1_").arg(type) + tag);
             const QColor window_behind =
                 theme == Vel_color::dark_theme ? QColor(0x20, 0x20, 0x20) : QColor(0xe8, 0xe8, 0xe8);
             save(folder, renderBubble(&info, scale, window_behind), QStringLiteral("bubble_info_") + tag);

@@ -78,10 +78,12 @@ TEST(ProgressBar, RangeKeepsTheValueInside)
     EXPECT_EQ(bar.value(), 60);
     bar.setRange(70, 90);
     EXPECT_EQ(bar.value(), 70);
-    bar.setRange(5, 5); // an empty range shows 0 %
-    EXPECT_EQ(bar.text(), "0%");
+    bar.setRange(5, 5); // an empty range has no percentage to show
+    EXPECT_EQ(bar.text(), "");
+    bar.setRange(0, 200);
+    bar.setValue(50);
     bar.setFormat(QStringLiteral("%v of %m"));
-    EXPECT_EQ(bar.text(), "5 of 5");
+    EXPECT_EQ(bar.text(), "50 of 201");
     bar.resetFormat();
     EXPECT_TRUE(bar.format().isEmpty());
 }

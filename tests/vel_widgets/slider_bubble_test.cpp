@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -266,23 +265,4 @@ TEST_F(SampleBubbleTest, EmptyScaleIsLeftAlone)
     EXPECT_TRUE(applied.isEmpty());
     EXPECT_EQ(bubble.getCurrentValue(), 0);
     EXPECT_EQ(bubble.getValueText(true), "");
-}
-
-TEST(KitSlider, WheelAtTheEndOfTheRangeIsSwallowed)
-{
-    QWidget parent;
-    Vel_slider slider(Qt::Vertical, &parent);
-    slider.setRange(0, 3);
-    slider.setValue(3);
-    EXPECT_EQ(slider.pageStep(), 1);
-    EXPECT_EQ(slider.singleStep(), 1);
-    QWheelEvent up(QPointF(2, 2), QPointF(2, 2), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                   Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&slider, &up);
-    EXPECT_EQ(slider.value(), 3);
-    EXPECT_TRUE(up.isAccepted());
-    QWheelEvent down(QPointF(2, 2), QPointF(2, 2), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                     Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&slider, &down);
-    EXPECT_LT(slider.value(), 3);
 }

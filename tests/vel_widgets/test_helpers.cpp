@@ -9,12 +9,16 @@
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
 std::mutex captured_mutex;
 QStringList captured_info;
 QStringList captured_debug;
+QStringList captured_warning;
 } // namespace
 
 static void captureMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -24,6 +28,8 @@ static void captureMessage(QtMsgType type, const QMessageLogContext&, const QStr
         captured_info << message;
     else if (type == QtDebugMsg)
         captured_debug << message;
+    else if (type == QtWarningMsg)
+        captured_warning << message;
 }
 
 LogCapture::LogCapture()
@@ -32,6 +38,7 @@ LogCapture::LogCapture()
         std::lock_guard<std::mutex> lock(captured_mutex);
         captured_info.clear();
         captured_debug.clear();
+        captured_warning.clear();
     }
     previous = qInstallMessageHandler(captureMessage);
 }
@@ -45,6 +52,12 @@ QStringList LogCapture::infoLines() const
 {
     std::lock_guard<std::mutex> lock(captured_mutex);
     return captured_info;
+}
+
+QStringList LogCapture::warningLines() const
+{
+    std::lock_guard<std::mutex> lock(captured_mutex);
+    return captured_warning;
 }
 
 QStringList LogCapture::debugLines() const
@@ -81,6 +94,49 @@ bool containsColor(const QImage& image, const QColor& color, const QRect& rect)
         }
     }
     return false;
+}
+
+QRect inkBounds(const QImage& image, const QColor& background, const QRect& area)
+{
+    const qreal scale = image.devicePixelRatio();
+    const QRect pixels = area.isNull() ? QRect(QPoint(0, 0), image.size())
+                                       : QRect(area.topLeft() * scale, area.size() * scale);
+    QRect found;
+    for (int y = pixels.top(); y <= pixels.bottom() && y < image.height(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right() && x < image.width(); ++x) {
+            if (image.pixelColor(x, y).rgba() != background.rgba())
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    if (found.isNull())
+        return found;
+    return QRect(QPoint(int(found.left() / scale), int(found.top() / scale)),
+                 QPoint(int(found.right() / scale), int(found.bottom() / scale)));
+}
+
+bool inkIsColour(const QImage& image, const QColor& background, const QColor& colour, const QRect& area)
+{
+    const qreal scale = image.devicePixelRatio();
+    const QRect pixels(area.topLeft() * scale, area.size() * scale);
+    // Text is blended with gamma correction, so an edge pixel need not lie on
+    // the straight line between the colours, but each channel lies between them.
+    const auto between = [](int got, int from, int to) {
+        return got >= std::min(from, to) - 4 && got <= std::max(from, to) + 4;
+    };
+    bool any = false;
+    for (int y = pixels.top(); y <= pixels.bottom() && y < image.height(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right() && x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (p.rgb() == background.rgb())
+                continue;
+            any = true;
+            if (!between(p.red(), background.red(), colour.red()) ||
+                !between(p.green(), background.green(), colour.green()) ||
+                !between(p.blue(), background.blue(), colour.blue()))
+                return false;
+        }
+    }
+    return any;
 }
 
 void setHovered(QWidget* widget, bool hovered)

@@ -21,7 +21,7 @@ public:
 };
 
 // Collects log messages while alive: information level (the user-action
-// lines) and debug level, each apart.
+// lines), warnings and debug level, each apart.
 class LogCapture
 {
 public:
@@ -32,6 +32,7 @@ public:
 
     QStringList infoLines() const;
     QStringList debugLines() const;
+    QStringList warningLines() const;
 
 private:
     QtMessageHandler previous;
@@ -45,6 +46,15 @@ QColor pixelAt(const QImage& image, int x, int y);
 
 // Whether any pixel of the image (inside rect, logical) has this colour.
 bool containsColor(const QImage& image, const QColor& color, const QRect& rect = QRect());
+
+// Bounding box (logical coordinates) of the pixels inside area that differ
+// from background; null when there are none.
+QRect inkBounds(const QImage& image, const QColor& background, const QRect& area = QRect());
+
+// Whether the pixels inside area that differ from background were all drawn
+// in colour (antialiased: each channel lies between background and colour),
+// and there is at least one.
+bool inkIsColour(const QImage& image, const QColor& background, const QColor& colour, const QRect& area);
 
 // Marks a widget as under the mouse, as the application does on enter.
 void setHovered(QWidget* widget, bool hovered);

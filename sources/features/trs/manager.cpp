@@ -138,18 +138,24 @@ void manager::watch()
 // later cannot take the wake-up of one that was already waiting.
 bool manager::wait_for_new_transitions(vel::timeout limit)
 {
+    return wait_for_new_transitions_since(get_generation(), limit);
+}
+
+std::uint64_t manager::get_generation() const
+{
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    return wake_generation_;
+}
+
+bool manager::wait_for_new_transitions_since(std::uint64_t generation, vel::timeout limit)
+{
     std::unique_lock<std::mutex> lock(wake_mutex_);
-    const std::uint64_t seen = wake_generation_;
+    const auto reported = [&] { return wake_generation_ != generation; };
     if (limit.infinite) {
-        wake_condition_.wait(lock, [&] { return wake_generation_ != seen; });
+        wake_condition_.wait(lock, reported);
         return true;
     }
-    const auto span = std::chrono::milliseconds(limit.milliseconds);
-    while (wake_generation_ == seen) {
-        if (wake_condition_.wait_for(lock, span) == std::cv_status::timeout)
-            break;
-    }
-    return wake_generation_ != seen;
+    return wake_condition_.wait_for(lock, std::chrono::milliseconds(limit.milliseconds), reported);
 }
 
 // A pass under way when the call begins may have read a channel before it

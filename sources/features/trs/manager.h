@@ -55,6 +55,13 @@ public:
     // True when the watcher reported new data (a channel's end moved or the
     // store was cleared) after the call began; false when the limit passed.
     bool wait_for_new_transitions(vel::timeout limit);
+    // Counts the watcher's reports. A reader that notes it before it reads
+    // the data can tell later whether anything came since, even a report
+    // made while it was not waiting.
+    std::uint64_t get_generation() const;
+    // True as soon as the generation differs from the one given (at once
+    // when it already does); false when the limit passed first.
+    bool wait_for_new_transitions_since(std::uint64_t generation, vel::timeout limit);
     // Returns once the watcher has compared every channel after the call
     // began: what was written before has been reported by then, and no later
     // report comes for it.
@@ -107,7 +114,7 @@ private:
     std::atomic<std::uint64_t> reset_count_{0};
     resizer resizer_;
 
-    std::mutex wake_mutex_;
+    mutable std::mutex wake_mutex_;
     std::condition_variable wake_condition_;
     std::uint64_t wake_generation_ = 0;
     std::condition_variable pass_condition_;

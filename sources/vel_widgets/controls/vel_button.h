@@ -26,7 +26,6 @@ public:
     void setLogName(const QString& name);
 
     Vel_icon_id iconIdentifier() const { return iconId; }
-    bool hasNewMark() const { return isNew; }
 
 protected:
     bool event(QEvent* e) override;

@@ -1,6 +1,7 @@
 #include "vel_widgets/controls/vel_button_row.h"
 
 #include "vel_widgets/theme/vel_font.h"
+#include "vel_widgets/theme/vel_paint.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -10,11 +11,33 @@ namespace Vel_widgets::button_row {
 void setUp(QWidget& row)
 {
     row.setFixedHeight(row_height);
-    const QWidget* parent = row.parentWidget();
-    row.resize(parent ? parent->width() : row.width(), row_height);
+    takeParentWidth(row);
     row.setFont(kitFont());
     row.setStyleSheet(QString());
     row.setToolTip(QString());
+}
+
+void takeParentWidth(QWidget& row)
+{
+    const QWidget* parent = row.parentWidget();
+    row.resize(parent ? parent->width() : row.width(), row.height());
+}
+
+int fittedWidth(const QWidget& row, bool badge)
+{
+    const QString text = row.property("text").toString();
+    return textWidth(row.font(), text) + text_padding + (badge ? badge_width : 0);
+}
+
+bool fitToText(QWidget& row, bool badge)
+{
+    const int fitted = fittedWidth(row, badge);
+    if (row.width() < fitted)
+        return false;
+    row.setToolTip(QString());
+    if (row.width() != fitted)
+        row.resize(fitted, row.height());
+    return true;
 }
 
 void paintIconAndText(QPainter& painter, const QWidget& row, const QIcon& icon, QIcon::Mode mode,

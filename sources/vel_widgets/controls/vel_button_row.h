@@ -24,6 +24,19 @@ constexpr int badge_width = 22;
 // tool tip.
 void setUp(QWidget& row);
 
+// Resizes row to its parent's width at its own height; without a parent the
+// row keeps its own width.
+void takeParentWidth(QWidget& row);
+
+// The width a row fits its text into: text width + padding, + the badge
+// width while the badge shows.
+int fittedWidth(const QWidget& row, bool badge);
+
+// Fitting after a resize: a row given at least its fitted width shrinks to
+// it and drops its tool tip (answers true); a narrower one keeps what it was
+// given (answers false). One pass, no resize loop.
+bool fitToText(QWidget& row, bool badge);
+
 // The icon in its mode and state, then the text in the pen colour.
 void paintIconAndText(QPainter& painter, const QWidget& row, const QIcon& icon, QIcon::Mode mode,
                       QIcon::State state, const QColor& pen, const QString& text, int textWidth);

@@ -40,10 +40,10 @@ public:
     int value() const { return d.value(); }
     int minimum() const { return d.minimum(); }
     int maximum() const { return d.maximum(); }
-    bool isIndefinite() const { return d.isBusy(); }
+    bool isIndefinite() const { return d.isBusyEnabled(); }
     bool isTextVisible() const { return d.isTextVisible(); }
     bool isTextCenter() const { return d.isTextCenter(); }
-    QString text() const { return d.shownText(); }
+    QString text() const { return d.valueText(d.value()); }
 
 public slots:
     // Values are truncated toward zero; out-of-range and NaN values are clamped.

@@ -4,7 +4,7 @@
 
 namespace Vel_widgets {
 
-// The kit's themed one-line entry.
+// The kit's themed one-line entry, with an error state that turns its text red.
 class Vel_lineedit : public QLineEdit
 {
     Q_OBJECT
@@ -12,7 +12,13 @@ class Vel_lineedit : public QLineEdit
 public:
     Vel_lineedit(QWidget* parent, const QString& text = QString());
 
+    void setError(bool error);
+    bool hasError() const { return error; }
+    // Re-applies the style of the current state from the current theme.
     void updateColors();
+
+private:
+    bool error = false;
 };
 
 } // namespace Vel_widgets

@@ -1,33 +1,43 @@
 #include "vel_widgets/controls/vel_progressbar_private.h"
 
+#include "vel_widgets/controls/vel_progressbar_thread.h"
 #include "vel_widgets/theme/vel_paint.h"
 
 #include <QFontMetrics>
+#include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 const QColor default_back(212, 214, 204);
 const QColor default_progress(90, 161, 227);
 const QColor default_border(212, 214, 204);
 const QColor default_text(255, 255, 255);
-constexpr qreal corner_radius = 3.0;
+constexpr double busy_block_share = 0.3;
 } // namespace
 
 VelProgressBarPrivate::VelProgressBarPrivate(QObject* parent)
-    : QObject(parent), back(default_back), progress(default_progress), border(default_border),
-      text(default_text)
+    : QObject(parent), thread(new VelProgressBarThread(this))
 {
-    busyTicker.setInterval(busy_step_ms);
-    connect(&busyTicker, &QTimer::timeout, this, &VelProgressBarPrivate::tick);
+    connect(thread, &VelProgressBarThread::valueBusyChanged, this, &VelProgressBarPrivate::setBusyValue);
+    thread->abort();
+    resetColorBack();
+    resetColorBorder();
+    resetColorProgress();
+    resetColorText();
+}
+
+VelProgressBarPrivate::~VelProgressBarPrivate()
+{
+    delete thread;
 }
 
 void VelProgressBarPrivate::setColorBack(const QColor& color)
 {
     back = color;
+    emit backColorChanged();
     emit update();
 }
 
@@ -39,6 +49,7 @@ void VelProgressBarPrivate::resetColorBack()
 void VelProgressBarPrivate::setColorProgress(const QColor& color)
 {
     progress = color;
+    emit progressColorChanged();
     emit update();
 }
 
@@ -50,6 +61,7 @@ void VelProgressBarPrivate::resetColorProgress()
 void VelProgressBarPrivate::setColorBorder(const QColor& color)
 {
     border = color;
+    emit borderColorChanged();
     emit update();
 }
 
@@ -61,6 +73,7 @@ void VelProgressBarPrivate::resetColorBorder()
 void VelProgressBarPrivate::setColorText(const QColor& color)
 {
     text = color;
+    emit textColorChanged();
     emit update();
 }
 
@@ -74,28 +87,51 @@ void VelProgressBarPrivate::setFormat(const QString& format)
     if (format == textFormat)
         return;
     textFormat = format;
-    emit update();
+    triggerUpdate();
 }
 
 void VelProgressBarPrivate::resetFormat()
 {
-    textFormat.clear();
-    emit update();
+    textFormat = QString();
+    triggerUpdate();
 }
 
-void VelProgressBarPrivate::setRange(int a, int b)
+bool VelProgressBarPrivate::isBusyEnabled() const
 {
-    minimumValue = std::min(a, b);
-    maximumValue = std::max(a, b);
+    return thread->isRequested();
+}
+
+void VelProgressBarPrivate::setBusyEnabled(bool enabled)
+{
+    if (enabled)
+        thread->launch();
+    else
+        thread->abort();
+}
+
+void VelProgressBarPrivate::setRange(int min, int max)
+{
+    minimumValue = std::min(min, max);
+    maximumValue = std::max(min, max);
     currentValue = std::clamp(currentValue, minimumValue, maximumValue);
     emit update();
 }
 
-void VelProgressBarPrivate::setValue(int v)
+void VelProgressBarPrivate::setMinimum(int min)
 {
-    if (v == currentValue)
+    setRange(min, maximumValue);
+}
+
+void VelProgressBarPrivate::setMaximum(int maximum)
+{
+    setRange(minimumValue, maximum);
+}
+
+void VelProgressBarPrivate::setValue(int val)
+{
+    if (val == currentValue)
         return;
-    currentValue = v;
+    currentValue = val;
     emit update();
 }
 
@@ -105,86 +141,159 @@ void VelProgressBarPrivate::setTextVisible(bool visible)
     emit update();
 }
 
-void VelProgressBarPrivate::setTextCenter(bool centered)
+void VelProgressBarPrivate::setTextCenter(bool center)
 {
-    textCentered = centered;
+    textCentered = center;
     emit update();
 }
 
-void VelProgressBarPrivate::setBusyEnabled(bool on)
+void VelProgressBarPrivate::setBusyValue(int val)
 {
-    if (on && !busyTicker.isActive()) {
-        busyPhase = 0;
-        busyTicker.start();
-    } else if (!on) {
-        busyTicker.stop();
-    }
+    busyPosition = val;
     emit update();
 }
 
-void VelProgressBarPrivate::tick()
+bool VelProgressBarPrivate::isLightColor(QColor color)
 {
-    busyPhase = (busyPhase + 1) % (2 * busy_steps);
+    return color.red() + color.green() + color.blue() > 384;
+}
+
+bool VelProgressBarPrivate::isDarkColor(QColor color)
+{
+    return !isLightColor(color);
+}
+
+void VelProgressBarPrivate::triggerUpdate()
+{
     emit update();
 }
 
-QString VelProgressBarPrivate::shownText() const
+qint64 VelProgressBarPrivate::percentOf(int value) const
 {
-    const qint64 span = qint64(maximumValue) - minimumValue;
-    const qint64 done = std::clamp<qint64>(qint64(currentValue) - minimumValue, 0, span);
-    const qint64 percent = span > 0 ? (done * 100) / span : 0;
+    return (qint64(value) - minimumValue) * 100 / (qint64(maximumValue) - minimumValue);
+}
+
+QString VelProgressBarPrivate::valueText(int value) const
+{
+    if (emptyRange())
+        return QString();
     QString shown = textFormat;
-    shown.replace(QLatin1String("%p"), QString::number(percent));
-    shown.replace(QLatin1String("%v"), QString::number(currentValue));
-    shown.replace(QLatin1String("%m"), QString::number(maximumValue));
+    shown.replace(QLatin1String("%v"), QString::number(value));
+    shown.replace(QLatin1String("%p"), QString::number(percentOf(value)));
+    shown.replace(QLatin1String("%m"), QString::number(qint64(maximumValue) - minimumValue + 1));
     return shown;
 }
 
-void VelProgressBarPrivate::paint(QPainter* p, const QRect& r) const
+QString VelProgressBarPrivate::compactText(int value) const
 {
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = Vel_widgets::crispOutline(r);
-    QPainterPath outline;
-    outline.addRoundedRect(frame, corner_radius, corner_radius);
-    p->setPen(border);
-    p->setBrush(back);
-    p->drawPath(outline);
-    p->setClipPath(outline);
+    if (emptyRange())
+        return QString();
+    QString shown = textFormat;
+    if (textFormat.contains(QLatin1String("%v")))
+        shown = QString::number(value);
+    if (textFormat.contains(QLatin1String("%p")))
+        shown = QString::number(percentOf(value)) + QLatin1Char('%');
+    if (textFormat.contains(QLatin1String("%m")))
+        shown = QString::number(qint64(maximumValue) - minimumValue + 1);
+    return shown;
+}
 
-    const qreal inner_width = frame.width();
-    if (busyTicker.isActive()) {
-        // A block a quarter of the bar wide sweeps back and forth.
-        const qreal block = inner_width / 4;
-        const int step = busyPhase < busy_steps ? busyPhase : 2 * busy_steps - busyPhase;
-        const qreal x = frame.left() + (inner_width - block) * step / busy_steps;
-        p->fillRect(QRectF(x, frame.top(), block, frame.height()), progress);
-        p->restore();
+void VelProgressBarPrivate::drawBackground(QPainter* p, const QRectF& rect)
+{
+    QPen pen(border, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    p->setPen(pen);
+    p->setBrush(back);
+    // Half a pixel inwards: the 1 px outline stays sharp and whole.
+    p->drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void VelProgressBarPrivate::drawBusy(QPainter* p, const QRectF& rect)
+{
+    if (emptyRange())
+        return;
+    p->setPen(Qt::NoPen);
+    p->setBrush(progress);
+    const qint64 width = qint64(rect.width());
+    qint64 block = qint64(busy_block_share * rect.width());
+    if (block < 0)
+        block = 1;
+    const qint64 position =
+        (qint64(busyPosition) - minimumValue) * width / (qint64(maximumValue) - minimumValue);
+    if (position + block > width) {
+        // The part that runs over the right end comes back in at the left.
+        p->drawRect(QRectF(rect.x(), rect.y(), double(position + block - width - rect.x()), rect.height()));
+        p->drawRect(QRectF(double(position), rect.y(), double(width - position), rect.height()));
+    } else {
+        p->drawRect(QRectF(double(position), rect.y(), double(block), rect.height()));
+    }
+}
+
+void VelProgressBarPrivate::drawProgress(QPainter* p, const QRectF& rect, int value)
+{
+    QRectF filled(rect.x(), rect.y(), 0, rect.height());
+    if (!emptyRange()) {
+        const double end =
+            (double(value) - minimumValue) * rect.width() / (double(maximumValue) - minimumValue);
+        // A value outside the range fills nothing or everything.
+        const double x_end = std::clamp(double(qint64(end)), rect.x(), rect.x() + rect.width());
+        filled.setWidth(x_end - rect.x());
+        p->setPen(Qt::NoPen);
+        p->setBrush(progress);
+        p->drawRect(filled);
+    }
+    drawText(p, rect, filled, currentValue);
+}
+
+void VelProgressBarPrivate::drawText(QPainter* p, const QRectF& rect, const QRectF& filled, int value)
+{
+    if (!textVisible)
+        return;
+    const QString shown = valueText(value);
+    if (shown.isEmpty())
+        return;
+    p->setPen(text);
+    const QFontMetrics metrics(p->font());
+    if (textCentered) {
+        if (isLightColor(back) == isLightColor(text)) {
+            // Poor contrast: black or white over the background, the text
+            // colour over the filled part.
+            p->setPen(isLightColor(back) ? Qt::black : Qt::white);
+            p->drawText(rect, Qt::AlignCenter, shown);
+            p->setClipRect(filled);
+        }
+        p->setPen(text);
+        p->drawText(rect, Qt::AlignCenter, shown);
+        p->setClipRect(rect);
         return;
     }
-
-    const qint64 span = qint64(maximumValue) - minimumValue;
-    const qint64 done = std::clamp<qint64>(qint64(currentValue) - minimumValue, 0, span);
-    const qreal share = span > 0 ? qreal(done) / qreal(span) : 0.0;
-    const QRectF filled(frame.left(), frame.top(), inner_width * share, frame.height());
-    p->fillRect(filled, progress);
-
-    if (textVisible) {
-        const QString shown = shownText();
-        const int shown_width = QFontMetrics(p->font()).horizontalAdvance(shown) + 8;
-        if (textCentered) {
-            p->setPen(text);
-            p->drawText(frame, Qt::AlignCenter, shown);
-        } else if (filled.width() >= shown_width) {
-            // Inside the progress, at its end.
-            p->setPen(text);
-            p->drawText(filled.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, shown);
-        } else {
-            // Just after the progress, darker than it so it reads on the background.
-            p->setPen(progress.darker(170));
-            p->drawText(QRectF(filled.right() + 4, frame.top(), inner_width, frame.height()),
-                        Qt::AlignLeft | Qt::AlignVCenter, shown);
-        }
+    const int alignment = Qt::AlignRight | Qt::AlignHCenter | Qt::AlignVCenter;
+    if (filled.width() > metrics.horizontalAdvance(shown)) {
+        p->drawText(filled, alignment, shown);
+        return;
     }
-    p->restore();
+    const QString compact = compactText(currentValue);
+    if (filled.width() > metrics.horizontalAdvance(compact))
+        p->drawText(filled, alignment, compact);
+}
+
+void VelProgressBarPrivate::paint(QPainter* p, const QRect& rect)
+{
+    // Drawn at the device's pixel density, so text and edges stay sharp.
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    QImage image(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(p->font());
+        const QRectF whole(0, 0, rect.width(), rect.height());
+        drawBackground(&painter, whole);
+        if (busyPosition < 0)
+            drawProgress(&painter, whole, currentValue);
+        else
+            drawBusy(&painter, whole);
+    }
+    p->fillRect(rect, back);
+    p->drawImage(rect, image);
 }

@@ -6,7 +6,8 @@ class QWidget;
 
 namespace Vel_widgets {
 
-// Process-wide notifier: a widget dropped its "new" badge.
+// Process-wide broadcaster: a user press took the "new" badge off a widget.
+// Created on first use without a parent; the application never deletes it.
 class Vel_single_new : public QObject
 {
     Q_OBJECT
@@ -14,11 +15,12 @@ class Vel_single_new : public QObject
 public:
     static Vel_single_new* instance();
 
+    explicit Vel_single_new(QObject* parent = nullptr);
+    // Lets a later instance() build a new broadcaster.
+    ~Vel_single_new() override;
+
 signals:
     void newMarkChanged(QWidget* widget);
-
-private:
-    Vel_single_new() = default;
 };
 
 } // namespace Vel_widgets

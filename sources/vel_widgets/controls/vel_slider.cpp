@@ -7,37 +7,35 @@
 namespace Vel_widgets {
 
 namespace {
-// %1 Background, %2 Text, %3 Accent, %4 Disabled.
+// %1 groove, %2 handle, %3 pages, %4 disabled handle.
 const char* const slider_style =
-    "QSlider{background: transparent;}"
-    "QSlider::groove:vertical{background: %1;border: 1px solid %4;width: 12px;border-radius: 6px;}"
-    "QSlider::handle:vertical{background: %3;border: 1px solid %3;height: 6px;margin: 0px -1px;"
-    "border-radius: 3px;}"
-    "QSlider::add-page:vertical{background: %4;border-radius: 6px;}"
-    "QSlider::sub-page:vertical{background: transparent;}"
-    "QSlider::groove:horizontal{background: %1;border: 1px solid %4;height: 12px;border-radius: 6px;}"
-    "QSlider::handle:horizontal{background: %3;border: 1px solid %3;width: 6px;margin: -1px 0px;"
-    "border-radius: 3px;}"
-    "QSlider::sub-page:horizontal{background: %4;border-radius: 6px;}"
-    "QSlider::add-page:horizontal{background: transparent;}"
-    "QSlider:disabled{color: %2;}";
+    "QSlider::groove:vertical {   background: %1;   width: 12px;   position: absolute;}"
+    "QSlider::handle:vertical {   height: 6px;   background: %2;}"
+    "QSlider::handle:vertical:!enabled {   height: 6px;   background: %4;}"
+    "QSlider::add-page:vertical {   background: %3;   margin: 0 4px;}"
+    "QSlider::sub-page:vertical {   background: %3;   margin: 0 4px;}"
+    "QSlider::groove:horizontal {   background: %1;   height: 12px;   position: absolute;}"
+    "QSlider::handle:horizontal {   width: 6px;   background: %2;}"
+    "QSlider::handle:horizontal:!enabled {   width: 6px;   background: %4;}"
+    "QSlider::add-page:horizontal {   background: %3;   margin: 4px 0;}"
+    "QSlider::sub-page:horizontal {   background: %3;   margin: 4px 0;}";
 } // namespace
 
 Vel_slider::Vel_slider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
 {
+    updateColors();
     setPageStep(1);
     setSingleStep(1);
     setContentsMargins(0, 0, 0, 0);
-    updateColors();
 }
 
 void Vel_slider::updateColors()
 {
     setStyleSheet(QString::fromLatin1(slider_style)
                       .arg(Vel_color::getColor(Vel_color::Role::Background).name(),
-                           Vel_color::getColor(Vel_color::Role::Text).name(),
                            Vel_color::getColor(Vel_color::Role::Accent).name(),
-                           Vel_color::getColor(Vel_color::Role::Disabled).name()));
+                           Vel_color::getColor(Vel_color::Role::Disabled).name(),
+                           Vel_color::getColor(Vel_color::Role::Text).name()));
 }
 
 void Vel_slider::wheelEvent(QWheelEvent* e)
@@ -47,7 +45,7 @@ void Vel_slider::wheelEvent(QWheelEvent* e)
     if (can_move)
         QSlider::wheelEvent(e);
     else
-        e->accept(); // Qt hands wheel events over ignored; at an end the turn stops here
+        e->ignore(); // travels on to the parent, which scrolls instead
 }
 
 } // namespace Vel_widgets

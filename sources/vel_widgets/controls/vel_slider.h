@@ -4,8 +4,8 @@
 
 namespace Vel_widgets {
 
-// The kit's slider. At an end of its range a wheel turn is swallowed rather
-// than passed on, so the surrounding view does not scroll instead.
+// The kit's flat slider, one step per page and per single step. At an end of
+// its range a wheel turn is left unaccepted, so the surrounding view scrolls.
 class Vel_slider : public QSlider
 {
     Q_OBJECT
@@ -14,8 +14,7 @@ public:
     Vel_slider(Qt::Orientation orientation, QWidget* parent);
 
     void updateColors();
-
-protected:
+    // Public: owners forward wheel turns made over their own widgets.
     void wheelEvent(QWheelEvent* e) override;
 };
 

@@ -9,28 +9,35 @@
 
 namespace Vel_widgets {
 
-Vel_standardnew::Vel_standardnew(bool isNew) : isNew(isNew), newNotifier(Vel_single_new::instance())
+Vel_standardnew::Vel_standardnew(bool isNew) : isNew(isNew), singleNew(Vel_single_new::instance())
 {
     if (isNew) {
         const QColor orange = Vel_color::getColor(Vel_color::Role::Orange);
-        newIcon = Vel_icon_lib::getIcon(Vel_icon_id::new_burst, orange, orange, orange, orange);
+        newMarkIcon = Vel_icon_lib::getIcon(Vel_icon_id::new_burst, orange, orange, orange, orange);
     }
 }
 
-void Vel_standardnew::removeNewMark(QWidget* w)
+void Vel_standardnew::removeNewMark(QWidget* widget)
 {
     if (!isNew)
         return;
-    isNew = false;
-    newIcon = QIcon();
-    emit newNotifier->newMarkChanged(w);
+    clearNewMark();
+    emit singleNew->newMarkChanged(widget);
 }
 
-void Vel_standardnew::paintNewMark(QPainter& painter, const QWidget& w) const
+void Vel_standardnew::clearNewMark()
 {
-    if (isNew)
-        newIcon.paint(&painter, QRect(w.width() - 25, (w.height() - 20) / 2, 20, 20), Qt::AlignCenter,
-                      QIcon::Normal, QIcon::Off);
+    isNew = false;
+    newMarkIcon = QIcon();
+}
+
+void Vel_standardnew::paintNewMark(QPainter& painter, const QWidget& widget) const
+{
+    if (!isNew)
+        return;
+    const QRect square(widget.width() - badge_size - badge_right_margin, (widget.height() - badge_size) / 2,
+                       badge_size, badge_size);
+    newMarkIcon.paint(&painter, square, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
 }
 
 } // namespace Vel_widgets

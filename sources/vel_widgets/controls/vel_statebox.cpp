@@ -54,12 +54,7 @@ void Vel_statebox::rebuildIcon()
     const QColor normal = Vel_color::getColor(Vel_color::Role::Text);
     const QColor disabled = Vel_color::getColor(Vel_color::Role::Disabled);
     const QColor accent = Vel_color::getColor(Vel_color::Role::Accent);
-    QIcon pictures = Vel_icon_lib::getIcon(uncheckedIconId, normal, disabled, accent, accent);
-    pictures.addPixmap(Vel_icon_lib::getPixmap(checkedIconId, normal), QIcon::Normal, QIcon::On);
-    pictures.addPixmap(Vel_icon_lib::getPixmap(checkedIconId, disabled), QIcon::Disabled, QIcon::On);
-    pictures.addPixmap(Vel_icon_lib::getPixmap(checkedIconId, accent), QIcon::Active, QIcon::On);
-    pictures.addPixmap(Vel_icon_lib::getPixmap(checkedIconId, accent), QIcon::Selected, QIcon::On);
-    setIcon(pictures);
+    setIcon(Vel_icon_lib::getTwoStateIcon(uncheckedIconId, checkedIconId, normal, disabled, accent, accent));
 }
 
 bool Vel_statebox::event(QEvent* e)
@@ -102,7 +97,9 @@ void Vel_statebox::paintEvent(QPaintEvent*)
         mode = QIcon::Selected;
     }
 
-    const int text_width = textWidth(font(), text());
+    // Room for the badge too, as the resize handling keeps it: the two never
+    // undo each other's width.
+    const int text_width = textWidth(font(), text()) + (isNew ? badge_width : 0);
     resize(text_width + text_padding, height());
 
     // No background of its own: the parent shows through.

@@ -21,8 +21,6 @@ public:
     // Hierarchical action name; a press logs it with "checked"/"unchecked".
     void setLogName(const QString& name);
 
-    bool hasNewMark() const { return isNew; }
-
 protected:
     Vel_statebox(QWidget* parent, Vel_icon_id uncheckedIcon, Vel_icon_id checkedIcon, const QString& text,
                  bool isNew);

@@ -199,5 +199,43 @@ QPixmap getPixmap(const Vel_icon_id& id, const QColor& color, const QColor& fill
     return colorizedPixmap(getPath(static_cast<int>(id)), color, fill);
 }
 
+QIcon getTwoStateIcon(const Vel_icon_id& offId, const Vel_icon_id& onId, const QColor& normal,
+                      const QColor& disabled, const QColor& active, const QColor& selected)
+{
+    QIcon icon = getIcon(offId, normal, disabled, active, selected);
+    icon.addPixmap(getPixmap(onId, normal), QIcon::Normal, QIcon::On);
+    icon.addPixmap(getPixmap(onId, disabled), QIcon::Disabled, QIcon::On);
+    icon.addPixmap(getPixmap(onId, active), QIcon::Active, QIcon::On);
+    icon.addPixmap(getPixmap(onId, selected), QIcon::Selected, QIcon::On);
+    return icon;
+}
+
+QPixmap pictureOfHeight(const QString& path, int height, qreal devicePixelRatio)
+{
+    registerKitResources();
+    if (height <= 0 || path.isEmpty())
+        return QPixmap();
+    const int device_height = qRound(height * devicePixelRatio);
+    QImage image;
+    QSvgRenderer renderer(path);
+    if (renderer.isValid() && !renderer.defaultSize().isEmpty()) {
+        const QSize natural = renderer.defaultSize();
+        const QSize size(qMax(1, qRound(qreal(natural.width()) * device_height / natural.height())),
+                         device_height);
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+    } else {
+        image = loadImage(path);
+        if (image.isNull())
+            return QPixmap();
+        image = image.scaledToHeight(device_height, Qt::SmoothTransformation);
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
 } // namespace Vel_icon_lib
 } // namespace Vel_widgets

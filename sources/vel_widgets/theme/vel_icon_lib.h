@@ -126,5 +126,16 @@ QIcon getIcon(const Vel_icon_id& id, const QColor& normal, const QColor& disable
 
 QPixmap getPixmap(const Vel_icon_id& id, const QColor& color, const QColor& fill = Qt::transparent);
 
+// One icon for both states of a two-state widget: offId as state Off and
+// onId as state On, each in the four modes' colours (Normal, Disabled,
+// Active, Selected) on a transparent background.
+QIcon getTwoStateIcon(const Vel_icon_id& offId, const Vel_icon_id& onId, const QColor& normal,
+                      const QColor& disabled, const QColor& active, const QColor& selected);
+
+// A picture of the resource tree, as drawn (not recoloured), height px high
+// with the width in proportion; SVG is rendered at that size, bitmaps are
+// scaled smoothly. Null when it cannot be loaded.
+QPixmap pictureOfHeight(const QString& path, int height, qreal devicePixelRatio = 1.0);
+
 } // namespace Vel_icon_lib
 } // namespace Vel_widgets

@@ -50,6 +50,8 @@ decoder::decoder(const QString& file_name, console::append_callback cb_append, c
     nested_engines.reserve(max_pre_decode_depth);
     if (progress_notifier != nullptr)
         progress_notifier->notify();
+    // Only data reported from now on starts the first run.
+    handled_generation = trs->get_generation();
     waiter_thread = std::thread([this] { waiter(); });
 }
 
@@ -69,8 +71,26 @@ decoder::~decoder()
 void decoder::start()
 {
     std::lock_guard<std::mutex> lock(control_mutex);
+    start_locked();
+}
+
+void decoder::restart_for_new_data()
+{
+    std::lock_guard<std::mutex> lock(control_mutex);
+    // Decided under the lock: a stop that came meanwhile has dismissed the data.
+    if (!done || trs->get_generation() == handled_generation)
+        return;
+    qDebug() << "Restart decoder from Waiter";
+    start_locked();
+}
+
+void decoder::start_locked()
+{
     if (!done)
         return;
+    // The run's first call reads at least this; a run that fails before it
+    // is not retried until more data comes.
+    handled_generation = trs->get_generation();
     request_abort();
     if (pre_decode_depth != 0) {
         const std::vector<script::engine*> nested = nested_engine_list();
@@ -134,6 +154,9 @@ void decoder::finish_stop(const script::engine::stop_ticket& ticket)
     abort_engines(false);
     wait_worker_done();
     engine.forget_pending_abort();
+    // What was reported until now is not a reason to start again: a stop
+    // would otherwise be undone at once by the waiter.
+    handled_generation = trs->get_generation();
     // Without a run to end, nobody else would bring the status back.
     worker_done_procedure();
 }
@@ -165,14 +188,41 @@ bool decoder::is_alternate_data_disabled() const
     return alternate_data_disabled;
 }
 
+void decoder::set_run_observer(std::function<void(run_event)> observer)
+{
+    std::lock_guard<std::mutex> lock(observer_mutex);
+    run_observer = std::move(observer);
+}
+
+void decoder::observe(run_event event)
+{
+    std::function<void(run_event)> observer;
+    {
+        std::lock_guard<std::mutex> lock(observer_mutex);
+        observer = run_observer;
+    }
+    if (observer)
+        observer(event);
+}
+
+// Compares generations instead of waiting for a report while idle: a report
+// that came while a run was ending (too late for its last call, too early
+// for an idle decoder) is still newer than what the run read. Each wait is
+// limited, so the end of waiter_running is noticed within data_wait_ms.
 void decoder::waiter()
 {
     while (waiter_running) {
         // A failed start is reported by the start itself; the waiter goes on.
         try {
-            if (trs->wait_for_new_transitions(vel::timeout{data_wait_ms, false}) && done) {
-                qDebug() << "Restart decoder from Waiter";
-                start();
+            const std::uint64_t generation = trs->get_generation();
+            if (generation == handled_generation) {
+                trs->wait_for_new_transitions_since(generation, vel::timeout{data_wait_ms, false});
+            } else if (!done) {
+                // The run may read it with its next call, or end first.
+                observe(run_event::data_pending_during_run);
+                wait_run_end(data_wait_ms);
+            } else {
+                restart_for_new_data();
             }
         } catch (const std::exception& e) {
             qWarning() << "Decoder restart failed:" << e.what();
@@ -180,10 +230,19 @@ void decoder::waiter()
     }
 }
 
+bool decoder::wait_run_end(std::uint32_t limit_ms)
+{
+    std::unique_lock<std::mutex> lock(done_mutex);
+    return done_changed.wait_for(lock, std::chrono::milliseconds(limit_ms), [this] { return done.load(); });
+}
+
 void decoder::worker_body()
 {
     // Whatever fails, the run ends with its done procedure.
-    run_reporting_failure([this] { decode_run(); });
+    run_reporting_failure([this] {
+        decode_run();
+        observe(run_event::run_ending);
+    });
     worker_done_procedure();
 }
 
@@ -203,6 +262,9 @@ void decoder::decode_run()
     for (;;) {
         if (abort)
             return;
+        // Everything reported up to here is in the store for the call below.
+        const std::uint64_t generation = trs->get_generation();
+        handled_generation = generation;
         const std::uint64_t now = trs->get_reset_count();
         if (now != resets) {
             // A new capture began: decode it from its start.
@@ -211,7 +273,8 @@ void decoder::decode_run()
             resets = now;
         }
         engine.run(resume, source, decode_function, no_limit, {QScriptValue(resume)});
-        if (!trs->wait_for_new_transitions(vel::timeout{data_wait_ms, false})) {
+        // Data reported while the call ran counts as new: the wait ends at once.
+        if (!trs->wait_for_new_transitions_since(generation, vel::timeout{data_wait_ms, false})) {
             if (!quiet_wait_allowed)
                 return;
             quiet_wait_allowed = false;

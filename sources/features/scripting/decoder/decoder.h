@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -33,9 +34,11 @@ class manager;
 namespace script {
 
 // Runs one protocol-decoder script over a workspace's transitions. A waiter
-// thread restarts it whenever new transitions arrive while it is idle; one
-// run calls "on_decode_signals" (resume false, then true after each arrival
-// of data) until no data came for the second time. The object is the
+// thread restarts it whenever transitions arrive that no run has read, as
+// soon as it is idle; one run calls "on_decode_signals" (resume false, then
+// true after each arrival of data) until no data came for the second time.
+// The store's report generation tells what a call could read, so a report
+// made while a call runs or while a run ends is never lost. The object is the
 // script's API object: its slots read transitions and write decoded items,
 // hex bytes and packets, all tagged with the decoder's script id.
 class decoder : public script::base
@@ -68,6 +71,18 @@ public:
     // decoder's scripts; each calls the slot of the same name. What the
     // functions need per engine stays with that engine.
     void install_fast_api(script::engine& target);
+
+    // Points of the run control at which a test can act, to bring about an
+    // order of events that the threads would otherwise make only by chance.
+    enum class run_event {
+        // On the worker: its run has ended, the decoder is not idle yet.
+        run_ending,
+        // On the waiter: data came that the running run has not read; the
+        // waiter now waits for the run's end.
+        data_pending_during_run,
+    };
+    // Called synchronously at each event, from the thread named above.
+    void set_run_observer(std::function<void(run_event)> observer);
 
     // Nested pre_decode calls beyond this depth are refused.
     static constexpr int max_pre_decode_depth = 16;
@@ -130,6 +145,13 @@ public slots:
 
 private:
     void waiter();
+    // The waiter's start: only while idle and only for data no run has read.
+    void restart_for_new_data();
+    // start() and restart_for_new_data() with control_mutex held.
+    void start_locked();
+    // True when the worker is done; false when the limit passed first.
+    bool wait_run_end(std::uint32_t limit_ms);
+    void observe(run_event event);
     void worker_body();
     void decode_run();
     // The two halves of stop(), with control_mutex held.
@@ -173,6 +195,13 @@ private:
     std::atomic<bool> alternate_data_disabled{false};
     // Serialises start and stop: the waiter and the GUI may start at once.
     std::mutex control_mutex;
+    // The store's report generation last handed to the script: read before
+    // each call (what the call can see), at each start and at a stop (data
+    // reported before a stop does not start the decoder again). A newer
+    // generation is data that no run has read.
+    std::atomic<std::uint64_t> handled_generation{0};
+    std::mutex observer_mutex;
+    std::function<void(run_event)> run_observer;
     std::atomic<bool> waiter_running{true};
     std::thread waiter_thread;
 };

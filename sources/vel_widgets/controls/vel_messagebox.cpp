@@ -1,0 +1,49 @@
+#include "vel_widgets/controls/vel_messagebox.h"
+
+#include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_font.h"
+#include "vel_widgets/theme/vel_icon_lib.h"
+
+#include <QGuiApplication>
+
+namespace Vel_widgets {
+
+namespace {
+// %1 background, %2 text, %3 disabled, %4 accent.
+const char* const message_box_style = "QWidget{background-color: %1;border: none;color: %2;}"
+                                      "QMenu{background-color: %1;color: %2;border: 1px solid %3;}"
+                                      "QMenu::item:selected{background-color: %4;color: %1;}"
+                                      "QMenu::item:disabled{background-color: %1;color: %3;}";
+} // namespace
+
+Vel_messagebox::Vel_messagebox(int type, const QString& title, const QString& text) : QMessageBox()
+{
+    setFont(kitFont());
+    setStyleSheet(QString::fromLatin1(message_box_style)
+                      .arg(Vel_color::getColor(Vel_color::Role::Background).name(),
+                           Vel_color::getColor(Vel_color::Role::Text).name(),
+                           Vel_color::getColor(Vel_color::Role::Disabled).name(),
+                           Vel_color::getColor(Vel_color::Role::Accent).name()));
+    setWindowTitle(title);
+    setText(text);
+    // Drawn at the size shown, so it stays sharp on high-density screens too.
+    setIconPixmap(Vel_icon_lib::pictureOfHeight(iconPath(type), icon_height, qApp->devicePixelRatio()));
+}
+
+QString Vel_messagebox::iconPath(int type)
+{
+    switch (type) {
+    case Information:
+        return QStringLiteral(":/icons/icon_info");
+    case Warning:
+        return QStringLiteral(":/icons/icon_warning");
+    case Error:
+        return QStringLiteral(":/icons/icon_error");
+    case Question:
+        return QStringLiteral(":/icons/icon_question");
+    default:
+        return QString();
+    }
+}
+
+} // namespace Vel_widgets

@@ -1,0 +1,90 @@
+#include "vel_widgets/controls/vel_toolbutton.h"
+
+#include "vel_widgets/controls/vel_button_row.h"
+#include "vel_widgets/controls/vel_tool_row.h"
+#include "vel_widgets/theme/vel_color.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QPainter>
+
+namespace Vel_widgets {
+
+Vel_toolbutton::Vel_toolbutton(QWidget* parent, const Vel_icon_id& icon, const QString& text, bool isNew)
+    : QPushButton(text, parent), Vel_standardnew(isNew), iconId(icon)
+{
+    tool_row::setUp(*this);
+    setMinimumWidth(button_row::fittedWidth(*this, isNew));
+    updateColors();
+}
+
+void Vel_toolbutton::setText(const QString& text)
+{
+    QPushButton::setText(text);
+    setMinimumWidth(button_row::fittedWidth(*this, false));
+}
+
+void Vel_toolbutton::setLogName(const QString& name)
+{
+    logName = name;
+}
+
+void Vel_toolbutton::updateColors()
+{
+    setIcon(tool_row::icon(iconId));
+}
+
+bool Vel_toolbutton::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+        update();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (!isEnabled()) {
+            if (!logName.isEmpty())
+                qInfo() << logName << "clicked while disabled";
+            emit pressedWhileDisabled();
+        }
+        break;
+    case QEvent::Wheel:
+        if (!isEnabled())
+            return false;
+        break;
+    default:
+        break;
+    }
+    return QPushButton::event(e);
+}
+
+void Vel_toolbutton::mousePressEvent(QMouseEvent* e)
+{
+    if (isEnabled())
+        removeNewMark(this);
+    if (!logName.isEmpty())
+        qInfo() << logName << "clicked";
+    QPushButton::mousePressEvent(e);
+}
+
+void Vel_toolbutton::mouseMoveEvent(QMouseEvent*)
+{
+    update();
+}
+
+void Vel_toolbutton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    tool_row::paint(painter, *this, isNew, false, false);
+    paintNewMark(painter, *this);
+}
+
+void Vel_toolbutton::resizeEvent(QResizeEvent* e)
+{
+    QPushButton::resizeEvent(e);
+    if (!button_row::fitToText(*this, isNew) && toolTipWhenElided)
+        setToolTip(text());
+    update();
+}
+
+} // namespace Vel_widgets
