@@ -173,6 +173,46 @@ TEST_F(KtEndToEnd, ADrawnPatternIsPlayed)
     EXPECT_FALSE(device->playing());
 }
 
+// A KT1 serial number names model 110: a core built for it opens the device
+// from its boot stage and captures with the KT1 defaults its parts start from
+// (256000 samples, 230400 after the trigger).
+TEST(KtModelOne, AKt1CoreOpensItsDeviceAndCapturesWithTheKt1Defaults)
+{
+    const std::string kt1_serial = "6403121-0042";
+    sim::environment env;
+    auto device = std::make_shared<sim::kt_device>(kt1_serial, sim::kt_device::stage_t::boot);
+    device->plug_into(env);
+    kt_host host(hw::model_t::kt1);
+    core_t& core = *host.core;
+    const kt::config defaults(hw::model_t::kt1);
+    EXPECT_EQ(core.capture.config.cap_depth, defaults.cap_depth);
+    EXPECT_EQ(core.generator.config.post_trig_depth, defaults.post_trig_depth);
+
+    ASSERT_NO_THROW(core.open(kt1_serial));
+    EXPECT_EQ(device->stage(), sim::kt_device::stage_t::application);
+
+    // 6401 pre-trigger words: with the trigger on the third sample of word
+    // 6400 the stream starts at the ring's first word, signal sample 0.
+    ASSERT_EQ(defaults.pre_trig_words(), 6401);
+    const std::int64_t samples = 256000;
+    const sim::known_signal signal = sim::known_signal::pattern(4, samples + 8, 25602, 17);
+    device->set_capture(signal, 6400);
+    core.start(defaults, {});
+    ASSERT_EQ(run_error(core), 0);
+    EXPECT_EQ(core.capture.trig_index, 25602u);
+    EXPECT_EQ(core.capture.sample_count, static_cast<std::uint32_t>(samples));
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+        const channel_timeline expected = capture_test::expected_channel(signal, ch, 0, samples - 1);
+        const channel_timeline actual = read_channel(host.store.manager, ch);
+        EXPECT_EQ(actual, expected) << "channel " << ch;
+    }
+    // The frame of the run carries the KT1 capture words (64000).
+    const auto frames = device->frames();
+    const auto& run_frame = frames.at(frames.size() - 3);
+    EXPECT_EQ(run_frame[6] | run_frame[7] << 8 | run_frame[8] << 16, 64000);
+    EXPECT_NO_THROW(core.close());
+}
+
 // Interrupting the download three quarters through: the samples decoded in
 // time order up to there are in the store.
 class KtInterruptedDownload : public KtEndToEnd

@@ -76,6 +76,14 @@ TEST(KtTriggerReport, ReportsOutsideTheRingAreRefused)
     EXPECT_FALSE(kt::locate_data(c, kt::trigger_report{1026, 0}));
     EXPECT_FALSE(kt::locate_data(c, kt::trigger_report{0x100000, 3}));
     EXPECT_TRUE(kt::locate_data(c, kt::trigger_report{1025, 0}));
+
+    // No pre-trigger words: the trigger word is the first decoded one, so a
+    // trigger inside it would come before the first decoded sample.
+    kt::config no_pre_trigger = c;
+    no_pre_trigger.post_trig_depth = c.cap_depth + 4;
+    ASSERT_EQ(no_pre_trigger.pre_trig_words(), 0);
+    EXPECT_FALSE(kt::locate_data(no_pre_trigger, kt::trigger_report{300, 0}));
+    EXPECT_FALSE(kt::locate_data(no_pre_trigger, kt::trigger_report{300, 3}));
 }
 
 } // namespace
