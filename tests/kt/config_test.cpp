@@ -53,9 +53,11 @@ TEST(KtConfigForm, DefaultKt3RecordHasItsBytesAndReadsBack)
     kt::serialize(kt3, form);
     EXPECT_EQ(form, default_kt3_form);
 
-    // Read at an offset into a record that differs everywhere.
+    // Appended after other bytes, and read at that offset into a record
+    // that differs everywhere.
     bytes stream = {0xAB};
-    stream.insert(stream.end(), form.begin(), form.end());
+    kt::serialize(kt3, stream);
+    ASSERT_EQ(bytes(stream.begin() + 1, stream.end()), form);
     kt::config read(hw::model_t::kt1);
     read.diff_pair = {1, 1};
     read.mode = kt::opmode::gen;
