@@ -46,8 +46,17 @@ void status::set(std::uint8_t state, std::string text)
     }
     state_ = state;
     text_ = std::move(text);
+    if (observer_) {
+        observer_(state_, text_);
+    }
     // Notified under the lock, so a woken reader sees the new pair.
     event_.notify();
+}
+
+void status::set_observer(observer_fn observer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer_ = std::move(observer);
 }
 
 status::value_t status::get() const

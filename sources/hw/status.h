@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -51,11 +52,17 @@ public:
 
     value_t get() const;
 
+    // Called with every change, in order, under the status lock (so it must
+    // not set the status itself); empty for none.
+    using observer_fn = std::function<void(std::uint8_t state, const std::string& text)>;
+    void set_observer(observer_fn observer);
+
 private:
     mutable std::mutex mutex_;
     vel::semaphore& event_;
     std::uint8_t state_ = static_cast<std::uint8_t>(state_t::idle);
     std::string text_;
+    observer_fn observer_;
 };
 
 } // namespace hw

@@ -4,13 +4,12 @@
 
 namespace hw {
 
-// The workspace's trigger mode, which a core reads when a capture starts: a
-// single run resets the sink before the device is armed, normal mode only
-// once the trigger has been seen (the previous capture stays visible until
-// then) and the workspace starts the next run when one ends. The workspace
-// holds it in a std::atomic.
+// The workspace's trigger mode, read by a device core when a capture starts.
 enum class trigger_mode_t : std::uint8_t {
-    single_run = 0,
+    // One capture; the sink is reset before the device is armed.
+    single = 0,
+    // Captures repeat; the sink is reset only at the trigger, so the previous
+    // capture stays shown until then.
     normal = 1,
 };
 

@@ -36,7 +36,7 @@ struct kt_host
     capture_test::callback_log log;
     sink_t sink;
     vel::semaphore event{1, 0};
-    std::atomic<hw::trigger_mode_t> trigger_mode{hw::trigger_mode_t::single_run};
+    std::atomic<hw::trigger_mode_t> trigger_mode{hw::trigger_mode_t::single};
     std::shared_ptr<core_t> core;
 };
 

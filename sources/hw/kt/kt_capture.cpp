@@ -117,7 +117,7 @@ void capture<Sink>::do_capture(kt::config& c, const std::vector<std::uint32_t>& 
     c.trig_clk = trig_clk;
     config = c;
     sample_count = 0;
-    if (trigger_mode == hw::trigger_mode_t::single_run)
+    if (trigger_mode == hw::trigger_mode_t::single)
         reset_sink();
 
     std::unique_lock<std::timed_mutex> lock = lock_for_run();

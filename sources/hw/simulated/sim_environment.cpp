@@ -18,6 +18,10 @@ hw::timing_profile fast_timing()
     // A reply wait: long enough for an answering emulator on a busy machine
     // (a miss only costs one more pass).
     profile.vt7g_startup_request_ms = 25;
+    profile.vt7g_open_lock_ms = 20;
+    profile.vt7g_run_lock_ms = 50;
+    profile.vt7g_config_settle_ms = 1;
+    profile.vt7g_capture_poll_ms = 5;
     profile.kt_command_pause_ms = 0;
     profile.kt_drain_pause_ms = 0;
     profile.kt_probe_poll_ms = 0;
