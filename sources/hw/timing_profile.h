@@ -111,6 +111,28 @@ struct timing_profile
     // PA2 open: the wait for the first status reply, then for the second.
     std::int64_t pa2_open_wait_ms = 20000;
     std::int64_t pa2_open_recheck_ms = 5000;
+
+    // KT family: the pause after each mode command, the pauses around the
+    // mixed-mode queue drain, the poll of the version probe's reply, the
+    // wait for a stage switch (0x93 / 0x94), the ready blinks, the pause
+    // between bring-up attempts, the poll of the trigger and end-byte waits,
+    // one step of the post-trigger wait, one wait of a looping playback and
+    // one step of a single playback. The post-trigger wait and the single
+    // playback count their steps in nominal milliseconds (50 and 100), so
+    // their pass counts do not depend on these values.
+    std::int64_t kt_command_pause_ms = 5;
+    std::int64_t kt_drain_pause_ms = 10;
+    std::int64_t kt_probe_poll_ms = 1;
+    std::int64_t kt_stage_switch_ms = 900;
+    std::int64_t kt_blink_ms = 40;
+    std::int64_t kt_bringup_retry_ms = 50;
+    std::int64_t kt_poll_ms = 50;
+    std::int64_t kt_post_trigger_step_ms = 50;
+    std::int64_t kt_play_loop_ms = 500;
+    std::int64_t kt_play_once_step_ms = 100;
+    // KT family: how long open and a run wait for the device lock.
+    std::int64_t kt_open_busy_ms = 500;
+    std::int64_t kt_run_busy_ms = 5000;
 };
 
 timing_profile timing();

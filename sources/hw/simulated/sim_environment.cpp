@@ -65,6 +65,21 @@ hw::timing_profile fast_timing()
     // when a busy machine runs a streaming emulator beside the host; a test
     // of a load without answer sets the real wait.
     profile.pa2_load_answer_ms = 5000;
+
+    profile.kt_command_pause_ms = 0;
+    profile.kt_drain_pause_ms = 0;
+    profile.kt_probe_poll_ms = 0;
+    profile.kt_stage_switch_ms = 2;
+    profile.kt_blink_ms = 0;
+    profile.kt_bringup_retry_ms = 1;
+    profile.kt_poll_ms = 1;
+    profile.kt_post_trigger_step_ms = 0;
+    profile.kt_play_loop_ms = 2;
+    profile.kt_play_once_step_ms = 1;
+    // Lock waits only matter under contention; they stay long enough for a
+    // busy machine.
+    profile.kt_open_busy_ms = 100;
+    profile.kt_run_busy_ms = 2000;
     return profile;
 }
 
