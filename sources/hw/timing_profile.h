@@ -38,6 +38,9 @@ struct timing_profile
     // (trigger wait) or a finished decode (collection); a stop request is
     // looked at after each.
     std::int64_t vt7g_capture_poll_ms = 100;
+    // VT7G pattern generator: how long a program load waits for the stopped
+    // cores to leave their "done" state.
+    std::int64_t vt7g_oci_stop_wait_ms = 5000;
 };
 
 timing_profile timing();

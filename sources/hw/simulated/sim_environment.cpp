@@ -22,6 +22,9 @@ hw::timing_profile fast_timing()
     profile.vt7g_run_lock_ms = 50;
     profile.vt7g_config_settle_ms = 1;
     profile.vt7g_capture_poll_ms = 5;
+    // Ample for an answering emulator; a test of a device that stays done
+    // waits it out once.
+    profile.vt7g_oci_stop_wait_ms = 2000;
     return profile;
 }
 

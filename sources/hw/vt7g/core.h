@@ -14,6 +14,8 @@
 #include "hw/vt7g/capture.h"
 #include "hw/vt7g/communication.h"
 #include "hw/vt7g/config_loader.h"
+#include "hw/vt7g/oci_configurator.h"
+#include "hw/vt7g/oci_loader.h"
 #include "hw/vt7g/status_getter.h"
 #include "vel_cpp/utils/vel_exception_holder.h"
 #include "vel_cpp/utils/vel_progress.h"
@@ -75,8 +77,13 @@ public:
     void close();
     // True when the core lock is free at this instant.
     bool is_idle();
+    // Stops and restarts the loaded pattern-generator program on the resume
+    // thread.
+    void resume_oci();
 
     vel::exception_holder& exceptions() { return exceptions_; }
+    // The pattern-generator callbacks for oci::core.
+    oci_configurator& oci() { return oci_configurator_; }
     const std::atomic<bool>& cfg_done() const { return capture_.cfg_done(); }
     const std::atomic<bool>& trig_flag() const { return capture_.trig_flag(); }
     const std::atomic<bool>& ready_flag() const { return capture_.ready_flag(); }
@@ -108,6 +115,7 @@ private:
     std::timed_mutex lock_;
     capabilities caps_;
     communication link_;
+    oci_loader_t oci_loader_;
     status_board device_status_;
     // Guards the configuration and the serial number, which the capture
     // thread copies while the owner may set them.
@@ -124,6 +132,7 @@ private:
     vel::version<std::uint16_t> controller_version_;
     status_getter poller_;
     config_loader loader_;
+    oci_configurator oci_configurator_;
     hw::status status_;
     vel::progress progress_;
     capture<Sink> capture_;
@@ -131,6 +140,7 @@ private:
     // Last: joined before any member their bodies use is gone.
     hw::core_thread capture_thread_;
     hw::core_thread close_thread_;
+    hw::core_thread resume_thread_;
 };
 
 extern template class core<sink_t>;

@@ -101,10 +101,18 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
         reply(10, {});
     });
     serve(12, [this](const velcom_device_end::frame& request) {
+        const std::uint8_t run = request.payload.empty() ? 0 : request.payload[0];
+        bool report = false;
+        std::uint8_t all = 0;
         {
             std::lock_guard<std::mutex> lock(state_mutex_);
-            oci_run_.push_back(request.payload.empty() ? 0 : request.payload[0]);
+            oci_run_.push_back(run);
+            report = run != 0 ? oci_finishes_ : !oci_stays_done_;
+            all = static_cast<std::uint8_t>((1u << core_ports_.size()) - 1u);
         }
+        // The done bits go before the answer, as the cores change at once.
+        if (report)
+            send_oci_done(run != 0 ? all : 0);
         reply(12, {});
     });
     serve(13, [this](const velcom_device_end::frame& request) {
@@ -390,6 +398,18 @@ void vt7g_device::set_buffer_level(std::size_t core, std::uint8_t level)
         status_.cores.at(core).buffer_level = level;
     }
     send_status();
+}
+
+void vt7g_device::set_oci_stays_done(bool stays)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    oci_stays_done_ = stays;
+}
+
+void vt7g_device::set_oci_finishes(bool finishes)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    oci_finishes_ = finishes;
 }
 
 void vt7g_device::send_oci_done(std::uint8_t bits)

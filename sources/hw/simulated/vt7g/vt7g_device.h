@@ -88,6 +88,12 @@ public:
     std::vector<std::uint8_t> status_frame() const;
     // Command 71 with the done bits (bit i = core i).
     void send_oci_done(std::uint8_t bits);
+    // Pattern generator: stopped (command 12 with 0) the cores leave "done"
+    // and say so with command 71; run (12 with 1) they play the program and
+    // report every core done. These switches keep the cores done when
+    // stopped, or keep them playing when run.
+    void set_oci_stays_done(bool stays);
+    void set_oci_finishes(bool finishes);
 
     // --- capture
     // What the cores play at the next arming, each encoded from its
@@ -138,6 +144,8 @@ private:
     std::map<std::size_t, std::uint8_t> core_format_;
     std::vector<vt7g_stream> streams_;
     bool trigger_on_arm_ = true;
+    bool oci_stays_done_ = false;
+    bool oci_finishes_ = true;
 };
 
 } // namespace sim
