@@ -65,9 +65,9 @@ TEST_F(Vt7gOciEncoder, ThreeWordsBecomeFourUnitsEach)
     const std::vector<std::uint8_t>& stream = loader->encode(program, 0);
     ASSERT_EQ(stream.size(), 48u);
     for (std::uint32_t byte = 0; byte < 4; ++byte) {
-        const std::uint32_t unit = std::uint32_t{stream[4 * byte]} | (std::uint32_t{stream[4 * byte + 1]} << 8) |
-                                   (std::uint32_t{stream[4 * byte + 2]} << 16) |
-                                   (std::uint32_t{stream[4 * byte + 3]} << 24);
+        const std::uint32_t unit =
+            std::uint32_t{stream[4 * byte]} | (std::uint32_t{stream[4 * byte + 1]} << 8) |
+            (std::uint32_t{stream[4 * byte + 2]} << 16) | (std::uint32_t{stream[4 * byte + 3]} << 24);
         EXPECT_EQ(unit >> 16, 0u) << "index of unit " << byte;
         EXPECT_EQ((unit >> 14) & 3u, byte) << "byte number of unit " << byte;
         EXPECT_EQ(unit & 0x3F00u, 0u);
@@ -128,8 +128,8 @@ TEST_F(Vt7gOciEncoder, TagsCountLoopStartsOnEveryCore)
 
 TEST_F(Vt7gOciEncoder, EachCoreTakesItsEighteenChannels)
 {
-    const std::uint64_t low = (std::uint64_t{0x15555} << 0) | (std::uint64_t{0x0F0F0} << 18) |
-                              (std::uint64_t{0x3FFFF} << 36);
+    const std::uint64_t low =
+        (std::uint64_t{0x15555} << 0) | (std::uint64_t{0x0F0F0} << 18) | (std::uint64_t{0x3FFFF} << 36);
     const std::vector<oci::word> program{hold_word(7, 0, levels_of(low, 0xFFFFFFFF))};
     EXPECT_EQ(encode(program, 0).words.at(0).levels(), 0x15555u);
     EXPECT_EQ(encode(program, 1).words.at(0).levels(), 0x0F0F0u);
@@ -176,9 +176,9 @@ TEST_F(Vt7gOci, OutputSettingsGoIntoTheConfiguration)
         std::uint16_t mv;
         bool taken;
     };
-    for (const voltage_case& c : {voltage_case{0, 1799, false}, voltage_case{0, 3301, false},
-                                  voltage_case{0, 1800, true}, voltage_case{27, 3300, true},
-                                  voltage_case{27, 2500, true}, voltage_case{5, 3301, false}}) {
+    for (const voltage_case& c :
+         {voltage_case{0, 1799, false}, voltage_case{0, 3301, false}, voltage_case{0, 1800, true},
+          voltage_case{27, 3300, true}, voltage_case{27, 2500, true}, voltage_case{5, 3301, false}}) {
         SCOPED_TRACE(std::to_string(c.channel) + " " + std::to_string(c.mv));
         // Channel 0 is in the last entry's first bank, 27 in the first
         // entry's second bank.
@@ -239,8 +239,9 @@ TEST_F(Vt7gOci, LoadingAProgram)
     ASSERT_TRUE(core->oci().wait_done(10000));
     device->link().clear_received();
 
-    std::vector<oci::word> program{hold_word(3, 0, levels_of(0xFFFFFFFFFULL), 0), hold_word(9, 1, levels_of(1)),
-                                   loop_end_word(4), oci::control_word(oci::command::end)};
+    std::vector<oci::word> program{hold_word(3, 0, levels_of(0xFFFFFFFFFULL), 0),
+                                   hold_word(9, 1, levels_of(1)), loop_end_word(4),
+                                   oci::control_word(oci::command::end)};
     const std::vector<oci::word> original = program;
     ASSERT_TRUE(core->oci().load_chunk(program));
     EXPECT_EQ(program, original);
@@ -265,6 +266,14 @@ TEST_F(Vt7gOci, LoadingAProgram)
     EXPECT_FALSE(core->oci().wait_done(20));
     device->send_oci_done(0x3);
     EXPECT_TRUE(core->oci().wait_done(vt7g::status_getter::no_limit));
+}
+
+TEST_F(Vt7gOci, ResumeStopsAndRunsTheProgramAgain)
+{
+    prepare("6405731-0001");
+    core->resume_oci();
+    ASSERT_TRUE(wait_until([&] { return device->oci_run_history().size() == 2; }));
+    EXPECT_EQ(device->oci_run_history(), (std::vector<std::uint8_t>{0, 1}));
 }
 
 // The unit's 16-bit index addresses 65,536 words: a longer program is

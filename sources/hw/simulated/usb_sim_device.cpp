@@ -175,4 +175,11 @@ std::vector<std::uint8_t> usb_device::take(std::uint8_t endpoint, std::size_t le
     return bytes;
 }
 
+std::size_t usb_device::bulk_in_queued(std::uint8_t endpoint) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = in_endpoints_.find(endpoint);
+    return found == in_endpoints_.end() ? 0 : found->second.size();
+}
+
 } // namespace sim

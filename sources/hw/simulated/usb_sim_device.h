@@ -59,6 +59,8 @@ public:
     std::vector<std::uint8_t> written(std::uint8_t endpoint) const;
     // IN endpoints (address with bit 7 set): data for the host's next reads.
     void queue_bulk_in(std::uint8_t endpoint, const std::vector<std::uint8_t>& bytes);
+    // Bytes queued on an IN endpoint that the host has not read yet.
+    std::size_t bulk_in_queued(std::uint8_t endpoint) const;
     // Whatever is queued, up to length, as soon as something is; nothing when
     // the time-out passes first. The time-out is scaled by the timing profile
     // unless the device waits in real time, as an emulator that the host

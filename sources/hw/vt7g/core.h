@@ -17,6 +17,7 @@
 #include "hw/vt7g/oci_configurator.h"
 #include "hw/vt7g/oci_loader.h"
 #include "hw/vt7g/status_getter.h"
+#include "hw/vt7g/update.h"
 #include "vel_cpp/utils/vel_exception_holder.h"
 #include "vel_cpp/utils/vel_progress.h"
 #include "vel_cpp/utils/vel_semaphore.h"
@@ -44,8 +45,8 @@ class core
 public:
     using log_fn = std::function<void(std::string)>;
 
-    static constexpr std::uint16_t usb_vendor = 0x1FC9;
-    static constexpr std::uint16_t usb_product = 0x4E17;
+    static constexpr std::uint16_t usb_vendor = usb_vendor_id;
+    static constexpr std::uint16_t usb_product = usb_product_id;
     static constexpr std::uint32_t startup_limit_ms = 20000;
 
     // sink, event, log and trigger_mode belong to the caller and outlive the
@@ -80,6 +81,20 @@ public:
     // Stops and restarts the loaded pattern-generator program on the resume
     // thread.
     void resume_oci();
+
+    // Whether any of the three images must be written (on the caller's
+    // thread, without the core lock).
+    bool is_update_needed(const std::vector<std::uint8_t>& controller,
+                          const std::vector<std::uint8_t>& recovery,
+                          const std::vector<std::uint8_t>& core_image);
+    // Runs the firmware update on the update thread; update_done() turns
+    // true when it succeeded. The flag is cleared before the thread starts.
+    void launch_fw_update(bool force, std::vector<std::uint8_t> controller,
+                          std::vector<std::uint8_t> recovery, std::vector<std::uint8_t> core_image);
+    // Writes the serial-number file on its own thread; update_done() turns
+    // true when it succeeded.
+    void update_sn(std::vector<std::uint8_t> serial_number);
+    const std::atomic<bool>& update_done() { return update_.done(); }
 
     vel::exception_holder& exceptions() { return exceptions_; }
     // The pattern-generator callbacks for oci::core.
@@ -136,11 +151,14 @@ private:
     hw::status status_;
     vel::progress progress_;
     capture<Sink> capture_;
+    update update_;
     std::string serial_;
     // Last: joined before any member their bodies use is gone.
     hw::core_thread capture_thread_;
     hw::core_thread close_thread_;
     hw::core_thread resume_thread_;
+    hw::core_thread update_thread_;
+    hw::core_thread serial_thread_;
 };
 
 extern template class core<sink_t>;

@@ -8,8 +8,8 @@ namespace vt7g {
 
 oci_configurator::oci_configurator(const capabilities& caps, config& cfg, std::mutex& config_mutex,
                                    config_loader& loader, oci_loader_t& program_loader, status_getter& poller)
-    : caps_(caps), config_(cfg), config_mutex_(config_mutex), loader_(loader), program_loader_(program_loader),
-      poller_(poller)
+    : caps_(caps), config_(cfg), config_mutex_(config_mutex), loader_(loader),
+      program_loader_(program_loader), poller_(poller)
 {
     VEL_ASSERT(caps_.channels < 255);
     set_clock_output_enable = [this](std::uint64_t c, bool on) { clock_output_enable(c, on); };

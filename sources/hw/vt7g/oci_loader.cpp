@@ -17,8 +17,8 @@ std::uint32_t core_levels(const oci::levels_t& levels, std::uint8_t core)
 void append_units(std::vector<std::uint8_t>& out, std::uint32_t device_word, std::uint16_t index)
 {
     for (std::uint32_t byte = 0; byte < 4; ++byte) {
-        const std::uint32_t unit = ((device_word >> (8 * byte)) & 0xFFu) | (byte << 14) |
-                                   (std::uint32_t{index} << 16);
+        const std::uint32_t unit =
+            ((device_word >> (8 * byte)) & 0xFFu) | (byte << 14) | (std::uint32_t{index} << 16);
         for (unsigned shift = 0; shift < 32; shift += 8)
             out.push_back(static_cast<std::uint8_t>(unit >> shift));
     }
@@ -28,7 +28,8 @@ void append_units(std::vector<std::uint8_t>& out, std::uint32_t device_word, std
 
 oci_loader_t::oci_loader_t(communication& link, const capabilities& caps) : link_(link), caps_(caps) {}
 
-const std::vector<std::uint8_t>& oci_loader_t::encode(const std::vector<oci::word>& program, std::uint8_t core)
+const std::vector<std::uint8_t>& oci_loader_t::encode(const std::vector<oci::word>& program,
+                                                      std::uint8_t core)
 {
     VEL_ASSERT(core < capabilities::max_cores);
     buffer_.clear();
@@ -40,8 +41,8 @@ const std::vector<std::uint8_t>& oci_loader_t::encode(const std::vector<oci::wor
         std::uint32_t device_word = 0;
         std::uint8_t tag = w.loop_level & 3u;
         if (w.cmd == oci::command::puthold) {
-            device_word = (static_cast<std::uint32_t>(w.hold) & 0x1FFu) | (std::uint32_t(w.scaled & 1u) << 9) |
-                          (core_levels(w.levels, core) << 10);
+            device_word = (static_cast<std::uint32_t>(w.hold) & 0x1FFu) |
+                          (std::uint32_t(w.scaled & 1u) << 9) | (core_levels(w.levels, core) << 10);
             // A loop start gets the next tag; 3 marks no loop start.
             if (tag != oci::no_loop) {
                 tag_counter = static_cast<std::uint8_t>((tag_counter + 1) & 3u);

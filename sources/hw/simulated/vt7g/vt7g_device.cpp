@@ -4,6 +4,7 @@
 #include "vel_cpp/utils/serdes.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace sim {
 
@@ -122,8 +123,98 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
         }
         reply(13, {});
     });
+    serve(2, [this](const velcom_device_end::frame& request) {
+        if (auto answer = files_.handle(request.payload))
+            reply(2, *answer);
+    });
     // Status request (1) or reboot (2, 3): a status frame either way.
-    serve(7, [this](const velcom_device_end::frame&) { send_status(); });
+    serve(7, [this](const velcom_device_end::frame& request) {
+        const std::uint8_t what = request.payload.empty() ? 1 : request.payload[0];
+        if (what == 1) {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            // Starting up: the FPGA runs after a few status requests.
+            if (starting_left_ > 0 && --starting_left_ == 0) {
+                for (vt7g::core_status_t& core : status_.cores)
+                    core.fpga_version = running_fpga_version_;
+            }
+        }
+        send_status();
+        if (what == 2 || what == 3)
+            begin_reboot(what);
+    });
+}
+
+vt7g_device::~vt7g_device()
+{
+    if (reboot_thread_.joinable())
+        reboot_thread_.join();
+}
+
+void vt7g_device::begin_reboot(std::uint8_t kind)
+{
+    environment* env = nullptr;
+    std::int64_t absent_ms = 0;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        reboots_.push_back(kind);
+        env = env_;
+        absent_ms = reboot_absent_ms_;
+    }
+    if (!env)
+        return;
+    // The answer to the reboot request reaches the host, then the device
+    // leaves the bus at once.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (bulk_in_queued(vt7g_control_in) != 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pull_out_of(*env);
+    if (absent_ms < 0)
+        return;
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    if (reboot_thread_.joinable())
+        return;
+    reboot_thread_ = std::thread([this, absent_ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(absent_ms));
+        come_back();
+    });
+}
+
+void vt7g_device::come_back()
+{
+    environment* env = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        env = env_;
+        starting_left_ = starting_replies_;
+        for (vt7g::core_status_t& core : status_.cores)
+            core.fpga_version = starting_left_ > 0 ? 0 : running_fpga_version_;
+    }
+    if (env)
+        plug_into(*env);
+}
+
+std::vector<std::uint8_t> vt7g_device::reboot_history() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return reboots_;
+}
+
+void vt7g_device::set_reboot(std::int64_t absent_ms, std::size_t starting_replies)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    reboot_absent_ms_ = absent_ms;
+    starting_replies_ = starting_replies;
+}
+
+void vt7g_device::wait_reboot_over()
+{
+    std::thread ending;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        ending.swap(reboot_thread_);
+    }
+    if (ending.joinable())
+        ending.join();
 }
 
 void vt7g_device::serve(std::uint8_t command, std::function<void(const velcom_device_end::frame&)> act)
@@ -159,6 +250,10 @@ bool vt7g_device::admit(const velcom_device_end::frame& request)
 
 void vt7g_device::plug_into(environment& env)
 {
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        env_ = &env;
+    }
     for (const auto& port : core_ports_) {
         env.d3xx().plug(port);
     }

@@ -5,6 +5,7 @@
 #include "hw/simulated/usb_sim_device.h"
 #include "hw/simulated/velcom_device_end.h"
 #include "hw/simulated/vt7g/vt7g_core_port.h"
+#include "hw/simulated/vt7g/vt7g_file_store.h"
 #include "hw/simulated/vt7g/vt7g_stream_encoder.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,7 @@ public:
     // cores 0: as many as the model of the serial number has (VT7L 1,
     // VT7M 2, VT7H 3).
     explicit vt7g_device(std::string serial = "6405731-0001", std::uint8_t cores = 0);
+    ~vt7g_device() override;
 
     // Plugs the USB device (owned by a shared pointer) and its core ports into the simulated libraries
     // (the devices monitor then lists the device), or pulls them out.
@@ -95,6 +98,19 @@ public:
     void set_oci_stays_done(bool stays);
     void set_oci_finishes(bool finishes);
 
+    // --- file store (command 2) and reboot (command 7 with 2, or 3 into
+    // the bootloader): the device leaves the bus, comes back after the
+    // absence and reports FPGA version 0 to the first status requests.
+    vt7g_file_store& file_store() { return files_; }
+    std::vector<std::uint8_t> reboot_history() const;
+    // absent_ms < 0: the device does not come back.
+    void set_reboot(std::int64_t absent_ms, std::size_t starting_replies);
+    // Waits until a reboot's return (or its final absence) is over.
+    void wait_reboot_over();
+    // Back on the bus after a reboot, starting up (also for a test that
+    // brings the device back itself after set_reboot(-1, n)).
+    void come_back();
+
     // --- capture
     // What the cores play at the next arming, each encoded from its
     // channels of the signal.
@@ -123,6 +139,7 @@ private:
     void serve(std::uint8_t command, std::function<void(const velcom_device_end::frame&)> act);
     // False when no capture signal is set: nothing changes then.
     bool arm(bool enable);
+    void begin_reboot(std::uint8_t kind);
 
     std::vector<std::shared_ptr<vt7g_core_port>> core_ports_;
     velcom_device_end link_;
@@ -145,6 +162,14 @@ private:
     std::vector<vt7g_stream> streams_;
     bool trigger_on_arm_ = true;
     bool oci_stays_done_ = false;
+    vt7g_file_store files_;
+    environment* env_ = nullptr;
+    std::vector<std::uint8_t> reboots_;
+    std::int64_t reboot_absent_ms_ = 20;
+    std::size_t starting_replies_ = 3;
+    std::size_t starting_left_ = 0;
+    std::uint8_t running_fpga_version_ = 0x21;
+    std::thread reboot_thread_;
     bool oci_finishes_ = true;
 };
 

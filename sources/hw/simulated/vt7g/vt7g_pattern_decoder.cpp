@@ -14,9 +14,9 @@ vt7g_pattern_program decode_vt7g_pattern(const std::vector<std::uint8_t>& stream
         const auto expected_index = static_cast<std::uint16_t>(at / 16);
         for (std::uint32_t byte = 0; byte < 4; ++byte) {
             const std::size_t unit_at = at + 4 * byte;
-            const std::uint32_t unit = std::uint32_t{stream[unit_at]} | (std::uint32_t{stream[unit_at + 1]} << 8) |
-                                       (std::uint32_t{stream[unit_at + 2]} << 16) |
-                                       (std::uint32_t{stream[unit_at + 3]} << 24);
+            const std::uint32_t unit =
+                std::uint32_t{stream[unit_at]} | (std::uint32_t{stream[unit_at + 1]} << 8) |
+                (std::uint32_t{stream[unit_at + 2]} << 16) | (std::uint32_t{stream[unit_at + 3]} << 24);
             if (program.error.empty()) {
                 if (((unit >> 14) & 3u) != byte || (unit & 0x3F00u) != 0)
                     program.error = "unit " + std::to_string(unit_at / 4) + " has a wrong byte number";
