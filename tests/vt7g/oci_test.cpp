@@ -238,6 +238,7 @@ TEST_F(Vt7gOci, LoadingAProgram)
     device->send_oci_done(0x3);
     ASSERT_TRUE(core->oci().wait_done(10000));
     device->link().clear_received();
+    const std::size_t journal_before = device->oci_journal().size();
 
     std::vector<oci::word> program{hold_word(3, 0, levels_of(0xFFFFFFFFFULL), 0),
                                    hold_word(9, 1, levels_of(1)), loop_end_word(4),
@@ -247,6 +248,11 @@ TEST_F(Vt7gOci, LoadingAProgram)
     EXPECT_EQ(program, original);
 
     EXPECT_EQ(oci_commands(), (std::vector<std::uint8_t>{12, 13, 13, 12}));
+    const std::vector<std::string> journal = device->oci_journal();
+    EXPECT_EQ(std::vector<std::string>(journal.begin() + static_cast<std::ptrdiff_t>(journal_before),
+                                       journal.end()),
+              (std::vector<std::string>{"run 0", "settings", "program to core 0", "program to core 1",
+                                        "settings", "run 1"}));
     EXPECT_EQ(device->oci_run_history(), (std::vector<std::uint8_t>{0, 1}));
     const auto settings = device->link().received(vt7g::command::oci_settings);
     ASSERT_EQ(settings.size(), 2u);

@@ -23,7 +23,9 @@ vel::timeout file_wait(std::int64_t ms)
 vel_com::bytes named_request(std::uint8_t operation, const std::string& name)
 {
     VEL_ASSERT(name.size() <= file_loader::max_name_bytes);
-    vel_com::bytes payload{operation};
+    vel_com::bytes payload;
+    payload.reserve(1 + name.size());
+    payload.push_back(operation);
     payload.insert(payload.end(), name.begin(), name.end());
     return payload;
 }
@@ -126,7 +128,9 @@ bool file_loader::write_data(const std::vector<std::uint8_t>& data, vel::progres
     const vel::timeout chunk_wait = file_wait(hw::timing().vt7g_file_chunk_reply_ms);
     for (std::size_t offset = 0; offset < data.size(); offset += chunk_bytes) {
         const std::size_t end = std::min(data.size(), offset + chunk_bytes);
-        vel_com::bytes payload{op_data};
+        vel_com::bytes payload;
+        payload.reserve(1 + end - offset);
+        payload.push_back(op_data);
         payload.insert(payload.end(), data.begin() + static_cast<std::ptrdiff_t>(offset),
                        data.begin() + static_cast<std::ptrdiff_t>(end));
         reply_.wait(vel::timeout{0, false});

@@ -87,9 +87,21 @@ void vt7g_core_port::on_pipe_write(const std::vector<std::uint8_t>& bytes)
 {
     d3xx_device::on_pipe_write(bytes);
     vt7g_pattern_program program = decode_vt7g_pattern(bytes);
+    std::function<void()> observer;
+    {
+        std::lock_guard<std::mutex> lock(stream_mutex_);
+        pattern_ = std::move(program);
+        ++pattern_writes_;
+        observer = write_observer_;
+    }
+    if (observer)
+        observer();
+}
+
+void vt7g_core_port::set_write_observer(std::function<void()> observer)
+{
     std::lock_guard<std::mutex> lock(stream_mutex_);
-    pattern_ = std::move(program);
-    ++pattern_writes_;
+    write_observer_ = std::move(observer);
 }
 
 vt7g_pattern_program vt7g_core_port::pattern_program() const

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -53,6 +54,8 @@ public:
     // The program of the last write, and how many were written.
     vt7g_pattern_program pattern_program() const;
     std::size_t pattern_writes() const;
+    // Called after each such write (set before the host writes).
+    void set_write_observer(std::function<void()> observer);
 
 private:
     mutable std::mutex stream_mutex_;
@@ -64,6 +67,7 @@ private:
     std::int64_t hold_sample_ = -1;
     vt7g_pattern_program pattern_;
     std::size_t pattern_writes_ = 0;
+    std::function<void()> write_observer_;
 };
 
 } // namespace sim

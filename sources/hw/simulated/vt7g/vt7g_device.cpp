@@ -47,6 +47,10 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
     const std::uint8_t count = cores == 0 ? cores_of_model(serial) : std::min<std::uint8_t>(cores, 3);
     for (std::uint8_t i = 0; i < count; ++i) {
         core_ports_.push_back(std::make_shared<vt7g_core_port>(vt7g_core_serials[i], "VT7G-CORE"));
+        core_ports_.back()->set_write_observer([this, i] {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            oci_journal_.push_back("program to core " + std::to_string(i));
+        });
     }
     status_.controller_major = 1;
     status_.controller_minor = 4;
@@ -108,6 +112,7 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
         {
             std::lock_guard<std::mutex> lock(state_mutex_);
             oci_run_.push_back(run);
+            oci_journal_.push_back("run " + std::to_string(run));
             report = run != 0 ? oci_finishes_ : !oci_stays_done_;
             all = static_cast<std::uint8_t>((1u << core_ports_.size()) - 1u);
         }
@@ -120,6 +125,7 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
         {
             std::lock_guard<std::mutex> lock(state_mutex_);
             oci_settings_ = request.payload;
+            oci_journal_.push_back("settings");
         }
         reply(13, {});
     });
@@ -138,14 +144,22 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
                     core.fpga_version = running_fpga_version_;
             }
         }
+        const bool reboot = what == 2 || what == 3;
+        if (reboot) {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            reboot_pending_ = true;
+        }
         send_status();
-        if (what == 2 || what == 3)
+        if (reboot)
             begin_reboot(what);
     });
 }
 
 vt7g_device::~vt7g_device()
 {
+    // The ports may outlive the device in the simulated library.
+    for (const auto& port : core_ports_)
+        port->set_write_observer(nullptr);
     if (reboot_thread_.joinable())
         reboot_thread_.join();
 }
@@ -160,23 +174,43 @@ void vt7g_device::begin_reboot(std::uint8_t kind)
         env = env_;
         absent_ms = reboot_absent_ms_;
     }
-    if (!env)
+    if (!env) {
+        finish_reboot();
         return;
+    }
     // The answer to the reboot request reaches the host, then the device
     // leaves the bus at once.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (bulk_in_queued(vt7g_control_in) != 0 && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     pull_out_of(*env);
-    if (absent_ms < 0)
+    if (absent_ms < 0) {
+        finish_reboot();
         return;
+    }
+    // The thread of an earlier reboot has brought the device back already.
+    std::thread earlier;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        earlier.swap(reboot_thread_);
+    }
+    if (earlier.joinable())
+        earlier.join();
     std::lock_guard<std::mutex> lock(state_mutex_);
-    if (reboot_thread_.joinable())
-        return;
     reboot_thread_ = std::thread([this, absent_ms] {
         std::this_thread::sleep_for(std::chrono::milliseconds(absent_ms));
         come_back();
+        finish_reboot();
     });
+}
+
+void vt7g_device::finish_reboot()
+{
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        reboot_pending_ = false;
+    }
+    reboot_over_.notify_all();
 }
 
 void vt7g_device::come_back()
@@ -210,7 +244,8 @@ void vt7g_device::wait_reboot_over()
 {
     std::thread ending;
     {
-        std::lock_guard<std::mutex> lock(state_mutex_);
+        std::unique_lock<std::mutex> lock(state_mutex_);
+        reboot_over_.wait_for(lock, std::chrono::seconds(10), [this] { return !reboot_pending_; });
         ending.swap(reboot_thread_);
     }
     if (ending.joinable())
@@ -339,6 +374,12 @@ std::vector<std::uint8_t> vt7g_device::capture_enable_history() const
 {
     std::lock_guard<std::mutex> lock(state_mutex_);
     return capture_enable_;
+}
+
+std::vector<std::string> vt7g_device::oci_journal() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return oci_journal_;
 }
 
 std::vector<std::uint8_t> vt7g_device::oci_run_history() const

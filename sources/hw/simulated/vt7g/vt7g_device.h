@@ -8,6 +8,7 @@
 #include "hw/simulated/vt7g/vt7g_file_store.h"
 #include "hw/simulated/vt7g/vt7g_stream_encoder.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -76,6 +77,9 @@ public:
     std::vector<std::uint8_t> loaded_oci_settings() const; // last command 13 payload
     std::vector<std::uint8_t> capture_enable_history() const;
     std::vector<std::uint8_t> oci_run_history() const;
+    // Pattern-generator events in order: "run 0", "settings", "program to
+    // core 1" ...
+    std::vector<std::string> oci_journal() const;
     // Words of one trigger engine by address / 8.
     std::map<std::uint16_t, std::uint64_t> trigger_program(std::uint8_t group, std::uint8_t engine) const;
 
@@ -140,6 +144,7 @@ private:
     // False when no capture signal is set: nothing changes then.
     bool arm(bool enable);
     void begin_reboot(std::uint8_t kind);
+    void finish_reboot();
 
     std::vector<std::shared_ptr<vt7g_core_port>> core_ports_;
     velcom_device_end link_;
@@ -156,6 +161,7 @@ private:
     std::vector<std::uint8_t> oci_settings_;
     std::vector<std::uint8_t> capture_enable_;
     std::vector<std::uint8_t> oci_run_;
+    std::vector<std::string> oci_journal_;
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::map<std::uint16_t, std::uint64_t>> trigger_;
     vt7g::status_t status_;
     std::map<std::size_t, std::uint8_t> core_format_;
@@ -170,6 +176,9 @@ private:
     std::size_t starting_left_ = 0;
     std::uint8_t running_fpga_version_ = 0x21;
     std::thread reboot_thread_;
+    // From the reboot request until the device is back (or gone for good).
+    bool reboot_pending_ = false;
+    std::condition_variable reboot_over_;
     bool oci_finishes_ = true;
 };
 
