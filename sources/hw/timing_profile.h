@@ -133,6 +133,23 @@ struct timing_profile
     // KT family: how long open and a run wait for the device lock.
     std::int64_t kt_open_busy_ms = 500;
     std::int64_t kt_run_busy_ms = 5000;
+
+    // VT7G pattern generator: how long a program load waits for the stopped
+    // cores to leave their "done" state.
+    std::int64_t vt7g_oci_stop_wait_ms = 5000;
+    // VT7G file transfer: reply waits of a file request, of a data chunk and
+    // of a CRC request, and the pause before a request the device answered
+    // busy goes again.
+    std::int64_t vt7g_file_reply_ms = 5000;
+    std::int64_t vt7g_file_chunk_reply_ms = 1500;
+    std::int64_t vt7g_file_crc_reply_ms = 20000;
+    std::int64_t vt7g_file_busy_pause_ms = 200;
+    // VT7G firmware update: how long it waits for the core lock, the pause
+    // after closing the rebooting device, and the pause of each reopen pass
+    // (every pass counts as 250 ms of the reopen window whatever this is).
+    std::int64_t vt7g_update_lock_ms = 5000;
+    std::int64_t vt7g_reboot_settle_ms = 200;
+    std::int64_t vt7g_reopen_pause_ms = 250;
 };
 
 timing_profile timing();

@@ -80,6 +80,19 @@ hw::timing_profile fast_timing()
     // busy machine.
     profile.kt_open_busy_ms = 100;
     profile.kt_run_busy_ms = 2000;
+
+    // Ample for an answering emulator; a test of a device that stays done
+    // waits it out once.
+    profile.vt7g_oci_stop_wait_ms = 2000;
+    // Reply waits the emulator always meets; a test of a silent device waits
+    // them out.
+    profile.vt7g_file_reply_ms = 1000;
+    profile.vt7g_file_chunk_reply_ms = 1000;
+    profile.vt7g_file_crc_reply_ms = 1000;
+    profile.vt7g_file_busy_pause_ms = 1;
+    profile.vt7g_update_lock_ms = 50;
+    profile.vt7g_reboot_settle_ms = 1;
+    profile.vt7g_reopen_pause_ms = 2;
     return profile;
 }
 
