@@ -46,17 +46,17 @@ void status::set(std::uint8_t state, std::string text)
     }
     state_ = state;
     text_ = std::move(text);
-    if (listener_) {
-        listener_(value_t{state_, text_});
+    if (observer_) {
+        observer_(state_, text_);
     }
     // Notified under the lock, so a woken reader sees the new pair.
     event_.notify();
 }
 
-void status::set_listener(std::function<void(const value_t&)> listener)
+void status::set_observer(observer_fn observer)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    listener_ = std::move(listener);
+    observer_ = std::move(observer);
 }
 
 status::value_t status::get() const

@@ -51,16 +51,17 @@ public:
     void set(state_t state, std::string text = {}) { set(static_cast<std::uint8_t>(state), std::move(text)); }
 
     value_t get() const;
-    // Called with every new pair, in order, under the status lock (it must
-    // not use this status): for a watcher that must see each step.
-    void set_listener(std::function<void(const value_t&)> listener);
+    // Called with every change, in order, under the status lock (so it must
+    // not set the status itself); empty for none.
+    using observer_fn = std::function<void(std::uint8_t state, const std::string& text)>;
+    void set_observer(observer_fn observer);
 
 private:
     mutable std::mutex mutex_;
     vel::semaphore& event_;
     std::uint8_t state_ = static_cast<std::uint8_t>(state_t::idle);
     std::string text_;
-    std::function<void(const value_t&)> listener_;
+    observer_fn observer_;
 };
 
 } // namespace hw

@@ -28,6 +28,16 @@ struct timing_profile
     // them: every pass counts as 500 ms of the start-up window.
     std::int64_t vt7g_startup_pause_ms = 500;
     std::int64_t vt7g_startup_request_ms = 100;
+    // VT7G core: how long open and a capture run wait for the core lock.
+    std::int64_t vt7g_open_lock_ms = 500;
+    std::int64_t vt7g_run_lock_ms = 5000;
+    // VT7G capture run: the pause between loading the configuration and
+    // arming the device.
+    std::int64_t vt7g_config_settle_ms = 100;
+    // VT7G capture run: the longest wait of one pass for a status event
+    // (trigger wait) or a finished decode (collection); a stop request is
+    // looked at after each.
+    std::int64_t vt7g_capture_poll_ms = 100;
 
     // RM5: the least spacing of two status readouts over its GPIO pins; the
     // pause of each start-up poll (the wait counts 50 polls however long the

@@ -1,17 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace hw {
 
-// The workspace's trigger-mode byte, read by a core when a capture starts.
-using trigger_mode_t = std::atomic<std::uint8_t>;
-
-// Single run: the store is cleared before the device is armed.
-constexpr std::uint8_t trigger_mode_single = 0;
-// Normal mode: the capture repeats, and the previous one stays in the store
-// until the next trigger.
-constexpr std::uint8_t trigger_mode_normal = 1;
+// The workspace's trigger mode, read by a device core when a capture starts.
+enum class trigger_mode_t : std::uint8_t {
+    // One capture; the sink is reset before the device is armed.
+    single = 0,
+    // Captures repeat; the sink is reset only at the trigger, so the previous
+    // capture stays shown until then.
+    normal = 1,
+};
 
 } // namespace hw

@@ -79,10 +79,10 @@ TEST_F(StatusTest, CallersTextReplacesTheDefault)
     EXPECT_EQ(status.get().text, "Waiting for device startup");
 }
 
-TEST_F(StatusTest, ListenerSeesEveryChangeInOrder)
+TEST_F(StatusTest, ObserverSeesEveryChangeInOrder)
 {
     std::vector<std::pair<int, std::string>> seen;
-    status.set_listener([&](const hw::status::value_t& v) { seen.emplace_back(v.state, v.text); });
+    status.set_observer([&](std::uint8_t state, const std::string& text) { seen.emplace_back(state, text); });
     status.set(hw::state_t::preparing, "memory overflow");
     status.set(hw::state_t::preparing, "memory overflow"); // no change
     status.set(hw::state_t::idle);

@@ -162,7 +162,7 @@ TEST_F(Rm5Capture, SingleModeClearsTheStoreBeforeArming)
 TEST_F(Rm5Capture, NormalModeKeepsThePreviousCaptureUntilTheTrigger)
 {
     EXPECT_EQ(run(test_capture()), -1);
-    trigger_mode = hw::trigger_mode_normal;
+    trigger_mode = hw::trigger_mode_t::normal;
     device->set_trigger_hold(true);
     core->start(test_capture());
     ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));

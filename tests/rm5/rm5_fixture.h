@@ -51,9 +51,9 @@ protected:
     {
         device->plug_into(env);
         core = hw::make_core<rm5::core>(hw::model_t::rm5, event, log.fn(), trigger_mode, sink);
-        core->status.set_listener([this](const hw::status::value_t& v) {
+        core->status.set_observer([this](std::uint8_t state, const std::string& text) {
             std::lock_guard<std::mutex> lock(statuses_mutex);
-            statuses.emplace_back(v.state, v.text);
+            statuses.emplace_back(state, text);
         });
     }
 
@@ -104,7 +104,7 @@ protected:
     std::shared_ptr<sim::rm5_device> device = std::make_shared<sim::rm5_device>(serial);
     test_support::log_lines log;
     vel::semaphore event{1, 0};
-    hw::trigger_mode_t trigger_mode{hw::trigger_mode_single};
+    std::atomic<hw::trigger_mode_t> trigger_mode{hw::trigger_mode_t::single};
     capture_test::store_holder store{9};
     capture_test::callback_log sink_log;
     // Pre-trigger history for up to 100000 records (the tests keep 10000).

@@ -95,7 +95,7 @@ void capture::reset_sink(const config_t& config)
 
 void capture::do_capture(const config_t& config, const std::vector<std::uint64_t>& steps_a,
                          const std::vector<std::uint64_t>& steps_b, const std::string& serial,
-                         std::uint8_t trigger_mode)
+                         hw::trigger_mode_t trigger_mode)
 {
     running_flag run(running);
     std::unique_lock<std::timed_mutex> lock(device_lock_, std::defer_lock);
@@ -111,7 +111,7 @@ void capture::do_capture(const config_t& config, const std::vector<std::uint64_t
     log_("Tryin USB buffer capacity reserve: " + vel::ftoa(double(buffer_capacity) / 1e6, 6) + "MB");
     buffer_parser parser([this](record_t& record) { sink_.append(record, 0); });
     // Only normal mode keeps the previous capture until the trigger.
-    const bool keep_until_trigger = trigger_mode == hw::trigger_mode_normal;
+    const bool keep_until_trigger = trigger_mode == hw::trigger_mode_t::normal;
     if (!keep_until_trigger) {
         reset_sink(config);
     }

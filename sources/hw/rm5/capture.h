@@ -4,6 +4,7 @@
 #include "hw/rm5/device_status.h"
 #include "hw/rm5/internal/config_loader.h"
 #include "hw/rm5/internal/link.h"
+#include "hw/trigger_mode.h"
 #include "hw/zelvaro_capture/zelvaro_capture.h"
 #include "vel_cpp/utils/vel_progress.h"
 #include "vel_cpp/utils/vel_semaphore.h"
@@ -62,7 +63,7 @@ public:
     // settings the device cannot take (before anything is sent).
     void do_capture(const config_t& config, const std::vector<std::uint64_t>& steps_a,
                     const std::vector<std::uint64_t>& steps_b, const std::string& serial,
-                    std::uint8_t trigger_mode);
+                    hw::trigger_mode_t trigger_mode);
 
     // Asks a run to stop at its next check; nothing without a run.
     void request_stop() { stop_request_.notify(); }

@@ -21,7 +21,7 @@ constexpr std::uint16_t lowest_level_mv = 1200;
 
 } // namespace
 
-core::core(hw::model_t model_code, vel::semaphore& event, log_fn log, hw::trigger_mode_t& trigger_mode,
+core::core(hw::model_t model_code, vel::semaphore& event, log_fn log, std::atomic<hw::trigger_mode_t>& trigger_mode,
            sink_t& sink)
     : event_(event), model(static_cast<std::uint16_t>(model_code)), log_(std::move(log)),
       capabilities(model_code),
@@ -102,7 +102,7 @@ void core::capture_body()
     if (trig_engines[0].mode == vnt::mode_t::none || trig_engines[1].mode == vnt::mode_t::none) {
         config.trig_sequence = 3;
     }
-    const std::uint8_t mode = trigger_mode_.load();
+    const hw::trigger_mode_t mode = trigger_mode_.load();
     const std::string serial = serial_number;
     capture_.do_capture(config, steps[0], steps[1], serial, mode);
 }

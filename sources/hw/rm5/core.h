@@ -43,7 +43,7 @@ public:
     using log_fn = std::function<void(std::string)>;
 
     // No device access.
-    core(hw::model_t model, vel::semaphore& event, log_fn log, hw::trigger_mode_t& trigger_mode,
+    core(hw::model_t model, vel::semaphore& event, log_fn log, std::atomic<hw::trigger_mode_t>& trigger_mode,
          sink_t& sink);
     ~core();
     core(const core&) = delete;
@@ -104,7 +104,7 @@ public:
     std::array<vnt_core, 2> trig_engines;
 
 private:
-    hw::trigger_mode_t& trigger_mode_;
+    std::atomic<hw::trigger_mode_t>& trigger_mode_;
     config_loader loader_;
 
 public:

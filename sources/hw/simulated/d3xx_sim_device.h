@@ -37,8 +37,9 @@ public:
     // IN pipe: bytes for the host's next reads.
     void queue_pipe_data(const std::vector<std::uint8_t>& bytes);
     std::size_t queued() const;
-    // Up to n bytes, waiting up to timeout_ms for all of them.
-    std::vector<std::uint8_t> take(std::uint32_t n, std::uint32_t timeout_ms);
+    // Up to n bytes, waiting up to timeout_ms for all of them. A device may
+    // decide what reaches the pipe by the host's reads.
+    virtual std::vector<std::uint8_t> take(std::uint32_t n, std::uint32_t timeout_ms);
 
     // GPIO as the chip was told (enable and direction masks, output levels,
     // pull codes) and the levels the device drives on input pins.

@@ -18,6 +18,10 @@ hw::timing_profile fast_timing()
     // A reply wait: long enough for an answering emulator on a busy machine
     // (a miss only costs one more pass).
     profile.vt7g_startup_request_ms = 25;
+    profile.vt7g_open_lock_ms = 20;
+    profile.vt7g_run_lock_ms = 50;
+    profile.vt7g_config_settle_ms = 1;
+    profile.vt7g_capture_poll_ms = 5;
     profile.rm5_readout_spacing_ms = 0;
     profile.rm5_startup_poll_ms = 1;
     profile.rm5_chip_select_settle_ms = 0;

@@ -1,26 +1,47 @@
 #pragma once
 
 #include <exception>
+#include <mutex>
 
 namespace vel {
 
 // Carries an exception out of a device thread to the thread that controls
-// the device. No lock: written as the device thread ends, read while no
-// device thread of its owner runs.
+// the device. Guarded by a mutex: the controlling thread may look at it while
+// a device thread stores into it.
 class exception_holder
 {
 public:
     // Call inside a catch handler: keeps the exception being handled.
-    void capture() { held_ = std::current_exception(); }
+    void capture()
+    {
+        std::exception_ptr current = std::current_exception();
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = std::move(current);
+    }
     // Throws the held exception, which stays held; returns when none is.
     void rethrow_if_set() const
     {
-        if (held_)
-            std::rethrow_exception(held_);
+        std::exception_ptr held;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held = held_;
+        }
+        if (held)
+            std::rethrow_exception(held);
     }
-    void clear() { held_ = nullptr; }
+    bool is_set() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<bool>(held_);
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = nullptr;
+    }
 
 private:
+    mutable std::mutex mutex_;
     std::exception_ptr held_;
 };
 

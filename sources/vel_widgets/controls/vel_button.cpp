@@ -1,5 +1,6 @@
 #include "vel_widgets/controls/vel_button.h"
 
+#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_paint.h"
@@ -72,19 +73,8 @@ void Vel_button::rebuildIcon()
 
 bool Vel_button::event(QEvent* e)
 {
-    switch (e->type()) {
-    case QEvent::Enter:
-    case QEvent::Leave:
-        update();
-        break;
-    case QEvent::Wheel:
-        // Let the enclosing view scroll.
-        if (!isEnabled())
-            return false;
-        break;
-    default:
-        break;
-    }
+    if (!handleHoverAndWheel(*this, e))
+        return false;
     return QPushButton::event(e);
 }
 

@@ -1,8 +1,10 @@
 #include "vel_widgets/controls/vel_button_row.h"
 
+#include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_paint.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QWidget>
 
@@ -38,6 +40,15 @@ bool fitToText(QWidget& row, bool badge)
     if (row.width() != fitted)
         row.resize(fitted, row.height());
     return true;
+}
+
+Look look(const QAbstractButton& row, bool checkedHighlights, const QColor& normal)
+{
+    if (!row.isEnabled())
+        return {Vel_color::getColor(Vel_color::Role::Disabled), QIcon::Disabled};
+    if (row.underMouse() || (checkedHighlights && row.isChecked()))
+        return {Vel_color::getColor(Vel_color::Role::Accent), QIcon::Selected};
+    return {normal, QIcon::Normal};
 }
 
 void paintIconAndText(QPainter& painter, const QWidget& row, const QIcon& icon, QIcon::Mode mode,

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 
-class QColor;
+class QAbstractButton;
 class QPainter;
 class QString;
 class QWidget;
@@ -36,6 +37,15 @@ int fittedWidth(const QWidget& row, bool badge);
 // it and drops its tool tip (answers true); a narrower one keeps what it was
 // given (answers false). One pass, no resize loop.
 bool fitToText(QWidget& row, bool badge);
+
+// How a row shows its state: dimmed while disabled, in the accent colour
+// while hovered (or checked, where checking highlights it), else in the
+// normal colour.
+struct Look {
+    QColor pen;
+    QIcon::Mode mode;
+};
+Look look(const QAbstractButton& row, bool checkedHighlights, const QColor& normal);
 
 // The icon in its mode and state, then the text in the pen colour.
 void paintIconAndText(QPainter& painter, const QWidget& row, const QIcon& icon, QIcon::Mode mode,

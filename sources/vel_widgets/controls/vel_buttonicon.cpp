@@ -1,6 +1,7 @@
 #include "vel_widgets/controls/vel_buttonicon.h"
 
 #include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 
@@ -40,11 +41,7 @@ void Vel_buttonicon::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Vel_color::getColor(Vel_color::Role::Background));
-    QIcon::Mode mode = QIcon::Normal;
-    if (!isEnabled())
-        mode = QIcon::Disabled;
-    else if (underMouse() || isChecked())
-        mode = QIcon::Selected;
+    const QIcon::Mode mode = button_row::look(*this, true, QColor()).mode;
     icon().paint(&painter, QRect(0, 0, side_px, side_px), Qt::AlignCenter, mode, QIcon::Off);
 }
 

@@ -77,15 +77,7 @@ void Vel_radiobutton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QIcon::State state = isChecked() ? QIcon::On : QIcon::Off;
 
-    QColor pen = Vel_color::getColor(Vel_color::Role::Text);
-    QIcon::Mode mode = QIcon::Normal;
-    if (!isEnabled()) {
-        pen = Vel_color::getColor(Vel_color::Role::Disabled);
-        mode = QIcon::Disabled;
-    } else if (underMouse()) {
-        pen = Vel_color::getColor(Vel_color::Role::Accent);
-        mode = QIcon::Selected;
-    }
+    const auto [pen, mode] = button_row::look(*this, false, Vel_color::getColor(Vel_color::Role::Text));
 
     const int text_width = reservedTextWidth();
     resize(text_width + button_row::text_padding, height());

@@ -1,5 +1,6 @@
 #include "vel_widgets/controls/vel_separator.h"
 
+#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QEvent>
@@ -19,19 +20,10 @@ Vel_separator::Vel_separator(int orientation, QWidget* parent) : QWidget(parent)
 
 bool Vel_separator::event(QEvent* e)
 {
-    switch (e->type()) {
-    case QEvent::Resize:
-    case QEvent::Enter:
-    case QEvent::Leave:
+    if (e->type() == QEvent::Resize)
         update();
-        break;
-    case QEvent::Wheel:
-        if (!isEnabled())
-            return false;
-        break;
-    default:
-        break;
-    }
+    if (!handleHoverAndWheel(*this, e))
+        return false;
     return QWidget::event(e);
 }
 

@@ -87,15 +87,7 @@ void Vel_statebox::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QIcon::State state = isChecked() ? QIcon::On : QIcon::Off;
 
-    QColor pen = Vel_color::getColor(Vel_color::Role::Text);
-    QIcon::Mode mode = QIcon::Normal;
-    if (!isEnabled()) {
-        pen = Vel_color::getColor(Vel_color::Role::Disabled);
-        mode = QIcon::Disabled;
-    } else if (underMouse()) {
-        pen = Vel_color::getColor(Vel_color::Role::Accent);
-        mode = QIcon::Selected;
-    }
+    const auto [pen, mode] = button_row::look(*this, false, Vel_color::getColor(Vel_color::Role::Text));
 
     // Room for the badge too, as the resize handling keeps it: the two never
     // undo each other's width.

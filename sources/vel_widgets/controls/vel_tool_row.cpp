@@ -29,15 +29,7 @@ void paint(QPainter& painter, QAbstractButton& row, bool badge, bool checkedBar,
            Vel_color::Role normalRole)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor pen = Vel_color::getColor(normalRole);
-    QIcon::Mode mode = QIcon::Normal;
-    if (!row.isEnabled()) {
-        pen = Vel_color::getColor(Vel_color::Role::Disabled);
-        mode = QIcon::Disabled;
-    } else if (row.underMouse() || row.isChecked()) {
-        pen = Vel_color::getColor(Vel_color::Role::Accent);
-        mode = QIcon::Selected;
-    }
+    const auto [pen, mode] = button_row::look(row, true, Vel_color::getColor(normalRole));
 
     // Shrinks to the text but never grows past what the layout gave: the
     // resize handling offers the text as tool tip then.

@@ -1,5 +1,6 @@
 #include "vel_widgets/controls/vel_toolbutton.h"
 
+#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/controls/vel_tool_row.h"
 #include "vel_widgets/theme/vel_color.h"
@@ -36,25 +37,13 @@ void Vel_toolbutton::updateColors()
 
 bool Vel_toolbutton::event(QEvent* e)
 {
-    switch (e->type()) {
-    case QEvent::Enter:
-    case QEvent::Leave:
-        update();
-        break;
-    case QEvent::MouseButtonRelease:
-        if (!isEnabled()) {
-            if (!logName.isEmpty())
-                qInfo() << logName << "clicked while disabled";
-            emit pressedWhileDisabled();
-        }
-        break;
-    case QEvent::Wheel:
-        if (!isEnabled())
-            return false;
-        break;
-    default:
-        break;
+    if (e->type() == QEvent::MouseButtonRelease && !isEnabled()) {
+        if (!logName.isEmpty())
+            qInfo() << logName << "clicked while disabled";
+        emit pressedWhileDisabled();
     }
+    if (!handleHoverAndWheel(*this, e))
+        return false;
     return QPushButton::event(e);
 }
 

@@ -1,5 +1,6 @@
 #include "vel_widgets/controls/vel_warningbutton.h"
 
+#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/controls/vel_tool_row.h"
 #include "vel_widgets/theme/vel_color.h"
@@ -52,18 +53,8 @@ QSize Vel_warningbutton::sizeHint() const
 
 bool Vel_warningbutton::event(QEvent* e)
 {
-    switch (e->type()) {
-    case QEvent::Enter:
-    case QEvent::Leave:
-        update();
-        break;
-    case QEvent::Wheel:
-        if (!isEnabled())
-            return false;
-        break;
-    default:
-        break;
-    }
+    if (!handleHoverAndWheel(*this, e))
+        return false;
     return QPushButton::event(e);
 }
 

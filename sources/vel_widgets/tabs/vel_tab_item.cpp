@@ -1,5 +1,6 @@
 #include "vel_widgets/tabs/vel_tab_item.h"
 
+#include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_paint.h"
@@ -185,15 +186,7 @@ void Vel_tab_item_textandicon::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor pen = Vel_color::getColor(Vel_color::Role::Text);
-    QIcon::Mode mode = QIcon::Normal;
-    if (!isEnabled()) {
-        pen = Vel_color::getColor(Vel_color::Role::Disabled);
-        mode = QIcon::Disabled;
-    } else if (underMouse() || isChecked()) {
-        pen = Vel_color::getColor(Vel_color::Role::Accent);
-        mode = QIcon::Selected;
-    }
+    const auto [pen, mode] = button_row::look(*this, true, Vel_color::getColor(Vel_color::Role::Text));
     const int w = width();
     const int h = height();
     painter.fillRect(rect(), Vel_color::getColor(Vel_color::Role::Background));

@@ -1,5 +1,7 @@
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
+#include "vel_widgets/controls/vel_button_row.h"
+#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
@@ -132,18 +134,8 @@ void Vel_tabbarbuttonclosetab::updateColors()
 
 bool Vel_tabbarbuttonclosetab::event(QEvent* e)
 {
-    switch (e->type()) {
-    case QEvent::Enter:
-    case QEvent::Leave:
-        update();
-        break;
-    case QEvent::Wheel:
-        if (!isEnabled())
-            return false;
-        break;
-    default:
-        break;
-    }
+    if (!handleHoverAndWheel(*this, e))
+        return false;
     return QToolButton::event(e);
 }
 
@@ -162,11 +154,7 @@ void Vel_tabbarbuttonclosetab::paintEvent(QPaintEvent*)
     painter.setBrush(Vel_color::getColor(Vel_color::Role::Background));
     painter.drawRect(rect());
     painter.setRenderHint(QPainter::Antialiasing);
-    QIcon::Mode mode = QIcon::Normal;
-    if (!isEnabled())
-        mode = QIcon::Disabled;
-    else if (underMouse() || isChecked())
-        mode = QIcon::Selected;
+    const QIcon::Mode mode = button_row::look(*this, true, QColor()).mode;
     icon().paint(&painter, rect(), Qt::AlignCenter, mode, QIcon::Off);
 }
 

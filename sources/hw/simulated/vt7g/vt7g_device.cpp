@@ -45,7 +45,7 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
     set_real_time_reads(true);
     const std::uint8_t count = cores == 0 ? cores_of_model(serial) : std::min<std::uint8_t>(cores, 3);
     for (std::uint8_t i = 0; i < count; ++i) {
-        core_ports_.push_back(std::make_shared<d3xx_device>(vt7g_core_serials[i], "VT7G-CORE"));
+        core_ports_.push_back(std::make_shared<vt7g_core_port>(vt7g_core_serials[i], "VT7G-CORE"));
     }
     status_.controller_major = 1;
     status_.controller_minor = 4;
@@ -88,9 +88,15 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
         reply(5, {});
     });
     serve(10, [this](const velcom_device_end::frame& request) {
+        const std::uint8_t enable = request.payload.empty() ? 0 : request.payload[0];
         {
             std::lock_guard<std::mutex> lock(state_mutex_);
-            capture_enable_.push_back(request.payload.empty() ? 0 : request.payload[0]);
+            capture_enable_.push_back(enable);
+        }
+        // The status frame goes first, so the host knows the cores' state
+        // once the command is answered.
+        if (arm(enable != 0)) {
+            send_status();
         }
         reply(10, {});
     });
@@ -307,6 +313,83 @@ std::vector<std::uint8_t> vt7g_device::status_frame() const
 void vt7g_device::send_status()
 {
     link_.send(7, status_frame());
+}
+
+bool vt7g_device::arm(bool enable)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    if (streams_.empty()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < core_ports_.size(); ++i) {
+        if (enable && i < streams_.size()) {
+            core_ports_[i]->load_stream(streams_[i]);
+        } else {
+            core_ports_[i]->clear_stream();
+        }
+    }
+    for (vt7g::core_status_t& core : status_.cores) {
+        core.triggered = enable && trigger_on_arm_;
+        core.overflow = false;
+    }
+    return true;
+}
+
+void vt7g_device::set_capture_signal(const known_signal& signal, const vt7g_stream_options& options)
+{
+    std::vector<vt7g_stream> streams;
+    for (std::size_t i = 0; i < core_ports_.size(); ++i) {
+        streams.push_back(encode_vt7g_stream(signal, first_channel_of(i), options));
+    }
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    streams_ = std::move(streams);
+}
+
+vt7g_stream vt7g_device::core_stream(std::size_t core) const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return streams_.at(core);
+}
+
+std::size_t vt7g_device::first_channel_of(std::size_t core) const
+{
+    return (core_ports_.size() - 1 - core) * 18;
+}
+
+void vt7g_device::set_trigger_on_arm(bool at_arm)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    trigger_on_arm_ = at_arm;
+}
+
+void vt7g_device::fire_trigger()
+{
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        for (vt7g::core_status_t& core : status_.cores) {
+            core.triggered = true;
+        }
+    }
+    send_status();
+}
+
+void vt7g_device::set_overflow(std::size_t core)
+{
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        status_.cores.at(core).overflow = true;
+        status_.cores.at(core).buffer_level = 0;
+    }
+    send_status();
+}
+
+void vt7g_device::set_buffer_level(std::size_t core, std::uint8_t level)
+{
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        status_.cores.at(core).buffer_level = level;
+    }
+    send_status();
 }
 
 void vt7g_device::send_oci_done(std::uint8_t bits)

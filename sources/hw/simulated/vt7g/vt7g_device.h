@@ -1,9 +1,11 @@
 #pragma once
 
 #include "hw/drivers/driver-rmxg/vt7g_status.h"
-#include "hw/simulated/d3xx_sim_device.h"
+#include "hw/simulated/known_signal.h"
 #include "hw/simulated/usb_sim_device.h"
 #include "hw/simulated/velcom_device_end.h"
+#include "hw/simulated/vt7g/vt7g_core_port.h"
+#include "hw/simulated/vt7g/vt7g_stream_encoder.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,12 @@ class environment;
 // commands 1, 5, 10, 12 and 13 and keeps what they loaded, sends status
 // frames (command 7) on request and unasked, and pattern-generator done bits
 // (command 71). Switches make it misbehave the ways a test needs.
+//
+// Capture: armed (command 10 with 1), each core's port is loaded with the
+// core's stream of the known signal given to set_capture_signal, and the
+// cores report their trigger at once or when fire_trigger says so; disarmed
+// (command 10 with 0), the cores drop what is left. Core i plays channels
+// (cores - 1 - i) * 18 on of the signal: sink group i holds those channels.
 class vt7g_device : public usb_device, public std::enable_shared_from_this<vt7g_device>
 {
 public:
@@ -40,7 +48,8 @@ public:
     void plug_into(environment& env);
     void pull_out_of(environment& env);
     std::uint8_t core_count() const { return static_cast<std::uint8_t>(core_ports_.size()); }
-    const std::vector<std::shared_ptr<d3xx_device>>& core_ports() const { return core_ports_; }
+    const std::vector<std::shared_ptr<vt7g_core_port>>& core_ports() const { return core_ports_; }
+    vt7g_core_port& core_port(std::size_t core) const { return *core_ports_.at(core); }
 
     // The device end of the control link: what the host sent, and a way to
     // send the host any frame.
@@ -80,6 +89,25 @@ public:
     // Command 71 with the done bits (bit i = core i).
     void send_oci_done(std::uint8_t bits);
 
+    // --- capture
+    // What the cores play at the next arming, each encoded from its
+    // channels of the signal.
+    void set_capture_signal(const known_signal& signal, const vt7g_stream_options& options = {});
+    vt7g_stream core_stream(std::size_t core) const;
+    // The first signal channel core i plays.
+    std::size_t first_channel_of(std::size_t core) const;
+    // Arming reports the trigger at once (the default) or waits for
+    // fire_trigger.
+    void set_trigger_on_arm(bool at_arm);
+    // Every core reports its trigger, in a status frame.
+    void fire_trigger();
+    // The core reports a memory overflow with an empty buffer, in a status
+    // frame.
+    void set_overflow(std::size_t core);
+    // The buffer level the core reports (in 32,000,000-byte units), in a
+    // status frame.
+    void set_buffer_level(std::size_t core, std::uint8_t level);
+
 private:
     void on_bulk_out(std::uint8_t endpoint, const std::vector<std::uint8_t>& bytes) override;
     void to_host(const std::vector<std::uint8_t>& raw);
@@ -87,8 +115,10 @@ private:
     bool admit(const velcom_device_end::frame& request);
     void reply(std::uint8_t command, const std::vector<std::uint8_t>& payload);
     void serve(std::uint8_t command, std::function<void(const velcom_device_end::frame&)> act);
+    // False when no capture signal is set: nothing changes then.
+    bool arm(bool enable);
 
-    std::vector<std::shared_ptr<d3xx_device>> core_ports_;
+    std::vector<std::shared_ptr<vt7g_core_port>> core_ports_;
     velcom_device_end link_;
 
     mutable std::mutex state_mutex_;
@@ -106,6 +136,8 @@ private:
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::map<std::uint16_t, std::uint64_t>> trigger_;
     vt7g::status_t status_;
     std::map<std::size_t, std::uint8_t> core_format_;
+    std::vector<vt7g_stream> streams_;
+    bool trigger_on_arm_ = true;
 };
 
 } // namespace sim
