@@ -131,7 +131,9 @@ TEST_F(Pe6Capture, KnownSignalEndsInTheStoreWithTheTriggerAtItsSample)
 
     // Slot B off: A & B; stop, gate closed, settings, start, arm, gate
     // open, and at the end stop and the gate closed again.
-    // (a stop again for data still arriving after it)
+    // (a stop again for data still arriving after it). The last frames may
+    // still be on their way when the run has ended.
+    ASSERT_TRUE(test_wait::until([&] { return device->words_of(13).size() >= 3; }));
     const std::vector<std::uint32_t> run_control = device->words_of(9);
     ASSERT_GE(run_control.size(), 4u);
     EXPECT_EQ(std::vector<std::uint32_t>(run_control.begin(), run_control.begin() + 4),
@@ -184,7 +186,7 @@ TEST_F(Pe6Capture, SingleModeClearsTheStoreBeforeConfiguring)
 TEST_F(Pe6Capture, NormalModeKeepsThePreviousCaptureUntilTheTrigger)
 {
     EXPECT_EQ(run(test_capture()), -1);
-    trigger_mode = hw::trigger_mode_normal;
+    trigger_mode = hw::trigger_mode_t::normal;
     device->set_trigger_hold(true);
     core->start();
     ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
@@ -206,8 +208,9 @@ TEST_F(Pe6Capture, StopWhileWaitingForTheTriggerIsAbortedByTheUser)
     ASSERT_TRUE(wait_run_end());
     EXPECT_EQ(held_code(core->exception_holder), hw::HW_aborted_by_user);
     EXPECT_TRUE(log.contains("Aborted by the user"));
-    ASSERT_TRUE(device->wait_word(0x09000000, std::chrono::milliseconds(test_wait::generous_ms)));
-    EXPECT_EQ(device->words().back(), 0x09000000u);
+    // Stop, start and arm of the run, then the stop of the abort.
+    ASSERT_TRUE(test_wait::until([&] { return device->words_of(9).size() >= 4; }));
+    EXPECT_EQ(device->words_of(9).back(), 0x09000000u);
     EXPECT_FALSE(core->ready_flag());
     EXPECT_FALSE(core->capture_running());
 }
@@ -225,7 +228,8 @@ TEST_F(Pe6Capture, StopWhileCollectingWakesTheSinkAndEndsTheRun)
     ASSERT_TRUE(wait_run_end());
     EXPECT_EQ(held_code(core->exception_holder), hw::HW_aborted_by_user);
     EXPECT_EQ(core->status.get().state, 1);
-    ASSERT_TRUE(device->wait_word(0x09000000, std::chrono::milliseconds(test_wait::generous_ms)));
+    ASSERT_TRUE(test_wait::until([&] { return device->words_of(9).size() >= 4; }));
+    EXPECT_EQ(device->words_of(9).back(), 0x09000000u);
     EXPECT_FALSE(core->ready_flag());
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,9 +46,9 @@ protected:
     {
         serial_env.serial().plug(device);
         core = hw::make_core<pe6::core>(event, sink, log.fn(), trigger_mode);
-        core->status.set_listener([this](const hw::status::value_t& v) {
+        core->status.set_observer([this](std::uint8_t state, const std::string& text) {
             std::lock_guard<std::mutex> lock(statuses_mutex);
-            statuses.emplace_back(v.state, v.text);
+            statuses.emplace_back(state, text);
         });
     }
 
@@ -91,7 +92,7 @@ protected:
     std::shared_ptr<sim::pe6_device> device = std::make_shared<sim::pe6_device>(serial);
     test_support::log_lines log;
     vel::semaphore event{1, 0};
-    hw::trigger_mode_t trigger_mode{hw::trigger_mode_single};
+    std::atomic<hw::trigger_mode_t> trigger_mode{hw::trigger_mode_t::single};
     capture_test::store_holder store{4};
     capture_test::callback_log sink_log;
     pe6::sink_t sink{4, store.manager, 100000, sink_log.add_trig_fn(), sink_log.log_fn()};

@@ -104,7 +104,7 @@ void capture::clear_link(const char* message)
 
 void capture::do_capture(const config_t& config, const std::vector<std::uint64_t>& steps_a,
                          const std::vector<std::uint64_t>& steps_b, const std::string& serial,
-                         std::uint8_t trigger_mode)
+                         hw::trigger_mode_t trigger_mode)
 {
     pe6_running_flag run(running);
     std::unique_lock<std::timed_mutex> lock(device_lock_, std::defer_lock);
@@ -120,7 +120,7 @@ void capture::do_capture(const config_t& config, const std::vector<std::uint64_t
     config_loader::check(config, steps_a.size(), steps_b.size());
 
     buffer_parser parser([this](record_t& record) { sink_.append(record, 0); });
-    const bool keep_until_trigger = trigger_mode == hw::trigger_mode_normal;
+    const bool keep_until_trigger = trigger_mode == hw::trigger_mode_t::normal;
     if (!keep_until_trigger) {
         reset_sink(config);
     }

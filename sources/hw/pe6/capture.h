@@ -4,6 +4,7 @@
 #include "hw/pe6/device_status.h"
 #include "hw/pe6/internal/config_loader.h"
 #include "hw/pe6/internal/status_getter.h"
+#include "hw/trigger_mode.h"
 #include "hw/zelvaro_capture/zelvaro_capture.h"
 #include "vel_cpp/utils/vel_progress.h"
 #include "vel_cpp/utils/vel_semaphore.h"
@@ -56,7 +57,7 @@ public:
     // anything is sent).
     void do_capture(const config_t& config, const std::vector<std::uint64_t>& steps_a,
                     const std::vector<std::uint64_t>& steps_b, const std::string& serial,
-                    std::uint8_t trigger_mode);
+                    hw::trigger_mode_t trigger_mode);
 
     void request_stop() { stop_request_.notify(); }
 

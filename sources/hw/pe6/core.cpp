@@ -23,7 +23,7 @@ constexpr std::uint16_t pe6_lowest_level_mv = 1200;
 
 } // namespace
 
-core::core(vel::semaphore& event, sink_t& sink, log_fn log, hw::trigger_mode_t& trigger_mode)
+core::core(vel::semaphore& event, sink_t& sink, log_fn log, std::atomic<hw::trigger_mode_t>& trigger_mode)
     : event_(event), log_(std::move(log)),
       link_(log_), trig_engines{{vnt_core(hw::model_t::pe6), vnt_core(hw::model_t::pe6)}},
       trigger_mode_(trigger_mode), status_getter_(link_, log_), loader_(link_), status(event),
@@ -108,7 +108,7 @@ void core::capture_body()
     if (trig_engines[0].mode == vnt::mode_t::none || trig_engines[1].mode == vnt::mode_t::none) {
         config.trig_sequence = 3;
     }
-    const std::uint8_t mode = trigger_mode_.load();
+    const hw::trigger_mode_t mode = trigger_mode_.load();
     const std::string serial = serial_number;
     capture_.do_capture(config, steps[0], steps[1], serial, mode);
 }

@@ -42,7 +42,7 @@ class core
 public:
     using log_fn = std::function<void(std::string)>;
 
-    core(vel::semaphore& event, sink_t& sink, log_fn log, hw::trigger_mode_t& trigger_mode);
+    core(vel::semaphore& event, sink_t& sink, log_fn log, std::atomic<hw::trigger_mode_t>& trigger_mode);
     ~core();
     core(const core&) = delete;
     core& operator=(const core&) = delete;
@@ -94,7 +94,7 @@ public:
     std::array<vnt_core, 2> trig_engines;
 
 private:
-    hw::trigger_mode_t& trigger_mode_;
+    std::atomic<hw::trigger_mode_t>& trigger_mode_;
     status_getter status_getter_;
     config_loader loader_;
 
