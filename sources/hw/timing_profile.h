@@ -94,6 +94,19 @@ struct timing_profile
     std::int64_t rm5_trigger_poll_ms = 10;
     double rm5_pretrigger_wait_scale = 1.0;
 
+    // PE6: the pause of each start-up poll (the wait counts 100 ms per poll
+    // up to 50 s however long the pause); the pause between two counts of
+    // the received bytes while waiting for a reply or for sample data (51
+    // counts); the wait for a stop between trigger polls; the settle time of
+    // the flash chip-select line; the pause while the device's leftover data
+    // is drained; and a factor on the pre-trigger wait.
+    std::int64_t pe6_startup_poll_ms = 100;
+    std::int64_t pe6_reply_wait_ms = 10;
+    std::int64_t pe6_trigger_poll_ms = 1000;
+    std::int64_t pe6_chip_select_settle_ms = 2;
+    std::int64_t pe6_settle_ms = 100;
+    double pe6_pretrigger_wait_scale = 1.0;
+
     // SPI-flash firmware update of the RM5 and PE6: a factor on its fixed
     // pauses (after the recovery check, after a critical error, after each
     // page, after flash access goes off, after the reboot, between the ready

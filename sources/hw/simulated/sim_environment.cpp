@@ -54,6 +54,11 @@ hw::timing_profile fast_timing()
     profile.rm5_stop_settle_ms = 1;
     profile.rm5_trigger_poll_ms = 1;
     profile.rm5_pretrigger_wait_scale = 0.0;
+    profile.pe6_startup_poll_ms = 1;
+    profile.pe6_trigger_poll_ms = 5;
+    profile.pe6_chip_select_settle_ms = 0;
+    profile.pe6_settle_ms = 1;
+    profile.pe6_pretrigger_wait_scale = 0.0;
     profile.flash_update_pause_scale = 0.0;
     profile.rm3 = fast_rm3_timing();
 
