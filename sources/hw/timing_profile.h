@@ -94,6 +94,19 @@ struct timing_profile
     std::int64_t rm5_trigger_poll_ms = 10;
     double rm5_pretrigger_wait_scale = 1.0;
 
+    // PE6: the pause of each start-up poll (the wait counts 100 ms per poll
+    // up to 50 s however long the pause); the pause between two counts of
+    // the received bytes while waiting for a reply or for sample data (51
+    // counts); the wait for a stop between trigger polls; the settle time of
+    // the flash chip-select line; the pause while the device's leftover data
+    // is drained; and a factor on the pre-trigger wait.
+    std::int64_t pe6_startup_poll_ms = 100;
+    std::int64_t pe6_reply_wait_ms = 10;
+    std::int64_t pe6_trigger_poll_ms = 1000;
+    std::int64_t pe6_chip_select_settle_ms = 2;
+    std::int64_t pe6_settle_ms = 100;
+    double pe6_pretrigger_wait_scale = 1.0;
+
     // SPI-flash firmware update of the RM5 and PE6: a factor on its fixed
     // pauses (after the recovery check, after a critical error, after each
     // page, after flash access goes off, after the reboot, between the ready
@@ -111,6 +124,45 @@ struct timing_profile
     // PA2 open: the wait for the first status reply, then for the second.
     std::int64_t pa2_open_wait_ms = 20000;
     std::int64_t pa2_open_recheck_ms = 5000;
+
+    // KT family: the pause after each mode command, the pauses around the
+    // mixed-mode queue drain, the poll of the version probe's reply, the
+    // wait for a stage switch (0x93 / 0x94), the ready blinks, the pause
+    // between bring-up attempts, the poll of the trigger and end-byte waits,
+    // one step of the post-trigger wait, one wait of a looping playback and
+    // one step of a single playback. The post-trigger wait and the single
+    // playback count their steps in nominal milliseconds (50 and 100), so
+    // their pass counts do not depend on these values.
+    std::int64_t kt_command_pause_ms = 5;
+    std::int64_t kt_drain_pause_ms = 10;
+    std::int64_t kt_probe_poll_ms = 1;
+    std::int64_t kt_stage_switch_ms = 900;
+    std::int64_t kt_blink_ms = 40;
+    std::int64_t kt_bringup_retry_ms = 50;
+    std::int64_t kt_poll_ms = 50;
+    std::int64_t kt_post_trigger_step_ms = 50;
+    std::int64_t kt_play_loop_ms = 500;
+    std::int64_t kt_play_once_step_ms = 100;
+    // KT family: how long open and a run wait for the device lock.
+    std::int64_t kt_open_busy_ms = 500;
+    std::int64_t kt_run_busy_ms = 5000;
+
+    // VT7G pattern generator: how long a program load waits for the stopped
+    // cores to leave their "done" state.
+    std::int64_t vt7g_oci_stop_wait_ms = 5000;
+    // VT7G file transfer: reply waits of a file request, of a data chunk and
+    // of a CRC request, and the pause before a request the device answered
+    // busy goes again.
+    std::int64_t vt7g_file_reply_ms = 5000;
+    std::int64_t vt7g_file_chunk_reply_ms = 1500;
+    std::int64_t vt7g_file_crc_reply_ms = 20000;
+    std::int64_t vt7g_file_busy_pause_ms = 200;
+    // VT7G firmware update: how long it waits for the core lock, the pause
+    // after closing the rebooting device, and the pause of each reopen pass
+    // (every pass counts as 250 ms of the reopen window whatever this is).
+    std::int64_t vt7g_update_lock_ms = 5000;
+    std::int64_t vt7g_reboot_settle_ms = 200;
+    std::int64_t vt7g_reopen_pause_ms = 250;
 };
 
 timing_profile timing();

@@ -260,6 +260,24 @@ TEST_F(D2xxLink, WritesReachTheDevice)
     EXPECT_NE(link.handle(), nullptr);
 }
 
+TEST_F(D2xxLink, PurgeEmptiesTheReceiveQueue)
+{
+    auto sim_device = plug("6403121A1");
+    d2xx::device link;
+    link.open("6403121A1");
+    sim_device->queue_reply({1, 2, 3});
+    link.purge(d2xx::purge_rx);
+    EXPECT_EQ(link.queue_status(), 0u);
+    EXPECT_EQ(env.log().count_text("FT_Purge(h1, 1)"), 1u);
+    env.faults().fail_call("FT_Purge", 1, d2xx::status::io_error);
+    try {
+        link.purge(d2xx::purge_rx);
+        ADD_FAILURE() << "no error";
+    } catch (const d2xx::exception& e) {
+        EXPECT_EQ(e.status(), d2xx::status::io_error);
+    }
+}
+
 TEST_F(D2xxLink, WrappedOperationsWaitForTheProcessWideLock)
 {
     plug("6403121A1");

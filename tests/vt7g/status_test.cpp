@@ -200,10 +200,15 @@ TEST_F(Vt7gStatus, CompletionBitsAndTheirWaits)
     completion.join();
 }
 
+// The device answers, then leaves the bus to reboot and comes back.
 TEST_F(Vt7gStatus, RebootRequestsAreAnsweredByAStatusFrame)
 {
     EXPECT_TRUE(getter->reboot());
+    device->wait_reboot_over();
+    host->usb.close();
+    open_alive();
     EXPECT_TRUE(getter->reboot_to_bootloader());
+    EXPECT_EQ(device->reboot_history(), (std::vector<std::uint8_t>{2, 3}));
     const auto frames = device->link().received(vt7g::command::status);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].payload, (vel_com::bytes{2}));

@@ -1,5 +1,6 @@
 #include "hw/rm5/config.h"
 
+#include "hw/byte_form_reader.h"
 #include "vel_cpp/utils/serdes.h"
 
 #include <stdexcept>
@@ -11,7 +12,6 @@ namespace {
 constexpr std::uint8_t tag_absent = 1;
 constexpr std::uint8_t tag_present = 2;
 constexpr std::uint8_t record_version = 1;
-constexpr std::uint8_t divider_version = 1;
 
 using byte_vector = std::vector<std::uint8_t>;
 
@@ -20,56 +20,6 @@ void put(byte_vector& out, T value)
 {
     serdes::serialize(out, value);
 }
-
-void put_divider(byte_vector& out, const clock_divider& divider)
-{
-    put(out, divider_version);
-    put(out, divider.divider);
-    put(out, divider.frequency);
-    put(out, divider.base_clock);
-    put(out, divider.alt_clock);
-}
-
-// Reads the form field by field; any shortfall or unexpected value refuses
-// the whole stream.
-class config_reader
-{
-public:
-    config_reader(const byte_vector& data, std::size_t index) : data_(data), index_(index) {}
-
-    template <typename T>
-    T next()
-    {
-        T value{};
-        if (index_ > data_.size() || data_.size() - index_ < sizeof(T)) {
-            throw std::runtime_error("invalid stream");
-        }
-        serdes::deserialize(data_, index_, value);
-        return value;
-    }
-
-    void expect(std::uint8_t wanted)
-    {
-        if (next<std::uint8_t>() != wanted) {
-            throw std::runtime_error("invalid stream");
-        }
-    }
-
-    void divider(clock_divider& d)
-    {
-        expect(divider_version);
-        d.divider = next<std::uint8_t>();
-        d.frequency = next<std::uint32_t>();
-        d.base_clock = next<std::uint32_t>();
-        d.alt_clock = next<std::uint32_t>();
-    }
-
-    std::size_t index() const { return index_; }
-
-private:
-    const byte_vector& data_;
-    std::size_t index_;
-};
 
 } // namespace
 
@@ -83,10 +33,10 @@ void serialize(const config_t& config, std::vector<std::uint8_t>& bytes)
     for (std::size_t engine = 0; engine < 2; ++engine) {
         put(bytes, config.ext_trig_polarity[engine]);
         put(bytes, config.ext_trig_enable[engine]);
-        put_divider(bytes, config.trig_clock[engine]);
+        serialize(config.trig_clock[engine], bytes);
     }
     put(bytes, config.ext_trig_edge);
-    put_divider(bytes, config.sample_clock);
+    serialize(config.sample_clock, bytes);
     for (std::uint16_t level : config.logic_level_mv) {
         put(bytes, level);
     }
@@ -97,7 +47,7 @@ void serialize(const config_t& config, std::vector<std::uint8_t>& bytes)
 
 void deserialize(config_t& config, const std::vector<std::uint8_t>& bytes, std::size_t& index)
 {
-    config_reader in(bytes, index);
+    hw::byte_form_reader in(bytes, index);
     const auto tag = in.next<std::uint8_t>();
     if (tag == tag_absent) {
         index = in.index();
@@ -114,10 +64,10 @@ void deserialize(config_t& config, const std::vector<std::uint8_t>& bytes, std::
     for (std::size_t engine = 0; engine < 2; ++engine) {
         read.ext_trig_polarity[engine] = in.next<std::uint8_t>();
         read.ext_trig_enable[engine] = in.next<std::uint8_t>();
-        in.divider(read.trig_clock[engine]);
+        deserialize(read.trig_clock[engine], in);
     }
     read.ext_trig_edge = in.next<std::uint32_t>();
-    in.divider(read.sample_clock);
+    deserialize(read.sample_clock, in);
     for (std::uint16_t& level : read.logic_level_mv) {
         level = in.next<std::uint16_t>();
     }

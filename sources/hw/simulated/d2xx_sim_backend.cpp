@@ -150,6 +150,7 @@ d2xx::status_t d2xx_backend::read(d2xx::handle_t handle, void* buffer, std::uint
 {
     received = 0;
     return on_device("FT_Read", handle, ", " + std::to_string(size), [&](d2xx_device& device) {
+        device.before_host_reads();
         const std::vector<std::uint8_t> bytes = device.take(size);
         std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(buffer));
         received = static_cast<std::uint32_t>(bytes.size());
@@ -181,6 +182,7 @@ d2xx::status_t d2xx_backend::get_queue_status(d2xx::handle_t handle, std::uint32
     queued = 0;
     return on_device("FT_GetQueueStatus", handle, "", [&](d2xx_device& device) {
         device.on_queue_poll();
+        device.before_host_reads();
         queued = static_cast<std::uint32_t>(device.queued());
     });
 }

@@ -34,6 +34,10 @@ public:
     // rest: a read that times out returns what arrived.
     std::vector<std::uint8_t> take(std::uint32_t n);
     void purge_queue();
+    // Called before the host reads the queue length or reads bytes, with no
+    // lock held: a device that streams more than its FIFO holds tops the
+    // queue up here.
+    virtual void before_host_reads() {}
 
     // The CBUS pins are open-drain lines with pull-ups: a line is low when the
     // chip drives it low (output with level 0) or the device side pulls it

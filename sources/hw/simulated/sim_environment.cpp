@@ -54,6 +54,11 @@ hw::timing_profile fast_timing()
     profile.rm5_stop_settle_ms = 1;
     profile.rm5_trigger_poll_ms = 1;
     profile.rm5_pretrigger_wait_scale = 0.0;
+    profile.pe6_startup_poll_ms = 1;
+    profile.pe6_trigger_poll_ms = 5;
+    profile.pe6_chip_select_settle_ms = 0;
+    profile.pe6_settle_ms = 1;
+    profile.pe6_pretrigger_wait_scale = 0.0;
     profile.flash_update_pause_scale = 0.0;
     profile.rm3 = fast_rm3_timing();
 
@@ -65,6 +70,34 @@ hw::timing_profile fast_timing()
     // when a busy machine runs a streaming emulator beside the host; a test
     // of a load without answer sets the real wait.
     profile.pa2_load_answer_ms = 5000;
+
+    profile.kt_command_pause_ms = 0;
+    profile.kt_drain_pause_ms = 0;
+    profile.kt_probe_poll_ms = 0;
+    profile.kt_stage_switch_ms = 2;
+    profile.kt_blink_ms = 0;
+    profile.kt_bringup_retry_ms = 1;
+    profile.kt_poll_ms = 1;
+    profile.kt_post_trigger_step_ms = 0;
+    profile.kt_play_loop_ms = 2;
+    profile.kt_play_once_step_ms = 1;
+    // Lock waits only matter under contention; they stay long enough for a
+    // busy machine.
+    profile.kt_open_busy_ms = 100;
+    profile.kt_run_busy_ms = 2000;
+
+    // Ample for an answering emulator; a test of a device that stays done
+    // waits it out once.
+    profile.vt7g_oci_stop_wait_ms = 2000;
+    // Reply waits the emulator always meets; a test of a silent device waits
+    // them out.
+    profile.vt7g_file_reply_ms = 1000;
+    profile.vt7g_file_chunk_reply_ms = 1000;
+    profile.vt7g_file_crc_reply_ms = 1000;
+    profile.vt7g_file_busy_pause_ms = 1;
+    profile.vt7g_update_lock_ms = 50;
+    profile.vt7g_reboot_settle_ms = 1;
+    profile.vt7g_reopen_pause_ms = 2;
     return profile;
 }
 

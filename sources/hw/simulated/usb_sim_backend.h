@@ -4,6 +4,7 @@
 #include "hw/simulated/call_gate.h"
 #include "hw/simulated/usb_sim_device.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,10 @@ public:
     void plug(std::shared_ptr<usb_device> device);
     void unplug(const std::string& serial);
     std::shared_ptr<usb_device> find(const std::string& serial) const;
+
+    bool is_simulated() const override { return !posing_as_real_; }
+    // The library answers is_simulated() like libusb itself.
+    void set_posing_as_real(bool posing) { posing_as_real_ = posing; }
 
     std::size_t open_handle_count() const;
     int context_references() const;
@@ -65,6 +70,7 @@ private:
     call_gate gate_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<usb_device>> plugged_;
+    std::atomic<bool> posing_as_real_{false};
     std::map<libusb::device_handle_ref, std::unique_ptr<open_handle>> handles_;
     int context_references_ = 0;
     std::size_t misuse_ = 0;

@@ -16,6 +16,9 @@ namespace vt7g {
 constexpr std::uint8_t control_interface = 2;
 constexpr std::uint8_t control_out_endpoint = 0x04;
 constexpr std::uint8_t control_in_endpoint = 0x84;
+// The USB device that carries the control link.
+constexpr std::uint16_t usb_vendor_id = 0x1FC9;
+constexpr std::uint16_t usb_product_id = 0x4E17;
 
 // Control-link command codes.
 namespace command {

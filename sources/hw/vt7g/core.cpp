@@ -31,12 +31,14 @@ core<Sink>::core(Sink& sink, vel::semaphore& event, hw::model_t model, const log
                  const std::atomic<hw::trigger_mode_t>* trigger_mode)
     : event_(event), model_(model), log_(log),
       bulk_(started(usb_), control_interface, control_out_endpoint, control_in_endpoint), caps_(model),
-      link_(bulk_, log), config_(caps_.groups_count), trigger_a_(model), trigger_b_(model),
-      trigger_mode_(trigger_mode), register_access_(gpio_lines_[0], gpio_lines_[1]),
+      link_(bulk_, log), oci_loader_(link_, caps_), config_(caps_.groups_count), trigger_a_(model),
+      trigger_b_(model), trigger_mode_(trigger_mode), register_access_(gpio_lines_[0], gpio_lines_[1]),
       registers_a_(register_access_), registers_b_(register_access_),
       poller_(link_, log, device_status_, event_, core_version_, controller_version_), loader_(link_),
-      status_(event_), progress_(event_),
-      capture_(link_, loader_, sink, device_status_, status_, progress_, lock_, event_, &log_)
+      oci_configurator_(caps_, config_, config_mutex_, loader_, oci_loader_, poller_), status_(event_),
+      progress_(event_),
+      capture_(link_, loader_, sink, device_status_, status_, progress_, lock_, event_, &log_),
+      update_(usb_, link_, log_, poller_, lock_, status_, progress_)
 {}
 
 template <typename Sink>
@@ -180,6 +182,50 @@ void core<Sink>::run_close()
     }
     usb_.close();
     link_.clear_usb3_interfaces();
+}
+
+template <typename Sink>
+void core<Sink>::resume_oci()
+{
+    exceptions_.clear();
+    resume_thread_.start([this] { loader_.resume_oci(); }, exceptions_, event_);
+}
+
+template <typename Sink>
+bool core<Sink>::is_update_needed(const std::vector<std::uint8_t>& controller,
+                                  const std::vector<std::uint8_t>& recovery,
+                                  const std::vector<std::uint8_t>& core_image)
+{
+    return update_.is_update_needed(controller, recovery, core_image);
+}
+
+template <typename Sink>
+void core<Sink>::launch_fw_update(bool force, std::vector<std::uint8_t> controller,
+                                  std::vector<std::uint8_t> recovery, std::vector<std::uint8_t> core_image)
+{
+    // A previous run ends first, so the flag it leaves is not taken for
+    // this run's.
+    update_thread_.join();
+    update_.done() = false;
+    exceptions_.clear();
+    update_thread_.start(
+        [this, force, controller = std::move(controller), recovery = std::move(recovery),
+         core_image = std::move(core_image)] {
+            update_.do_update_if_needed(force, controller, recovery, core_image, serial());
+        },
+        exceptions_, event_);
+}
+
+template <typename Sink>
+void core<Sink>::update_sn(std::vector<std::uint8_t> serial_number)
+{
+    // A previous run ends first, so the flag it leaves is not taken for
+    // this run's.
+    serial_thread_.join();
+    update_.done() = false;
+    exceptions_.clear();
+    serial_thread_.start([this, bytes = std::move(serial_number)] { update_.update_sn(bytes); }, exceptions_,
+                         event_);
 }
 
 template <typename Sink>

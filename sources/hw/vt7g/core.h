@@ -14,7 +14,10 @@
 #include "hw/vt7g/capture.h"
 #include "hw/vt7g/communication.h"
 #include "hw/vt7g/config_loader.h"
+#include "hw/vt7g/oci_configurator.h"
+#include "hw/vt7g/oci_loader.h"
 #include "hw/vt7g/status_getter.h"
+#include "hw/vt7g/update.h"
 #include "vel_cpp/utils/vel_exception_holder.h"
 #include "vel_cpp/utils/vel_progress.h"
 #include "vel_cpp/utils/vel_semaphore.h"
@@ -42,8 +45,8 @@ class core
 public:
     using log_fn = std::function<void(std::string)>;
 
-    static constexpr std::uint16_t usb_vendor = 0x1FC9;
-    static constexpr std::uint16_t usb_product = 0x4E17;
+    static constexpr std::uint16_t usb_vendor = usb_vendor_id;
+    static constexpr std::uint16_t usb_product = usb_product_id;
     static constexpr std::uint32_t startup_limit_ms = 20000;
 
     // sink, event, log and trigger_mode belong to the caller and outlive the
@@ -75,8 +78,27 @@ public:
     void close();
     // True when the core lock is free at this instant.
     bool is_idle();
+    // Stops and restarts the loaded pattern-generator program on the resume
+    // thread.
+    void resume_oci();
+
+    // Whether any of the three images must be written (on the caller's
+    // thread, without the core lock).
+    bool is_update_needed(const std::vector<std::uint8_t>& controller,
+                          const std::vector<std::uint8_t>& recovery,
+                          const std::vector<std::uint8_t>& core_image);
+    // Runs the firmware update on the update thread; update_done() turns
+    // true when it succeeded. The flag is cleared before the thread starts.
+    void launch_fw_update(bool force, std::vector<std::uint8_t> controller,
+                          std::vector<std::uint8_t> recovery, std::vector<std::uint8_t> core_image);
+    // Writes the serial-number file on its own thread; update_done() turns
+    // true when it succeeded.
+    void update_sn(std::vector<std::uint8_t> serial_number);
+    const std::atomic<bool>& update_done() { return update_.done(); }
 
     vel::exception_holder& exceptions() { return exceptions_; }
+    // The pattern-generator callbacks for oci::core.
+    oci_configurator& oci() { return oci_configurator_; }
     const std::atomic<bool>& cfg_done() const { return capture_.cfg_done(); }
     const std::atomic<bool>& trig_flag() const { return capture_.trig_flag(); }
     const std::atomic<bool>& ready_flag() const { return capture_.ready_flag(); }
@@ -108,6 +130,7 @@ private:
     std::timed_mutex lock_;
     capabilities caps_;
     communication link_;
+    oci_loader_t oci_loader_;
     status_board device_status_;
     // Guards the configuration and the serial number, which the capture
     // thread copies while the owner may set them.
@@ -124,13 +147,18 @@ private:
     vel::version<std::uint16_t> controller_version_;
     status_getter poller_;
     config_loader loader_;
+    oci_configurator oci_configurator_;
     hw::status status_;
     vel::progress progress_;
     capture<Sink> capture_;
+    update update_;
     std::string serial_;
     // Last: joined before any member their bodies use is gone.
     hw::core_thread capture_thread_;
     hw::core_thread close_thread_;
+    hw::core_thread resume_thread_;
+    hw::core_thread update_thread_;
+    hw::core_thread serial_thread_;
 };
 
 extern template class core<sink_t>;

@@ -27,6 +27,12 @@ public:
             insert_locked(value);
     }
 
+    bool contains(const T& value) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::find(items_.begin(), items_.end(), value) != items_.end();
+    }
+
     std::vector<T> values() const
     {
         std::lock_guard<std::mutex> lock(mutex_);

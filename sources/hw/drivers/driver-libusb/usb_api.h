@@ -51,6 +51,10 @@ class usb_api
 public:
     virtual ~usb_api() = default;
 
+    // True for a simulated library, never for libusb itself: what must not
+    // reach real hardware may reach a simulated device.
+    virtual bool is_simulated() const { return false; }
+
     // Default context: counted, every successful init wants one exit.
     virtual int init() = 0;
     virtual void exit() = 0;

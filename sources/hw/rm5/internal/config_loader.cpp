@@ -1,6 +1,7 @@
 #include "hw/rm5/internal/config_loader.h"
 
 #include "hw/exception.h"
+#include "hw/fpga_commands.h"
 #include "hw/rm5/internal/link.h"
 #include "hw/timing_profile.h"
 #include "vel_cpp/utils/vel_assert.h"
@@ -11,15 +12,6 @@
 namespace rm5 {
 
 namespace {
-
-// Logic-level regulator: reference voltage, DAC output range and the three
-// resistors of its feedback network.
-constexpr float vref = 0.5f;
-constexpr float dac_max = 3.3f;
-constexpr float dac_min = 0.0f;
-constexpr float r_out_feedback = 80600.0f;
-constexpr float r_dac_feedback = 70600.0f;
-constexpr float r_feedback_ground = 9100.0f;
 
 void append_word(std::vector<std::uint8_t>& bytes, std::uint32_t word)
 {
@@ -49,7 +41,7 @@ void config_loader::write_words(const std::vector<std::uint32_t>& words)
 
 std::uint32_t config_loader::write_command(std::uint8_t opcode, std::uint32_t argument)
 {
-    return std::uint32_t{opcode} << 24 | (argument & 0xFFFFFFu);
+    return hw::fpga_command(opcode, argument);
 }
 
 std::uint32_t config_loader::control_word(const config_t& config, bool run)
@@ -69,24 +61,14 @@ std::uint32_t config_loader::control_word(const config_t& config, bool run)
 
 std::uint32_t config_loader::adj_reg_code(std::uint16_t mv)
 {
-    const float target = static_cast<float>(mv) / 1000.0f;
-    if (!(target > vref)) {
-        throw hw::exception(hw::HW_invalid_configration);
-    }
-    float dac = vref + r_dac_feedback * (vref / r_feedback_ground - (target - vref) / r_out_feedback);
-    dac = std::clamp(dac, dac_min, dac_max);
-    return static_cast<std::uint32_t>(std::trunc(dac * 255.0f / dac_max)) & 0xFFu;
+    return hw::adj_reg_code(mv);
 }
 
 std::uint32_t config_loader::trigger_setup_word(const config_t& config, std::size_t steps_a,
                                                 std::size_t steps_b)
 {
-    const float pre = static_cast<float>(config.samples - config.post_trig_samples);
-    const auto ratio =
-        static_cast<std::uint32_t>(std::trunc(pre * 255.0f / static_cast<float>(config.samples))) & 0xFFu;
-    const std::uint32_t argument =
-        ratio << 16 | std::uint32_t(steps_b & 0xFF) << 8 | std::uint32_t(steps_a & 0xFF);
-    return write_command(0x05, argument);
+    return hw::trigger_setup_word(static_cast<std::int64_t>(config.samples),
+                                  static_cast<std::int64_t>(config.post_trig_samples), steps_a, steps_b);
 }
 
 void config_loader::check(config_t config, std::size_t steps_a, std::size_t steps_b)
@@ -129,15 +111,8 @@ void config_loader::write_settings_running(const config_t& config)
 void config_loader::load_trigger_engine(std::uint8_t index, const std::vector<std::uint64_t>& steps)
 {
     VEL_ASSERT(index < 2);
-    std::uint32_t address = 0;
-    for (std::uint64_t step : steps) {
-        for (int b = 0; b < 8; ++b) {
-            const auto byte = static_cast<std::uint32_t>((step >> (8 * b)) & 0xFFu);
-            const std::uint32_t word = ((std::uint32_t{index} + 1) << 19 | address | byte << 11) & 0xFFFFFFu;
-            write_word(0x06000000u | word);
-            write_word(0x06000000u | (word & ~(3u << 19)));
-            ++address;
-        }
+    if (!steps.empty()) {
+        write_words(hw::trigger_engine_words(index, steps));
     }
 }
 

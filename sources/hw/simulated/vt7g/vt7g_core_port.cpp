@@ -83,4 +83,37 @@ std::vector<std::uint8_t> vt7g_core_port::take(std::uint32_t n, std::uint32_t ti
     return d3xx_device::take(n, timeout_ms);
 }
 
+void vt7g_core_port::on_pipe_write(const std::vector<std::uint8_t>& bytes)
+{
+    d3xx_device::on_pipe_write(bytes);
+    vt7g_pattern_program program = decode_vt7g_pattern(bytes);
+    std::function<void()> observer;
+    {
+        std::lock_guard<std::mutex> lock(stream_mutex_);
+        pattern_ = std::move(program);
+        ++pattern_writes_;
+        observer = write_observer_;
+    }
+    if (observer)
+        observer();
+}
+
+void vt7g_core_port::set_write_observer(std::function<void()> observer)
+{
+    std::lock_guard<std::mutex> lock(stream_mutex_);
+    write_observer_ = std::move(observer);
+}
+
+vt7g_pattern_program vt7g_core_port::pattern_program() const
+{
+    std::lock_guard<std::mutex> lock(stream_mutex_);
+    return pattern_;
+}
+
+std::size_t vt7g_core_port::pattern_writes() const
+{
+    std::lock_guard<std::mutex> lock(stream_mutex_);
+    return pattern_writes_;
+}
+
 } // namespace sim

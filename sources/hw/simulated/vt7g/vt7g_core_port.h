@@ -1,12 +1,14 @@
 #pragma once
 
 #include "hw/simulated/d3xx_sim_device.h"
+#include "hw/simulated/vt7g/vt7g_pattern_decoder.h"
 #include "hw/simulated/vt7g/vt7g_stream_encoder.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -47,6 +49,14 @@ public:
 
     std::vector<std::uint8_t> take(std::uint32_t n, std::uint32_t timeout_ms) override;
 
+    // Each OUT write is one pattern program for this core.
+    void on_pipe_write(const std::vector<std::uint8_t>& bytes) override;
+    // The program of the last write, and how many were written.
+    vt7g_pattern_program pattern_program() const;
+    std::size_t pattern_writes() const;
+    // Called after each such write (set before the host writes).
+    void set_write_observer(std::function<void()> observer);
+
 private:
     mutable std::mutex stream_mutex_;
     mutable std::condition_variable delivered_changed_;
@@ -55,6 +65,9 @@ private:
     std::size_t read_limit_ = 0;
     std::size_t hold_ = no_hold;
     std::int64_t hold_sample_ = -1;
+    vt7g_pattern_program pattern_;
+    std::size_t pattern_writes_ = 0;
+    std::function<void()> write_observer_;
 };
 
 } // namespace sim

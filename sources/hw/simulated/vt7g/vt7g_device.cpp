@@ -4,6 +4,7 @@
 #include "vel_cpp/utils/serdes.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace sim {
 
@@ -46,6 +47,10 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
     const std::uint8_t count = cores == 0 ? cores_of_model(serial) : std::min<std::uint8_t>(cores, 3);
     for (std::uint8_t i = 0; i < count; ++i) {
         core_ports_.push_back(std::make_shared<vt7g_core_port>(vt7g_core_serials[i], "VT7G-CORE"));
+        core_ports_.back()->set_write_observer([this, i] {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            oci_journal_.push_back("program to core " + std::to_string(i));
+        });
     }
     status_.controller_major = 1;
     status_.controller_minor = 4;
@@ -101,21 +106,150 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
         reply(10, {});
     });
     serve(12, [this](const velcom_device_end::frame& request) {
+        const std::uint8_t run = request.payload.empty() ? 0 : request.payload[0];
+        bool report = false;
+        std::uint8_t all = 0;
         {
             std::lock_guard<std::mutex> lock(state_mutex_);
-            oci_run_.push_back(request.payload.empty() ? 0 : request.payload[0]);
+            oci_run_.push_back(run);
+            oci_journal_.push_back("run " + std::to_string(run));
+            report = run != 0 ? oci_finishes_ : !oci_stays_done_;
+            all = static_cast<std::uint8_t>((1u << core_ports_.size()) - 1u);
         }
+        // The done bits go before the answer, as the cores change at once.
+        if (report)
+            send_oci_done(run != 0 ? all : 0);
         reply(12, {});
     });
     serve(13, [this](const velcom_device_end::frame& request) {
         {
             std::lock_guard<std::mutex> lock(state_mutex_);
             oci_settings_ = request.payload;
+            oci_journal_.push_back("settings");
         }
         reply(13, {});
     });
+    serve(2, [this](const velcom_device_end::frame& request) {
+        if (auto answer = files_.handle(request.payload))
+            reply(2, *answer);
+    });
     // Status request (1) or reboot (2, 3): a status frame either way.
-    serve(7, [this](const velcom_device_end::frame&) { send_status(); });
+    serve(7, [this](const velcom_device_end::frame& request) {
+        const std::uint8_t what = request.payload.empty() ? 1 : request.payload[0];
+        if (what == 1) {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            // Starting up: the FPGA runs after a few status requests.
+            if (starting_left_ > 0 && --starting_left_ == 0) {
+                for (vt7g::core_status_t& core : status_.cores)
+                    core.fpga_version = running_fpga_version_;
+            }
+        }
+        const bool reboot = what == 2 || what == 3;
+        if (reboot) {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            reboot_pending_ = true;
+        }
+        send_status();
+        if (reboot)
+            begin_reboot(what);
+    });
+}
+
+vt7g_device::~vt7g_device()
+{
+    // The ports may outlive the device in the simulated library.
+    for (const auto& port : core_ports_)
+        port->set_write_observer(nullptr);
+    if (reboot_thread_.joinable())
+        reboot_thread_.join();
+}
+
+void vt7g_device::begin_reboot(std::uint8_t kind)
+{
+    environment* env = nullptr;
+    std::int64_t absent_ms = 0;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        reboots_.push_back(kind);
+        env = env_;
+        absent_ms = reboot_absent_ms_;
+    }
+    if (!env) {
+        finish_reboot();
+        return;
+    }
+    // The answer to the reboot request reaches the host, then the device
+    // leaves the bus at once.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (queued_bulk_in(vt7g_control_in) != 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pull_out_of(*env);
+    if (absent_ms < 0) {
+        finish_reboot();
+        return;
+    }
+    // The thread of an earlier reboot has brought the device back already.
+    std::thread earlier;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        earlier.swap(reboot_thread_);
+    }
+    if (earlier.joinable())
+        earlier.join();
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    reboot_thread_ = std::thread([this, absent_ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(absent_ms));
+        come_back();
+        finish_reboot();
+    });
+}
+
+void vt7g_device::finish_reboot()
+{
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        reboot_pending_ = false;
+    }
+    reboot_over_.notify_all();
+}
+
+void vt7g_device::come_back()
+{
+    environment* env = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        env = env_;
+        starting_left_ = starting_replies_;
+        for (vt7g::core_status_t& core : status_.cores)
+            core.fpga_version = starting_left_ > 0 ? 0 : running_fpga_version_;
+    }
+    if (env)
+        plug_into(*env);
+}
+
+std::vector<std::uint8_t> vt7g_device::reboot_history() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return reboots_;
+}
+
+void vt7g_device::set_reboot(std::int64_t absent_ms, std::size_t starting_replies)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    reboot_absent_ms_ = absent_ms;
+    starting_replies_ = starting_replies;
+}
+
+void vt7g_device::wait_reboot_over()
+{
+    std::thread ending;
+    {
+        std::unique_lock<std::mutex> lock(state_mutex_);
+        reboot_over_.wait_for(lock, std::chrono::seconds(10), [this] { return !reboot_pending_; });
+        ending.swap(reboot_thread_);
+    }
+    if (ending.joinable())
+        ending.join();
 }
 
 void vt7g_device::serve(std::uint8_t command, std::function<void(const velcom_device_end::frame&)> act)
@@ -151,6 +285,10 @@ bool vt7g_device::admit(const velcom_device_end::frame& request)
 
 void vt7g_device::plug_into(environment& env)
 {
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        env_ = &env;
+    }
     for (const auto& port : core_ports_) {
         env.d3xx().plug(port);
     }
@@ -236,6 +374,12 @@ std::vector<std::uint8_t> vt7g_device::capture_enable_history() const
 {
     std::lock_guard<std::mutex> lock(state_mutex_);
     return capture_enable_;
+}
+
+std::vector<std::string> vt7g_device::oci_journal() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return oci_journal_;
 }
 
 std::vector<std::uint8_t> vt7g_device::oci_run_history() const
@@ -390,6 +534,18 @@ void vt7g_device::set_buffer_level(std::size_t core, std::uint8_t level)
         status_.cores.at(core).buffer_level = level;
     }
     send_status();
+}
+
+void vt7g_device::set_oci_stays_done(bool stays)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    oci_stays_done_ = stays;
+}
+
+void vt7g_device::set_oci_finishes(bool finishes)
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    oci_finishes_ = finishes;
 }
 
 void vt7g_device::send_oci_done(std::uint8_t bits)

@@ -5,8 +5,10 @@
 #include "hw/simulated/usb_sim_device.h"
 #include "hw/simulated/velcom_device_end.h"
 #include "hw/simulated/vt7g/vt7g_core_port.h"
+#include "hw/simulated/vt7g/vt7g_file_store.h"
 #include "hw/simulated/vt7g/vt7g_stream_encoder.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,6 +45,7 @@ public:
     // cores 0: as many as the model of the serial number has (VT7L 1,
     // VT7M 2, VT7H 3).
     explicit vt7g_device(std::string serial = "6405731-0001", std::uint8_t cores = 0);
+    ~vt7g_device() override;
 
     // Plugs the USB device (owned by a shared pointer) and its core ports into the simulated libraries
     // (the devices monitor then lists the device), or pulls them out.
@@ -73,6 +77,9 @@ public:
     std::vector<std::uint8_t> loaded_oci_settings() const; // last command 13 payload
     std::vector<std::uint8_t> capture_enable_history() const;
     std::vector<std::uint8_t> oci_run_history() const;
+    // Pattern-generator events in order: "run 0", "settings", "program to
+    // core 1" ...
+    std::vector<std::string> oci_journal() const;
     // Words of one trigger engine by address / 8.
     std::map<std::uint16_t, std::uint64_t> trigger_program(std::uint8_t group, std::uint8_t engine) const;
 
@@ -88,6 +95,25 @@ public:
     std::vector<std::uint8_t> status_frame() const;
     // Command 71 with the done bits (bit i = core i).
     void send_oci_done(std::uint8_t bits);
+    // Pattern generator: stopped (command 12 with 0) the cores leave "done"
+    // and say so with command 71; run (12 with 1) they play the program and
+    // report every core done. These switches keep the cores done when
+    // stopped, or keep them playing when run.
+    void set_oci_stays_done(bool stays);
+    void set_oci_finishes(bool finishes);
+
+    // --- file store (command 2) and reboot (command 7 with 2, or 3 into
+    // the bootloader): the device leaves the bus, comes back after the
+    // absence and reports FPGA version 0 to the first status requests.
+    vt7g_file_store& file_store() { return files_; }
+    std::vector<std::uint8_t> reboot_history() const;
+    // absent_ms < 0: the device does not come back.
+    void set_reboot(std::int64_t absent_ms, std::size_t starting_replies);
+    // Waits until a reboot's return (or its final absence) is over.
+    void wait_reboot_over();
+    // Back on the bus after a reboot, starting up (also for a test that
+    // brings the device back itself after set_reboot(-1, n)).
+    void come_back();
 
     // --- capture
     // What the cores play at the next arming, each encoded from its
@@ -117,6 +143,8 @@ private:
     void serve(std::uint8_t command, std::function<void(const velcom_device_end::frame&)> act);
     // False when no capture signal is set: nothing changes then.
     bool arm(bool enable);
+    void begin_reboot(std::uint8_t kind);
+    void finish_reboot();
 
     std::vector<std::shared_ptr<vt7g_core_port>> core_ports_;
     velcom_device_end link_;
@@ -133,11 +161,25 @@ private:
     std::vector<std::uint8_t> oci_settings_;
     std::vector<std::uint8_t> capture_enable_;
     std::vector<std::uint8_t> oci_run_;
+    std::vector<std::string> oci_journal_;
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::map<std::uint16_t, std::uint64_t>> trigger_;
     vt7g::status_t status_;
     std::map<std::size_t, std::uint8_t> core_format_;
     std::vector<vt7g_stream> streams_;
     bool trigger_on_arm_ = true;
+    bool oci_stays_done_ = false;
+    vt7g_file_store files_;
+    environment* env_ = nullptr;
+    std::vector<std::uint8_t> reboots_;
+    std::int64_t reboot_absent_ms_ = 20;
+    std::size_t starting_replies_ = 3;
+    std::size_t starting_left_ = 0;
+    std::uint8_t running_fpga_version_ = 0x21;
+    std::thread reboot_thread_;
+    // From the reboot request until the device is back (or gone for good).
+    bool reboot_pending_ = false;
+    std::condition_variable reboot_over_;
+    bool oci_finishes_ = true;
 };
 
 } // namespace sim

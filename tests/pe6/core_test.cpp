@@ -1,0 +1,163 @@
+// The PE6 core: open and start-up wait, what a start makes of the
+// configuration and the trigger slots, close and disposal.
+
+#include "pe6_fixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace pe6_test;
+
+pe6::config_t small_capture()
+{
+    pe6::config_t c;
+    c.samples = 10000;
+    c.post_trig_samples = 5000;
+    return c;
+}
+
+TEST_F(Pe6Fixture, NoMatchingPortIsNoDeviceFoundWithIdleStatus)
+{
+    serial_env.serial().unplug(serial);
+    try {
+        core->open({serial, "PE6"});
+        FAIL() << "opened";
+    } catch (const hw::exception& e) {
+        EXPECT_EQ(e.code(), hw::HW_no_device_found);
+    }
+    EXPECT_EQ(core->status.get().state, 1);
+    EXPECT_TRUE(log.contains("can't find device" + serial));
+    EXPECT_TRUE(core->serial_number.empty());
+}
+
+TEST_F(Pe6Fixture, ReadyDeviceOpensIdleWithItsStatus)
+{
+    open();
+    EXPECT_TRUE(core->last_device_status.ready);
+    EXPECT_EQ(core->last_device_status.fw_version, 1);
+    EXPECT_EQ(core->serial_number, serial);
+    EXPECT_TRUE(went_through(2, "Waiting for device startup"));
+}
+
+TEST_F(Pe6Fixture, SilentDeviceIsNotRespondingPerAttemptThenReady)
+{
+    device->set_silent_requests(3);
+    open();
+    EXPECT_EQ(log.count("Not responding..."), 3u);
+    EXPECT_TRUE(core->last_device_status.ready);
+}
+
+TEST_F(Pe6Fixture, DeviceNeverReadyEndsTheWaitAfterFiftySecondsOfPolls)
+{
+    device->set_never_ready(true);
+    EXPECT_NO_THROW(core->open({serial, "PE6"}));
+    EXPECT_EQ(core->status.get().state, 0);
+    EXPECT_EQ(core->status.get().text, "Unknown error");
+    EXPECT_EQ(device->status_requests(), 500u);
+    // The device lock is free again: a capture can take it.
+    device->set_never_ready(false);
+    EXPECT_EQ(run(small_capture()), -1);
+}
+
+TEST_F(Pe6Fixture, SetConfigRaisesLowLogicLevels)
+{
+    for (const auto& [given, kept] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+             {0, 1200}, {1199, 1200}, {1200, 1200}, {5000, 5000}}) {
+        pe6::config_t c;
+        c.logic_level_mv[0] = given;
+        core->set_config(c);
+        EXPECT_EQ(core->config.logic_level_mv[0], kept) << given;
+    }
+}
+
+TEST_F(Pe6Fixture, SlotWithoutModeMakesTheSequenceBothEngines)
+{
+    device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
+    open();
+    core->trig_engines[0].mode = vnt::mode_t::none;
+    core->trig_engines[1].mode = vnt::mode_t::none;
+    pe6::config_t c = small_capture();
+    c.trig_sequence = 1;
+    EXPECT_EQ(run(c), -1);
+    EXPECT_EQ(core->config.trig_sequence, 3u);
+    EXPECT_EQ(device->words_of(1), std::vector<std::uint32_t>{0x010000C0});
+}
+
+TEST_F(Pe6Fixture, ExternalTriggerModesAreRefusedBeforeAnythingIsSent)
+{
+    open();
+    for (vnt::mode_t mode : {vnt::mode_t::external_rising, vnt::mode_t::external_falling}) {
+        core->trig_engines[1].mode = mode;
+        device->clear_words();
+        EXPECT_EQ(run(small_capture()), hw::HW_invalid_configration);
+        EXPECT_TRUE(device->words().empty());
+        EXPECT_FALSE(core->capture_running());
+    }
+}
+
+TEST_F(Pe6Fixture, TriggerClockTooSlowForTheDividerIsRefusedBeforeAnythingIsSent)
+{
+    open();
+    // One step with a one-second window: the engine clock falls to about 2 kHz.
+    vnt::step_t step;
+    step.conditions.at(0) = vnt::cond::rising;
+    step.no_max = false;
+    step.t_max = 1.0;
+    core->trig_engines[0].mode = vnt::mode_t::sequence;
+    core->trig_engines[0].steps.append(step);
+    device->clear_words();
+    EXPECT_EQ(run(small_capture()), hw::HW_invalid_configration);
+    EXPECT_LT(core->config.trig_clock[0].get_frequency(), 488282u);
+    EXPECT_TRUE(device->words().empty());
+}
+
+TEST_F(Pe6Fixture, CloseDuringACaptureReturnsOnceTheRunHasLetGo)
+{
+    device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
+    open();
+    device->set_trigger_hold(true);
+    core->set_config(small_capture());
+    core->start();
+    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        core->close();
+        closed = true;
+    });
+    // The run holds the device until it ends: here by a stop.
+    EXPECT_TRUE(core->capture_running());
+    EXPECT_FALSE(closed);
+    core->stop();
+    closer.join();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(core->capture_running());
+    EXPECT_EQ(held_code(core->exception_holder), hw::HW_aborted_by_user);
+}
+
+TEST_F(Pe6Fixture, ReleasingTheCoreEndsAWaitingCaptureAndStopsTheLink)
+{
+    device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
+    open();
+    device->set_trigger_hold(true);
+    core->set_config(small_capture());
+    core->start();
+    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
+    core.reset();
+    // Nothing of the core is left running: its port can be opened again.
+    auto again = hw::make_core<pe6::core>(event, sink, log.fn(), trigger_mode);
+    again->open({serial, "PE6"});
+    EXPECT_EQ(again->status.get().state, 1);
+}
+
+TEST_F(Pe6Fixture, StopWithoutACaptureDoesNothing)
+{
+    open();
+    device->clear_words();
+    core->stop();
+    core->close();
+    EXPECT_TRUE(device->words().empty());
+}
+
+} // namespace
