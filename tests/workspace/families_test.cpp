@@ -2,6 +2,8 @@
 
 #include "hw/drivers/driver-pa2/pa2_config.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
+#include "hw/kt/kt_config.h"
+#include "hw/pe6/config.h"
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm5/config.h"
 #include "hw/simulated/rm3/rm3_device.h"
@@ -88,6 +90,9 @@ TEST_F(Families, EachFamilyStartsWithItsTimeBaseAndTriggerSlots)
         bool two_slots;
     };
     const row rows[] = {
+        {"6403124A0001", hw::device_t::kt, 4, 4e-8, false},
+        {"6403121-DEMO", hw::device_t::kt, 4, 4e-8, false},
+        {"6403125A0001", hw::device_t::pe6, 4, 8e-9, true},
         {"6404610A0001", hw::device_t::rm3x, 9, 5e-9, true},
         {"6404611-DEMO", hw::device_t::rm3x, 9, 5e-9, true},
         {"6401317A0001", hw::device_t::pa, 4, 1e-6, false},
@@ -115,6 +120,28 @@ TEST_F(Families, EachFamilyStartsWithItsTimeBaseAndTriggerSlots)
 
 TEST_F(Families, ConfigurationsStartAtTheRecordsDefaultsAndSettersReplaceOnlyTheCurrentOne)
 {
+    {
+        Workspace workspace(kt4_serial, nullptr);
+        Workspace_device* device = workspace.get_device();
+        EXPECT_EQ(device->get_kt_config().cap_depth, kt::config(hw::model_t::kt4).cap_depth);
+        EXPECT_EQ(device->get_kt_capture_config().cap_depth, kt::config(hw::model_t::kt4).cap_depth);
+        kt::config slower = device->get_kt_config();
+        slower.clk = 10000000;
+        device->set_kt_config(slower);
+        EXPECT_DOUBLE_EQ(device->get_sampling_period(), 1e-7);
+        EXPECT_EQ(device->get_kt_capture_config().clk, 25000000u);
+        EXPECT_EQ(device->get_samples_count(), static_cast<qint64>(slower.gen_depth));
+    }
+    {
+        // The current record samples at the alternative clock, the record of
+        // the last capture keeps the default.
+        Workspace workspace(QStringLiteral("6403125A0001"), nullptr);
+        Workspace_device* device = workspace.get_device();
+        EXPECT_EQ(device->get_pe6_config().sample_clock.get_frequency(), 125000000u);
+        EXPECT_EQ(device->get_pe6_capture_config().sample_clock.get_frequency(),
+                  pe6::config_t().sample_clock.get_frequency());
+        EXPECT_EQ(device->get_pe6_capture_config().samples, pe6::config_t().samples);
+    }
     {
         Workspace workspace(QStringLiteral("6401317A0001"), nullptr);
         Workspace_device* device = workspace.get_device();

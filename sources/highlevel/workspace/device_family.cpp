@@ -1,6 +1,8 @@
 #include "highlevel/workspace/device_family.h"
 
+#include "highlevel/workspace/family_kt.h"
 #include "highlevel/workspace/family_pa2.h"
+#include "highlevel/workspace/family_pe6.h"
 #include "highlevel/workspace/family_rm3.h"
 #include "highlevel/workspace/family_rm5.h"
 #include "highlevel/workspace/family_vt7g.h"
@@ -20,8 +22,8 @@ std::mutex rows_mutex;
 
 // One row per family, in the family order of the device part.
 family_row family_rows[] = {
-    {hw::device_t::kt, nullptr},  {hw::device_t::rm3x, make_rm3}, {hw::device_t::vt7g, make_vt7g},
-    {hw::device_t::pa, make_pa2}, {hw::device_t::rm5x, make_rm5}, {hw::device_t::pe6, nullptr},
+    {hw::device_t::kt, make_kt},  {hw::device_t::rm3x, make_rm3}, {hw::device_t::vt7g, make_vt7g},
+    {hw::device_t::pa, make_pa2}, {hw::device_t::rm5x, make_rm5}, {hw::device_t::pe6, make_pe6},
 };
 
 } // namespace

@@ -57,6 +57,12 @@ struct config;
 namespace rm5 {
 struct config_t;
 }
+namespace pe6 {
+struct config_t;
+}
+namespace kt {
+struct config;
+}
 namespace d3xx {
 class exception;
 }
@@ -144,6 +150,12 @@ public:
     rm5::config_t get_rm5x_config() const;
     void set_rm5x_config(const rm5::config_t& config);
     rm5::config_t get_rm5x_capture_config() const;
+    pe6::config_t get_pe6_config() const;
+    void set_pe6_config(const pe6::config_t& config);
+    pe6::config_t get_pe6_capture_config() const;
+    kt::config get_kt_config() const;
+    void set_kt_config(const kt::config& config);
+    kt::config get_kt_capture_config() const;
 
     // Runs a device step; false, after telling the user, when it raised a
     // hardware, driver or other std::exception. Anything else passes through.

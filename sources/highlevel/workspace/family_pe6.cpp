@@ -1,0 +1,83 @@
+#include "highlevel/workspace/family_pe6.h"
+
+#include "features/devices/core_disposal.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "vel_cpp/utils/vel_assert.h"
+
+namespace workspace_family {
+namespace {
+
+constexpr std::uint64_t pe6_watermark = 10000000;
+constexpr std::uint32_t pe6_alternative_clock_hz = 125000000;
+
+// A new workspace samples at the alternative clock; the record of the last
+// capture keeps the record's own default.
+std::shared_ptr<const pe6::config_t> alternative_clock_config()
+{
+    auto config = std::make_shared<pe6::config_t>();
+    config->sample_clock.set_frequency(pe6_alternative_clock_hz);
+    return config;
+}
+
+} // namespace
+
+pe6_part::pe6_part(const context& ctx)
+    : capture_(std::make_shared<pe6::sink_t>(ctx.channels, ctx.transitions, pe6_watermark, ctx.add_trig_fn,
+                                             ctx.log_fn)),
+      core_(hw::make_core<pe6::core>(ctx.status_event, *capture_, ctx.log_fn, ctx.trigger_mode)),
+      config_(alternative_clock_config()),
+      capture_config_(std::make_shared<const pe6::config_t>())
+{}
+
+std::shared_ptr<const pe6::config_t> pe6_part::config() const
+{
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    return config_;
+}
+
+void pe6_part::set_config(const pe6::config_t& config)
+{
+    auto copy = std::make_shared<const pe6::config_t>(config);
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    config_ = std::move(copy);
+}
+
+std::shared_ptr<const pe6::config_t> pe6_part::capture_config() const
+{
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    return capture_config_;
+}
+
+std::unique_ptr<part> make_pe6(const context& ctx)
+{
+    return std::make_unique<pe6_part>(ctx);
+}
+
+} // namespace workspace_family
+
+namespace {
+
+workspace_family::pe6_part& pe6_of(workspace_family::part& family)
+{
+    return static_cast<workspace_family::pe6_part&>(family);
+}
+
+} // namespace
+
+pe6::config_t Workspace_device::get_pe6_config() const
+{
+    VEL_ASSERT(_type == hw::device_t::pe6);
+    return *pe6_of(*_family).config();
+}
+
+void Workspace_device::set_pe6_config(const pe6::config_t& config)
+{
+    VEL_ASSERT(_type == hw::device_t::pe6);
+    pe6_of(*_family).set_config(config);
+}
+
+pe6::config_t Workspace_device::get_pe6_capture_config() const
+{
+    VEL_ASSERT(_type == hw::device_t::pe6);
+    return *pe6_of(*_family).capture_config();
+}
