@@ -24,6 +24,7 @@ protected:
 
     stand_in_family kt{hw::device_t::kt, make_one_slot};
     box_answers boxes;
+    std::atomic<int> woken{0};
     std::unique_ptr<Workspace> workspace;
     Workspace_device* device = nullptr;
 };
@@ -65,11 +66,14 @@ TEST_F(HardwareErrors, EachFailureShowsItsTextResetsTheStateAndWakesTheStatusThr
         {"runtime_error", [] { throw std::runtime_error("plain"); }, std::nullopt},
         {"empty action", std::function<void()>(), std::nullopt},
     };
+    // Counted on the emitting thread, for the whole test.
+    QObject::connect(
+        device, &Workspace_device::status_changed, device, [this] { ++woken; }, Qt::DirectConnection);
     for (const error_case& c : cases) {
         // From state 1 the reset changes nothing: only the explicit wake-up
         // can bring the status thread's report.
         device->get_hw_status().set(hw::state_t::idle);
-        QSignalSpy woken(device, &Workspace_device::status_changed);
+        const int woken_before = woken;
         const std::size_t boxes_before = boxes.texts().size();
 
         bool result = true;
@@ -78,7 +82,7 @@ TEST_F(HardwareErrors, EachFailureShowsItsTextResetsTheStateAndWakesTheStatusThr
 
         EXPECT_FALSE(result) << c.label;
         EXPECT_EQ(device->get_hw_status().get().state, 1) << c.label;
-        EXPECT_TRUE(woken.count() > 0 || woken.wait(test_wait::generous_ms)) << c.label;
+        EXPECT_TRUE(test_wait::until([&] { return woken > woken_before; })) << c.label;
         if (c.box) {
             ASSERT_TRUE(test_wait::until_serving_events([&] { return boxes.texts().size() > boxes_before; }))
                 << c.label;
