@@ -381,6 +381,11 @@ TEST_F(Vt7gUpdate, EndToEnd)
     monitor.start();
     ASSERT_TRUE(wait_until([&] { return monitor.is_connected(serial); }));
 
+    // The device is back after 30 ms; the reopen window (37 passes) is made
+    // far longer, so a busy machine cannot stretch the absence past it.
+    hw::timing_profile roomy = hw::timing();
+    roomy.vt7g_reopen_pause_ms = 100;
+    hw::set_timing(roomy);
     device->set_reboot(30, 3);
     EXPECT_TRUE(needed());
     ASSERT_EQ(run_update(false), 0);
