@@ -187,8 +187,11 @@ TEST_F(Families, ListedRm3IsOpenedAndClosedOnceAtCreation)
     ASSERT_TRUE(test_wait::until([&] { return devices_monitor::instance()->is_connected(serial); }));
     {
         Workspace workspace(QString::fromStdString(serial), nullptr);
-        EXPECT_EQ(workspace.get_device()->get_dev_state(), Workspace_device::ready);
-        ASSERT_TRUE(test_wait::until([&] { return board->powered(); }));
+        // The device is preparing while the creation job opens it, ready
+        // again once the job has closed it.
+        ASSERT_TRUE(test_wait::until([&] {
+            return board->powered() && workspace.get_device()->get_dev_state() == Workspace_device::ready;
+        }));
         // Started again, the job is over (joined) and left no error.
         workspace.start();
         EXPECT_EQ(workspace.get_device()->get_hw_status().get().state, 1);
