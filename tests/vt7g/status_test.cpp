@@ -209,6 +209,8 @@ TEST_F(Vt7gStatus, RebootRequestsAreAnsweredByAStatusFrame)
     open_alive();
     EXPECT_TRUE(getter->reboot_to_bootloader());
     EXPECT_EQ(device->reboot_history(), (std::vector<std::uint8_t>{2, 3}));
+    // The device must be back before the test lets it go.
+    device->wait_reboot_over();
     const auto frames = device->link().received(vt7g::command::status);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].payload, (vel_com::bytes{2}));

@@ -146,12 +146,15 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
         }
         const bool reboot = what == 2 || what == 3;
         if (reboot) {
+            // Recorded before the answer goes out: a host that has its
+            // answer finds the request in the history.
             std::lock_guard<std::mutex> lock(state_mutex_);
             reboot_pending_ = true;
+            reboots_.push_back(what);
         }
         send_status();
         if (reboot)
-            begin_reboot(what);
+            begin_reboot();
     });
 }
 
@@ -164,13 +167,12 @@ vt7g_device::~vt7g_device()
         reboot_thread_.join();
 }
 
-void vt7g_device::begin_reboot(std::uint8_t kind)
+void vt7g_device::begin_reboot()
 {
     environment* env = nullptr;
     std::int64_t absent_ms = 0;
     {
         std::lock_guard<std::mutex> lock(state_mutex_);
-        reboots_.push_back(kind);
         env = env_;
         absent_ms = reboot_absent_ms_;
     }

@@ -143,7 +143,7 @@ private:
     void serve(std::uint8_t command, std::function<void(const velcom_device_end::frame&)> act);
     // False when no capture signal is set: nothing changes then.
     bool arm(bool enable);
-    void begin_reboot(std::uint8_t kind);
+    void begin_reboot();
     void finish_reboot();
 
     std::vector<std::shared_ptr<vt7g_core_port>> core_ports_;
