@@ -1,0 +1,31 @@
+// The annotations stream (markers, trigger and log marker ids, time blocks)
+// read into annotations over two channels of transitions.
+
+#include "features/annotations/manager.h"
+#include "features/extended_channels/vac_manager.h"
+#include "features/trs/manager.h"
+#include "vel_cpp/utils/vel_semaphore.h"
+
+#include <QByteArray>
+#include <QDataStream>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // Built once: the transitions and the time blocks run threads.
+    static vel::semaphore ready(1, 0);
+    static trs::manager transitions(2, &ready);
+    static vac::manager analog_channels;
+    static annotations::manager annotations(transitions, analog_channels);
+
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
+    QDataStream stream(bytes);
+    try {
+        annotations.load(stream);
+    } catch (const std::runtime_error&) {
+    }
+    return 0;
+}
