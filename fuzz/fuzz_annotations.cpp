@@ -8,10 +8,19 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+
+// The time blocks log every block they cannot compute; millions of lines
+// would only slow the run.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

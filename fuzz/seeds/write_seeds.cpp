@@ -160,8 +160,9 @@ void script_seeds()
     input.unit = QStringLiteral("Hz");
     const std::vector<script::gui_item> items{combo, input};
     seed("fuzz_script", written(0, [&](QDataStream& s) { s << qint32(0) << items; }));
-    QByteArray header("/*\n<name> Decoder </name>\n<description>\n two\n lines\n</description>\n"
-                            "<version> 1.2 </version>\n<author_name> A </author_name>\n*/\n");
+    QByteArray header("/*\n<NAME> Decoder </NAME>\n<DESCRIPTION>\n two\n lines\n</DESCRIPTION>\n"
+                      "<VERSION> 1.2 </VERSION>\n<AUTHOR_NAME> A </AUTHOR_NAME>\n*/\n"
+                      "function on_decode_signals(resume) {}\n");
     seed("fuzz_script", header.prepend(char(1)));
 }
 
