@@ -24,11 +24,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Built once: the transitions and the time blocks run threads.
+    // The transitions are built once (they run a watcher thread); the
+    // annotations each time, so the time blocks' workers have ended (their
+    // destructor joins them) before the leak check looks.
     static vel::semaphore ready(1, 0);
     static trs::manager transitions(2, &ready);
     static vac::manager analog_channels;
-    static annotations::manager annotations(transitions, analog_channels);
+    annotations::manager annotations(transitions, analog_channels);
 
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
     QDataStream stream(bytes);

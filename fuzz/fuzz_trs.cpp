@@ -1,7 +1,8 @@
 // The transitions stream: the first byte picks the reader (a store, or a
-// manager of 1 to 4 channels, whose block carries v3 or v4 itself); the rest
-// is the stream. After a load that succeeds every channel is walked forwards
-// and backwards, and the samples must never go back.
+// manager of 1 to 4 channels, whose block carries v3 or v4 itself) and the
+// resolution of the walk; the rest is the stream. After a load that succeeds
+// every channel is walked forwards and backwards, and the samples must never
+// go back.
 
 #include "features/trs/manager.h"
 #include "fuzz/fuzz_check.h"
@@ -18,13 +19,15 @@
 
 namespace {
 
-void walk(const trs::store& channel)
+// At resolution 1 transitions closer than 3 samples are answered as one of
+// level 2 before the real one: a slice is answered at most twice.
+void walk(const trs::store& channel, double resolution)
 {
     trs::iterator forward(&channel);
-    forward.reset(0, 1.0, 0);
+    forward.reset(0, resolution, 0);
     std::int64_t sample = -1;
     std::uint64_t steps = 0;
-    const std::uint64_t limit = forward.size() + 2;
+    const std::uint64_t limit = 2 * forward.size() + 2;
     for (trs::tr at = forward.next();; at = forward.next()) {
         ZELVARO_FUZZ_CHECK(at.sample >= sample);
         sample = at.sample;
@@ -34,7 +37,7 @@ void walk(const trs::store& channel)
     }
 
     trs::iterator backward(&channel);
-    backward.reset(sample, 1.0, 0);
+    backward.reset(sample, resolution, 0);
     steps = 0;
     for (trs::tr at = backward.previous();; at = backward.previous()) {
         ZELVARO_FUZZ_CHECK(at.sample <= sample);
@@ -52,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const std::uint8_t mode = data[0];
+    const double resolution = (mode & 8) ? 1.0 : 1e9;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data + 1), int(size - 1));
     QDataStream stream(bytes);
 
@@ -62,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const std::runtime_error&) {
             return 0;
         }
-        walk(channel);
+        walk(channel, resolution);
         return 0;
     }
 
@@ -78,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const trs::channel_store_t& each : transitions->get_channel_stores())
-        walk(*each.transitions);
+        walk(*each.transitions, resolution);
     return 0;
 }

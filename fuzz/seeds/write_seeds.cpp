@@ -16,6 +16,12 @@
 #include "hw/pe6/config.h"
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm5/config.h"
+#include "hw/simulated/known_signal.h"
+#include "hw/simulated/pa2/pa2_device.h"
+#include "hw/simulated/pe6/pe6_device.h"
+#include "hw/simulated/rm3/rm3_device.h"
+#include "hw/simulated/rm5/rm5_device.h"
+#include "hw/simulated/vt7g/vt7g_stream_encoder.h"
 #include "vel_cpp/utils/list_stream.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 #include "vel_cpp/velcom/velcom_packetizer.h"
@@ -195,6 +201,33 @@ void device_seeds()
     config_seeds("fuzz_config_vt7g", [](std::vector<std::uint8_t>& out) { vt7g::serialize(vt7g::config{}, out); });
 }
 
+// Device streams as the emulators encode a busy signal with a trigger.
+void capture_seeds()
+{
+    const sim::known_signal signal = sim::known_signal::pattern(18, 300, 120, 7, 30);
+    const sim::known_signal quiet = sim::known_signal::pattern(18, 200, 50, 3, 200);
+    for (const sim::known_signal* each : {&signal, &quiet}) {
+        seed("fuzz_capture_rm5", from_vector(5, sim::rm5_device::encode(*each)));
+        seed("fuzz_capture_pe6", from_vector(5, sim::pe6_device::encode(*each)));
+        seed("fuzz_capture_pe6", from_vector(char(0x85), sim::pe6_device::encode(*each)));
+        seed("fuzz_capture_vt7g", from_vector(5, sim::encode_vt7g_stream(*each, 0).bytes));
+        // Internal clock, then the external one at both edges; byte 1 the post-trigger samples.
+        std::vector<std::uint8_t> records = sim::rm3_device::encode(*each);
+        records.insert(records.begin(), 200);
+        seed("fuzz_capture_rm3", from_vector(0, records));
+        seed("fuzz_capture_rm3", from_vector(5, records));
+        std::vector<std::uint8_t> words;
+        for (std::uint32_t word : sim::pa2_device::encode(*each, each->length()))
+            for (int k = 0; k < 4; ++k)
+                words.push_back(std::uint8_t(word >> (8 * k)));
+        seed("fuzz_capture_pa2", from_vector(5, words));
+    }
+    // A trigger report in front of a configuration record.
+    std::vector<std::uint8_t> report{0x31, 0x02, 0x00};
+    kt::serialize(kt::config{}, report);
+    seed("fuzz_capture_kt", from_vector(0, report).mid(1));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,5 +245,6 @@ int main(int argc, char** argv)
     script_seeds();
     peer_seeds();
     device_seeds();
+    capture_seeds();
     return 0;
 }
