@@ -4,6 +4,7 @@
 // must be the same however the bytes were split.
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_pieces.h"
 #include "vel_cpp/utils/list_stream.h"
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <random>
 
 namespace {
 
@@ -24,24 +24,24 @@ bool read_in_pieces(const QByteArray& bytes, std::uint8_t seed, QStringList& arg
     QByteArray arrived;
     QBuffer socket(&arrived);
     socket.open(QIODevice::ReadWrite);
-    std::minstd_rand pieces(seed + 1u);
-    int at = 0;
-    while (true) {
-        const int length = std::min<int>(bytes.size() - at, int(pieces() % 512 + 1));
+    const auto pieces = zelvaro_fuzz::pieces(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                             std::size_t(bytes.size()), seed, 512);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
         const qint64 read_at = socket.pos();
         socket.seek(arrived.size());
-        socket.write(bytes.constData() + at, length);
+        socket.write(reinterpret_cast<const char*>(pieces[k].data()), qint64(pieces[k].size()));
         socket.seek(read_at);
-        at += length;
 
         QDataStream stream(&socket);
         stream.startTransaction();
         vel::read_list(stream, arguments);
         if (stream.commitTransaction())
             return true;
-        if (stream.status() != QDataStream::ReadPastEnd || at >= bytes.size())
+        if (stream.status() != QDataStream::ReadPastEnd)
             return false;
     }
+    // The bytes ended before the list did.
+    return false;
 }
 
 } // namespace

@@ -5,13 +5,13 @@
 // out exactly once, whole, however the bytes are split.
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_pieces.h"
 #include "vel_cpp/velcom/velcom_interpreter.h"
 #include "vel_cpp/velcom/velcom_packetizer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -41,15 +41,11 @@ vel_com::config framing(std::uint8_t choice)
 // reports itself (the interpreter goes on with the next bytes).
 void feed(vel_com::interpreter& reader, const vel_com::bytes& bytes, std::uint8_t seed)
 {
-    std::minstd_rand pieces(seed + 1u);
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const std::size_t length = std::min<std::size_t>(bytes.size() - at, pieces() % 64 + 1);
+    for (const vel_com::bytes& piece : zelvaro_fuzz::pieces(bytes.data(), bytes.size(), seed, 64)) {
         try {
-            reader(bytes.data() + at, length);
+            reader(piece);
         } catch (const std::exception&) {
         }
-        at += length;
     }
 }
 
