@@ -10,8 +10,8 @@ namespace zelvaro_fuzz {
 
 // The bytes cut into pieces of 1 to max_piece bytes, the sizes drawn from
 // the seed: a reader fed these must end as it does fed the bytes at once.
-inline std::vector<std::vector<std::uint8_t>> pieces(const std::uint8_t* data, std::size_t size, std::uint8_t seed,
-                                                      std::size_t max_piece)
+inline std::vector<std::vector<std::uint8_t>> pieces(const std::uint8_t* data, std::size_t size,
+                                                     std::uint8_t seed, std::size_t max_piece)
 {
     std::vector<std::vector<std::uint8_t>> out;
     std::minstd_rand lengths(seed + 1u);

@@ -65,11 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Even commands have a handler; the others reach none, which the
     // interpreter reports after dispatching the frames that follow.
     for (int c = 0; c < 256; c += 2) {
-        reader.add_handler(static_cast<std::uint8_t>(c), [&got, c](vel_com::acknowledge, vel_com::bytes payload) {
-            got.push_back(received{static_cast<std::uint8_t>(c), std::move(payload)});
-            if (c == 0xFE)
-                throw std::runtime_error("handler failure");
-        });
+        reader.add_handler(static_cast<std::uint8_t>(c),
+                           [&got, c](vel_com::acknowledge, vel_com::bytes payload) {
+                               got.push_back(received{static_cast<std::uint8_t>(c), std::move(payload)});
+                               if (c == 0xFE)
+                                   throw std::runtime_error("handler failure");
+                           });
     }
 
     if (!(choice & 4)) {

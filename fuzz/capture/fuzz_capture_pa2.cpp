@@ -22,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zelvaro_fuzz::parsed* out;
     };
     return zelvaro_fuzz::compare_whole_and_pieces(
-        data, size, [](zelvaro_fuzz::parsed& out) { return splitter_and_out{{}, &out}; },
+        data, size,
+        [](zelvaro_fuzz::parsed& out) {
+            return splitter_and_out{{}, &out};
+        },
         [](splitter_and_out& s, const std::vector<std::uint8_t>& bytes) {
             s.splitter.split(bytes, [&s](std::uint32_t word) {
                 for (const pa2::sample_t& sample : pa2::decode_word(word))

@@ -12,5 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [](zelvaro_fuzz::parsed& out) {
             return pe6::buffer_parser([&out](pe6::buffer_parser::record_t& r) { out.add(r); });
         },
-        [force](pe6::buffer_parser& parser, const std::vector<std::uint8_t>& bytes) { parser.parse(bytes, force); });
+        [force](pe6::buffer_parser& parser, const std::vector<std::uint8_t>& bytes) {
+            parser.parse(bytes, force);
+        });
 }

@@ -194,11 +194,15 @@ void config_seeds(const char* target, Write write)
 void device_seeds()
 {
     config_seeds("fuzz_config_kt", [](std::vector<std::uint8_t>& out) { kt::serialize(kt::config{}, out); });
-    config_seeds("fuzz_config_rm3", [](std::vector<std::uint8_t>& out) { rm3::serialize(rm3::config{}, out); });
-    config_seeds("fuzz_config_rm5", [](std::vector<std::uint8_t>& out) { rm5::serialize(rm5::config_t{}, out); });
-    config_seeds("fuzz_config_pe6", [](std::vector<std::uint8_t>& out) { pe6::serialize(pe6::config_t{}, out); });
+    config_seeds("fuzz_config_rm3",
+                 [](std::vector<std::uint8_t>& out) { rm3::serialize(rm3::config{}, out); });
+    config_seeds("fuzz_config_rm5",
+                 [](std::vector<std::uint8_t>& out) { rm5::serialize(rm5::config_t{}, out); });
+    config_seeds("fuzz_config_pe6",
+                 [](std::vector<std::uint8_t>& out) { pe6::serialize(pe6::config_t{}, out); });
     config_seeds("fuzz_config_pa2", [](std::vector<std::uint8_t>& out) { pa2::config{}.serialize(out); });
-    config_seeds("fuzz_config_vt7g", [](std::vector<std::uint8_t>& out) { vt7g::serialize(vt7g::config{}, out); });
+    config_seeds("fuzz_config_vt7g",
+                 [](std::vector<std::uint8_t>& out) { vt7g::serialize(vt7g::config{}, out); });
 }
 
 // Device streams as the emulators encode a busy signal with a trigger.
