@@ -8,7 +8,8 @@
 #
 # A crash, leak, sanitizer report, failed check or an allocation beyond the
 # limits below ends a target; its input lands in build-fuzz/fuzz-crashes.
-# Prints each target's CPU seconds and coverage (edges) at the end.
+# Runs as many targets at once as there are cores; prints each target's CPU
+# seconds and coverage (edges) at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
@@ -38,27 +39,21 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$build/fuzz-crashes" "$build/fuzz-logs"
-summary=()
-failed=0
-for t in "${targets[@]}"; do
-  bin="$build/fuzz/$t"
-  corpus="$build/fuzz-corpus/$t"
-  regressions="$root/fuzz/regressions/$t"
-  log="$build/fuzz-logs/$t.log"
+# One target: its regression inputs, then fuzzing; a line for the summary.
+run_target() {
+  local t=$1 bin="$build/fuzz/$1" corpus="$build/fuzz-corpus/$1" regressions="$root/fuzz/regressions/$1"
+  local log="$build/fuzz-logs/$1.log" dict=() inputs status=0 user sys cpu edges runs
   mkdir -p "$corpus"
-  dict=()
   if [ -f "$root/fuzz/dicts/$t.dict" ]; then dict=(-dict="$root/fuzz/dicts/$t.dict"); fi
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
     if ! "$bin" "${limits[@]}" "$regressions"/* >"$log.regressions" 2>&1; then
-      echo "$t: a regression input fails, see $log.regressions"
-      failed=1
-      continue
+      echo "$t: FAILED on a regression input, see $log.regressions" >"$log.summary"
+      return
     fi
   fi
   inputs=("$corpus" "$seeds/$t")
   if [ -d "$regressions" ]; then inputs+=("$regressions"); fi
   TIMEFORMAT='%U %S'
-  status=0
   { time "$bin" "${limits[@]}" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-crashes/$t-" "${inputs[@]}" >"$log" 2>&1 || status=$?; } 2>"$log.cpu"
   read -r user sys <"$log.cpu"
@@ -66,11 +61,23 @@ for t in "${targets[@]}"; do
   edges=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
   runs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | cut -d' ' -f2)
   if [ "$status" -ne 0 ]; then
-    summary+=("$t: FAILED after ${cpu}s CPU, see $log")
-    failed=1
+    echo "$t: FAILED after ${cpu}s CPU, see $log" >"$log.summary"
   else
-    summary+=("$t: ${cpu}s CPU, ${edges:-?} edges, ${runs:-?} runs")
+    echo "$t: ${cpu}s CPU, ${edges:-?} edges, ${runs:-?} runs" >"$log.summary"
   fi
+}
+
+# As many targets at once as there are cores (ZELVARO_FUZZ_JOBS to change).
+jobs=${ZELVARO_FUZZ_JOBS:-$(nproc)}
+for t in "${targets[@]}"; do
+  rm -f "$build/fuzz-logs/$t.log.summary"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$t" &
 done
-printf '%s\n' "${summary[@]}"
+wait
+failed=0
+for t in "${targets[@]}"; do
+  cat "$build/fuzz-logs/$t.log.summary"
+  if grep -q FAILED "$build/fuzz-logs/$t.log.summary"; then failed=1; fi
+done
 exit "$failed"
