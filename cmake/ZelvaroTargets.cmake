@@ -8,7 +8,7 @@ set(ZELVARO_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/sources)
 set(ZELVARO_WARNINGS -Wall -Wextra)
 # In a unity build each source is included into a batch file, where GCC
 # takes file-local types used by other file-local types for header mistakes.
-if(ZELVARO_UNITY)
+if(ZELVARO_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ZELVARO_WARNINGS -Wno-subobject-linkage)
 endif()
 if(ZELVARO_WERROR)

@@ -2,7 +2,9 @@
 # Installs what is missing, builds everything (benchmarks too) with
 # AddressSanitizer and UndefinedBehaviorSanitizer at -O2, the optimisation of
 # a default build, so that warnings only the optimiser finds fail here first,
-# and runs every test. Warnings are errors.
+# and runs every test. Warnings are errors. Then every fuzz target runs for
+# ZELVARO_FUZZ_SECONDS (20 by default, 0 skips them) in a clang build of the
+# libraries they read with.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -17,3 +19,8 @@ cmake --build "$build" --parallel "$jobs"
 # run at once as there are cores.
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300
+
+fuzz_seconds=${ZELVARO_FUZZ_SECONDS:-20}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  "$root/scripts/fuzz.sh" "$fuzz_seconds"
+fi

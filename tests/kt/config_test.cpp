@@ -254,6 +254,11 @@ TEST(KtFrame, DepthsTheDeviceCannotTakeAreRefused)
         {"post-trigger depth under a tenth of the words", 4096, 0, 100, hw::HW_invalid_configration},
         {"post-trigger depth at a tenth of the words", 4000, 0, 100, 0},
         {"post-trigger depth just over a tenth", 4096, 0, 104, 0},
+        // The frame's end-of-pattern and post-trigger fields hold 20 bits of words.
+        {"capture and pattern words filling their field", 4 * 0xFFFF0, 4 * 0xF, 4 * 0x1FFFF, 0},
+        {"capture words beyond their field", 4 * 0x100000, 0, 4 * 0x1FFFF, hw::HW_invalid_configration},
+        {"pattern end beyond its field", 4 * 0xFFFF0, 4 * 0x10, 4 * 0x1FFFF, hw::HW_invalid_configration},
+        {"post-trigger words beyond their field", 4096, 0, 4 * 0xFFFFF, hw::HW_invalid_configration},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -86,4 +86,27 @@ TEST(KtTriggerReport, ReportsOutsideTheRingAreRefused)
     EXPECT_FALSE(kt::locate_data(no_pre_trigger, kt::trigger_report{300, 3}));
 }
 
+// Depths read from a damaged record, which no frame carries, give no
+// location (they once overflowed its arithmetic).
+TEST(KtTriggerReport, DepthsNoFrameCarriesGiveNoLocation)
+{
+    struct row
+    {
+        const char* name;
+        std::uint64_t cap_depth, post_trig_depth;
+    };
+    const row rows[] = {
+        {"capture words beyond the frame", 4 * (kt::config::max_frame_words + 1), 4096},
+        {"huge capture depth", 0x8000000000000000ull, 4096},
+        {"post-trigger depth past the capture depth", 4096, 0x4000000000000000ull},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        kt::config c = kt_test::small_capture();
+        c.cap_depth = r.cap_depth;
+        c.post_trig_depth = r.post_trig_depth;
+        EXPECT_FALSE(kt::locate_data(c, kt::trigger_report{0x20000, 1}));
+    }
+}
+
 } // namespace

@@ -151,6 +151,39 @@ TEST(TrsIterator, EmptyAndEndlessStores)
     EXPECT_FALSE(zero_cursor.has_next());
 }
 
+// A stored block may hold transitions up to the largest int64 sample; a
+// merging walk over them goes neither past it nor back.
+TEST(TrsIterator, MergesUpToTheLargestSampleABlockHolds)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    trs::store written;
+    trs_test::fill(written, {{100, 1}, {largest - 2, 0}, {largest - 1, 1}, {largest, 0}});
+    QByteArray block;
+    {
+        QDataStream out(&block, QIODevice::WriteOnly);
+        written.save(out);
+    }
+    trs::store channel;
+    QDataStream in(block);
+    channel.load(in);
+
+    trs::iterator cursor(&channel);
+    cursor.reset(0, 1.0, 0);
+    EXPECT_EQ(next_all(cursor), (std::vector<tr>{{0, 0, true, false},
+                                                 {1, 100, false, false},
+                                                 {2, largest - 2, false, false},
+                                                 {0, largest, false, true}}));
+    std::int64_t sample = largest;
+    for (int i = 0; i < 10; ++i) {
+        const tr back = cursor.previous();
+        EXPECT_LE(back.sample, sample);
+        sample = back.sample;
+        if (back.first)
+            break;
+    }
+    EXPECT_EQ(sample, 0);
+}
+
 TEST(TrsIterator, HasNextAfterResetDoesNotSkipTheFirstTransition)
 {
     trs::store channel;

@@ -1,6 +1,7 @@
 #include "features/trs/iterator.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -233,7 +234,12 @@ tr iterator::continue_run_forward()
 {
     position end = cursor();
     while (index_ < size_ - 1) {
-        binary_search(sample_ + merge_distance_, index_, size_ - 1);
+        // A loaded block may hold samples up to the largest int64: the
+        // run's reach stops there.
+        const std::int64_t reach = sample_ > std::numeric_limits<std::int64_t>::max() - merge_distance_
+                                       ? std::numeric_limits<std::int64_t>::max()
+                                       : sample_ + merge_distance_;
+        binary_search(reach, index_, size_ - 1);
         if (exceeds_run(sample_ - end.sample)) {
             // The gap is too wide to belong to the run: answer the transition
             // before its end; the following `next` answers the end itself.

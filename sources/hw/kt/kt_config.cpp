@@ -141,6 +141,9 @@ std::vector<std::uint8_t> config::frame(const config& c, const std::vector<std::
 
     const std::uint64_t end_of_pattern = words + c.gen_depth / 4;
     const std::uint64_t post = c.post_trig_depth + 4;
+    // A depth its frame field cannot hold would reach the device cut short.
+    if (end_of_pattern > max_frame_words || (post >> 2) > max_frame_words)
+        throw hw::exception(hw::HW_invalid_configration);
 
     std::vector<std::uint8_t> f;
     f.reserve(25 + (trigger_words.empty() ? 0 : 1 + 4 * trigger_words.size()));

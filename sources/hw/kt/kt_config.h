@@ -44,10 +44,15 @@ struct config
     std::int64_t pre_trig_words() const;
     std::int64_t depth_words() const;
 
+    // The largest word count the frame's 20-bit end-of-pattern and
+    // post-trigger fields carry.
+    static constexpr std::uint64_t max_frame_words = 0xFFFFF;
+
     // The configuration frame (0xF1, 24 bytes, then 0xF4 and the trigger
     // words when there are any). hw::exception HW_invalid_configration for
-    // more than 255 words, a depth that is not a multiple of 4 or a
-    // post-trigger depth under a tenth of cap_depth / 4; std::runtime_error
+    // more than 255 words, a depth that is not a multiple of 4, a
+    // post-trigger depth under a tenth of cap_depth / 4 or a depth beyond
+    // max_frame_words; std::runtime_error
     // "Invalid clock value" for a clock the device cannot make.
     static std::vector<std::uint8_t> frame(const config& c, const std::vector<std::uint32_t>& trigger_words);
     // 0 for 200 MHz, else the divider from 100 MHz in bits 16-31 with bit 0 set.

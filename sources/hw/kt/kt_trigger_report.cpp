@@ -22,6 +22,10 @@ trigger_report decode_trigger_report(const std::vector<std::uint8_t>& bytes)
 
 std::optional<data_location> locate_data(const config& c, const trigger_report& report)
 {
+    // Depths no frame carries (a damaged record) give no location rather
+    // than arithmetic beyond the ring's range.
+    if (c.cap_depth / 4 > config::max_frame_words || c.post_trig_depth > c.cap_depth + 4)
+        return std::nullopt;
     const std::int64_t depth_words = c.depth_words();
     const std::int64_t trig_addr = report.trig_addr;
     if (trig_addr > depth_words + 1)

@@ -30,7 +30,8 @@ struct data_location
 // The capture area is a ring of cap_depth / 4 + 1 words (the device's address
 // limit is inclusive) of which the stream carries the first cap_depth / 4.
 // No value when the report puts the trigger or the first pre-trigger word
-// outside that ring, or the trigger before the first decoded sample.
+// outside that ring, or the trigger before the first decoded sample, and
+// none for depths no frame carries (see config::frame).
 std::optional<data_location> locate_data(const config& c, const trigger_report& report);
 
 } // namespace kt

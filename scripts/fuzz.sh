@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (a clang build in build-fuzz, only the libraries
+# they read with) and runs each for the given seconds, starting from the seeds
+# the project's own writers make, the corpus of earlier runs and the
+# regression inputs in fuzz/regressions/<target>, which must pass first.
+#
+#   scripts/fuzz.sh [seconds per target, default 20] [target ...]
+#
+# A crash, leak, sanitizer report, failed check or an allocation beyond the
+# limits below ends a target; its input lands in build-fuzz/fuzz-crashes.
+# Runs as many targets at once as there are cores; prints each target's CPU
+# seconds and coverage (edges) at the end.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-20}
+shift || true
+
+build="$root/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DZELVARO_FUZZ=ON -DZELVARO_BUILD_TESTS=OFF -DZELVARO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target zelvaro_fuzz_all --parallel "$(nproc)"
+
+seeds="$build/fuzz-seeds"
+rm -rf "$seeds"
+"$build/fuzz/zelvaro_fuzz_seeds" "$seeds"
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for bin in "$build"/fuzz/fuzz_*; do
+    if [ -f "$bin" ] && [ -x "$bin" ]; then targets+=("$(basename "$bin")"); fi
+  done
+fi
+
+# Inputs are at most 4 KiB: a reader that sizes memory by a count it has not
+# yet read the data for asks for far more than 64 MiB in one allocation.
+limits=(-rss_limit_mb=1024 -malloc_limit_mb=64 -max_len=4096 -timeout=10)
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+mkdir -p "$build/fuzz-crashes" "$build/fuzz-logs"
+# One target: its regression inputs, then fuzzing; a line for the summary.
+run_target() {
+  local t=$1 bin="$build/fuzz/$1" corpus="$build/fuzz-corpus/$1" regressions="$root/fuzz/regressions/$1"
+  local log="$build/fuzz-logs/$1.log" dict=() inputs status=0 user sys cpu edges runs
+  mkdir -p "$corpus"
+  if [ -f "$root/fuzz/dicts/$t.dict" ]; then dict=(-dict="$root/fuzz/dicts/$t.dict"); fi
+  if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+    if ! "$bin" "${limits[@]}" "$regressions"/* >"$log.regressions" 2>&1; then
+      echo "$t: FAILED on a regression input, see $log.regressions" >"$log.summary"
+      return
+    fi
+  fi
+  inputs=("$corpus" "$seeds/$t")
+  if [ -d "$regressions" ]; then inputs+=("$regressions"); fi
+  TIMEFORMAT='%U %S'
+  { time "$bin" "${limits[@]}" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$build/fuzz-crashes/$t-" "${inputs[@]}" >"$log" 2>&1 || status=$?; } 2>"$log.cpu"
+  read -r user sys <"$log.cpu"
+  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.1f", u + s }')
+  edges=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+  runs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | cut -d' ' -f2)
+  if [ "$status" -ne 0 ]; then
+    echo "$t: FAILED after ${cpu}s CPU, see $log" >"$log.summary"
+  else
+    echo "$t: ${cpu}s CPU, ${edges:-?} edges, ${runs:-?} runs" >"$log.summary"
+  fi
+}
+
+# As many targets at once as there are cores (ZELVARO_FUZZ_JOBS to change).
+jobs=${ZELVARO_FUZZ_JOBS:-$(nproc)}
+for t in "${targets[@]}"; do
+  rm -f "$build/fuzz-logs/$t.log.summary"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$t" &
+done
+wait
+failed=0
+for t in "${targets[@]}"; do
+  cat "$build/fuzz-logs/$t.log.summary"
+  if grep -q FAILED "$build/fuzz-logs/$t.log.summary"; then failed=1; fi
+done
+exit "$failed"
