@@ -4,7 +4,7 @@
 # the project's own writers make, the corpus of earlier runs and the
 # regression inputs in fuzz/regressions/<target>, which must pass first.
 #
-#   scripts/fuzz.sh [seconds per target, default 20] [target ...]
+#   scripts/fuzz.sh [seconds per target, default 20; 0 replays the inputs only] [target ...]
 #
 # A crash, leak, sanitizer report, failed check or an allocation beyond the
 # limits below ends a target; its input lands in build-fuzz/fuzz-crashes.
@@ -54,7 +54,11 @@ run_target() {
   inputs=("$corpus" "$seeds/$t")
   if [ -d "$regressions" ]; then inputs+=("$regressions"); fi
   TIMEFORMAT='%U %S'
-  { time "$bin" "${limits[@]}" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+  # 0 seconds: the inputs are only replayed (libFuzzer runs every corpus
+  # input while it starts up), no new inputs are tried.
+  local span=(-max_total_time="$seconds")
+  if [ "$seconds" -eq 0 ]; then span=(-runs=0); fi
+  { time "$bin" "${limits[@]}" "${dict[@]}" "${span[@]}" -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-crashes/$t-" "${inputs[@]}" >"$log" 2>&1 || status=$?; } 2>"$log.cpu"
   read -r user sys <"$log.cpu"
   cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.1f", u + s }')

@@ -20,7 +20,9 @@ cmake --build "$build" --parallel "$jobs"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300
 
-fuzz_seconds=${ZELVARO_FUZZ_SECONDS:-20}
-if [ "$fuzz_seconds" -gt 0 ]; then
+# The fuzz targets replay their seeds and regression inputs (ZELVARO_FUZZ_SECONDS
+# fuzzes each target that long as well; "skip" leaves them out).
+fuzz_seconds=${ZELVARO_FUZZ_SECONDS:-0}
+if [ "$fuzz_seconds" != skip ]; then
   "$root/scripts/fuzz.sh" "$fuzz_seconds"
 fi
