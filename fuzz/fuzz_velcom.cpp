@@ -6,6 +6,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_pieces.h"
+#include "fuzz/velcom_framing.h"
 #include "vel_cpp/velcom/velcom_interpreter.h"
 #include "vel_cpp/velcom/velcom_packetizer.h"
 
@@ -22,20 +23,6 @@ struct received
     std::uint8_t command;
     vel_com::bytes payload;
 };
-
-vel_com::config framing(std::uint8_t choice)
-{
-    vel_com::config cfg{{0x55, 0xAA}, (choice & 1) ? 1u : 2u, {}};
-    if (choice & 2) {
-        cfg.transform = [](const vel_com::bytes& in) {
-            vel_com::bytes out(in);
-            for (std::uint8_t& b : out)
-                b ^= 0x5A;
-            return out;
-        };
-    }
-    return cfg;
-}
 
 // Feeds the bytes in pieces of 1 to 64 bytes; a failing handler only
 // reports itself (the interpreter goes on with the next bytes).
@@ -61,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vel_com::bytes rest(data + 3, data + size);
 
     std::vector<received> got;
-    vel_com::interpreter reader(framing(choice));
+    vel_com::interpreter reader(fuzz_velcom_framing(choice));
     // Even commands have a handler; the others reach none, which the
     // interpreter reports after dispatching the frames that follow.
     for (int c = 0; c < 256; c += 2) {
@@ -78,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const vel_com::packetizer writer(framing(choice));
+    const vel_com::packetizer writer(fuzz_velcom_framing(choice));
     vel_com::bytes frame;
     try {
         frame = writer(command, 0, rest);

@@ -2,6 +2,7 @@
 // own writers, into <folder>/<target>/seed-<n>: zelvaro_fuzz_seeds <folder>.
 
 #include "features/annotations/manager.h"
+#include "fuzz/velcom_framing.h"
 #include "features/extended_channels/vac_manager.h"
 #include "features/scripting/gui_item.h"
 #include "features/trs/manager.h"
@@ -131,16 +132,7 @@ void settings_seeds()
 void velcom_seeds()
 {
     for (std::uint8_t choice = 0; choice < 4; ++choice) {
-        vel_com::config cfg{{0x55, 0xAA}, (choice & 1) ? 1u : 2u, {}};
-        if (choice & 2) {
-            cfg.transform = [](const vel_com::bytes& in) {
-                vel_com::bytes out(in);
-                for (std::uint8_t& b : out)
-                    b ^= 0x5A;
-                return out;
-            };
-        }
-        const vel_com::packetizer writer(cfg);
+        const vel_com::packetizer writer(fuzz_velcom_framing(choice));
         const vel_com::bytes payload{1, 2, 3, 0x55, 0xAA, 4};
         // Raw (command byte unused, split seed 7): two frames with a stray byte between them.
         vel_com::bytes raw{0, 7};
