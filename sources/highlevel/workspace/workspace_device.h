@@ -124,6 +124,7 @@ public:
     vac::manager& get_vac_manager() { return *_vac_manager; }
     Overlay_manager& get_trs_editor() { return _trs_editor; }
     hw::status& get_hw_status() { return *_hw_status; }
+    decitems::global_store& get_decitems_store() { return _decitems_store; }
 
     // Triggers: slot 0 is A, 1 is B.
     vnt_core& get_trigger(int slot);
