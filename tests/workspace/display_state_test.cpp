@@ -433,3 +433,39 @@ TEST_F(DisplayState, RebuildWhileTheListChanges)
 }
 
 } // namespace
+
+#include "highlevel/mainwindow/signalarea/comboboxchannels.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+namespace {
+
+TEST_F(DisplayState, ChannelSelectorListsTheFilteredChannelsByTitle)
+{
+    Workspace workspace(kt4_serial, nullptr);
+    Workspace_UI& ui = *workspace.get_ui();
+    kt::config probes(hw::model_t::kt4);
+    probes.probe_mode = {1, 0, 0, 1};
+    workspace.get_device()->set_kt_config(probes);
+    ui.set_ch_name(ui.index_of_channel(2), QStringLiteral("MOSI"));
+
+    QWidget parent;
+    ComboBoxChannels* selector = ui.new_channels_combobox(100, &parent, Workspace_UI::inputs);
+    ASSERT_EQ(selector->parent(), &parent);
+    EXPECT_EQ(selector->get_group(), 100);
+    ASSERT_EQ(selector->count(), 2);
+    EXPECT_EQ(selector->itemText(0), QStringLiteral("CH 2 Channel 2"));
+    EXPECT_EQ(selector->itemText(1), QStringLiteral("CH 3 MOSI"));
+    selector->setCurrentIndex(1);
+    EXPECT_EQ(selector->current_channel(), 2u);
+
+    // Kept with the build for a look.
+    selector->resize(220, 30);
+    const QPixmap picture = selector->grab();
+    EXPECT_FALSE(picture.isNull());
+    picture.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("comboboxchannels.png")));
+}
+
+} // namespace

@@ -25,6 +25,8 @@
 #include <QStringList>
 #include <QTimer>
 
+class ComboBoxChannels;
+class QWidget;
 class Workspace;
 class Workspace_device;
 
@@ -112,6 +114,8 @@ public:
     bool is_paired_channel(trs::ich channel) const { return get_paired_channel(channel) < trs::no_channel; }
     QList<trs::ich> get_channels(int filter) const;
     QList<trs::ich> get_group_channels(int group, int filter) const;
+    // A new channel selector of the filter for a trigger group, owned by parent.
+    ComboBoxChannels* new_channels_combobox(int group, QWidget* parent, int filter);
     QList<quint64> get_busses() const { return {}; }
 
     // Pages, layout.

@@ -2,6 +2,7 @@
 // differential pairs, the channels usable under a configuration and the
 // channels the last capture's configuration makes unusable.
 
+#include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -250,4 +251,9 @@ bool Workspace_UI::is_unusable_channel(trs::ich channel) const
         break;
     }
     return false;
+}
+
+ComboBoxChannels* Workspace_UI::new_channels_combobox(int group, QWidget* parent, int filter)
+{
+    return new ComboBoxChannels(parent, workspace_, group, filter);
 }
