@@ -45,12 +45,8 @@ QColor Workspace_colors::get_element_color(const Element& element) const
         return get_channel_color(id);
     }
     if (element.is_vac()) {
-        vac::manager& analog_channels = workspace_->get_device()->get_vac_manager();
-        const auto vac_id = static_cast<vac::unique_id>(id);
-        if (analog_channels.index_of(vac_id) < 0) {
-            return QColor(Qt::gray);
-        }
-        return analog_channels.get_color(vac_id);
+        // One lookup under the manager's lock: gray for a channel that is gone.
+        return workspace_->get_device()->get_vac_manager().get_color(static_cast<vac::unique_id>(id));
     }
     return QColor(Qt::black);
 }
