@@ -469,3 +469,54 @@ TEST_F(DisplayState, ChannelSelectorListsTheFilteredChannelsByTitle)
 }
 
 } // namespace
+
+namespace {
+
+// Time blocks between two user markers, with n measures each.
+qint64 add_block(Workspace& workspace, std::uint64_t channel, qint64 first, qint64 second, int measures)
+{
+    annotations::manager& notes = workspace.get_device()->get_annotations();
+    annotations::markers& markers = notes.get_markers();
+    const qint64 a = markers.add_marker(0);
+    const qint64 b = markers.add_marker(0);
+    markers.move_marker(a, first, annotations::markers::no_channel, 1.0, false, false, -1, -1);
+    markers.move_marker(b, second, annotations::markers::no_channel, 1.0, false, false, -1, -1);
+    const qint64 id = notes.get_timeblocks().add_timeblock(a, b, channel);
+    for (int kind = 0; kind < measures; ++kind) {
+        notes.get_timeblocks().get_timeblock(id)->add_measure(static_cast<std::uint32_t>(kind),
+                                                              static_cast<std::uint8_t>(channel));
+    }
+    return id;
+}
+
+TEST_F(DisplayState, MeasureRowsOfAChannelsTimeBlocks)
+{
+    Workspace workspace(kt4_serial, nullptr);
+    Workspace_UI& ui = *workspace.get_ui();
+    // Markers stay within the samples every channel covers.
+    workspace.get_device()->get_trs_manager().resize(1000, false);
+    ASSERT_GE(workspace.get_device()->get_trs_manager().get_available_samples(), 150);
+    add_block(workspace, 0, 0, 100, 2);
+    add_block(workspace, 0, 10, 50, 3);
+    add_block(workspace, 1, 0, 100, 2);
+    add_block(workspace, 1, 10, 150, 1);
+    add_block(workspace, 1, 120, 130, 4);
+
+    Element channel0(0, Element::channel);
+    Element channel1(1, Element::channel);
+    EXPECT_EQ(ui.get_measure_rows(channel0), 5);
+    EXPECT_EQ(ui.get_measure_rows(channel1), 7);
+    EXPECT_EQ(ui.get_timeblock_row_end(4), 7);
+    EXPECT_EQ(ui.get_timeblock_row_end(3), 3);
+    EXPECT_TRUE(ui.is_expandable_channel(1));
+    EXPECT_FALSE(ui.is_expandable_channel(2));
+    EXPECT_EQ(ui.get_measure_rows(Element(2, Element::channel)), 0);
+
+    channel1.set_expanded(false);
+    EXPECT_EQ(ui.get_measure_rows(channel1), 0);
+    EXPECT_EQ(ui.get_measure_rows(Element(1, Element::bus)), 0);
+    ui.set_annotation_mode(false);
+    EXPECT_EQ(ui.get_measure_rows(channel0), 0);
+}
+
+} // namespace
