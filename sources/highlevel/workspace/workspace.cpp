@@ -31,6 +31,10 @@ Workspace::Workspace(QObject* parent) : QObject(parent) {}
 
 Workspace::~Workspace()
 {
+    // The device's threads signal the other parts: they end first.
+    if (_device) {
+        _device->shut_down();
+    }
     delete _colors;
     delete _views;
     delete _ui;

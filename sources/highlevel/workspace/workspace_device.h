@@ -89,6 +89,10 @@ public:
     Workspace_device(std::string serial_number, Workspace& workspace);
     // Aborts and joins a running job, then stops the three watchers.
     ~Workspace_device() override;
+    // What the destructor does, callable first: the workspace stops every
+    // thread of its device before the parts those threads signal go.
+    // Calling it again does nothing.
+    void shut_down();
     Workspace_device(const Workspace_device&) = delete;
     Workspace_device& operator=(const Workspace_device&) = delete;
 
