@@ -1,22 +1,31 @@
 #pragma once
 
-// The decoders, signal builders and pattern-generator builders of one
-// workspace. Here only what the workspace's construction wires: the stores
-// the runners will write to and the channel colours given to each decoder.
+// The decoders and trigger scripts of one workspace: creates the runners with
+// the workspace's stores, removes a decoder with everything it produced,
+// keeps which trigger script is selected in each trigger slot, turns the
+// runners' progress reports into one signal and reads and writes its section
+// of the workspace file.
 
+#include "features/scripting/core/script_id.h"
 #include "global/workspace_settings/trigger_set.h"
+#include "vel_cpp/utils/vel_semaphore.h"
 
 #include <QColor>
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class HexDatastorage;
 class PacketStorage;
+class QDataStream;
 class RawDatastorage;
 class Workspace;
 class vnt_core;
@@ -24,18 +33,21 @@ class vnt_core;
 namespace decitems {
 class global_store;
 }
+namespace script {
+class decoder;
+class trigger;
+} // namespace script
 namespace trs {
 class manager;
 }
 namespace vac {
 class manager;
 }
-namespace vel {
-class semaphore;
-}
 
-class Script_manager
+class Script_manager : public QObject
 {
+    Q_OBJECT
+
 public:
     using console_fn = std::function<void(QString, QString, qint64, QtMsgType)>;
 
@@ -48,11 +60,19 @@ public:
         vac::manager& analog_channels;
     };
 
+    static constexpr script::id no_selection = ~script::id{0};
+    static constexpr qint32 section_version = 1;
+    static constexpr qint64 section_start_key = 0x53637201;
+    static constexpr qint64 section_end_key = 0x53637210;
+
     // Every reference belongs to the device part and outlives the manager.
+    // Either trigger configuration may be null; a family with one trigger
+    // gives the same configuration for both slots.
     Script_manager(Workspace& workspace, trs::manager& transitions, vel::semaphore& new_data,
                    const stores& storages, const std::array<vnt_core*, 2>& triggers,
                    TriggerSet& trigger_set_a, TriggerSet& trigger_set_b, const QString& model_name,
                    const console_fn& console);
+    ~Script_manager() override;
     Script_manager(const Script_manager&) = delete;
     Script_manager& operator=(const Script_manager&) = delete;
 
@@ -60,7 +80,42 @@ public:
     std::vector<QColor> get_channel_colors() const;
     QString get_model_name() const { return model_name_; }
 
+    // The path is relative to the script library folder.
+    std::shared_ptr<script::decoder> add_decoder(const QString& path);
+    void remove_decoder(quint64 decoder_id);
+    void remove_decoder_at(int index);
+    void remove_trigger_with_decoder_id(quint64 decoder_id);
+    void clear_decoded_items(quint64 decoder_id);
+
+    void select_trigger(quint64 decoder_id, int slot);
+    void refresh_trigger_for_decoder(quint64 decoder_id);
+    bool all_decoders_busy() const;
+
+    const std::vector<std::shared_ptr<script::decoder>>& get_decoders() const { return decoders_; }
+    int decoders_count() const { return static_cast<int>(decoders_.size()); }
+    std::shared_ptr<script::decoder> get_decoder(int index) const;
+    std::shared_ptr<script::decoder> get_decoder_by_id(script::id id) const;
+
+    std::vector<std::shared_ptr<script::trigger>> get_triggers(int slot) const;
+    std::shared_ptr<script::trigger> get_trigger(int index, int slot) const;
+    std::shared_ptr<script::trigger> get_trigger_by_id(script::id id, int slot) const;
+    std::shared_ptr<script::trigger> get_selected_trigger(int slot) const;
+
+    QDataStream& export_class(QDataStream& stream) const;
+    // Reads into a freshly built manager. A script outside the script
+    // library folder, or missing, throws "Wrong script path".
+    QDataStream& import_class(QDataStream& stream);
+
+signals:
+    void script_list_changed();
+    void actualise_trigger_gui();
+    void oci_list_changed();
+
 private:
+    void th_notify();
+    TriggerSet& trigger_set(int slot) { return slot == 0 ? trigger_set_a_ : trigger_set_b_; }
+    void read_script_state(QDataStream& stream, const std::shared_ptr<script::decoder>& decoder);
+
     Workspace& workspace_;
     trs::manager& transitions_;
     vel::semaphore& new_data_;
@@ -70,6 +125,16 @@ private:
     TriggerSet& trigger_set_b_;
     const QString model_name_;
     const console_fn& console_;
-    mutable std::mutex mutex_;
+    // Released by the runners whenever their progress changes.
+    vel::semaphore notification_{1, 0};
+    mutable std::mutex colors_mutex_;
     std::vector<QColor> channel_colors_;
+    std::vector<std::shared_ptr<script::decoder>> decoders_;
+    std::array<std::vector<std::shared_ptr<script::trigger>>, 2> triggers_by_slot_;
+    std::array<script::id, 2> selected_{{no_selection, no_selection}};
+    std::atomic<bool> running_{true};
+    std::thread notifier_;
 };
+
+QDataStream& operator<<(QDataStream& stream, const Script_manager& manager);
+QDataStream& operator>>(QDataStream& stream, Script_manager& manager);

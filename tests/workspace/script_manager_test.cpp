@@ -1,0 +1,267 @@
+#include "workspace_fixture.h"
+
+#include "features/scripting/decoder/builtin_scripts.h"
+#include "features/scripting/decoder/decoder.h"
+#include "features/scripting/trigger/trigger.h"
+#include "scripting/script_test_support.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QSignalSpy>
+
+#include <stdexcept>
+
+using namespace workspace_test;
+
+namespace {
+
+const QString pe6_demo = QStringLiteral("6403125-DEMO");
+
+// A workspace on a stand-in family, with the built-in I2C decoder and a copy
+// of it without its trigger part in a temporary script library.
+class ScriptManager : public script_test::library_folder_fixture
+{
+protected:
+    void SetUp() override
+    {
+        library_folder_fixture::SetUp();
+        script::register_builtin_scripts();
+        QFile source(script::builtin_scripts_folder() + QStringLiteral("i2c.js"));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray text = source.readAll();
+        ASSERT_TRUE(text.contains("on_build_trigger"));
+        write_script(QStringLiteral("i2c.js"), text);
+        QByteArray plain = text;
+        write_script(QStringLiteral("plain.js"), plain.replace("on_build_trigger", "on_build_nothing"));
+    }
+
+    static Script_manager& scripts(Workspace& workspace)
+    {
+        return workspace.get_device()->get_script_manager();
+    }
+
+    static QByteArray section(const Script_manager& manager)
+    {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << manager;
+        return bytes;
+    }
+
+    stand_in_family kt{hw::device_t::kt, make_one_slot};
+    stand_in_family pe6{hw::device_t::pe6, make_two_slots};
+    box_answers boxes;
+};
+
+TEST_F(ScriptManager, TriggerScriptsFollowTheCapabilityAndTheSlots)
+{
+    struct row
+    {
+        QString serial;
+        QString script;
+        std::size_t per_slot;
+        bool shared_configuration;
+    };
+    const row cases[] = {
+        {kt4_demo, QStringLiteral("i2c.js"), 1, true},
+        {pe6_demo, QStringLiteral("i2c.js"), 1, false},
+        {kt4_demo, QStringLiteral("plain.js"), 0, true},
+        {pe6_demo, QStringLiteral("plain.js"), 0, false},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.serial.toStdString() + " " + c.script.toStdString());
+        Workspace workspace(c.serial, nullptr);
+        Workspace_device& device = *workspace.get_device();
+        EXPECT_EQ(&device.get_trigger(0) == &device.get_trigger(1), c.shared_configuration);
+        Script_manager& manager = scripts(workspace);
+        QSignalSpy listed(&manager, &Script_manager::script_list_changed);
+        const auto decoder = manager.add_decoder(c.script);
+        ASSERT_TRUE(decoder);
+        EXPECT_GE(listed.count(), 1);
+        EXPECT_EQ(manager.get_decoder_by_id(decoder->get_id()), decoder);
+        EXPECT_FALSE(decoder->get_script_instance_name().isEmpty());
+        for (int slot = 0; slot < 2; ++slot) {
+            const auto triggers = manager.get_triggers(slot);
+            ASSERT_EQ(triggers.size(), c.per_slot);
+            for (const auto& t : triggers) {
+                EXPECT_TRUE(t->has_decoder_id(decoder->get_id()));
+            }
+        }
+    }
+}
+
+TEST_F(ScriptManager, RemovingADecoderResetsTheProtocolTriggersItWasSelectedIn)
+{
+    // Protocol mode in the slot of the selection: each row's slots.
+    struct row
+    {
+        bool protocol_a;
+        bool protocol_b;
+        int gui_updates;
+    };
+    const row cases[] = {{true, true, 1}, {true, false, 1}, {false, false, 0}};
+    for (const row& c : cases) {
+        SCOPED_TRACE(std::to_string(c.protocol_a) + std::to_string(c.protocol_b));
+        Workspace workspace(pe6_demo, nullptr);
+        Workspace_device& device = *workspace.get_device();
+        Script_manager& manager = scripts(workspace);
+        const auto kept = manager.add_decoder(QStringLiteral("i2c.js"));
+        const auto removed = manager.add_decoder(QStringLiteral("i2c.js"));
+        const bool protocol[2] = {c.protocol_a, c.protocol_b};
+        for (int slot = 0; slot < 2; ++slot) {
+            manager.select_trigger(removed->get_id(), slot);
+            ASSERT_TRUE(manager.get_selected_trigger(slot));
+            vnt_core& core = device.get_trigger(slot);
+            core.mode.store(protocol[slot] ? vnt::mode_t::protocol : vnt::mode_t::edge_rising);
+            core.steps.append(vnt::step_t{});
+        }
+        QSignalSpy gui(&manager, &Script_manager::actualise_trigger_gui);
+
+        manager.remove_decoder(removed->get_id());
+
+        EXPECT_EQ(gui.count(), c.gui_updates);
+        EXPECT_EQ(manager.decoders_count(), 1);
+        EXPECT_EQ(manager.get_decoder(0), kept);
+        for (int slot = 0; slot < 2; ++slot) {
+            EXPECT_FALSE(manager.get_selected_trigger(slot));
+            ASSERT_EQ(manager.get_triggers(slot).size(), 1u);
+            EXPECT_TRUE(manager.get_trigger(0, slot)->has_decoder_id(kept->get_id()));
+            const vnt_core& core = device.get_trigger(slot);
+            if (protocol[slot]) {
+                EXPECT_EQ(core.mode.load(), vnt::mode_t::none);
+                EXPECT_EQ(core.steps.size(), 0u);
+                EXPECT_EQ(device.get_trigger_set(slot).mode, 99);
+            } else {
+                EXPECT_EQ(core.mode.load(), vnt::mode_t::edge_rising);
+                EXPECT_EQ(core.steps.size(), 1u);
+            }
+        }
+    }
+}
+
+TEST_F(ScriptManager, SelectionWithoutAMatchingDecoderStaysAsItWas)
+{
+    Workspace workspace(pe6_demo, nullptr);
+    Script_manager& manager = scripts(workspace);
+    const auto with_trigger = manager.add_decoder(QStringLiteral("i2c.js"));
+    const auto without = manager.add_decoder(QStringLiteral("plain.js"));
+    EXPECT_FALSE(manager.get_selected_trigger(0));
+    manager.select_trigger(with_trigger->get_id(), 0);
+    const auto selected = manager.get_selected_trigger(0);
+    ASSERT_TRUE(selected);
+    manager.select_trigger(without->get_id(), 0);
+    manager.select_trigger(12345678, 0);
+    EXPECT_EQ(manager.get_selected_trigger(0), selected);
+    EXPECT_FALSE(manager.get_selected_trigger(1));
+    EXPECT_FALSE(manager.all_decoders_busy());
+}
+
+TEST_F(ScriptManager, ProgressReportsReachTheListThroughTheNotifier)
+{
+    Workspace workspace(kt4_demo, nullptr);
+    Script_manager& manager = scripts(workspace);
+    const auto decoder = manager.add_decoder(QStringLiteral("plain.js"));
+    QSignalSpy listed(&manager, &Script_manager::script_list_changed);
+    decoder->report_progress(10);
+    decoder->report_progress(20);
+    EXPECT_TRUE(listed.count() > 0 || listed.wait(5000));
+}
+
+TEST_F(ScriptManager, EmptySectionHasItsFixedForm)
+{
+    Workspace workspace(kt4_demo, nullptr);
+    const QByteArray bytes = section(scripts(workspace));
+    ASSERT_EQ(bytes.size(), 68);
+    QDataStream in(bytes);
+    qint32 version = 0;
+    in >> version;
+    EXPECT_EQ(version, 1);
+    const qint64 expected[] = {0x53637201, 0, 0, 0, 2, 0, 0, 0x53637210};
+    for (qint64 value : expected) {
+        qint64 read = -1;
+        in >> read;
+        EXPECT_EQ(read, value);
+    }
+    EXPECT_TRUE(in.atEnd());
+}
+
+TEST_F(ScriptManager, SectionRestoresDecodersAndTheTriggerSelection)
+{
+    QByteArray bytes;
+    {
+        Workspace workspace(pe6_demo, nullptr);
+        Script_manager& manager = scripts(workspace);
+        manager.add_decoder(QStringLiteral("plain.js"));
+        const auto decoder = manager.add_decoder(QStringLiteral("i2c.js"));
+        manager.select_trigger(decoder->get_id(), 1);
+        bytes = section(manager);
+    }
+    Workspace restored(pe6_demo, nullptr);
+    Script_manager& manager = scripts(restored);
+    QDataStream in(bytes);
+    in >> manager;
+    EXPECT_TRUE(in.atEnd());
+    ASSERT_EQ(manager.decoders_count(), 2);
+    EXPECT_EQ(manager.get_decoder(0)->get_source().name, QStringLiteral("plain.js"));
+    const auto i2c = manager.get_decoder(1);
+    EXPECT_EQ(i2c->get_source().name, QStringLiteral("i2c.js"));
+    EXPECT_FALSE(manager.get_selected_trigger(0));
+    const auto selected = manager.get_selected_trigger(1);
+    ASSERT_TRUE(selected);
+    EXPECT_TRUE(selected->has_decoder_id(i2c->get_id()));
+}
+
+TEST_F(ScriptManager, VersionZeroSectionLoadsWithoutSelections)
+{
+    QByteArray bytes;
+    {
+        Workspace workspace(pe6_demo, nullptr);
+        Script_manager& manager = scripts(workspace);
+        const auto decoder = manager.add_decoder(QStringLiteral("i2c.js"));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QDataStream out(&buffer);
+        out << qint32{0} << qint64{0x53637201} << qint64{1} << QStringLiteral("i2c.js");
+        decoder->write(out);
+        out << qint64{0} << qint64{0} << qint64{0x53637210};
+    }
+    Workspace restored(pe6_demo, nullptr);
+    Script_manager& manager = scripts(restored);
+    QDataStream in(bytes);
+    in >> manager;
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(manager.decoders_count(), 1);
+    EXPECT_EQ(manager.get_triggers(0).size(), 1u);
+    EXPECT_FALSE(manager.get_selected_trigger(0));
+    EXPECT_FALSE(manager.get_selected_trigger(1));
+}
+
+TEST_F(ScriptManager, ScriptPathsOutsideTheLibraryAreRefused)
+{
+    // A file that exists next to the library folder, and one inside it.
+    write_script(QStringLiteral("../outside.js"), "function on_decode_signals() {}\n");
+    const QString paths[] = {
+        QStringLiteral("missing.js"),
+        QStringLiteral("../outside.js"),
+        folder + QStringLiteral("../outside.js"),
+        folder + QStringLiteral("i2c.js"),
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << qint32{1} << qint64{0x53637201} << qint64{1} << path;
+        Workspace workspace(kt4_demo, nullptr);
+        Script_manager& manager = scripts(workspace);
+        QDataStream in(bytes);
+        try {
+            in >> manager;
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Wrong script path");
+        }
+        EXPECT_EQ(manager.decoders_count(), 0);
+    }
+}
+
+} // namespace
