@@ -1,5 +1,6 @@
 #include "workspace_fixture.h"
 
+#include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/trigger/trigger.h"
@@ -33,6 +34,7 @@ protected:
         write_script(QStringLiteral("i2c.js"), text);
         QByteArray plain = text;
         write_script(QStringLiteral("plain.js"), plain.replace("on_build_trigger", "on_build_nothing"));
+        write_script(QStringLiteral("gen.js"), "function on_build_signals() {}\n");
     }
 
     static Script_manager& scripts(Workspace& workspace)
@@ -193,6 +195,7 @@ TEST_F(ScriptManager, SectionRestoresDecodersAndTheTriggerSelection)
         Script_manager& manager = scripts(workspace);
         manager.add_decoder(QStringLiteral("plain.js"));
         const auto decoder = manager.add_decoder(QStringLiteral("i2c.js"));
+        manager.add_builder(QStringLiteral("gen.js"));
         manager.select_trigger(decoder->get_id(), 1);
         bytes = section(manager);
     }
@@ -209,6 +212,10 @@ TEST_F(ScriptManager, SectionRestoresDecodersAndTheTriggerSelection)
     const auto selected = manager.get_selected_trigger(1);
     ASSERT_TRUE(selected);
     EXPECT_TRUE(selected->has_decoder_id(i2c->get_id()));
+    ASSERT_EQ(manager.builders_count(), 1);
+    EXPECT_EQ(manager.get_builder(0)->get_source().name, QStringLiteral("gen.js"));
+    manager.remove_builder(manager.get_builder(0)->get_id());
+    EXPECT_EQ(manager.builders_count(), 0);
 }
 
 TEST_F(ScriptManager, VersionZeroSectionLoadsWithoutSelections)
@@ -238,9 +245,12 @@ TEST_F(ScriptManager, VersionZeroSectionLoadsWithoutSelections)
 
 TEST_F(ScriptManager, ScriptPathsOutsideTheLibraryAreRefused)
 {
-    // A file that exists next to the library folder, and one inside it.
+    // A file that exists next to the library folder, a link to it inside the
+    // folder, and an absolute name of a file inside.
     write_script(QStringLiteral("../outside.js"), "function on_decode_signals() {}\n");
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("../outside.js"), folder + QStringLiteral("link.js")));
     const QString paths[] = {
+        QStringLiteral("link.js"),
         QStringLiteral("missing.js"),
         QStringLiteral("../outside.js"),
         folder + QStringLiteral("../outside.js"),

@@ -1,9 +1,11 @@
 #include "highlevel/workspace/script_manager.h"
 
 #include "features/extended_channels/vac_manager.h"
+#include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/source.h"
 #include "features/scripting/trigger/trigger.h"
+#include "features/trs/manager.h"
 #include "features/varnet/vnt_core.h"
 #include "features/views_storage/decitems/global_store.h"
 #include "features/views_storage/hex_datastorage.h"
@@ -11,6 +13,7 @@
 #include "features/views_storage/raw_datastorage.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QMessageLogger>
 #include <QVector>
 
@@ -25,6 +28,18 @@ constexpr const char* import_function_text = "QDataStream& Script_manager::impor
 void import_warning(int line, const QString& text)
 {
     QMessageLogger(__FILE__, line, import_function_text).warning().noquote() << text;
+}
+
+// A stored path must name a file inside the script library folder, also
+// once links are resolved: a workspace file must not start any script on disk.
+bool stored_script_is_in_library(const QString& path)
+{
+    const script::source src = script::library_source(path);
+    if (src.refused || !src.file.isFile()) {
+        return false;
+    }
+    const QString root = QDir(script::library_folder()).canonicalPath() + QLatin1Char('/');
+    return src.file.canonicalFilePath().startsWith(root);
 }
 
 } // namespace
@@ -47,6 +62,7 @@ Script_manager::~Script_manager()
     notifier_.join();
     triggers_by_slot_[1].clear();
     triggers_by_slot_[0].clear();
+    builders_.clear();
     decoders_.clear();
 }
 
@@ -75,15 +91,19 @@ std::vector<QColor> Script_manager::get_channel_colors() const
     return channel_colors_;
 }
 
-std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path)
+script::console::append_callback Script_manager::runner_console()
 {
-    const std::vector<QColor> colors = get_channel_colors();
-    const script::console::append_callback console = [this](const QString& source, const QString& text,
-                                                             std::int64_t sample, int type) {
+    return [this](const QString& source, const QString& text, std::int64_t sample, int type) {
         if (console_) {
             console_(source, text, sample, static_cast<QtMsgType>(type));
         }
     };
+}
+
+std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path)
+{
+    const std::vector<QColor> colors = get_channel_colors();
+    const script::console::append_callback console = runner_console();
     auto decoder = std::make_shared<script::decoder>(
         path, console, model_name_, &transitions_, &notification_, storages_.hex, storages_.packet,
         storages_.raw, storages_.decoder_items, QVector<QColor>(colors.begin(), colors.end()),
@@ -153,6 +173,42 @@ void Script_manager::clear_decoded_items(quint64 decoder_id)
     storages_.packet.clear(decoder_id);
     storages_.raw.clear(decoder_id);
     storages_.decoder_items.clear_source(decoder_id);
+}
+
+std::shared_ptr<script::builder> Script_manager::add_builder(const QString& path)
+{
+    auto builder = std::make_shared<script::builder>(script::builder::variant_t::signal, path, runner_console(),
+                                                     model_name_, &transitions_,
+                                                     transitions_.get_channel_stores(), &new_data_);
+    builders_.push_back(builder);
+    return builder;
+}
+
+void Script_manager::remove_builder(quint64 builder_id)
+{
+    builders_.erase(std::remove_if(builders_.begin(), builders_.end(),
+                                   [builder_id](const auto& b) { return b->has_id(builder_id); }),
+                    builders_.end());
+}
+
+void Script_manager::remove_builder_at(int index)
+{
+    builders_.erase(builders_.begin() + index);
+}
+
+std::shared_ptr<script::builder> Script_manager::get_builder(int index) const
+{
+    return builders_.at(static_cast<std::size_t>(index));
+}
+
+std::shared_ptr<script::builder> Script_manager::get_builder_by_id(script::id id) const
+{
+    for (const auto& b : builders_) {
+        if (b->has_id(id)) {
+            return b;
+        }
+    }
+    return {};
 }
 
 void Script_manager::select_trigger(quint64 decoder_id, int slot)
@@ -235,8 +291,13 @@ QDataStream& Script_manager::export_class(QDataStream& stream) const
         stream << d->get_source().name;
         d->write(stream);
     }
-    // Signal builders and the pattern-generator builder are not held yet.
-    stream << qint64{0} << qint64{0};
+    stream << static_cast<qint64>(builders_.size());
+    for (const auto& b : builders_) {
+        stream << b->get_source().name;
+        b->write(stream);
+    }
+    // The pattern-generator builder is not held yet.
+    stream << qint64{0};
     stream << static_cast<qint64>(triggers_by_slot_.size());
     for (std::size_t slot = 0; slot < triggers_by_slot_.size(); ++slot) {
         stream << static_cast<qint64>(triggers_by_slot_[slot].size());
@@ -263,21 +324,24 @@ QDataStream& Script_manager::import_class(QDataStream& stream)
         import_warning(__LINE__, QStringLiteral("wrong key start of data"));
     }
 
-    // Decoders, then signal builders, then pattern-generator builders; only
-    // decoders are held yet, so stored builders are refused as unreadable.
+    // Decoders, then signal builders, then pattern-generator builders. The
+    // pattern-generator builder is not held yet: a stored one is refused.
     for (int list = 0; list < 3; ++list) {
         qint64 count = 0;
         stream >> count;
         for (qint64 i = 0; i < count; ++i) {
             QString path;
             stream >> path;
-            const script::source src = script::library_source(path);
-            if (src.refused || !src.file.isFile() || list != 0) {
+            if (!stored_script_is_in_library(path) || list == 2) {
                 throw std::runtime_error("Wrong script path");
             }
-            const auto decoder = add_decoder(path);
-            decoder->read(stream);
-            decoder->start();
+            if (list == 0) {
+                const auto decoder = add_decoder(path);
+                decoder->read(stream);
+                decoder->start();
+            } else {
+                add_builder(path)->read(stream);
+            }
         }
     }
 

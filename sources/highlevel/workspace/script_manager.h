@@ -6,6 +6,7 @@
 // runners' progress reports into one signal and reads and writes its section
 // of the workspace file.
 
+#include "features/scripting/console.h"
 #include "features/scripting/core/script_id.h"
 #include "global/workspace_settings/trigger_set.h"
 #include "vel_cpp/utils/vel_semaphore.h"
@@ -34,6 +35,7 @@ namespace decitems {
 class global_store;
 }
 namespace script {
+class builder;
 class decoder;
 class trigger;
 } // namespace script
@@ -87,6 +89,15 @@ public:
     void remove_trigger_with_decoder_id(quint64 decoder_id);
     void clear_decoded_items(quint64 decoder_id);
 
+    // Signal builders: appended and removed without a signal.
+    std::shared_ptr<script::builder> add_builder(const QString& path);
+    void remove_builder(quint64 builder_id);
+    void remove_builder_at(int index);
+    const std::vector<std::shared_ptr<script::builder>>& get_builders() const { return builders_; }
+    int builders_count() const { return static_cast<int>(builders_.size()); }
+    std::shared_ptr<script::builder> get_builder(int index) const;
+    std::shared_ptr<script::builder> get_builder_by_id(script::id id) const;
+
     void select_trigger(quint64 decoder_id, int slot);
     void refresh_trigger_for_decoder(quint64 decoder_id);
     bool all_decoders_busy() const;
@@ -114,7 +125,7 @@ signals:
 private:
     void th_notify();
     TriggerSet& trigger_set(int slot) { return slot == 0 ? trigger_set_a_ : trigger_set_b_; }
-    void read_script_state(QDataStream& stream, const std::shared_ptr<script::decoder>& decoder);
+    script::console::append_callback runner_console();
 
     Workspace& workspace_;
     trs::manager& transitions_;
@@ -130,6 +141,7 @@ private:
     mutable std::mutex colors_mutex_;
     std::vector<QColor> channel_colors_;
     std::vector<std::shared_ptr<script::decoder>> decoders_;
+    std::vector<std::shared_ptr<script::builder>> builders_;
     std::array<std::vector<std::shared_ptr<script::trigger>>, 2> triggers_by_slot_;
     std::array<script::id, 2> selected_{{no_selection, no_selection}};
     std::atomic<bool> running_{true};
