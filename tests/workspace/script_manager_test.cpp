@@ -274,4 +274,48 @@ TEST_F(ScriptManager, ScriptPathsOutsideTheLibraryAreRefused)
     }
 }
 
+TEST_F(ScriptManager, SurplusTriggerEntriesAreReadAndDropped)
+{
+    QByteArray bytes;
+    {
+        Workspace workspace(kt4_demo, nullptr);
+        Script_manager& manager = scripts(workspace);
+        const auto decoder = manager.add_decoder(QStringLiteral("i2c.js"));
+        const script::gui& values = manager.get_trigger(0, 0)->get_gui();
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << qint32{1} << qint64{0x53637201} << qint64{1} << QStringLiteral("i2c.js");
+        decoder->write(out);
+        out << qint64{0} << qint64{0};
+        // Three slots: slot A lists three entries for its one script (the
+        // second one marked selected), slot B one, the third slot one.
+        out << qint64{3};
+        out << qint64{3} << values << false << values << true << values << false;
+        out << qint64{1} << values << true;
+        out << qint64{1} << values << true;
+        out << qint64{0x53637210};
+    }
+    Workspace restored(kt4_demo, nullptr);
+    Script_manager& manager = scripts(restored);
+    QDataStream in(bytes);
+    in >> manager;
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_FALSE(manager.get_selected_trigger(0));
+    ASSERT_TRUE(manager.get_selected_trigger(1));
+    EXPECT_EQ(manager.get_selected_trigger(1), manager.get_trigger(0, 1));
+}
+
+TEST_F(ScriptManager, UnknownSectionVersionReadsNothingFurther)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << qint32{2} << qint64{0x53637201} << qint64{1} << QStringLiteral("i2c.js");
+    Workspace workspace(kt4_demo, nullptr);
+    Script_manager& manager = scripts(workspace);
+    QDataStream in(bytes);
+    in >> manager;
+    EXPECT_EQ(in.device()->pos(), 4);
+    EXPECT_EQ(manager.decoders_count(), 0);
+}
+
 } // namespace
