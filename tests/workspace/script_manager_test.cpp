@@ -141,6 +141,33 @@ TEST_F(ScriptManager, RemovingADecoderResetsTheProtocolTriggersItWasSelectedIn)
     }
 }
 
+TEST_F(ScriptManager, RefreshRebuildsOnlyASelectedProtocolTrigger)
+{
+    Workspace workspace(pe6_demo, nullptr);
+    Workspace_device& device = *workspace.get_device();
+    Script_manager& manager = scripts(workspace);
+    const auto decoder = manager.add_decoder(QStringLiteral("i2c.js"));
+    vnt_core& protocol = device.get_trigger(0);
+    vnt_core& edge = device.get_trigger(1);
+    protocol.mode.store(vnt::mode_t::protocol);
+    edge.mode.store(vnt::mode_t::edge_rising);
+    for (vnt_core* core : {&protocol, &edge}) {
+        for (int i = 0; i < 20; ++i) {
+            core->steps.append(vnt::step_t{});
+        }
+    }
+    manager.refresh_trigger_for_decoder(decoder->get_id());
+    EXPECT_EQ(protocol.steps.size(), 20u) << "refreshed without a selection";
+
+    manager.select_trigger(decoder->get_id(), 0);
+    manager.select_trigger(decoder->get_id(), 1);
+    manager.refresh_trigger_for_decoder(decoder->get_id());
+    manager.get_selected_trigger(0)->wait_worker_done();
+    EXPECT_GT(protocol.steps.size(), 0u);
+    EXPECT_LT(protocol.steps.size(), 20u);
+    EXPECT_EQ(edge.steps.size(), 20u);
+}
+
 TEST_F(ScriptManager, SelectionWithoutAMatchingDecoderStaysAsItWas)
 {
     Workspace workspace(pe6_demo, nullptr);
