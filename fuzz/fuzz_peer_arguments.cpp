@@ -1,10 +1,10 @@
 // The single-instance hand-over message: the data-stream form of a string
 // list, read as the peer reads it, inside a stream transaction over bytes
-// that arrive in pieces (byte 0 seeds their sizes). A list that completes
+// that arrive in chunks (byte 0 seeds their sizes). A list that completes
 // must be the same however the bytes were split.
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzz_pieces.h"
+#include "fuzz/fuzz_chunks.h"
 #include "vel_cpp/utils/list_stream.h"
 
 #include <QBuffer>
@@ -19,17 +19,17 @@ namespace {
 
 // Reads as the bytes arrive; true with the list once it is complete, false
 // when the bytes cannot be a list or end before it does.
-bool read_in_pieces(const QByteArray& bytes, std::uint8_t seed, QStringList& arguments)
+bool read_in_chunks(const QByteArray& bytes, std::uint8_t seed, QStringList& arguments)
 {
     QByteArray arrived;
     QBuffer socket(&arrived);
     socket.open(QIODevice::ReadWrite);
-    const auto pieces = zelvaro_fuzz::pieces(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+    const auto chunks = zelvaro_fuzz::chunks(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                              std::size_t(bytes.size()), seed, 512);
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
         const qint64 read_at = socket.pos();
         socket.seek(arrived.size());
-        socket.write(reinterpret_cast<const char*>(pieces[k].data()), qint64(pieces[k].size()));
+        socket.write(reinterpret_cast<const char*>(chunks[k].data()), qint64(chunks[k].size()));
         socket.seek(read_at);
 
         QDataStream stream(&socket);
@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vel::read_list(stream, whole);
     const bool complete = stream.status() == QDataStream::Ok;
 
-    QStringList pieced;
-    const bool pieced_complete = read_in_pieces(bytes, data[0], pieced);
-    ZELVARO_FUZZ_CHECK(complete == pieced_complete);
+    QStringList chunked;
+    const bool chunked_complete = read_in_chunks(bytes, data[0], chunked);
+    ZELVARO_FUZZ_CHECK(complete == chunked_complete);
     if (complete)
-        ZELVARO_FUZZ_CHECK(whole == pieced);
+        ZELVARO_FUZZ_CHECK(whole == chunked);
     return 0;
 }

@@ -1,11 +1,11 @@
 // velcom frames. Byte 0 picks the framing (length width, an optional body
 // coding) and whether the rest is fed raw to the interpreter or first framed
 // by the packetizer (byte 1 the command, the rest the payload); byte 2 seeds
-// the sizes of the pieces the bytes arrive in. A framed payload must come
+// the sizes of the chunks the bytes arrive in. A framed payload must come
 // out exactly once, whole, however the bytes are split.
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzz_pieces.h"
+#include "fuzz/fuzz_chunks.h"
 #include "fuzz/velcom_framing.h"
 #include "vel_cpp/velcom/velcom_interpreter.h"
 #include "vel_cpp/velcom/velcom_packetizer.h"
@@ -24,13 +24,13 @@ struct received
     vel_com::bytes payload;
 };
 
-// Feeds the bytes in pieces of 1 to 64 bytes; a failing handler only
+// Feeds the bytes in chunks of 1 to 64 bytes; a failing handler only
 // reports itself (the interpreter goes on with the next bytes).
 void feed(vel_com::interpreter& reader, const vel_com::bytes& bytes, std::uint8_t seed)
 {
-    for (const vel_com::bytes& piece : zelvaro_fuzz::pieces(bytes.data(), bytes.size(), seed, 64)) {
+    for (const vel_com::bytes& chunk : zelvaro_fuzz::chunks(bytes.data(), bytes.size(), seed, 64)) {
         try {
-            reader(piece);
+            reader(chunk);
         } catch (const std::exception&) {
         }
     }

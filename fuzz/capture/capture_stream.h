@@ -1,11 +1,11 @@
 #pragma once
 
 // A capture parser fed an arbitrary device stream, once whole and once in
-// pieces (byte 0 of the input seeds their sizes, the rest is the stream): both
+// chunks (byte 0 of the input seeds their sizes, the rest is the stream): both
 // must give the same records and stop at the same broken record.
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzz_pieces.h"
+#include "fuzz/fuzz_chunks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +30,7 @@ struct parsed
 // make_parser(parsed&) gives a parser; feed(parser, bytes) hands it one
 // buffer and throws std::exception where the stream breaks.
 template <typename MakeParser, typename Feed>
-int compare_whole_and_pieces(const std::uint8_t* data, std::size_t size, MakeParser make_parser, Feed feed)
+int compare_whole_and_chunks(const std::uint8_t* data, std::size_t size, MakeParser make_parser, Feed feed)
 {
     if (size < 1)
         return 0;
@@ -48,9 +48,9 @@ int compare_whole_and_pieces(const std::uint8_t* data, std::size_t size, MakePar
     parsed cut;
     {
         auto parser = make_parser(cut);
-        for (const std::vector<std::uint8_t>& piece : pieces(data + 1, size - 1, data[0], 64)) {
+        for (const std::vector<std::uint8_t>& chunk : chunks(data + 1, size - 1, data[0], 64)) {
             try {
-                feed(parser, piece);
+                feed(parser, chunk);
             } catch (const std::exception&) {
                 cut.stopped = true;
                 break;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pa2::word_splitter splitter;
         zelvaro_fuzz::parsed* out;
     };
-    return zelvaro_fuzz::compare_whole_and_pieces(
+    return zelvaro_fuzz::compare_whole_and_chunks(
         data, size,
         [](zelvaro_fuzz::parsed& out) {
             return splitter_and_out{{}, &out};

@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const bool force = size > 0 && (data[0] & 0x80) != 0;
-    return zelvaro_fuzz::compare_whole_and_pieces(
+    return zelvaro_fuzz::compare_whole_and_chunks(
         data, size,
         [](zelvaro_fuzz::parsed& out) {
             return pe6::buffer_parser([&out](pe6::buffer_parser::record_t& r) { out.add(r); });

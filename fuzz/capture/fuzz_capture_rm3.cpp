@@ -1,7 +1,7 @@
 // The RM3 record stream (two-byte records). Byte 0 picks the clock (bit 0
 // external, bits 1-2 the edge), byte 1 the post-trigger samples and the
-// piece sizes; the rest is
-// the stream, fed whole and in pieces, the bytes a parse leaves kept for the
+// chunk sizes; the rest is
+// the stream, fed whole and in chunks, the bytes a parse leaves kept for the
 // next as the capture keeps them.
 
 #include "fuzz/capture/capture_stream.h"
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> left;
         bool done = false;
     };
-    return zelvaro_fuzz::compare_whole_and_pieces(
+    return zelvaro_fuzz::compare_whole_and_chunks(
         data + 1, size - 1,
         [&](zelvaro_fuzz::parsed& out) {
             return parser_and_out{std::make_unique<rm3::record_parser>(ext_clock, edge, post), &out, {}};

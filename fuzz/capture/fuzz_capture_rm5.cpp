@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    return zelvaro_fuzz::compare_whole_and_pieces(
+    return zelvaro_fuzz::compare_whole_and_chunks(
         data, size,
         [](zelvaro_fuzz::parsed& out) {
             return rm5::buffer_parser([&out](rm5::buffer_parser::record_t& r) { out.add(r); });

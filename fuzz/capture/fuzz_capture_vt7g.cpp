@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    return zelvaro_fuzz::compare_whole_and_pieces(
+    return zelvaro_fuzz::compare_whole_and_chunks(
         data, size,
         [](zelvaro_fuzz::parsed& out) {
             return vt7g::stream_decoder([&out](vt7g::record_t& r, std::uint8_t) { out.add(r); }, 0);

@@ -6,6 +6,7 @@
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
 #include "highlevel/scripts/wizard/addwizard/addnewscriptwizard.h"
 #include "script_library_fixture.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -18,22 +19,36 @@ namespace {
 
 // Renders every window of the script library with real data; the pictures
 // go to the folder ZELVARO_GALLERY_DIR names, when it is set.
-class Gallery : public script_library_test::fixture
+class Gallery : public script_library_test::fixture, public ::testing::WithParamInterface<int>
 {
 protected:
-    void shoot(QWidget* widget, const char* name)
+    // The windows are built after the theme is set, as at start-up.
+    void SetUp() override
     {
+        Vel_widgets::Vel_color::instance()->setTheme(GetParam());
+        script_library_test::fixture::SetUp();
+    }
+    void TearDown() override
+    {
+        script_library_test::fixture::TearDown();
+        Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme);
+    }
+
+    void shoot(QWidget* widget, const char* base)
+    {
+        const QString name = QLatin1String(base) +
+            (GetParam() == Vel_widgets::Vel_color::dark_theme ? QStringLiteral("_dark") : QStringLiteral("_light"));
         const QPixmap picture = widget->grab();
-        EXPECT_FALSE(picture.isNull()) << name;
+        EXPECT_FALSE(picture.isNull()) << base;
         const QString dir = QString::fromLocal8Bit(qgetenv("ZELVARO_GALLERY_DIR"));
         if (!dir.isEmpty()) {
-            EXPECT_TRUE(picture.save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")))
-                << name;
+            EXPECT_TRUE(picture.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
+                << base;
         }
     }
 };
 
-TEST_F(Gallery, RendersTheScriptLibraryWindows)
+TEST_P(Gallery, RendersTheScriptLibraryWindows)
 {
     write_script(QStringLiteral("i2c.js"),
                  script_text(QStringLiteral("I2C"), QStringLiteral("1.0"), QStringLiteral("Velomar")) +
@@ -104,5 +119,8 @@ TEST_F(Gallery, RendersTheScriptLibraryWindows)
     wizard.show();
     shoot(&wizard, "new_script_wizard");
 }
+
+INSTANTIATE_TEST_SUITE_P(Themes, Gallery,
+                         ::testing::Values(Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme));
 
 } // namespace
