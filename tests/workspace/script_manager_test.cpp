@@ -3,6 +3,7 @@
 #include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
+#include "features/scripting/oci_builder/oci_builder.h"
 #include "features/scripting/trigger/trigger.h"
 #include "scripting/script_test_support.h"
 
@@ -10,6 +11,8 @@
 #include <QDataStream>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <mutex>
 #include <stdexcept>
 
 using namespace workspace_test;
@@ -17,6 +20,7 @@ using namespace workspace_test;
 namespace {
 
 const QString pe6_demo = QStringLiteral("6403125-DEMO");
+const QString vt7l_demo = QStringLiteral("6405731-DEMO");
 
 // A workspace on a stand-in family, with the built-in I2C decoder and a copy
 // of it without its trigger part in a temporary script library.
@@ -35,6 +39,7 @@ protected:
         QByteArray plain = text;
         write_script(QStringLiteral("plain.js"), plain.replace("on_build_trigger", "on_build_nothing"));
         write_script(QStringLiteral("gen.js"), "function on_build_signals() {}\n");
+        write_script(QStringLiteral("pattern.js"), "function on_pattern_generate() {}\n");
     }
 
     static Script_manager& scripts(Workspace& workspace)
@@ -185,15 +190,29 @@ TEST_F(ScriptManager, SelectionWithoutAMatchingDecoderStaysAsItWas)
     EXPECT_FALSE(manager.all_decoders_busy());
 }
 
-TEST_F(ScriptManager, ProgressReportsReachTheListThroughTheNotifier)
+TEST_F(ScriptManager, ProgressReportsBeforeTheNotifierWakesGiveOneListChange)
 {
     Workspace workspace(kt4_demo, nullptr);
     Script_manager& manager = scripts(workspace);
     const auto decoder = manager.add_decoder(QStringLiteral("plain.js"));
-    QSignalSpy listed(&manager, &Script_manager::script_list_changed);
-    decoder->report_progress(10);
-    decoder->report_progress(20);
-    EXPECT_TRUE(listed.count() > 0 || listed.wait(5000));
+    std::atomic<int> changes{0};
+    QObject::connect(&manager, &Script_manager::script_list_changed, &manager, [&changes] { ++changes; },
+                     Qt::DirectConnection);
+
+    std::unique_lock<std::mutex> hold = manager.hold_notifier();
+    changes = 0;
+    for (int percent = 1; percent <= 20; ++percent) {
+        decoder->report_progress(percent);
+    }
+    const std::uint64_t rounds = manager.notifier_rounds();
+    hold.unlock();
+
+    ASSERT_TRUE(test_wait::until([&] { return changes.load() > 0; }));
+    // The round under way when the hold began, the one that took the unit
+    // and one more: a second unit, had the reports left one, is signalled by
+    // then.
+    ASSERT_TRUE(test_wait::until([&] { return manager.notifier_rounds() >= rounds + 3; }));
+    EXPECT_EQ(changes.load(), 1);
 }
 
 TEST_F(ScriptManager, EmptySectionHasItsFixedForm)
@@ -343,6 +362,122 @@ TEST_F(ScriptManager, UnknownSectionVersionReadsNothingFurther)
     in >> manager;
     EXPECT_EQ(in.device()->pos(), 4);
     EXPECT_EQ(manager.decoders_count(), 0);
+}
+
+TEST_F(ScriptManager, PatternGeneratorBuilderComesAndGoesWithItsListSignal)
+{
+    Workspace workspace(vt7l_demo, nullptr);
+    Script_manager& manager = scripts(workspace);
+    ASSERT_TRUE(manager.has_pattern_generator());
+    QSignalSpy oci_changes(&manager, &Script_manager::oci_list_changed);
+    QSignalSpy list_changes(&manager, &Script_manager::script_list_changed);
+
+    const auto builder = manager.add_oci_builder(QStringLiteral("pattern.js"));
+    ASSERT_TRUE(builder);
+    EXPECT_EQ(oci_changes.count(), 1);
+    EXPECT_EQ(manager.oci_builders_count(), 1);
+    EXPECT_EQ(manager.get_oci_builder(0), builder);
+    EXPECT_EQ(manager.get_oci_builder_by_id(builder->get_id()), builder);
+    EXPECT_FALSE(builder->get_script_instance_name().isEmpty());
+    EXPECT_EQ(builder->builder_get_sample_rate(), 125000000);
+
+    manager.remove_oci_builder(builder->get_id());
+    EXPECT_EQ(oci_changes.count(), 2);
+    EXPECT_EQ(manager.oci_builders_count(), 0);
+    EXPECT_FALSE(manager.get_oci_builder_by_id(builder->get_id()));
+    manager.add_oci_builder(QStringLiteral("pattern.js"));
+    manager.remove_oci_builder_at(0);
+    EXPECT_EQ(oci_changes.count(), 4);
+    EXPECT_EQ(manager.oci_builders_count(), 0);
+    EXPECT_EQ(list_changes.count(), 0);
+
+    Workspace other(kt4_demo, nullptr);
+    EXPECT_FALSE(scripts(other).has_pattern_generator());
+}
+
+TEST_F(ScriptManager, AHeldPatternGeneratorBuilderKeepsItsCore)
+{
+    // A removed builder that someone still holds drives the core it was
+    // built with after a new builder replaced that core in the manager.
+    Workspace workspace(vt7l_demo, nullptr);
+    Script_manager& manager = scripts(workspace);
+    std::shared_ptr<script::oci_builder> held = manager.add_oci_builder(QStringLiteral("pattern.js"));
+    manager.remove_oci_builder_at(0);
+    manager.add_oci_builder(QStringLiteral("pattern.js"));
+    EXPECT_EQ(held->builder_get_sample_rate(), 125000000);
+    held->start();
+    held->wait_worker_done();
+    EXPECT_TRUE(held->last_run_ok());
+    held.reset();
+    EXPECT_EQ(manager.get_oci_builder(0)->builder_get_sample_rate(), 125000000);
+}
+
+TEST_F(ScriptManager, SectionRestoresThePatternGeneratorBuilder)
+{
+    QByteArray bytes;
+    {
+        Workspace workspace(vt7l_demo, nullptr);
+        Script_manager& manager = scripts(workspace);
+        manager.add_oci_builder(QStringLiteral("pattern.js"));
+        bytes = section(manager);
+    }
+    Workspace restored(vt7l_demo, nullptr);
+    Script_manager& manager = scripts(restored);
+    QSignalSpy oci_changes(&manager, &Script_manager::oci_list_changed);
+    QDataStream in(bytes);
+    in >> manager;
+    EXPECT_TRUE(in.atEnd());
+    ASSERT_EQ(manager.oci_builders_count(), 1);
+    EXPECT_EQ(manager.get_oci_builder(0)->get_source().name, QStringLiteral("pattern.js"));
+    EXPECT_EQ(oci_changes.count(), 1);
+    EXPECT_EQ(section(manager), bytes);
+}
+
+TEST_F(ScriptManager, StoredPatternGeneratorBuildersTheDeviceCannotHoldAreRefused)
+{
+    // Two entries on a device that has a pattern generator, one on a device
+    // that has none: a clear failure, never the at-most-one assertion.
+    QByteArray one_entry;
+    QByteArray two_entries;
+    {
+        Workspace workspace(vt7l_demo, nullptr);
+        const auto builder = scripts(workspace).add_oci_builder(QStringLiteral("pattern.js"));
+        for (QByteArray* bytes : {&one_entry, &two_entries}) {
+            const qint64 count = bytes == &one_entry ? 1 : 2;
+            QDataStream out(bytes, QIODevice::WriteOnly);
+            out << qint32{1} << qint64{0x53637201} << qint64{0} << qint64{0} << count;
+            for (qint64 i = 0; i < count; ++i) {
+                out << QStringLiteral("pattern.js");
+                builder->write(out);
+            }
+            out << qint64{2} << qint64{0} << qint64{0} << qint64{0x53637210};
+        }
+    }
+    struct row
+    {
+        QString serial;
+        const QByteArray* bytes;
+        const char* error;
+        int kept;
+    };
+    const row cases[] = {
+        {vt7l_demo, &two_entries, "More than one pattern generator script", 1},
+        {kt4_demo, &one_entry, "No pattern generator on this device", 0},
+        {QStringLiteral("6405732-DEMO"), &one_entry, "No pattern generator on this device", 0},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.serial.toStdString());
+        Workspace workspace(c.serial, nullptr);
+        Script_manager& manager = scripts(workspace);
+        QDataStream in(*c.bytes);
+        try {
+            in >> manager;
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+        EXPECT_EQ(manager.oci_builders_count(), c.kept);
+    }
 }
 
 } // namespace

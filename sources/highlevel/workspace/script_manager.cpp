@@ -2,7 +2,9 @@
 
 #include "features/extended_channels/vac_manager.h"
 #include "features/scripting/builder/builder.h"
+#include "features/oci/oci_core.h"
 #include "features/scripting/decoder/decoder.h"
+#include "features/scripting/oci_builder/oci_builder.h"
 #include "features/scripting/source.h"
 #include "features/scripting/trigger/trigger.h"
 #include "features/trs/manager.h"
@@ -11,6 +13,10 @@
 #include "features/views_storage/hex_datastorage.h"
 #include "features/views_storage/packetdata/packet_storage.h"
 #include "features/views_storage/raw_datastorage.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "hw/device_identification.h"
+#include "vel_cpp/utils/vel_assert.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -62,6 +68,9 @@ Script_manager::~Script_manager()
     notifier_.join();
     triggers_by_slot_[1].clear();
     triggers_by_slot_[0].clear();
+    // A pattern-generator builder keeps its core until it ends itself.
+    oci_core_.reset();
+    oci_builders_.clear();
     builders_.clear();
     decoders_.clear();
 }
@@ -69,13 +78,20 @@ Script_manager::~Script_manager()
 void Script_manager::th_notify()
 {
     while (running_.load()) {
-        if (!notification_.wait(vel::timeout{50, false})) {
-            continue;
+        bool taken = false;
+        {
+            std::lock_guard<std::mutex> gate(notifier_gate_);
+            taken = notification_.wait(vel::timeout{50, false});
+            if (taken) {
+                emit script_list_changed();
+            }
         }
-        emit script_list_changed();
-        // At most one signal per period: reports during the pause collapse
-        // into the semaphore's single unit.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (taken) {
+            // At most one signal per period: reports during the pause
+            // collapse into the semaphore's single unit.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ++notifier_rounds_;
     }
 }
 
@@ -211,6 +227,60 @@ std::shared_ptr<script::builder> Script_manager::get_builder_by_id(script::id id
     return {};
 }
 
+bool Script_manager::has_pattern_generator() const
+{
+    const hw::model_t model = workspace_.get_device()->get_model();
+    return model == hw::model_t::vt7l || model == hw::model_t::vt7h;
+}
+
+std::shared_ptr<script::oci_builder> Script_manager::add_oci_builder(const QString& path)
+{
+    VEL_ASSERT(oci_builders_.size() < 1);
+    VEL_ASSERT(has_pattern_generator());
+    Workspace_device& device = *workspace_.get_device();
+    oci_core_ = std::make_shared<oci::core>(static_cast<std::uint16_t>(device.get_model()),
+                                            device.vt7g_get_oci_interface());
+    // The builder drives the core from its worker: the core goes only after
+    // the builder, whoever holds the builder last.
+    std::shared_ptr<oci::core> core = oci_core_;
+    std::shared_ptr<script::oci_builder> builder(
+        new script::oci_builder(path, runner_console(), model_name_, &transitions_, core.get(), &new_data_),
+        [core](script::oci_builder* b) { delete b; });
+    oci_builders_.push_back(builder);
+    builder->set_script_instance_name(builder->get_descriptor().name);
+    emit oci_list_changed();
+    return builder;
+}
+
+void Script_manager::remove_oci_builder(quint64 builder_id)
+{
+    oci_builders_.erase(std::remove_if(oci_builders_.begin(), oci_builders_.end(),
+                                       [builder_id](const auto& b) { return b->has_id(builder_id); }),
+                        oci_builders_.end());
+    emit oci_list_changed();
+}
+
+void Script_manager::remove_oci_builder_at(int index)
+{
+    oci_builders_.erase(oci_builders_.begin() + index);
+    emit oci_list_changed();
+}
+
+std::shared_ptr<script::oci_builder> Script_manager::get_oci_builder(int index) const
+{
+    return oci_builders_.at(static_cast<std::size_t>(index));
+}
+
+std::shared_ptr<script::oci_builder> Script_manager::get_oci_builder_by_id(script::id id) const
+{
+    for (const auto& b : oci_builders_) {
+        if (b->has_id(id)) {
+            return b;
+        }
+    }
+    return {};
+}
+
 void Script_manager::select_trigger(quint64 decoder_id, int slot)
 {
     for (const auto& t : triggers_by_slot_.at(static_cast<std::size_t>(slot))) {
@@ -296,8 +366,11 @@ QDataStream& Script_manager::export_class(QDataStream& stream) const
         stream << b->get_source().name;
         b->write(stream);
     }
-    // The pattern-generator builder is not held yet.
-    stream << qint64{0};
+    stream << static_cast<qint64>(oci_builders_.size());
+    for (const auto& b : oci_builders_) {
+        stream << b->get_source().name;
+        b->write(stream);
+    }
     stream << static_cast<qint64>(triggers_by_slot_.size());
     for (std::size_t slot = 0; slot < triggers_by_slot_.size(); ++slot) {
         stream << static_cast<qint64>(triggers_by_slot_[slot].size());
@@ -324,23 +397,32 @@ QDataStream& Script_manager::import_class(QDataStream& stream)
         import_warning(__LINE__, QStringLiteral("wrong key start of data"));
     }
 
-    // Decoders, then signal builders, then pattern-generator builders. The
-    // pattern-generator builder is not held yet: a stored one is refused.
+    // Decoders, then signal builders, then pattern-generator builders.
     for (int list = 0; list < 3; ++list) {
         qint64 count = 0;
         stream >> count;
         for (qint64 i = 0; i < count; ++i) {
             QString path;
             stream >> path;
-            if (!stored_script_is_in_library(path) || list == 2) {
+            if (!stored_script_is_in_library(path)) {
                 throw std::runtime_error("Wrong script path");
             }
             if (list == 0) {
                 const auto decoder = add_decoder(path);
                 decoder->read(stream);
                 decoder->start();
-            } else {
+            } else if (list == 1) {
                 add_builder(path)->read(stream);
+            } else {
+                // A file may list what the device cannot hold: refuse it
+                // rather than break the at-most-one rule.
+                if (!has_pattern_generator()) {
+                    throw std::runtime_error("No pattern generator on this device");
+                }
+                if (!oci_builders_.empty()) {
+                    throw std::runtime_error("More than one pattern generator script");
+                }
+                add_oci_builder(path)->read(stream);
             }
         }
     }

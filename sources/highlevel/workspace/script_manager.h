@@ -1,10 +1,10 @@
 #pragma once
 
-// The decoders and trigger scripts of one workspace: creates the runners with
-// the workspace's stores, removes a decoder with everything it produced,
-// keeps which trigger script is selected in each trigger slot, turns the
-// runners' progress reports into one signal and reads and writes its section
-// of the workspace file.
+// The decoders, signal builders, pattern-generator builder and trigger
+// scripts of one workspace: creates the runners with the workspace's stores,
+// removes a decoder with everything it produced, keeps which trigger script
+// is selected in each trigger slot, turns the runners' progress reports into
+// one signal and reads and writes its section of the workspace file.
 
 #include "features/scripting/console.h"
 #include "features/scripting/core/script_id.h"
@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,9 +35,13 @@ class vnt_core;
 namespace decitems {
 class global_store;
 }
+namespace oci {
+class core;
+}
 namespace script {
 class builder;
 class decoder;
+class oci_builder;
 class trigger;
 } // namespace script
 namespace trs {
@@ -98,6 +103,20 @@ public:
     std::shared_ptr<script::builder> get_builder(int index) const;
     std::shared_ptr<script::builder> get_builder_by_id(script::id id) const;
 
+    // The one pattern-generator builder, over a new pattern-generator core of
+    // the device; one must not be held already. The core of a removed
+    // builder stays until the next addition, and lives as long as any holder
+    // keeps its builder.
+    std::shared_ptr<script::oci_builder> add_oci_builder(const QString& path);
+    void remove_oci_builder(quint64 builder_id);
+    void remove_oci_builder_at(int index);
+    const std::vector<std::shared_ptr<script::oci_builder>>& get_oci_builders() const { return oci_builders_; }
+    int oci_builders_count() const { return static_cast<int>(oci_builders_.size()); }
+    std::shared_ptr<script::oci_builder> get_oci_builder(int index) const;
+    std::shared_ptr<script::oci_builder> get_oci_builder_by_id(script::id id) const;
+    // Whether the bound device model plays patterns (VT7L and VT7H).
+    bool has_pattern_generator() const;
+
     void select_trigger(quint64 decoder_id, int slot);
     void refresh_trigger_for_decoder(quint64 decoder_id);
     bool all_decoders_busy() const;
@@ -111,6 +130,12 @@ public:
     std::shared_ptr<script::trigger> get_trigger(int index, int slot) const;
     std::shared_ptr<script::trigger> get_trigger_by_id(script::id id, int slot) const;
     std::shared_ptr<script::trigger> get_selected_trigger(int slot) const;
+
+    // While the returned lock is held the notifier neither takes a progress
+    // report nor signals; reports made meanwhile give one script_list_changed
+    // once it is released. Rounds count the notifier's finished waits.
+    std::unique_lock<std::mutex> hold_notifier() { return std::unique_lock<std::mutex>(notifier_gate_); }
+    std::uint64_t notifier_rounds() const { return notifier_rounds_.load(); }
 
     QDataStream& export_class(QDataStream& stream) const;
     // Reads into a freshly built manager. A script outside the script
@@ -142,8 +167,12 @@ private:
     std::vector<QColor> channel_colors_;
     std::vector<std::shared_ptr<script::decoder>> decoders_;
     std::vector<std::shared_ptr<script::builder>> builders_;
+    std::vector<std::shared_ptr<script::oci_builder>> oci_builders_;
+    std::shared_ptr<oci::core> oci_core_;
     std::array<std::vector<std::shared_ptr<script::trigger>>, 2> triggers_by_slot_;
     std::array<script::id, 2> selected_{{no_selection, no_selection}};
+    std::mutex notifier_gate_;
+    std::atomic<std::uint64_t> notifier_rounds_{0};
     std::atomic<bool> running_{true};
     std::thread notifier_;
 };

@@ -9,6 +9,7 @@
 
 #include "features/annotations/manager.h"
 #include "features/extended_channels/vac_manager.h"
+#include "features/oci/oci_core.h"
 #include "features/trs/manager.h"
 #include "features/views_storage/decitems/global_store.h"
 #include "features/views_storage/hex_datastorage.h"
@@ -156,6 +157,10 @@ public:
     kt::config get_kt_config() const;
     void set_kt_config(const kt::config& config);
     kt::config get_kt_capture_config() const;
+
+    // VT7G only: the core's pattern-generator callbacks, for the
+    // pattern-generator core of the script manager.
+    oci::core::callbacks* vt7g_get_oci_interface();
 
     // Runs a device step; false, after telling the user, when it raised a
     // hardware, driver or other std::exception. Anything else passes through.
