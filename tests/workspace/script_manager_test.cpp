@@ -3,6 +3,7 @@
 #include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
+#include "features/views_storage/decitems/items_store.h"
 #include "features/scripting/oci_builder/oci_builder.h"
 #include "features/scripting/trigger/trigger.h"
 #include "scripting/script_test_support.h"
@@ -11,6 +12,7 @@
 #include <QDataStream>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -71,6 +73,7 @@ TEST_F(ScriptManager, TriggerScriptsFollowTheCapabilityAndTheSlots)
     };
     const row cases[] = {
         {kt4_demo, QStringLiteral("i2c.js"), 1, true},
+        {QStringLiteral("6401317-DEMO"), QStringLiteral("i2c.js"), 1, true},
         {pe6_demo, QStringLiteral("i2c.js"), 1, false},
         {kt4_demo, QStringLiteral("plain.js"), 0, true},
         {pe6_demo, QStringLiteral("plain.js"), 0, false},
@@ -144,6 +147,71 @@ TEST_F(ScriptManager, RemovingADecoderResetsTheProtocolTriggersItWasSelectedIn)
             }
         }
     }
+}
+
+// Items of one source in the registry of decoder items.
+std::size_t registry_items(decitems::global_store& registry, script::id source)
+{
+    registry.lock();
+    std::size_t items = 0;
+    for (std::size_t i = 0; i < registry.store_count(); ++i) {
+        if (registry.store_at(i).source_id() == source) {
+            items += registry.store_at(i).size();
+        }
+    }
+    registry.unlock();
+    return items;
+}
+
+TEST_F(ScriptManager, RemovingADecoderTakesEverythingItMadeBeforeTheListSignal)
+{
+    Workspace workspace(pe6_demo, nullptr);
+    Workspace_device& device = *workspace.get_device();
+    Script_manager& manager = scripts(workspace);
+    const auto kept = manager.add_decoder(QStringLiteral("i2c.js"));
+    const auto removed = manager.add_decoder(QStringLiteral("i2c.js"));
+    for (const auto& d : {kept, removed}) {
+        const script::id id = d->get_id();
+        device.get_hex_storage().append(id, 0x5a, 0, 10, 20);
+        device.get_packet_storage().append(id, true, 0, 10, 20, "frame", "", Qt::red, Qt::blue);
+        device.get_raw_storage().append(id, 0, 10, 20, "raw");
+        device.get_decitems_store().add_item(id, 0, 10, 20, {"item"}, {}, {}, 0);
+        ASSERT_TRUE(device.get_vac_manager().add(vac::vac_id_t{static_cast<qint64>(id), 0}, "V", 10, Qt::red,
+                                                 "analog"));
+    }
+    ASSERT_EQ(device.get_vac_manager().count(), 2);
+
+    // What is left of the removed decoder when the list signal goes out.
+    int signals_seen = 0;
+    bool leftovers = true;
+    const script::id gone = removed->get_id();
+    const auto trigger_of_gone = [&](int slot) {
+        const auto triggers = manager.get_triggers(slot);
+        return std::any_of(triggers.begin(), triggers.end(), [&](const auto& t) { return t->has_decoder_id(gone); });
+    };
+    const QMetaObject::Connection watch = QObject::connect(
+        &manager, &Script_manager::script_list_changed, &manager,
+        [&] {
+            ++signals_seen;
+            leftovers = manager.get_decoder_by_id(gone) || trigger_of_gone(0) || trigger_of_gone(1) ||
+                        device.get_vac_manager().index_of(vac::vac_id_t{static_cast<qint64>(gone), 0}) >= 0 ||
+                        device.get_hex_storage().count() != 1 || device.get_packet_storage().count() != 1 ||
+                        device.get_raw_storage().count() != 1 ||
+                        registry_items(device.get_decitems_store(), gone) != 0;
+        },
+        Qt::DirectConnection);
+    manager.remove_decoder_at(1);
+    QObject::disconnect(watch);
+
+    EXPECT_EQ(signals_seen, 1);
+    EXPECT_FALSE(leftovers);
+    EXPECT_EQ(manager.get_decoders(), std::vector<std::shared_ptr<script::decoder>>{kept});
+    for (int slot = 0; slot < 2; ++slot) {
+        ASSERT_EQ(manager.get_triggers(slot).size(), 1u);
+        EXPECT_TRUE(manager.get_trigger(0, slot)->has_decoder_id(kept->get_id()));
+    }
+    EXPECT_GE(device.get_vac_manager().index_of(vac::vac_id_t{static_cast<qint64>(kept->get_id()), 0}), 0);
+    EXPECT_EQ(registry_items(device.get_decitems_store(), kept->get_id()), 1u);
 }
 
 TEST_F(ScriptManager, RefreshRebuildsOnlyASelectedProtocolTrigger)

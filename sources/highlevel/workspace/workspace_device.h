@@ -125,6 +125,10 @@ public:
     vac::manager& get_vac_manager() { return *_vac_manager; }
     Overlay_manager& get_trs_editor() { return _trs_editor; }
     hw::status& get_hw_status() { return *_hw_status; }
+    HexDatastorage& get_hex_storage() { return *_hex_storage; }
+    PacketStorage& get_packet_storage() { return *_packet_storage; }
+    RawDatastorage& get_raw_storage() { return *_raw_storage; }
+    decitems::global_store& get_decitems_store() { return _decitems_store; }
 
     // Triggers: slot 0 is A, 1 is B.
     vnt_core& get_trigger(int slot);
