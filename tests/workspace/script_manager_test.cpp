@@ -3,9 +3,9 @@
 #include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
-#include "features/views_storage/decitems/items_store.h"
 #include "features/scripting/oci_builder/oci_builder.h"
 #include "features/scripting/trigger/trigger.h"
+#include "features/views_storage/decitems/items_store.h"
 #include "scripting/script_test_support.h"
 
 #include <QBuffer>
@@ -187,7 +187,8 @@ TEST_F(ScriptManager, RemovingADecoderTakesEverythingItMadeBeforeTheListSignal)
     const script::id gone = removed->get_id();
     const auto trigger_of_gone = [&](int slot) {
         const auto triggers = manager.get_triggers(slot);
-        return std::any_of(triggers.begin(), triggers.end(), [&](const auto& t) { return t->has_decoder_id(gone); });
+        return std::any_of(triggers.begin(), triggers.end(),
+                           [&](const auto& t) { return t->has_decoder_id(gone); });
     };
     const QMetaObject::Connection watch = QObject::connect(
         &manager, &Script_manager::script_list_changed, &manager,
@@ -264,8 +265,9 @@ TEST_F(ScriptManager, ProgressReportsBeforeTheNotifierWakesGiveOneListChange)
     Script_manager& manager = scripts(workspace);
     const auto decoder = manager.add_decoder(QStringLiteral("plain.js"));
     std::atomic<int> changes{0};
-    QObject::connect(&manager, &Script_manager::script_list_changed, &manager, [&changes] { ++changes; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &manager, &Script_manager::script_list_changed, &manager, [&changes] { ++changes; },
+        Qt::DirectConnection);
 
     std::unique_lock<std::mutex> hold = manager.hold_notifier();
     changes = 0;
@@ -364,10 +366,8 @@ TEST_F(ScriptManager, ScriptPathsOutsideTheLibraryAreRefused)
     write_script(QStringLiteral("../outside.js"), "function on_decode_signals() {}\n");
     ASSERT_TRUE(QFile::link(folder + QStringLiteral("../outside.js"), folder + QStringLiteral("link.js")));
     const QString paths[] = {
-        QStringLiteral("link.js"),
-        QStringLiteral("missing.js"),
-        QStringLiteral("../outside.js"),
-        folder + QStringLiteral("../outside.js"),
+        QStringLiteral("link.js"),         QStringLiteral("missing.js"),
+        QStringLiteral("../outside.js"),   folder + QStringLiteral("../outside.js"),
         folder + QStringLiteral("i2c.js"),
     };
     for (const QString& path : paths) {
@@ -417,6 +417,28 @@ TEST_F(ScriptManager, SurplusTriggerEntriesAreReadAndDropped)
     EXPECT_FALSE(manager.get_selected_trigger(0));
     ASSERT_TRUE(manager.get_selected_trigger(1));
     EXPECT_EQ(manager.get_selected_trigger(1), manager.get_trigger(0, 1));
+}
+
+TEST_F(ScriptManager, ASectionCutShortFailsWithoutReadingOn)
+{
+    // Huge counts with nothing behind them: a failure, never a long loop.
+    const qint64 huge = qint64{1} << 40;
+    const std::vector<qint64> tails[] = {
+        {2, huge},
+        {huge},
+        {2, 0},
+    };
+    for (const auto& tail : tails) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << qint32{1} << qint64{0x53637201} << qint64{0} << qint64{0} << qint64{0};
+        for (qint64 value : tail) {
+            out << value;
+        }
+        Workspace workspace(kt4_demo, nullptr);
+        QDataStream in(bytes);
+        EXPECT_THROW(in >> scripts(workspace), std::runtime_error);
+    }
 }
 
 TEST_F(ScriptManager, UnknownSectionVersionReadsNothingFurther)

@@ -1,8 +1,8 @@
 #include "highlevel/workspace/script_manager.h"
 
 #include "features/extended_channels/vac_manager.h"
-#include "features/scripting/builder/builder.h"
 #include "features/oci/oci_core.h"
+#include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/oci_builder/oci_builder.h"
 #include "features/scripting/source.h"
@@ -133,9 +133,9 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
             if (triggers_[slot] == nullptr) {
                 continue;
             }
-            triggers_by_slot_[slot].push_back(std::make_shared<script::trigger>(
-                *triggers_[slot], decoder->get_gui(), decoder->get_id(), path, console, model_name_,
-                &transitions_, &notification_));
+            triggers_by_slot_[slot].push_back(
+                std::make_shared<script::trigger>(*triggers_[slot], decoder->get_gui(), decoder->get_id(),
+                                                  path, console, model_name_, &transitions_, &notification_));
         }
     }
     return decoder;
@@ -193,8 +193,8 @@ void Script_manager::clear_decoded_items(quint64 decoder_id)
 
 std::shared_ptr<script::builder> Script_manager::add_builder(const QString& path)
 {
-    auto builder = std::make_shared<script::builder>(script::builder::variant_t::signal, path, runner_console(),
-                                                     model_name_, &transitions_,
+    auto builder = std::make_shared<script::builder>(script::builder::variant_t::signal, path,
+                                                     runner_console(), model_name_, &transitions_,
                                                      transitions_.get_channel_stores(), &new_data_);
     builders_.push_back(builder);
     return builder;
@@ -430,14 +430,18 @@ QDataStream& Script_manager::import_class(QDataStream& stream)
     if (version == 1) {
         qint64 slots_count = 0;
         stream >> slots_count;
-        for (qint64 s = 0; s < slots_count; ++s) {
+        // A damaged count must not keep the reader going past the data.
+        const auto readable = [&stream] { return stream.status() == QDataStream::Ok; };
+        for (qint64 s = 0; s < slots_count && readable(); ++s) {
             qint64 count = 0;
             stream >> count;
-            for (qint64 i = 0; i < count; ++i) {
-                const bool held = s < 2 && static_cast<qint64>(triggers_by_slot_[static_cast<std::size_t>(s)].size()) > i;
+            for (qint64 i = 0; i < count && readable(); ++i) {
+                const bool held =
+                    s < 2 && static_cast<qint64>(triggers_by_slot_[static_cast<std::size_t>(s)].size()) > i;
                 bool selected = false;
                 if (held) {
-                    const auto& t = triggers_by_slot_[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)];
+                    const auto& t =
+                        triggers_by_slot_[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)];
                     stream >> t->get_gui() >> selected;
                     if (selected) {
                         selected_[static_cast<std::size_t>(s)] = t->get_id();
@@ -451,6 +455,9 @@ QDataStream& Script_manager::import_class(QDataStream& stream)
     }
 
     stream >> key;
+    if (stream.status() != QDataStream::Ok) {
+        throw std::runtime_error("Script section cut short");
+    }
     if (key != section_end_key) {
         if (version == 0) {
             import_warning(__LINE__, QStringLiteral("wrong key end of data"));

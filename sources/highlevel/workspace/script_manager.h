@@ -110,7 +110,10 @@ public:
     std::shared_ptr<script::oci_builder> add_oci_builder(const QString& path);
     void remove_oci_builder(quint64 builder_id);
     void remove_oci_builder_at(int index);
-    const std::vector<std::shared_ptr<script::oci_builder>>& get_oci_builders() const { return oci_builders_; }
+    const std::vector<std::shared_ptr<script::oci_builder>>& get_oci_builders() const
+    {
+        return oci_builders_;
+    }
     int oci_builders_count() const { return static_cast<int>(oci_builders_.size()); }
     std::shared_ptr<script::oci_builder> get_oci_builder(int index) const;
     std::shared_ptr<script::oci_builder> get_oci_builder_by_id(script::id id) const;
