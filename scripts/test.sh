@@ -2,9 +2,10 @@
 # Installs what is missing, builds everything (benchmarks too) with
 # AddressSanitizer and UndefinedBehaviorSanitizer at -O2, the optimisation of
 # a default build, so that warnings only the optimiser finds fail here first,
-# and runs every test. Warnings are errors. Then every fuzz target runs for
-# ZELVARO_FUZZ_SECONDS (20 by default, 0 skips them) in a clang build of the
-# libraries they read with.
+# and runs every test. Warnings are errors. Then every fuzz target replays its
+# seeds and regression inputs in a clang build of the libraries they read with
+# (ZELVARO_FUZZ_SECONDS > 0 fuzzes each target that long too; "skip" leaves
+# the fuzz build out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
