@@ -2,9 +2,9 @@
 # Installs what is missing, builds everything (benchmarks too) with
 # AddressSanitizer and UndefinedBehaviorSanitizer at -O2, the optimisation of
 # a default build, so that warnings only the optimiser finds fail here first,
-# and runs every test. Warnings are errors. Then every fuzz target runs for
-# ZELVARO_FUZZ_SECONDS (20 by default, 0 skips them) in a clang build of the
-# libraries they read with.
+# and runs every test, the fuzz targets' replays of their seeds and regression
+# inputs among them. Warnings are errors. ZELVARO_FUZZ_SECONDS > 0 then fuzzes
+# each target that long in a clang build (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -20,9 +20,7 @@ cmake --build "$build" --parallel "$jobs"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300
 
-# The fuzz targets replay their seeds and regression inputs (ZELVARO_FUZZ_SECONDS
-# fuzzes each target that long as well; "skip" leaves them out).
 fuzz_seconds=${ZELVARO_FUZZ_SECONDS:-0}
-if [ "$fuzz_seconds" != skip ]; then
+if [ "$fuzz_seconds" -gt 0 ]; then
   "$root/scripts/fuzz.sh" "$fuzz_seconds"
 fi

@@ -90,7 +90,7 @@ TEST_F(ScriptList, CleansNamesAndAppendsOnlineOnlyScriptsInListOrder)
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list.at(0).name, QStringLiteral("word"));
     EXPECT_EQ(list.at(0).author, QStringLiteral("A"));
-    EXPECT_EQ(list.at(0).releaseNotes, QStringLiteral("onetwo"));
+    EXPECT_EQ(list.at(0).releaseNotes, QStringLiteral("one; two"));
     EXPECT_EQ(list.at(0).state, DecoderInfo::NewOnline);
     EXPECT_EQ(list.at(1).name, QStringLiteral("\tTabbed"));
     // A script element without a name gives a record with an empty name.

@@ -130,6 +130,12 @@ workspace_family::vt7g_part& vt7g_of(workspace_family::part& family)
 
 } // namespace
 
+oci::core::callbacks* Workspace_device::vt7g_get_oci_interface()
+{
+    VEL_ASSERT(_type == hw::device_t::vt7g);
+    return &vt7g_of(*_family).core().oci();
+}
+
 vt7g::config Workspace_device::get_vt7g_config() const
 {
     VEL_ASSERT(_type == hw::device_t::vt7g);

@@ -31,6 +31,10 @@ Workspace::Workspace(QObject* parent) : QObject(parent) {}
 
 Workspace::~Workspace()
 {
+    // The device's threads signal the other parts: they end first.
+    if (_device) {
+        _device->shut_down();
+    }
     delete _colors;
     delete _views;
     delete _ui;
@@ -42,7 +46,7 @@ void Workspace::connect_parts()
 {
     _device->get_script_manager().set_channel_colors(_colors->get_all_channel_colors());
     connect(_device, qOverload<bool>(&Workspace_device::signalChanged), _views,
-            &Workspace_Views::onSignalChanged);
+            qOverload<bool>(&Workspace_Views::onSignalChanged));
     connect(_device, &Workspace_device::needUpdateStatusInfo, this, &Workspace::needUpdateStatusInfo);
     _views->init_models();
     connect(_device, qOverload<bool>(&Workspace_device::signalChanged), this,

@@ -98,17 +98,24 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
 
 Workspace_device::~Workspace_device()
 {
-    if (_abort_thread) {
+    shut_down();
+}
+
+void Workspace_device::shut_down()
+{
+    if (_abort_thread && _abort_thread->joinable()) {
         _abort_thread->join();
     }
     _abort_request = true;
     join_sequence_thread();
     _ocipaused_run = false;
-    _ocipaused_thread->join();
     _timeblocks_run = false;
-    _timeblocks_thread->join();
     _status_run = false;
-    _status_thread->join();
+    for (std::unique_ptr<std::thread>* watcher : {&_ocipaused_thread, &_timeblocks_thread, &_status_thread}) {
+        if (*watcher && (*watcher)->joinable()) {
+            (*watcher)->join();
+        }
+    }
 }
 
 void Workspace_device::run_on_sequence_thread(std::function<void()> job)

@@ -19,6 +19,7 @@
 #include "vel_widgets/controls/vel_separator.h"
 #include "vel_widgets/controls/vel_single_new.h"
 #include "vel_widgets/controls/vel_spinitem.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -41,6 +42,15 @@ namespace {
 constexpr int manager_centred = Qt::AlignHCenter | Qt::AlignVCenter;
 constexpr int manager_status_alignment = Qt::AlignRight | Qt::AlignHCenter | Qt::AlignVCenter;
 const char* const download_mark = ":/icons/434343/download";
+
+// The mark is drawn dark grey; on the dark theme's rows it takes the text
+// colour so it stays visible.
+QIcon downloadMarkIcon()
+{
+    const bool dark = Vel_widgets::Vel_color::instance()->getTheme() == Vel_widgets::Vel_color::dark_theme;
+    const QColor tint = dark ? Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Text) : QColor();
+    return script_dialogs::resourceIcon(QLatin1String(download_mark), tint);
+}
 
 QString statusText(const DecoderInfo& info)
 {
@@ -342,7 +352,7 @@ void DecodersManagerDialog::populateLibrary()
         item->setData(4, Qt::DisplayRole, capabilityValue(snapshot, info));
         item->setText(5, statusText(info));
         if (info.state == DecoderInfo::NeedUpdate)
-            item->setIcon(5, script_dialogs::resourceIcon(QLatin1String(download_mark)));
+            item->setIcon(5, downloadMarkIcon());
         for (int i = 0; i <= 4; ++i)
             item->setTextAlignment(i, manager_centred);
         item->setTextAlignment(5, manager_status_alignment);
@@ -381,7 +391,7 @@ void DecodersManagerDialog::fillLibraryItem(QTreeWidgetItem* item, const Decoder
     if (info.state == DecoderInfo::UpToDate || info.state == DecoderInfo::NewOnline) {
         item->setIcon(5, QIcon());
     } else if (info.state == DecoderInfo::NeedUpdate) {
-        item->setIcon(5, script_dialogs::resourceIcon(QLatin1String(download_mark)));
+        item->setIcon(5, downloadMarkIcon());
         item->setCheckState(0, Qt::Checked);
     }
     for (int i = 0; i <= 4; ++i)

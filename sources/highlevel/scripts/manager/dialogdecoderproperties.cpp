@@ -66,7 +66,8 @@ DialogDecoderProperties::DialogDecoderProperties(const DecoderInfo& record, QWid
     setFixedSize(500, 700);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStyleSheet(
-        QStringLiteral("QMenu{background-color: %1;color: %2;border: 1px solid %3;}QMenu::item:selected{"
+        QStringLiteral("DialogDecoderProperties{background-color: %1;}QLabel{color: %2;}"
+                       "QMenu{background-color: %1;color: %2;border: 1px solid %3;}QMenu::item:selected{"
                        "background-color: %4;color: %1;}QMenu::item:disabled{background-color: %1;color: "
                        "%3;}")
             .arg(script_dialogs::colorName(0), script_dialogs::colorName(1), script_dialogs::colorName(3),

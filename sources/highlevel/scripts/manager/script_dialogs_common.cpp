@@ -43,7 +43,7 @@ QString colorName(int role)
     return Vel_widgets::Vel_color::getColor(role).name();
 }
 
-QIcon resourceIcon(const QString& path)
+QIcon resourceIcon(const QString& path, const QColor& tint)
 {
     registerScriptManagerResources();
     QFile file(path);
@@ -58,6 +58,10 @@ QIcon resourceIcon(const QString& path)
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         renderer.render(&painter);
+        if (tint.isValid()) {
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(pixmap.rect(), tint);
+        }
         painter.end();
         icon.addPixmap(pixmap);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QIcon>
 #include <QString>
@@ -18,8 +19,9 @@ QFont font(int pixel_size);
 // The name of a theme colour role ("#rrggbb").
 QString colorName(int role);
 // An icon of the application's resources, drawn from its SVG without an
-// image plug-in; an empty icon when the resource is missing.
-QIcon resourceIcon(const QString& path);
+// image plug-in; an empty icon when the resource is missing. A valid tint
+// repaints every drawn pixel in that colour, keeping its alpha.
+QIcon resourceIcon(const QString& path, const QColor& tint = QColor());
 // Opens a web page with the desktop's handler; any scheme but http and https
 // is refused (false), so a list or script cannot start other handlers.
 bool openWebPage(const QUrl& url);

@@ -16,9 +16,20 @@ namespace {
 constexpr const char* cache_file_name = "/decodersListLast-v3.xml";
 
 // The text of every text node below an element, joined.
+// The text of an element; an element made of child elements (the notes of
+// "release_notes") gives their cleaned texts joined by "; ", so the notes
+// stay apart on one line.
 QString elementText(const QDomElement& element)
 {
-    return element.text();
+    if (element.firstChildElement().isNull())
+        return element.text();
+    QStringList parts;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString part = HandlerUpdateDecoders::cleanText(child.text());
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QStringLiteral("; "));
 }
 
 // An attribute value for the cache: '"', '&', '<' and characters outside
