@@ -521,3 +521,34 @@ TEST_F(DisplayState, MeasureRowsOfAChannelsTimeBlocks)
 }
 
 } // namespace
+
+#include "highlevel/mainwindow/logview/terminallog/terminal_log_document.h"
+#include "highlevel/workspace/workspace_views.h"
+
+namespace {
+
+TEST_F(DisplayState, ScriptMessagesFromAnotherThreadReachTheLog)
+{
+    Workspace workspace(kt4_serial, nullptr);
+    TerminalLogDocument* log = workspace.get_ui()->get_log();
+    ASSERT_NE(log, nullptr);
+    std::thread script([&] {
+        emit workspace.get_device()->script_console_msg(QStringLiteral("frame 3"), QStringLiteral("SPI"), 0,
+                                                        QtDebugMsg);
+    });
+    script.join();
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return log->row_count() == 1; }));
+}
+
+TEST_F(DisplayState, StoringTheWaveformSettingsRedrawsTheDataViews)
+{
+    Workspace workspace(kt4_serial, nullptr);
+    QSignalSpy redraws(workspace.get_views(), &Workspace_Views::updateViews);
+    WaveformsSet settings = workspace.get_ui()->get_waveforms_set();
+    settings.capture_flag = !settings.capture_flag;
+    workspace.get_ui()->set_waveforms_set(settings);
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_EQ(workspace.get_ui()->get_waveforms_set().capture_flag, settings.capture_flag);
+}
+
+} // namespace

@@ -80,12 +80,14 @@ TEST_F(ScriptManager, TriggerScriptsFollowTheCapabilityAndTheSlots)
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.serial.toStdString() + " " + c.script.toStdString());
-        Workspace workspace(c.serial, nullptr);
-        Workspace_device& device = *workspace.get_device();
+        // Goes before the spy: the notifier thread may still report the
+        // decoder's progress until the workspace joins it.
+        auto workspace = std::make_unique<Workspace>(c.serial, nullptr);
+        Workspace_device& device = *workspace->get_device();
         EXPECT_EQ(&device.get_trigger(0) == &device.get_trigger(1), c.shared_configuration);
-        Script_manager& manager = scripts(workspace);
+        Script_manager& manager = scripts(*workspace);
         QSignalSpy listed(&manager, &Script_manager::script_list_changed);
-        const auto decoder = manager.add_decoder(c.script);
+        auto decoder = manager.add_decoder(c.script);
         ASSERT_TRUE(decoder);
         EXPECT_GE(listed.count(), 1);
         EXPECT_EQ(manager.get_decoder_by_id(decoder->get_id()), decoder);
@@ -97,6 +99,8 @@ TEST_F(ScriptManager, TriggerScriptsFollowTheCapabilityAndTheSlots)
                 EXPECT_TRUE(t->has_decoder_id(decoder->get_id()));
             }
         }
+        decoder.reset();
+        workspace.reset();
     }
 }
 

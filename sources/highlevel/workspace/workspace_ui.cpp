@@ -1,6 +1,7 @@
 #include "highlevel/workspace/workspace_ui.h"
 
 #include "global/app_settings.h"
+#include "highlevel/mainwindow/logview/terminallog/terminal_log_document.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 
@@ -22,7 +23,11 @@ Workspace_UI::Workspace_UI(Workspace* workspace, QObject* parent) : QObject(pare
     init_elements();
 }
 
-Workspace_UI::~Workspace_UI() = default;
+Workspace_UI::~Workspace_UI()
+{
+    // The log's thread ends before anything else of this part goes.
+    log_.reset();
+}
 
 Workspace_device& Workspace_UI::device() const
 {
@@ -31,6 +36,10 @@ Workspace_device& Workspace_UI::device() const
 
 void Workspace_UI::init_elements()
 {
+    // Script threads emit the messages; the connection queues them.
+    log_ = std::make_unique<TerminalLogDocument>();
+    connect(&device(), &Workspace_device::script_console_msg, log_.get(), &TerminalLogDocument::append);
+
     QList<Element> channels;
     const std::int64_t count = device().get_channels_count();
     for (std::int64_t ch = 0; ch < count; ++ch) {

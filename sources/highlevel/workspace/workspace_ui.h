@@ -25,8 +25,11 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
+
 class ComboBoxChannels;
 class QWidget;
+class TerminalLogDocument;
 class Workspace;
 class Workspace_device;
 
@@ -126,6 +129,8 @@ public:
     WorkspaceLayoutSet get_layout_set() const;
     void set_layout_set(const WorkspaceLayoutSet& layout);
     void set_layout_list(const QList<light_packet_t>& list);
+    // The workspace's script-console log; it stays owned here.
+    TerminalLogDocument* get_log() const { return log_.get(); }
     void set_log_visible(bool visible);
     bool is_log_visible() const;
 
@@ -135,6 +140,7 @@ public:
     void set_menu_state(const ws_menu_state_t& state);
     ws_menu_state_t get_menu_state() const;
     WaveformsSet get_waveforms_set() const;
+    // Stores the settings, then has the data views redraw.
     void set_waveforms_set(const WaveformsSet& settings);
 
     // Decoders whose items show.
@@ -179,6 +185,8 @@ private:
     bool is_unusable_channel(trs::ich channel) const;
 
     Workspace* workspace_;
+    // Declared first so that it goes last: the destructor deletes it first.
+    std::unique_ptr<TerminalLogDocument> log_;
     mutable QMutex mutex_;
     QList<Element> elements_;
     QList<Element> disabled_;

@@ -5,6 +5,7 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
+#include "highlevel/workspace/workspace_views.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -146,8 +147,11 @@ WaveformsSet Workspace_UI::get_waveforms_set() const
 
 void Workspace_UI::set_waveforms_set(const WaveformsSet& settings)
 {
-    QMutexLocker lock(&mutex_);
-    waveforms_ = settings;
+    {
+        QMutexLocker lock(&mutex_);
+        waveforms_ = settings;
+    }
+    emit workspace_->get_views()->updateViews();
 }
 
 // ---- decoders whose items show
