@@ -22,6 +22,19 @@ using namespace workspace_test;
 namespace {
 
 const QString pe6_demo = QStringLiteral("6403125-DEMO");
+
+// Counts a signal wherever it is emitted: the notifier thread sends the list
+// signal too, where a QSignalSpy's unguarded list would race the test. It
+// must outlive the workspace, whose destructor joins that thread.
+struct emission_counter
+{
+    std::atomic<int> count{0};
+    template <typename Signal>
+    void watch(Script_manager& manager, Signal signal)
+    {
+        QObject::connect(&manager, signal, [this] { ++count; });
+    }
+};
 const QString vt7l_demo = QStringLiteral("6405731-DEMO");
 
 // A workspace on a stand-in family, with the built-in I2C decoder and a copy
@@ -80,16 +93,15 @@ TEST_F(ScriptManager, TriggerScriptsFollowTheCapabilityAndTheSlots)
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.serial.toStdString() + " " + c.script.toStdString());
-        // Goes before the spy: the notifier thread may still report the
-        // decoder's progress until the workspace joins it.
+        emission_counter listed;
         auto workspace = std::make_unique<Workspace>(c.serial, nullptr);
         Workspace_device& device = *workspace->get_device();
         EXPECT_EQ(&device.get_trigger(0) == &device.get_trigger(1), c.shared_configuration);
         Script_manager& manager = scripts(*workspace);
-        QSignalSpy listed(&manager, &Script_manager::script_list_changed);
+        listed.watch(manager, &Script_manager::script_list_changed);
         auto decoder = manager.add_decoder(c.script);
         ASSERT_TRUE(decoder);
-        EXPECT_GE(listed.count(), 1);
+        EXPECT_GE(listed.count.load(), 1);
         EXPECT_EQ(manager.get_decoder_by_id(decoder->get_id()), decoder);
         EXPECT_FALSE(decoder->get_script_instance_name().isEmpty());
         for (int slot = 0; slot < 2; ++slot) {
@@ -460,11 +472,12 @@ TEST_F(ScriptManager, UnknownSectionVersionReadsNothingFurther)
 
 TEST_F(ScriptManager, PatternGeneratorBuilderComesAndGoesWithItsListSignal)
 {
+    emission_counter list_changes;
     Workspace workspace(vt7l_demo, nullptr);
     Script_manager& manager = scripts(workspace);
     ASSERT_TRUE(manager.has_pattern_generator());
     QSignalSpy oci_changes(&manager, &Script_manager::oci_list_changed);
-    QSignalSpy list_changes(&manager, &Script_manager::script_list_changed);
+    list_changes.watch(manager, &Script_manager::script_list_changed);
 
     const auto builder = manager.add_oci_builder(QStringLiteral("pattern.js"));
     ASSERT_TRUE(builder);
@@ -483,7 +496,7 @@ TEST_F(ScriptManager, PatternGeneratorBuilderComesAndGoesWithItsListSignal)
     manager.remove_oci_builder_at(0);
     EXPECT_EQ(oci_changes.count(), 4);
     EXPECT_EQ(manager.oci_builders_count(), 0);
-    EXPECT_EQ(list_changes.count(), 0);
+    EXPECT_EQ(list_changes.count.load(), 0);
 
     Workspace other(kt4_demo, nullptr);
     EXPECT_FALSE(scripts(other).has_pattern_generator());
