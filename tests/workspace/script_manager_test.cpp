@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -209,6 +210,10 @@ TEST_F(ScriptManager, RemovingADecoderTakesEverythingItMadeBeforeTheListSignal)
     const QMetaObject::Connection watch = QObject::connect(
         &manager, &Script_manager::script_list_changed, &manager,
         [&] {
+            // The notifier thread may still report the additions' progress.
+            if (QThread::currentThread() != manager.thread()) {
+                return;
+            }
             ++signals_seen;
             leftovers = manager.get_decoder_by_id(gone) || trigger_of_gone(0) || trigger_of_gone(1) ||
                         device.get_vac_manager().index_of(vac::vac_id_t{static_cast<qint64>(gone), 0}) >= 0 ||
