@@ -1,6 +1,9 @@
 #include "workspace_fixture.h"
 
 #include "common/no_secrets.h"
+#include "features/scripting/decoder/builtin_scripts.h"
+#include "features/scripting/decoder/decoder.h"
+#include "features/scripting/source.h"
 #include "features/trs/iterator.h"
 #include "global/app_settings.h"
 #include "highlevel/workspace/demo_offer.h"
@@ -8,11 +11,13 @@
 #include "hw/rm3/rm3_config.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 using namespace workspace_test;
@@ -163,6 +168,62 @@ TEST_F(DemoCapture, OfferRunsOnlyWhenEnabledWithoutDecodersAndNotOnTheExternalCl
     EXPECT_EQ(offers, 1);
     EXPECT_DOUBLE_EQ(device->get_trs_manager().get_sampling_period(), -1.0);
     EXPECT_EQ(device->get_trs_manager().get_available_samples(), 4000);
+}
+
+// A decoder whose script makes demo signals shapes its channel; one that
+// only makes demo signals is removed afterwards, on the GUI thread.
+TEST_F(DemoCapture, UartDecoderBuildsItsFramesOnItsChannelAndDemoOnlyScriptsGoAfterwards)
+{
+    script::register_builtin_scripts();
+    QFile uart(script::builtin_scripts_folder() + QStringLiteral("uart.js"));
+    ASSERT_TRUE(uart.open(QIODevice::ReadOnly));
+    const QByteArray text = uart.readAll();
+    const QString library = script::library_folder();
+    ASSERT_TRUE(QDir().mkpath(library));
+    QFile copy(library + QStringLiteral("uart.js"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(text);
+    copy.close();
+    QFile demo_only(library + QStringLiteral("demo_only.js"));
+    ASSERT_TRUE(demo_only.open(QIODevice::WriteOnly));
+    demo_only.write("function on_build_demo_signals() {}\n");
+    demo_only.close();
+
+    Workspace workspace(kt4_demo, nullptr);
+    Workspace_device* device = workspace.get_device();
+    kt::config config = device->get_kt_config();
+    config.cap_depth = 2000000;
+    device->set_kt_config(config);
+    Script_manager& manager = device->get_script_manager();
+    const auto decoder = manager.add_decoder(QStringLiteral("uart.js")); // on channel 0
+    manager.add_decoder(QStringLiteral("demo_only.js"));
+    set_offer_enabled(true); // decoders are held: no offer
+
+    ASSERT_TRUE(run_demo(workspace));
+    EXPECT_EQ(offers, 0);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return manager.decoders_count() == 1; }));
+    EXPECT_EQ(manager.get_decoder(0), decoder);
+
+    // 9600 baud at 25 MHz: every edge of the frames lies on the bit grid.
+    const double bit = 25e6 / 9600;
+    trs::iterator it = device->get_trs_manager().get_iterator(0);
+    it.reset(0, 1e9, 0);
+    std::vector<std::int64_t> edges;
+    while (true) {
+        const trs::tr t = it.next();
+        if (!edges.empty() && t.sample == edges.back()) {
+            break;
+        }
+        edges.push_back(t.sample);
+        if (t.last) {
+            break;
+        }
+    }
+    ASSERT_GT(edges.size(), 100u);
+    for (std::size_t i = 2; i + 1 < edges.size(); ++i) {
+        const double bits = static_cast<double>(edges[i] - edges[1]) / bit;
+        EXPECT_NEAR(bits, std::round(bits), 0.01) << i;
+    }
 }
 
 // The flag of an abort given before the signals are made stays set: nothing
