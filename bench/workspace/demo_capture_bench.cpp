@@ -72,13 +72,14 @@ void BM_Vt7hDemoCapture(benchmark::State& state)
     std::condition_variable reported;
     int reports = 0;
     // Direct: the report arrives on the job's thread, no event loop needed.
-    QObject::connect(device, &Workspace_device::needUpdateStatusInfo, device,
-                     [&] {
-                         std::lock_guard<std::mutex> lock(mutex);
-                         ++reports;
-                         reported.notify_all();
-                     },
-                     Qt::DirectConnection);
+    QObject::connect(
+        device, &Workspace_device::needUpdateStatusInfo, device,
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++reports;
+            reported.notify_all();
+        },
+        Qt::DirectConnection);
     std::uint64_t transitions = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -98,8 +99,8 @@ void BM_Vt7hDemoCapture(benchmark::State& state)
         transitions += transitions_in(device->get_trs_manager());
         state.ResumeTiming();
     }
-    state.counters["transitions_per_s"] = benchmark::Counter(static_cast<double>(transitions),
-                                                             benchmark::Counter::kIsRate);
+    state.counters["transitions_per_s"] =
+        benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
     state.counters["peak_kB"] = peak_memory_kb();
 }
 

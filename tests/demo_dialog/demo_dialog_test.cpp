@@ -45,7 +45,8 @@ private:
 
 QString selector(const char* id, const char* name)
 {
-    return QStringLiteral("    Zelvaro.gui_add_ch_selector(\"%1\", \"%1\", \"%2\");\n").arg(QLatin1String(id), QLatin1String(name));
+    return QStringLiteral("    Zelvaro.gui_add_ch_selector(\"%1\", \"%1\", \"%2\");\n")
+        .arg(QLatin1String(id), QLatin1String(name));
 }
 
 class DemoDialogTest : public ::testing::Test
@@ -219,15 +220,17 @@ TEST_F(DemoDialogTest, EmptyListLogsTheMissingProtocolAndAddsNothing)
     ASSERT_EQ(protocols(dialog)->count(), 0);
     static std::mutex lines_mutex;
     static QStringList lines;
-    const QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        std::lock_guard<std::mutex> lock(lines_mutex);
-        lines << text;
-    });
+    const QtMessageHandler old =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            std::lock_guard<std::mutex> lock(lines_mutex);
+            lines << text;
+        });
     button(dialog, QStringLiteral("Add this protocol"))->click();
     qInstallMessageHandler(old);
     EXPECT_EQ(workspace.get_device()->get_script_manager().decoders_count(), 0);
     std::lock_guard<std::mutex> lock(lines_mutex);
-    EXPECT_TRUE(lines.contains(QStringLiteral("Error while trying to find protocol \"\" for demo workspace")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("Error while trying to find protocol \"\" for demo workspace")));
 }
 
 } // namespace

@@ -262,7 +262,8 @@ TEST_F(DemoCapture, AbortOnceTheReplayRunsExtendsEveryChannelToTheSamplesCount)
 
 int thread_count()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 TEST_F(DemoCapture, DeletingTheWorkspaceDuringADemoLeavesNoThread)
@@ -303,8 +304,8 @@ public:
     int count_starting(const QString& start) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<int>(
-            std::count_if(lines_.begin(), lines_.end(), [&](const QString& l) { return l.startsWith(start); }));
+        return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
+                                              [&](const QString& l) { return l.startsWith(start); }));
     }
     QStringList starting(const QString& start) const
     {
@@ -376,8 +377,8 @@ TEST_F(Watchers, StatusThreadMapsStatesLogsChangesOnlyAndSeesTheDeviceGo)
     const int changes = changed.count();
     const int draws = drawn.count();
     device->notify_status();
-    ASSERT_TRUE(test_wait::until_serving_events(
-        [&] { return changed.count() > changes && drawn.count() > draws; }));
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return changed.count() > changes && drawn.count() > draws; }));
     EXPECT_EQ(log.count_starting(QStringLiteral("status")), 1);
 
     listed.reset();

@@ -256,7 +256,8 @@ void Workspace_device::start_demo()
     _demo_decoders.clear();
     for (const auto& decoder : _script_manager->get_decoders()) {
         const script::descriptor& descriptor = decoder->get_descriptor();
-        _demo_decoders.push_back({decoder->get_id(), decoder->get_source().name, decoder->get_gui().get_items(-1),
+        _demo_decoders.push_back({decoder->get_id(), decoder->get_source().name,
+                                  decoder->get_gui().get_items(-1),
                                   descriptor.has_capability(script::capability::demo_builder),
                                   descriptor.has_capability(script::capability::decoder)});
     }
@@ -349,7 +350,8 @@ void Workspace_device::th_ocipaused()
         std::this_thread::sleep_for(ocipaused_period);
         const bool now = _family->pattern_paused();
         if (now != paused) {
-            qDebug() << "OCI CHANGED =============================================" << (now ? "true" : "false");
+            qDebug() << "OCI CHANGED ============================================="
+                     << (now ? "true" : "false");
             emit status_changed();
             paused = now;
         }

@@ -65,8 +65,9 @@ void Workspace_device::replay_demo_signals(trs::manager& scratch, qint64 samples
         active.push_back(channel);
     }
     while (!_abort_request) {
-        active.erase(std::remove_if(active.begin(), active.end(), [&heads](std::size_t c) { return heads[c].last; }),
-                     active.end());
+        active.erase(
+            std::remove_if(active.begin(), active.end(), [&heads](std::size_t c) { return heads[c].last; }),
+            active.end());
         if (active.empty()) {
             break;
         }
@@ -136,7 +137,7 @@ void Workspace_device::generate_random_demo_transitions(trs::manager& store, qin
 void Workspace_device::build_decoders_demo_signals(trs::manager& store, qint64 samples, double period)
 {
     const script::console::append_callback console = [this](const QString& source, const QString& text,
-                                                             std::int64_t sample, int type) {
+                                                            std::int64_t sample, int type) {
         emit script_console_msg(source, text, sample, static_cast<QtMsgType>(type));
     };
     std::vector<std::unique_ptr<script::builder>> builders;
@@ -144,9 +145,9 @@ void Workspace_device::build_decoders_demo_signals(trs::manager& store, qint64 s
         if (!decoder.builds_demo) {
             continue;
         }
-        auto builder = std::make_unique<script::builder>(script::builder::variant_t::demo, decoder.path, console,
-                                                         get_model_name(), &store, store.get_channel_stores(),
-                                                         &_trs_event);
+        auto builder = std::make_unique<script::builder>(script::builder::variant_t::demo, decoder.path,
+                                                         console, get_model_name(), &store,
+                                                         store.get_channel_stores(), &_trs_event);
         builder->get_gui().set_items(decoder.values, -1);
         builder->start(samples, period);
         builders.push_back(std::move(builder));

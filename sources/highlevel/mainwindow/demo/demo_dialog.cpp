@@ -82,8 +82,9 @@ DemoDialog::DemoDialog(Workspace* workspace, QWidget* parent)
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFixedSize(480, 200);
-    setStyleSheet(QStringLiteral("background-color: %1;border: none;color: %2;")
-                      .arg(Vel_widgets::Vel_color::getColor(0).name(), Vel_widgets::Vel_color::getColor(1).name()));
+    setStyleSheet(
+        QStringLiteral("background-color: %1;border: none;color: %2;")
+            .arg(Vel_widgets::Vel_color::getColor(0).name(), Vel_widgets::Vel_color::getColor(1).name()));
 
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(14);
@@ -125,8 +126,9 @@ void DemoDialog::apply_texts()
 {
     setWindowTitle(QStringLiteral("%1%2").arg(QCoreApplication::applicationName() + QStringLiteral(": "),
                                               tr("Demo workspace")));
-    message_.setText(tr("Would you like to add a test protocol to the workspace?<br>This will get you started more "
-                        "quickly!<br>You can always add/remove protocols later under <b>Protocols</b> tab."));
+    message_.setText(
+        tr("Would you like to add a test protocol to the workspace?<br>This will get you started more "
+           "quickly!<br>You can always add/remove protocols later under <b>Protocols</b> tab."));
     add_.setText(tr("Add this protocol"));
     add_.setLogName(QStringLiteral("DemoDialog/Add_Protocol"));
     show_again_.setText(tr("Don't show this again"));
@@ -165,7 +167,8 @@ bool DemoDialog::ask_rename(const QString& text)
                                     tr("Would you like to rename:\n") + text);
     auto* yes = new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Yes"));
     box.addButton(yes, QMessageBox::YesRole);
-    box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::close, tr("No")), QMessageBox::NoRole);
+    box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::close, tr("No")),
+                  QMessageBox::NoRole);
     box.exec();
     return box.clickedButton() == yes;
 }
