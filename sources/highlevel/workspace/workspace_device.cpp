@@ -82,7 +82,10 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
     _status_run = true;
     _status_thread = std::make_unique<std::thread>([this] { th_device_status_monitoring(); });
     _ocipaused_run = true;
-    _ocipaused_thread = std::make_unique<std::thread>([this] { th_ocipaused(); });
+    // The pause state is taken here, not when the thread first runs, so a
+    // pause that comes before is still noticed.
+    const bool paused = _family->pattern_paused();
+    _ocipaused_thread = std::make_unique<std::thread>([this, paused] { th_ocipaused(paused); });
 
     const bool listed = devices_monitor::instance()->is_connected(_serial_number);
     _dev_state = listed ? ready : offline;
@@ -343,9 +346,8 @@ void Workspace_device::th_timeblocks()
     }
 }
 
-void Workspace_device::th_ocipaused()
+void Workspace_device::th_ocipaused(bool paused)
 {
-    bool paused = _family->pattern_paused();
     while (_ocipaused_run) {
         std::this_thread::sleep_for(ocipaused_period);
         const bool now = _family->pattern_paused();

@@ -230,7 +230,7 @@ private:
     void join_sequence_thread();
     void th_device_status_monitoring();
     void th_timeblocks();
-    void th_ocipaused();
+    void th_ocipaused(bool paused);
     void abort_body();
     // What a demo job needs of a decoder, taken on the GUI thread.
     struct demo_decoder
