@@ -1,5 +1,6 @@
 #include "main/application_shell.h"
 
+#include "highlevel/mainwindow/demo/demo_dialog.h"
 #include "highlevel/mainwindow/mainwindow.h"
 #include "singleinstance/local_peer.h"
 #include "vel_widgets/controls/vel_button.h"
@@ -34,6 +35,7 @@ void ApplicationShell::applyTheme(int theme)
 void ApplicationShell::createMainWindow()
 {
     window_ = std::make_unique<MainWindow>();
+    DemoDialog::install_as_demo_offer();
 }
 
 void ApplicationShell::connectHandover(LocalPeer& peer)

@@ -46,6 +46,13 @@ struct context
     std::atomic<hw::trigger_mode_t>& trigger_mode;
 };
 
+// The period (-1.0 on the external clock) and length of a demo capture.
+struct demo_capture
+{
+    double period;
+    qint64 samples;
+};
+
 // One family's pipeline, core and configurations, owned by the device part.
 class part
 {
@@ -68,6 +75,13 @@ public:
     // The job run once when a workspace is made for a listed real device;
     // empty when the family has none.
     virtual std::function<void(Workspace_device&)> creation_job() { return {}; }
+    // Copies the current configuration into the capture configuration, as a
+    // capture start does, and gives the demo capture of it.
+    virtual demo_capture take_demo_capture() = 0;
+    // The current configuration samples on the external clock.
+    virtual bool current_external_clock() const { return false; }
+    // The pattern-generator program stands paused.
+    virtual bool pattern_paused() const { return false; }
 };
 
 using factory = std::unique_ptr<part> (*)(const context&);

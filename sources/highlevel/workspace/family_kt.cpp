@@ -57,6 +57,13 @@ std::unique_ptr<part> make_kt(const context& ctx)
     return std::make_unique<kt_part>(ctx);
 }
 
+demo_capture kt_part::take_demo_capture()
+{
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    capture_config_ = config_;
+    return {1.0 / config_.clk, static_cast<qint64>(config_.cap_depth)};
+}
+
 } // namespace workspace_family
 
 namespace {

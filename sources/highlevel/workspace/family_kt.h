@@ -25,6 +25,7 @@ public:
     std::uint8_t progress() const override { return core_->progress.get(); }
     vnt_core& trigger(int) override { return core_->trigger; }
     bool has_trigger_set_b() const override { return false; }
+    demo_capture take_demo_capture() override;
     double sampling_period() const override;
     qint64 samples_count() const override;
 

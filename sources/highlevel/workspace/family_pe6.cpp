@@ -53,6 +53,13 @@ std::unique_ptr<part> make_pe6(const context& ctx)
     return std::make_unique<pe6_part>(ctx);
 }
 
+demo_capture pe6_part::take_demo_capture()
+{
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    capture_config_ = config_;
+    return {1.0 / config_->sample_clock.get_frequency(), static_cast<qint64>(config_->samples)};
+}
+
 } // namespace workspace_family
 
 namespace {

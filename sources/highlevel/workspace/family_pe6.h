@@ -21,6 +21,7 @@ public:
     std::uint8_t progress() const override { return core_->progress.get(); }
     vnt_core& trigger(int slot) override { return core_->trig_engines[slot == 1 ? 1 : 0]; }
     bool has_trigger_set_b() const override { return true; }
+    demo_capture take_demo_capture() override;
     double sampling_period() const override { return 1.0 / config()->sample_clock.get_frequency(); }
 
     // A reader keeps the record it got while a setter swaps in a new one.

@@ -65,6 +65,17 @@ std::unique_ptr<part> make_rm3(const context& ctx)
     return std::make_unique<rm3_part>(ctx);
 }
 
+demo_capture rm3_part::take_demo_capture()
+{
+    rm3::config taken;
+    {
+        std::lock_guard<std::mutex> lock(config_mutex_);
+        capture_config_ = config_;
+        taken = config_;
+    }
+    return {taken.ext_clock ? -1.0 : core_->capture_part().period(), static_cast<qint64>(taken.samples)};
+}
+
 } // namespace workspace_family
 
 namespace {

@@ -22,6 +22,8 @@ public:
     std::uint8_t progress() const override { return core_->progress().get(); }
     vnt_core& trigger(int slot) override { return slot == 1 ? core_->trig_b() : core_->trig_a(); }
     bool has_trigger_set_b() const override { return true; }
+    demo_capture take_demo_capture() override;
+    bool current_external_clock() const override { return config().ext_clock; }
     // The fixed period of the device's internal clock.
     double sampling_period() const override { return core_->capture_part().period(); }
     bool external_clock_mode() const override { return capture_config().ext_clock; }

@@ -50,6 +50,14 @@ std::unique_ptr<part> make_rm5(const context& ctx)
     return std::make_unique<rm5_part>(ctx);
 }
 
+demo_capture rm5_part::take_demo_capture()
+{
+    // The record has no external-clock field: the demo always uses the divider.
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    capture_config_ = config_;
+    return {1.0 / config_->sample_clock.get_frequency(), static_cast<qint64>(config_->samples)};
+}
+
 } // namespace workspace_family
 
 namespace {

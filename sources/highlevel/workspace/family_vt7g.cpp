@@ -119,6 +119,13 @@ std::unique_ptr<part> make_vt7g(const context& ctx)
     return std::make_unique<vt7g_part>(ctx);
 }
 
+demo_capture vt7g_part::take_demo_capture()
+{
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    capture_config_ = config_;
+    return {1.0 / config_->sampling_rate, static_cast<qint64>(config_->total_samples)};
+}
+
 } // namespace workspace_family
 
 namespace {

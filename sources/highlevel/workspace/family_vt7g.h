@@ -21,6 +21,7 @@ public:
     std::uint8_t progress() const override { return core_->progress().get(); }
     vnt_core& trigger(int slot) override { return slot == 1 ? core_->trigger_b() : core_->trigger_a(); }
     bool has_trigger_set_b() const override { return true; }
+    demo_capture take_demo_capture() override;
     double sampling_period() const override;
     qint64 samples_count() const override;
     bool external_clock_mode() const override;

@@ -1,12 +1,16 @@
 #include "highlevel/workspace/workspace_device.h"
 
 #include "features/devices/devices_monitor.h"
+#include "features/scripting/decoder/decoder.h"
+#include "global/app_settings.h"
+#include "highlevel/workspace/demo_offer.h"
 #include "highlevel/workspace/message_boxes.h"
 #include "hw/exception.h"
 #include "hw/status.h"
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <QDebug>
+#include <QMutexLocker>
 #include <QThread>
 
 #include <chrono>
@@ -78,7 +82,10 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
     _status_run = true;
     _status_thread = std::make_unique<std::thread>([this] { th_device_status_monitoring(); });
     _ocipaused_run = true;
-    _ocipaused_thread = std::make_unique<std::thread>([this] { th_ocipaused(); });
+    // The pause state is taken here, not when the thread first runs, so a
+    // pause that comes before is still noticed.
+    const bool paused = _family->pattern_paused();
+    _ocipaused_thread = std::make_unique<std::thread>([this, paused] { th_ocipaused(paused); });
 
     const bool listed = devices_monitor::instance()->is_connected(_serial_number);
     _dev_state = listed ? ready : offline;
@@ -178,6 +185,86 @@ void Workspace_device::start_sequence()
     }
     join_sequence_thread();
     _abort_request = false;
+
+    if (is_demo()) {
+        start_demo();
+        return;
+    }
+    if (!devices_monitor::instance()->is_connected(get_serial_number())) {
+        if (_dev_state != offline) {
+            return;
+        }
+        if (offer_other_device()) {
+            start_sequence();
+            return;
+        }
+        emit showErrorMessageBox(tr("Logic analyzer device not connected"));
+        _status_event.notify();
+        return;
+    }
+    // The family capture sequences are started here once they are bound.
+}
+
+bool Workspace_device::offer_other_device()
+{
+    for (const devices_monitor::device_record& entry : devices_monitor::instance()->get_devices()) {
+        if (hw::get_model(entry.serial) != _model) {
+            continue;
+        }
+        const QString serial = QString::fromStdString(entry.serial);
+        if (ask_yes_no(tr("New device %1 detected, would you like to connect it ?").arg(serial))) {
+            QMutexLocker lock(&_mutex);
+            _serial_number = entry.serial;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Workspace_device::start_demo()
+{
+    if (_dev_state != offline) {
+        return; // busy
+    }
+    using job = void (Workspace_device::*)();
+    job body = nullptr;
+    switch (_type) {
+    case hw::device_t::kt:
+        body = &Workspace_device::kt_demo_sequence;
+        break;
+    case hw::device_t::rm3x:
+        body = &Workspace_device::rm3x_demo_sequence;
+        break;
+    case hw::device_t::vt7g:
+        body = &Workspace_device::vt7g_demo_sequence;
+        break;
+    case hw::device_t::pa:
+        body = &Workspace_device::pa2_demo_sequence;
+        break;
+    case hw::device_t::rm5x:
+        body = &Workspace_device::rm5x_demo_sequence;
+        break;
+    case hw::device_t::pe6:
+        body = &Workspace_device::pe6_demo_sequence;
+        break;
+    default:
+        return;
+    }
+    const AppSettings* settings = AppSettings::global();
+    if (settings != nullptr && settings->getZelvaroSet().enable_demo_workspace &&
+        _script_manager->decoders_count() == 0 && !_family->current_external_clock()) {
+        demo_offer::run(*_workspace);
+    }
+    // The job reads this snapshot, never the manager's lists.
+    _demo_decoders.clear();
+    for (const auto& decoder : _script_manager->get_decoders()) {
+        const script::descriptor& descriptor = decoder->get_descriptor();
+        _demo_decoders.push_back({decoder->get_id(), decoder->get_source().name,
+                                  decoder->get_gui().get_items(-1),
+                                  descriptor.has_capability(script::capability::demo_builder),
+                                  descriptor.has_capability(script::capability::decoder)});
+    }
+    run_on_sequence_thread([this, body] { (this->*body)(); });
 }
 
 void Workspace_device::abort_sequence()
@@ -193,14 +280,27 @@ void Workspace_device::abort_sequence()
 
 void Workspace_device::abort_body()
 {
+    if (is_demo()) {
+        join_sequence_thread();
+        return;
+    }
+    set_hw_state(hw::state_t::aborting);
     join_sequence_thread();
+    // The family close steps join here once the capture sequences are bound.
+    set_hw_state(hw::state_t::idle);
+}
+
+void Workspace_device::set_hw_state(hw::state_t state)
+{
+    _hw_status->set(state);
+    _status_event.notify();
 }
 
 std::int32_t Workspace_device::map_state(std::uint8_t hw_state, std::int32_t current) const
 {
     switch (static_cast<hw::state_t>(hw_state)) {
     case hw::state_t::idle:
-        return !is_demo() && devices_monitor::instance()->is_connected(_serial_number) ? ready : offline;
+        return !is_demo() && devices_monitor::instance()->is_connected(get_serial_number()) ? ready : offline;
     case hw::state_t::preparing:
         return preparing;
     case hw::state_t::generating:
@@ -229,10 +329,11 @@ void Workspace_device::th_device_status_monitoring()
         const std::uint8_t state = _hw_status->get().state;
         const std::int32_t code = map_state(state, _dev_state);
         if (_dev_state.exchange(code) != code) {
-            qDebug() << "status" << state << code;
+            qDebug() << "status" << static_cast<int>(state) << code;
         }
         emit status_changed();
         emit signalChanged(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(status_wait_ms));
     }
 }
 
@@ -245,9 +346,16 @@ void Workspace_device::th_timeblocks()
     }
 }
 
-void Workspace_device::th_ocipaused()
+void Workspace_device::th_ocipaused(bool paused)
 {
     while (_ocipaused_run) {
         std::this_thread::sleep_for(ocipaused_period);
+        const bool now = _family->pattern_paused();
+        if (now != paused) {
+            qDebug() << "OCI CHANGED ============================================="
+                     << (now ? "true" : "false");
+            emit status_changed();
+            paused = now;
+        }
     }
 }

@@ -10,6 +10,8 @@
 #include "features/annotations/manager.h"
 #include "features/extended_channels/vac_manager.h"
 #include "features/oci/oci_core.h"
+#include "features/scripting/core/script_id.h"
+#include "features/scripting/gui_item.h"
 #include "features/trs/manager.h"
 #include "features/views_storage/decitems/global_store.h"
 #include "features/views_storage/hex_datastorage.h"
@@ -20,6 +22,7 @@
 #include "highlevel/workspace/overlay_manager.h"
 #include "highlevel/workspace/script_manager.h"
 #include "hw/device_identification.h"
+#include "hw/status.h"
 #include "hw/trigger_mode.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
@@ -35,6 +38,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class Workspace;
 class vnt_core;
@@ -190,6 +194,12 @@ public:
     void abort_sequence();
     bool is_abort_requested() const { return _abort_request; }
 
+    // Fills the transitions store with demo signals (random bursts and the
+    // demo signals of the decoders taken at the start), replayed in time
+    // order; the third argument is not used. An abort leaves what was
+    // replayed, every channel extended to the samples count.
+    void generate_demo_signals(double sampling_period, qint64 samples_count, double);
+
     // The family part of the bound device (for the family-specific code).
     workspace_family::part& family() { return *_family; }
 
@@ -220,8 +230,31 @@ private:
     void join_sequence_thread();
     void th_device_status_monitoring();
     void th_timeblocks();
-    void th_ocipaused();
+    void th_ocipaused(bool paused);
     void abort_body();
+    // What a demo job needs of a decoder, taken on the GUI thread.
+    struct demo_decoder
+    {
+        script::id id;
+        QString path;
+        std::vector<script::gui_item> values;
+        bool builds_demo;
+        bool decodes;
+    };
+    void start_demo();
+    void demo_body(hw::device_t family);
+    void kt_demo_sequence() { demo_body(hw::device_t::kt); }
+    void rm3x_demo_sequence() { demo_body(hw::device_t::rm3x); }
+    void vt7g_demo_sequence() { demo_body(hw::device_t::vt7g); }
+    void pa2_demo_sequence() { demo_body(hw::device_t::pa); }
+    void rm5x_demo_sequence() { demo_body(hw::device_t::rm5x); }
+    void pe6_demo_sequence() { demo_body(hw::device_t::pe6); }
+    void generate_random_demo_transitions(trs::manager& store, qint64 samples);
+    void build_decoders_demo_signals(trs::manager& store, qint64 samples, double period);
+    void replay_demo_signals(trs::manager& scratch, qint64 samples);
+    void set_hw_state(hw::state_t state);
+    // Asks to connect another listed device of the model; true when one was taken.
+    bool offer_other_device();
     std::int32_t map_state(std::uint8_t hw_state, std::int32_t current) const;
 
     mutable QMutex _mutex;
@@ -272,4 +305,6 @@ private:
     std::unique_ptr<std::thread> _status_thread;
     std::atomic<bool> _ocipaused_run{false};
     std::unique_ptr<std::thread> _ocipaused_thread;
+    // Set on the GUI thread before a demo job starts; the job reads only this.
+    std::vector<demo_decoder> _demo_decoders;
 };

@@ -80,18 +80,21 @@ std::int64_t Workspace_device::get_channels_count() const
 std::string Workspace_device::get_serial_number() const
 {
     VEL_ASSERT(_type != hw::device_t::none);
+    // A start may switch the workspace to another device while the status
+    // thread reads it.
+    QMutexLocker lock(&_mutex);
     return _serial_number;
 }
 
 bool Workspace_device::is_demo() const
 {
-    return _serial_number.find("DEMO") != std::string::npos;
+    return get_serial_number().find("DEMO") != std::string::npos;
 }
 
 QString Workspace_device::get_device_info_text() const
 {
     QStringList lines{tr("Device model: %1").arg(get_model_name()),
-                      tr("Device Serial Number: %1").arg(QString::fromStdString(_serial_number))};
+                      tr("Device Serial Number: %1").arg(QString::fromStdString(get_serial_number()))};
     lines += _family->info_lines();
     return lines.join(QLatin1Char('\n'));
 }

@@ -1,0 +1,246 @@
+#include "highlevel/mainwindow/demo/demo_dialog.h"
+
+#include "features/scripting/decoder/decoder.h"
+#include "features/scripting/library.h"
+#include "global/app_settings.h"
+#include "highlevel/workspace/demo_offer.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_icon_lib.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QFont>
+
+namespace {
+
+using item = script::gui_item;
+
+const item* find_item(const std::vector<item>& items, const QString& id)
+{
+    for (const item& candidate : items) {
+        if (candidate.id == id) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+// A container whose group lists it and has it as its value.
+bool container_selected(const std::vector<item>& items, const item& container)
+{
+    for (const item& group : items) {
+        if (group.id == container.parent_id && group.entries.contains(container.id) &&
+            group.value == container.id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool tab_on(const QString& value)
+{
+    bool number = false;
+    return value.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 ||
+           (value.toInt(&number) == 1 && number);
+}
+
+// Whether the selector's channel counts: at top level, in a tab that is on
+// (when the tab's value is asked), or in a selected container.
+bool selector_counts(const std::vector<item>& items, const item& selector, bool ask_tab_value)
+{
+    if (selector.parent_id.isEmpty()) {
+        return true;
+    }
+    const item* parent = find_item(items, selector.parent_id);
+    if (parent == nullptr) {
+        return false;
+    }
+    if (parent->kind == item::tab) {
+        return !ask_tab_value || tab_on(parent->value);
+    }
+    return parent->kind == item::container && container_selected(items, *parent);
+}
+
+bool enable_demo_workspace()
+{
+    const AppSettings* settings = AppSettings::global();
+    return settings != nullptr && settings->getZelvaroSet().enable_demo_workspace;
+}
+
+} // namespace
+
+DemoDialog::DemoDialog(Workspace* workspace, QWidget* parent)
+    : QDialog(parent), workspace_(workspace), main_layout_(this), message_(this), protocols_(this),
+      add_(this, Vel_widgets::Vel_icon_id::plus_circle, QString()), show_again_(this, QString()),
+      skip_(this, Vel_widgets::Vel_icon_id::share, QString())
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setFixedSize(480, 200);
+    setStyleSheet(
+        QStringLiteral("background-color: %1;border: none;color: %2;")
+            .arg(Vel_widgets::Vel_color::getColor(0).name(), Vel_widgets::Vel_color::getColor(1).name()));
+
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(14);
+    message_.setFont(font);
+    message_.setTextFormat(Qt::RichText);
+    main_layout_.addWidget(&message_, 1);
+    main_layout_.addLayout(&protocol_row_);
+    main_layout_.addStretch(1);
+    main_layout_.addLayout(&bottom_row_);
+    protocol_row_.addWidget(&protocols_, 2);
+    protocol_row_.addWidget(&add_, 2);
+    protocol_row_.addStretch(1);
+    bottom_row_.addWidget(&show_again_, 0);
+    bottom_row_.addStretch(1);
+    bottom_row_.addWidget(&skip_, 1);
+
+    for (const script::descriptor& script : script::library::instance().get_scripts(false)) {
+        if (script.has_capability(script::capability::demo_builder)) {
+            protocols_.addItem(script.name);
+        }
+    }
+    show_again_.setChecked(!enable_demo_workspace());
+
+    connect(&add_, &QPushButton::clicked, this, &DemoDialog::onAddClicked);
+    connect(&skip_, &QPushButton::clicked, this, &DemoDialog::onCancelClicked);
+    connect(&show_again_, &QAbstractButton::clicked, this, &DemoDialog::onCheckBoxClicked);
+    apply_texts();
+}
+
+void DemoDialog::install_as_demo_offer()
+{
+    demo_offer::install([](Workspace& workspace) {
+        DemoDialog dialog(&workspace);
+        dialog.exec();
+    });
+}
+
+void DemoDialog::apply_texts()
+{
+    setWindowTitle(QStringLiteral("%1%2").arg(QCoreApplication::applicationName() + QStringLiteral(": "),
+                                              tr("Demo workspace")));
+    message_.setText(
+        tr("Would you like to add a test protocol to the workspace?<br>This will get you started more "
+           "quickly!<br>You can always add/remove protocols later under <b>Protocols</b> tab."));
+    add_.setText(tr("Add this protocol"));
+    add_.setLogName(QStringLiteral("DemoDialog/Add_Protocol"));
+    show_again_.setText(tr("Don't show this again"));
+    show_again_.setLogName(QStringLiteral("DemoDialog/Don't_show_again"));
+    skip_.setText(tr("Skip this step"));
+    skip_.setLogName(QStringLiteral("DemoDialog/Skip"));
+}
+
+void DemoDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        apply_texts();
+    }
+    QDialog::changeEvent(event);
+}
+
+void DemoDialog::onCancelClicked()
+{
+    close();
+}
+
+void DemoDialog::onCheckBoxClicked(bool checked)
+{
+    AppSettings* settings = AppSettings::global();
+    if (settings == nullptr) {
+        return;
+    }
+    ZelvaroSet set = settings->getZelvaroSet();
+    set.enable_demo_workspace = !checked;
+    settings->setZelvaroSet(set);
+}
+
+bool DemoDialog::ask_rename(const QString& text)
+{
+    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Question, tr("Rename channels"),
+                                    tr("Would you like to rename:\n") + text);
+    auto* yes = new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Yes"));
+    box.addButton(yes, QMessageBox::YesRole);
+    box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::close, tr("No")),
+                  QMessageBox::NoRole);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+QString DemoDialog::wire_channels(std::vector<script::gui_item>& items, const QString& script_name)
+{
+    Workspace_UI& ui = *workspace_->get_ui();
+    std::vector<quint64> used;
+    QString renames;
+    quint8 counter = 0;
+    for (item& selector : items) {
+        if (selector.kind != item::ch_selector) {
+            continue;
+        }
+        const quint64 channel = counter++;
+        selector.value = QString::number(channel);
+        if (selector_counts(items, selector, true)) {
+            used.push_back(channel);
+        }
+        const int position = ui.index_of_channel(channel);
+        if (!selector.new_channel_name.isEmpty() && selector.new_channel_name != ui.get_ch_label(position) &&
+            selector_counts(items, selector, false)) {
+            renames += tr("- Channel CH%1 to \"%2\"\n").arg(channel + 1).arg(selector.new_channel_name);
+        }
+    }
+    if (!renames.isEmpty() && ask_rename(renames)) {
+        for (const item& selector : items) {
+            if (selector.kind == item::ch_selector && selector_counts(items, selector, false)) {
+                ui.set_ch_name(ui.index_of_channel(selector.value.toULongLong()), selector.new_channel_name);
+            }
+        }
+    }
+    QString name = script_name;
+    if (used.size() == 1) {
+        name += QStringLiteral(" CH%1").arg(used.front() + 1);
+    } else if (used.size() > 1) {
+        QStringList numbers;
+        for (quint64 channel : used) {
+            numbers << QString::number(channel + 1);
+        }
+        name += QStringLiteral(" (%1)").arg(numbers.join(QLatin1Char(',')));
+    }
+    return name;
+}
+
+void DemoDialog::onAddClicked()
+{
+    const QString chosen = protocols_.currentText();
+    const script::descriptor* found = nullptr;
+    const std::vector<script::descriptor> scripts = script::library::instance().get_scripts(false);
+    for (const script::descriptor& script : scripts) {
+        if (script.name == chosen) {
+            found = &script; // the last of equal names wins
+        }
+    }
+    if (found == nullptr) {
+        qWarning().noquote() << "Error while trying to find protocol" << QStringLiteral("\"%1\"").arg(chosen)
+                             << "for demo workspace";
+        close();
+        return;
+    }
+    Script_manager& manager = workspace_->get_device()->get_script_manager();
+    const auto decoder = manager.add_decoder(found->file_name);
+    script::gui& gui = decoder->get_gui();
+    gui.redraw_page(0);
+    gui.draw_page(0);
+    std::vector<script::gui_item> items = gui.get_items(-1);
+    const QString name = wire_channels(items, decoder->get_descriptor().name);
+    gui.set_items(items, -1);
+    if (decoder->get_script_instance_name() != name) {
+        decoder->set_script_instance_name(name);
+        emit manager.script_list_changed();
+    }
+    close();
+}

@@ -1,0 +1,176 @@
+// The demo captures of a workspace bound to a demo serial number: signals
+// made up here (random bursts and the demo signals of the decoders' scripts)
+// are built in a scratch store, then replayed into the workspace's store in
+// time order, as a device would send them.
+
+#include "features/scripting/builder/builder.h"
+#include "features/trs/iterator.h"
+#include "features/trs/store.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "hw/status.h"
+#include "vel_cpp/utils/vel_assert.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <mutex>
+#include <random>
+
+void Workspace_device::demo_body(hw::device_t family)
+{
+    VEL_ASSERT(_type == family);
+    set_hw_state(hw::state_t::preparing);
+    const workspace_family::demo_capture capture = _family->take_demo_capture();
+    set_hw_state(hw::state_t::streaming);
+    generate_demo_signals(capture.period, capture.samples, 0.0);
+    set_hw_state(hw::state_t::idle);
+    emit needUpdateStatusInfo();
+}
+
+void Workspace_device::generate_demo_signals(double sampling_period, qint64 samples_count, double)
+{
+    vel::semaphore scratch_event{1, 0};
+    trs::manager scratch(static_cast<std::uint64_t>(_channels_count), &scratch_event);
+    scratch.reset(sampling_period, trs::manager::all_channels);
+    _trs_manager.reset(sampling_period, trs::manager::all_channels);
+
+    generate_random_demo_transitions(scratch, samples_count);
+    if (!_abort_request) {
+        build_decoders_demo_signals(scratch, samples_count, sampling_period);
+    }
+    // An abort before the replay leaves the workspace store empty; the flag
+    // stays set for the abort and every later step (only a start clears it).
+    if (!_abort_request) {
+        replay_demo_signals(scratch, samples_count);
+    }
+    emit needUpdateStatusInfo();
+}
+
+void Workspace_device::replay_demo_signals(trs::manager& scratch, qint64 samples)
+{
+    std::vector<trs::channel_store_t> writers = _trs_manager.get_channel_stores();
+    std::vector<trs::iterator> readers = scratch.get_iterators();
+    const std::size_t channels = readers.size();
+    std::vector<trs::tr> heads(channels);
+    std::vector<std::size_t> active;
+    const auto append = [&writers](std::size_t channel, const trs::tr& t) {
+        std::lock_guard<std::mutex> lock(*writers[channel].mutex);
+        writers[channel].transitions->add(static_cast<std::uint64_t>(t.sample), t.level);
+    };
+
+    for (std::size_t channel = 0; channel < channels; ++channel) {
+        readers[channel].reset(0, 10.0, 0);
+        heads[channel] = readers[channel].next();
+        append(channel, heads[channel]);
+        active.push_back(channel);
+    }
+    while (!_abort_request) {
+        active.erase(
+            std::remove_if(active.begin(), active.end(), [&heads](std::size_t c) { return heads[c].last; }),
+            active.end());
+        if (active.empty()) {
+            break;
+        }
+        // The earliest head goes next; the first in list order on a tie.
+        std::size_t pick = active.front();
+        for (std::size_t channel : active) {
+            if (heads[channel].sample < heads[pick].sample) {
+                pick = channel;
+            }
+        }
+        heads[pick] = readers[pick].next();
+        append(pick, heads[pick]);
+    }
+    for (std::size_t channel = 0; channel < channels; ++channel) {
+        std::lock_guard<std::mutex> lock(*writers[channel].mutex);
+        writers[channel].transitions->set_end(samples, heads[channel].level);
+    }
+}
+
+void Workspace_device::generate_random_demo_transitions(trs::manager& store, qint64 samples)
+{
+    const qint64 step = samples / 250000 + 100;
+    const qint64 burst_limit = 100 * step;
+    const qint64 reset_limit = 2000 * step;
+    // Not seeded: every demo capture of a length shows the same signals.
+    std::minstd_rand generator;
+    const auto draw = [&generator](qint64 modulus) { return static_cast<qint64>(generator() % modulus); };
+
+    std::vector<trs::channel_store_t> channels = store.get_channel_stores();
+    std::vector<std::uint8_t> levels(channels.size(), 0);
+    std::vector<std::uint32_t> counters(channels.size(), 0);
+    for (trs::channel_store_t& channel : channels) {
+        channel.transitions->add(0, 0);
+    }
+    qint64 t = 0;
+    while (t < samples) {
+        for (std::size_t channel = 0; channel < channels.size(); ++channel) {
+            if (_abort_request) {
+                return;
+            }
+            counters[channel] += static_cast<std::uint32_t>(draw(step));
+            if (counters[channel] < burst_limit) {
+                const auto level = static_cast<std::uint8_t>(draw(200) / 100);
+                // Sample 0 already holds the channel's first transition.
+                if (level != levels[channel] && t > 0) {
+                    channels[channel].transitions->add(static_cast<std::uint64_t>(t), level);
+                    levels[channel] = level;
+                }
+            } else {
+                channels[channel].transitions->set_end(t, levels[channel]);
+            }
+            if (counters[channel] > reset_limit) {
+                counters[channel] = 0;
+            }
+        }
+        if (_abort_request) {
+            return;
+        }
+        t += draw(step) + step;
+    }
+    for (std::size_t channel = 0; channel < channels.size(); ++channel) {
+        levels[channel] = static_cast<std::uint8_t>(levels[channel] ^ 1U);
+        channels[channel].transitions->add(static_cast<std::uint64_t>(samples), levels[channel]);
+    }
+}
+
+void Workspace_device::build_decoders_demo_signals(trs::manager& store, qint64 samples, double period)
+{
+    const script::console::append_callback console = [this](const QString& source, const QString& text,
+                                                            std::int64_t sample, int type) {
+        emit script_console_msg(source, text, sample, static_cast<QtMsgType>(type));
+    };
+    std::vector<std::unique_ptr<script::builder>> builders;
+    for (const demo_decoder& decoder : _demo_decoders) {
+        if (!decoder.builds_demo) {
+            continue;
+        }
+        auto builder = std::make_unique<script::builder>(script::builder::variant_t::demo, decoder.path,
+                                                         console, get_model_name(), &store,
+                                                         store.get_channel_stores(), &_trs_event);
+        builder->get_gui().set_items(decoder.values, -1);
+        builder->start(samples, period);
+        builders.push_back(std::move(builder));
+    }
+    for (const auto& builder : builders) {
+        builder->wait_for_completion(vel::timeout{0, true});
+    }
+    // The manager belongs to the GUI thread: the decoders that only build
+    // demo signals are removed there, last first.
+    std::vector<script::id> removals;
+    for (auto it = _demo_decoders.rbegin(); it != _demo_decoders.rend(); ++it) {
+        if (!it->decodes) {
+            removals.push_back(it->id);
+        }
+    }
+    if (!removals.empty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, removals] {
+                for (script::id id : removals) {
+                    _script_manager->remove_decoder(id);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}

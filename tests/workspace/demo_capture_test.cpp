@@ -1,0 +1,461 @@
+#include "workspace_fixture.h"
+
+#include "common/no_secrets.h"
+#include "features/scripting/decoder/builtin_scripts.h"
+#include "features/scripting/decoder/decoder.h"
+#include "features/scripting/source.h"
+#include "features/trs/iterator.h"
+#include "global/app_settings.h"
+#include "highlevel/workspace/demo_offer.h"
+#include "hw/drivers/driver-rmxg/vt7g_config.h"
+#include "hw/rm3/rm3_config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+using namespace workspace_test;
+
+namespace {
+
+// Settings of their own with the demo offer switched as asked, and an offer
+// that only counts its runs.
+class DemoCapture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shared_environment();
+        ASSERT_TRUE(folder.isValid());
+        settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<NoSecrets>());
+        previous_settings = AppSettings::global();
+        AppSettings::setGlobal(settings.get());
+        set_offer_enabled(false);
+        previous_offer = demo_offer::install([this](Workspace&) { ++offers; });
+    }
+    void TearDown() override
+    {
+        demo_offer::install(previous_offer);
+        AppSettings::setGlobal(previous_settings);
+    }
+    void set_offer_enabled(bool on)
+    {
+        ZelvaroSet set = settings->getZelvaroSet();
+        set.enable_demo_workspace = on;
+        settings->setZelvaroSet(set);
+    }
+    // Starts and waits for the job's last report (the replay reports first),
+    // then for the status thread to see the device part idle again: a start
+    // before that finds it busy and does nothing.
+    static bool run_demo(Workspace& workspace)
+    {
+        Workspace_device* device = workspace.get_device();
+        QSignalSpy done(device, &Workspace_device::needUpdateStatusInfo);
+        workspace.start();
+        return test_wait::until_serving_events([&] { return done.count() >= 2; }) &&
+               test_wait::until([&] { return device->get_dev_state() == Workspace_device::offline; });
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<AppSettings> settings;
+    AppSettings* previous_settings = nullptr;
+    demo_offer::runner previous_offer;
+    std::atomic<int> offers{0};
+    box_answers boxes;
+};
+
+struct channel_walk
+{
+    bool increasing = true;
+    bool alternating = true;
+    std::size_t transitions = 0;
+    std::int64_t end = -1;
+};
+
+channel_walk walk_channel(const trs::manager& store, std::uint64_t channel)
+{
+    channel_walk result;
+    trs::iterator it = store.get_iterator(channel);
+    it.reset(0, 1e9, 0);
+    trs::tr previous;
+    bool first = true;
+    while (true) {
+        const trs::tr t = it.next();
+        if (!first && t.sample == previous.sample && t.last) {
+            break; // the last transition answered again
+        }
+        if (!first) {
+            result.increasing = result.increasing && t.sample > previous.sample;
+            result.alternating = result.alternating && t.level != previous.level;
+        }
+        ++result.transitions;
+        previous = t;
+        first = false;
+        if (t.last && !it.has_next()) {
+            break;
+        }
+    }
+    result.end = it.get_end_state().sample;
+    return result;
+}
+
+TEST_F(DemoCapture, KtDemoFillsEveryChannelToTheDepthWithAlternatingBurstsStatusPreparingStreamingIdle)
+{
+    Workspace workspace(kt4_demo, nullptr);
+    Workspace_device* device = workspace.get_device();
+    kt::config config = device->get_kt_config();
+    config.cap_depth = 40000;
+    device->set_kt_config(config);
+    std::mutex states_mutex;
+    std::vector<int> states;
+    device->get_hw_status().set_observer([&](std::uint8_t state, const std::string&) {
+        std::lock_guard<std::mutex> lock(states_mutex);
+        states.push_back(state);
+    });
+
+    ASSERT_TRUE(run_demo(workspace));
+
+    trs::manager& store = device->get_trs_manager();
+    EXPECT_EQ(store.get_available_samples(), 40000);
+    EXPECT_DOUBLE_EQ(store.get_sampling_period(), 4e-8);
+    std::size_t transitions = 0;
+    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel) {
+        const channel_walk walk = walk_channel(store, channel);
+        EXPECT_TRUE(walk.increasing) << channel;
+        EXPECT_TRUE(walk.alternating) << channel;
+        EXPECT_EQ(walk.end, 40000) << channel;
+        transitions += walk.transitions;
+    }
+    // Random bursts, not only the first and the closing transitions.
+    EXPECT_GT(transitions, 2 * store.channels_count());
+    EXPECT_EQ(device->get_kt_capture_config().cap_depth, 40000u);
+    {
+        std::lock_guard<std::mutex> lock(states_mutex);
+        EXPECT_EQ(states, (std::vector<int>{2, 8, 1}));
+    }
+    EXPECT_EQ(offers, 0);
+    device->get_hw_status().set_observer({});
+}
+
+TEST_F(DemoCapture, OfferRunsOnlyWhenEnabledWithoutDecodersAndNotOnTheExternalClock)
+{
+    {
+        Workspace workspace(kt4_demo, nullptr);
+        kt::config config = workspace.get_device()->get_kt_config();
+        config.cap_depth = 4000;
+        workspace.get_device()->set_kt_config(config);
+        ASSERT_TRUE(run_demo(workspace));
+        EXPECT_EQ(offers, 0);
+        set_offer_enabled(true);
+        ASSERT_TRUE(run_demo(workspace));
+        EXPECT_EQ(offers, 1);
+    }
+    // An RM3 on the external clock gets period -1.0 and no offer.
+    Workspace rm3(QStringLiteral("6404610-DEMO"), nullptr);
+    Workspace_device* device = rm3.get_device();
+    rm3::config config = device->get_rm3x_config();
+    config.ext_clock = true;
+    config.samples = 4000;
+    config.post_trig_samples = 3000;
+    device->set_rm3x_config(config);
+    ASSERT_TRUE(run_demo(rm3));
+    EXPECT_EQ(offers, 1);
+    EXPECT_DOUBLE_EQ(device->get_trs_manager().get_sampling_period(), -1.0);
+    EXPECT_EQ(device->get_trs_manager().get_available_samples(), 4000);
+}
+
+// A decoder whose script makes demo signals shapes its channel; one that
+// only makes demo signals is removed afterwards, on the GUI thread.
+TEST_F(DemoCapture, UartDecoderBuildsItsFramesOnItsChannelAndDemoOnlyScriptsGoAfterwards)
+{
+    script::register_builtin_scripts();
+    QFile uart(script::builtin_scripts_folder() + QStringLiteral("uart.js"));
+    ASSERT_TRUE(uart.open(QIODevice::ReadOnly));
+    const QByteArray text = uart.readAll();
+    const QString library = script::library_folder();
+    ASSERT_TRUE(QDir().mkpath(library));
+    QFile copy(library + QStringLiteral("uart.js"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(text);
+    copy.close();
+    QFile demo_only(library + QStringLiteral("demo_only.js"));
+    ASSERT_TRUE(demo_only.open(QIODevice::WriteOnly));
+    demo_only.write("function on_build_demo_signals() {}\n");
+    demo_only.close();
+
+    Workspace workspace(kt4_demo, nullptr);
+    Workspace_device* device = workspace.get_device();
+    kt::config config = device->get_kt_config();
+    config.cap_depth = 2000000;
+    device->set_kt_config(config);
+    Script_manager& manager = device->get_script_manager();
+    const auto decoder = manager.add_decoder(QStringLiteral("uart.js")); // on channel 0
+    manager.add_decoder(QStringLiteral("demo_only.js"));
+    set_offer_enabled(true); // decoders are held: no offer
+
+    ASSERT_TRUE(run_demo(workspace));
+    EXPECT_EQ(offers, 0);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return manager.decoders_count() == 1; }));
+    EXPECT_EQ(manager.get_decoder(0), decoder);
+
+    // 9600 baud at 25 MHz: every edge of the frames lies on the bit grid.
+    const double bit = 25e6 / 9600;
+    trs::iterator it = device->get_trs_manager().get_iterator(0);
+    it.reset(0, 1e9, 0);
+    std::vector<std::int64_t> edges;
+    while (true) {
+        const trs::tr t = it.next();
+        if (!edges.empty() && t.sample == edges.back()) {
+            break;
+        }
+        edges.push_back(t.sample);
+        if (t.last) {
+            break;
+        }
+    }
+    ASSERT_GT(edges.size(), 100u);
+    for (std::size_t i = 2; i + 1 < edges.size(); ++i) {
+        const double bits = static_cast<double>(edges[i] - edges[1]) / bit;
+        EXPECT_NEAR(bits, std::round(bits), 0.01) << i;
+    }
+}
+
+// The flag of an abort given before the signals are made stays set: nothing
+// is replayed and the abort is not lost.
+TEST_F(DemoCapture, AbortBeforeTheReplayLeavesTheStoreEmptyAndTheRequestSet)
+{
+    Workspace workspace(kt4_demo, nullptr);
+    Workspace_device* device = workspace.get_device();
+    device->abort_sequence();
+    ASSERT_TRUE(test_wait::until([&] { return device->is_abort_requested(); }));
+    device->generate_demo_signals(4e-8, 40000, 0.0);
+    EXPECT_TRUE(device->is_abort_requested());
+    for (std::uint64_t channel = 0; channel < device->get_trs_manager().channels_count(); ++channel) {
+        EXPECT_TRUE(device->get_trs_manager().get_iterator(channel).is_empty()) << channel;
+    }
+}
+
+TEST_F(DemoCapture, AbortOnceTheReplayRunsExtendsEveryChannelToTheSamplesCount)
+{
+    Workspace workspace(QStringLiteral("6405733-DEMO"), nullptr);
+    Workspace_device* device = workspace.get_device();
+    QSignalSpy done(device, &Workspace_device::needUpdateStatusInfo);
+    workspace.start();
+    trs::manager& store = device->get_trs_manager();
+    ASSERT_TRUE(test_wait::until([&] { return !store.get_iterator(0).is_empty(); }));
+    workspace.abort();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return done.count() >= 2; }));
+    const qint64 samples = device->get_vt7g_capture_config().total_samples;
+    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel) {
+        EXPECT_EQ(store.get_iterator(channel).get_end_state().sample, samples) << channel;
+    }
+    // A second abort while the first is in force starts nothing.
+    workspace.abort();
+    EXPECT_TRUE(device->is_abort_requested());
+}
+
+int thread_count()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+TEST_F(DemoCapture, DeletingTheWorkspaceDuringADemoLeavesNoThread)
+{
+    Workspace probe(kt4_demo, nullptr); // the process's shared threads start with the first workspace
+    const int before = thread_count();
+    {
+        Workspace workspace(QStringLiteral("6405733-DEMO"), nullptr);
+        workspace.start();
+        workspace.abort();
+    }
+    EXPECT_TRUE(test_wait::until([&] { return thread_count() <= before; }));
+}
+
+} // namespace
+
+namespace {
+
+// Debug lines of every thread while the object lives.
+class log_lines
+{
+public:
+    log_lines()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        active_ = this;
+        previous_ = qInstallMessageHandler(&log_lines::handle);
+    }
+    ~log_lines()
+    {
+        qInstallMessageHandler(previous_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        active_ = nullptr;
+    }
+    log_lines(const log_lines&) = delete;
+    log_lines& operator=(const log_lines&) = delete;
+
+    int count_starting(const QString& start) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
+                                              [&](const QString& l) { return l.startsWith(start); }));
+    }
+    QStringList starting(const QString& start) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        QStringList found;
+        for (const QString& line : lines_) {
+            if (line.startsWith(start)) {
+                found << line;
+            }
+        }
+        return found;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (active_ != nullptr) {
+            active_->lines_.push_back(text);
+        }
+    }
+
+    static inline std::mutex mutex_;
+    static inline log_lines* active_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    std::vector<QString> lines_;
+};
+
+// A stand-in whose pattern-generator pause the test switches.
+class pausing_part : public stand_in_part
+{
+public:
+    explicit pausing_part(const workspace_family::context& ctx) : stand_in_part(ctx, false) {}
+    bool pattern_paused() const override { return paused; }
+    static inline std::atomic<bool> paused{false};
+};
+
+std::unique_ptr<workspace_family::part> make_pausing(const workspace_family::context& ctx)
+{
+    return std::make_unique<pausing_part>(ctx);
+}
+
+class Watchers : public ::testing::Test
+{
+protected:
+    void TearDown() override { pausing_part::paused = false; }
+
+    stand_in_family kt{hw::device_t::kt, make_pausing};
+    box_answers boxes;
+};
+
+TEST_F(Watchers, StatusThreadMapsStatesLogsChangesOnlyAndSeesTheDeviceGo)
+{
+    auto listed = std::make_unique<listed_device>(kt4_serial.toStdString());
+    ASSERT_TRUE(listed->listed);
+    Workspace workspace(kt4_serial, nullptr);
+    Workspace_device* device = workspace.get_device();
+    ASSERT_EQ(device->get_dev_state(), Workspace_device::ready);
+    QSignalSpy changed(device, &Workspace_device::status_changed);
+    QSignalSpy drawn(device, qOverload<bool>(&Workspace_device::signalChanged));
+    log_lines log;
+
+    device->get_hw_status().set(hw::state_t::waiting_trigger);
+    ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::busy; }));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return changed.count() >= 1 && drawn.count() >= 1; }));
+    EXPECT_EQ(log.starting(QStringLiteral("status")), QStringList{QStringLiteral("status 4 4")});
+
+    // The same state again: both signals, no line.
+    const int changes = changed.count();
+    const int draws = drawn.count();
+    device->notify_status();
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return changed.count() > changes && drawn.count() > draws; }));
+    EXPECT_EQ(log.count_starting(QStringLiteral("status")), 1);
+
+    listed.reset();
+    device->get_hw_status().set(hw::state_t::idle);
+    EXPECT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::offline; }));
+}
+
+TEST_F(Watchers, AbortIsTakenOnceAndASecondAbortStartsNothing)
+{
+    listed_device listed(kt4_serial.toStdString());
+    ASSERT_TRUE(listed.listed);
+    Workspace workspace(kt4_serial, nullptr);
+    Workspace_device* device = workspace.get_device();
+    // The creation job runs until an abort.
+    ASSERT_TRUE(test_wait::until([] { return stand_in_part::jobs_started > stand_in_part::jobs_ended; }));
+    std::atomic<int> aborting{0};
+    std::atomic<int> idle{0};
+    device->get_hw_status().set_observer([&](std::uint8_t state, const std::string&) {
+        if (state == static_cast<std::uint8_t>(hw::state_t::aborting)) {
+            ++aborting;
+        }
+        if (state == static_cast<std::uint8_t>(hw::state_t::idle)) {
+            ++idle;
+        }
+    });
+    workspace.abort();
+    workspace.abort();
+    ASSERT_TRUE(test_wait::until([&] { return idle.load() == 1; }));
+    workspace.abort();
+    EXPECT_EQ(aborting, 1);
+    EXPECT_EQ(stand_in_part::jobs_started, stand_in_part::jobs_ended);
+    device->get_hw_status().set_observer({});
+}
+
+TEST_F(Watchers, PausedPatternProgramLogsOnceWithTrue)
+{
+    Workspace workspace(kt4_serial, nullptr);
+    QSignalSpy changed(workspace.get_device(), &Workspace_device::status_changed);
+    log_lines log;
+    pausing_part::paused = true;
+    ASSERT_TRUE(test_wait::until([&] { return log.count_starting(QStringLiteral("OCI CHANGED")) >= 1; }));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return changed.count() >= 1; }));
+    EXPECT_EQ(log.starting(QStringLiteral("OCI CHANGED")),
+              QStringList{QStringLiteral("OCI CHANGED ============================================= true")});
+}
+
+} // namespace
+
+namespace {
+
+class StartSequence : public ::testing::Test
+{
+protected:
+    stand_in_family kt{hw::device_t::kt, make_one_slot};
+    box_answers boxes;
+};
+
+TEST_F(StartSequence, GoneDeviceOffersListedDevicesOfItsModelInOrderUntilOneIsTaken)
+{
+    listed_device first("6403124A0002");
+    listed_device other_model("6401317A0002");
+    listed_device second("6403124A0003");
+    ASSERT_TRUE(first.listed && other_model.listed && second.listed);
+    const QString ask = QStringLiteral("New device %1 detected, would you like to connect it ?");
+    Workspace workspace(QStringLiteral("6403124A0009"), nullptr);
+
+    boxes.answer = false;
+    workspace.start();
+    EXPECT_EQ(boxes.texts(), (std::vector<QString>{ask.arg(QStringLiteral("6403124A0002")),
+                                                   ask.arg(QStringLiteral("6403124A0003")),
+                                                   QStringLiteral("Logic analyzer device not connected")}));
+    EXPECT_EQ(workspace.get_device()->get_serial_number(), "6403124A0009");
+
+    boxes.answer = true;
+    workspace.start();
+    EXPECT_EQ(boxes.texts().size(), 4u);
+    EXPECT_EQ(workspace.get_device()->get_serial_number(), "6403124A0002");
+}
+
+} // namespace
