@@ -10,6 +10,7 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "hw/simulated/sim_environment.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -124,6 +125,22 @@ TEST_F(DemoDialogTest, ListsOnlyDemoScriptsAndRendersAtItsFixedSize)
     EXPECT_TRUE(dialog.windowTitle().endsWith(QStringLiteral(": Demo workspace")));
     dialog.show();
     EXPECT_TRUE(dialog.grab().save(folder.filePath(QStringLiteral("demo_dialog.png"))));
+
+    // Both themes, kept where ZELVARO_GALLERY_DIR says, to be looked at.
+    const QString gallery = QString::fromLocal8Bit(qgetenv("ZELVARO_GALLERY_DIR"));
+    if (!gallery.isEmpty()) {
+        Vel_widgets::Vel_color* theme = Vel_widgets::Vel_color::instance();
+        const int previous_theme = theme->getTheme();
+        for (const int t : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+            theme->setTheme(t);
+            DemoDialog themed(&workspace);
+            themed.show();
+            const QString name = t == Vel_widgets::Vel_color::dark_theme ? QStringLiteral("demo_dialog_dark.png")
+                                                                         : QStringLiteral("demo_dialog_light.png");
+            EXPECT_TRUE(themed.grab().save(gallery + QLatin1Char('/') + name));
+        }
+        theme->setTheme(previous_theme);
+    }
 }
 
 TEST_F(DemoDialogTest, ThreeTopLevelSelectorsGetChannelsZeroToTwoAndTheInstanceNameListsThem)
