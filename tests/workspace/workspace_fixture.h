@@ -7,6 +7,7 @@
 #include "features/devices/devices_monitor.h"
 #include "features/varnet/vnt_core.h"
 #include "highlevel/workspace/device_family.h"
+#include "highlevel/workspace/family_kt.h"
 #include "highlevel/workspace/message_boxes.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -28,15 +29,18 @@
 namespace workspace_test {
 
 // A family with one or two trigger lists, a status, a progress figure and a
-// creation job that runs until the device part asks it to stop.
-class stand_in_part : public workspace_family::part
+// creation job that runs until the device part asks it to stop. It keeps the
+// KT family's configuration records, so that the parts reading the records
+// of the family it stands in for (the display part's channel names) find
+// them.
+class stand_in_part : public workspace_family::kt_part
 {
 public:
     enum class job_kind { wait_for_abort, ask_user };
 
     stand_in_part(const workspace_family::context& ctx, bool two_slots,
                   job_kind job = job_kind::wait_for_abort)
-        : status_(ctx.status_event), trigger_a_(ctx.model), trigger_b_(ctx.model), two_slots_(two_slots),
+        : workspace_family::kt_part(ctx), status_(ctx.status_event), trigger_a_(ctx.model), trigger_b_(ctx.model), two_slots_(two_slots),
           job_(job)
     {
         ++built;

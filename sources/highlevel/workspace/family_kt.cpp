@@ -46,6 +46,12 @@ kt::config kt_part::capture_config() const
     return capture_config_;
 }
 
+void kt_part::set_capture_config(const kt::config& config)
+{
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    capture_config_ = config;
+}
+
 std::unique_ptr<part> make_kt(const context& ctx)
 {
     return std::make_unique<kt_part>(ctx);

@@ -31,6 +31,8 @@ public:
     kt::config config() const;
     void set_config(const kt::config& config);
     kt::config capture_config() const;
+    // The copy a capture takes when it starts.
+    void set_capture_config(const kt::config& config);
 
     core_t& core() { return *core_; }
 

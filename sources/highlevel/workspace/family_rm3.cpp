@@ -54,6 +54,12 @@ rm3::config rm3_part::capture_config() const
     return capture_config_;
 }
 
+void rm3_part::set_capture_config(const rm3::config& config)
+{
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    capture_config_ = config;
+}
+
 std::unique_ptr<part> make_rm3(const context& ctx)
 {
     return std::make_unique<rm3_part>(ctx);

@@ -30,6 +30,8 @@ public:
     rm3::config config() const;
     void set_config(const rm3::config& config);
     rm3::config capture_config() const;
+    // The copy a capture takes when it starts.
+    void set_capture_config(const rm3::config& config);
 
     rm3::core& core() { return *core_; }
 

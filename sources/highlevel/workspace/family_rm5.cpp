@@ -38,6 +38,13 @@ std::shared_ptr<const rm5::config_t> rm5_part::capture_config() const
     return capture_config_;
 }
 
+void rm5_part::set_capture_config(const rm5::config_t& config)
+{
+    auto copy = std::make_shared<const rm5::config_t>(config);
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    capture_config_ = std::move(copy);
+}
+
 std::unique_ptr<part> make_rm5(const context& ctx)
 {
     return std::make_unique<rm5_part>(ctx);

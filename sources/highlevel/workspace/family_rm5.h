@@ -27,6 +27,8 @@ public:
     std::shared_ptr<const rm5::config_t> config() const;
     void set_config(const rm5::config_t& config);
     std::shared_ptr<const rm5::config_t> capture_config() const;
+    // The copy a capture takes when it starts.
+    void set_capture_config(const rm5::config_t& config);
 
     rm5::core& core() { return *core_; }
 

@@ -107,6 +107,13 @@ std::shared_ptr<const vt7g::config> vt7g_part::capture_config() const
     return capture_config_;
 }
 
+void vt7g_part::set_capture_config(const vt7g::config& config)
+{
+    auto copy = std::make_shared<const vt7g::config>(config);
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    capture_config_ = std::move(copy);
+}
+
 std::unique_ptr<part> make_vt7g(const context& ctx)
 {
     return std::make_unique<vt7g_part>(ctx);
@@ -122,6 +129,12 @@ workspace_family::vt7g_part& vt7g_of(workspace_family::part& family)
 }
 
 } // namespace
+
+oci::core::callbacks* Workspace_device::vt7g_get_oci_interface()
+{
+    VEL_ASSERT(_type == hw::device_t::vt7g);
+    return &vt7g_of(*_family).core().oci();
+}
 
 vt7g::config Workspace_device::get_vt7g_config() const
 {

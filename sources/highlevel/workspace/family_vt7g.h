@@ -31,6 +31,8 @@ public:
     std::shared_ptr<const vt7g::config> config() const;
     void set_config(const vt7g::config& config);
     std::shared_ptr<const vt7g::config> capture_config() const;
+    // The copy a capture takes when it starts.
+    void set_capture_config(const vt7g::config& config);
 
     vt7g::core<>& core() { return *core_; }
 

@@ -1,5 +1,55 @@
 #include "highlevel/workspace/script_manager.h"
 
+#include "features/extended_channels/vac_manager.h"
+#include "features/oci/oci_core.h"
+#include "features/scripting/builder/builder.h"
+#include "features/scripting/decoder/decoder.h"
+#include "features/scripting/oci_builder/oci_builder.h"
+#include "features/scripting/source.h"
+#include "features/scripting/trigger/trigger.h"
+#include "features/trs/manager.h"
+#include "features/varnet/vnt_core.h"
+#include "features/views_storage/decitems/global_store.h"
+#include "features/views_storage/hex_datastorage.h"
+#include "features/views_storage/packetdata/packet_storage.h"
+#include "features/views_storage/raw_datastorage.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "hw/device_identification.h"
+#include "vel_cpp/utils/vel_assert.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QMessageLogger>
+#include <QVector>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* import_function_text = "QDataStream& Script_manager::import_class(QDataStream&)";
+
+void import_warning(int line, const QString& text)
+{
+    QMessageLogger(__FILE__, line, import_function_text).warning().noquote() << text;
+}
+
+// A stored path must name a file inside the script library folder, also
+// once links are resolved: a workspace file must not start any script on disk.
+bool stored_script_is_in_library(const QString& path)
+{
+    const script::source src = script::library_source(path);
+    if (src.refused || !src.file.isFile()) {
+        return false;
+    }
+    const QString root = QDir(script::library_folder()).canonicalPath() + QLatin1Char('/');
+    return src.file.canonicalFilePath().startsWith(root);
+}
+
+} // namespace
+
 Script_manager::Script_manager(Workspace& workspace, trs::manager& transitions, vel::semaphore& new_data,
                                const stores& storages, const std::array<vnt_core*, 2>& triggers,
                                TriggerSet& trigger_set_a, TriggerSet& trigger_set_b,
@@ -7,16 +57,425 @@ Script_manager::Script_manager(Workspace& workspace, trs::manager& transitions, 
     : workspace_(workspace), transitions_(transitions), new_data_(new_data), storages_(storages),
       triggers_(triggers), trigger_set_a_(trigger_set_a), trigger_set_b_(trigger_set_b),
       model_name_(model_name), console_(console)
-{}
+{
+    // running_ is raised before the thread starts.
+    notifier_ = std::thread(&Script_manager::th_notify, this);
+}
+
+Script_manager::~Script_manager()
+{
+    running_.store(false);
+    notifier_.join();
+    triggers_by_slot_[1].clear();
+    triggers_by_slot_[0].clear();
+    // A pattern-generator builder keeps its core until it ends itself.
+    oci_core_.reset();
+    oci_builders_.clear();
+    builders_.clear();
+    decoders_.clear();
+}
+
+void Script_manager::th_notify()
+{
+    while (running_.load()) {
+        bool taken = false;
+        {
+            std::lock_guard<std::mutex> gate(notifier_gate_);
+            taken = notification_.wait(vel::timeout{50, false});
+            if (taken) {
+                emit script_list_changed();
+            }
+        }
+        if (taken) {
+            // At most one signal per period: reports during the pause
+            // collapse into the semaphore's single unit.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ++notifier_rounds_;
+    }
+}
 
 void Script_manager::set_channel_colors(const std::vector<QColor>& colors)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(colors_mutex_);
     channel_colors_ = colors;
 }
 
 std::vector<QColor> Script_manager::get_channel_colors() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(colors_mutex_);
     return channel_colors_;
+}
+
+script::console::append_callback Script_manager::runner_console()
+{
+    return [this](const QString& source, const QString& text, std::int64_t sample, int type) {
+        if (console_) {
+            console_(source, text, sample, static_cast<QtMsgType>(type));
+        }
+    };
+}
+
+std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path)
+{
+    const std::vector<QColor> colors = get_channel_colors();
+    const script::console::append_callback console = runner_console();
+    auto decoder = std::make_shared<script::decoder>(
+        path, console, model_name_, &transitions_, &notification_, storages_.hex, storages_.packet,
+        storages_.raw, storages_.decoder_items, QVector<QColor>(colors.begin(), colors.end()),
+        storages_.analog_channels);
+    decoders_.push_back(decoder);
+    decoder->set_script_instance_name(decoder->get_descriptor().name);
+    emit script_list_changed();
+
+    if (decoder->get_descriptor().has_capability(script::capability::trigger)) {
+        for (std::size_t slot = 0; slot < triggers_.size(); ++slot) {
+            if (triggers_[slot] == nullptr) {
+                continue;
+            }
+            triggers_by_slot_[slot].push_back(
+                std::make_shared<script::trigger>(*triggers_[slot], decoder->get_gui(), decoder->get_id(),
+                                                  path, console, model_name_, &transitions_, &notification_));
+        }
+    }
+    return decoder;
+}
+
+void Script_manager::remove_decoder(quint64 decoder_id)
+{
+    remove_trigger_with_decoder_id(decoder_id);
+    decoders_.erase(std::remove_if(decoders_.begin(), decoders_.end(),
+                                   [decoder_id](const auto& d) { return d->has_id(decoder_id); }),
+                    decoders_.end());
+    storages_.analog_channels.remove_by_owner(static_cast<qint64>(decoder_id));
+    clear_decoded_items(decoder_id);
+    emit script_list_changed();
+}
+
+void Script_manager::remove_decoder_at(int index)
+{
+    remove_decoder(decoders_.at(static_cast<std::size_t>(index))->get_id());
+}
+
+void Script_manager::remove_trigger_with_decoder_id(quint64 decoder_id)
+{
+    bool trigger_changed = false;
+    for (std::size_t slot = 0; slot < triggers_by_slot_.size(); ++slot) {
+        const auto selected = get_selected_trigger(static_cast<int>(slot));
+        if (selected && selected->has_decoder_id(decoder_id)) {
+            vnt_core* core = triggers_[slot];
+            if (core != nullptr && core->mode.load() == vnt::mode_t::protocol) {
+                core->mode.store(vnt::mode_t::none);
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+                core->steps.clear();
+                trigger_set(static_cast<int>(slot)).mode = static_cast<quint8>(vnt::mode_t::none);
+                trigger_changed = true;
+            }
+            selected_[slot] = no_selection;
+        }
+        auto& list = triggers_by_slot_[slot];
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [decoder_id](const auto& t) { return t->has_decoder_id(decoder_id); }),
+                   list.end());
+    }
+    if (trigger_changed) {
+        emit actualise_trigger_gui();
+    }
+}
+
+void Script_manager::clear_decoded_items(quint64 decoder_id)
+{
+    storages_.hex.clear(decoder_id);
+    storages_.packet.clear(decoder_id);
+    storages_.raw.clear(decoder_id);
+    storages_.decoder_items.clear_source(decoder_id);
+}
+
+std::shared_ptr<script::builder> Script_manager::add_builder(const QString& path)
+{
+    auto builder = std::make_shared<script::builder>(script::builder::variant_t::signal, path,
+                                                     runner_console(), model_name_, &transitions_,
+                                                     transitions_.get_channel_stores(), &new_data_);
+    builders_.push_back(builder);
+    return builder;
+}
+
+void Script_manager::remove_builder(quint64 builder_id)
+{
+    builders_.erase(std::remove_if(builders_.begin(), builders_.end(),
+                                   [builder_id](const auto& b) { return b->has_id(builder_id); }),
+                    builders_.end());
+}
+
+void Script_manager::remove_builder_at(int index)
+{
+    builders_.erase(builders_.begin() + index);
+}
+
+std::shared_ptr<script::builder> Script_manager::get_builder(int index) const
+{
+    return builders_.at(static_cast<std::size_t>(index));
+}
+
+std::shared_ptr<script::builder> Script_manager::get_builder_by_id(script::id id) const
+{
+    for (const auto& b : builders_) {
+        if (b->has_id(id)) {
+            return b;
+        }
+    }
+    return {};
+}
+
+bool Script_manager::has_pattern_generator() const
+{
+    const hw::model_t model = workspace_.get_device()->get_model();
+    return model == hw::model_t::vt7l || model == hw::model_t::vt7h;
+}
+
+std::shared_ptr<script::oci_builder> Script_manager::add_oci_builder(const QString& path)
+{
+    VEL_ASSERT(oci_builders_.size() < 1);
+    VEL_ASSERT(has_pattern_generator());
+    Workspace_device& device = *workspace_.get_device();
+    oci_core_ = std::make_shared<oci::core>(static_cast<std::uint16_t>(device.get_model()),
+                                            device.vt7g_get_oci_interface());
+    // The builder drives the core from its worker: the core goes only after
+    // the builder, whoever holds the builder last.
+    std::shared_ptr<oci::core> core = oci_core_;
+    std::shared_ptr<script::oci_builder> builder(
+        new script::oci_builder(path, runner_console(), model_name_, &transitions_, core.get(), &new_data_),
+        [core](script::oci_builder* b) { delete b; });
+    oci_builders_.push_back(builder);
+    builder->set_script_instance_name(builder->get_descriptor().name);
+    emit oci_list_changed();
+    return builder;
+}
+
+void Script_manager::remove_oci_builder(quint64 builder_id)
+{
+    oci_builders_.erase(std::remove_if(oci_builders_.begin(), oci_builders_.end(),
+                                       [builder_id](const auto& b) { return b->has_id(builder_id); }),
+                        oci_builders_.end());
+    emit oci_list_changed();
+}
+
+void Script_manager::remove_oci_builder_at(int index)
+{
+    oci_builders_.erase(oci_builders_.begin() + index);
+    emit oci_list_changed();
+}
+
+std::shared_ptr<script::oci_builder> Script_manager::get_oci_builder(int index) const
+{
+    return oci_builders_.at(static_cast<std::size_t>(index));
+}
+
+std::shared_ptr<script::oci_builder> Script_manager::get_oci_builder_by_id(script::id id) const
+{
+    for (const auto& b : oci_builders_) {
+        if (b->has_id(id)) {
+            return b;
+        }
+    }
+    return {};
+}
+
+void Script_manager::select_trigger(quint64 decoder_id, int slot)
+{
+    for (const auto& t : triggers_by_slot_.at(static_cast<std::size_t>(slot))) {
+        if (t->has_decoder_id(decoder_id)) {
+            selected_[static_cast<std::size_t>(slot)] = t->get_id();
+        }
+    }
+}
+
+void Script_manager::refresh_trigger_for_decoder(quint64 decoder_id)
+{
+    for (std::size_t slot = 0; slot < triggers_by_slot_.size(); ++slot) {
+        const auto selected = get_selected_trigger(static_cast<int>(slot));
+        vnt_core* core = triggers_[slot];
+        if (selected && selected->has_decoder_id(decoder_id) && core != nullptr &&
+            core->mode.load() == vnt::mode_t::protocol) {
+            core->steps.clear();
+            selected->start();
+        }
+    }
+}
+
+bool Script_manager::all_decoders_busy() const
+{
+    if (decoders_.empty()) {
+        return false;
+    }
+    return std::all_of(decoders_.begin(), decoders_.end(),
+                       [](const auto& d) { return d->get_engine().is_running(); });
+}
+
+std::shared_ptr<script::decoder> Script_manager::get_decoder(int index) const
+{
+    return decoders_.at(static_cast<std::size_t>(index));
+}
+
+std::shared_ptr<script::decoder> Script_manager::get_decoder_by_id(script::id id) const
+{
+    for (const auto& d : decoders_) {
+        if (d->has_id(id)) {
+            return d;
+        }
+    }
+    return {};
+}
+
+std::vector<std::shared_ptr<script::trigger>> Script_manager::get_triggers(int slot) const
+{
+    return triggers_by_slot_.at(static_cast<std::size_t>(slot));
+}
+
+std::shared_ptr<script::trigger> Script_manager::get_trigger(int index, int slot) const
+{
+    return triggers_by_slot_.at(static_cast<std::size_t>(slot)).at(static_cast<std::size_t>(index));
+}
+
+std::shared_ptr<script::trigger> Script_manager::get_trigger_by_id(script::id id, int slot) const
+{
+    for (const auto& t : triggers_by_slot_.at(static_cast<std::size_t>(slot))) {
+        if (t->has_id(id)) {
+            return t;
+        }
+    }
+    return {};
+}
+
+std::shared_ptr<script::trigger> Script_manager::get_selected_trigger(int slot) const
+{
+    const script::id selected = selected_.at(static_cast<std::size_t>(slot));
+    return selected == no_selection ? nullptr : get_trigger_by_id(selected, slot);
+}
+
+QDataStream& Script_manager::export_class(QDataStream& stream) const
+{
+    stream << section_version << section_start_key;
+    stream << static_cast<qint64>(decoders_.size());
+    for (const auto& d : decoders_) {
+        stream << d->get_source().name;
+        d->write(stream);
+    }
+    stream << static_cast<qint64>(builders_.size());
+    for (const auto& b : builders_) {
+        stream << b->get_source().name;
+        b->write(stream);
+    }
+    stream << static_cast<qint64>(oci_builders_.size());
+    for (const auto& b : oci_builders_) {
+        stream << b->get_source().name;
+        b->write(stream);
+    }
+    stream << static_cast<qint64>(triggers_by_slot_.size());
+    for (std::size_t slot = 0; slot < triggers_by_slot_.size(); ++slot) {
+        stream << static_cast<qint64>(triggers_by_slot_[slot].size());
+        for (const auto& t : triggers_by_slot_[slot]) {
+            stream << t->get_gui();
+            stream << (t->get_id() == selected_[slot]);
+        }
+    }
+    stream << section_end_key;
+    return stream;
+}
+
+QDataStream& Script_manager::import_class(QDataStream& stream)
+{
+    qint32 version = 0;
+    stream >> version;
+    if (version != 0 && version != 1) {
+        import_warning(__LINE__, QStringLiteral("error version while importing script_manager"));
+        return stream;
+    }
+    qint64 key = 0;
+    stream >> key;
+    if (key != section_start_key) {
+        import_warning(__LINE__, QStringLiteral("wrong key start of data"));
+    }
+
+    // Decoders, then signal builders, then pattern-generator builders.
+    for (int list = 0; list < 3; ++list) {
+        qint64 count = 0;
+        stream >> count;
+        for (qint64 i = 0; i < count; ++i) {
+            QString path;
+            stream >> path;
+            if (!stored_script_is_in_library(path)) {
+                throw std::runtime_error("Wrong script path");
+            }
+            if (list == 0) {
+                const auto decoder = add_decoder(path);
+                decoder->read(stream);
+                decoder->start();
+            } else if (list == 1) {
+                add_builder(path)->read(stream);
+            } else {
+                // A file may list what the device cannot hold: refuse it
+                // rather than break the at-most-one rule.
+                if (!has_pattern_generator()) {
+                    throw std::runtime_error("No pattern generator on this device");
+                }
+                if (!oci_builders_.empty()) {
+                    throw std::runtime_error("More than one pattern generator script");
+                }
+                add_oci_builder(path)->read(stream);
+            }
+        }
+    }
+
+    if (version == 1) {
+        qint64 slots_count = 0;
+        stream >> slots_count;
+        // A damaged count must not keep the reader going past the data.
+        const auto readable = [&stream] { return stream.status() == QDataStream::Ok; };
+        for (qint64 s = 0; s < slots_count && readable(); ++s) {
+            qint64 count = 0;
+            stream >> count;
+            for (qint64 i = 0; i < count && readable(); ++i) {
+                const bool held =
+                    s < 2 && static_cast<qint64>(triggers_by_slot_[static_cast<std::size_t>(s)].size()) > i;
+                bool selected = false;
+                if (held) {
+                    const auto& t =
+                        triggers_by_slot_[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)];
+                    stream >> t->get_gui() >> selected;
+                    if (selected) {
+                        selected_[static_cast<std::size_t>(s)] = t->get_id();
+                    }
+                } else {
+                    script::base scratch(script::kind::trigger, QString(), {}, QString(), nullptr, nullptr);
+                    stream >> scratch.get_gui() >> selected;
+                }
+            }
+        }
+    }
+
+    stream >> key;
+    if (stream.status() != QDataStream::Ok) {
+        throw std::runtime_error("Script section cut short");
+    }
+    if (key != section_end_key) {
+        if (version == 0) {
+            import_warning(__LINE__, QStringLiteral("wrong key end of data"));
+        } else {
+            import_warning(__LINE__, QStringLiteral("wrong key end of data %1 should be %2")
+                                         .arg(key, 0, 16)
+                                         .arg(section_end_key, 0, 16));
+        }
+    }
+    return stream;
+}
+
+QDataStream& operator<<(QDataStream& stream, const Script_manager& manager)
+{
+    return manager.export_class(stream);
+}
+
+QDataStream& operator>>(QDataStream& stream, Script_manager& manager)
+{
+    return manager.import_class(stream);
 }

@@ -1,22 +1,33 @@
 #pragma once
 
-// The decoders, signal builders and pattern-generator builders of one
-// workspace. Here only what the workspace's construction wires: the stores
-// the runners will write to and the channel colours given to each decoder.
+// The decoders, signal builders, pattern-generator builder and trigger
+// scripts of one workspace: creates the runners with the workspace's stores,
+// removes a decoder with everything it produced, keeps which trigger script
+// is selected in each trigger slot, turns the runners' progress reports into
+// one signal and reads and writes its section of the workspace file.
 
+#include "features/scripting/console.h"
+#include "features/scripting/core/script_id.h"
 #include "global/workspace_settings/trigger_set.h"
+#include "vel_cpp/utils/vel_semaphore.h"
 
 #include <QColor>
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class HexDatastorage;
 class PacketStorage;
+class QDataStream;
 class RawDatastorage;
 class Workspace;
 class vnt_core;
@@ -24,18 +35,26 @@ class vnt_core;
 namespace decitems {
 class global_store;
 }
+namespace oci {
+class core;
+}
+namespace script {
+class builder;
+class decoder;
+class oci_builder;
+class trigger;
+} // namespace script
 namespace trs {
 class manager;
 }
 namespace vac {
 class manager;
 }
-namespace vel {
-class semaphore;
-}
 
-class Script_manager
+class Script_manager : public QObject
 {
+    Q_OBJECT
+
 public:
     using console_fn = std::function<void(QString, QString, qint64, QtMsgType)>;
 
@@ -48,11 +67,19 @@ public:
         vac::manager& analog_channels;
     };
 
+    static constexpr script::id no_selection = ~script::id{0};
+    static constexpr qint32 section_version = 1;
+    static constexpr qint64 section_start_key = 0x53637201;
+    static constexpr qint64 section_end_key = 0x53637210;
+
     // Every reference belongs to the device part and outlives the manager.
+    // Either trigger configuration may be null; a family with one trigger
+    // gives the same configuration for both slots.
     Script_manager(Workspace& workspace, trs::manager& transitions, vel::semaphore& new_data,
                    const stores& storages, const std::array<vnt_core*, 2>& triggers,
                    TriggerSet& trigger_set_a, TriggerSet& trigger_set_b, const QString& model_name,
                    const console_fn& console);
+    ~Script_manager() override;
     Script_manager(const Script_manager&) = delete;
     Script_manager& operator=(const Script_manager&) = delete;
 
@@ -60,7 +87,74 @@ public:
     std::vector<QColor> get_channel_colors() const;
     QString get_model_name() const { return model_name_; }
 
+    // The path is relative to the script library folder.
+    std::shared_ptr<script::decoder> add_decoder(const QString& path);
+    void remove_decoder(quint64 decoder_id);
+    void remove_decoder_at(int index);
+    void remove_trigger_with_decoder_id(quint64 decoder_id);
+    void clear_decoded_items(quint64 decoder_id);
+
+    // Signal builders: appended and removed without a signal.
+    std::shared_ptr<script::builder> add_builder(const QString& path);
+    void remove_builder(quint64 builder_id);
+    void remove_builder_at(int index);
+    const std::vector<std::shared_ptr<script::builder>>& get_builders() const { return builders_; }
+    int builders_count() const { return static_cast<int>(builders_.size()); }
+    std::shared_ptr<script::builder> get_builder(int index) const;
+    std::shared_ptr<script::builder> get_builder_by_id(script::id id) const;
+
+    // The one pattern-generator builder, over a new pattern-generator core of
+    // the device; one must not be held already. The core of a removed
+    // builder stays until the next addition, and lives as long as any holder
+    // keeps its builder.
+    std::shared_ptr<script::oci_builder> add_oci_builder(const QString& path);
+    void remove_oci_builder(quint64 builder_id);
+    void remove_oci_builder_at(int index);
+    const std::vector<std::shared_ptr<script::oci_builder>>& get_oci_builders() const
+    {
+        return oci_builders_;
+    }
+    int oci_builders_count() const { return static_cast<int>(oci_builders_.size()); }
+    std::shared_ptr<script::oci_builder> get_oci_builder(int index) const;
+    std::shared_ptr<script::oci_builder> get_oci_builder_by_id(script::id id) const;
+    // Whether the bound device model plays patterns (VT7L and VT7H).
+    bool has_pattern_generator() const;
+
+    void select_trigger(quint64 decoder_id, int slot);
+    void refresh_trigger_for_decoder(quint64 decoder_id);
+    bool all_decoders_busy() const;
+
+    const std::vector<std::shared_ptr<script::decoder>>& get_decoders() const { return decoders_; }
+    int decoders_count() const { return static_cast<int>(decoders_.size()); }
+    std::shared_ptr<script::decoder> get_decoder(int index) const;
+    std::shared_ptr<script::decoder> get_decoder_by_id(script::id id) const;
+
+    std::vector<std::shared_ptr<script::trigger>> get_triggers(int slot) const;
+    std::shared_ptr<script::trigger> get_trigger(int index, int slot) const;
+    std::shared_ptr<script::trigger> get_trigger_by_id(script::id id, int slot) const;
+    std::shared_ptr<script::trigger> get_selected_trigger(int slot) const;
+
+    // While the returned lock is held the notifier neither takes a progress
+    // report nor signals; reports made meanwhile give one script_list_changed
+    // once it is released. Rounds count the notifier's finished waits.
+    std::unique_lock<std::mutex> hold_notifier() { return std::unique_lock<std::mutex>(notifier_gate_); }
+    std::uint64_t notifier_rounds() const { return notifier_rounds_.load(); }
+
+    QDataStream& export_class(QDataStream& stream) const;
+    // Reads into a freshly built manager. A script outside the script
+    // library folder, or missing, throws "Wrong script path".
+    QDataStream& import_class(QDataStream& stream);
+
+signals:
+    void script_list_changed();
+    void actualise_trigger_gui();
+    void oci_list_changed();
+
 private:
+    void th_notify();
+    TriggerSet& trigger_set(int slot) { return slot == 0 ? trigger_set_a_ : trigger_set_b_; }
+    script::console::append_callback runner_console();
+
     Workspace& workspace_;
     trs::manager& transitions_;
     vel::semaphore& new_data_;
@@ -70,6 +164,21 @@ private:
     TriggerSet& trigger_set_b_;
     const QString model_name_;
     const console_fn& console_;
-    mutable std::mutex mutex_;
+    // Released by the runners whenever their progress changes.
+    vel::semaphore notification_{1, 0};
+    mutable std::mutex colors_mutex_;
     std::vector<QColor> channel_colors_;
+    std::vector<std::shared_ptr<script::decoder>> decoders_;
+    std::vector<std::shared_ptr<script::builder>> builders_;
+    std::vector<std::shared_ptr<script::oci_builder>> oci_builders_;
+    std::shared_ptr<oci::core> oci_core_;
+    std::array<std::vector<std::shared_ptr<script::trigger>>, 2> triggers_by_slot_;
+    std::array<script::id, 2> selected_{{no_selection, no_selection}};
+    std::mutex notifier_gate_;
+    std::atomic<std::uint64_t> notifier_rounds_{0};
+    std::atomic<bool> running_{true};
+    std::thread notifier_;
 };
+
+QDataStream& operator<<(QDataStream& stream, const Script_manager& manager);
+QDataStream& operator>>(QDataStream& stream, Script_manager& manager);

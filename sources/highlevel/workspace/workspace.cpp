@@ -46,7 +46,7 @@ void Workspace::connect_parts()
 {
     _device->get_script_manager().set_channel_colors(_colors->get_all_channel_colors());
     connect(_device, qOverload<bool>(&Workspace_device::signalChanged), _views,
-            &Workspace_Views::onSignalChanged);
+            qOverload<bool>(&Workspace_Views::onSignalChanged));
     connect(_device, &Workspace_device::needUpdateStatusInfo, this, &Workspace::needUpdateStatusInfo);
     _views->init_models();
     connect(_device, qOverload<bool>(&Workspace_device::signalChanged), this,

@@ -9,6 +9,7 @@
 
 #include "features/annotations/manager.h"
 #include "features/extended_channels/vac_manager.h"
+#include "features/oci/oci_core.h"
 #include "features/trs/manager.h"
 #include "features/views_storage/decitems/global_store.h"
 #include "features/views_storage/hex_datastorage.h"
@@ -128,6 +129,10 @@ public:
     vac::manager& get_vac_manager() { return *_vac_manager; }
     Overlay_manager& get_trs_editor() { return _trs_editor; }
     hw::status& get_hw_status() { return *_hw_status; }
+    HexDatastorage& get_hex_storage() { return *_hex_storage; }
+    PacketStorage& get_packet_storage() { return *_packet_storage; }
+    RawDatastorage& get_raw_storage() { return *_raw_storage; }
+    decitems::global_store& get_decitems_store() { return _decitems_store; }
 
     // Triggers: slot 0 is A, 1 is B.
     vnt_core& get_trigger(int slot);
@@ -160,6 +165,10 @@ public:
     kt::config get_kt_config() const;
     void set_kt_config(const kt::config& config);
     kt::config get_kt_capture_config() const;
+
+    // VT7G only: the core's pattern-generator callbacks, for the
+    // pattern-generator core of the script manager.
+    oci::core::callbacks* vt7g_get_oci_interface();
 
     // Runs a device step; false, after telling the user, when it raised a
     // hardware, driver or other std::exception. Anything else passes through.

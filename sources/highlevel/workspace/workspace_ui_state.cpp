@@ -1,0 +1,324 @@
+// The display part's pages, layout, status texts, settings, decoder list,
+// decoded-data notifications and annotation rows.
+
+#include "highlevel/workspace/measure_stack.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_ui.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <exception>
+
+// ---- pages and layout
+
+ws_dock_page_t Workspace_UI::get_dock_page() const
+{
+    QMutexLocker lock(&mutex_);
+    return layout_.dock_page;
+}
+
+void Workspace_UI::set_dock_page(ws_dock_page_t page)
+{
+    bool changed = false;
+    {
+        QMutexLocker lock(&mutex_);
+        changed = layout_.dock_page != page;
+        layout_.dock_page = page;
+    }
+    if (changed) {
+        emit updateToolButtonState();
+        emit dockPageChanged(page);
+    }
+}
+
+ws_splitter_page_t Workspace_UI::get_splitter_page() const
+{
+    QMutexLocker lock(&mutex_);
+    return layout_.splitter_page;
+}
+
+void Workspace_UI::setSplitter(ws_splitter_page_t page)
+{
+    qDebug("setSplitter");
+    bool changed = false;
+    QList<light_packet_t> entries;
+    {
+        QMutexLocker lock(&mutex_);
+        changed = layout_.splitter_page != page;
+        layout_.splitter_page = page;
+        entries = layout_.entries;
+    }
+    if (!changed) {
+        emit highlightDecoderItems(entries);
+        return;
+    }
+    emit updateToolButtonState();
+    emit splitterPageChanged(page);
+    emit highlightDecoderItems({});
+}
+
+WorkspaceLayoutSet Workspace_UI::get_layout_set() const
+{
+    QMutexLocker lock(&mutex_);
+    return layout_;
+}
+
+void Workspace_UI::set_layout_set(const WorkspaceLayoutSet& layout)
+{
+    bool dock_changed = false;
+    bool splitter_changed = false;
+    {
+        QMutexLocker lock(&mutex_);
+        dock_changed = layout_.dock_page != layout.dock_page;
+        splitter_changed = layout_.splitter_page != layout.splitter_page ||
+                           layout_.packet_title_only != layout.packet_title_only;
+        layout_ = layout;
+    }
+    if (dock_changed) {
+        emit dockPageChanged(layout.dock_page);
+    }
+    if (splitter_changed) {
+        emit splitterPageChanged(layout.splitter_page);
+    }
+    if (dock_changed || splitter_changed) {
+        emit updateToolButtonState();
+    }
+}
+
+void Workspace_UI::set_layout_list(const QList<light_packet_t>& list)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        layout_.entries = list;
+    }
+    emit highlightDecoderItems(list);
+}
+
+void Workspace_UI::set_log_visible(bool visible)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        layout_.log_visible = visible;
+    }
+    emit splitterLogChanged();
+    emit updateToolButtonState();
+}
+
+bool Workspace_UI::is_log_visible() const
+{
+    QMutexLocker lock(&mutex_);
+    return layout_.log_visible;
+}
+
+// ---- status texts, menu state, waveform settings
+
+void Workspace_UI::set_status_info(const statusbar_info_str_t& info)
+{
+    QMutexLocker lock(&mutex_);
+    status_info_ = info;
+}
+
+statusbar_info_str_t Workspace_UI::get_status_info() const
+{
+    QMutexLocker lock(&mutex_);
+    return status_info_;
+}
+
+void Workspace_UI::set_menu_state(const ws_menu_state_t& state)
+{
+    QMutexLocker lock(&mutex_);
+    menu_state_ = state;
+}
+
+ws_menu_state_t Workspace_UI::get_menu_state() const
+{
+    QMutexLocker lock(&mutex_);
+    return menu_state_;
+}
+
+WaveformsSet Workspace_UI::get_waveforms_set() const
+{
+    QMutexLocker lock(&mutex_);
+    return waveforms_;
+}
+
+void Workspace_UI::set_waveforms_set(const WaveformsSet& settings)
+{
+    QMutexLocker lock(&mutex_);
+    waveforms_ = settings;
+}
+
+// ---- decoders whose items show
+
+void Workspace_UI::add_decoder_entry(qint64 id)
+{
+    QMutexLocker lock(&mutex_);
+    for (const decoder_entry& entry : decoders_) {
+        if (entry.id == id) {
+            return;
+        }
+    }
+    decoders_.append({id, true});
+}
+
+void Workspace_UI::remove_decoder_entry(qint64 id)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        const auto listed = std::find_if(decoders_.cbegin(), decoders_.cend(),
+                                         [id](const decoder_entry& entry) { return entry.id == id; });
+        if (listed == decoders_.cend()) {
+            return;
+        }
+    }
+    emit highlightDecoderItems({});
+    QMutexLocker lock(&mutex_);
+    for (int i = 0; i < decoders_.size(); ++i) {
+        if (decoders_.at(i).id == id) {
+            decoders_.removeAt(i);
+            return;
+        }
+    }
+}
+
+bool Workspace_UI::is_decoder_shown(qint64 id) const
+{
+    QMutexLocker lock(&mutex_);
+    for (const decoder_entry& entry : decoders_) {
+        if (entry.id == id) {
+            return entry.shown;
+        }
+    }
+    return false;
+}
+
+void Workspace_UI::set_decoder_shown(qint64 id, bool shown)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        const auto listed = std::find_if(decoders_.cbegin(), decoders_.cend(),
+                                         [id](const decoder_entry& entry) { return entry.id == id; });
+        if (listed == decoders_.cend()) {
+            return;
+        }
+    }
+    emit highlightDecoderItems({});
+    QMutexLocker lock(&mutex_);
+    for (decoder_entry& entry : decoders_) {
+        if (entry.id == id) {
+            entry.shown = shown;
+        }
+    }
+}
+
+// ---- decoded-data notifications
+
+void Workspace_UI::onDecDataModelDataChanged()
+{
+    QMutexLocker lock(&mutex_);
+    dec_data_changed_ = true;
+}
+
+void Workspace_UI::notify_dec_item_model_change()
+{
+    QMutexLocker lock(&mutex_);
+    dec_data_changed_ = true;
+}
+
+void Workspace_UI::dec_item_model_change_timeout()
+{
+    bool changed = false;
+    {
+        QMutexLocker lock(&mutex_);
+        changed = dec_data_changed_;
+        dec_data_changed_ = false;
+    }
+    if (changed) {
+        emit decDataModelChanged();
+    }
+}
+
+// ---- annotations
+
+void Workspace_UI::set_annotation_mode(bool shown)
+{
+    QMutexLocker lock(&mutex_);
+    annotations_shown_ = shown;
+}
+
+bool Workspace_UI::get_annotation_mode() const
+{
+    QMutexLocker lock(&mutex_);
+    return annotations_shown_;
+}
+
+namespace {
+
+// The spans of the time blocks on a channel whose two markers are known;
+// blocks removed meanwhile on another thread are left out.
+std::vector<measure_stack::span> channel_spans(annotations::manager& notes, std::uint64_t channel)
+{
+    std::vector<measure_stack::span> spans;
+    annotations::tb_manager& blocks = notes.get_timeblocks();
+    const std::size_t count = blocks.count();
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            const auto block = blocks.at(i);
+            if (block->get_channel() != channel || block->get_start_marker_id() == -1 ||
+                block->get_end_marker_id() == -1) {
+                continue;
+            }
+            const qint64 first = notes.get_markers().get_marker(block->get_start_marker_id()).sample;
+            const qint64 second = notes.get_markers().get_marker(block->get_end_marker_id()).sample;
+            spans.push_back({static_cast<int>(i), first, second,
+                             static_cast<int>(block->get_measure_keys().size())});
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    return spans;
+}
+
+} // namespace
+
+bool Workspace_UI::is_expandable_channel(trs::ich channel) const
+{
+    if (index_of_channel(channel) < 0) {
+        qDebug("ERROR Element Id");
+        return false;
+    }
+    annotations::tb_manager& blocks = device().get_annotations().get_timeblocks();
+    const std::size_t count = blocks.count();
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            if (blocks.at(i)->get_channel() == channel) {
+                return true;
+            }
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    return false;
+}
+
+int Workspace_UI::get_measure_rows(const Element& element) const
+{
+    if (!get_annotation_mode() || !element.is_channel() || !element.is_expanded()) {
+        return 0;
+    }
+    return measure_stack::max_rows(channel_spans(device().get_annotations(), element.get_id()));
+}
+
+int Workspace_UI::get_timeblock_row_end(int timeblock_index) const
+{
+    annotations::manager& notes = device().get_annotations();
+    std::uint64_t channel = 0;
+    try {
+        channel = notes.get_timeblocks().at(static_cast<std::uint64_t>(timeblock_index))->get_channel();
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return measure_stack::row_end(channel_spans(notes, channel), timeblock_index);
+}
