@@ -19,6 +19,7 @@
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <QDataStream>
+#include <QDebug>
 #include <QDir>
 #include <QMessageLogger>
 #include <QVector>
