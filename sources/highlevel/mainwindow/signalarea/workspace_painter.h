@@ -1,0 +1,200 @@
+#pragma once
+
+// The signal area of the main window: the time ruler, one row per visible
+// element of the bound workspace with its logic trace, and the status
+// screen while the workspace is busy. The geometry (offset, scale, zoom and
+// navigation) lives in ViewGeometry; each paint pass has a source file of
+// its own (workspace_painter_<pass>.cpp).
+
+#include "features/trs/iterator.h"
+#include "highlevel/mainwindow/signalarea/row_layout.h"
+#include "highlevel/mainwindow/signalarea/view_geometry.h"
+#include "highlevel/workspace/element.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QList>
+#include <QPen>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+class QPainter;
+class Workspace;
+
+namespace Vel_widgets {
+class Vel_spinitem;
+}
+
+class WorkspacePainter : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Hint texts of the pointer position, sent after every paint.
+    struct cursor_txt
+    {
+        bool high_first = true;
+        QString t_high;
+        QString t_low;
+        QString frequency;
+        QString duty;
+        QString text;
+        void clear() { *this = cursor_txt(); }
+    };
+
+    // The view's hover codes written by the passes.
+    static constexpr int hover_channel_row = 16;
+    static constexpr quint64 no_id = 65535;
+
+    explicit WorkspacePainter(QWidget* parent);
+    ~WorkspacePainter() override;
+
+    qint64 x_to_sample(qint64 x) const { return _geometry.x_to_sample(x); }
+    double x_to_sample_f(qint64 x) const { return _geometry.x_to_sample_f(x); }
+    qint64 sample_to_x(qint64 sample) const { return _geometry.sample_to_x(sample); }
+
+    // Read by the tests and by the neighbouring widgets.
+    const ViewGeometry& geometry() const { return _geometry; }
+    const RowLayout& rows() const { return _rows; }
+    int legend_width() const { return _geometry.legend_width; }
+    quint64 hover_channel() const { return _hover_channel; }
+    int hover_zone() const { return _hover_zone; }
+    bool is_unlocked() const { return _unlocked; }
+    // Top and bottom line of a visible channel's trace after the last paint;
+    // -1 when it has no row.
+    int channel_top(quint64 channel) const;
+    int channel_bottom(quint64 channel) const;
+
+    // Colour blend shared by the passes.
+    static QColor mixColors(const QColor& c1, const QColor& c2, int w1, int w2, int alpha);
+
+signals:
+    void addWorkspace();
+    void cursorTime(QString txt);
+    void cursorHint(WorkspacePainter::cursor_txt txt);
+
+public slots:
+    void workspaceChanged(Workspace* from, Workspace* to);
+    void refresh();
+    void refreshTimeout();
+    void refreshForced();
+    void setLocked(bool locked) { _unlocked = !locked; }
+    void lock() { _unlocked = false; }
+    void unlock() { _unlocked = true; }
+    void setLockedForExport(bool locked) { _locked_for_export = locked; }
+
+    void onMoveLeft();
+    void onMoveRight();
+    void onMoveUp();
+    void onMoveDown();
+    void onMoveToBegin(qlonglong sample);
+    void onMoveToEnd(qlonglong sample);
+    void onShortCutBegin();
+    void onShortCutEnd();
+    void onCenterAt(qlonglong sample);
+    void onZoomIn();
+    void onZoomOut();
+    void onFitToScreen();
+    void onNeedFitToScreen(qulonglong nb_samples);
+    void onFitBetween(qlonglong sample1, qlonglong sample2);
+
+private slots:
+    void onSignalChanged(bool t_sample_change);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // workspace_painter.cpp
+    void resetInteraction();
+    void resetHover();
+    void updateGeometryInputs();
+    void rebuildRulerSteps();
+    void paintSignalArea(QPainter& painter);
+
+    // workspace_painter_background.cpp
+    void paintBackground(QPainter& painter);
+    void layoutRows();
+
+    // workspace_painter_elements.cpp
+    void paintElementsData(QPainter& painter);
+    void paintElementData(const Element& element, QPainter& painter);
+    void paintChannelData(const Element& element, quint64 channel, QPainter& painter, quint64 bus);
+    void paintTrace(quint64 channel, QPainter& painter);
+
+    // workspace_painter_status.cpp
+    void paintStatusScreen(QPainter& painter, unsigned status);
+    void paintLiveBand(QPainter& painter);
+    void updateCursorShape();
+
+    struct ruler_step
+    {
+        double step;
+        double samples_per_px_full;
+        double scale_600;
+    };
+
+    QPointer<Workspace> _workspace;
+    QString _tooltip;
+    QTimer _refresh_timer;
+    bool _unlocked = true;
+    bool _painting = false;
+    bool _locked_for_export = false;
+    std::vector<ruler_step> _ruler_steps;
+    ViewGeometry _geometry;
+    RowLayout _rows;
+    int _hover_zone = 0;
+    QColor _bg_color;
+    QColor _accent_color;
+    QColor _element_color;
+    QPen _trace_pen;
+    qint64 _first_sample = 0;
+    double _first_sample_f = 0;
+    qint64 _last_sample = 0;
+    double _last_sample_f = 0;
+    qint64 _available = 0;
+    int _rows_count = 0;
+    int _measure_rows = 0;
+    int _vac_count = 0;
+    int _vac_units = 0;
+    QList<int> _row_index;
+    QList<int> _row_halves;
+    QList<int> _row_measures;
+    QList<int> _row_units;
+    int _row_top = -1;
+    int _row_bottom = -1;
+    int _row_middle = -1;
+    int _mouse_x = -1;
+    int _mouse_y = -1;
+    int _drag_grab_dy = 0;
+    cursor_txt _cursor_hint;
+    Element _press_element;
+    Element _hover_element;
+    quint64 _hover_channel = no_id;
+    quint64 _hover_bus = no_id;
+    quint64 _hover_bus_channel = no_id;
+    quint64 _hover_vac = no_id;
+    quint64 _first_drawn_channel = no_id;
+    quint64 _first_drawn_bus = no_id;
+    quint64 _first_drawn_vac = no_id;
+    qint64 _hover_marker = -1;
+    qint64 _hover_measure = -1;
+    Vel_widgets::Vel_spinitem* _spinner = nullptr;
+    std::vector<trs::iterator> _iterators;
+    // Trace line of each channel drawn by the last paint, for hit tests.
+    std::vector<std::pair<int, int>> _channel_rows;
+    QFont _font_12;
+    QFont _font_10a;
+    QFont _font_12c;
+};
+
+Q_DECLARE_METATYPE(WorkspacePainter::cursor_txt)

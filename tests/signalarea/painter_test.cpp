@@ -1,0 +1,192 @@
+#include "painter_fixture.h"
+
+#include <QDir>
+
+using namespace painter_test;
+
+namespace {
+
+// Saves the image where SIGNALAREA_PNG_DIR names a folder, to look at it.
+void keep_picture(const QImage& image, const char* name)
+{
+    const QString folder = qEnvironmentVariable("SIGNALAREA_PNG_DIR");
+    if (!folder.isEmpty()) {
+        image.save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    }
+}
+
+TEST(PainterLegend, LegendIsNarrowBelow655Pixels)
+{
+    WorkspacePainter view(nullptr);
+    view.resize(654, 400);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.legend_width(), 41);
+    view.resize(655, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.legend_width(), 130);
+}
+
+TEST(PainterLegend, WithoutAWorkspaceTheViewIsWhiteAndLocked)
+{
+    WorkspacePainter view(nullptr);
+    view.workspaceChanged(nullptr, nullptr);
+    view.resize(300, 200);
+    QImage image(view.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    view.render(&image);
+    EXPECT_EQ(image.pixelColor(150, 100), QColor(255, 255, 255));
+    EXPECT_FALSE(view.is_unlocked());
+}
+
+class Painter : public PainterFixture
+{
+};
+
+TEST_F(Painter, SavedOffsetIsBroughtIntoBoundsAtBinding)
+{
+    start_all_low();
+    end_all(1000);
+    struct row
+    {
+        qint64 saved;
+        double scale;
+        qint64 shown;
+    };
+    // At scale 4 the capture is 4000 px wide; ending 100 px short of the
+    // right edge (offset -3100) it comes back to end 10 px from it.
+    for (const row r : {row{50, 4, 10}, row{-200, 0.5, 10}, row{-3100, 4, 1000 - 10 - 4000}}) {
+        bind(r.saved, r.scale);
+        EXPECT_EQ(view->geometry().offset, r.shown) << "saved " << r.saved;
+        view->workspaceChanged(workspace.get(), nullptr);
+    }
+}
+
+TEST_F(Painter, LevelLinesAndEdgesOfASquareWave)
+{
+    start_all_low();
+    add(0, {{100, 1}, {200, 0}, {300, 1}, {400, 0}});
+    end_all(800);
+    bind(10, 1.0);
+    const QImage image = render();
+    keep_picture(image, "square_wave");
+    const int top = view->channel_top(0);
+    const int bottom = view->channel_bottom(0);
+    ASSERT_GT(top, 50);
+    ASSERT_GT(bottom, top + 10);
+    const QColor colour = channel_color(0);
+    struct probe
+    {
+        qint64 sample;
+        bool high;
+    };
+    for (const probe p : {probe{50, false}, probe{150, true}, probe{250, false}, probe{350, true}, probe{700, false}}) {
+        const int x = static_cast<int>(view->sample_to_x(p.sample));
+        EXPECT_TRUE(near(image.pixelColor(x, p.high ? top : bottom), colour)) << "sample " << p.sample;
+        EXPECT_FALSE(near(image.pixelColor(x, p.high ? bottom : top), colour)) << "sample " << p.sample;
+    }
+    // The rising edge at 100 joins both lines.
+    const int edge = static_cast<int>(view->sample_to_x(100));
+    EXPECT_TRUE(near(image.pixelColor(edge, (top + bottom) / 2), colour));
+    // Nothing right of the available samples.
+    EXPECT_FALSE(near(image.pixelColor(static_cast<int>(view->sample_to_x(800)) + 5, bottom), colour));
+}
+
+TEST_F(Painter, DenseTransitionsAreOneSolidBlock)
+{
+    start_all_low();
+    // Ten transitions on samples 400 to 409: two pixels at 5 samples per pixel.
+    add(0, {{500, 1}, {501, 0}, {502, 1}});
+    add(1, {{400, 1}, {401, 0}, {402, 1}, {403, 0}, {404, 1}, {405, 0}, {406, 1}, {407, 0}, {408, 1}, {409, 0}});
+    end_all(1000);
+    bind(10, 0.2);
+    const QImage image = render();
+    keep_picture(image, "dense_block");
+    const int top = view->channel_top(1);
+    const int bottom = view->channel_bottom(1);
+    const QColor colour = channel_color(1);
+    const int x1 = static_cast<int>(view->sample_to_x(400));
+    for (int y = top; y < bottom; ++y) {
+        EXPECT_TRUE(near(image.pixelColor(x1, y), colour)) << "y " << y;
+    }
+    // Low on both sides of the block.
+    EXPECT_FALSE(near(image.pixelColor(x1 - 5, top + (bottom - top) / 2), colour));
+    EXPECT_TRUE(near(image.pixelColor(x1 + 10, bottom), colour));
+}
+
+TEST_F(Painter, SamplesShowCirclesAtTwentyFivePixelsPerSample)
+{
+    start_all_low();
+    add(0, {{10, 1}, {20, 0}});
+    end_all(1000);
+    bind(10, 25.0);
+    const QImage image = render();
+    keep_picture(image, "circles");
+    const int bottom = view->channel_bottom(0);
+    const QColor colour = channel_color(0);
+    for (qint64 k = 0; k < 10; ++k) {
+        const int cx = static_cast<int>(view->sample_to_x(k)) + 12;
+        EXPECT_TRUE(near(image.pixelColor(cx, bottom - 3), colour)) << "circle of sample " << k;
+        EXPECT_FALSE(near(image.pixelColor(cx - 8, bottom - 3), colour)) << "between the circles " << k;
+    }
+}
+
+TEST_F(Painter, RescaledChannelIsDashed)
+{
+    start_all_low();
+    end_all(1000);
+    transitions().set_rescaled(2, true);
+    bind(10, 1.0);
+    const QImage image = render();
+    const int y0 = view->channel_bottom(0);
+    const int y2 = view->channel_bottom(2);
+    int solid = 0;
+    int dashed = 0;
+    for (qint64 s = 10; s < 900; ++s) {
+        const int x = static_cast<int>(view->sample_to_x(s));
+        solid += near(image.pixelColor(x, y0), channel_color(0)) ? 1 : 0;
+        dashed += near(image.pixelColor(x, y2), channel_color(2)) ? 1 : 0;
+    }
+    EXPECT_EQ(solid, 890);
+    EXPECT_GT(dashed, 200);
+    EXPECT_LT(dashed, 800);
+}
+
+TEST_F(Painter, TraceEndsAtTheSmallestLastSampleOfAllChannels)
+{
+    start_all_low();
+    add(3, {{100, 1}, {700, 0}, {800, 1}});
+    end_all(600);
+    end_channel(3, 900, 1);
+    bind(10, 1.0);
+    const QImage image = render();
+    keep_picture(image, "trace_end");
+    const int top = view->channel_top(3);
+    const QColor colour = channel_color(3);
+    EXPECT_TRUE(near(image.pixelColor(static_cast<int>(view->sample_to_x(590)), top), colour));
+    for (qint64 s = 610; s < 990; s += 20) {
+        const int x = static_cast<int>(view->sample_to_x(s));
+        for (int y = top; y <= view->channel_bottom(3); ++y) {
+            ASSERT_FALSE(near(image.pixelColor(x, y), colour)) << "sample " << s << " y " << y;
+        }
+    }
+}
+
+TEST_F(Painter, HoverFollowsTheRowUnderThePointer)
+{
+    start_all_low();
+    end_all(1000);
+    bind(10, 1.0);
+    render();
+    const int middle = (view->channel_top(1) + view->channel_bottom(1)) / 2;
+    point_at(500, middle);
+    render();
+    EXPECT_EQ(view->hover_channel(), 1u);
+    EXPECT_EQ(view->hover_zone(), WorkspacePainter::hover_channel_row);
+    point_at(500, 20); // over the ruler
+    render();
+    EXPECT_EQ(view->hover_channel(), WorkspacePainter::no_id);
+    EXPECT_EQ(view->hover_zone(), 0);
+}
+
+} // namespace
