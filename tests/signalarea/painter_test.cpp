@@ -190,3 +190,80 @@ TEST_F(Painter, HoverFollowsTheRowUnderThePointer)
 }
 
 } // namespace
+
+namespace {
+
+// The ruler at 80 px per sample with 40 ns per sample: one step of 100 ns
+// spans 200 px, ticks at x = 140 + 200 k.
+class Ruler : public PainterFixture
+{
+protected:
+    void bind_ruler(bool v_grid)
+    {
+        start_all_low();
+        end_all(1000);
+        WaveformsSet set = workspace->get_ui()->get_waveforms_set();
+        set.v_grid = v_grid;
+        workspace->get_ui()->set_waveforms_set(set);
+        bind(10, 80.0);
+    }
+
+    bool is_background(const QImage& image, int x, int y) { return near(image.pixelColor(x, y), background(), 6); }
+};
+
+TEST_F(Ruler, TicksTwoHundredPixelsApartWithNineSubdivisions)
+{
+    bind_ruler(true);
+    const QImage image = render();
+    keep_picture(image, "ruler");
+    // Major tick 0 with its label, minor ticks 1 to 4 with theirs.
+    EXPECT_FALSE(is_background(image, 140, 30));
+    bool label = false;
+    for (int x = 150; x < 240 && !label; ++x) {
+        for (int y = 5; y < 20 && !label; ++y) {
+            label = !is_background(image, x, y);
+        }
+    }
+    EXPECT_TRUE(label) << "the major tick's label";
+    for (int k = 1; k <= 4; ++k) {
+        const int x = 140 + 200 * k;
+        EXPECT_FALSE(is_background(image, x, 42)) << "tick " << k;
+        EXPECT_TRUE(is_background(image, x + 10, 42)) << "after tick " << k;
+        bool minor_label = false;
+        for (int lx = x - 25; lx < x + 25 && !minor_label; ++lx) {
+            for (int y = 20; y < 40 && !minor_label; ++y) {
+                minor_label = !is_background(image, lx, y);
+            }
+        }
+        EXPECT_TRUE(minor_label) << "label of tick " << k;
+        for (int j = 1; j <= 9; ++j) {
+            const int xj = x + 20 * j;
+            EXPECT_FALSE(is_background(image, xj, 43)) << "subdivision " << j << " of tick " << k;
+            EXPECT_EQ(is_background(image, xj, 37), j != 5) << "subdivision " << j << " of tick " << k;
+        }
+    }
+}
+
+TEST_F(Ruler, TickUnderThePointerGivesItsSample)
+{
+    bind_ruler(true);
+    point_at(340, 100);
+    render();
+    EXPECT_EQ(view->edit_snap(), 3); // trunc(100 ns / 40 ns) + 1
+    point_at(250, 100);
+    render();
+    EXPECT_EQ(view->edit_snap(), -1);
+}
+
+TEST_F(Ruler, WithoutTheVerticalGridTheTopBandStaysEmpty)
+{
+    bind_ruler(false);
+    const QImage image = render();
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < view_width; ++x) {
+            ASSERT_TRUE(is_background(image, x, y)) << x << "," << y;
+        }
+    }
+}
+
+} // namespace

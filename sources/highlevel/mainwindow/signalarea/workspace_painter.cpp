@@ -62,6 +62,7 @@ WorkspacePainter::WorkspacePainter(QWidget* parent)
     qRegisterMetaType<WorkspacePainter::cursor_txt>();
     _font_12 = painter_font("Trebuchet MS", 12);
     _font_10a = painter_font("Trebuchet MS", 10);
+    _font_12b = painter_font("Trebuchet MS", 12);
     _font_12c = painter_font("Trebuchet MS", 12);
     setAccessibleName(QStringLiteral("WorkspacePainter"));
     setMouseTracking(true);
@@ -398,6 +399,8 @@ void WorkspacePainter::paintSignalArea(QPainter& painter)
 
     const int w = width();
     const int h = height();
+    painter.setClipRect(QRect(0, 0, w, h));
+    paintTimeRuler(painter);
     painter.setClipRect(QRect(QPoint(_geometry.legend_width, 50), QPoint(w, h - _rows.bottom_height)));
     paintElementsData(painter);
     painter.setClipping(false);

@@ -64,6 +64,8 @@ public:
     int legend_width() const { return _geometry.legend_width; }
     quint64 hover_channel() const { return _hover_channel; }
     int hover_zone() const { return _hover_zone; }
+    // Sample of the ruler tick under the pointer after the last paint; -1 none.
+    qint64 edit_snap() const { return _edit_snap; }
     bool is_unlocked() const { return _unlocked; }
     // Top and bottom line of a visible channel's trace after the last paint;
     // -1 when it has no row.
@@ -124,6 +126,10 @@ private:
     // workspace_painter_background.cpp
     void paintBackground(QPainter& painter);
     void layoutRows();
+
+    // workspace_painter_ruler.cpp
+    int rulerStepIndex() const;
+    void paintTimeRuler(QPainter& painter);
 
     // workspace_painter_elements.cpp
     void paintElementsData(QPainter& painter);
@@ -194,7 +200,9 @@ private:
     std::vector<std::pair<int, int>> _channel_rows;
     QFont _font_12;
     QFont _font_10a;
+    QFont _font_12b;
     QFont _font_12c;
+    qint64 _edit_snap = -1;
 };
 
 Q_DECLARE_METATYPE(WorkspacePainter::cursor_txt)
