@@ -267,3 +267,77 @@ TEST_F(Ruler, WithoutTheVerticalGridTheTopBandStaysEmpty)
 }
 
 } // namespace
+
+#include "common/wait_serving_events.h"
+
+#include <QSignalSpy>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class PainterLive : public PainterFixture
+{
+};
+
+// A feeder thread appends square waves to every channel while the
+// workspace's data signal drives the repaints; once the feeder is done, a
+// paint shows every channel up to the available samples.
+TEST_F(PainterLive, FeederThreadFillsTheStoresWhileTheViewRepaints)
+{
+    start_all_low();
+    bind(10, 0.04); // 20000 samples on 800 px
+    QSignalSpy paints(view.get(), &WorkspacePainter::cursorHint);
+    QSignalSpy changes(workspace.get(), qOverload<bool>(&Workspace::signalChanged));
+    std::atomic<bool> done{false};
+    const std::uint64_t count = channels();
+    std::thread feeder([&] {
+        for (std::uint64_t block = 1; block <= 20; ++block) {
+            for (std::uint64_t channel = 0; channel < count; ++channel) {
+                trs::channel_store_t store = transitions().get_channel_store(channel);
+                std::lock_guard<std::mutex> lock(*store.mutex);
+                const std::uint64_t period = 20 + channel * 4;
+                for (std::uint64_t s = (block - 1) * 1000 + period; s <= block * 1000; s += period) {
+                    store.transitions->add(s, static_cast<int>((s / period) & 1));
+                }
+                store.transitions->set_end(static_cast<std::int64_t>(block * 1000), 0);
+            }
+        }
+        done = true;
+    });
+    // After the first data report, a further paint comes only from a repaint
+    // that the reports asked for.
+    const bool reported = test_wait::until_serving_events([&] { return changes.count() > 0; });
+    const int paints_then = paints.count();
+    const bool repainted = test_wait::until_serving_events([&] { return paints.count() > paints_then; });
+    feeder.join();
+    ASSERT_TRUE(reported);
+    ASSERT_TRUE(repainted) << "the data signal drives repaints";
+    ASSERT_TRUE(done.load());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return transitions().get_available_samples() >= 20000; }));
+
+    const QImage image = render();
+    keep_picture(image, "live");
+    const qint64 available = transitions().get_available_samples();
+    const int end_x = static_cast<int>(view->sample_to_x(available));
+    for (std::uint64_t channel = 0; channel < count; ++channel) {
+        const int top = view->channel_top(channel);
+        const int bottom = view->channel_bottom(channel);
+        if (top < 50 || bottom > view_height - view->rows().bottom_height) {
+            continue; // scrolled out of the rows area
+        }
+        const QColor colour = channel_color(channel);
+        // Dense square waves: each pixel column near the end carries the colour.
+        bool drawn_near_end = false;
+        for (int y = top; y <= bottom && !drawn_near_end; ++y) {
+            drawn_near_end = near(image.pixelColor(end_x - 2, y), colour);
+        }
+        EXPECT_TRUE(drawn_near_end) << "channel " << channel;
+        for (int y = top; y < bottom; ++y) {
+            ASSERT_FALSE(near(image.pixelColor(end_x + 3, y), colour)) << "channel " << channel;
+        }
+    }
+}
+
+} // namespace
