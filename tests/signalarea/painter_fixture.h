@@ -9,6 +9,7 @@
 #include "global/app_settings.h"
 #include "features/trs/store.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
+#include "highlevel/workspace/overlay_manager.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "highlevel/workspace/workspace_device.h"

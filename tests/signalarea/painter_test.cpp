@@ -341,3 +341,111 @@ TEST_F(PainterLive, FeederThreadFillsTheStoresWhileTheViewRepaints)
 }
 
 } // namespace
+
+#include "vel_widgets/controls/vel_spinitem.h"
+
+namespace {
+
+// A view whose workspace status and progress the test sets.
+class StatusPainter : public WorkspacePainter
+{
+public:
+    StatusPainter() : WorkspacePainter(nullptr) {}
+    unsigned code = 2;
+    int progress = 0;
+
+protected:
+    unsigned statusCode() const override { return code; }
+    int statusProgress() const override { return progress; }
+};
+
+class PainterStatus : public PainterFixture
+{
+protected:
+    void SetUp() override
+    {
+        PainterFixture::SetUp();
+        auto own = std::make_unique<StatusPainter>();
+        status = own.get();
+        view = std::move(own);
+        view->resize(view_width, view_height);
+        view->show();
+        start_all_low();
+        end_all(1000);
+        bind(10, 0.5);
+    }
+
+    bool spinner_shown() const
+    {
+        const auto* spinner = view->findChild<Vel_widgets::Vel_spinitem*>();
+        return spinner && spinner->isVisible();
+    }
+
+    bool trace_drawn(const QImage& image)
+    {
+        const int bottom = view->channel_bottom(0);
+        return bottom >= 0 && near(image.pixelColor(300, bottom), channel_color(0));
+    }
+
+    StatusPainter* status = nullptr;
+};
+
+TEST_F(PainterStatus, CollectingShowsTheSpinnerAndTheFigureInsteadOfTheWaveforms)
+{
+    status->code = 7;
+    status->progress = 99;
+    const QImage at_99 = render();
+    keep_picture(at_99, "status_collecting");
+    EXPECT_TRUE(spinner_shown());
+    EXPECT_FALSE(trace_drawn(at_99));
+    status->progress = 100;
+    EXPECT_EQ(render(), at_99) << "a finished figure reads 99";
+    status->progress = 98;
+    EXPECT_NE(render(), at_99);
+}
+
+TEST_F(PainterStatus, LiveAcquisitionDrawsTheWaveformsAndTheProgressBand)
+{
+    status->code = 14;
+    status->progress = 50;
+    const QImage image = render();
+    keep_picture(image, "status_live");
+    EXPECT_FALSE(spinner_shown());
+    EXPECT_TRUE(trace_drawn(image));
+    const int y = view_height - 10;
+    EXPECT_FALSE(near(image.pixelColor(10, y), background(), 6));
+    EXPECT_FALSE(near(image.pixelColor(view_width / 2 - 2, y), background(), 6));
+    EXPECT_TRUE(near(image.pixelColor(view_width / 2 + 2, y), background(), 6));
+    EXPECT_TRUE(near(image.pixelColor(10, view_height - 32), background(), 6));
+}
+
+TEST_F(PainterStatus, AnExportLockDrawsTheBackgroundAndTheSpinnerOnly)
+{
+    view->setLockedForExport(true);
+    const QImage image = render();
+    EXPECT_TRUE(spinner_shown());
+    EXPECT_FALSE(trace_drawn(image));
+    for (const QPoint p : {QPoint(5, 5), QPoint(140, 30), QPoint(600, 20), QPoint(1100, 690)}) {
+        EXPECT_TRUE(near(image.pixelColor(p), background(), 6)) << p.x() << "," << p.y();
+    }
+    view->setLockedForExport(false);
+    EXPECT_TRUE(trace_drawn(render()));
+}
+
+TEST_F(PainterStatus, PointerShapeFollowsTheHoverAndTheOverlayEditor)
+{
+    render();
+    const int middle = (view->channel_top(0) + view->channel_bottom(0)) / 2;
+    point_at(500, middle);
+    render();
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+    Overlay_manager& editor = workspace->get_device()->get_trs_editor();
+    editor.set_tool(Overlay_manager::tool_edit);
+    editor.set_enabled(true);
+    render();
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
+    editor.set_enabled(false);
+    editor.set_tool(Overlay_manager::tool_none);
+}
+
+} // namespace

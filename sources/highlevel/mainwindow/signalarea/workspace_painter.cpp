@@ -352,6 +352,7 @@ void WorkspacePainter::rebuildRulerSteps()
 void WorkspacePainter::paintEvent(QPaintEvent* event)
 {
     resetHover();
+    _channel_rows.assign(_iterators.size(), {-1, -1});
     QPainter painter(this);
     if (!_workspace || !_unlocked) {
         _spinner->hide();
@@ -360,7 +361,7 @@ void WorkspacePainter::paintEvent(QPaintEvent* event)
         _spinner->hide();
         _painting = true;
         paintBackground(painter);
-        const unsigned status = _workspace->get_status()->status_code();
+        const unsigned status = statusCode();
         if (_locked_for_export) {
             _spinner->show();
         } else if (draws_waveforms(status)) {

@@ -109,6 +109,10 @@ private slots:
     void onSignalChanged(bool t_sample_change);
 
 protected:
+    // The workspace status code and progress figure the passes show.
+    virtual unsigned statusCode() const;
+    virtual int statusProgress() const;
+
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

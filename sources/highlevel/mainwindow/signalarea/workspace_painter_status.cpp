@@ -22,11 +22,20 @@ QFont status_font(int pixel_size)
 
 } // namespace
 
+unsigned WorkspacePainter::statusCode() const
+{
+    return _workspace->get_status()->status_code();
+}
+
+int WorkspacePainter::statusProgress() const
+{
+    return _workspace->get_status()->get_progress();
+}
+
 void WorkspacePainter::paintStatusScreen(QPainter& painter, unsigned /*status*/)
 {
-    Workspace_Status* status = _workspace->get_status();
-    const int progress = status->get_progress();
-    const QString message = status->get_status_message();
+    const int progress = statusProgress();
+    const QString message = _workspace->get_status()->get_status_message();
     const QRect viewport = painter.viewport();
     const int cx = (viewport.left() + viewport.right()) / 2;
     const int cy = (viewport.top() + viewport.bottom()) / 2;
@@ -43,7 +52,7 @@ void WorkspacePainter::paintStatusScreen(QPainter& painter, unsigned /*status*/)
 
 void WorkspacePainter::paintLiveBand(QPainter& painter)
 {
-    const int progress = _workspace->get_status()->get_progress();
+    const int progress = statusProgress();
     QColor band = Vel_widgets::Vel_color::getColor(2);
     band.setAlpha(100);
     const int right = width() * progress / 100 - 1;
