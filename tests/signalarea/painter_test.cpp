@@ -449,3 +449,32 @@ TEST_F(PainterStatus, PointerShapeFollowsTheHoverAndTheOverlayEditor)
 }
 
 } // namespace
+
+#include "highlevel/workspace/family_kt.h"
+
+namespace {
+
+TEST_F(PainterFixture, SecondChannelOfAnActivePairHasNoRow)
+{
+    view.reset();
+    workspace = std::make_unique<Workspace>(QStringLiteral("6403124A0001"), nullptr);
+    kt::config pairs(hw::model_t::kt4);
+    pairs.diff_pair = {1, 0};
+    static_cast<workspace_family::kt_part&>(workspace->get_device()->family()).set_capture_config(pairs);
+    transitions().reset(4e-8, trs::manager::all_channels);
+    start_all_low();
+    end_all(1000);
+    view = std::make_unique<WorkspacePainter>(nullptr);
+    view->resize(view_width, view_height);
+    view->show();
+    bind(10, 0.5);
+    const QImage image = render();
+    keep_picture(image, "kt_pair");
+    EXPECT_GE(view->channel_top(0), 50);
+    EXPECT_EQ(view->channel_top(1), -1);
+    EXPECT_GE(workspace->get_ui()->index_of_channel(1), 0) << "listed, yet drawn in the first channel's row";
+    EXPECT_GE(view->channel_top(2), 50);
+    EXPECT_GE(view->channel_top(3), 50) << "the second pair is not active";
+}
+
+} // namespace
