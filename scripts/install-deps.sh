@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Zelvaro needs to build, run, test and
-# benchmark, skipping whatever is already there.
+# benchmark, skipping whatever is already there. With --fuzz also the clang
+# tool chain of the libFuzzer build (scripts/fuzz.sh).
 set -euo pipefail
 
 packages=(
@@ -8,8 +9,10 @@ packages=(
   qtbase5-dev qtscript5-dev libqt5serialport5-dev libqt5svg5-dev
   libusb-1.0-0-dev libmbedtls-dev qtkeychain-qt5-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev ccache
-  clang libclang-rt-14-dev
 )
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -71,9 +71,10 @@ TEST_F(WorkspaceColors, PrinterFriendlySettingChangesEveryAnswerAtOnce)
     Workspace workspace(kt4_serial, nullptr);
     const Workspace_colors& colors = *workspace.get_colors();
     const auto answers = [&] {
-        return std::vector<QColor>{colors.get_channel_color(0),  colors.get_channel_color(3),
-                                   colors.get_theme_color_a(),  colors.get_theme_color_b(),
-                                   colors.get_theme_color_c(),  colors.get_element_color(Element(1, Element::channel))};
+        return std::vector<QColor>{
+            colors.get_channel_color(0), colors.get_channel_color(3),
+            colors.get_theme_color_a(),  colors.get_theme_color_b(),
+            colors.get_theme_color_c(),  colors.get_element_color(Element(1, Element::channel))};
     };
     EXPECT_EQ(colors.get_color_set(), 0);
     const std::vector<QColor> standard = answers();
@@ -105,8 +106,8 @@ TEST_F(WorkspaceColors, PairedKtChannelsTakeThePairsPaletteColours)
     EXPECT_EQ(single.second, colors.get_channel_color(2));
     EXPECT_EQ(colors.get_pair_colors_list(Workspace_UI::all).size(), 4);
     EXPECT_EQ(colors.get_channel_colors(Workspace_UI::all),
-              QList<QColor>({colors.get_channel_color(0), colors.get_channel_color(1), colors.get_channel_color(2),
-                             colors.get_channel_color(3)}));
+              QList<QColor>({colors.get_channel_color(0), colors.get_channel_color(1),
+                             colors.get_channel_color(2), colors.get_channel_color(3)}));
 }
 
 TEST_F(WorkspaceColors, BeyondThePaletteIsTransparent)

@@ -465,7 +465,8 @@ TEST_F(DisplayState, ChannelSelectorListsTheFilteredChannelsByTitle)
     selector->resize(220, 30);
     const QPixmap picture = selector->grab();
     EXPECT_FALSE(picture.isNull());
-    picture.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("comboboxchannels.png")));
+    picture.save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("comboboxchannels.png")));
 }
 
 } // namespace

@@ -134,7 +134,8 @@ TEST(Element, OlderVersions)
     // flags stay as they were.
     {
         Element read = vac_element();
-        const qint64 used = read_into(read, bytes_of([&](QDataStream& out) { out << qint8(0) << qint32(200) << qint8(0); }));
+        const qint64 used =
+            read_into(read, bytes_of([&](QDataStream& out) { out << qint8(0) << qint32(200) << qint8(0); }));
         EXPECT_EQ(used, 6);
         EXPECT_EQ(read.get_id(), 18446744073709551560ull); // 2^64 - 56
         EXPECT_TRUE(read.is_channel());

@@ -40,8 +40,8 @@ public:
 
     stand_in_part(const workspace_family::context& ctx, bool two_slots,
                   job_kind job = job_kind::wait_for_abort)
-        : workspace_family::kt_part(ctx), status_(ctx.status_event), trigger_a_(ctx.model), trigger_b_(ctx.model), two_slots_(two_slots),
-          job_(job)
+        : workspace_family::kt_part(ctx), status_(ctx.status_event), trigger_a_(ctx.model),
+          trigger_b_(ctx.model), two_slots_(two_slots), job_(job)
     {
         ++built;
     }

@@ -48,7 +48,8 @@ void sweep(const std::vector<event>& events, Visit visit)
 {
     std::vector<slot> stack;
     for (const event& e : events) {
-        const auto same = std::find_if(stack.begin(), stack.end(), [&e](const slot& s) { return s.opened.block == e.block; });
+        const auto same = std::find_if(stack.begin(), stack.end(),
+                                       [&e](const slot& s) { return s.opened.block == e.block; });
         if (same != stack.end()) {
             same->open = false;
         } else {

@@ -13,10 +13,10 @@ namespace measure_stack {
 
 struct span
 {
-    int block;          // index of the time block
-    qint64 first;       // sample of its first marker
-    qint64 second;      // sample of its second marker
-    int measures;       // number of measures of the block
+    int block;     // index of the time block
+    qint64 first;  // sample of its first marker
+    qint64 second; // sample of its second marker
+    int measures;  // number of measures of the block
 };
 
 // The largest number of rows the spans take at once; 0 without spans.

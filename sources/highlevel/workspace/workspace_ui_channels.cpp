@@ -112,8 +112,9 @@ QString Workspace_UI::get_default_ch_name(trs::ich channel) const
         // industrial transceiver instead of the logic input.
         const rm3::config config = device().get_rm3x_capture_config();
         if (config.input_termination.at(channel)) {
-            const char* const ports[] = {QT_TR_NOOP("LIN"),       QT_TR_NOOP("RS232 Rx2"), QT_TR_NOOP("RS232 Rx1"),
-                                         QT_TR_NOOP("RS485 2"),   QT_TR_NOOP("RS485 1"),   QT_TR_NOOP("CAN")};
+            const char* const ports[] = {QT_TR_NOOP("LIN"),       QT_TR_NOOP("RS232 Rx2"),
+                                         QT_TR_NOOP("RS232 Rx1"), QT_TR_NOOP("RS485 2"),
+                                         QT_TR_NOOP("RS485 1"),   QT_TR_NOOP("CAN")};
             return tr(ports[channel]);
         }
     }

@@ -272,8 +272,8 @@ std::vector<measure_stack::span> channel_spans(annotations::manager& notes, std:
             }
             const qint64 first = notes.get_markers().get_marker(block->get_start_marker_id()).sample;
             const qint64 second = notes.get_markers().get_marker(block->get_end_marker_id()).sample;
-            spans.push_back({static_cast<int>(i), first, second,
-                             static_cast<int>(block->get_measure_keys().size())});
+            spans.push_back(
+                {static_cast<int>(i), first, second, static_cast<int>(block->get_measure_keys().size())});
         } catch (const std::exception&) {
             continue;
         }
