@@ -6,8 +6,8 @@
 
 #include "common/no_secrets.h"
 #include "features/trs/manager.h"
-#include "global/app_settings.h"
 #include "features/trs/store.h"
+#include "global/app_settings.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/workspace/overlay_manager.h"
 #include "highlevel/workspace/workspace.h"
@@ -115,12 +115,16 @@ protected:
         QCoreApplication::sendEvent(view.get(), &move);
     }
 
-    QColor channel_color(std::uint64_t channel) { return workspace->get_colors()->get_channel_color(channel); }
+    QColor channel_color(std::uint64_t channel)
+    {
+        return workspace->get_colors()->get_channel_color(channel);
+    }
     QColor background() { return workspace->get_colors()->get_theme_color_a(); }
 
     static bool near(QColor a, QColor b, int tolerance = 40)
     {
-        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <=
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <=
                tolerance;
     }
 

@@ -1,6 +1,15 @@
 #include "painter_fixture.h"
 
+#include "common/wait_serving_events.h"
+#include "highlevel/workspace/family_kt.h"
+#include "vel_widgets/controls/vel_spinitem.h"
+
 #include <QDir>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+#include <atomic>
+#include <thread>
 
 using namespace painter_test;
 
@@ -80,7 +89,8 @@ TEST_F(Painter, LevelLinesAndEdgesOfASquareWave)
         qint64 sample;
         bool high;
     };
-    for (const probe p : {probe{50, false}, probe{150, true}, probe{250, false}, probe{350, true}, probe{700, false}}) {
+    for (const probe p :
+         {probe{50, false}, probe{150, true}, probe{250, false}, probe{350, true}, probe{700, false}}) {
         const int x = static_cast<int>(view->sample_to_x(p.sample));
         EXPECT_TRUE(near(image.pixelColor(x, p.high ? top : bottom), colour)) << "sample " << p.sample;
         EXPECT_FALSE(near(image.pixelColor(x, p.high ? bottom : top), colour)) << "sample " << p.sample;
@@ -97,7 +107,8 @@ TEST_F(Painter, DenseTransitionsAreOneSolidBlock)
     start_all_low();
     // Ten transitions on samples 400 to 409: two pixels at 5 samples per pixel.
     add(0, {{500, 1}, {501, 0}, {502, 1}});
-    add(1, {{400, 1}, {401, 0}, {402, 1}, {403, 0}, {404, 1}, {405, 0}, {406, 1}, {407, 0}, {408, 1}, {409, 0}});
+    add(1,
+        {{400, 1}, {401, 0}, {402, 1}, {403, 0}, {404, 1}, {405, 0}, {406, 1}, {407, 0}, {408, 1}, {409, 0}});
     end_all(1000);
     bind(10, 0.2);
     const QImage image = render();
@@ -208,7 +219,10 @@ protected:
         bind(10, 80.0);
     }
 
-    bool is_background(const QImage& image, int x, int y) { return near(image.pixelColor(x, y), background(), 6); }
+    bool is_background(const QImage& image, int x, int y)
+    {
+        return near(image.pixelColor(x, y), background(), 6);
+    }
 };
 
 TEST_F(Ruler, TicksTwoHundredPixelsApartWithNineSubdivisions)
@@ -268,13 +282,6 @@ TEST_F(Ruler, WithoutTheVerticalGridTheTopBandStaysEmpty)
 
 } // namespace
 
-#include "common/wait_serving_events.h"
-
-#include <QSignalSpy>
-
-#include <atomic>
-#include <thread>
-
 namespace {
 
 class PainterLive : public PainterFixture
@@ -315,7 +322,8 @@ TEST_F(PainterLive, FeederThreadFillsTheStoresWhileTheViewRepaints)
     ASSERT_TRUE(reported);
     ASSERT_TRUE(repainted) << "the data signal drives repaints";
     ASSERT_TRUE(done.load());
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return transitions().get_available_samples() >= 20000; }));
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return transitions().get_available_samples() >= 20000; }));
 
     const QImage image = render();
     keep_picture(image, "live");
@@ -341,8 +349,6 @@ TEST_F(PainterLive, FeederThreadFillsTheStoresWhileTheViewRepaints)
 }
 
 } // namespace
-
-#include "vel_widgets/controls/vel_spinitem.h"
 
 namespace {
 
@@ -450,8 +456,6 @@ TEST_F(PainterStatus, PointerShapeFollowsTheHoverAndTheOverlayEditor)
 
 } // namespace
 
-#include "highlevel/workspace/family_kt.h"
-
 namespace {
 
 TEST_F(PainterFixture, SecondChannelOfAnActivePairHasNoRow)
@@ -475,6 +479,131 @@ TEST_F(PainterFixture, SecondChannelOfAnActivePairHasNoRow)
     EXPECT_GE(workspace->get_ui()->index_of_channel(1), 0) << "listed, yet drawn in the first channel's row";
     EXPECT_GE(view->channel_top(2), 50);
     EXPECT_GE(view->channel_top(3), 50) << "the second pair is not active";
+}
+
+} // namespace
+
+namespace {
+
+class PainterWheel : public PainterFixture
+{
+protected:
+    void wheel(int x, int delta)
+    {
+        QWheelEvent event(QPointF(x, 300), QPointF(x, 300), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.get(), &event);
+    }
+
+    void set_wheel_scrolls(bool scrolls)
+    {
+        ZelvaroSet set = settings->getZelvaroSet();
+        set.enable_wheel_zoom = scrolls;
+        settings->setZelvaroSet(set);
+    }
+};
+
+TEST_F(PainterWheel, WheelZoomsAroundThePointerOrPagesByTheSetting)
+{
+    start_all_low();
+    end_all(1000);
+    bind(10, 1.0);
+    render();
+    set_wheel_scrolls(false);
+    const qint64 anchor = view->x_to_sample(530);
+    wheel(530, 120);
+    for (int paint = 0; paint < 50 && view->geometry().zoom_anim != ViewGeometry::zoom_stop; ++paint) {
+        render();
+    }
+    EXPECT_DOUBLE_EQ(view->geometry().scale, 2.0);
+    EXPECT_EQ(view->sample_to_x(anchor), 530);
+
+    set_wheel_scrolls(true);
+    const qint64 offset = view->geometry().offset;
+    wheel(530, -120);
+    EXPECT_EQ(view->geometry().move_anim, ViewGeometry::move_page_later);
+    EXPECT_EQ(view->geometry().h_anim_to, offset - (1000 - 50));
+}
+
+} // namespace
+
+namespace {
+
+light_packet_t packet(qint64 channel, qint64 start, qint64 end)
+{
+    light_packet_t out;
+    out.id = channel;
+    out.start_sample = start;
+    out.end_sample = end;
+    out.fade = 0;
+    return out;
+}
+
+class PainterHighlight : public PainterFixture
+{
+protected:
+    void SetUp() override
+    {
+        PainterFixture::SetUp();
+        start_all_low();
+        end_all(1000);
+        bind(10, 1.0);
+    }
+
+    void fade_steps(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            view->refreshTimeoutLightPacket();
+        }
+    }
+};
+
+TEST_F(PainterHighlight, PacketsFadeInAsThePreviousOnesFadeOut)
+{
+    view->onSelectItemsView({packet(0, 100, 200), packet(65535, 0, 10)});
+    ASSERT_EQ(view->light_packets().size(), 1) << "channel 65535 is ignored";
+    EXPECT_TRUE(view->is_fading());
+    fade_steps(10);
+    EXPECT_EQ(view->light_packets().at(0).fade, 50);
+    fade_steps(20);
+    EXPECT_EQ(view->light_packets().at(0).fade, 100) << "200 ms to full";
+
+    view->onSelectItemsView({packet(1, 300, 400)});
+    fade_steps(4);
+    view->onSelectItemsView({packet(2, 500, 600)});
+    ASSERT_EQ(view->leaving_light_packets().size(), 1);
+    EXPECT_EQ(view->leaving_light_packets().at(0).id, 1) << "the first one's fade-out is dropped";
+    EXPECT_EQ(view->leaving_light_packets().at(0).fade, 20) << "fades out from the level it reached";
+    fade_steps(4);
+    EXPECT_TRUE(view->leaving_light_packets().isEmpty());
+    EXPECT_EQ(view->light_packets().at(0).fade, 20);
+
+    view->onSelectItemsView({});
+    EXPECT_TRUE(view->is_fading()) << "the shown packet still fades out";
+    fade_steps(10);
+    view->onSelectItemsView({});
+    EXPECT_FALSE(view->is_fading()) << "both lists empty";
+}
+
+TEST_F(PainterHighlight, BarUnderTheTraceIsAtLeastTenPixelsWide)
+{
+    view->onSelectItemsView({packet(0, 100, 300), packet(1, 500, 500)});
+    fade_steps(20);
+    const QImage image = render();
+    keep_picture(image, "highlight");
+    struct row
+    {
+        quint64 channel;
+        int x1;
+        int x2; // exclusive
+    };
+    for (const row r : {row{0, 240, 440}, row{1, 640, 650}}) {
+        const int y = view->channel_bottom(r.channel) + 7;
+        EXPECT_FALSE(near(image.pixelColor(r.x1, y), background(), 6)) << r.channel;
+        EXPECT_FALSE(near(image.pixelColor(r.x2 - 1, y), background(), 6)) << r.channel;
+        EXPECT_TRUE(near(image.pixelColor(r.x2 + 1, y), background(), 6)) << r.channel;
+        EXPECT_TRUE(near(image.pixelColor(r.x1 - 2, y), background(), 6)) << r.channel;
+    }
 }
 
 } // namespace

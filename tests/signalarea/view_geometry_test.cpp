@@ -15,7 +15,8 @@ class Geometry : public ::testing::Test
 {
 protected:
     Geometry()
-        : geometry(ViewGeometry::hooks{[this] { ++modified; }, [this] { ++timer_starts; }, [this] { return now_ms; }})
+        : geometry(ViewGeometry::hooks{[this] { ++modified; }, [this] { ++timer_starts; },
+                                       [this] { return now_ms; }})
     {
         geometry.bound = true;
         geometry.samples = 1000;
@@ -250,7 +251,8 @@ TEST_F(Geometry, TheSavedOffsetIsBroughtIntoBounds)
     };
     // 1000 samples: fitting at scale 0.5; at scale 4 the end lies 100 px short
     // of the right edge at -3100 and comes back to 10 px from it.
-    for (const row r : {row{4, 50, 10}, row{0.5, -200, 10}, row{4, -3100, 1000 - 10 - 4000}, row{4, -100, -100}}) {
+    for (const row r :
+         {row{4, 50, 10}, row{0.5, -200, 10}, row{4, -3100, 1000 - 10 - 4000}, row{4, -100, -100}}) {
         geometry.scale = r.scale;
         geometry.restore_offset(r.saved);
         EXPECT_EQ(geometry.offset, r.shown) << "saved " << r.saved;

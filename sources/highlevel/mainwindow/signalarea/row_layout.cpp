@@ -8,7 +8,8 @@ void RowLayout::layout(const counts& visible, bool has_marker, int widget_height
     trace_height = 38;
     row_margin = 5;
     row_pitch = 48;
-    content_height = visible.legend_rows * 38 + visible.rows * 10 + visible.vac_units * 38 + visible.measure_rows * 16;
+    content_height =
+        visible.legend_rows * 38 + visible.rows * 10 + visible.vac_units * 38 + visible.measure_rows * 16;
     const int traces = visible.legend_rows + visible.vac_units;
     // Without a visible row there is nothing to stretch: the defaults stay.
     if (rows_height > content_height && traces > 0 && visible.rows > 0) {

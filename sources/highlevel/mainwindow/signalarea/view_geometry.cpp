@@ -162,7 +162,8 @@ void ViewGeometry::move(int kind, qint64 amount)
             v_anim_phase = phase_start;
         }
         const qint64 top = std::max<qint64>(0, content_height - rows_height);
-        v_anim_to = std::clamp<qint64>(kind == move_row_up ? v_offset - row_pitch : v_offset + row_pitch, 0, top);
+        v_anim_to =
+            std::clamp<qint64>(kind == move_row_up ? v_offset - row_pitch : v_offset + row_pitch, 0, top);
         start_move_anim(kind);
         break;
     }

@@ -46,18 +46,17 @@ bool draws_waveforms(unsigned status)
 } // namespace
 
 WorkspacePainter::WorkspacePainter(QWidget* parent)
-    : QWidget(parent),
-      _geometry(ViewGeometry::hooks{[this] {
-                                        if (_workspace) {
-                                            _workspace->set_modified(true);
-                                        }
-                                    },
-                                    [this] {
-                                        if (!_refresh_timer.isActive()) {
-                                            _refresh_timer.start();
-                                        }
-                                    },
-                                    {}})
+    : QWidget(parent), _geometry(ViewGeometry::hooks{[this] {
+                                                         if (_workspace) {
+                                                             _workspace->set_modified(true);
+                                                         }
+                                                     },
+                                                     [this] {
+                                                         if (!_refresh_timer.isActive()) {
+                                                             _refresh_timer.start();
+                                                         }
+                                                     },
+                                                     {}})
 {
     qRegisterMetaType<WorkspacePainter::cursor_txt>();
     _font_12 = painter_font("Trebuchet MS", 12);
@@ -69,6 +68,8 @@ WorkspacePainter::WorkspacePainter(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     _refresh_timer.setInterval(25);
     connect(&_refresh_timer, &QTimer::timeout, this, &WorkspacePainter::refreshTimeout);
+    _light_packet_timer.setInterval(10);
+    connect(&_light_packet_timer, &QTimer::timeout, this, &WorkspacePainter::refreshTimeoutLightPacket);
     _spinner = new Vel_widgets::Vel_spinitem(this, true, false);
     _spinner->start();
     _spinner->hide();
@@ -111,6 +112,8 @@ void WorkspacePainter::resetInteraction()
     _geometry.mode = 0;
     _geometry.reset_animations();
     _press_element = Element();
+    _light_packets.clear();
+    _light_packets2.clear();
 }
 
 void WorkspacePainter::updateGeometryInputs()
@@ -142,6 +145,8 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
             connect(to, &Workspace::signalCenterAt, this, &WorkspacePainter::onCenterAt);
             connect(to, &Workspace::needFitToScreen, this, &WorkspacePainter::onNeedFitToScreen);
             connect(to->get_ui(), &Workspace_UI::decDataModelChanged, this, &WorkspacePainter::refreshForced);
+            connect(to->get_ui(), &Workspace_UI::highlightDecoderItems, this,
+                    &WorkspacePainter::onSelectItemsView);
         }
         const WaveformsSet set = to->get_ui()->get_waveforms_set();
         if (AppSettings* settings = AppSettings::global()) {
@@ -193,7 +198,8 @@ void WorkspacePainter::onSignalChanged(bool /*t_sample_change*/)
     // the end of the capture in bounds.
     if (_workspace) {
         updateGeometryInputs();
-        if (_geometry.move_anim == ViewGeometry::move_none && _geometry.zoom_anim == ViewGeometry::zoom_stop) {
+        if (_geometry.move_anim == ViewGeometry::move_none &&
+            _geometry.zoom_anim == ViewGeometry::zoom_stop) {
             _geometry.move(ViewGeometry::move_rubber_band, 120);
         }
     }
@@ -341,7 +347,8 @@ void WorkspacePainter::rebuildRulerSteps()
     }
     _ruler_steps.clear();
     const bool external_clock = _workspace->get_device()->get_external_clock_mode();
-    const double period = external_clock ? 1.0 : _workspace->get_device()->get_trs_manager().get_sampling_period();
+    const double period =
+        external_clock ? 1.0 : _workspace->get_device()->get_trs_manager().get_sampling_period();
     for (int i = 0; i < 20; ++i) {
         const double step = external_clock ? std::pow(10.0, i) : std::pow(10.0, i) * 1e-9;
         const double scale_600 = period * 600 / step;

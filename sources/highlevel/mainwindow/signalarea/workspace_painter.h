@@ -7,6 +7,7 @@
 // its own (workspace_painter_<pass>.cpp).
 
 #include "features/trs/iterator.h"
+#include "global/workspace_settings/workspace_layout_set.h"
 #include "highlevel/mainwindow/signalarea/row_layout.h"
 #include "highlevel/mainwindow/signalarea/view_geometry.h"
 #include "highlevel/workspace/element.h"
@@ -66,6 +67,11 @@ public:
     int hover_zone() const { return _hover_zone; }
     // Sample of the ruler tick under the pointer after the last paint; -1 none.
     qint64 edit_snap() const { return _edit_snap; }
+    // Highlighted decoded items fading in, and those of the previous
+    // selection fading out.
+    const QList<light_packet_t>& light_packets() const { return _light_packets; }
+    const QList<light_packet_t>& leaving_light_packets() const { return _light_packets2; }
+    bool is_fading() const { return _light_packet_timer.isActive(); }
     bool is_unlocked() const { return _unlocked; }
     // Top and bottom line of a visible channel's trace after the last paint;
     // -1 when it has no row.
@@ -104,6 +110,8 @@ public slots:
     void onFitToScreen();
     void onNeedFitToScreen(qulonglong nb_samples);
     void onFitBetween(qlonglong sample1, qlonglong sample2);
+    void onSelectItemsView(QList<light_packet_t> packets);
+    void refreshTimeoutLightPacket();
 
 private slots:
     void onSignalChanged(bool t_sample_change);
@@ -141,6 +149,9 @@ private:
     void paintChannelData(const Element& element, quint64 channel, QPainter& painter, quint64 bus);
     void paintTrace(quint64 channel, QPainter& painter);
 
+    // workspace_painter_decoded.cpp
+    void paintHighlightBars(quint64 channel, QPainter& painter);
+
     // workspace_painter_status.cpp
     void paintStatusScreen(QPainter& painter, unsigned status);
     void paintLiveBand(QPainter& painter);
@@ -156,6 +167,9 @@ private:
     QPointer<Workspace> _workspace;
     QString _tooltip;
     QTimer _refresh_timer;
+    QTimer _light_packet_timer;
+    QList<light_packet_t> _light_packets;
+    QList<light_packet_t> _light_packets2;
     bool _unlocked = true;
     bool _painting = false;
     bool _locked_for_export = false;

@@ -64,13 +64,13 @@ void WorkspacePainter::paintElementData(const Element& element, QPainter& painte
         return;
     } else {
         _row_top = _rows.row_margin + 50 + l * _rows.row_pitch + _row_units.at(i) * _rows.trace_height +
-                   _row_halves.at(i) * (_rows.trace_height / 2 + _rows.row_margin) + _row_measures.at(i) * 16 -
-                   static_cast<int>(_geometry.v_offset);
+                   _row_halves.at(i) * (_rows.trace_height / 2 + _rows.row_margin) +
+                   _row_measures.at(i) * 16 - static_cast<int>(_geometry.v_offset);
     }
     _row_bottom = _row_top + _rows.row_pitch - 2 * _rows.row_margin;
     if (element.is_vac()) {
-        _row_bottom += (_workspace->get_device()->get_vac_manager().get_size(element.get_id()) - 1) *
-                       _rows.trace_height;
+        _row_bottom +=
+            (_workspace->get_device()->get_vac_manager().get_size(element.get_id()) - 1) * _rows.trace_height;
     }
     if (element.get_id() == no_id) {
         return;
@@ -81,7 +81,8 @@ void WorkspacePainter::paintElementData(const Element& element, QPainter& painte
     }
 }
 
-void WorkspacePainter::paintChannelData(const Element& element, quint64 channel, QPainter& painter, quint64 bus)
+void WorkspacePainter::paintChannelData(const Element& element, quint64 channel, QPainter& painter,
+                                        quint64 bus)
 {
     if (channel == no_id) {
         return;
@@ -118,6 +119,9 @@ void WorkspacePainter::paintChannelData(const Element& element, quint64 channel,
                           (_element_color.blue() + 9 * _bg_color.blue()) / 10, 255);
         }
         painter.fillRect(row, band);
+        if (bus == no_id) {
+            paintHighlightBars(channel, painter);
+        }
     }
     if (channel < _channel_rows.size()) {
         _channel_rows[channel] = {_row_top, _row_bottom};
@@ -148,7 +152,8 @@ void WorkspacePainter::paintTrace(quint64 channel, QPainter& painter)
     painter.setPen(_trace_pen);
 
     // Draws one segment of level `level` from x1 to x2 with its sample circles.
-    auto draw_level = [&](std::uint8_t level, qint64 s, qint64 end_sample, int x1, int x2, bool solid_allowed) {
+    auto draw_level = [&](std::uint8_t level, qint64 s, qint64 end_sample, int x1, int x2,
+                          bool solid_allowed) {
         int y = _row_top;
         if (level == 0) {
             y = _row_bottom;
@@ -183,7 +188,8 @@ void WorkspacePainter::paintTrace(quint64 channel, QPainter& painter)
         // A segment of no sample has nothing to show.
         if (t.sample > _first_sample && t.sample != s) {
             const int x1 = static_cast<int>(std::max<qint64>(sample_to_x(s), left_limit));
-            const int x2 = static_cast<int>(std::min<qint64>(sample_to_x(std::min<qint64>(t.sample, available)), w));
+            const int x2 =
+                static_cast<int>(std::min<qint64>(sample_to_x(std::min<qint64>(t.sample, available)), w));
             right_edge = x2 >= w;
             draw_level(level, s, t.sample, x1, x2, t.sample != s);
             if (t.sample != 0 && t.level <= 1 && x2 < w && cursor.has_next() && s != available &&

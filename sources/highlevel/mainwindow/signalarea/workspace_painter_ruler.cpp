@@ -27,9 +27,9 @@ struct ruler_unit
 // Unit and label factor of the minor ticks by step index.
 ruler_unit time_unit(int idx)
 {
-    static const ruler_unit units[] = {{" ns", 1.0},  {" ns", 10.0}, {" \u00b5s", 0.1}, {" \u00b5s", 1.0},
-                                       {" \u00b5s", 10.0}, {" ms", 0.1}, {" ms", 1.0},    {" ms", 10.0},
-                                       {" s", 0.1},   {" s", 1.0},   {" s", 10.0},      {" s", 100.0}};
+    static const ruler_unit units[] = {
+        {" ns", 1.0}, {" ns", 10.0}, {" \u00b5s", 0.1}, {" \u00b5s", 1.0}, {" \u00b5s", 10.0}, {" ms", 0.1},
+        {" ms", 1.0}, {" ms", 10.0}, {" s", 0.1},       {" s", 1.0},       {" s", 10.0},       {" s", 100.0}};
     return idx < 12 ? units[idx] : ruler_unit{" s", -1.0};
 }
 
@@ -130,12 +130,14 @@ void WorkspacePainter::paintTimeRuler(QPainter& painter)
             painter.setPen(mark);
             painter.drawPolygon(QPolygon({QPoint(x - 5, 40), QPoint(x + 5, 40), QPoint(x, 45)}));
             if ((x - d <= _geometry.legend_width || k < 1) && x > _geometry.legend_width) {
-                painter.drawText(QRect(QPoint(x - 50, 20), QPoint(x + 49, 39)), Qt::AlignCenter,
-                                 TextFormat::formatTime(static_cast<double>(size * k) * period, 0, 'f', -1, false));
+                painter.drawText(
+                    QRect(QPoint(x - 50, 20), QPoint(x + 49, 39)), Qt::AlignCenter,
+                    TextFormat::formatTime(static_cast<double>(size * k) * period, 0, 'f', -1, false));
             } else if (d > 60) {
-                painter.drawText(QRect(QPoint(x - 30, 20), QPoint(x + 29, 39)), Qt::AlignCenter,
-                                 QStringLiteral("+") +
-                                     TextFormat::formatTime(static_cast<double>(size) * period, 0, 'g', -1, true));
+                painter.drawText(
+                    QRect(QPoint(x - 30, 20), QPoint(x + 29, 39)), Qt::AlignCenter,
+                    QStringLiteral("+") +
+                        TextFormat::formatTime(static_cast<double>(size) * period, 0, 'g', -1, true));
             }
             if (!found && QRect(QPoint(x - 15, 45), QPoint(x + 14, h + 29)).contains(mouse)) {
                 found = true;
@@ -173,10 +175,11 @@ void WorkspacePainter::paintTimeRuler(QPainter& painter)
                 painter.setRenderHint(QPainter::Antialiasing, false);
                 painter.setPen(c);
                 const QString label =
-                    state_mode ? TextFormat::formatSamples(static_cast<qint64>(static_cast<double>(k) * step.step), -1)
+                    state_mode ? TextFormat::formatSamples(
+                                     static_cast<qint64>(static_cast<double>(k) * step.step), -1)
                                : TextFormat::formatTime(static_cast<double>(k) * step.step, 0, 'f', -1, true);
-                painter.drawText(QRect(QPoint(x + 10, 5), QPoint(x + 109, 19)), Qt::AlignLeft | Qt::AlignVCenter,
-                                 label);
+                painter.drawText(QRect(QPoint(x + 10, 5), QPoint(x + 109, 19)),
+                                 Qt::AlignLeft | Qt::AlignVCenter, label);
             } else if (marks) {
                 painter.setPen(QPen(with_alpha(50), 1));
                 painter.setBrush(with_alpha(50));

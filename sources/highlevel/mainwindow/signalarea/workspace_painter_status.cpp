@@ -45,8 +45,8 @@ void WorkspacePainter::paintStatusScreen(QPainter& painter, unsigned /*status*/)
     painter.drawText(QRect(QPoint(cx - 100, cy - 100), QPoint(cx + 100, cy + 100)), Qt::AlignCenter,
                      QString::number(progress >= 100 ? 99 : progress));
     painter.setFont(status_font(18));
-    painter.drawText(QRect(QPoint(0, cy + 100), QPoint(viewport.right() - viewport.left(),
-                                                        viewport.bottom() - viewport.top())),
+    painter.drawText(QRect(QPoint(0, cy + 100),
+                           QPoint(viewport.right() - viewport.left(), viewport.bottom() - viewport.top())),
                      Qt::AlignCenter, message);
 }
 
@@ -73,9 +73,10 @@ void WorkspacePainter::updateCursorShape()
         } else if (_hover_zone == 0 || _hover_zone == 17 || _hover_zone == 18) {
             shape = Qt::ArrowCursor;
         } else if (_hover_zone == hover_channel_row) {
-            const bool drawing = _workspace && _workspace->get_device() &&
-                                 _workspace->get_device()->get_trs_editor().is_enabled() &&
-                                 _workspace->get_device()->get_trs_editor().get_tool() == Overlay_manager::tool_edit;
+            const bool drawing =
+                _workspace && _workspace->get_device() &&
+                _workspace->get_device()->get_trs_editor().is_enabled() &&
+                _workspace->get_device()->get_trs_editor().get_tool() == Overlay_manager::tool_edit;
             shape = drawing ? Qt::CrossCursor : Qt::ArrowCursor;
         } else if (_hover_zone == 32 || _hover_zone == 35) {
             const bool one = (_hover_channel != no_id) != (_hover_bus != no_id);
