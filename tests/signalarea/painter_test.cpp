@@ -1,8 +1,10 @@
 #include "painter_fixture.h"
 
 #include "common/wait_serving_events.h"
+#include "features/views_storage/decitems/global_store.h"
 #include "highlevel/workspace/family_kt.h"
 #include "vel_widgets/controls/vel_spinitem.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -604,6 +606,101 @@ TEST_F(PainterHighlight, BarUnderTheTraceIsAtLeastTenPixelsWide)
         EXPECT_TRUE(near(image.pixelColor(r.x2 + 1, y), background(), 6)) << r.channel;
         EXPECT_TRUE(near(image.pixelColor(r.x1 - 2, y), background(), 6)) << r.channel;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Decoded items of one decoder on channel 0, at 1 px per sample.
+class PainterDecoded : public PainterFixture
+{
+protected:
+    static constexpr script::id source = 7;
+
+    void SetUp() override
+    {
+        PainterFixture::SetUp();
+        start_all_low();
+        end_all(1000);
+        workspace->get_ui()->add_decoder_entry(source);
+        workspace->get_ui()->set_decoder_shown(source, true);
+    }
+
+    void add_item(qint64 start, qint64 end, quint8 emphasis = 0,
+                  const QStringList& content = {QStringLiteral("A")}, const QList<qint64>& points = {},
+                  const QList<script::dec_item::sample_point>& types = {})
+    {
+        workspace->get_device()->get_decitems_store().add_item(source, 0, start, end, content, points, types,
+                                                               emphasis);
+    }
+
+    // Whether anything differs from the base picture inside the strip of
+    // channel 0 between the samples.
+    bool strip_drawn(const QImage& base, const QImage& image, qint64 start, qint64 end)
+    {
+        const int middle = (view->channel_top(0) + view->channel_bottom(0)) / 2;
+        for (int x = static_cast<int>(view->sample_to_x(start)); x < view->sample_to_x(end); ++x) {
+            for (int y = middle - 10; y < middle + 10; ++y) {
+                if (image.pixel(x, y) != base.pixel(x, y)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(PainterDecoded, ItemsNarrowerThanThreePixelsAreNotDrawn)
+{
+    struct row
+    {
+        double scale;
+        qint64 length;
+        bool drawn;
+    };
+    for (const row r : {row{1.0, 3, true}, row{1.0, 2, false}, row{0.5, 6, true}, row{0.5, 5, false}}) {
+        workspace->get_device()->get_decitems_store().clear_all();
+        bind(10, r.scale);
+        const QImage base = render();
+        add_item(100, 100 + r.length);
+        const QImage image = render();
+        EXPECT_EQ(strip_drawn(base, image, 100, 100 + r.length), r.drawn)
+            << r.length << " samples at " << r.scale << " px per sample";
+        view->workspaceChanged(workspace.get(), nullptr);
+    }
+}
+
+TEST_F(PainterDecoded, EmphasisPointsAndTheOverlayEditor)
+{
+    bind(10, 1.0);
+    const QImage base = render();
+    add_item(100, 200, script::dec_item::emphasis_error,
+             {QStringLiteral("a long text that cannot fit"), QStringLiteral("mid"), QStringLiteral("m")});
+    add_item(300, 400, 0, {QStringLiteral("ignored")}, {320, 340},
+             {script::dec_item::sample_point::up, script::dec_item::sample_point::down});
+    const QImage image = render();
+    keep_picture(image, "decoded_items");
+    const int middle = (view->channel_top(0) + view->channel_bottom(0)) / 2;
+    const int left = static_cast<int>(view->sample_to_x(100));
+    EXPECT_TRUE(near(image.pixelColor(left - 1, middle), Vel_widgets::Vel_color::getColor(14), 60))
+        << "red frame of an error";
+    EXPECT_TRUE(strip_drawn(base, image, 140, 160)) << "the text that fits";
+    EXPECT_TRUE(strip_drawn(base, image, 319, 321)) << "up triangle";
+    EXPECT_TRUE(strip_drawn(base, image, 339, 341)) << "down triangle";
+    EXPECT_FALSE(strip_drawn(render(), image, 300, 310)) << "no text beside the points";
+
+    point_at(static_cast<int>(view->sample_to_x(150)), middle);
+    render();
+    ASSERT_TRUE(view->hover_dec_item().has_value());
+    EXPECT_EQ(view->hover_dec_item()->start, 100);
+
+    Overlay_manager& editor = workspace->get_device()->get_trs_editor();
+    editor.set_enabled(true);
+    point_at(-1, -1);
+    const QImage editing = render();
+    EXPECT_FALSE(strip_drawn(base, editing, 100, 400)) << "no item while the overlay editor is on";
+    editor.set_enabled(false);
 }
 
 } // namespace

@@ -63,6 +63,7 @@ WorkspacePainter::WorkspacePainter(QWidget* parent)
     _font_10a = painter_font("Trebuchet MS", 10);
     _font_12b = painter_font("Trebuchet MS", 12);
     _font_12c = painter_font("Trebuchet MS", 12);
+    _font_12d = painter_font("Trebuchet MS", 12);
     setAccessibleName(QStringLiteral("WorkspacePainter"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -134,6 +135,7 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
         disconnect(_workspace, nullptr, this, nullptr);
         disconnect(_workspace->get_ui(), nullptr, this, nullptr);
         _iterators.clear();
+        _dec_readers.clear();
     }
     const bool changed = _workspace != to;
     _workspace = to;

@@ -6,7 +6,9 @@
 // navigation) lives in ViewGeometry; each paint pass has a source file of
 // its own (workspace_painter_<pass>.cpp).
 
+#include "features/scripting/core/dec_item.h"
 #include "features/trs/iterator.h"
+#include "features/views_storage/decitems/iterator.h"
 #include "global/workspace_settings/workspace_layout_set.h"
 #include "highlevel/mainwindow/signalarea/row_layout.h"
 #include "highlevel/mainwindow/signalarea/view_geometry.h"
@@ -15,6 +17,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QLinearGradient>
 #include <QList>
 #include <QPen>
 #include <QPointer>
@@ -22,6 +25,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -72,6 +76,8 @@ public:
     const QList<light_packet_t>& light_packets() const { return _light_packets; }
     const QList<light_packet_t>& leaving_light_packets() const { return _light_packets2; }
     bool is_fading() const { return _light_packet_timer.isActive(); }
+    // The decoded item under the pointer after the last paint.
+    const std::optional<script::dec_item>& hover_dec_item() const { return _hover_dec_item_data; }
     bool is_unlocked() const { return _unlocked; }
     // Top and bottom line of a visible channel's trace after the last paint;
     // -1 when it has no row.
@@ -151,6 +157,9 @@ private:
 
     // workspace_painter_decoded.cpp
     void paintHighlightBars(quint64 channel, QPainter& painter);
+    void positionDecodedReaders();
+    void paintDecodedItems(quint64 channel, QPainter& painter);
+    void paintDecodedItem(const script::dec_item& item, QPainter& painter);
 
     // workspace_painter_status.cpp
     void paintStatusScreen(QPainter& painter, unsigned status);
@@ -214,6 +223,10 @@ private:
     qint64 _hover_measure = -1;
     Vel_widgets::Vel_spinitem* _spinner = nullptr;
     std::vector<trs::iterator> _iterators;
+    std::vector<decitems::iterator> _dec_readers;
+    std::optional<script::dec_item> _hover_dec_item_data;
+    QLinearGradient _gradient;
+    QFont _font_12d;
     // Trace line of each channel drawn by the last paint, for hit tests.
     std::vector<std::pair<int, int>> _channel_rows;
     QFont _font_12;

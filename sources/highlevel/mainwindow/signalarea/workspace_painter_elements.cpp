@@ -32,6 +32,7 @@ void WorkspacePainter::paintElementsData(QPainter& painter)
         return;
     }
     _channel_rows.assign(_iterators.size(), {-1, -1});
+    _hover_dec_item_data.reset();
     const QList<Element> elements = _workspace->get_ui()->get_elements();
     // Last to first, so that the rows above overlap the ones below them.
     for (auto it = elements.crbegin(); it != elements.crend(); ++it) {
@@ -132,6 +133,13 @@ void WorkspacePainter::paintChannelData(const Element& element, quint64 channel,
         } catch (const std::exception& error) {
             // A store that fails one call loses its trace for this paint only.
             qWarning() << "trace of channel" << channel << "not drawn:" << error.what();
+        }
+    }
+    if (bus == no_id) {
+        try {
+            paintDecodedItems(channel, painter);
+        } catch (const std::exception& error) {
+            qWarning() << "decoded items of channel" << channel << "not drawn:" << error.what();
         }
     }
 }
