@@ -704,3 +704,42 @@ TEST_F(PainterDecoded, EmphasisPointsAndTheOverlayEditor)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PainterFixture, ViewButtonsFollowTheBottomRightCorner)
+{
+    start_all_low();
+    end_all(1000);
+    bind(10, 1.0);
+    for (const QSize size : {QSize(view_width, view_height), QSize(900, 500)}) {
+        view->resize(size);
+        QCoreApplication::processEvents();
+        const QImage image = render();
+        keep_picture(image, "view_buttons");
+        struct row
+        {
+            int right_offset;
+            int code;
+        };
+        for (const row r :
+             {row{78, WorkspacePainter::hover_zoom_in}, row{58, WorkspacePainter::hover_fit},
+              row{38, WorkspacePainter::hover_fit_region}, row{18, WorkspacePainter::hover_zoom_out}}) {
+            bool icon = false;
+            for (int x = size.width() - r.right_offset + 2; x < size.width() - r.right_offset + 14 && !icon;
+                 ++x) {
+                for (int y = size.height() - 19; y < size.height() - 7 && !icon; ++y) {
+                    icon = !near(image.pixelColor(x, y), background(), 6);
+                }
+            }
+            EXPECT_TRUE(icon) << "button " << r.code << " at width " << size.width();
+            point_at(size.width() - r.right_offset + 8, size.height() - 13);
+            render();
+            EXPECT_EQ(view->hover_zone(), r.code);
+            EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor);
+        }
+        point_at(-1, -1);
+    }
+}
+
+} // namespace

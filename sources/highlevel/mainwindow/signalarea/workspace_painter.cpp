@@ -414,4 +414,5 @@ void WorkspacePainter::paintSignalArea(QPainter& painter)
     painter.setClipRect(QRect(QPoint(_geometry.legend_width, 50), QPoint(w, h - _rows.bottom_height)));
     paintElementsData(painter);
     painter.setClipping(false);
+    paintViewButtons(painter);
 }

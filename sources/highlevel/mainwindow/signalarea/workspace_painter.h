@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QIcon>
 #include <QLinearGradient>
 #include <QList>
 #include <QPen>
@@ -54,6 +55,10 @@ public:
 
     // The view's hover codes written by the passes.
     static constexpr int hover_channel_row = 16;
+    static constexpr int hover_zoom_in = 41;
+    static constexpr int hover_fit = 42;
+    static constexpr int hover_zoom_out = 43;
+    static constexpr int hover_fit_region = 44;
     static constexpr quint64 no_id = 65535;
 
     explicit WorkspacePainter(QWidget* parent);
@@ -164,6 +169,8 @@ private:
     // workspace_painter_status.cpp
     void paintStatusScreen(QPainter& painter, unsigned status);
     void paintLiveBand(QPainter& painter);
+    void paintViewButtons(QPainter& painter);
+    void renderIcons();
     void updateCursorShape();
 
     struct ruler_step
@@ -227,6 +234,11 @@ private:
     std::optional<script::dec_item> _hover_dec_item_data;
     QLinearGradient _gradient;
     QFont _font_12d;
+    // The view buttons "plus", "expand", "search" and "minus".
+    QIcon _icon_plus;
+    QIcon _icon_expand;
+    QIcon _icon_search;
+    QIcon _icon_minus;
     // Trace line of each channel drawn by the last paint, for hit tests.
     std::vector<std::pair<int, int>> _channel_rows;
     QFont _font_12;

@@ -16,8 +16,15 @@
 void WorkspacePainter::paintBackground(QPainter& painter)
 {
     Workspace_colors* colors = _workspace->get_colors();
-    _bg_color = colors->get_theme_color_a();
-    _accent_color = colors->get_theme_color_b();
+    const QColor bg = colors->get_theme_color_a();
+    const QColor accent = colors->get_theme_color_b();
+    // The icons are re-rendered only when a theme colour changes.
+    const bool recolour = bg != _bg_color || accent != _accent_color || _icon_plus.isNull();
+    _bg_color = bg;
+    _accent_color = accent;
+    if (recolour) {
+        renderIcons();
+    }
     painter.fillRect(rect(), _bg_color);
 
     _workspace->get_ui()->update_elements();

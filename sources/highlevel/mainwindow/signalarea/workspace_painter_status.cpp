@@ -8,6 +8,7 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QPainter>
 
@@ -60,6 +61,50 @@ void WorkspacePainter::paintLiveBand(QPainter& painter)
         return;
     }
     painter.fillRect(QRect(QPoint(0, height() - 30), QPoint(right, height() - 1)), band);
+}
+
+void WorkspacePainter::renderIcons()
+{
+    auto with_alpha = [this](int alpha) {
+        QColor out = _accent_color;
+        out.setAlpha(alpha);
+        return out;
+    };
+    auto icon = [&](int id) {
+        return Vel_widgets::Vel_icon_lib::getIcon(static_cast<Vel_widgets::Vel_icon_id>(id), with_alpha(120),
+                                                  with_alpha(40), with_alpha(100), _accent_color);
+    };
+    _icon_plus = icon(54);
+    _icon_expand = icon(34);
+    _icon_search = icon(62);
+    _icon_minus = icon(48);
+}
+
+void WorkspacePainter::paintViewButtons(QPainter& painter)
+{
+    struct view_button
+    {
+        int right_offset;
+        int code;
+        const QIcon* icon;
+    };
+    const view_button buttons[] = {{78, hover_zoom_in, &_icon_plus},
+                                   {58, hover_fit, &_icon_expand},
+                                   {38, hover_fit_region, &_icon_search},
+                                   {18, hover_zoom_out, &_icon_minus}};
+    painter.setPen(Qt::NoPen);
+    QColor hover_fill = _accent_color;
+    hover_fill.setAlpha(120);
+    for (const view_button& button : buttons) {
+        const QRect square(width() - button.right_offset, height() - 21, 16, 16);
+        const bool hovered = square.contains(_mouse_x, _mouse_y);
+        if (hovered) {
+            _hover_zone = button.code;
+            painter.fillRect(square, hover_fill);
+        }
+        button.icon->paint(&painter, square.adjusted(2, 2, -2, -2), Qt::AlignCenter,
+                           hovered ? QIcon::Selected : QIcon::Normal);
+    }
 }
 
 void WorkspacePainter::updateCursorShape()
