@@ -2,6 +2,7 @@
 
 #include "global/app_settings.h"
 #include "global/app_version.h"
+#include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/scripts/manager/decodersmanagerdialog.h"
 #include "highlevel/scripts/manager/updatedecodersdialog.h"
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
@@ -14,6 +15,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(AppVersion::title());
     resize(1280, 800);
     updateDecodersHandler = new HandlerUpdateDecoders(this);
+    // The signal area; without a workspace bound it stays blank and ignores input.
+    auto* signalArea = new WorkspacePainter(this);
+    signalArea->workspaceChanged(nullptr, nullptr);
+    setCentralWidget(signalArea);
     connect(updateDecodersHandler, &HandlerUpdateDecoders::ready, this, &MainWindow::onDecodersListReady);
 }
 

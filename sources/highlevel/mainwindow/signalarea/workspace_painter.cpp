@@ -1,0 +1,418 @@
+#include "highlevel/mainwindow/signalarea/workspace_painter.h"
+
+#include "features/trs/manager.h"
+#include "global/app_settings.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_status.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "vel_widgets/controls/vel_spinitem.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+QFont painter_font(const char* family, int pixel_size)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixel_size);
+    return font;
+}
+
+// Statuses in which the waveforms are drawn; the others show the status screen.
+bool draws_waveforms(unsigned status)
+{
+    switch (status) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 14:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+WorkspacePainter::WorkspacePainter(QWidget* parent)
+    : QWidget(parent), _geometry(ViewGeometry::hooks{[this] {
+                                                         if (_workspace) {
+                                                             _workspace->set_modified(true);
+                                                         }
+                                                     },
+                                                     [this] {
+                                                         if (!_refresh_timer.isActive()) {
+                                                             _refresh_timer.start();
+                                                         }
+                                                     },
+                                                     {}})
+{
+    qRegisterMetaType<WorkspacePainter::cursor_txt>();
+    _font_12 = painter_font("Trebuchet MS", 12);
+    _font_10a = painter_font("Trebuchet MS", 10);
+    _font_12b = painter_font("Trebuchet MS", 12);
+    _font_12c = painter_font("Trebuchet MS", 12);
+    _font_12d = painter_font("Trebuchet MS", 12);
+    setAccessibleName(QStringLiteral("WorkspacePainter"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    _refresh_timer.setInterval(25);
+    connect(&_refresh_timer, &QTimer::timeout, this, &WorkspacePainter::refreshTimeout);
+    _light_packet_timer.setInterval(10);
+    connect(&_light_packet_timer, &QTimer::timeout, this, &WorkspacePainter::refreshTimeoutLightPacket);
+    _spinner = new Vel_widgets::Vel_spinitem(this, true, false);
+    _spinner->start();
+    _spinner->hide();
+    resetInteraction();
+}
+
+WorkspacePainter::~WorkspacePainter() = default;
+
+QColor WorkspacePainter::mixColors(const QColor& c1, const QColor& c2, int w1, int w2, int alpha)
+{
+    const int sum = w1 + w2 > 0 ? w1 + w2 : 1;
+    return QColor((c1.red() * w1 + c2.red() * w2) / sum, (c1.green() * w1 + c2.green() * w2) / sum,
+                  (c1.blue() * w1 + c2.blue() * w2) / sum, alpha);
+}
+
+int WorkspacePainter::channel_top(quint64 channel) const
+{
+    return channel < _channel_rows.size() ? _channel_rows[channel].first : -1;
+}
+
+int WorkspacePainter::channel_bottom(quint64 channel) const
+{
+    return channel < _channel_rows.size() ? _channel_rows[channel].second : -1;
+}
+
+void WorkspacePainter::resetHover()
+{
+    _tooltip.clear();
+    _cursor_hint.clear();
+    _hover_zone = 0;
+    _hover_element = Element();
+    _hover_channel = _hover_bus = _hover_vac = _hover_bus_channel = no_id;
+    _first_drawn_channel = _first_drawn_bus = _first_drawn_vac = no_id;
+    _hover_marker = _hover_measure = -1;
+}
+
+void WorkspacePainter::resetInteraction()
+{
+    resetHover();
+    _geometry.mode = 0;
+    _geometry.reset_animations();
+    _press_element = Element();
+    _light_packets.clear();
+    _light_packets2.clear();
+}
+
+void WorkspacePainter::updateGeometryInputs()
+{
+    _geometry.bound = _workspace != nullptr;
+    _geometry.width = width();
+    _geometry.mouse_x = _mouse_x;
+    _geometry.alt = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+    _geometry.samples = _workspace ? _workspace->get_device()->get_trs_manager().get_available_samples() : 0;
+    _geometry.content_height = _rows.content_height;
+    _geometry.rows_height = _rows.rows_height;
+    _geometry.row_pitch = _rows.row_pitch;
+}
+
+void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
+{
+    if (_workspace && _workspace != to) {
+        disconnect(_workspace, nullptr, this, nullptr);
+        disconnect(_workspace->get_ui(), nullptr, this, nullptr);
+        _iterators.clear();
+        _dec_readers.clear();
+    }
+    const bool changed = _workspace != to;
+    _workspace = to;
+    if (to && to->get_device() && to->get_ui()) {
+        to->get_ui()->update_elements();
+        if (changed) {
+            connect(to, qOverload<bool>(&Workspace::signalChanged), this, &WorkspacePainter::onSignalChanged);
+            connect(to, &Workspace::signalFitBetween, this, &WorkspacePainter::onFitBetween);
+            connect(to, &Workspace::signalCenterAt, this, &WorkspacePainter::onCenterAt);
+            connect(to, &Workspace::needFitToScreen, this, &WorkspacePainter::onNeedFitToScreen);
+            connect(to->get_ui(), &Workspace_UI::decDataModelChanged, this, &WorkspacePainter::refreshForced);
+            connect(to->get_ui(), &Workspace_UI::highlightDecoderItems, this,
+                    &WorkspacePainter::onSelectItemsView);
+        }
+        const WaveformsSet set = to->get_ui()->get_waveforms_set();
+        if (AppSettings* settings = AppSettings::global()) {
+            settings->setWaveformsSet(set);
+        }
+        _geometry.v_offset = set.view_value_2;
+        _geometry.scale = set.view_scale > 0 && std::isfinite(set.view_scale) ? set.view_scale : 1.0;
+        updateGeometryInputs();
+        _geometry.restore_offset(set.view_value_1);
+        trs::manager& transitions = to->get_device()->get_trs_manager();
+        _iterators = transitions.get_iterators();
+    } else {
+        _workspace = nullptr;
+        emit cursorTime(QString());
+    }
+    _unlocked = _workspace != nullptr;
+    updateGeometryInputs();
+    resetInteraction();
+    rebuildRulerSteps();
+    update();
+}
+
+void WorkspacePainter::refresh()
+{
+    if (_unlocked && !_refresh_timer.isActive()) {
+        update();
+    }
+}
+
+void WorkspacePainter::refreshTimeout()
+{
+    if (!_unlocked) {
+        return;
+    }
+    if (!_geometry.animating()) {
+        _refresh_timer.stop();
+    }
+    update();
+}
+
+void WorkspacePainter::refreshForced()
+{
+    update();
+}
+
+void WorkspacePainter::onSignalChanged(bool /*t_sample_change*/)
+{
+    // New data while a capture runs: repaint, and let the rubber band keep
+    // the end of the capture in bounds.
+    if (_workspace) {
+        updateGeometryInputs();
+        if (_geometry.move_anim == ViewGeometry::move_none &&
+            _geometry.zoom_anim == ViewGeometry::zoom_stop) {
+            _geometry.move(ViewGeometry::move_rubber_band, 120);
+        }
+    }
+    refresh();
+}
+
+void WorkspacePainter::onMoveLeft()
+{
+    updateGeometryInputs();
+    _geometry.move(ViewGeometry::move_page_earlier, 120);
+}
+
+void WorkspacePainter::onMoveRight()
+{
+    updateGeometryInputs();
+    _geometry.move(ViewGeometry::move_page_later, 120);
+}
+
+void WorkspacePainter::onMoveUp()
+{
+    updateGeometryInputs();
+    _geometry.move(ViewGeometry::move_row_up, 120);
+}
+
+void WorkspacePainter::onMoveDown()
+{
+    updateGeometryInputs();
+    _geometry.move(ViewGeometry::move_row_down, 120);
+}
+
+void WorkspacePainter::onMoveToBegin(qlonglong sample)
+{
+    updateGeometryInputs();
+    _geometry.move_to_begin(sample);
+}
+
+void WorkspacePainter::onMoveToEnd(qlonglong sample)
+{
+    updateGeometryInputs();
+    _geometry.move_to_end(sample);
+}
+
+void WorkspacePainter::onShortCutBegin()
+{
+    onMoveToBegin(0);
+}
+
+void WorkspacePainter::onShortCutEnd()
+{
+    updateGeometryInputs();
+    _geometry.move_to_end(_geometry.samples);
+}
+
+void WorkspacePainter::onCenterAt(qlonglong sample)
+{
+    updateGeometryInputs();
+    _geometry.centre_on(sample);
+}
+
+void WorkspacePainter::onZoomIn()
+{
+    updateGeometryInputs();
+    _geometry.zoom(ViewGeometry::zoom_in, _geometry.legend_width + _geometry.trace_width() / 2, 120);
+}
+
+void WorkspacePainter::onZoomOut()
+{
+    updateGeometryInputs();
+    _geometry.zoom(ViewGeometry::zoom_out, _geometry.legend_width + _geometry.trace_width() / 2, 120);
+}
+
+void WorkspacePainter::onFitToScreen()
+{
+    updateGeometryInputs();
+    if (_geometry.fit_to_screen()) {
+        refresh();
+    }
+}
+
+void WorkspacePainter::onNeedFitToScreen(qulonglong nb_samples)
+{
+    updateGeometryInputs();
+    if (_geometry.need_fit_to_screen(nb_samples)) {
+        refresh();
+    }
+}
+
+void WorkspacePainter::onFitBetween(qlonglong sample1, qlonglong sample2)
+{
+    updateGeometryInputs();
+    if (_geometry.fit_between(sample1, sample2)) {
+        refresh();
+    }
+}
+
+void WorkspacePainter::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0 || _geometry.mode == 10 || !_unlocked || !_workspace) {
+        return;
+    }
+    _workspace->set_modified(true);
+    updateGeometryInputs();
+    _geometry.alt = event->modifiers().testFlag(Qt::AltModifier);
+    const qint64 x = std::max<qint64>(_geometry.legend_width, static_cast<qint64>(event->position().x()));
+    const AppSettings* settings = AppSettings::global();
+    const bool wheel_scrolls = settings && settings->getZelvaroSet().enable_wheel_zoom;
+    if (wheel_scrolls && !event->modifiers().testFlag(Qt::ControlModifier)) {
+        _geometry.move(delta > 0 ? ViewGeometry::move_page_earlier : ViewGeometry::move_page_later, delta);
+    } else {
+        _geometry.zoom(delta > 0 ? ViewGeometry::zoom_in : ViewGeometry::zoom_out, x, delta);
+    }
+    event->accept();
+}
+
+void WorkspacePainter::mouseMoveEvent(QMouseEvent* event)
+{
+    _mouse_x = event->pos().x();
+    _mouse_y = event->pos().y();
+    refresh();
+}
+
+void WorkspacePainter::leaveEvent(QEvent* event)
+{
+    emit cursorTime(QString());
+    QWidget::leaveEvent(event);
+}
+
+void WorkspacePainter::resizeEvent(QResizeEvent* event)
+{
+    _geometry.legend_width = event->size().width() < 655 ? 41 : 130;
+    _geometry.width = event->size().width();
+    rebuildRulerSteps();
+    if (_unlocked) {
+        refresh();
+    }
+    _spinner->setInnerRadius(75);
+    _spinner->move((width() - _spinner->width()) / 2, (height() - _spinner->height()) / 2);
+}
+
+void WorkspacePainter::rebuildRulerSteps()
+{
+    if (!_workspace || !_unlocked || width() < 1) {
+        return;
+    }
+    _ruler_steps.clear();
+    const bool external_clock = _workspace->get_device()->get_external_clock_mode();
+    const double period =
+        external_clock ? 1.0 : _workspace->get_device()->get_trs_manager().get_sampling_period();
+    for (int i = 0; i < 20; ++i) {
+        const double step = external_clock ? std::pow(10.0, i) : std::pow(10.0, i) * 1e-9;
+        const double scale_600 = period * 600 / step;
+        _ruler_steps.push_back(ruler_step{step, 600 / (width() * scale_600), scale_600});
+    }
+}
+
+void WorkspacePainter::paintEvent(QPaintEvent* event)
+{
+    resetHover();
+    _channel_rows.assign(_iterators.size(), {-1, -1});
+    QPainter painter(this);
+    if (!_workspace || !_unlocked) {
+        _spinner->hide();
+        painter.fillRect(event->rect(), QColor(255, 255, 255));
+    } else {
+        _spinner->hide();
+        _painting = true;
+        paintBackground(painter);
+        const unsigned status = statusCode();
+        if (_locked_for_export) {
+            _spinner->show();
+        } else if (draws_waveforms(status)) {
+            paintSignalArea(painter);
+            if (status == 14) {
+                paintLiveBand(painter);
+            }
+        } else {
+            _spinner->show();
+            paintStatusScreen(painter, status);
+        }
+        _painting = false;
+    }
+    painter.end();
+    updateCursorShape();
+    emit cursorHint(_cursor_hint);
+    if (toolTip() != _tooltip) {
+        setToolTip(_tooltip);
+        if (_tooltip.isEmpty()) {
+            QToolTip::showText(QPoint(0, 0), QString());
+        }
+    }
+}
+
+void WorkspacePainter::paintSignalArea(QPainter& painter)
+{
+    Workspace_UI* ui = _workspace->get_ui();
+    // The workspace records the view as it was before this paint's steps.
+    WaveformsSet set = ui->get_waveforms_set();
+    set.view_value_1 = _geometry.offset;
+    set.view_value_2 = _geometry.v_offset;
+    set.view_scale = _geometry.scale;
+    set.view_value_3 = _geometry.trace_width();
+    set.capture_flag = false;
+    ui->set_waveforms_set(set);
+
+    const int w = width();
+    const int h = height();
+    painter.setClipRect(QRect(0, 0, w, h));
+    paintTimeRuler(painter);
+    painter.setClipRect(QRect(QPoint(_geometry.legend_width, 50), QPoint(w, h - _rows.bottom_height)));
+    paintElementsData(painter);
+    painter.setClipping(false);
+    paintViewButtons(painter);
+}

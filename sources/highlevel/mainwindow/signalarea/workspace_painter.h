@@ -1,0 +1,251 @@
+#pragma once
+
+// The signal area of the main window: the time ruler, one row per visible
+// element of the bound workspace with its logic trace, and the status
+// screen while the workspace is busy. The geometry (offset, scale, zoom and
+// navigation) lives in ViewGeometry; each paint pass has a source file of
+// its own (workspace_painter_<pass>.cpp).
+
+#include "features/scripting/core/dec_item.h"
+#include "features/trs/iterator.h"
+#include "features/views_storage/decitems/iterator.h"
+#include "global/workspace_settings/workspace_layout_set.h"
+#include "highlevel/mainwindow/signalarea/row_layout.h"
+#include "highlevel/mainwindow/signalarea/view_geometry.h"
+#include "highlevel/workspace/element.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QIcon>
+#include <QLinearGradient>
+#include <QList>
+#include <QPen>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+class Workspace;
+
+namespace Vel_widgets {
+class Vel_spinitem;
+}
+
+class WorkspacePainter : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Hint texts of the pointer position, sent after every paint.
+    struct cursor_txt
+    {
+        bool high_first = true;
+        QString t_high;
+        QString t_low;
+        QString frequency;
+        QString duty;
+        QString text;
+        void clear() { *this = cursor_txt(); }
+    };
+
+    // The view's hover codes written by the passes.
+    static constexpr int hover_channel_row = 16;
+    static constexpr int hover_zoom_in = 41;
+    static constexpr int hover_fit = 42;
+    static constexpr int hover_zoom_out = 43;
+    static constexpr int hover_fit_region = 44;
+    static constexpr quint64 no_id = 65535;
+
+    explicit WorkspacePainter(QWidget* parent);
+    ~WorkspacePainter() override;
+
+    qint64 x_to_sample(qint64 x) const { return _geometry.x_to_sample(x); }
+    double x_to_sample_f(qint64 x) const { return _geometry.x_to_sample_f(x); }
+    qint64 sample_to_x(qint64 sample) const { return _geometry.sample_to_x(sample); }
+
+    // Read by the tests and by the neighbouring widgets.
+    const ViewGeometry& geometry() const { return _geometry; }
+    const RowLayout& rows() const { return _rows; }
+    int legend_width() const { return _geometry.legend_width; }
+    quint64 hover_channel() const { return _hover_channel; }
+    int hover_zone() const { return _hover_zone; }
+    // Sample of the ruler tick under the pointer after the last paint; -1 none.
+    qint64 edit_snap() const { return _edit_snap; }
+    // Highlighted decoded items fading in, and those of the previous
+    // selection fading out.
+    const QList<light_packet_t>& light_packets() const { return _light_packets; }
+    const QList<light_packet_t>& leaving_light_packets() const { return _light_packets2; }
+    bool is_fading() const { return _light_packet_timer.isActive(); }
+    // The decoded item under the pointer after the last paint.
+    const std::optional<script::dec_item>& hover_dec_item() const { return _hover_dec_item_data; }
+    bool is_unlocked() const { return _unlocked; }
+    // Top and bottom line of a visible channel's trace after the last paint;
+    // -1 when it has no row.
+    int channel_top(quint64 channel) const;
+    int channel_bottom(quint64 channel) const;
+
+    // Colour blend shared by the passes.
+    static QColor mixColors(const QColor& c1, const QColor& c2, int w1, int w2, int alpha);
+
+signals:
+    void addWorkspace();
+    void cursorTime(QString txt);
+    void cursorHint(WorkspacePainter::cursor_txt txt);
+
+public slots:
+    void workspaceChanged(Workspace* from, Workspace* to);
+    void refresh();
+    void refreshTimeout();
+    void refreshForced();
+    void setLocked(bool locked) { _unlocked = !locked; }
+    void lock() { _unlocked = false; }
+    void unlock() { _unlocked = true; }
+    void setLockedForExport(bool locked) { _locked_for_export = locked; }
+
+    void onMoveLeft();
+    void onMoveRight();
+    void onMoveUp();
+    void onMoveDown();
+    void onMoveToBegin(qlonglong sample);
+    void onMoveToEnd(qlonglong sample);
+    void onShortCutBegin();
+    void onShortCutEnd();
+    void onCenterAt(qlonglong sample);
+    void onZoomIn();
+    void onZoomOut();
+    void onFitToScreen();
+    void onNeedFitToScreen(qulonglong nb_samples);
+    void onFitBetween(qlonglong sample1, qlonglong sample2);
+    void onSelectItemsView(QList<light_packet_t> packets);
+    void refreshTimeoutLightPacket();
+
+private slots:
+    void onSignalChanged(bool t_sample_change);
+
+protected:
+    // The workspace status code and progress figure the passes show.
+    virtual unsigned statusCode() const;
+    virtual int statusProgress() const;
+
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // workspace_painter.cpp
+    void resetInteraction();
+    void resetHover();
+    void updateGeometryInputs();
+    void rebuildRulerSteps();
+    void paintSignalArea(QPainter& painter);
+
+    // workspace_painter_background.cpp
+    void paintBackground(QPainter& painter);
+    void layoutRows();
+
+    // workspace_painter_ruler.cpp
+    int rulerStepIndex() const;
+    void paintTimeRuler(QPainter& painter);
+
+    // workspace_painter_elements.cpp
+    void paintElementsData(QPainter& painter);
+    void paintElementData(const Element& element, QPainter& painter);
+    void paintChannelData(const Element& element, quint64 channel, QPainter& painter, quint64 bus);
+    void paintTrace(quint64 channel, QPainter& painter);
+
+    // workspace_painter_decoded.cpp
+    void paintHighlightBars(quint64 channel, QPainter& painter);
+    void positionDecodedReaders();
+    void paintDecodedItems(quint64 channel, QPainter& painter);
+    void paintDecodedItem(const script::dec_item& item, QPainter& painter);
+
+    // workspace_painter_status.cpp
+    void paintStatusScreen(QPainter& painter, unsigned status);
+    void paintLiveBand(QPainter& painter);
+    void paintViewButtons(QPainter& painter);
+    void renderIcons();
+    void updateCursorShape();
+
+    struct ruler_step
+    {
+        double step;
+        double samples_per_px_full;
+        double scale_600;
+    };
+
+    QPointer<Workspace> _workspace;
+    QString _tooltip;
+    QTimer _refresh_timer;
+    QTimer _light_packet_timer;
+    QList<light_packet_t> _light_packets;
+    QList<light_packet_t> _light_packets2;
+    bool _unlocked = true;
+    bool _painting = false;
+    bool _locked_for_export = false;
+    std::vector<ruler_step> _ruler_steps;
+    ViewGeometry _geometry;
+    RowLayout _rows;
+    int _hover_zone = 0;
+    QColor _bg_color;
+    QColor _accent_color;
+    QColor _element_color;
+    QPen _trace_pen;
+    qint64 _first_sample = 0;
+    double _first_sample_f = 0;
+    qint64 _last_sample = 0;
+    double _last_sample_f = 0;
+    qint64 _available = 0;
+    int _rows_count = 0;
+    int _measure_rows = 0;
+    int _vac_count = 0;
+    int _vac_units = 0;
+    QList<int> _row_index;
+    QList<int> _row_halves;
+    QList<int> _row_measures;
+    QList<int> _row_units;
+    int _row_top = -1;
+    int _row_bottom = -1;
+    int _row_middle = -1;
+    int _mouse_x = -1;
+    int _mouse_y = -1;
+    int _drag_grab_dy = 0;
+    cursor_txt _cursor_hint;
+    Element _press_element;
+    Element _hover_element;
+    quint64 _hover_channel = no_id;
+    quint64 _hover_bus = no_id;
+    quint64 _hover_bus_channel = no_id;
+    quint64 _hover_vac = no_id;
+    quint64 _first_drawn_channel = no_id;
+    quint64 _first_drawn_bus = no_id;
+    quint64 _first_drawn_vac = no_id;
+    qint64 _hover_marker = -1;
+    qint64 _hover_measure = -1;
+    Vel_widgets::Vel_spinitem* _spinner = nullptr;
+    std::vector<trs::iterator> _iterators;
+    std::vector<decitems::iterator> _dec_readers;
+    std::optional<script::dec_item> _hover_dec_item_data;
+    QLinearGradient _gradient;
+    QFont _font_12d;
+    // The view buttons "plus", "expand", "search" and "minus".
+    QIcon _icon_plus;
+    QIcon _icon_expand;
+    QIcon _icon_search;
+    QIcon _icon_minus;
+    // Trace line of each channel drawn by the last paint, for hit tests.
+    std::vector<std::pair<int, int>> _channel_rows;
+    QFont _font_12;
+    QFont _font_10a;
+    QFont _font_12b;
+    QFont _font_12c;
+    qint64 _edit_snap = -1;
+};
+
+Q_DECLARE_METATYPE(WorkspacePainter::cursor_txt)
