@@ -57,15 +57,17 @@ Workspace_device::poll_result Workspace_device::poll_flag(const char* name, cons
     poll_result result = poll_result::done;
     for (;;) {
         const bool set = flag.load();
+        if (_abort_request) {
+            // The core's run ends on the abort with an error of its own,
+            // which is the abort and not a fault to report.
+            result = poll_result::aborted;
+            break;
+        }
         if (!trycatch(QString::fromLatin1(name), [this] { rethrow_device_exception(); })) {
             if (first_stage_on_failure) {
                 _first_stage = true;
             }
             return poll_result::failed;
-        }
-        if (_abort_request) {
-            result = poll_result::aborted;
-            break;
         }
         std::this_thread::sleep_for(kt_flag_poll_pause);
         if (set) {
@@ -153,6 +155,11 @@ void Workspace_device::kt_start_sequence()
                     }
                     pattern = kt_build_pattern(_trs_manager, config.gen_depth);
                 }
+                // The previous run's flags go before the new run starts, so
+                // the polls below never take them for this run's.
+                core.wait_start_thread();
+                core.capture.reset();
+                core.generator.reset();
                 core.start(config, pattern);
             })) {
             _first_stage = true;
