@@ -229,4 +229,23 @@ TEST_F(KtSequence, NormalModeWithTriggerInSlotARepeatsUntilAborted)
     kt_device->hold_trigger(false);
 }
 
+// A device that goes away during a capture: the core's run stores the
+// error, the next flag poll reports it with its box and ends the sequence
+// without its close report, the first stage set again.
+TEST_F(KtSequence, ErrorStoredByTheCoreEndsTheSequenceAtTheNextPoll)
+{
+    kt_device->hold_trigger(true);
+    QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+    device->start_sequence();
+    ASSERT_TRUE(test_wait::until([&] { return kt_device->armed(); }));
+    kt_device->pull_out_of(shared_environment());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !boxes.texts().empty(); }));
+    EXPECT_TRUE(test_wait::until([&] { return device->get_hw_status().get().state == 1; }));
+    EXPECT_TRUE(device->is_first_stage());
+    workspace.reset();
+    EXPECT_EQ(finished.count(), 0);
+    kt_device->hold_trigger(false);
+    kt_device->plug_into(shared_environment());
+}
+
 } // namespace
