@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -169,10 +170,10 @@ void Workspace_device::kt_start_sequence()
 
         if (capturing) {
             bool aborted_early = false;
-            for (const char* name : {"cfg_done", "trig_flag"}) {
-                const std::atomic<bool>& flag =
-                    name[0] == 'c' ? core.capture.cfg_done : core.capture.trig_flag;
-                const poll_result result = poll_flag(name, flag, true);
+            const std::pair<const char*, const std::atomic<bool>*> early_flags[] = {
+                {"cfg_done", &core.capture.cfg_done}, {"trig_flag", &core.capture.trig_flag}};
+            for (const auto& [name, flag] : early_flags) {
+                const poll_result result = poll_flag(name, *flag, true);
                 if (result == poll_result::failed) {
                     return;
                 }
@@ -181,7 +182,7 @@ void Workspace_device::kt_start_sequence()
                     aborted_early = true;
                     break;
                 }
-                if (name[0] == 't' && repeating) {
+                if (flag == &core.capture.trig_flag && repeating) {
                     _first_stage = false;
                 }
             }
