@@ -2,6 +2,7 @@
 
 #include "features/devices/devices_monitor.h"
 #include "features/scripting/decoder/decoder.h"
+#include "features/varnet/vnt_core.h"
 #include "global/app_settings.h"
 #include "highlevel/workspace/demo_offer.h"
 #include "highlevel/workspace/message_boxes.h"
@@ -202,7 +203,16 @@ void Workspace_device::start_sequence()
         _status_event.notify();
         return;
     }
-    // The family capture sequences are started here once they are bound.
+    if (_type != hw::device_t::kt) {
+        return; // the other families' sequences are not bound yet
+    }
+    // The sequence reads these, never the manager's lists.
+    for (int slot = 0; slot < 2; ++slot) {
+        _sequence_trigger_scripts[slot] = _triggers[slot]->mode.load() == vnt::mode_t::protocol
+                                              ? _script_manager->get_selected_trigger(slot)
+                                              : nullptr;
+    }
+    run_on_sequence_thread([this] { kt_start_sequence(); });
 }
 
 bool Workspace_device::offer_other_device()
@@ -284,9 +294,15 @@ void Workspace_device::abort_body()
         join_sequence_thread();
         return;
     }
+    if (_type == hw::device_t::kt) {
+        kt_abort_core();
+    }
     set_hw_state(hw::state_t::aborting);
     join_sequence_thread();
-    // The family close steps join here once the capture sequences are bound.
+    if (_type == hw::device_t::kt && !kt_abort_close()) {
+        return; // reported; the status is back at idle
+    }
+    // The other families' close steps join here once their sequences are bound.
     set_hw_state(hw::state_t::idle);
 }
 

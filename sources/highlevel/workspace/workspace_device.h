@@ -180,6 +180,8 @@ public:
     void report_hw_error(const hw::exception& error);
     void report_d2xx_error(d2xx::exception error);
     void report_d3xx_error(d3xx::exception error);
+    // Raises the exception the family core's thread stored (not for a demo).
+    void rethrow_device_exception();
     // Wakes the device status thread.
     void notify_status();
 
@@ -249,6 +251,21 @@ private:
     void pa2_demo_sequence() { demo_body(hw::device_t::pa); }
     void rm5x_demo_sequence() { demo_body(hw::device_t::rm5x); }
     void pe6_demo_sequence() { demo_body(hw::device_t::pe6); }
+    // The family capture sequences, run on the sequence thread.
+    void kt_start_sequence();
+    enum class poll_result { done, aborted, failed };
+    // Polls a completion flag of the core until it is seen set (then one
+    // more pause), the abort is asked, or a stored device exception was
+    // reported (first_stage_on_failure: _first_stage is set again then).
+    poll_result poll_flag(const char* name, const std::atomic<bool>& flag, bool first_stage_on_failure);
+    // Waits until the core's thread has let go of its run mutex or an abort is asked.
+    void idle_wait(std::timed_mutex& run_mutex);
+    // The abort's parts for a KT core: wake its running part, and close the
+    // link once its run is over (false when the close failed, reported).
+    void kt_abort_core();
+    bool kt_abort_close();
+    // Waits for the workers of the trigger scripts taken at the start.
+    void wait_trigger_scripts();
     void generate_random_demo_transitions(trs::manager& store, qint64 samples);
     void build_decoders_demo_signals(trs::manager& store, qint64 samples, double period);
     void replay_demo_signals(trs::manager& scratch, qint64 samples);
@@ -307,4 +324,7 @@ private:
     std::unique_ptr<std::thread> _ocipaused_thread;
     // Set on the GUI thread before a demo job starts; the job reads only this.
     std::vector<demo_decoder> _demo_decoders;
+    // The selected protocol trigger script of each slot, taken on the GUI
+    // thread when a capture starts; the sequence waits for their workers.
+    std::array<std::shared_ptr<script::trigger>, 2> _sequence_trigger_scripts;
 };
