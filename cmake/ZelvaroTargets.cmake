@@ -50,6 +50,10 @@ function(zelvaro_test name)
     target_link_libraries(${name} PRIVATE zelvaro_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(ZELVARO_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QByteArray> <QObject> <QString> <QVector>
+      <QDataStream> <QDebug> <atomic> <functional> <memory> <mutex> <string> <thread> <vector>)
+  endif()
   set(test_home ${CMAKE_BINARY_DIR}/test-home/${name})
   set(test_env
     QT_QPA_PLATFORM=offscreen
