@@ -28,6 +28,24 @@ function(zelvaro_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
+# The precompiled header every test program reuses: compiled once, by a
+# small library with the test programs' flags.
+function(zelvaro_test_pch)
+  if(TARGET zelvaro_test_pch)
+    return()
+  endif()
+  set(anchor ${CMAKE_BINARY_DIR}/zelvaro_test_pch.cpp)
+  if(NOT EXISTS ${anchor})
+    file(WRITE ${anchor} "// Compiles the test programs' precompiled header.\n")
+  endif()
+  add_library(zelvaro_test_pch STATIC ${anchor})
+  set_target_properties(zelvaro_test_pch PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  target_compile_options(zelvaro_test_pch PRIVATE ${ZELVARO_WARNINGS})
+  target_link_libraries(zelvaro_test_pch PRIVATE GTest::gtest GTest::gmock Qt5::Core Threads::Threads)
+  target_precompile_headers(zelvaro_test_pch PRIVATE <gtest/gtest.h> <QByteArray> <QObject> <QString> <QVector>
+    <QDataStream> <QDebug> <atomic> <functional> <memory> <mutex> <string> <thread> <vector>)
+endfunction()
+
 # One test program per folder under tests/. GUI=ON gives it a QApplication
 # (offscreen) instead of a QCoreApplication.
 #
@@ -51,8 +69,8 @@ function(zelvaro_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   if(ZELVARO_PCH)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QByteArray> <QObject> <QString> <QVector>
-      <QDataStream> <QDebug> <atomic> <functional> <memory> <mutex> <string> <thread> <vector>)
+    zelvaro_test_pch()
+    target_precompile_headers(${name} REUSE_FROM zelvaro_test_pch)
   endif()
   set(test_home ${CMAKE_BINARY_DIR}/test-home/${name})
   set(test_env
