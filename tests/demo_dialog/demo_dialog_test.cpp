@@ -1,5 +1,6 @@
 #include "highlevel/mainwindow/demo/demo_dialog.h"
 
+#include "common/log_capture.h"
 #include "common/no_secrets.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/library.h"
@@ -22,7 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -135,8 +135,9 @@ TEST_F(DemoDialogTest, ListsOnlyDemoScriptsAndRendersAtItsFixedSize)
             theme->setTheme(t);
             DemoDialog themed(&workspace);
             themed.show();
-            const QString name = t == Vel_widgets::Vel_color::dark_theme ? QStringLiteral("demo_dialog_dark.png")
-                                                                         : QStringLiteral("demo_dialog_light.png");
+            const QString name = t == Vel_widgets::Vel_color::dark_theme
+                                     ? QStringLiteral("demo_dialog_dark.png")
+                                     : QStringLiteral("demo_dialog_light.png");
             EXPECT_TRUE(themed.grab().save(gallery + QLatin1Char('/') + name));
         }
         theme->setTheme(previous_theme);
@@ -235,19 +236,11 @@ TEST_F(DemoDialogTest, EmptyListLogsTheMissingProtocolAndAddsNothing)
     Workspace workspace(demo_serial, nullptr);
     DemoDialog dialog(&workspace);
     ASSERT_EQ(protocols(dialog)->count(), 0);
-    static std::mutex lines_mutex;
-    static QStringList lines;
-    const QtMessageHandler old =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            std::lock_guard<std::mutex> lock(lines_mutex);
-            lines << text;
-        });
+    LogCapture log;
     button(dialog, QStringLiteral("Add this protocol"))->click();
-    qInstallMessageHandler(old);
     EXPECT_EQ(workspace.get_device()->get_script_manager().decoders_count(), 0);
-    std::lock_guard<std::mutex> lock(lines_mutex);
     EXPECT_TRUE(
-        lines.contains(QStringLiteral("Error while trying to find protocol \"\" for demo workspace")));
+        log.lines().contains(QStringLiteral("Error while trying to find protocol \"\" for demo workspace")));
 }
 
 } // namespace

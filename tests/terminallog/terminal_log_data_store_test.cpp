@@ -1,6 +1,6 @@
 #include "highlevel/mainwindow/logview/terminallog/terminal_log_data_store.h"
 
-#include "log_capture.h"
+#include "common/log_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>

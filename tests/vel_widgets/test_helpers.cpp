@@ -12,59 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
-
-namespace {
-std::mutex captured_mutex;
-QStringList captured_info;
-QStringList captured_debug;
-QStringList captured_warning;
-} // namespace
-
-static void captureMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    std::lock_guard<std::mutex> lock(captured_mutex);
-    if (type == QtInfoMsg)
-        captured_info << message;
-    else if (type == QtDebugMsg)
-        captured_debug << message;
-    else if (type == QtWarningMsg)
-        captured_warning << message;
-}
-
-LogCapture::LogCapture()
-{
-    {
-        std::lock_guard<std::mutex> lock(captured_mutex);
-        captured_info.clear();
-        captured_debug.clear();
-        captured_warning.clear();
-    }
-    previous = qInstallMessageHandler(captureMessage);
-}
-
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(previous);
-}
-
-QStringList LogCapture::infoLines() const
-{
-    std::lock_guard<std::mutex> lock(captured_mutex);
-    return captured_info;
-}
-
-QStringList LogCapture::warningLines() const
-{
-    std::lock_guard<std::mutex> lock(captured_mutex);
-    return captured_warning;
-}
-
-QStringList LogCapture::debugLines() const
-{
-    std::lock_guard<std::mutex> lock(captured_mutex);
-    return captured_debug;
-}
 
 QImage renderWidget(QWidget* widget, qreal scale, const QColor& background)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/log_capture.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QColor>
@@ -18,24 +19,6 @@ public:
     ~ThemeGuard() { Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme); }
     ThemeGuard(const ThemeGuard&) = delete;
     ThemeGuard& operator=(const ThemeGuard&) = delete;
-};
-
-// Collects log messages while alive: information level (the user-action
-// lines), warnings and debug level, each apart.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    QStringList infoLines() const;
-    QStringList debugLines() const;
-    QStringList warningLines() const;
-
-private:
-    QtMessageHandler previous;
 };
 
 // The widget painted into an image at a device pixel ratio, over a background.

@@ -1,3 +1,4 @@
+#include "common/log_capture.h"
 #include "features/views_storage/decoder_datastorage.h"
 #include "features/views_storage/hex_datastorage.h"
 #include "features/views_storage/hex_item.h"
@@ -299,24 +300,10 @@ TEST(PacketStorage, InterleavedSourcesNeverMix)
     EXPECT_EQ(indexesOf(packet(items[1])->children()), (QList<qint64>{3, 4}));
 }
 
-namespace {
-
-QStringList capturedMessages;
-
-void captureMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg) {
-        capturedMessages.append(message);
-    }
-}
-
-} // namespace
-
 TEST(PacketStorage, ChildWithoutRootIsKeptUnattachedAndLogged)
 {
     PacketStorage storage;
-    capturedMessages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    LogCapture log;
     appendPacket(storage, 3, false, "orphan");
     appendPacket(storage, 3, true, "root");
     appendPacket(storage, 3, false, "child");
@@ -325,18 +312,19 @@ TEST(PacketStorage, ChildWithoutRootIsKeptUnattachedAndLogged)
     appendPacket(storage, 4, true, "other root");
     storage.clearAll();
     appendPacket(storage, 4, false, "orphan of 4");
-    qInstallMessageHandler(previous);
 
-    EXPECT_EQ(capturedMessages, (QStringList{"Child node without parent:  0", "Child node without parent:  3",
-                                             "Child node without parent:  5"}));
+    EXPECT_EQ(log.criticalLines(),
+              (QStringList{"Child node without parent:  0", "Child node without parent:  3",
+                           "Child node without parent:  5"}));
 }
 
 TEST(PacketStorage, UnattachedChildCountsAsRoot)
 {
     PacketStorage storage;
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    appendPacket(storage, 3, false, "orphan");
-    qInstallMessageHandler(previous);
+    {
+        const LogCapture quiet;
+        appendPacket(storage, 3, false, "orphan");
+    }
     const auto items = storage.items();
     EXPECT_EQ(packet(items[0])->parentIndex(), -1);
     EXPECT_TRUE(packet(items[0])->parent().isNull());

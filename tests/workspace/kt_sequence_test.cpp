@@ -7,12 +7,12 @@
 #include "hw/kt/kt_config.h"
 #include "hw/simulated/kt/kt_device.h"
 
+#include "common/log_capture.h"
+
 #include <QSignalSpy>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
-#include <vector>
 
 using namespace workspace_test;
 
@@ -49,47 +49,6 @@ TEST(CaptureLimits, PostTriggerKeepsATenthBeforeTheTriggerAndNoTriggerCapturesEv
         EXPECT_EQ(adjusted.may_repeat, c.may_repeat);
     }
 }
-
-// The debug lines logged while it lives.
-class debug_lines
-{
-public:
-    debug_lines()
-    {
-        instance_ = this;
-        previous_ = qInstallMessageHandler(&debug_lines::take);
-    }
-    ~debug_lines()
-    {
-        qInstallMessageHandler(previous_);
-        instance_ = nullptr;
-    }
-    debug_lines(const debug_lines&) = delete;
-    debug_lines& operator=(const debug_lines&) = delete;
-
-    std::vector<std::string> lines() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-    long count(const std::string& line) const
-    {
-        const auto all = lines();
-        return static_cast<long>(std::count(all.begin(), all.end(), line));
-    }
-
-private:
-    static void take(QtMsgType, const QMessageLogContext&, const QString& text)
-    {
-        std::lock_guard<std::mutex> lock(instance_->mutex_);
-        instance_->lines_.push_back(text.toStdString());
-    }
-
-    static inline debug_lines* instance_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 // An emulated KT3 listed by the devices monitor and a workspace bound to it.
 class KtSequence : public ::testing::Test
@@ -201,7 +160,7 @@ namespace {
 // leaves the first stage set and the status idle.
 TEST_F(KtSequence, NormalModeWithTriggerInSlotARepeatsUntilAborted)
 {
-    debug_lines log;
+    LogCapture log;
     device->get_trigger(0).mode = vnt::mode_t::edge_rising;
     device->set_trigger_mode(true);
     kt_device->hold_trigger(true);
@@ -211,20 +170,20 @@ TEST_F(KtSequence, NormalModeWithTriggerInSlotARepeatsUntilAborted)
     // After the first trigger of a repeating run the first stage is over,
     // and the next cycle arms the device again.
     ASSERT_TRUE(test_wait::until([&] { return !device->is_first_stage(); }));
-    ASSERT_TRUE(test_wait::until([&] { return log.count("kt started") == 2 && kt_device->armed(); }));
-    ASSERT_TRUE(test_wait::until([&] { return log.count("cfg_done ok") == 2; }));
+    ASSERT_TRUE(test_wait::until([&] { return log.exactCount("kt started") == 2 && kt_device->armed(); }));
+    ASSERT_TRUE(test_wait::until([&] { return log.exactCount("cfg_done ok") == 2; }));
 
     device->abort_sequence();
     ASSERT_TRUE(
-        test_wait::until_serving_events([&] { return log.count("kt_start_sequence finished") == 1; }));
+        test_wait::until_serving_events([&] { return log.exactCount("kt_start_sequence finished") == 1; }));
     workspace.reset(); // joins the abort thread
-    const std::vector<std::string> lines = log.lines();
-    const auto broken = std::find(lines.begin(), lines.end(), "trig_flag break");
+    const QStringList lines = log.lines();
+    const auto broken = std::find(lines.begin(), lines.end(), QStringLiteral("trig_flag break"));
     ASSERT_NE(broken, lines.end());
     EXPECT_EQ(*(broken - 1), "trig_flag ok");
-    EXPECT_NE(std::find(broken, lines.end(), "kt close"), lines.end());
-    EXPECT_EQ(log.count("kt started"), 2);
-    EXPECT_EQ(log.count("ready_flag ok"), 1);
+    EXPECT_NE(std::find(broken, lines.end(), QStringLiteral("kt close")), lines.end());
+    EXPECT_EQ(log.exactCount("kt started"), 2);
+    EXPECT_EQ(log.exactCount("ready_flag ok"), 1);
     EXPECT_TRUE(boxes.texts().empty());
     kt_device->hold_trigger(false);
 }
