@@ -95,6 +95,13 @@ class TerminalLogDocumentTest : public ::testing::Test
 {
 protected:
     void SetUp() override { doc.set_silence_limit_ms(20); }
+    // The worker may still be announcing: it ends before the recorder its
+    // signals write into goes away.
+    ~TerminalLogDocumentTest() override
+    {
+        doc.stop();
+        doc.wait();
+    }
 
     void message(const QString& msg, QtMsgType type = QtDebugMsg) { doc.append(msg, "ctx", -1, type); }
     // The worker ends by itself once nothing more is to be announced.
