@@ -36,7 +36,10 @@ protected:
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(&popup, &event);
     }
-    static qint64 pe6Samples(Workspace& workspace) { return workspace.get_device()->get_pe6_config().samples; }
+    static qint64 pe6Samples(Workspace& workspace)
+    {
+        return workspace.get_device()->get_pe6_config().samples;
+    }
     static void setPe6Samples(Workspace& workspace, qint64 samples)
     {
         pe6::config_t config = workspace.get_device()->get_pe6_config();

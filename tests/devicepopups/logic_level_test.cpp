@@ -188,8 +188,10 @@ TEST_F(LogicLevel, Vt7gPresetsAndSliderFollowEachOther)
         std::uint16_t stored;
         QString preset;
     };
-    const row rows[] = {{1650, "3.3V (Threshold = 1.65V)"}, {1651, "Custom threshold"},
-                        {900, "1.8V (Threshold = 0.9V)"}, {2500, "5V (Threshold = 2.5V)"}};
+    const row rows[] = {{1650, "3.3V (Threshold = 1.65V)"},
+                        {1651, "Custom threshold"},
+                        {900, "1.8V (Threshold = 0.9V)"},
+                        {2500, "5V (Threshold = 2.5V)"}};
     for (const row& r : rows) {
         setThresholds(*workspace, r.stored);
         popup.actualise();

@@ -37,7 +37,10 @@ class PopupTest : public ::testing::Test
 {
 protected:
     void SetUp() override { environment(); }
-    void TearDown() override { Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme); }
+    void TearDown() override
+    {
+        Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme);
+    }
 
     std::unique_ptr<Workspace> make(const QString& serial)
     {

@@ -26,7 +26,10 @@ protected:
         }
         return texts;
     }
-    static std::uint32_t pe6Rate(Workspace& w) { return w.get_device()->get_pe6_config().sample_clock.get_frequency(); }
+    static std::uint32_t pe6Rate(Workspace& w)
+    {
+        return w.get_device()->get_pe6_config().sample_clock.get_frequency();
+    }
     static void setPe6Rate(Workspace& w, std::uint32_t rate)
     {
         pe6::config_t config = w.get_device()->get_pe6_config();
@@ -49,7 +52,8 @@ TEST_F(SamplingRate, Pe6OffersSixRatesAndSelectsTheStoredOne)
     popup.workspaceChanged(nullptr, workspace.get());
     popup.actualise();
 
-    EXPECT_EQ(items(popup), QStringList({"250 MHz", "125 MHz", "25.0 MHz", "12.5 MHz", "6.25 MHz", "2.50 MHz"}));
+    EXPECT_EQ(items(popup),
+              QStringList({"250 MHz", "125 MHz", "25.0 MHz", "12.5 MHz", "6.25 MHz", "2.50 MHz"}));
     EXPECT_EQ(popup.comboBox()->currentIndex(), 1);
     EXPECT_EQ(popup.slider()->value(), 1);
     EXPECT_EQ(popup.slider()->maximum(), 5);
@@ -98,7 +102,7 @@ TEST_F(SamplingRate, SliderAndComboFollowEachOtherAndTheInfoBox)
 
 TEST_F(SamplingRate, Vt7gOffersEightRatesForEveryModel)
 {
-    const QStringList expected{"1.00 GHz", "500 MHz", "250 MHz", "125 MHz",
+    const QStringList expected{"1.00 GHz", "500 MHz",  "250 MHz",  "125 MHz",
                                "50.0 MHz", "25.0 MHz", "10.0 MHz", "5.00 MHz"};
     for (const QString& serial : {vt7l_demo, vt7m_demo, vt7h_demo}) {
         auto workspace = make(serial);

@@ -14,11 +14,10 @@ protected:
     static QList<int> lineRows(VT7GthresholdSchema& schema)
     {
         const QImage image = schema.grab().toImage();
-        const QColor line = Vel_color::getColor(Vel_color::Role::Orange);
         QList<int> rows;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 5; x < 60; ++x) {
-                if (closeTo(image.pixelColor(x, y), line)) {
+                if (lineInk(image.pixelColor(x, y))) {
                     rows << y;
                     break;
                 }
@@ -26,11 +25,9 @@ protected:
         }
         return rows;
     }
-    static bool closeTo(const QColor& a, const QColor& b)
-    {
-        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
-               std::abs(a.blue() - b.blue()) < 40;
-    }
+    // The line's orange, antialiased over the grey or white background:
+    // red well above blue, which neither the background nor the text has.
+    static bool lineInk(const QColor& c) { return c.red() - c.blue() > 60 && c.green() > c.blue(); }
 };
 
 TEST_F(ThresholdSchema, LabelFollowsTheThresholdAndTheLineStaysAtMidHeight)
@@ -48,7 +45,8 @@ TEST_F(ThresholdSchema, LabelFollowsTheThresholdAndTheLineStaysAtMidHeight)
         int mv;
         const char* text;
     };
-    const row rows[] = {{900, "900.0 mV"}, {2500, "2.500 V"}, {1650, "1.650 V"}, {0, "0.000 V"}, {3000, "3.000 V"}};
+    const row rows[] = {
+        {900, "900.0 mV"}, {2500, "2.500 V"}, {1650, "1.650 V"}, {0, "0.000 V"}, {3000, "3.000 V"}};
     for (const row& r : rows) {
         schema.setThreshold(r.mv);
         EXPECT_EQ(schema.threshold(), r.mv);

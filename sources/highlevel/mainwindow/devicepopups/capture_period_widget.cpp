@@ -176,7 +176,8 @@ void CapturePeriodWidget::themeChanged()
 void CapturePeriodWidget::paintEvent(QPaintEvent* event)
 {
     using Vel_widgets::Vel_color;
-    const QString accent = QStringLiteral("color: %1;").arg(Vel_color::getColor(Vel_color::Role::Accent).name());
+    const QString accent =
+        QStringLiteral("color: %1;").arg(Vel_color::getColor(Vel_color::Role::Accent).name());
     const QString text = QStringLiteral("color: %1;").arg(Vel_color::getColor(Vel_color::Role::Text).name());
     for (int i = 0; i < labels_.size(); ++i) {
         QLabel* label = labels_.at(i).get();

@@ -2,14 +2,18 @@
 
 #include "vel_widgets/controls/vel_button.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 DeviceFormPopup::DeviceFormPopup(hw::device_t family, QWidget* parent)
     : DevicePopup(family, parent), title_(new QLabel(this)),
       apply_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::check, QString())),
-      close_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::close, QString())), buttons_(new QHBoxLayout)
+      close_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::close, QString())),
+      buttons_(new QHBoxLayout)
 {
     title_->setFont(popupFont(18));
     buttons_->addStretch();
@@ -25,6 +29,15 @@ QFont DeviceFormPopup::popupFont(int pixels)
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(pixels);
     return font;
+}
+
+void DeviceFormPopup::fitComboToItems(QComboBox* box)
+{
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i) {
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    }
+    box->setMinimumWidth(std::max(80, widest + 45));
 }
 
 void DeviceFormPopup::themeChanged()

@@ -6,6 +6,7 @@
 
 #include "highlevel/mainwindow/devicepopups/device_popup.h"
 
+class QComboBox;
 class QHBoxLayout;
 class QLabel;
 
@@ -28,6 +29,8 @@ public:
 
     // "Segoe UI" at the pixel size.
     static QFont popupFont(int pixels);
+    // Wide enough for the longest entry beside the box's arrow.
+    static void fitComboToItems(QComboBox* box);
 
 protected:
     // Sets every translated text and click-log name; called by the

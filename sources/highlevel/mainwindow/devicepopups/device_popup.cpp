@@ -15,7 +15,8 @@ QString DevicePopup::themedStyleSheet()
 {
     using Vel_widgets::Vel_color;
     return QStringLiteral("background-color: %1;border: none;color: %2;")
-        .arg(Vel_color::getColor(Vel_color::Role::Background).name(), Vel_color::getColor(Vel_color::Role::Text).name());
+        .arg(Vel_color::getColor(Vel_color::Role::Background).name(),
+             Vel_color::getColor(Vel_color::Role::Text).name());
 }
 
 void DevicePopup::themeChanged()
@@ -30,7 +31,11 @@ void DevicePopup::workspaceChanged(Workspace*, Workspace* to)
     }
     dropCopy();
     workspace_ = to;
-    emit onHide();
+    // Shown for the workspace that was current: hidden now.
+    if (hadWorkspace_) {
+        emit onHide();
+    }
+    hadWorkspace_ = to != nullptr;
 }
 
 void DevicePopup::onHideNeed()

@@ -55,4 +55,6 @@ protected:
 private:
     hw::device_t family_;
     QPointer<Workspace> workspace_;
+    // A workspace was given (it may have gone since).
+    bool hadWorkspace_ = false;
 };

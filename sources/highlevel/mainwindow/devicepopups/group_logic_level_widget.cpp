@@ -17,12 +17,10 @@
 
 namespace {
 
-const char* const level_texts[] = {QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.2V"),
-                                   QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.5V"),
-                                   QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.8V"),
-                                   QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "2.5V"),
-                                   QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "3.3V"),
-                                   QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "5V")};
+const char* const level_texts[] = {
+    QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.2V"), QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.5V"),
+    QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.8V"), QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "2.5V"),
+    QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "3.3V"), QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "5V")};
 
 // Leaves every button of an exclusive group unchecked.
 void uncheckAll(QButtonGroup* group)
@@ -58,7 +56,8 @@ GroupLogicLevelWidget::GroupLogicLevelWidget(hw::device_t family, std::vector<gr
     layout->addLayout(buttonRow());
 
     for (std::size_t g = 0; g < names_.size(); ++g) {
-        auto item = std::make_shared<Vel_widgets::Vel_tab_item_textonly>(tab_, static_cast<int>(g), QString());
+        auto item =
+            std::make_shared<Vel_widgets::Vel_tab_item_textonly>(tab_, static_cast<int>(g), QString());
         items_.push_back(item);
         tab_->addItem(item);
         auto* page = new QWidget(stack_);
@@ -97,9 +96,11 @@ void GroupLogicLevelWidget::retranslate()
         const QVector<Vel_widgets::Vel_radiobutton*>& radios = choices_.at(static_cast<int>(g));
         for (int id = 0; id < radios.size(); ++id) {
             radios.at(id)->setText(tr(level_texts[id]));
-            radios.at(id)->setLogName(names_[g].choicePrefix + QLatin1Char('/') + QLatin1String(level_texts[id]));
+            radios.at(id)->setLogName(names_[g].choicePrefix + QLatin1Char('/') +
+                                      QLatin1String(level_texts[id]));
         }
     }
+    tab_->optimizeSize();
     setButtonTexts(logPrefix_);
 }
 
@@ -148,7 +149,8 @@ void GroupLogicLevelWidget::onApply()
     levels chosen;
     for (QButtonGroup* buttons : buttonGroups_) {
         const int id = buttons->checkedId();
-        chosen.push_back(id < 0 ? std::optional<std::uint16_t>() : choiceLevels().at(static_cast<std::size_t>(id)));
+        chosen.push_back(id < 0 ? std::optional<std::uint16_t>()
+                                : choiceLevels().at(static_cast<std::size_t>(id)));
     }
     writeLevels(*device, chosen);
     workspace()->get_ui()->update_elements();

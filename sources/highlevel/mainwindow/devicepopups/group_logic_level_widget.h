@@ -31,9 +31,9 @@ class GroupLogicLevelWidget : public DeviceFormPopup
 public:
     struct group_names
     {
-        const char* tabText;   // "CH1 to CH4"
-        QString tabLogName;    // ".../Logic_level/CH1_to_CH4"
-        QString choicePrefix;  // ".../Logic_level/CH1-4"
+        const char* tabText;  // "CH1 to CH4"
+        QString tabLogName;   // ".../Logic_level/CH1_to_CH4"
+        QString choicePrefix; // ".../Logic_level/CH1-4"
     };
     using levels = std::vector<std::optional<std::uint16_t>>;
 

@@ -11,12 +11,10 @@
 
 namespace {
 
-const char* const rm5x_port_names[] = {QT_TRANSLATE_NOOP("Rm5xInputWidget", "CAN bus"),
-                                       QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS485 1"),
-                                       QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS485 2"),
-                                       QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS232 Rx1"),
-                                       QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS232 Rx2"),
-                                       QT_TRANSLATE_NOOP("Rm5xInputWidget", "LIN bus")};
+const char* const rm5x_port_names[] = {
+    QT_TRANSLATE_NOOP("Rm5xInputWidget", "CAN bus"),   QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS485 1"),
+    QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS485 2"),   QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS232 Rx1"),
+    QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS232 Rx2"), QT_TRANSLATE_NOOP("Rm5xInputWidget", "LIN bus")};
 
 // The termination bits sit in the high byte of the input word.
 constexpr int termination_shift = 8;
@@ -60,6 +58,7 @@ void Rm5xInputWidget::retranslate()
     for (Vel_widgets::Vel_combobox* box : terminations_) {
         box->setItemText(0, tr("High impedance"));
         box->setItemText(1, tr("120 Ohms"));
+        fitComboToItems(box);
     }
     setButtonTexts(QStringLiteral("Mainwindow/Dock/Device_RM5x/Config_Inputs"));
 }

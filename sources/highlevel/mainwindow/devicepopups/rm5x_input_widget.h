@@ -30,8 +30,14 @@ public:
     static constexpr std::array<int, rows> port_bit = {0, 1, 2, 4, 3, 5};
     static constexpr std::array<int, terminated_rows> termination_bit = {1, 2, 3};
 
-    Vel_widgets::Vel_toggleswitch* portSwitch(int row) const { return switches_.at(static_cast<std::size_t>(row)); }
-    Vel_widgets::Vel_combobox* termination(int row) const { return terminations_.at(static_cast<std::size_t>(row)); }
+    Vel_widgets::Vel_toggleswitch* portSwitch(int row) const
+    {
+        return switches_.at(static_cast<std::size_t>(row));
+    }
+    Vel_widgets::Vel_combobox* termination(int row) const
+    {
+        return terminations_.at(static_cast<std::size_t>(row));
+    }
 
     void themeChanged() override;
 

@@ -14,11 +14,12 @@ GroupLogicLevelWidget::group_names rm5xGroup(const char* tabText, const char* ta
 } // namespace
 
 Rm5xLogicLevelWidget::Rm5xLogicLevelWidget(QWidget* parent)
-    : GroupLogicLevelWidget(hw::device_t::rm5x,
-                            {rm5xGroup(QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "CH1 to CH3"), "CH1_to_CH3", "CH1-3"),
-                             rm5xGroup(QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "CH4 to CH6"), "CH4_to_CH6", "CH4-6"),
-                             rm5xGroup(QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "CH7 to CH9"), "CH7_to_CH9", "CH7-9")},
-                            QStringLiteral("Mainwindow/Dock/Device_RMx/Logic_level"), parent)
+    : GroupLogicLevelWidget(
+          hw::device_t::rm5x,
+          {rm5xGroup(QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "CH1 to CH3"), "CH1_to_CH3", "CH1-3"),
+           rm5xGroup(QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "CH4 to CH6"), "CH4_to_CH6", "CH4-6"),
+           rm5xGroup(QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "CH7 to CH9"), "CH7_to_CH9", "CH7-9")},
+          QStringLiteral("Mainwindow/Dock/Device_RMx/Logic_level"), parent)
 {}
 
 std::vector<std::uint16_t> Rm5xLogicLevelWidget::storedLevels(Workspace_device& device) const

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -24,9 +25,9 @@ QString unitText(double value, const char* unit)
 
 SamplingRateWidget::SamplingRateWidget(hw::device_t family, std::uint32_t baseClock, const QString& modelWord,
                                        QWidget* parent)
-    : DeviceFormPopup(family, parent), baseClock_(baseClock), modelWord_(modelWord), rateLabel_(new QLabel(this)),
-      slider_(new Vel_widgets::Vel_slider(Qt::Horizontal, this)), combo_(new Vel_widgets::Vel_combobox(this)),
-      info_(new Vel_widgets::Vel_infobox(this, QString()))
+    : DeviceFormPopup(family, parent), baseClock_(baseClock), modelWord_(modelWord),
+      rateLabel_(new QLabel(this)), slider_(new Vel_widgets::Vel_slider(Qt::Horizontal, this)),
+      combo_(new Vel_widgets::Vel_combobox(this)), info_(new Vel_widgets::Vel_infobox(this, QString()))
 {
     setFixedWidth(350);
     rateLabel_->setFont(popupFont(14));
@@ -40,6 +41,7 @@ SamplingRateWidget::SamplingRateWidget(hw::device_t family, std::uint32_t baseCl
     layout->addLayout(rateRow);
     layout->addWidget(info_);
     layout->addLayout(buttonRow());
+    layout->addStretch(1);
 
     slider_->setRange(0, 255);
     connect(slider_, &QSlider::valueChanged, this, &SamplingRateWidget::onSliderValueChanged);
@@ -74,7 +76,8 @@ void SamplingRateWidget::actualise()
     const std::uint32_t rate = storedRate();
     // A rate of 0 matches nothing and selects the highest rate; the quotient
     // is truncated, so a rate a little below an offered one selects it.
-    const int selected = rate == 0 ? 0 : std::max(0, static_cast<int>(divisors_.indexOf(static_cast<int>(baseClock_ / rate))));
+    const int selected =
+        rate == 0 ? 0 : std::max(0, static_cast<int>(divisors_.indexOf(static_cast<int>(baseClock_ / rate))));
     {
         const QSignalBlocker comboBlocker(combo_);
         const QSignalBlocker sliderBlocker(slider_);
@@ -113,8 +116,12 @@ void SamplingRateWidget::updateInfoText()
         return;
     }
     const double frequency = static_cast<double>(baseClock_) / divisors_.at(index);
-    info_->setText(tr("Clock : ") + unitText(frequency, "Hz") + QStringLiteral("\n") + tr("Sampling resolution : ") +
-                   unitText(1.0 / frequency, "s"));
+    // The box fits its height to its width: give it the row's width first,
+    // so that the popup is not sized for a narrow, tall box.
+    const QMargins margins = layout()->contentsMargins();
+    info_->resize(std::max(info_->width(), width() - margins.left() - margins.right()), info_->height());
+    info_->setText(tr("Clock : ") + unitText(frequency, "Hz") + QStringLiteral("\n") +
+                   tr("Sampling resolution : ") + unitText(1.0 / frequency, "s"));
     adjustSize();
 }
 

@@ -24,7 +24,8 @@ class SamplingRateWidget : public DeviceFormPopup
 
 public:
     // modelWord: the device word of the click-log names ("PE6", "VT7G").
-    SamplingRateWidget(hw::device_t family, std::uint32_t baseClock, const QString& modelWord, QWidget* parent);
+    SamplingRateWidget(hw::device_t family, std::uint32_t baseClock, const QString& modelWord,
+                       QWidget* parent);
 
     const QVector<int>& divisors() const { return divisors_; }
     QLabel* rateLabel() const { return rateLabel_; }

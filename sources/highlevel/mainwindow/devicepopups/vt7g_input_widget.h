@@ -20,7 +20,10 @@ public:
 
     static constexpr int rows = 9;
     QLabel* channelLabel(int row) const { return names_.at(static_cast<std::size_t>(row)); }
-    Vel_widgets::Vel_toggleswitch* pullSwitch(int row) const { return switches_.at(static_cast<std::size_t>(row)); }
+    Vel_widgets::Vel_toggleswitch* pullSwitch(int row) const
+    {
+        return switches_.at(static_cast<std::size_t>(row));
+    }
 
 protected:
     void retranslate() override;

@@ -23,8 +23,8 @@ const char* const preset_texts[] = {QT_TRANSLATE_NOOP("Vt7GLogicLevelWidget", "1
 
 Vt7GLogicLevelWidget::Vt7GLogicLevelWidget(QWidget* parent)
     : Vt7gProbePopup(parent), levelLabel_(new QLabel(this)), voltageLabel_(new QLabel(this)),
-      presets_(new Vel_widgets::Vel_combobox(this)), slider_(new Vel_widgets::Vel_slider(Qt::Horizontal, this)),
-      schema_(new VT7GthresholdSchema(this))
+      presets_(new Vel_widgets::Vel_combobox(this)),
+      slider_(new Vel_widgets::Vel_slider(Qt::Horizontal, this)), schema_(new VT7GthresholdSchema(this))
 {
     levelLabel_->setFont(popupFont(14));
     voltageLabel_->setFont(popupFont(14));
@@ -69,6 +69,7 @@ void Vt7GLogicLevelWidget::retranslate()
     for (int i = 0; i < presets_->count(); ++i) {
         presets_->setItemText(i, tr(preset_texts[i]));
     }
+    fitComboToItems(presets_);
     renameProbes();
     setButtonTexts(QStringLiteral("Mainwindow/Dock/Device_VT7G/Th_level"));
 }

@@ -40,6 +40,7 @@ void Vt7gProbePopup::renameProbes()
     for (std::size_t p = 0; p < items_.size(); ++p) {
         items_[p]->setText(probeName(static_cast<int>(p)));
     }
+    strip_->optimizeSize();
 }
 
 void Vt7gProbePopup::dropCopy()

@@ -12,6 +12,10 @@ using Vel_widgets::Vel_color;
 VT7GthresholdSchema::VT7GthresholdSchema(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(side, side);
+    // Small enough for "Logic 1" in its 50 px box.
+    QFont small(QStringLiteral("Segoe UI"));
+    small.setPixelSize(11);
+    setFont(small);
 }
 
 void VT7GthresholdSchema::setRange(int minimum, int maximum)
@@ -51,7 +55,8 @@ void VT7GthresholdSchema::paintEvent(QPaintEvent*)
     painter.drawText(QRect(w - 50, 5, 50, 20), 0, tr("Logic 1"));
     painter.drawText(QRect(5, h - 25, 100, 20), 0, tr("Logic 0"));
 
-    const QPen dashed(Vel_color::getColor(Vel_color::Role::Orange), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
+    const QPen dashed(Vel_color::getColor(Vel_color::Role::Orange), 1.0, Qt::DashLine, Qt::SquareCap,
+                      Qt::BevelJoin);
     painter.setPen(dashed);
     painter.drawLine(QPointF(5, h / 2), QPointF(w - 5, h / 2));
 
