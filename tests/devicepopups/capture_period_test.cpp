@@ -246,8 +246,18 @@ TEST_F(CapturePeriod, OtherFamilyOrNoCopyWritesNothing)
     EXPECT_EQ(applied.count(), 0);
     EXPECT_FALSE(modified(*pe6));
 
+    // A copy read from one workspace never reaches another of the family.
+    auto otherPe6 = make(pe6_demo);
+    const qint64 otherSamples = pe6Samples(*otherPe6);
     popup.actualise();
-    popup.workspaceChanged(pe6.get(), vt7.get());
+    popup.workspaceChanged(pe6.get(), otherPe6.get());
+    popup.slider()->setValue(7);
+    EXPECT_EQ(applied.count(), 0);
+    EXPECT_EQ(pe6Samples(*otherPe6), otherSamples);
+    EXPECT_FALSE(modified(*otherPe6));
+
+    popup.actualise();
+    popup.workspaceChanged(otherPe6.get(), vt7.get());
     popup.actualise();
     popup.slider()->setValue(5);
     EXPECT_EQ(applied.count(), 0);

@@ -278,6 +278,31 @@ TEST_F(LogicLevel, Vt7gCloseDiscardsAndAnotherWorkspaceShowsItsOwn)
     EXPECT_EQ(threshold(*second, 1), 900);
 }
 
+TEST_F(LogicLevel, Vt7gApplyAfterAWorkspaceSwitchWritesNothing)
+{
+    auto first = make(vt7m_demo);
+    auto second = make(vt7l_demo);
+    setThresholds(*first, 1650);
+    setThresholds(*second, 900);
+    Vt7GLogicLevelWidget popup(nullptr);
+    popup.workspaceChanged(nullptr, first.get());
+    popup.actualise();
+    popup.slider()->setValue(2000);
+    QSignalSpy hidden(&popup, &DevicePopup::onHide);
+
+    popup.workspaceChanged(first.get(), second.get());
+    EXPECT_EQ(hidden.count(), 1);
+    popup.applyButton()->click();
+    EXPECT_EQ(threshold(*second, 0), 900);
+    EXPECT_EQ(second->get_device()->get_vt7g_config().groups.size(), 1u);
+    EXPECT_FALSE(modified(*second));
+
+    popup.workspaceChanged(second.get(), nullptr);
+    popup.applyButton()->click();
+    EXPECT_EQ(threshold(*first, 0), 1650);
+    EXPECT_FALSE(modified(*first));
+}
+
 TEST_F(LogicLevel, Vt7gWithoutGroupsShowsNoProbeAndWritesNothing)
 {
     auto workspace = make(vt7l_demo);
