@@ -24,8 +24,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <functional>
-
 using namespace popup_test;
 using Vel_widgets::Vel_color;
 
@@ -45,11 +43,6 @@ protected:
 
 TEST_F(Frame, ButtonsAndChoicesLogTheirNames)
 {
-    struct row
-    {
-        std::function<QWidget*(QWidget*&)> target;
-        const char* name;
-    };
     PE6SamplingRateWidget pe6Rate(nullptr);
     VT7GSamplingRateWidget vt7Rate(nullptr);
     PE6LogicLevelWidget pe6Level(nullptr);
