@@ -1,0 +1,58 @@
+#pragma once
+
+// One of each device settings popup, as the dock creates them: it finds the
+// popup of a setting for the current workspace's family, passes the
+// workspace and theme changes to all of them, and relays the capture-period
+// popups' writes.
+
+#include "highlevel/workspace/workspace.h"
+#include "hw/device_identification.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class CapturePeriodWidget;
+class DevicePopup;
+class QWidget;
+
+class DevicePopupSet : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class setting { capture_period, sampling_rate, logic_level, inputs };
+
+    // The popups are children of parent (the dock places each in a bubble).
+    explicit DevicePopupSet(QWidget* parent);
+
+    // The popup of that setting for the family; null when the family has
+    // none (a PA2 has only a capture period, a PE6 no inputs ...).
+    DevicePopup* popup(setting which, hw::device_t family) const;
+    // The popup of that setting for the current workspace, actualised;
+    // null without a workspace or without such a popup for its family.
+    DevicePopup* prepare(setting which);
+    const QList<DevicePopup*>& all() const { return popups_; }
+
+    void themeChanged();
+
+signals:
+    // A capture-period popup wrote a new number of samples.
+    void sampleApply();
+
+public slots:
+    void workspaceChanged(Workspace* from, Workspace* to);
+
+private:
+    struct entry
+    {
+        setting which;
+        hw::device_t family;
+        DevicePopup* popup;
+    };
+    void add(setting which, hw::device_t family, DevicePopup* popup);
+
+    QList<entry> entries_;
+    QList<DevicePopup*> popups_;
+    QPointer<Workspace> workspace_;
+};
