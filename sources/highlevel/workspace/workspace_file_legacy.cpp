@@ -92,8 +92,24 @@ void Workspace::load_legacy(QDataStream& stream, bool& ok)
     if (troubles) {
         workspace_file_boxes::show(workspace_file_boxes::box::troubles_old);
     }
-    if (_status == nullptr || _ui == nullptr || _views == nullptr || _colors == nullptr) {
-        ok = false; // a part could not be built
+    // A device block that broke after its device part was made still gives
+    // a workspace: the parts not built yet are built now.
+    try {
+        if (_status == nullptr) {
+            _status = new Workspace_Status(this, this);
+        }
+        if (_ui == nullptr) {
+            _ui = new Workspace_UI(this, this);
+        }
+        if (_views == nullptr) {
+            _views = new Workspace_Views(this, this);
+        }
+        if (_colors == nullptr) {
+            _colors = new Workspace_colors(this, this);
+        }
+    } catch (const std::exception& e) {
+        qDebug() << "old file parts not built:" << e.what();
+        ok = false;
         return;
     }
     connect_parts();
