@@ -572,13 +572,15 @@ rm3::config convert_rmx_config(const rmx_config_c& c)
 // for a serial number of no family or of another one.
 bool create_device(const QString& serial, hw::device_t expected, Workspace_device** device, Workspace& workspace)
 {
+    const std::string bytes = serial.toUtf8().toStdString();
     try {
-        *device = new Workspace_device(serial.toUtf8().toStdString(), workspace);
+        // No part of another family is built only to be refused.
+        if (hw::get_device_type(bytes) != expected) {
+            qDebug() << "device unknown";
+            return false;
+        }
+        *device = new Workspace_device(bytes, workspace);
     } catch (const hw::exception&) {
-        qDebug() << "device unknown";
-        return false;
-    }
-    if ((*device)->get_type() != expected) {
         qDebug() << "device unknown";
         return false;
     }
