@@ -3,9 +3,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/workspace/workspace_fuzz_env.h"
-#include "tests/common/lsan_suppressions.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_file.h"
+#include "tests/common/lsan_suppressions.h"
 
 #include "hw/device_identification.h"
 #include "hw/exception.h"
@@ -14,8 +14,8 @@
 #include <QByteArray>
 #include <QDataStream>
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

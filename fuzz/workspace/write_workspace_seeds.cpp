@@ -3,10 +3,10 @@
 // workspace itself, and version-2.0 files from the test fixtures' writer.
 
 #include "fuzz/workspace/workspace_fuzz_env.h"
-#include "tests/common/lsan_suppressions.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_file.h"
+#include "tests/common/lsan_suppressions.h"
 #include "tests/workspace/legacy_file_writer.h"
 
 #include <QBuffer>

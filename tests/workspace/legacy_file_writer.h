@@ -12,8 +12,8 @@
 #include "highlevel/workspace/workspace_file.h"
 #include "highlevel/workspace/workspace_ui_file.h"
 
-#include <QByteArray>
 #include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QDataStream>
 #include <QList>
@@ -55,7 +55,8 @@ inline std::vector<chunk> encode(const std::vector<point>& points)
             if (chunks.back().bytes.size() == 500) {
                 chunks.push_back({p.time, {}});
             }
-            chunks.back().bytes.push_back(static_cast<std::uint8_t>((group << 2) | level_bit | (d != 0 ? 1 : 0)));
+            chunks.back().bytes.push_back(
+                static_cast<std::uint8_t>((group << 2) | level_bit | (d != 0 ? 1 : 0)));
         } while (d != 0);
     }
     return chunks;

@@ -2,16 +2,16 @@
 
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/oci_builder/oci_builder.h"
+#include "highlevel/workspace/workspace_file.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "highlevel/workspace/workspace_ui_file.h"
+#include "highlevel/workspace/workspace_views.h"
 #include "hw/drivers/driver-pa2/pa2_config.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/kt/kt_config.h"
 #include "hw/pe6/config.h"
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm5/config.h"
-#include "highlevel/workspace/workspace_file.h"
-#include "highlevel/workspace/workspace_ui.h"
-#include "highlevel/workspace/workspace_ui_file.h"
-#include "highlevel/workspace/workspace_views.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -216,7 +216,8 @@ void fill_workspace(Workspace& workspace, bool pattern_builder)
 }
 
 class WorkspaceFile : public file_fixture
-{};
+{
+};
 
 TEST_F(WorkspaceFile, SaveWritesTheHeaderAndLoadAndDuplicateSetNamePathAndSaved)
 {
@@ -252,7 +253,8 @@ TEST_F(WorkspaceFile, SaveWritesTheHeaderAndLoadAndDuplicateSetNamePathAndSaved)
 TEST_F(WorkspaceFile, EmptyPathOrAnotherSuffixIsRefusedBeforeAnyFileIsTouched)
 {
     Workspace workspace(kt4_serial, nullptr);
-    for (const QString& name : {QString(), path(QStringLiteral("x.ORBEL")), path(QStringLiteral("x.orbel.bak"))}) {
+    for (const QString& name :
+         {QString(), path(QStringLiteral("x.ORBEL")), path(QStringLiteral("x.orbel.bak"))}) {
         EXPECT_FALSE(workspace.saveFile(name)) << name.toStdString();
         EXPECT_FALSE(Workspace(nullptr).loadFile(name)) << name.toStdString();
         EXPECT_FALSE(!name.isEmpty() && QFile::exists(name)) << name.toStdString();
@@ -304,7 +306,8 @@ TEST_F(WorkspaceFile, RoundTripKeepsEveryFamilysStateAndWritesTheSameBytesAgain)
             EXPECT_EQ(streamed(b.get_trigger_set(slot)), streamed(a.get_trigger_set(slot))) << slot;
         }
         EXPECT_EQ(streamed(b.get_trs_manager()), streamed(a.get_trs_manager()));
-        EXPECT_DOUBLE_EQ(b.get_trs_manager().get_sampling_period(), a.get_trs_manager().get_sampling_period());
+        EXPECT_DOUBLE_EQ(b.get_trs_manager().get_sampling_period(),
+                         a.get_trs_manager().get_sampling_period());
         EXPECT_EQ(b.get_annotations().get_markers().count(), 2u);
         EXPECT_EQ(b.get_annotations().get_timeblocks().count(), 1u);
         EXPECT_EQ(b.get_script_manager().decoders_count(), 1);
@@ -375,8 +378,9 @@ TEST_F(WorkspaceFile, OneListFamiliesWriteTheirStepListTwice)
         d.get_trigger(0).steps.assign({one_step(vnt::cond::high)});
         byte_vector list;
         d.get_trigger(0).serialize(list);
-        const QByteArray one = be64(static_cast<qint64>(list.size())) +
-                               QByteArray(reinterpret_cast<const char*>(list.data()), static_cast<int>(list.size()));
+        const QByteArray one =
+            be64(static_cast<qint64>(list.size())) +
+            QByteArray(reinterpret_cast<const char*>(list.data()), static_cast<int>(list.size()));
         EXPECT_TRUE(streamed(d).contains(one + one)) << serial;
     }
 }

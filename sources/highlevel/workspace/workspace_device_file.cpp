@@ -129,8 +129,8 @@ QDataStream& Workspace_device::import_class(QDataStream& stream)
         device_section_error("device section cut short");
     }
     if (static_cast<hw::device_t>(static_cast<std::uint8_t>(type)) != _type ||
-        static_cast<hw::model_t>(static_cast<std::uint16_t>(model)) != _model || channels != _channels_count ||
-        (version == device_section_version_2 && _type == hw::device_t::pe6)) {
+        static_cast<hw::model_t>(static_cast<std::uint16_t>(model)) != _model ||
+        channels != _channels_count || (version == device_section_version_2 && _type == hw::device_t::pe6)) {
         device_section_error("device section of another device than the serial number's");
     }
 
@@ -194,8 +194,10 @@ QDataStream& Workspace_device::import_class(QDataStream& stream)
     case hw::device_t::kt: {
         using index_t = std::uint64_t;
         const auto read = [](kt::config& c, const byte_vector& b, index_t& i) { kt::deserialize(c, b, i); };
-        const kt::config now = read_family_config<kt::config, index_t>(kt::config(hw::model_t{}), current, read);
-        const kt::config taken = read_family_config<kt::config, index_t>(kt::config(hw::model_t{}), capture, read);
+        const kt::config now =
+            read_family_config<kt::config, index_t>(kt::config(hw::model_t{}), current, read);
+        const kt::config taken =
+            read_family_config<kt::config, index_t>(kt::config(hw::model_t{}), capture, read);
         set_kt_config(taken);
         _family->take_demo_capture();
         set_kt_config(now);
@@ -215,7 +217,9 @@ QDataStream& Workspace_device::import_class(QDataStream& stream)
     }
     case hw::device_t::vt7g: {
         using index_t = std::size_t;
-        const auto read = [](vt7g::config& c, const byte_vector& b, index_t& i) { vt7g::deserialize(c, b, i); };
+        const auto read = [](vt7g::config& c, const byte_vector& b, index_t& i) {
+            vt7g::deserialize(c, b, i);
+        };
         const vt7g::config now = read_family_config<vt7g::config, index_t>(get_vt7g_config(), current, read);
         const vt7g::config taken =
             read_family_config<vt7g::config, index_t>(get_vt7g_capture_config(), capture, read);
@@ -238,8 +242,11 @@ QDataStream& Workspace_device::import_class(QDataStream& stream)
     }
     case hw::device_t::rm5x: {
         using index_t = std::size_t;
-        const auto read = [](rm5::config_t& c, const byte_vector& b, index_t& i) { rm5::deserialize(c, b, i); };
-        const rm5::config_t now = read_family_config<rm5::config_t, index_t>(get_rm5x_config(), current, read);
+        const auto read = [](rm5::config_t& c, const byte_vector& b, index_t& i) {
+            rm5::deserialize(c, b, i);
+        };
+        const rm5::config_t now =
+            read_family_config<rm5::config_t, index_t>(get_rm5x_config(), current, read);
         const rm5::config_t taken =
             read_family_config<rm5::config_t, index_t>(get_rm5x_capture_config(), capture, read);
         set_rm5x_config(taken);
@@ -250,7 +257,9 @@ QDataStream& Workspace_device::import_class(QDataStream& stream)
     }
     case hw::device_t::pe6: {
         using index_t = std::size_t;
-        const auto read = [](pe6::config_t& c, const byte_vector& b, index_t& i) { pe6::deserialize(c, b, i); };
+        const auto read = [](pe6::config_t& c, const byte_vector& b, index_t& i) {
+            pe6::deserialize(c, b, i);
+        };
         const pe6::config_t now = read_family_config<pe6::config_t, index_t>(get_pe6_config(), current, read);
         const pe6::config_t taken =
             read_family_config<pe6::config_t, index_t>(get_pe6_capture_config(), capture, read);

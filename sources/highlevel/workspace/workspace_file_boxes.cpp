@@ -42,8 +42,9 @@ std::unique_ptr<Vel_widgets::Vel_messagebox> make_box(box which, std::function<v
     std::unique_ptr<Vel_messagebox> result;
     switch (which) {
     case box::corrupted_file:
-        result = std::make_unique<Vel_messagebox>(Vel_messagebox::Warning, file_box_title("corrupted file"),
-                                                  file_box_text("The file you're trying to load is corrupted."));
+        result =
+            std::make_unique<Vel_messagebox>(Vel_messagebox::Warning, file_box_title("corrupted file"),
+                                             file_box_text("The file you're trying to load is corrupted."));
         result->addButton(new Vel_button(nullptr, Vel_icon_id::close, file_box_text(close_text)),
                           QMessageBox::AcceptRole);
         break;
@@ -65,7 +66,8 @@ std::unique_ptr<Vel_widgets::Vel_messagebox> make_box(box which, std::function<v
     case box::troubles_old:
         result = std::make_unique<Vel_messagebox>(
             Vel_messagebox::Warning,
-            file_box_title(which == box::troubles ? "troubles when charging file" : "troubles when charging old file"),
+            file_box_title(which == box::troubles ? "troubles when charging file"
+                                                  : "troubles when charging old file"),
             file_box_text("Configurations may not be correctly loaded."));
         result->addButton(new Vel_button(nullptr, Vel_icon_id::close, file_box_text(close_text)),
                           QMessageBox::ApplyRole);

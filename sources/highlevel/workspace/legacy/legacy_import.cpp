@@ -482,7 +482,8 @@ void convert_compressed_steps(const QByteArray& compressed, vnt_core& trigger)
         unknown_stream();
     }
     const auto* head = reinterpret_cast<const unsigned char*>(compressed.constData());
-    const quint32 claimed = (quint32(head[0]) << 24) | (quint32(head[1]) << 16) | (quint32(head[2]) << 8) | head[3];
+    const quint32 claimed =
+        (quint32(head[0]) << 24) | (quint32(head[1]) << 16) | (quint32(head[2]) << 8) | head[3];
     if (claimed > legacy_max_step_blob) {
         unknown_stream();
     }
@@ -519,7 +520,8 @@ kt::config convert_kt_config(const kt_config_c& c, quint8 trigger_kind)
     k.cap_depth = std::uint64_t{c.depth} * 4;
     k.gen_depth = std::uint64_t{c.second_depth} * 4;
     k.post_trig_depth = std::uint64_t{c.post_depth} * 4;
-    k.diff_pair = {c.global[0] ? std::uint8_t{1} : std::uint8_t{0}, c.global[1] ? std::uint8_t{1} : std::uint8_t{0}};
+    k.diff_pair = {c.global[0] ? std::uint8_t{1} : std::uint8_t{0},
+                   c.global[1] ? std::uint8_t{1} : std::uint8_t{0}};
     for (std::size_t ch = 0; ch < 4; ++ch) {
         k.probe_mode[ch] = c.mode[ch] == 1 || c.mode[ch] == 2 ? c.mode[ch] : 0;
         k.pull_enable[ch] = c.flag_q[ch] ? 1 : 0;
@@ -570,7 +572,8 @@ rm3::config convert_rmx_config(const rmx_config_c& c)
 
 // Builds the device part of the family the block names; false (logged)
 // for a serial number of no family or of another one.
-bool create_device(const QString& serial, hw::device_t expected, Workspace_device** device, Workspace& workspace)
+bool create_device(const QString& serial, hw::device_t expected, Workspace_device** device,
+                   Workspace& workspace)
 {
     const std::string bytes = serial.toUtf8().toStdString();
     try {
@@ -631,8 +634,8 @@ void add_annotations(const annotations_c& legacy_annotations, Workspace_device& 
         if (start == new_ids.end() || end == new_ids.end()) {
             continue;
         }
-        const qint64 id =
-            blocks.add_timeblock(start->second, end->second, static_cast<std::uint64_t>(static_cast<quint32>(b.value)));
+        const qint64 id = blocks.add_timeblock(start->second, end->second,
+                                               static_cast<std::uint64_t>(static_cast<quint32>(b.value)));
         const auto block = blocks.get_timeblock(id);
         for (const measure_c& m : b.measures) {
             if (m.kind <= legacy_last_measure_kind) {

@@ -98,8 +98,8 @@ qint64 trs_store_t::last_byte_position() const
         }
         return static_cast<qint64>(chunks.size() - 1) * chunk_bytes - 1;
     }
-    return static_cast<qint64>(chunks.size() - 1) * chunk_bytes + static_cast<qint64>(chunks.back().bytes.size()) -
-           1;
+    return static_cast<qint64>(chunks.size() - 1) * chunk_bytes +
+           static_cast<qint64>(chunks.back().bytes.size()) - 1;
 }
 
 void walk_channel(const trs_store_t& store, qint64 trimming_offset, const std::function<void(trs_point)>& out)

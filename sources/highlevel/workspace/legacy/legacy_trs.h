@@ -55,7 +55,8 @@ struct trs_point
 // offset (not below 0) and limited to the store's end. Bytes that cannot be
 // a transition (a chunk cut short, a last byte that announces another, a
 // value of more than 64 bits) throw std::runtime_error "unknown stream".
-void walk_channel(const trs_store_t& store, qint64 trimming_offset, const std::function<void(trs_point)>& out);
+void walk_channel(const trs_store_t& store, qint64 trimming_offset,
+                  const std::function<void(trs_point)>& out);
 
 class trs_man_t : public QObject
 {
