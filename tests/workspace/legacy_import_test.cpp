@@ -8,6 +8,9 @@
 #include "hw/rm3/rm3_config.h"
 
 #include <QBuffer>
+#include <QStringList>
+
+#include <mutex>
 
 #include <stdexcept>
 
@@ -249,6 +252,39 @@ struct refusal_row
     std::function<void(legacy_writer::fixture&)> change;
     bool loads;
     std::vector<box> file_boxes;
+    const char* logged = nullptr;
+};
+
+// The messages of every thread while the object lives.
+class legacy_log
+{
+public:
+    legacy_log() { previous_ = qInstallMessageHandler(&legacy_log::handle); }
+    ~legacy_log() { qInstallMessageHandler(previous_); }
+    legacy_log(const legacy_log&) = delete;
+    legacy_log& operator=(const legacy_log&) = delete;
+
+    static bool contains(const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_.contains(text);
+    }
+    static void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.append(text);
+    }
+
+    static inline std::mutex mutex_;
+    static inline QStringList lines_;
+    QtMessageHandler previous_;
 };
 
 TEST_F(LegacyImport, RefusalsAndDamagedRecords)
@@ -292,13 +328,18 @@ TEST_F(LegacyImport, RefusalsAndDamagedRecords)
          {box::troubles_old}},
         {"UI end key 0", [](legacy_writer::fixture& f) { f.ui_end_key = 0; }, true, {}},
     };
+    legacy_log log;
     for (const refusal_row& row : rows) {
         SCOPED_TRACE(row.what);
         legacy_writer::fixture f = kt_fixture();
         f.decoders.clear();
         row.change(f);
+        legacy_log::clear();
         const auto workspace = load_fixture(f, row.loads);
         EXPECT_EQ(file_boxes.take(), row.file_boxes);
+        if (row.logged != nullptr) {
+            EXPECT_TRUE(legacy_log::contains(QString::fromLatin1(row.logged)));
+        }
         if (workspace && !row.file_boxes.empty()) {
             EXPECT_FALSE(workspace->get_file_info().saved);
             EXPECT_TRUE(workspace->get_file_info().path.isEmpty());
