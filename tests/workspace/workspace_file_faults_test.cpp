@@ -4,6 +4,7 @@
 #include "highlevel/workspace/workspace_ui.h"
 #include "highlevel/workspace/workspace_ui_file.h"
 #include "highlevel/workspace/workspace_views.h"
+#include "hw/drivers/driver-rmxg/vt7g_config.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -337,6 +338,24 @@ TEST_F(WorkspaceFileFaults, TwoPatternGeneratorBuildersAreRefused)
     EXPECT_EQ(boxes.texts(), std::vector<QString>{QStringLiteral("Error when retreiving scripts.")});
     EXPECT_EQ(loaded->get_device()->get_script_manager().oci_builders_count(), 1);
     EXPECT_EQ(file_bytes(file), bytes);
+}
+
+TEST_F(WorkspaceFileFaults, Vt7gConfigurationWithoutMasterGroupIsRefused)
+{
+    Workspace source(QStringLiteral("6405733-DEMO"), nullptr);
+    vt7g::config headless = source.get_device()->get_vt7g_config();
+    for (vt7g::group_t& group : headless.groups) {
+        group.master = false;
+    }
+    source.get_device()->set_vt7g_config(headless);
+    const QString file = path(QStringLiteral("headless.orbel"));
+    ASSERT_TRUE(source.saveFile(file));
+
+    const auto loaded = load(file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(file_boxes.take(), std::vector<box>{box::troubles});
+    EXPECT_NO_THROW(loaded->get_device()->get_vt7g_config().master_group_number());
+    EXPECT_FALSE(loaded->get_file_info().saved);
 }
 
 TEST_F(WorkspaceFileFaults, UnreadableFileGivesTheTooOldBox)

@@ -223,6 +223,14 @@ QDataStream& Workspace_device::import_class(QDataStream& stream)
         const vt7g::config now = read_family_config<vt7g::config, index_t>(get_vt7g_config(), current, read);
         const vt7g::config taken =
             read_family_config<vt7g::config, index_t>(get_vt7g_capture_config(), capture, read);
+        // The views and the capture find the clock through the master group.
+        for (const vt7g::config* record : {&now, &taken}) {
+            try {
+                record->master_group_number();
+            } catch (const std::out_of_range&) {
+                device_section_error("configuration without a master group");
+            }
+        }
         set_vt7g_config(taken);
         _family->take_demo_capture();
         set_vt7g_config(now);

@@ -106,6 +106,12 @@ QDataStream& operator<<(QDataStream& stream, const Workspace& workspace)
 
 QDataStream& Workspace::loadFromStream(QDataStream& stream, bool& ok)
 {
+    if (_device != nullptr) {
+        // Only a bare workspace is filled: the parts are built once.
+        qDebug() << this << "already holds a workspace";
+        ok = false;
+        return stream;
+    }
     load_troubles_ = false;
     qint64 magic = 0;
     stream >> magic;
