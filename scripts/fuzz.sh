@@ -25,6 +25,7 @@ cmake --build "$build" --target zelvaro_fuzz_all --parallel "$(nproc)"
 seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
 "$build/fuzz/zelvaro_fuzz_seeds" "$seeds"
+QT_QPA_PLATFORM=offscreen "$build/fuzz/zelvaro_fuzz_seeds_workspace" "$seeds"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

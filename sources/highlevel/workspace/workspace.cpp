@@ -16,14 +16,34 @@
 
 Workspace::Workspace(QString serialNumber, QObject* parent) : QObject(parent)
 {
-    // Parts built so far go again if a later one throws.
-    auto device = std::make_unique<Workspace_device>(serialNumber.toStdString(), *this);
+    create_parts(serialNumber.toStdString());
+}
+
+void Workspace::create_parts(const std::string& serial)
+{
+    // Parts built so far go again if a later one throws, and no pointer to
+    // them stays behind (a loader's workspace lives on after the throw).
+    auto device = std::make_unique<Workspace_device>(serial, *this);
     _device = device.get();
-    _status = new Workspace_Status(this, this);
-    _ui = new Workspace_UI(this, this);
-    _views = new Workspace_Views(this, this);
-    _colors = new Workspace_colors(this, this);
-    connect_parts();
+    try {
+        _status = new Workspace_Status(this, this);
+        _ui = new Workspace_UI(this, this);
+        _views = new Workspace_Views(this, this);
+        _colors = new Workspace_colors(this, this);
+        connect_parts();
+    } catch (...) {
+        device->shut_down();
+        delete _colors;
+        delete _views;
+        delete _ui;
+        delete _status;
+        _colors = nullptr;
+        _views = nullptr;
+        _ui = nullptr;
+        _status = nullptr;
+        _device = nullptr;
+        throw;
+    }
     device.release();
 }
 

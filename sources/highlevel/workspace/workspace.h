@@ -11,6 +11,10 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
+class QDataStream;
+
 class Workspace_device;
 class Workspace_Status;
 class Workspace_UI;
@@ -46,6 +50,22 @@ public:
     void start();
     void abort();
 
+    // Workspace files (workspace_file.cpp). A save goes to a temporary file
+    // that replaces `path` only once it was written whole; on success the
+    // file information takes the path, the file's base name and saved.
+    bool saveFile(QString path);
+    // Fills a bare workspace; on false the caller deletes it.
+    bool loadFile(QString path);
+    // A copy made by writing this workspace into memory and reading it back;
+    // null when either fails. The caller owns it.
+    Workspace* duplicate();
+    // The reader of the container; the caller sets ok to false first.
+    QDataStream& loadFromStream(QDataStream& stream, bool& ok);
+    // The writer, with `name` as the trailing field.
+    void write_file(QDataStream& stream, const QString& name) const;
+    static void show_too_old_file();
+    static void refuse_old_product_file();
+
 public slots:
     void showCompatibilityOnWebsite();
 
@@ -68,6 +88,10 @@ signals:
 protected:
     // Wires the parts together once they all exist (constructor, loaders).
     void connect_parts();
+    // Builds the five parts for a serial number, as a new workspace does.
+    void create_parts(const std::string& serial);
+    // The version-2.0 branch of the reader (workspace_file_legacy.cpp).
+    void load_legacy(QDataStream& stream, bool& ok);
 
     Workspace_device* _device = nullptr;
     Workspace_Status* _status = nullptr;
@@ -78,4 +102,10 @@ protected:
 private:
     mutable QMutex mutex;
     WorkspaceFileSet file_info;
+    // Set by the reader when a section broke part-way: the workspace shows
+    // what was read, but is not taken for the file it came from.
+    bool load_troubles_ = false;
 };
+
+// The writer of the container, with the file information's name.
+QDataStream& operator<<(QDataStream& stream, const Workspace& workspace);

@@ -205,6 +205,13 @@ public:
     // The family part of the bound device (for the family-specific code).
     workspace_family::part& family() { return *_family; }
 
+    // The device section of the workspace file (workspace_device_file.cpp).
+    // The reader throws std::runtime_error for a section it cannot take: an
+    // unknown version, another device than the serial number's, a damaged
+    // record; what was read before stays.
+    QDataStream& export_class(QDataStream& stream) const;
+    QDataStream& import_class(QDataStream& stream);
+
 signals:
     void annotationChanged();
     void signalChanged(bool changed);
@@ -328,3 +335,6 @@ private:
     // thread when a capture starts; the sequence waits for their workers.
     std::array<std::shared_ptr<script::trigger>, 2> _sequence_trigger_scripts;
 };
+
+QDataStream& operator<<(QDataStream& stream, const Workspace_device& device);
+QDataStream& operator>>(QDataStream& stream, Workspace_device& device);

@@ -155,6 +155,12 @@ public:
     int get_measure_rows(const Element& element) const;
     int get_timeblock_row_end(int timeblock_index) const;
 
+    // The UI section of the workspace file (workspace_ui_file.cpp). The
+    // reader emits nothing; a section of an unknown version is not read and
+    // marks the stream corrupt, for the load to report.
+    QDataStream& export_class(QDataStream& stream) const;
+    QDataStream& import_class(QDataStream& stream);
+
 signals:
     void updateToolButtonState();
     void needInitStatusInfo();

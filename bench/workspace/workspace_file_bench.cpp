@@ -1,0 +1,199 @@
+// Saving, loading and duplicating a workspace of many transitions (10^8 by
+// default; ZELVARO_BENCH_WORKSPACE_TRANSITIONS sets another count) over 4, 9
+// and 54 channels, with sparse, demo-like and toggle-every-sample signals:
+// MB/s, transitions per second, bytes per transition, the process's peak
+// memory and how long the calling (GUI) thread is blocked.
+
+#include "highlevel/workspace/message_boxes.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_file_boxes.h"
+#include "hw/simulated/sim_environment.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QApplication& file_bench_application()
+{
+    static int argc = 1;
+    static char name[] = "bench_workspace_file";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static sim::environment environment;
+    static QApplication app(argc, argv);
+    static bool quiet = [] {
+        workspace_file_boxes::install([](workspace_file_boxes::box) {});
+        workspace_boxes::handlers answers;
+        answers.ask_yes_no = [](const QString&) { return false; };
+        answers.show_error = [](const QString&) {};
+        workspace_boxes::install(answers);
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        return true;
+    }();
+    (void)quiet;
+    return app;
+}
+
+double file_bench_peak_memory_kb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0.0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+        }
+    }
+    return 0.0;
+}
+
+std::uint64_t total_transitions()
+{
+    const QByteArray value = qgetenv("ZELVARO_BENCH_WORKSPACE_TRANSITIONS");
+    bool ok = false;
+    const qulonglong count = value.toULongLong(&ok);
+    return ok && count > 0 ? count : 100000000ULL;
+}
+
+enum pattern : int { sparse = 0, demo_like = 1, toggle = 2 };
+
+QString serial_for(int channels)
+{
+    switch (channels) {
+    case 4:
+        return QStringLiteral("6403124A0001"); // KT4
+    case 9:
+        return QStringLiteral("6404610A0001"); // RM3
+    default:
+        return QStringLiteral("6405733-DEMO"); // VT7H, 54 channels
+    }
+}
+
+// Fills every channel with its share of the transitions.
+void fill(Workspace& workspace, int kind)
+{
+    trs::manager& store = workspace.get_device()->get_trs_manager();
+    const std::uint64_t channels = store.channels_count();
+    const std::uint64_t per_channel = total_transitions() / channels;
+    std::vector<trs::transition> batch;
+    batch.reserve(1 << 20);
+    for (std::uint64_t channel = 0; channel < channels; ++channel) {
+        trs::store& target = *store.get_channel_store(channel).transitions;
+        std::uint64_t sample = 0;
+        for (std::uint64_t k = 0; k < per_channel; ++k) {
+            switch (kind) {
+            case sparse:
+                sample += 1000 + (k * 7919) % 1000;
+                break;
+            case demo_like:
+                sample += (k % 64) == 0 ? 5000 : 2;
+                break;
+            default:
+                sample += 1;
+                break;
+            }
+            batch.push_back({sample, static_cast<std::uint8_t>(k & 1)});
+            if (batch.size() == batch.capacity()) {
+                target.add_batch(batch.data(), batch.size());
+                batch.clear();
+            }
+        }
+        target.add_batch(batch.data(), batch.size());
+        batch.clear();
+    }
+}
+
+struct prepared
+{
+    std::unique_ptr<Workspace> workspace;
+    QString file;
+};
+
+// One filled workspace and its saved file per case, kept for the process.
+prepared& prepared_case(int channels, int kind)
+{
+    static QTemporaryDir dir;
+    static std::map<std::pair<int, int>, prepared> cases;
+    prepared& p = cases[{channels, kind}];
+    if (!p.workspace) {
+        file_bench_application();
+        p.workspace = std::make_unique<Workspace>(serial_for(channels), nullptr);
+        fill(*p.workspace, kind);
+        p.file = dir.path() + QStringLiteral("/case-%1-%2.orbel").arg(channels).arg(kind);
+        p.workspace->saveFile(p.file);
+    }
+    return p;
+}
+
+void report(benchmark::State& state, double seconds, std::int64_t calls, const QString& file)
+{
+    const double bytes = static_cast<double>(QFileInfo(file).size());
+    const double transitions = static_cast<double>(total_transitions());
+    state.counters["MB_per_s"] = benchmark::Counter(bytes * static_cast<double>(calls) / 1e6 / seconds);
+    state.counters["transitions_per_s"] =
+        benchmark::Counter(transitions * static_cast<double>(calls) / seconds);
+    state.counters["bytes_per_transition"] = bytes / transitions;
+    state.counters["gui_blocked_ms"] = seconds * 1000.0 / static_cast<double>(calls);
+    state.counters["peak_memory_kB"] = file_bench_peak_memory_kb();
+}
+
+template <typename Operation>
+void run_case(benchmark::State& state, Operation operation)
+{
+    prepared& p = prepared_case(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    double seconds = 0.0;
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        operation(p);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++calls;
+    }
+    report(state, seconds, calls, p.file);
+}
+
+void BM_SaveWorkspaceFile(benchmark::State& state)
+{
+    run_case(state, [](prepared& p) { benchmark::DoNotOptimize(p.workspace->saveFile(p.file)); });
+}
+
+void BM_LoadWorkspaceFile(benchmark::State& state)
+{
+    run_case(state, [](prepared& p) {
+        Workspace loaded(nullptr);
+        benchmark::DoNotOptimize(loaded.loadFile(p.file));
+    });
+}
+
+void BM_DuplicateWorkspace(benchmark::State& state)
+{
+    run_case(state, [](prepared& p) { std::unique_ptr<Workspace> copy(p.workspace->duplicate()); });
+}
+
+void file_cases(benchmark::internal::Benchmark* b)
+{
+    for (int channels : {4, 9, 54}) {
+        for (int kind : {sparse, demo_like, toggle}) {
+            b->Args({channels, kind});
+        }
+    }
+    b->ArgNames({"channels", "pattern"})->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+} // namespace
+
+BENCHMARK(BM_SaveWorkspaceFile)->Apply(file_cases);
+BENCHMARK(BM_LoadWorkspaceFile)->Apply(file_cases);
+BENCHMARK(BM_DuplicateWorkspace)->Apply(file_cases);

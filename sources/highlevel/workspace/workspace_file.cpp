@@ -1,0 +1,342 @@
+// Saving, loading and duplicating a workspace: the container of the
+// workspace file around the device, UI and views sections.
+
+#include "highlevel/workspace/workspace_file.h"
+
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_colors.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_file_boxes.h"
+#include "highlevel/workspace/workspace_status.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "highlevel/workspace/workspace_ui_file.h"
+#include "highlevel/workspace/workspace_views.h"
+#include "hw/exception.h"
+#include "vel_cpp/utils/stream_operators.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// An in-memory device without QByteArray's 2 GiB limit, for duplicate.
+class workspace_memory_device : public QIODevice
+{
+public:
+    qint64 size() const override { return static_cast<qint64>(bytes_.size()); }
+
+protected:
+    qint64 readData(char* data, qint64 max_size) override
+    {
+        const qint64 at = pos();
+        const qint64 length = std::max<qint64>(0, std::min(max_size, size() - at));
+        if (length > 0) {
+            std::memcpy(data, bytes_.data() + at, static_cast<std::size_t>(length));
+        }
+        return length;
+    }
+
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        const auto at = static_cast<std::size_t>(pos());
+        const auto end = at + static_cast<std::size_t>(length);
+        try {
+            if (end > bytes_.size()) {
+                bytes_.resize(end);
+            }
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        std::memcpy(bytes_.data() + at, data, static_cast<std::size_t>(length));
+        return length;
+    }
+
+private:
+    std::vector<char> bytes_;
+};
+
+bool has_file_suffix(const Workspace* workspace, const QString& path)
+{
+    if (path.isEmpty()) {
+        qDebug() << workspace << "path is empty! ";
+        return false;
+    }
+    if (!path.endsWith(workspace_file::suffix)) {
+        qDebug() << workspace << QFileInfo(path).completeSuffix();
+        qDebug() << workspace << "This is not an .orbel file!";
+        return false;
+    }
+    return true;
+}
+
+// The file's name without the suffix, as the tab shows it.
+QString file_base_name(const QString& path)
+{
+    QString name = QFileInfo(path).fileName();
+    name.remove(workspace_file::suffix);
+    return name;
+}
+
+} // namespace
+
+void Workspace::write_file(QDataStream& stream, const QString& name) const
+{
+    stream << workspace_file::magic << workspace_file::container_version << workspace_file::highlevel_key
+           << workspace_file::version_3_0;
+    stream << get_device()->get_serial_number();
+    stream << *_device << *_ui << *_views;
+    stream << name;
+}
+
+QDataStream& operator<<(QDataStream& stream, const Workspace& workspace)
+{
+    workspace.write_file(stream, workspace.get_file_info().name);
+    return stream;
+}
+
+QDataStream& Workspace::loadFromStream(QDataStream& stream, bool& ok)
+{
+    if (_device != nullptr) {
+        // Only a bare workspace is filled: the parts are built once.
+        qDebug() << this << "already holds a workspace";
+        ok = false;
+        return stream;
+    }
+    load_troubles_ = false;
+    qint64 magic = 0;
+    stream >> magic;
+    if (stream.status() != QDataStream::Ok || magic != workspace_file::magic) {
+        qDebug() << "WRONG MAGIC KEY";
+        ok = false;
+        return stream;
+    }
+    qint32 container = 0;
+    stream >> container;
+    if (container == workspace_file::container_version_2_0) {
+        qint32 key = 0;
+        stream >> key;
+        if (key != workspace_file::highlevel_key) {
+            qDebug() << "WRONG HIGHLEVEL MAGIC KEY";
+            ok = false;
+            return stream;
+        }
+        qDebug() << "Loading orbel file with version 2.0";
+        qint32 version = 0;
+        stream >> version;
+        if (version == workspace_file::version_2_0) {
+            qDebug() << "file version ORBEL_HIGHLEVEL_VERSION_2_0";
+            load_legacy(stream, ok);
+        } else {
+            if (version == workspace_file::version_1_5) {
+                qDebug() << "file version ORBEL_HIGHLEVEL_VERSION_1_5";
+            }
+            ok = false;
+        }
+        return stream;
+    }
+    if (container != workspace_file::container_version) {
+        qDebug() << "Too old orbel file";
+        ok = false;
+        return stream;
+    }
+    qint32 key = 0;
+    stream >> key;
+    if (key != workspace_file::highlevel_key) {
+        qDebug() << "WRONG HIGHLEVEL MAGIC KEY";
+        ok = false;
+        return stream;
+    }
+    qDebug() << "Loading orbel file with version 3.0";
+    qint32 version = 0;
+    stream >> version;
+    if (version != workspace_file::version_3_0) {
+        qDebug() << "Too old orbel file";
+        ok = false;
+        return stream;
+    }
+    qDebug() << "file version ORBEL_HIGHLEVEL_VERSION_3_0";
+
+    // The count is checked against what the file still holds.
+    std::string serial;
+    stream >> serial;
+    if (stream.status() != QDataStream::Ok) {
+        throw std::runtime_error("invalid stream");
+    }
+    try {
+        create_parts(serial);
+    } catch (const hw::exception& e) {
+        // A serial number of no known or bindable family.
+        qDebug() << "serial number refused:" << hw::error_name(e.code());
+        throw std::runtime_error("Unknown sn");
+    }
+
+    QString name;
+    try {
+        stream >> *_device;
+        if (stream.status() != QDataStream::Ok) {
+            throw std::runtime_error("device section cut short");
+        }
+        stream >> *_ui;
+        if (stream.status() != QDataStream::Ok) {
+            throw std::runtime_error("UI section unreadable");
+        }
+        stream >> *_views;
+        if (stream.status() != QDataStream::Ok) {
+            throw std::runtime_error("views section unreadable");
+        }
+        stream >> name;
+        if (stream.status() != QDataStream::Ok) {
+            name.clear();
+            throw std::runtime_error("name cut short");
+        }
+    } catch (const std::exception& e) {
+        qDebug() << "section refused:" << e.what();
+        load_troubles_ = true;
+        workspace_file_boxes::show(workspace_file_boxes::box::troubles);
+    } catch (...) {
+        load_troubles_ = true;
+        workspace_file_boxes::show(workspace_file_boxes::box::troubles);
+    }
+    _ui->update_elements();
+    qDebug() << name;
+    {
+        QMutexLocker lock(&mutex);
+        file_info.name = name;
+        file_info.path.clear();
+        file_info.saved = true;
+    }
+    emit updateTabText(this);
+    ok = true;
+    return stream;
+}
+
+bool Workspace::saveFile(QString path)
+{
+    if (!has_file_suffix(this, path)) {
+        return false;
+    }
+    // The file on disk is replaced only by a copy written whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug() << this << "failure to open file";
+        return false;
+    }
+    const QString name = file_base_name(path);
+    QDataStream stream(&file);
+    workspace_file::prepare(stream);
+    try {
+        write_file(stream, name);
+    } catch (const std::exception& e) {
+        qDebug() << this << "save failed:" << e.what();
+        file.cancelWriting();
+        return false;
+    }
+    if (stream.status() != QDataStream::Ok) {
+        qDebug() << this << "save failed:" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qDebug() << this << "save failed:" << file.errorString();
+        return false;
+    }
+    qDebug() << "save DONE !";
+    WorkspaceFileSet info;
+    info.name = name;
+    info.path = path;
+    info.saved = true;
+    set_file_info(info);
+    return true;
+}
+
+bool Workspace::loadFile(QString path)
+{
+    if (!has_file_suffix(this, path)) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << this << "failure to open file";
+        show_too_old_file();
+        emit needReadWSMenuState();
+        return false;
+    }
+    QDataStream stream(&file);
+    workspace_file::prepare(stream);
+    bool ok = false;
+    try {
+        loadFromStream(stream, ok);
+    } catch (...) {
+        workspace_file_boxes::show(workspace_file_boxes::box::corrupted_file);
+        qDebug() << "error while loading file.";
+        return false;
+    }
+    qDebug() << "load DONE !" << (ok ? "true" : "false");
+    file.close();
+    if (!ok) {
+        show_too_old_file();
+        emit needReadWSMenuState();
+        return false;
+    }
+    {
+        QMutexLocker lock(&mutex);
+        // A file that was read only in part is not the workspace's file: a
+        // save must not replace it without the user choosing it.
+        file_info.name = file_base_name(path);
+        file_info.path = load_troubles_ ? QString() : path;
+        file_info.saved = !load_troubles_;
+    }
+    emit needReadWSMenuState();
+    return true;
+}
+
+Workspace* Workspace::duplicate()
+{
+    auto copy = std::make_unique<Workspace>(nullptr);
+    workspace_memory_device memory;
+    memory.open(QIODevice::ReadWrite);
+    {
+        QDataStream out(&memory);
+        workspace_file::prepare(out);
+        qDebug() << "export ws";
+        out << *this;
+        if (out.status() != QDataStream::Ok) {
+            qDebug() << "duplicate failed while writing";
+            return nullptr;
+        }
+    }
+    memory.seek(0);
+    QDataStream in(&memory);
+    workspace_file::prepare(in);
+    qDebug() << "import dup ws";
+    bool ok = false;
+    try {
+        copy->loadFromStream(in, ok);
+    } catch (const std::exception& e) {
+        qDebug() << "duplicate failed:" << e.what();
+        ok = false;
+    }
+    ok = ok && !copy->load_troubles_;
+    qDebug() << "duplicate finished" << (ok ? "true" : "false");
+    return ok ? copy.release() : nullptr;
+}
+
+void Workspace::show_too_old_file()
+{
+    workspace_file_boxes::show(workspace_file_boxes::box::too_old_file);
+}
+
+void Workspace::refuse_old_product_file()
+{
+    workspace_file_boxes::show(workspace_file_boxes::box::old_product);
+}

@@ -1,0 +1,157 @@
+// The version-2.0 branch of the workspace file reader: the legacy device and
+// UI blocks, then the views section and the name as in current files, then
+// the decoders and signal builders named in the file, re-created from the
+// script library.
+
+#include "features/scripting/builder/builder.h"
+#include "features/scripting/decoder/decoder.h"
+#include "features/scripting/library.h"
+#include "highlevel/workspace/legacy/legacy_import.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_colors.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_file_boxes.h"
+#include "highlevel/workspace/workspace_status.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "highlevel/workspace/workspace_views.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <stdexcept>
+
+namespace {
+
+// Sets every item of page 0 whose id a legacy item names to its value.
+void apply_legacy_items(script::gui& gui, const QList<legacy::gui_item_c>& legacy_items)
+{
+    gui.draw_page(0);
+    std::vector<script::gui_item> items = gui.get_items(0);
+    for (const legacy::gui_item_c& legacy_item : legacy_items) {
+        for (script::gui_item& item : items) {
+            if (item.id == legacy_item.id) {
+                item.value = legacy_item.value;
+            }
+        }
+    }
+    gui.set_items(items, 0);
+}
+
+} // namespace
+
+void Workspace::load_legacy(QDataStream& stream, bool& ok)
+{
+    Workspace_device* device = nullptr;
+    QList<legacy::script_decoder_c> decoders;
+    QList<legacy::script_trs_builder_c> builders;
+    QString name;
+    bool troubles = false;
+    bool refused = false;
+    try {
+        const bool read = legacy::import_workspace_device(stream, &device, *this, decoders, builders);
+        _device = device;
+        if (!read) {
+            refused = true;
+        } else {
+            _status = new Workspace_Status(this, this);
+            _ui = new Workspace_UI(this, this);
+            _views = new Workspace_Views(this, this);
+            _colors = new Workspace_colors(this, this);
+            if (!legacy::import_workspace_ui(stream, *_ui)) {
+                refused = true;
+            } else {
+                stream >> *_views;
+                if (stream.status() != QDataStream::Ok) {
+                    throw std::runtime_error("views section unreadable");
+                }
+                stream >> name;
+                if (stream.status() != QDataStream::Ok) {
+                    name.clear();
+                    throw std::runtime_error("name cut short");
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        qDebug() << "old file section refused:" << e.what();
+        _device = device;
+        troubles = true;
+    } catch (...) {
+        _device = device;
+        troubles = true;
+    }
+    if (refused) {
+        ok = false;
+        return;
+    }
+    if (_device == nullptr) {
+        // Nothing of the workspace exists: the file is of no known device.
+        qDebug() << "device unknown";
+        ok = false;
+        return;
+    }
+    if (troubles) {
+        workspace_file_boxes::show(workspace_file_boxes::box::troubles_old);
+    }
+    // A device block that broke after its device part was made still gives
+    // a workspace: the parts not built yet are built now.
+    try {
+        if (_status == nullptr) {
+            _status = new Workspace_Status(this, this);
+        }
+        if (_ui == nullptr) {
+            _ui = new Workspace_UI(this, this);
+        }
+        if (_views == nullptr) {
+            _views = new Workspace_Views(this, this);
+        }
+        if (_colors == nullptr) {
+            _colors = new Workspace_colors(this, this);
+        }
+    } catch (const std::exception& e) {
+        qDebug() << "old file parts not built:" << e.what();
+        ok = false;
+        return;
+    }
+    connect_parts();
+    _ui->update_elements();
+
+    const std::vector<script::descriptor> library = script::library::instance().get_scripts(true);
+    Script_manager& scripts = _device->get_script_manager();
+    for (const legacy::script_decoder_c& legacy_decoder : decoders) {
+        for (const script::descriptor& entry : library) {
+            if (entry.name != legacy_decoder.script_name) {
+                continue;
+            }
+            try {
+                const auto decoder = scripts.add_decoder(entry.file_name);
+                apply_legacy_items(decoder->get_gui(), legacy_decoder.items);
+                decoder->start();
+            } catch (const std::exception& e) {
+                qDebug() << "decoder not re-created:" << entry.file_name << e.what();
+            }
+        }
+    }
+    for (const legacy::script_trs_builder_c& legacy_builder : builders) {
+        for (const script::descriptor& entry : library) {
+            if (entry.name != legacy_builder.script_name) {
+                continue;
+            }
+            try {
+                apply_legacy_items(scripts.add_builder(entry.file_name)->get_gui(), legacy_builder.items);
+            } catch (const std::exception& e) {
+                qDebug() << "signal builder not re-created:" << entry.file_name << e.what();
+            }
+        }
+    }
+
+    qDebug() << name;
+    load_troubles_ = troubles;
+    {
+        QMutexLocker lock(&mutex);
+        file_info.name = name;
+        file_info.path.clear();
+        file_info.saved = true;
+    }
+    emit updateTabText(this);
+    ok = true;
+}

@@ -1,0 +1,153 @@
+// The UI section of the workspace file: the element lists, status texts,
+// menu state, waveform settings, layout, decoder display list and the
+// annotations flag.
+
+#include "highlevel/workspace/workspace_ui_file.h"
+
+#include "global/workspace_settings/waveforms_set_stream.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "vel_cpp/utils/list_stream.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr qint32 ui_section_version = 1;
+constexpr qint64 ui_start_key = 0x55490001;
+constexpr qint64 ui_end_key = 0x55490010;
+constexpr qint8 status_info_version = 0;
+constexpr qint8 menu_state_version = 1;
+
+// The flags of the menu state in their stream order (flags 8 to 10 follow
+// the index and flags 2 and 0).
+constexpr int menu_flags_before_index[] = {3, 1, 5, 7, 6, 4};
+constexpr int menu_flags_after_index[] = {2, 0};
+
+} // namespace
+
+QDataStream& operator<<(QDataStream& stream, const statusbar_info_str_t& info)
+{
+    return stream << status_info_version << info.second << info.first << info.third;
+}
+
+QDataStream& operator>>(QDataStream& stream, statusbar_info_str_t& info)
+{
+    qint8 version = -1;
+    stream >> version;
+    if (version == status_info_version) {
+        stream >> info.second >> info.first >> info.third;
+    }
+    return stream;
+}
+
+QDataStream& operator<<(QDataStream& stream, const ws_menu_state_t& state)
+{
+    stream << menu_state_version;
+    for (int flag : menu_flags_before_index) {
+        stream << state.flags[static_cast<std::size_t>(flag)];
+    }
+    stream << state.index;
+    for (int flag : menu_flags_after_index) {
+        stream << state.flags[static_cast<std::size_t>(flag)];
+    }
+    for (bool flag : state.more_flags) {
+        stream << flag;
+    }
+    return stream;
+}
+
+QDataStream& operator>>(QDataStream& stream, ws_menu_state_t& state)
+{
+    qint8 version = -1;
+    stream >> version;
+    if (version != 0 && version != menu_state_version) {
+        return stream;
+    }
+    for (int flag : menu_flags_before_index) {
+        stream >> state.flags[static_cast<std::size_t>(flag)];
+    }
+    stream >> state.index;
+    for (int flag : menu_flags_after_index) {
+        stream >> state.flags[static_cast<std::size_t>(flag)];
+    }
+    for (bool& flag : state.more_flags) {
+        flag = false;
+        if (version == menu_state_version) {
+            stream >> flag;
+        }
+    }
+    return stream;
+}
+
+QDataStream& Workspace_UI::export_class(QDataStream& stream) const
+{
+    QList<Element> stored;
+    for (const Element& element : elements_) {
+        // Virtual analog channels come back when their channel is announced.
+        if (!element.is_vac()) {
+            stored.append(element);
+        }
+    }
+    stream << ui_section_version << ui_start_key;
+    vel::write_list(stream, stored);
+    vel::write_list(stream, disabled_);
+    stream << status_info_ << menu_state_ << waveforms_ << layout_;
+    stream << quint32(decoders_.size());
+    for (const decoder_entry& entry : decoders_) {
+        stream << entry.id << entry.shown;
+    }
+    stream << annotations_shown_ << ui_end_key;
+    return stream;
+}
+
+QDataStream& Workspace_UI::import_class(QDataStream& stream)
+{
+    qint32 version = -1;
+    stream >> version;
+    if (version != ui_section_version) {
+        qWarning().noquote() << "error version while importing workspace_ui";
+        if (stream.status() == QDataStream::Ok) {
+            // The rest cannot be told apart from this section's fields.
+            stream.setStatus(QDataStream::ReadCorruptData);
+        }
+        return stream;
+    }
+    qint64 key = 0;
+    stream >> key;
+    if (key != ui_start_key) {
+        qWarning().noquote() << "wrong key start of data";
+    }
+    vel::read_list(stream, elements_);
+    vel::read_list(stream, disabled_);
+    stream >> status_info_ >> menu_state_ >> waveforms_ >> layout_;
+
+    decoders_.clear();
+    quint32 count = 0;
+    stream >> count;
+    for (quint32 k = 0; k < count && stream.status() == QDataStream::Ok; ++k) {
+        decoder_entry entry{0, false};
+        stream >> entry.id >> entry.shown;
+        if (stream.status() == QDataStream::Ok) {
+            decoders_.append(entry);
+        }
+    }
+    if (stream.status() != QDataStream::Ok) {
+        decoders_.clear();
+    }
+    stream >> annotations_shown_;
+    stream >> key;
+    if (key != ui_end_key) {
+        qWarning().noquote() << "wrong key end of data";
+    }
+    return stream;
+}
+
+QDataStream& operator<<(QDataStream& stream, const Workspace_UI& ui)
+{
+    return ui.export_class(stream);
+}
+
+QDataStream& operator>>(QDataStream& stream, Workspace_UI& ui)
+{
+    return ui.import_class(stream);
+}
