@@ -157,6 +157,29 @@ void iterator::binary_search(std::int64_t target, std::int64_t low, std::int64_t
         read_at(middle);
 }
 
+// As binary_search, for a target expected close to `low`: probes low + 1, + 2,
+// + 4 ... until one lies beyond the target, then searches that bracket. A merge
+// run thus costs a few decodes near the cursor per merge distance, however
+// many transitions the store holds and however far the data goes on.
+void iterator::gallop_search(std::int64_t target, std::int64_t low, std::int64_t high)
+{
+    std::optional<holding_data> data;
+    if (!data_held_)
+        data.emplace(*this);
+    std::int64_t step = 1;
+    std::int64_t bound = high;
+    while (low + step < high) {
+        read_at(low + step);
+        if (sample_ > target) {
+            bound = low + step;
+            break;
+        }
+        low = low + step;
+        step *= 2;
+    }
+    binary_search(target, low, bound);
+}
+
 void iterator::seek_forward()
 {
     binary_search(seek_sample_, 0, size_);
@@ -239,7 +262,7 @@ tr iterator::continue_run_forward()
         const std::int64_t reach = sample_ > std::numeric_limits<std::int64_t>::max() - merge_distance_
                                        ? std::numeric_limits<std::int64_t>::max()
                                        : sample_ + merge_distance_;
-        binary_search(reach, index_, size_ - 1);
+        gallop_search(reach, index_, size_ - 1);
         if (exceeds_run(sample_ - end.sample)) {
             // The gap is too wide to belong to the run: answer the transition
             // before its end; the following `next` answers the end itself.
