@@ -131,7 +131,7 @@ struct bench_view
         ui->add_decoder_entry(bench_decoder);
         ui->set_decoder_shown(bench_decoder, true);
         decitems::global_store& items = workspace->get_device()->get_decitems_store();
-        const std::int64_t item_span = samples / decoded_items;
+        const std::int64_t item_span = std::max<std::int64_t>(1, samples / decoded_items);
         const QStringList content{QStringLiteral("0x5A"), QStringLiteral("5A")};
         for (std::int64_t i = 0; i < decoded_items; ++i) {
             items.add_item(bench_decoder, 1, i * item_span, (i + 1) * item_span - 1, content, {}, {}, 0);
@@ -169,12 +169,19 @@ struct bench_view
     QImage image{2000, 1000, QImage::Format_ARGB32_Premultiplied};
 };
 
+// Emptied by main before the process exits, while the device layer's
+// process-wide state the workspaces use still stands.
+std::map<std::int64_t, std::unique_ptr<bench_view>>& views()
+{
+    static std::map<std::int64_t, std::unique_ptr<bench_view>> all;
+    return all;
+}
+
 bench_view& view_for(std::int64_t transitions)
 {
     // The application outlives the views, which are destroyed first.
     bench_application();
-    static std::map<std::int64_t, std::unique_ptr<bench_view>> views;
-    auto& slot = views[transitions];
+    auto& slot = views()[transitions];
     if (!slot) {
         slot = std::make_unique<bench_view>(transitions);
     }
@@ -325,6 +332,7 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
+    views().clear();
     benchmark::Shutdown();
     return 0;
 }

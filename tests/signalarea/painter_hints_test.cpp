@@ -91,6 +91,21 @@ TEST_F(PainterHints, AHighPulseIsDescribedWithTheFollowingLowTime)
     EXPECT_EQ(image.pixel(x3, y), base.pixel(x3, y));
 }
 
+TEST_F(PainterHints, PrinterFriendlyColoursKeepTheLinesVisible)
+{
+    ZelvaroSet set = settings->getZelvaroSet();
+    set.enable_printer_friendly_colors = true;
+    settings->setZelvaroSet(set);
+    bind(10, 0.2);
+    const QImage base = render();
+    const QImage image = point_at_sample(1700);
+    keep_hint_picture(image, "dimension_lines_printer");
+    const int y = view->channel_bottom(0) - (view->channel_bottom(0) - view->channel_top(0)) / 4;
+    const int x = static_cast<int>(view->sample_to_x(1500));
+    EXPECT_NE(image.pixel(x + 2, y), base.pixel(x + 2, y));
+    EXPECT_GE(background().lightness(), 128) << "a light ground";
+}
+
 TEST_F(PainterHints, InFitToRegionModeNoHintIsMade)
 {
     bind(10, 0.2);

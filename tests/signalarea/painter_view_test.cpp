@@ -68,18 +68,25 @@ TEST(PainterWelcome, EveryPictureComesUpAndTheVeilFollowsTheTheme)
         EXPECT_TRUE(path.startsWith(QStringLiteral(":/images/welcome_screen/welcome_screen_"))) << path.toStdString();
     }
 
-    WelcomePage page(nullptr);
-    page.resize(500, 400);
-    page.show();
-    QImage image(page.size(), QImage::Format_ARGB32);
-    page.render(&image);
-    keep_view_picture(image, QStringLiteral("welcome_light"));
-    // A light theme: the white page under a nearly opaque veil of the
-    // background, text below it.
-    const QColor background = Vel_widgets::Vel_color::getColor(0);
-    EXPECT_LE(std::abs(image.pixelColor(5, 5).lightness() - background.lightness()), 40);
+    // The white page lies under a nearly opaque veil of a light theme's
+    // background, or a black veil in the dark theme.
+    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+    const int theme = colours->getTheme();
+    for (const int each : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        colours->setTheme(each);
+        WelcomePage page(nullptr);
+        page.resize(500, 400);
+        page.show();
+        page.themeChanged();
+        QImage image(page.size(), QImage::Format_ARGB32);
+        page.render(&image);
+        const bool dark = each == Vel_widgets::Vel_color::dark_theme;
+        keep_view_picture(image, dark ? QStringLiteral("welcome_dark") : QStringLiteral("welcome_light"));
+        EXPECT_EQ(image.pixelColor(5, 5).lightness() < 128, dark);
+    }
+    colours->setTheme(theme);
     // A narrow page wraps the text over more lines than a wide one.
-    const QFontMetrics metrics(page.font());
+    const QFontMetrics metrics(WelcomePage(nullptr).font());
     const QString text = QStringLiteral("Zelvaro is ready. Are you ?");
     EXPECT_GT(metrics.boundingRect(QRect(0, 0, 150, 1000), Qt::TextWordWrap, text).height(),
               metrics.boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap, text).height());
