@@ -58,16 +58,6 @@ public:
     bool write(const QString&, const QString&, QString&) override { return true; }
 };
 
-QApplication& bench_application()
-{
-    static int argc = 1;
-    static char name[] = "bench_signalarea";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 // The transitions of one channel: kind 0 a dense square wave (an edge every
 // 10 samples), kind 1 bursts (90 edges 2 samples apart, then a gap), kind 2
 // sparse (1000 edges over the whole capture).
@@ -101,7 +91,6 @@ struct bench_view
 {
     explicit bench_view(std::int64_t transitions)
     {
-        bench_application();
         settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<bench_no_secrets>());
         AppSettings::setGlobal(settings.get());
         workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
@@ -169,8 +158,7 @@ struct bench_view
     QImage image{2000, 1000, QImage::Format_ARGB32_Premultiplied};
 };
 
-// Emptied by main before the process exits, while the device layer's
-// process-wide state the workspaces use still stands.
+// Emptied by main before the application ends.
 std::map<std::int64_t, std::unique_ptr<bench_view>>& views()
 {
     static std::map<std::int64_t, std::unique_ptr<bench_view>> all;
@@ -179,8 +167,6 @@ std::map<std::int64_t, std::unique_ptr<bench_view>>& views()
 
 bench_view& view_for(std::int64_t transitions)
 {
-    // The application outlives the views, which are destroyed first.
-    bench_application();
     auto& slot = views()[transitions];
     if (!slot) {
         slot = std::make_unique<bench_view>(transitions);
@@ -198,7 +184,8 @@ void timed_frames(benchmark::State& state, bench_view& bench, Before before_fram
         before_frame();
         const auto start = std::chrono::steady_clock::now();
         bench.frame();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     if (times.empty()) {
         return;
@@ -222,7 +209,7 @@ void BM_Frame(benchmark::State& state)
     // The last frame of the capture ends at its end.
     const double visible = 1850.0 / scale;
     const double first = std::max(0.0, std::min(position * static_cast<double>(bench.samples),
-                                                 static_cast<double>(bench.samples) - visible));
+                                                static_cast<double>(bench.samples) - visible));
     bench.show(scale, static_cast<qint64>(first));
     state.SetLabel("scale " + std::to_string(scale));
     timed_frames(state, bench, [] {});
@@ -299,7 +286,9 @@ void register_count(std::int64_t transitions)
             if (decade == 0 && position != 0) {
                 continue; // the full view has one position
             }
-            benchmark::RegisterBenchmark("BM_Frame", BM_Frame)->Args({transitions, decade, position})->Unit(unit);
+            benchmark::RegisterBenchmark("BM_Frame", BM_Frame)
+                ->Args({transitions, decade, position})
+                ->Unit(unit);
         }
     }
     benchmark::RegisterBenchmark("BM_Frame", BM_Frame)->Args({transitions, -1, 500})->Unit(unit);
@@ -315,6 +304,11 @@ void register_count(std::int64_t transitions)
 
 int main(int argc, char** argv)
 {
+    // The application lives on this stack frame: its end runs the process's
+    // post routines while the services they stop still stand.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int app_argc = 1;
+    QApplication app(app_argc, argv);
     bool large = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {

@@ -48,7 +48,10 @@ protected:
         view->show();
     }
 
-    int row_middle(quint64 channel) { return (view->channel_top(channel) + view->channel_bottom(channel)) / 2; }
+    int row_middle(quint64 channel)
+    {
+        return (view->channel_top(channel) + view->channel_bottom(channel)) / 2;
+    }
 
     // Renders once to lay out the rows, then with the pointer over `sample` on channel 0.
     QImage point_at_sample(qint64 sample)
@@ -126,10 +129,10 @@ TEST_F(PainterHints, EdgeArrowsOnlyWhereSamplesLieOutsideTheView)
     };
     const int right = view_width - 20;
     const row rows[] = {
-        {0, 150, WorkspacePainter::hover_channel_row},       // at sample 0: no left arrow
-        {1000, 150, WorkspacePainter::hover_arrow_left},     // samples left of the view
-        {1000, right, WorkspacePainter::hover_arrow_right},  // samples right of it
-        {4100, right, WorkspacePainter::hover_channel_row},  // the view reaches the end
+        {0, 150, WorkspacePainter::hover_channel_row},      // at sample 0: no left arrow
+        {1000, 150, WorkspacePainter::hover_arrow_left},    // samples left of the view
+        {1000, right, WorkspacePainter::hover_arrow_right}, // samples right of it
+        {4100, right, WorkspacePainter::hover_channel_row}, // the view reaches the end
     };
     for (const row& r : rows) {
         bind(10 - static_cast<qint64>(r.first_sample * 1.0), 1.0);
@@ -142,7 +145,8 @@ TEST_F(PainterHints, EdgeArrowsOnlyWhereSamplesLieOutsideTheView)
         // The block's corner is filled; the chevron's middle is cut out.
         const int corner_x = r.x < 600 ? 131 : view_width - 2;
         const int top = view->channel_top(0) + 1;
-        EXPECT_EQ(image.pixel(corner_x, top) != base.pixel(corner_x, top), r.zone != WorkspacePainter::hover_channel_row)
+        EXPECT_EQ(image.pixel(corner_x, top) != base.pixel(corner_x, top),
+                  r.zone != WorkspacePainter::hover_channel_row)
             << r.first_sample << " at x " << r.x;
         if (r.zone == WorkspacePainter::hover_arrow_left) {
             keep_hint_picture(image, "edge_arrow");
@@ -199,7 +203,8 @@ TEST_F(PainterMemory, CaptureDepthShowsAGreenBarAndATooltip)
     keep_hint_picture(image, "device_memory");
     const int end = static_cast<int>(view->sample_to_x(2000000));
     EXPECT_TRUE(near(image.pixelColor(200, bottom - 3), QColor(163, 217, 119), 10)) << "capture bar";
-    EXPECT_FALSE(near(image.pixelColor(end + 5, bottom - 3), QColor(163, 217, 119), 10)) << "ends at the depth";
+    EXPECT_FALSE(near(image.pixelColor(end + 5, bottom - 3), QColor(163, 217, 119), 10))
+        << "ends at the depth";
     EXPECT_FALSE(near(image.pixelColor(200, bottom - 7), QColor(255, 143, 128), 30)) << "no generator bar";
     EXPECT_TRUE(view->tooltip_text().isEmpty());
 

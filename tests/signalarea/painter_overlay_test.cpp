@@ -101,6 +101,26 @@ TEST_F(PainterOverlay, TheMoveToolHighlightsTheTransitionUnderThePointer)
     EXPECT_EQ(view->hover_zone(), WorkspacePainter::hover_channel_row);
 }
 
+TEST_F(PainterOverlay, AMovedTransitionIsPreviewedWithoutChangingTheOverlay)
+{
+    slot(0).set_level({200, 1}, 200);
+    editor().set_enabled(true);
+    editor().set_tool(Overlay_manager::tool_move);
+    point_at(10, 10);
+    const QImage before = render();
+    point_at(x(400) + 2, middle());
+    render();
+    ASSERT_EQ(view->edit_transition(), 1u);
+    view->setMode(14);
+    point_at(x(600), middle());
+    const QImage image = render();
+    keep(image, "overlay_move");
+    // The edge now shows at 600, the overlay still ends at 400.
+    EXPECT_TRUE(differs(before, image, x(600) - 1, x(600) + 1, middle(), middle()));
+    EXPECT_EQ(slot(0).at(1).sample, 400);
+    EXPECT_EQ(view->edit_transition(), 1u) << "kept while moving";
+}
+
 TEST_F(PainterOverlay, AStrokeCommitsItsPartWhenThePointerCrossesTheMiddleBand)
 {
     editor().set_enabled(true);

@@ -35,7 +35,8 @@ TEST(RulerLabels, MinorTicksCarryTheUnitOfTheirStep)
         {true, 18, 2, 1e18, "+2e+18 PSa"},
     };
     for (const row& r : rows) {
-        EXPECT_EQ(WorkspacePainter::minorTickLabel(r.state_mode, r.idx, r.k, r.step), QString::fromUtf8(r.label))
+        EXPECT_EQ(WorkspacePainter::minorTickLabel(r.state_mode, r.idx, r.k, r.step),
+                  QString::fromUtf8(r.label))
             << r.state_mode << " " << r.idx;
     }
 }
@@ -52,7 +53,8 @@ protected:
         workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
         vt7g::config config = workspace->get_device()->get_vt7g_capture_config();
         config.master_group().state_clk_mode = vt7g::state_clk_mode_t::rising;
-        static_cast<workspace_family::vt7g_part&>(workspace->get_device()->family()).set_capture_config(config);
+        static_cast<workspace_family::vt7g_part&>(workspace->get_device()->family())
+            .set_capture_config(config);
         transitions().reset(-1.0, trs::manager::all_channels);
         start_all_low();
         end_all(1000);

@@ -65,7 +65,8 @@ TEST(PainterWelcome, EveryPictureComesUpAndTheVeilFollowsTheTheme)
     }
     EXPECT_EQ(pictures.size(), 5u);
     for (const QString& path : pictures) {
-        EXPECT_TRUE(path.startsWith(QStringLiteral(":/images/welcome_screen/welcome_screen_"))) << path.toStdString();
+        EXPECT_TRUE(path.startsWith(QStringLiteral(":/images/welcome_screen/welcome_screen_")))
+            << path.toStdString();
     }
 
     // The white page lies under a nearly opaque veil of a light theme's
@@ -142,14 +143,15 @@ TEST_F(PainterView, AfterACaptureTheViewGoesToTheTriggerOnce)
     };
     // Trace area 1000 px, 1000 samples, scale 4.
     const row rows[] = {
-        {true, false, 600, -2400 + 500, 4.0},      // the marker in the middle
-        {true, true, 600, -2400 + 500, 4.0},       // centring wins
+        {true, false, 600, -2400 + 500, 4.0}, // the marker in the middle
+        {true, true, 600, -2400 + 500, 4.0},  // centring wins
         {false, true, 600, 10 - static_cast<qint64>(600 * (980.0 / 400)), 980.0 / 400}, // marker to the end
-        {false, false, 600, 10, 4.0},              // neither flag: the view stays
-        {true, false, -1, 10, 4.0},                // no trigger marker: nothing
+        {false, false, 600, 10, 4.0}, // neither flag: the view stays
+        {true, false, -1, 10, 4.0},   // no trigger marker: nothing
     };
     for (const row& r : rows) {
-        workspace->get_device()->get_annotations().get_markers().remove_marker(annotations::markers::all_markers);
+        workspace->get_device()->get_annotations().get_markers().remove_marker(
+            annotations::markers::all_markers);
         bind(10, 4.0);
         after_capture(r.marker, r.centre, r.fit);
         render();
@@ -166,6 +168,7 @@ TEST_F(PainterView, AfterACaptureTheViewGoesToTheTriggerOnce)
 TEST_F(PainterView, TheLabelEditorRenamesLetterByLetterAndHidesOnReturn)
 {
     bind(10, 1.0);
+    render();
     const int position = workspace->get_ui()->index_of_channel(2);
     const Element element = workspace->get_ui()->get_elements().at(position);
     workspace->set_modified(false);
@@ -174,7 +177,11 @@ TEST_F(PainterView, TheLabelEditorRenamesLetterByLetterAndHidesOnReturn)
     ASSERT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->text(), workspace->get_ui()->get_ch_label(position));
     EXPECT_EQ(editor->selectedText(), editor->text());
-    EXPECT_FALSE(!workspace->get_file_info().saved) << "filling the editor renames nothing";
+    EXPECT_TRUE(workspace->get_file_info().saved) << "filling the editor renames nothing";
+    // Over the legend beside channel 2's row.
+    const int middle = (view->channel_top(2) + view->channel_bottom(2)) / 2;
+    EXPECT_TRUE(editor->geometry().contains(60, middle));
+    keep_view_picture(render(), QStringLiteral("label_editor"));
 
     QTest::keyClicks(editor, QStringLiteral("Clk"));
     EXPECT_EQ(workspace->get_ui()->get_ch_label(position), QStringLiteral("Clk"));
@@ -257,14 +264,15 @@ TEST_F(PainterView, ThemeStylesMenusAndToolTipsAndEnteringFadesBubbles)
     bind(10, 1.0);
     view->themeChanged();
     const QString sheet = view->styleSheet();
-    EXPECT_TRUE(sheet.startsWith(QStringLiteral("QMenu{background-color: %1;color: %2;")
-                                     .arg(Vel_widgets::Vel_color::getColor(0).name(),
-                                          Vel_widgets::Vel_color::getColor(1).name())));
-    EXPECT_TRUE(sheet.contains(QStringLiteral("QToolTip{background-color: %1;color: %2;")
-                                   .arg(Vel_widgets::Vel_color::getColor(2).name(),
-                                        Vel_widgets::Vel_color::getColor(5).name())));
+    EXPECT_TRUE(sheet.startsWith(
+        QStringLiteral("QMenu{background-color: %1;color: %2;")
+            .arg(Vel_widgets::Vel_color::getColor(0).name(), Vel_widgets::Vel_color::getColor(1).name())));
+    EXPECT_TRUE(sheet.contains(
+        QStringLiteral("QToolTip{background-color: %1;color: %2;")
+            .arg(Vel_widgets::Vel_color::getColor(2).name(), Vel_widgets::Vel_color::getColor(5).name())));
 
-    QSignalSpy faded(Vel_widgets::Vel_bubble_manager::instance(), &Vel_widgets::Vel_bubble_manager::opacityBubbles);
+    QSignalSpy faded(Vel_widgets::Vel_bubble_manager::instance(),
+                     &Vel_widgets::Vel_bubble_manager::opacityBubbles);
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(view.get(), &enter);
     EXPECT_EQ(faded.count(), 1);

@@ -318,13 +318,13 @@ TEST(VacZoom, StepsScaleAndKeepTheWindowInsideTheValues)
     };
     // Values 0 .. 100.
     const row rows[] = {
-        {true, 2.0, {1, 0}, 2, 25},          // the middle stays: (2-1)*100/(2*2*1)
+        {true, 2.0, {1, 0}, 2, 25}, // the middle stays: (2-1)*100/(2*2*1)
         {true, 1.2, {2, 10}, 2.4, 10 + 0.2 * 100 / (2 * 1.2 * 2)},
         {false, 2.0, {4, 40}, 2, 40 - 100.0 / 16},
-        {true, 2.0, {600, 99.8}, 1000, 99.8},            // capped scale, offset kept
-        {true, 2.0, {600, 99.95}, 1000, 99.9},           // ... within the window limit
-        {false, 2.0, {1.5, 20}, 1, 0},       // below 1: scale 1, offset back in range
-        {false, 2.0, {8, 0}, 4, 0},          // never below 0
+        {true, 2.0, {600, 99.8}, 1000, 99.8},  // capped scale, offset kept
+        {true, 2.0, {600, 99.95}, 1000, 99.9}, // ... within the window limit
+        {false, 2.0, {1.5, 20}, 1, 0},         // below 1: scale 1, offset back in range
+        {false, 2.0, {8, 0}, 4, 0},            // never below 0
     };
     for (const row& r : rows) {
         const vac_view out = vac_zoom(r.in, r.factor, r.from, 0, 100);

@@ -65,7 +65,8 @@ void WelcomePage::paintEvent(QPaintEvent* /*event*/)
     const QFontMetrics metrics(font());
     const int single = metrics.horizontalAdvance(text);
     const int tw = single > w - 1 ? w : single;
-    const int th = metrics.boundingRect(QRect(0, 0, tw, 10000), Qt::TextWordWrap | Qt::AlignCenter, text).height();
+    const int th =
+        metrics.boundingRect(QRect(0, 0, tw, 10000), Qt::TextWordWrap | Qt::AlignCenter, text).height();
     const int bh = _button->sizeHint().height();
 
     painter.setRenderHint(QPainter::Antialiasing, true);

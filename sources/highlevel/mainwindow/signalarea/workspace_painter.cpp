@@ -2,11 +2,11 @@
 
 #include "features/trs/manager.h"
 #include "global/app_settings.h"
+#include "highlevel/mainwindow/signalarea/welcome_page.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
 #include "highlevel/workspace/workspace_ui.h"
-#include "highlevel/mainwindow/signalarea/welcome_page.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/controls/vel_lineedit.h"
 #include "vel_widgets/controls/vel_spinitem.h"
@@ -215,10 +215,13 @@ void WorkspacePainter::refreshForced()
     update();
 }
 
-void WorkspacePainter::onSignalChanged(bool /*t_sample_change*/)
+void WorkspacePainter::onSignalChanged(bool t_sample_change)
 {
     // New data while a capture runs: repaint, and let the rubber band keep
-    // the end of the capture in bounds.
+    // the end of the capture in bounds. A new sample period changes the ruler.
+    if (t_sample_change) {
+        rebuildRulerSteps();
+    }
     if (_workspace) {
         updateGeometryInputs();
         if (_geometry.move_anim == ViewGeometry::move_none &&

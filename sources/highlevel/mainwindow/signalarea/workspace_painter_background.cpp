@@ -102,8 +102,9 @@ void WorkspacePainter::layoutRows()
             continue;
         }
         if (grabbed && !drop_found) {
-            const int top = _rows.row_margin + 50 + position * _rows.row_pitch + units_above * _rows.trace_height +
-                            measures_above * 15 - static_cast<int>(_geometry.v_offset);
+            const int top = _rows.row_margin + 50 + position * _rows.row_pitch +
+                            units_above * _rows.trace_height + measures_above * 15 -
+                            static_cast<int>(_geometry.v_offset);
             const int row_height = _rows.row_pitch + extra_units(element) * _rows.trace_height +
                                    15 * ui->get_measure_rows(element);
             if (grabbed_top < top + row_height / 2) {

@@ -282,8 +282,8 @@ void WorkspacePainter::paintTrace(quint64 channel, QPainter& painter, quint64 bu
                 ++_counters.draw_calls;
                 painter.drawLine(x2, _row_top, x2, _row_bottom);
             }
-            if (measuring &&
-                (next_segment || (x1 < _mouse_x && _mouse_x < x2 && _hover_channel == channel && _hover_bus == bus))) {
+            if (measuring && (next_segment || (x1 < _mouse_x && _mouse_x < x2 && _hover_channel == channel &&
+                                               _hover_bus == bus))) {
                 paintDimensionLines(painter, x1, x2, s0, s, std::min<qint64>(t.sample, available), t.level);
                 next_segment = !next_segment;
             }

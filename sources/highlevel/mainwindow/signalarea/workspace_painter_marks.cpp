@@ -6,10 +6,10 @@
 
 #include "features/trs/manager.h"
 #include "global/textformat/textformat.h"
-#include "hw/kt/kt_config.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
+#include "hw/kt/kt_config.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -45,10 +45,12 @@ void WorkspacePainter::paintDeviceMemory(quint64 channel, quint64 bus, QPainter&
         painter.fillRect(frame, mixColors(_bg_color, _accent_color, 5, 1, 150));
     }
     if (capture > 0) {
-        painter.fillRect(QRect(QPoint(x0, _row_bottom - 4), QPoint(xc, _row_bottom - 2)), QColor(163, 217, 119));
+        painter.fillRect(QRect(QPoint(x0, _row_bottom - 4), QPoint(xc, _row_bottom - 2)),
+                         QColor(163, 217, 119));
     }
     if (generator > 0) {
-        painter.fillRect(QRect(QPoint(x0, _row_bottom - 8), QPoint(xg, _row_bottom - 6)), QColor(255, 143, 128));
+        painter.fillRect(QRect(QPoint(x0, _row_bottom - 8), QPoint(xg, _row_bottom - 6)),
+                         QColor(255, 143, 128));
     }
     _counters.draw_calls += 3;
 }

@@ -61,7 +61,8 @@ void WorkspacePainter::paintOverlayEditor(const Element& /*element*/, quint64 ch
             const qint64 hi = std::max(_edit_start, cs);
             _edit_end = hi;
             if (hi - lo > 0) {
-                slot.set_level(trs::editor::ovtrs{lo, static_cast<std::uint8_t>(_edit_level ? 1 : 0)}, hi - lo);
+                slot.set_level(trs::editor::ovtrs{lo, static_cast<std::uint8_t>(_edit_level ? 1 : 0)},
+                               hi - lo);
             }
             _edit_start = cs;
             _edit_level = _mouse_y < _row_middle;
@@ -103,8 +104,9 @@ void WorkspacePainter::paintOverlayEditor(const Element& /*element*/, quint64 ch
         if (!move_tool) {
             return;
         }
-        const QRect zone = edge ? QRect(QPoint(x - 10, _row_top), QPoint(x + 9, _row_bottom - 1))
-                                : QRect(QPoint(x - 15, line_y(level) - 15), QPoint(x + 14, line_y(level) + 14));
+        const QRect zone =
+            edge ? QRect(QPoint(x - 10, _row_top), QPoint(x + 9, _row_bottom - 1))
+                 : QRect(QPoint(x - 15, line_y(level) - 15), QPoint(x + 14, line_y(level) + 14));
         if (zone.contains(_mouse_x, _mouse_y)) {
             handle_hovered = true;
             _edit_slot = channel;
@@ -177,7 +179,8 @@ void WorkspacePainter::paintOverlayEditor(const Element& /*element*/, quint64 ch
             // The last transition, judged against the captured level there.
             const std::size_t last = entries.size() - 1;
             const qint64 sample = entries[last].sample;
-            const std::uint8_t before = entries[last - 1].level <= 1 ? entries[last - 1].level : captured(sample);
+            const std::uint8_t before =
+                entries[last - 1].level <= 1 ? entries[last - 1].level : captured(sample);
             const std::uint8_t after = entries[last].level <= 1 ? entries[last].level : captured(sample);
             int x = stop_x;
             if (moving_here && _edit_transition == last) {
@@ -205,11 +208,12 @@ void WorkspacePainter::paintOverlayEditor(const Element& /*element*/, quint64 ch
         // The level just outside an end of the stroke.
         auto outside = [&](qint64 sample) {
             const trs::editor::ovtrs nearest = slot.find_nearest(sample);
-            const bool none_before = nearest.level == trs::level_none || entries.empty() ||
-                                     sample <= entries.front().sample;
+            const bool none_before =
+                nearest.level == trs::level_none || entries.empty() || sample <= entries.front().sample;
             return none_before ? captured(sample) : nearest.level;
         };
-        for (const auto& [sample, x] : {std::pair<qint64, int>{_edit_start, xa}, std::pair<qint64, int>{cs, xb}}) {
+        for (const auto& [sample, x] :
+             {std::pair<qint64, int>{_edit_start, xa}, std::pair<qint64, int>{cs, xb}}) {
             mark(x, outside(sample) != level, level, false);
         }
         painter.setPen(normal_pen);

@@ -96,6 +96,13 @@ void WorkspacePainter::editLabel(const Element& element)
     _rename_channel = channel;
     _rename_vac = vac;
     _rename_edit->selectAll();
+    // Over the label of the element's legend cell, where its row was last drawn.
+    if (element.is_channel() && element.get_id() < _channel_rows.size() &&
+        _channel_rows[element.get_id()].first >= 0) {
+        const auto& [top, bottom] = _channel_rows[element.get_id()];
+        const int middle = (top + bottom) / 2;
+        _rename_edit->setGeometry(QRect(QPoint(21, middle - 8), QPoint(_geometry.legend_width, middle + 8)));
+    }
     _rename_edit->show();
     _rename_edit->setFocus();
 }
@@ -135,7 +142,8 @@ qint64 WorkspacePainter::triggerMarkerSample() const
 {
     // The trigger marker is the last one of its type in list order.
     qint64 sample = -1;
-    for (const annotations::marker& marker : _workspace->get_device()->get_annotations().get_markers().get_markers()) {
+    for (const annotations::marker& marker :
+         _workspace->get_device()->get_annotations().get_markers().get_markers()) {
         if (marker.type == annotations::marker_trigger) {
             sample = marker.sample;
         }
@@ -240,8 +248,8 @@ void WorkspacePainter::vacZoom(qulonglong id, int direction)
             hi = std::log10(hi);
         }
         const bool alt = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
-        view = vac_zoom(direction > 0, alt ? 1.2 : 2.0, vac_view{ui->get_vac_scale(key), ui->get_vac_offset(key)}, lo,
-                        hi);
+        view = vac_zoom(direction > 0, alt ? 1.2 : 2.0,
+                        vac_view{ui->get_vac_scale(key), ui->get_vac_offset(key)}, lo, hi);
     }
     ui->set_vac_scale(key, view.scale);
     ui->set_vac_offset(key, view.offset);
