@@ -148,4 +148,25 @@ TEST_F(PainterOverlay, AStrokeCommitsItsPartWhenThePointerCrossesTheMiddleBand)
     EXPECT_EQ(at.level, 1);
 }
 
+// At 1 px per sample and 40 ns per sample the ruler's ticks lie 250 px
+// apart (10 us); tick 1 at x = 390 snaps to sample 251.
+TEST_F(PainterOverlay, WithSnapToGridTheStrokeStartsOnTheRulerTick)
+{
+    editor().set_enabled(true);
+    editor().set_tool(Overlay_manager::tool_edit);
+    Overlay_manager::grid_settings grid = editor().get_grid();
+    grid.snap_to_grid = true;
+    editor().set_grid(grid);
+    const int h = (bottom() - top()) / 8;
+    point_at(390 + 3, bottom() - 2);
+    render();
+    ASSERT_EQ(view->edit_snap(), 251);
+    view->setMode(13);
+    point_at(x(330), middle() - h - 1); // away from any tick
+    render();
+    const std::vector<trs::editor::ovtrs> overlay = slot(0).get_overlay();
+    ASSERT_FALSE(overlay.empty());
+    EXPECT_EQ(overlay.front(), (trs::editor::ovtrs{251, 0}));
+}
+
 } // namespace
