@@ -1,4 +1,5 @@
 #include "highlevel/mainwindow/signalarea/row_layout.h"
+#include "highlevel/mainwindow/signalarea/vac_zoom.h"
 #include "highlevel/mainwindow/signalarea/view_geometry.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +304,33 @@ TEST(RowLayoutBand, ShortRowsAreStretchedAndAnEmptyListKeepsTheDefaults)
     tall.layout(counts, false, 800, v_offset);
     EXPECT_EQ(tall.content_height, 40 * 48);
     EXPECT_EQ(v_offset, tall.content_height - tall.rows_height);
+}
+
+TEST(VacZoom, StepsScaleAndKeepTheWindowInsideTheValues)
+{
+    struct row
+    {
+        bool in;
+        double factor;
+        vac_view from;
+        double expected_scale;
+        double expected_offset;
+    };
+    // Values 0 .. 100.
+    const row rows[] = {
+        {true, 2.0, {1, 0}, 2, 25}, // the middle stays: (2-1)*100/(2*2*1)
+        {true, 1.2, {2, 10}, 2.4, 10 + 0.2 * 100 / (2 * 1.2 * 2)},
+        {false, 2.0, {4, 40}, 2, 40 - 100.0 / 16},
+        {true, 2.0, {600, 99.8}, 1000, 99.8},  // capped scale, offset kept
+        {true, 2.0, {600, 99.95}, 1000, 99.9}, // ... within the window limit
+        {false, 2.0, {1.5, 20}, 1, 0},         // below 1: scale 1, offset back in range
+        {false, 2.0, {8, 0}, 4, 0},            // never below 0
+    };
+    for (const row& r : rows) {
+        const vac_view out = vac_zoom(r.in, r.factor, r.from, 0, 100);
+        EXPECT_DOUBLE_EQ(out.scale, r.expected_scale) << r.from.scale << " " << r.from.offset;
+        EXPECT_NEAR(out.offset, r.expected_offset, 1e-9) << r.from.scale << " " << r.from.offset;
+    }
 }
 
 } // namespace

@@ -157,6 +157,50 @@ void iterator::binary_search(std::int64_t target, std::int64_t low, std::int64_t
         read_at(middle);
 }
 
+// As binary_search, for a target expected close to `low`: probes low + 1, + 2,
+// + 4 ... until one lies beyond the target, then searches that bracket. With a
+// hint (the distance the previous step of a run went), the first probe is at
+// low + hint and the search gallops from there, forwards or backwards. A merge
+// run over data of even density thus decodes a few slices near where its
+// next step lands, however many transitions the store holds.
+void iterator::gallop_search(std::int64_t target, std::int64_t low, std::int64_t high, std::int64_t hint)
+{
+    std::optional<holding_data> data;
+    if (!data_held_)
+        data.emplace(*this);
+    if (hint > 1 && low + hint < high) {
+        const std::int64_t guess = low + hint;
+        read_at(guess);
+        if (sample_ > target) {
+            // Beyond the target: step back until a probe is not.
+            std::int64_t bound = guess;
+            for (std::int64_t step = 1; guess - step > low; step *= 2) {
+                read_at(guess - step);
+                if (sample_ <= target) {
+                    low = guess - step;
+                    break;
+                }
+                bound = guess - step;
+            }
+            binary_search(target, low, bound);
+            return;
+        }
+        low = guess;
+    }
+    std::int64_t step = 1;
+    std::int64_t bound = high;
+    while (low + step < high) {
+        read_at(low + step);
+        if (sample_ > target) {
+            bound = low + step;
+            break;
+        }
+        low = low + step;
+        step *= 2;
+    }
+    binary_search(target, low, bound);
+}
+
 void iterator::seek_forward()
 {
     binary_search(seek_sample_, 0, size_);
@@ -233,13 +277,16 @@ tr iterator::next()
 tr iterator::continue_run_forward()
 {
     position end = cursor();
+    std::int64_t last_step = 0;
     while (index_ < size_ - 1) {
         // A loaded block may hold samples up to the largest int64: the
         // run's reach stops there.
         const std::int64_t reach = sample_ > std::numeric_limits<std::int64_t>::max() - merge_distance_
                                        ? std::numeric_limits<std::int64_t>::max()
                                        : sample_ + merge_distance_;
-        binary_search(reach, index_, size_ - 1);
+        const std::int64_t from = index_;
+        gallop_search(reach, index_, size_ - 1, last_step);
+        last_step = index_ - from;
         if (exceeds_run(sample_ - end.sample)) {
             // The gap is too wide to belong to the run: answer the transition
             // before its end; the following `next` answers the end itself.

@@ -67,6 +67,7 @@ private:
     void next_transition() { read_at(index_ + 1); }
     void previous_transition();
     void binary_search(std::int64_t target, std::int64_t low, std::int64_t high);
+    void gallop_search(std::int64_t target, std::int64_t low, std::int64_t high, std::int64_t hint);
     void seek_forward();
     void peek_forward();
     void peek_backward();

@@ -15,8 +15,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(AppVersion::title());
     resize(1280, 800);
     updateDecodersHandler = new HandlerUpdateDecoders(this);
-    // The signal area; without a workspace bound it stays blank and ignores input.
-    auto* signalArea = new WorkspacePainter(this);
+    // The signal area; without a workspace bound it shows the welcome page.
+    signalArea = new WorkspacePainter(this);
     signalArea->workspaceChanged(nullptr, nullptr);
     setCentralWidget(signalArea);
     connect(updateDecodersHandler, &HandlerUpdateDecoders::ready, this, &MainWindow::onDecodersListReady);
@@ -32,6 +32,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::updateStyleSheet()
 {
+    signalArea->themeChanged();
     if (DecodersManagerDialog* manager = DecodersManagerDialog::instance(false))
         manager->updateColors();
 }

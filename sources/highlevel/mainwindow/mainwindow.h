@@ -6,6 +6,7 @@
 
 class HandlerUpdateDecoders;
 class QCloseEvent;
+class WorkspacePainter;
 
 // The application's main window. For now an empty frame with the slots that
 // start-up and the single-instance hand-over call; its panels join it later.
@@ -44,4 +45,5 @@ private:
     void onDecodersListReady();
 
     HandlerUpdateDecoders* updateDecodersHandler;
+    WorkspacePainter* signalArea;
 };

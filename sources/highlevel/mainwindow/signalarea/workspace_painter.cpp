@@ -2,10 +2,13 @@
 
 #include "features/trs/manager.h"
 #include "global/app_settings.h"
+#include "highlevel/mainwindow/signalarea/welcome_page.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
 #include "highlevel/workspace/workspace_ui.h"
+#include "vel_widgets/bubbles/vel_bubble_manager.h"
+#include "vel_widgets/controls/vel_lineedit.h"
 #include "vel_widgets/controls/vel_spinitem.h"
 
 #include <QGuiApplication>
@@ -74,7 +77,15 @@ WorkspacePainter::WorkspacePainter(QWidget* parent)
     _spinner = new Vel_widgets::Vel_spinitem(this, true, false);
     _spinner->start();
     _spinner->hide();
+    _rename_edit = new Vel_widgets::Vel_lineedit(this);
+    _rename_edit->hide();
+    _welcome = new WelcomePage(this);
+    connect(_rename_edit, &QLineEdit::textChanged, this, &WorkspacePainter::onRename);
+    connect(_rename_edit, &QLineEdit::returnPressed, _rename_edit, &QWidget::hide);
+    connect(_welcome, &WelcomePage::buttonAddClicked, this, &WorkspacePainter::onButtonAddClicked);
     resetInteraction();
+    _bubbles = Vel_widgets::Vel_bubble_manager::instance();
+    themeChanged();
 }
 
 WorkspacePainter::~WorkspacePainter() = default;
@@ -110,9 +121,12 @@ void WorkspacePainter::resetHover()
 void WorkspacePainter::resetInteraction()
 {
     resetHover();
+    _rename_edit->hide();
     _geometry.mode = 0;
     _geometry.reset_animations();
     _press_element = Element();
+    _drop_element = Element();
+    _active_marker = _active_measure = -1;
     _light_packets.clear();
     _light_packets2.clear();
 }
@@ -140,6 +154,7 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
     const bool changed = _workspace != to;
     _workspace = to;
     if (to && to->get_device() && to->get_ui()) {
+        _welcome->hide();
         to->get_ui()->update_elements();
         if (changed) {
             connect(to, qOverload<bool>(&Workspace::signalChanged), this, &WorkspacePainter::onSignalChanged);
@@ -149,6 +164,7 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
             connect(to->get_ui(), &Workspace_UI::decDataModelChanged, this, &WorkspacePainter::refreshForced);
             connect(to->get_ui(), &Workspace_UI::highlightDecoderItems, this,
                     &WorkspacePainter::onSelectItemsView);
+            connect(to->get_ui(), &Workspace_UI::vac_added, this, &WorkspacePainter::onVacAdded);
         }
         const WaveformsSet set = to->get_ui()->get_waveforms_set();
         if (AppSettings* settings = AppSettings::global()) {
@@ -162,6 +178,11 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
         _iterators = transitions.get_iterators();
     } else {
         _workspace = nullptr;
+        _welcome->resize(size());
+        if (_welcome->isHidden()) {
+            _welcome->generateNewPage();
+        }
+        _welcome->show();
         emit cursorTime(QString());
     }
     _unlocked = _workspace != nullptr;
@@ -194,10 +215,13 @@ void WorkspacePainter::refreshForced()
     update();
 }
 
-void WorkspacePainter::onSignalChanged(bool /*t_sample_change*/)
+void WorkspacePainter::onSignalChanged(bool t_sample_change)
 {
     // New data while a capture runs: repaint, and let the rubber band keep
-    // the end of the capture in bounds.
+    // the end of the capture in bounds. A new sample period changes the ruler.
+    if (t_sample_change) {
+        rebuildRulerSteps();
+    }
     if (_workspace) {
         updateGeometryInputs();
         if (_geometry.move_anim == ViewGeometry::move_none &&
@@ -321,6 +345,8 @@ void WorkspacePainter::mouseMoveEvent(QMouseEvent* event)
 {
     _mouse_x = event->pos().x();
     _mouse_y = event->pos().y();
+    _cursor_sample = x_to_sample(_mouse_x);
+    _cursor_sample_f = x_to_sample_f(_mouse_x);
     refresh();
 }
 
@@ -338,6 +364,7 @@ void WorkspacePainter::resizeEvent(QResizeEvent* event)
     if (_unlocked) {
         refresh();
     }
+    _welcome->resize(size());
     _spinner->setInnerRadius(75);
     _spinner->move((width() - _spinner->width()) / 2, (height() - _spinner->height()) / 2);
 }
@@ -361,6 +388,7 @@ void WorkspacePainter::rebuildRulerSteps()
 void WorkspacePainter::paintEvent(QPaintEvent* event)
 {
     resetHover();
+    _counters = frame_counters();
     _channel_rows.assign(_iterators.size(), {-1, -1});
     QPainter painter(this);
     if (!_workspace || !_unlocked) {
@@ -404,7 +432,8 @@ void WorkspacePainter::paintSignalArea(QPainter& painter)
     set.view_value_2 = _geometry.v_offset;
     set.view_scale = _geometry.scale;
     set.view_value_3 = _geometry.trace_width();
-    set.capture_flag = false;
+    // After a capture the view goes to the trigger once.
+    applyGoToTrigger(set);
     ui->set_waveforms_set(set);
 
     const int w = width();

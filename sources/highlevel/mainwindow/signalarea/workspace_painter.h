@@ -9,6 +9,7 @@
 #include "features/scripting/core/dec_item.h"
 #include "features/trs/iterator.h"
 #include "features/views_storage/decitems/iterator.h"
+#include "global/app_settings_records.h"
 #include "global/workspace_settings/workspace_layout_set.h"
 #include "highlevel/mainwindow/signalarea/row_layout.h"
 #include "highlevel/mainwindow/signalarea/view_geometry.h"
@@ -31,10 +32,13 @@
 
 class QPainter;
 class Workspace;
+class WelcomePage;
 
 namespace Vel_widgets {
 class Vel_spinitem;
-}
+class Vel_lineedit;
+class Vel_bubble_manager;
+} // namespace Vel_widgets
 
 class WorkspacePainter : public QWidget
 {
@@ -55,6 +59,9 @@ public:
 
     // The view's hover codes written by the passes.
     static constexpr int hover_channel_row = 16;
+    static constexpr int hover_arrow_left = 17;
+    static constexpr int hover_arrow_right = 18;
+    static constexpr int hover_overlay_handle = 256;
     static constexpr int hover_zoom_in = 41;
     static constexpr int hover_fit = 42;
     static constexpr int hover_zoom_out = 43;
@@ -84,10 +91,35 @@ public:
     // The decoded item under the pointer after the last paint.
     const std::optional<script::dec_item>& hover_dec_item() const { return _hover_dec_item_data; }
     bool is_unlocked() const { return _unlocked; }
+    int mode() const { return _geometry.mode; }
+    QString tooltip_text() const { return _tooltip; }
+    const cursor_txt& cursor_hint() const { return _cursor_hint; }
+    qint64 cursor_sample() const { return _cursor_sample; }
+    const Element& drop_element() const { return _drop_element; }
+    WelcomePage* welcome_page() const { return _welcome; }
+    Vel_widgets::Vel_lineedit* rename_editor() const { return _rename_edit; }
+    bool server_connected() const { return _server_connected; }
+    // The overlay transition whose grab handle is under the pointer:
+    // channel (no_id none) and index (all bits set none).
+    quint64 edit_slot() const { return _edit_slot; }
+    quint32 edit_transition() const { return _edit_transition; }
     // Top and bottom line of a visible channel's trace after the last paint;
     // -1 when it has no row.
     int channel_top(quint64 channel) const;
     int channel_bottom(quint64 channel) const;
+
+    // What the last frame asked of the stores and drew: transitions and
+    // decoded items answered, and drawing calls of the traces and strips.
+    struct frame_counters
+    {
+        qint64 iterator_answers = 0;
+        qint64 draw_calls = 0;
+    };
+    const frame_counters& last_frame_counters() const { return _counters; }
+
+    // Label of minor ruler tick k for step index idx: "+" a tenth-step count
+    // and the unit (" ns" .. " s", or " Sa" .. " PSa" in state mode).
+    static QString minorTickLabel(bool state_mode, int idx, qint64 k, double step);
 
     // Colour blend shared by the passes.
     static QColor mixColors(const QColor& c1, const QColor& c2, int w1, int w2, int alpha);
@@ -123,15 +155,44 @@ public slots:
     void onFitBetween(qlonglong sample1, qlonglong sample2);
     void onSelectItemsView(QList<light_packet_t> packets);
     void refreshTimeoutLightPacket();
+    void onServeurConnection(bool en);
+    void onDecItemRefresh(qulonglong id);
+    void onShowInHV() {}
+    void onVacAdded();
+    void onCenterPos();
+    void onFitToRegion();
+    void vacZoomIn(qulonglong id);
+    void vacZoomOut(qulonglong id);
+    void vacZoomReset(qulonglong id);
+
+public:
+    // The trigger marker in the middle of the trace area; the span from the
+    // trigger marker to the end of the capture across it.
+    void centerOnTriggerMarker();
+    void fitTriggerToEnd();
+    // Opens the label editor on an element's label (a press on the label).
+    void editLabel(const Element& element);
+    // Restyles the context menus, tool tips, spinner, label editor and
+    // welcome page after a theme change.
+    void themeChanged();
+    // The element grabbed in the legend, whose row follows the pointer;
+    // a default element releases it.
+    void setPressedElement(const Element& element, int grab_dy);
+    // The interaction mode the input handlers set (13 drawing an overlay
+    // stroke, 14 moving an overlay transition).
+    void setMode(int mode);
 
 private slots:
     void onSignalChanged(bool t_sample_change);
+    void onButtonAddClicked() { emit addWorkspace(); }
+    void onRename(QString name);
 
 protected:
     // The workspace status code and progress figure the passes show.
     virtual unsigned statusCode() const;
     virtual int statusProgress() const;
 
+    bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -158,7 +219,22 @@ private:
     void paintElementsData(QPainter& painter);
     void paintElementData(const Element& element, QPainter& painter);
     void paintChannelData(const Element& element, quint64 channel, QPainter& painter, quint64 bus);
-    void paintTrace(quint64 channel, QPainter& painter);
+    void paintTrace(quint64 channel, QPainter& painter, quint64 bus);
+    void paintDimensionLines(QPainter& painter, int x1, int x2, qint64 s0, qint64 s, qint64 t,
+                             std::uint8_t after);
+    QString pulseHint(qint64 s0, qint64 s, qint64 t, std::uint8_t after);
+
+    // workspace_painter_marks.cpp
+    void paintDeviceMemory(quint64 channel, quint64 bus, QPainter& painter);
+    void paintEdgeArrows(quint64 channel, quint64 bus, QPainter& painter);
+
+    // workspace_painter_overlay.cpp
+    void paintOverlayEditor(const Element& element, quint64 channel, QPainter& painter);
+
+    // workspace_painter_slots.cpp
+    void applyGoToTrigger(WaveformsSet& set);
+    qint64 triggerMarkerSample() const;
+    void vacZoom(qulonglong id, int direction);
 
     // workspace_painter_decoded.cpp
     void paintHighlightBars(quint64 channel, QPainter& painter);
@@ -218,6 +294,7 @@ private:
     int _drag_grab_dy = 0;
     cursor_txt _cursor_hint;
     Element _press_element;
+    Element _drop_element;
     Element _hover_element;
     quint64 _hover_channel = no_id;
     quint64 _hover_bus = no_id;
@@ -229,6 +306,24 @@ private:
     qint64 _hover_marker = -1;
     qint64 _hover_measure = -1;
     Vel_widgets::Vel_spinitem* _spinner = nullptr;
+    Vel_widgets::Vel_lineedit* _rename_edit = nullptr;
+    WelcomePage* _welcome = nullptr;
+    Vel_widgets::Vel_bubble_manager* _bubbles = nullptr;
+    quint64 _rename_channel = no_id;
+    quint64 _rename_bus = no_id;
+    quint64 _rename_vac = no_id;
+    bool _server_connected = false;
+    qint64 _cursor_sample = 0;
+    double _cursor_sample_f = 0;
+    qint64 _active_marker = -1;
+    qint64 _active_measure = -1;
+    // Signal-overlay editor state.
+    quint64 _edit_channel = no_id;
+    qint64 _edit_start = 0;
+    qint64 _edit_end = 0;
+    bool _edit_level = false;
+    quint64 _edit_slot = no_id;
+    quint32 _edit_transition = 0xffffffffu;
     std::vector<trs::iterator> _iterators;
     std::vector<decitems::iterator> _dec_readers;
     std::optional<script::dec_item> _hover_dec_item_data;
@@ -239,6 +334,14 @@ private:
     QIcon _icon_expand;
     QIcon _icon_search;
     QIcon _icon_minus;
+    // The legend corner's reset-order and hidden-elements buttons, the legend
+    // cell's hide button, and the analog legend's handles.
+    QIcon _icon_sort;
+    QIcon _icon_hidden;
+    QIcon _icon_hide;
+    QIcon _icon_vac_plus;
+    QIcon _icon_vac_expand;
+    QIcon _icon_vac_minus;
     // Trace line of each channel drawn by the last paint, for hit tests.
     std::vector<std::pair<int, int>> _channel_rows;
     QFont _font_12;
@@ -246,6 +349,7 @@ private:
     QFont _font_12b;
     QFont _font_12c;
     qint64 _edit_snap = -1;
+    frame_counters _counters;
 };
 
 Q_DECLARE_METATYPE(WorkspacePainter::cursor_txt)

@@ -77,6 +77,15 @@ void WorkspacePainter::layoutRows()
     int position = 0;
     int measures_above = 0;
     int units_above = 0;
+    auto extra_units = [device](const Element& element) {
+        return element.is_vac() ? device->get_vac_manager().get_size(element.get_id()) - 1 : 0;
+    };
+    // A grabbed element opens a gap above the first row whose middle lies
+    // below the grabbed row's top; it will be dropped there.
+    const bool grabbed = _press_element.get_id() != no_id;
+    const int grabbed_top = _mouse_y - _drag_grab_dy;
+    _drop_element = Element();
+    bool drop_found = false;
     for (const Element& element : elements) {
         if (!element.is_visible()) {
             _row_index.append(-2);
@@ -92,14 +101,26 @@ void WorkspacePainter::layoutRows()
             _row_units.append(0);
             continue;
         }
+        if (grabbed && !drop_found) {
+            const int top = _rows.row_margin + 50 + position * _rows.row_pitch +
+                            units_above * _rows.trace_height + measures_above * 15 -
+                            static_cast<int>(_geometry.v_offset);
+            const int row_height = _rows.row_pitch + extra_units(element) * _rows.trace_height +
+                                   15 * ui->get_measure_rows(element);
+            if (grabbed_top < top + row_height / 2) {
+                drop_found = true;
+                _drop_element = element;
+                ++position;
+                measures_above += ui->get_measure_rows(_press_element);
+                units_above += extra_units(_press_element);
+            }
+        }
         _row_index.append(position);
         _row_halves.append(0);
         _row_measures.append(measures_above);
         _row_units.append(units_above);
         ++position;
         measures_above += ui->get_measure_rows(element);
-        if (element.is_vac()) {
-            units_above += device->get_vac_manager().get_size(element.get_id()) - 1;
-        }
+        units_above += extra_units(element);
     }
 }

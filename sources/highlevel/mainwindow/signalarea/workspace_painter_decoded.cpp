@@ -128,10 +128,12 @@ void WorkspacePainter::paintDecodedItems(quint64 channel, QPainter& painter)
         }
         for (;;) {
             const std::optional<script::dec_item> item = reader.current();
+            ++_counters.iterator_answers;
             if (!item || item->start >= _last_sample) {
                 break;
             }
             if (item->end - item->start >= min_width) {
+                ++_counters.draw_calls;
                 paintDecodedItem(*item, painter);
             }
             if (!reader.has_next()) {

@@ -53,6 +53,14 @@ QString ruler_text(const ruler_unit& unit)
 
 } // namespace
 
+QString WorkspacePainter::minorTickLabel(bool state_mode, int idx, qint64 k, double step)
+{
+    const ruler_unit unit = state_mode ? state_unit(idx) : time_unit(idx);
+    const double factor = unit.factor < 0 ? step : unit.factor;
+    const double value = static_cast<double>(k % 10) * factor;
+    return QStringLiteral("+") + QString::number(value, 'g', 6) + ruler_text(unit);
+}
+
 int WorkspacePainter::rulerStepIndex() const
 {
     int idx = 0;
@@ -146,8 +154,6 @@ void WorkspacePainter::paintTimeRuler(QPainter& painter)
         }
     } else {
         const bool marks = !(grid.grid_mode == Overlay_manager::grid_auto && !grid.show_grid);
-        const ruler_unit unit = state_mode ? state_unit(idx) : time_unit(idx);
-        const double factor = unit.factor < 0 ? step.step : unit.factor;
         const QColor c = _bg_color.lightness() <= 127 ? QColor(255, 255, 255) : QColor(120, 120, 120);
         auto with_alpha = [&c](int alpha) {
             QColor out = c;
@@ -186,9 +192,8 @@ void WorkspacePainter::paintTimeRuler(QPainter& painter)
                 painter.drawLine(x, 45, x, h - 15);
                 painter.drawPolygon(QPolygon({QPoint(x - 5, 40), QPoint(x + 5, 40), QPoint(x, 45)}));
                 painter.setPen(with_alpha(200));
-                const double value = static_cast<double>(k % 10) * factor;
                 painter.drawText(QRect(QPoint(x - 25, 20), QPoint(x + 24, 39)), Qt::AlignCenter,
-                                 QStringLiteral("+") + QString::number(value, 'g', 6) + ruler_text(unit));
+                                 minorTickLabel(state_mode, idx, k, step.step));
             }
             if (!found) {
                 const QRect hit = major ? QRect(QPoint(x - 15, 12), QPoint(x + 14, h - 4))

@@ -78,6 +78,16 @@ void WorkspacePainter::renderIcons()
     _icon_expand = icon(34);
     _icon_search = icon(62);
     _icon_minus = icon(48);
+    _icon_sort = icon(68);
+    _icon_hidden = icon(56);
+    auto plain = [this](int id) {
+        return Vel_widgets::Vel_icon_lib::getIcon(static_cast<Vel_widgets::Vel_icon_id>(id), _accent_color,
+                                                  _accent_color, _accent_color, _accent_color);
+    };
+    _icon_hide = plain(49);
+    _icon_vac_plus = plain(54);
+    _icon_vac_expand = plain(34);
+    _icon_vac_minus = plain(48);
 }
 
 void WorkspacePainter::paintViewButtons(QPainter& painter)

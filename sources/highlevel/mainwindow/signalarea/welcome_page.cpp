@@ -1,0 +1,102 @@
+#include "highlevel/mainwindow/signalarea/welcome_page.h"
+
+#include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_icon_lib.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QRandomGenerator>
+
+WelcomePage::WelcomePage(QWidget* parent)
+    : QWidget(parent), _button(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::check, QString()))
+{
+    QFont page_font(QStringLiteral("Segoe UI"));
+    page_font.setPixelSize(36);
+    setFont(page_font);
+    generateNewPage();
+    connect(_button, &Vel_widgets::Vel_button::pressed, this, &WelcomePage::buttonAddClicked);
+    retranslate();
+}
+
+void WelcomePage::retranslate()
+{
+    _button->setText(tr("Create Workspace"));
+    _button->setLogName(QStringLiteral("Mainwindow/WelcomePage/Create_Workspace"));
+    adjustSize();
+}
+
+void WelcomePage::generateNewPage()
+{
+    const int number = static_cast<int>(QRandomGenerator::global()->bounded(5)) + 1;
+    _picture = QStringLiteral(":/images/welcome_screen/welcome_screen_%1").arg(number);
+    adjustSize();
+}
+
+void WelcomePage::themeChanged()
+{
+    _button->updateColors();
+    update();
+}
+
+void WelcomePage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void WelcomePage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    update();
+}
+
+void WelcomePage::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    const int w = width();
+    const int h = height();
+    painter.fillRect(rect(), Qt::white);
+
+    const QString text = tr("Zelvaro is ready. Are you ?");
+    const QFontMetrics metrics(font());
+    const int single = metrics.horizontalAdvance(text);
+    const int tw = single > w - 1 ? w : single;
+    const int th =
+        metrics.boundingRect(QRect(0, 0, tw, 10000), Qt::TextWordWrap | Qt::AlignCenter, text).height();
+    const int bh = _button->sizeHint().height();
+
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPixmap picture(_picture);
+    const QSize room(w, std::max(0, h - th - bh - 60));
+    if (!picture.isNull() && !room.isEmpty()) {
+        picture = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } else {
+        picture = QPixmap();
+    }
+    const int ph = picture.isNull() ? 0 : picture.height();
+    const int top = (h - ph - th - bh - 60) / 2;
+    _button->move((w - _button->width()) / 2, top + ph + th + 30);
+    if (!picture.isNull()) {
+        painter.drawPixmap((w - picture.width()) / 2, top, picture);
+    }
+
+    // A light theme lightens the picture, a dark one darkens it.
+    const QColor background = Vel_widgets::Vel_color::getColor(0);
+    QColor veil = background;
+    if (background.black() < 126) {
+        veil.setAlpha(197);
+    } else {
+        veil = QColor(0, 0, 0, background.black());
+    }
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(rect(), veil);
+
+    const QColor ink = Vel_widgets::Vel_color::getColor(4);
+    painter.setPen(ink);
+    painter.setBrush(ink);
+    painter.drawText(QRect(0, top + ph, w, th), Qt::AlignCenter | Qt::TextWordWrap, text);
+}
