@@ -267,16 +267,21 @@ TEST_F(Rm5Sequence, NormalModeWithATriggerRepeatsUntilAborted)
 {
     set_triggers(edge, edge);
     device->set_trigger_mode(true);
-    QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
-    device->start_sequence();
-    ASSERT_TRUE(test_wait::until([&] { return log.count("rm5x started") >= 2; }));
-    EXPECT_FALSE(device->is_first_stage());
     board->set_trigger_hold(true);
-    ASSERT_TRUE(test_wait::until([&] { return log.count("rm5x started") >= 3; }));
+    device->start_sequence();
+    ASSERT_TRUE(test_wait::until([&] { return log.count("cfg_done ok") == 1; }));
+    EXPECT_TRUE(device->is_first_stage());
+    board->set_trigger_hold(false);
+    ASSERT_TRUE(test_wait::until([&] { return log.count("trig_flag ok") == 1; }));
+    board->set_trigger_hold(true); // the next cycle waits for its trigger
+    EXPECT_FALSE(device->is_first_stage());
+    ASSERT_TRUE(test_wait::until([&] { return log.count("cfg_done ok") == 2; }));
     device->abort_sequence();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return log.has("rm5x_start_sequence finished"); }));
-    workspace.reset();
-    EXPECT_TRUE(log.has("cfg_done break") || log.has("trig_flag break"));
+    EXPECT_TRUE(device->is_first_stage());
+    workspace.reset(); // joins the abort
+    EXPECT_TRUE(log.in_order({"ready_flag ok", "rm5x started", "trig_flag ok", "trig_flag break", "rm5x close"}));
+    EXPECT_EQ(log.count("rm5x started"), 2);
     EXPECT_TRUE(boxes.texts().empty());
     board->set_trigger_hold(false);
 }
@@ -313,13 +318,11 @@ protected:
     std::shared_ptr<sim::pe6_device> board;
 };
 
-TEST_F(Pe6Sequence, CapturesOnceWithTheLimitAndTheRaisedLogicLevel)
+// "Normal mode" with a trigger repeats: the run is ended by an abort.
+TEST_F(Pe6Sequence, RepeatingRunTakesTheLimitAndTheRaisedLogicLevelUntilAborted)
 {
     set_triggers(edge, none);
     device->set_trigger_mode(true);
-    board->set_trigger_hold(false);
-    // Normal mode with a trigger repeats: the run is ended by an abort.
-    QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
     device->start_sequence();
     ASSERT_TRUE(test_wait::until([&] { return log.count("ready_flag ok") >= 1; }));
     EXPECT_EQ(device->get_pe6_capture_config().post_trig_samples, 9000);
@@ -389,14 +392,17 @@ TEST_F(Pa2Sequence, AbortLeavesTheCloseToTheAbortAndTheNextCaptureRuns)
     device->start_sequence();
     ASSERT_TRUE(test_wait::until([&] { return board->armed(); }));
     device->abort_sequence();
-    ASSERT_TRUE(test_wait::until([&] { return device->get_hw_status().get().state == 1 && log.has("pa close"); }));
-    EXPECT_FALSE(log.has("pa2 close"));
-    EXPECT_FALSE(log.has("pa2_start_sequence finished"));
+    // The abort's close stops the device's run.
+    ASSERT_TRUE(test_wait::until([&] { return !board->armed(); }));
 
+    // The next start waits for the abort; its run is the only one closed
+    // by a sequence.
     config.total_samples = 5000;
     device->set_pa2_config(config);
     ASSERT_TRUE(run_to_end());
-    EXPECT_TRUE(log.has("pa2_start_sequence finished"));
+    EXPECT_EQ(log.count("pa2 open"), 2);
+    EXPECT_EQ(log.count("pa2 close"), 1);
+    EXPECT_EQ(log.count("pa2_start_sequence finished"), 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
 }
