@@ -10,16 +10,20 @@
 #include "hw/exception.h"
 #include "hw/simulated/d2xx_sim_device.h"
 #include "hw/simulated/d3xx_sim_backend.h"
+#include "hw/simulated/known_signal.h"
 #include "hw/simulated/pe6/pe6_device.h"
 #include "hw/simulated/pe6/serial_sim_backend.h"
 #include "hw/simulated/rm5/rm5_device.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace workspace_test;
 
@@ -65,28 +69,48 @@ TEST_F(FirmwareCheck, Rm5WithTheCurrentFirmwareIsOpenedAskedAndClosed)
     unlisted("6404620A0071");
 }
 
-// An older device gets the image of the resources; a capture started
-// afterwards opens the device once the update has ended.
-TEST_F(FirmwareCheck, Rm5WithOlderFirmwareIsUpdatedBeforeAnythingElseOpensIt)
+// An older device gets the image of the resources. While the update runs
+// (held here at its device writes) a start opens nothing and an abort does
+// not give it up; once it has ended a capture runs.
+TEST_F(FirmwareCheck, Rm5WithOlderFirmwareIsUpdatedAndNothingOpensItMeanwhile)
 {
     auto board = std::make_shared<sim::rm5_device>("6404620A0072");
     board->set_version(5);
+    board->load_signal(sim::known_signal::pattern(9, 20000, 1000, 9));
     board->plug_into(shared_environment());
     list("6404620A0072");
+    std::atomic<bool> hold{true};
+    std::atomic<workspace_family::part*> held_family{nullptr};
+    shared_environment().faults().on_every_call("FT_WritePipe", [&] {
+        workspace_family::part* family = held_family;
+        while (hold && family != nullptr && family->firmware_update_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     {
         Workspace workspace(QStringLiteral("6404620A0072"), nullptr);
         Workspace_device* device = workspace.get_device();
-        ASSERT_TRUE(test_wait::until([&] { return log.has("rm5x update_is_needed 6"); }));
-        // Asked while it may still run: the start opens nothing before the
-        // update has ended.
+        held_family = &device->family();
+        ASSERT_TRUE(test_wait::until([&] { return device->family().firmware_update_running(); }));
         device->start_sequence();
+        device->abort_sequence();
+        EXPECT_FALSE(device->is_abort_requested());
+        EXPECT_TRUE(device->family().firmware_update_running());
+        hold = false;
+
         ASSERT_TRUE(test_wait::until([&] { return board->reboots() >= 1; }));
-        EXPECT_TRUE(test_wait::until([&] { return !device->family().firmware_update_running(); }));
-        const auto lines = log.lines();
-        const auto updated = std::find(lines.begin(), lines.end(), "rm5x update_is_needed 6");
-        EXPECT_EQ(std::count(updated, lines.end(), "rm5x start"), 0);
+        EXPECT_TRUE(log.in_order({"rm5x open", "is update needed for version: ? 6", "rm5x update_is_needed 6"}));
+        EXPECT_FALSE(log.has("rm5x start"));
+        rm5::config_t config = device->get_rm5x_config();
+        config.samples = 10000;
+        device->set_rm5x_config(config);
+        QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+        device->start_sequence(); // waits for the check's close
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() == 1; }));
         EXPECT_EQ(board->status_word() >> 10 & 0xF, 6u);
+        held_family = nullptr;
     }
+    shared_environment().faults().clear();
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
     board->pull_out_of(shared_environment());
