@@ -87,14 +87,14 @@ struct limit_row
 };
 
 constexpr std::uint64_t limit_samples = 10000;
-constexpr vnt::mode_t edge = vnt::mode_t::edge_rising;
-constexpr vnt::mode_t none = vnt::mode_t::none;
+constexpr vnt::mode_t seq_edge = vnt::mode_t::edge_rising;
+constexpr vnt::mode_t seq_none = vnt::mode_t::none;
 
 const limit_row limit_rows[] = {
-    {edge, edge, 9500, 9000, 1},           // both triggers: limited to 90 %
-    {edge, edge, 8000, 8000, 1},           // under the limit: kept
-    {edge, none, 9500, 9000, 3},           // one trigger: "A & B" and the limit
-    {none, none, 5000, limit_samples, 3}, // none: everything after the start
+    {seq_edge, seq_edge, 9500, 9000, 1},          // both triggers: limited to 90 %
+    {seq_edge, seq_edge, 8000, 8000, 1},          // under the limit: kept
+    {seq_edge, seq_none, 9500, 9000, 3},          // one trigger: "A & B" and the limit
+    {seq_none, seq_none, 5000, limit_samples, 3}, // none: everything after the start
 };
 
 // --- RM3x
@@ -154,7 +154,7 @@ TEST_F(Rm3Sequence, WithoutTriggerNormalModeCapturesOnceOpenedAndClosed)
 // while the trigger is awaited ends the cycle, closes and starts no other.
 TEST_F(Rm3Sequence, NormalModeWithATriggerRepeatsUntilAbortedAtTheTrigger)
 {
-    set_triggers(edge, none);
+    set_triggers(seq_edge, seq_none);
     device->set_trigger_mode(true);
     board->hold_trigger(true);
     QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
@@ -180,7 +180,7 @@ TEST_F(Rm3Sequence, NormalModeWithATriggerRepeatsUntilAbortedAtTheTrigger)
 // close report, the first stage set.
 TEST_F(Rm3Sequence, ErrorStoredByTheCoreIsReportedAtTheNextPoll)
 {
-    set_triggers(edge, none);
+    set_triggers(seq_edge, seq_none);
     board->hold_trigger(true);
     QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
     device->start_sequence();
@@ -265,7 +265,7 @@ TEST_F(Rm5Sequence, WithoutTriggerNormalModeCapturesOnce)
 
 TEST_F(Rm5Sequence, NormalModeWithATriggerRepeatsUntilAborted)
 {
-    set_triggers(edge, edge);
+    set_triggers(seq_edge, seq_edge);
     device->set_trigger_mode(true);
     board->set_trigger_hold(true);
     device->start_sequence();
@@ -280,7 +280,8 @@ TEST_F(Rm5Sequence, NormalModeWithATriggerRepeatsUntilAborted)
     ASSERT_TRUE(test_wait::until_serving_events([&] { return log.has("rm5x_start_sequence finished"); }));
     EXPECT_TRUE(device->is_first_stage());
     workspace.reset(); // joins the abort
-    EXPECT_TRUE(log.in_order({"ready_flag ok", "rm5x started", "trig_flag ok", "trig_flag break", "rm5x close"}));
+    EXPECT_TRUE(
+        log.in_order({"ready_flag ok", "rm5x started", "trig_flag ok", "trig_flag break", "rm5x close"}));
     EXPECT_EQ(log.count("rm5x started"), 2);
     EXPECT_TRUE(boxes.texts().empty());
     board->set_trigger_hold(false);
@@ -321,7 +322,7 @@ protected:
 // "Normal mode" with a trigger repeats: the run is ended by an abort.
 TEST_F(Pe6Sequence, RepeatingRunTakesTheLimitAndTheRaisedLogicLevelUntilAborted)
 {
-    set_triggers(edge, none);
+    set_triggers(seq_edge, seq_none);
     device->set_trigger_mode(true);
     device->start_sequence();
     ASSERT_TRUE(test_wait::until([&] { return log.count("ready_flag ok") >= 1; }));
@@ -340,9 +341,9 @@ TEST_F(Pe6Sequence, WithoutTriggerRunsOnceAndCloses)
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(board->arms(), 1u);
     EXPECT_EQ(device->get_pe6_capture_config().post_trig_samples, static_cast<std::int64_t>(limit_samples));
-    EXPECT_TRUE(log.in_order({"pe6 open", "pe6 start", "pe6 started", "cfg_done ok", "trig_flag ok",
-                              "ready_flag ok", "pe6 raise_exception", "pe6 close",
-                              "pe6_start_sequence finished"}));
+    EXPECT_TRUE(
+        log.in_order({"pe6 open", "pe6 start", "pe6 started", "cfg_done ok", "trig_flag ok", "ready_flag ok",
+                      "pe6 raise_exception", "pe6 close", "pe6_start_sequence finished"}));
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
 }

@@ -57,7 +57,8 @@ TEST_F(FirmwareCheck, Rm5WithTheCurrentFirmwareIsOpenedAskedAndClosed)
     {
         Workspace workspace(QStringLiteral("6404620A0071"), nullptr);
         ASSERT_TRUE(test_wait::until([&] { return log.has("rm5x no update needed"); }));
-        EXPECT_TRUE(log.in_order({"rm5x open", "is update needed for version: ? 6", "rm5x no update needed"}));
+        EXPECT_TRUE(
+            log.in_order({"rm5x open", "is update needed for version: ? 6", "rm5x no update needed"}));
         auto& core = static_cast<workspace_family::rm5_part&>(workspace.get_device()->family()).core();
         EXPECT_TRUE(test_wait::until([&] { return !core.close_busy(); }));
         EXPECT_EQ(shared_environment().d3xx().open_handle_count(), 0u);
@@ -99,7 +100,8 @@ TEST_F(FirmwareCheck, Rm5WithOlderFirmwareIsUpdatedAndNothingOpensItMeanwhile)
         hold = false;
 
         ASSERT_TRUE(test_wait::until([&] { return board->reboots() >= 1; }));
-        EXPECT_TRUE(log.in_order({"rm5x open", "is update needed for version: ? 6", "rm5x update_is_needed 6"}));
+        EXPECT_TRUE(
+            log.in_order({"rm5x open", "is update needed for version: ? 6", "rm5x update_is_needed 6"}));
         EXPECT_FALSE(log.has("rm5x start"));
         rm5::config_t config = device->get_rm5x_config();
         config.samples = 10000;
@@ -225,8 +227,8 @@ TEST_F(FirmwareCheckSteps, MissingResourceFilesEndTheCheckBeforeAnyOpen)
 // check with the status idle; other errors are told to the user.
 TEST_F(FirmwareCheckSteps, DeviceNotRespondingAtOpenIsOfferedAForcedUpdate)
 {
-    const QString question =
-        QStringLiteral("Device does not respond to the host. Would you like to force device firmware update ?");
+    const QString question = QStringLiteral(
+        "Device does not respond to the host. Would you like to force device firmware update ?");
     check.open = [] { throw hw::exception(hw::HW_not_responding); };
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes);

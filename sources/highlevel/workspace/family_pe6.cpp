@@ -22,13 +22,13 @@ std::shared_ptr<const pe6::config_t> alternative_clock_config()
 } // namespace
 
 pe6_part::pe6_part(const context& ctx)
-    : shared_config_part(std::make_shared<pe6::sink_t>(ctx.channels, ctx.transitions, pe6_watermark,
-                                                       ctx.add_trig_fn, ctx.log_fn),
-                         [&ctx](pe6::sink_t& sink) {
-                             return hw::make_core<pe6::core>(ctx.status_event, sink, ctx.log_fn,
-                                                             ctx.trigger_mode);
-                         },
-                         alternative_clock_config())
+    : shared_config_part(
+          std::make_shared<pe6::sink_t>(ctx.channels, ctx.transitions, pe6_watermark, ctx.add_trig_fn,
+                                        ctx.log_fn),
+          [&ctx](pe6::sink_t& sink) {
+              return hw::make_core<pe6::core>(ctx.status_event, sink, ctx.log_fn, ctx.trigger_mode);
+          },
+          alternative_clock_config())
 {}
 
 std::function<void(Workspace_device&)> pe6_part::creation_job()

@@ -12,13 +12,14 @@ constexpr std::uint64_t rm5_watermark = 10000000;
 } // namespace
 
 rm5_part::rm5_part(const context& ctx)
-    : shared_config_part(std::make_shared<rm5::sink_t>(ctx.channels, ctx.transitions, rm5_watermark,
-                                                       ctx.add_trig_fn, ctx.log_fn),
-                         [&ctx](rm5::sink_t& sink) {
-                             return hw::make_core<rm5::core>(ctx.model, ctx.status_event, ctx.log_fn,
-                                                             ctx.trigger_mode, sink);
-                         },
-                         std::make_shared<const rm5::config_t>())
+    : shared_config_part(
+          std::make_shared<rm5::sink_t>(ctx.channels, ctx.transitions, rm5_watermark, ctx.add_trig_fn,
+                                        ctx.log_fn),
+          [&ctx](rm5::sink_t& sink) {
+              return hw::make_core<rm5::core>(ctx.model, ctx.status_event, ctx.log_fn, ctx.trigger_mode,
+                                              sink);
+          },
+          std::make_shared<const rm5::config_t>())
 {}
 
 double rm5_part::demo_period(const rm5::config_t& config) const

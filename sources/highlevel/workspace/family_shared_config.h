@@ -68,7 +68,8 @@ public:
 protected:
     // make_core builds the core over the capture pipeline.
     template <class MakeCore>
-    shared_config_part(std::shared_ptr<Sink> capture, MakeCore make_core, std::shared_ptr<const Config> config)
+    shared_config_part(std::shared_ptr<Sink> capture, MakeCore make_core,
+                       std::shared_ptr<const Config> config)
         : capture_(std::move(capture)), core_(make_core(*capture_)), config_(std::move(config)),
           capture_config_(std::make_shared<const Config>())
     {}

@@ -58,12 +58,12 @@ void Workspace_device::rm5x_check_for_update()
     register_workspace_firmware_images();
     auto& core = static_cast<workspace_family::rm5_part&>(*_family).core();
     const hw::device_entry entry = open_entry();
-    run_firmware_check({"rm5x", QStringLiteral(":/lowlevel/rm5x_fw/rm5x.txt"),
-                        QStringLiteral(":/lowlevel/rm5x_fw/standard_fw.bin"), [&] { core.open(entry); },
-                        [&](int version) { return core.update.is_needed(firmware_version_byte(version)); },
-                        [&](const std::vector<std::uint8_t>& image) { core.launch_fw_update(image, entry.serial); },
-                        [&] { return core.update_done.load(); }, [&] { return core.update_busy(); },
-                        [&] { core.close(); }});
+    run_firmware_check(
+        {"rm5x", QStringLiteral(":/lowlevel/rm5x_fw/rm5x.txt"),
+         QStringLiteral(":/lowlevel/rm5x_fw/standard_fw.bin"), [&] { core.open(entry); },
+         [&](int version) { return core.update.is_needed(firmware_version_byte(version)); },
+         [&](const std::vector<std::uint8_t>& image) { core.launch_fw_update(image, entry.serial); },
+         [&] { return core.update_done.load(); }, [&] { return core.update_busy(); }, [&] { core.close(); }});
 }
 
 void Workspace_device::pe6_check_for_update()
@@ -72,12 +72,12 @@ void Workspace_device::pe6_check_for_update()
     register_workspace_firmware_images();
     auto& core = static_cast<workspace_family::pe6_part&>(*_family).core();
     const hw::device_entry entry = open_entry();
-    run_firmware_check({"pe6", QStringLiteral(":/lowlevel/pe6_fw/pe6.txt"),
-                        QStringLiteral(":/lowlevel/pe6_fw/standard_fw.bin"), [&] { core.open(entry); },
-                        [&](int version) { return core.update.is_needed(firmware_version_byte(version)); },
-                        [&](const std::vector<std::uint8_t>& image) { core.launch_fw_update(image, entry.serial); },
-                        [&] { return core.update_done.load(); }, [&] { return core.update_busy(); },
-                        [&] { core.close(); }});
+    run_firmware_check(
+        {"pe6", QStringLiteral(":/lowlevel/pe6_fw/pe6.txt"),
+         QStringLiteral(":/lowlevel/pe6_fw/standard_fw.bin"), [&] { core.open(entry); },
+         [&](int version) { return core.update.is_needed(firmware_version_byte(version)); },
+         [&](const std::vector<std::uint8_t>& image) { core.launch_fw_update(image, entry.serial); },
+         [&] { return core.update_done.load(); }, [&] { return core.update_busy(); }, [&] { core.close(); }});
 }
 
 void Workspace_device::run_firmware_check(const workspace_firmware::check& check)
@@ -130,11 +130,14 @@ void Workspace_device::run_firmware_check(const workspace_firmware::check& check
         notify_status();
     };
 
-    const phase_end opened = run_phase(family + QStringLiteral(" open"), [&] {
-        qDebug().noquote() << family + QStringLiteral(" open");
-        check.open();
-        rethrow_device_exception();
-    }, true);
+    const phase_end opened = run_phase(
+        family + QStringLiteral(" open"),
+        [&] {
+            qDebug().noquote() << family + QStringLiteral(" open");
+            check.open();
+            rethrow_device_exception();
+        },
+        true);
     if (opened == phase_end::not_responding) {
         qDebug() << "error ignored";
         if (!ask_yes_no(tr("Device does not respond to the host. Would you like to force device firmware "

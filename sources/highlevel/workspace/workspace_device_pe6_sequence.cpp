@@ -27,9 +27,10 @@ void Workspace_device::pe6_start_sequence()
         family.take_capture_config([&](pe6::config_t& config) {
             const auto samples = static_cast<std::uint64_t>(std::max<std::int64_t>(config.samples, 0));
             const auto post = static_cast<std::uint64_t>(std::max<std::int64_t>(config.post_trig_samples, 0));
-            const auto adjusted = capture_limits::adjust_post_trigger(
-                _triggers[0]->mode.load() != vnt::mode_t::none, _triggers[1]->mode.load() != vnt::mode_t::none,
-                samples, post, static_cast<std::uint8_t>(config.trig_sequence));
+            const auto adjusted =
+                capture_limits::adjust_post_trigger(_triggers[0]->mode.load() != vnt::mode_t::none,
+                                                    _triggers[1]->mode.load() != vnt::mode_t::none, samples,
+                                                    post, static_cast<std::uint8_t>(config.trig_sequence));
             config.post_trig_samples = static_cast<std::int64_t>(adjusted.post_trigger);
             config.trig_sequence = adjusted.sequence_mode;
             may_repeat = adjusted.may_repeat;

@@ -27,8 +27,9 @@ void Workspace_device::rm5x_start_sequence()
         bool may_repeat = false;
         family.take_capture_config([&](rm5::config_t& config) {
             const auto adjusted = capture_limits::adjust_post_trigger(
-                _triggers[0]->mode.load() != vnt::mode_t::none, _triggers[1]->mode.load() != vnt::mode_t::none,
-                config.samples, config.post_trig_samples, static_cast<std::uint8_t>(config.trig_sequence));
+                _triggers[0]->mode.load() != vnt::mode_t::none,
+                _triggers[1]->mode.load() != vnt::mode_t::none, config.samples, config.post_trig_samples,
+                static_cast<std::uint8_t>(config.trig_sequence));
             config.post_trig_samples = adjusted.post_trigger;
             config.trig_sequence = adjusted.sequence_mode;
             may_repeat = adjusted.may_repeat;
