@@ -288,7 +288,8 @@ private:
     void pa2_start_sequence();
     void run_capture_sequence(const workspace_sequence::steps& steps);
     // poll_flag over a flag the core gives through a call.
-    poll_result poll_core_flag(const char* name, const std::function<bool()>& flag, bool first_stage_on_failure);
+    poll_result poll_core_flag(const char* name, const std::function<bool()>& flag,
+                               bool first_stage_on_failure);
     // The abort's parts for the RM3x, RM5x, PE6 and PA2 cores (nothing, and
     // true, for the other families).
     void family_abort_core();
