@@ -99,7 +99,8 @@ TEST_F(FirmwareCheck, Rm5WithOlderFirmwareIsUpdatedAndNothingOpensItMeanwhile)
         EXPECT_TRUE(device->family().firmware_update_running());
         hold = false;
 
-        ASSERT_TRUE(test_wait::until([&] { return board->reboots() >= 1; }));
+        ASSERT_TRUE(test_wait::until([&] { return !device->family().firmware_update_running(); }));
+        EXPECT_EQ(board->reboots(), 1u);
         EXPECT_TRUE(
             log.in_order({"rm5x open", "is update needed for version: ? 6", "rm5x update_is_needed 6"}));
         EXPECT_FALSE(log.has("rm5x start"));
@@ -108,7 +109,13 @@ TEST_F(FirmwareCheck, Rm5WithOlderFirmwareIsUpdatedAndNothingOpensItMeanwhile)
         device->set_rm5x_config(config);
         QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
         device->start_sequence(); // waits for the check's close
-        ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() == 1; }));
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() == 1; })) << [&] {
+            std::string all;
+            for (const auto& line : log.lines()) {
+                all += line + "\n";
+            }
+            return all;
+        }();
         EXPECT_EQ(board->status_word() >> 10 & 0xF, 6u);
         held_family = nullptr;
     }
