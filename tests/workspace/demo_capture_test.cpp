@@ -9,6 +9,7 @@
 #include "highlevel/workspace/demo_offer.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/rm3/rm3_config.h"
+#include "hw/rm5/config.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,6 +169,19 @@ TEST_F(DemoCapture, OfferRunsOnlyWhenEnabledWithoutDecodersAndNotOnTheExternalCl
     EXPECT_EQ(offers, 1);
     EXPECT_DOUBLE_EQ(device->get_trs_manager().get_sampling_period(), -1.0);
     EXPECT_EQ(device->get_trs_manager().get_available_samples(), 4000);
+
+    // So does an RM5 whose sampling-clock source is the external clock.
+    Workspace rm5(QStringLiteral("6404620-DEMO"), nullptr);
+    Workspace_device* rm5_device = rm5.get_device();
+    rm5::config_t rm5_config = rm5_device->get_rm5x_config();
+    rm5_config.ext_clock = 1;
+    rm5_config.samples = 4000;
+    rm5_device->set_rm5x_config(rm5_config);
+    EXPECT_FALSE(rm5_device->get_external_clock_mode());
+    ASSERT_TRUE(run_demo(rm5));
+    EXPECT_EQ(offers, 1);
+    EXPECT_DOUBLE_EQ(rm5_device->get_trs_manager().get_sampling_period(), -1.0);
+    EXPECT_TRUE(rm5_device->get_external_clock_mode());
 }
 
 // A decoder whose script makes demo signals shapes its channel; one that

@@ -192,9 +192,8 @@ TEST_F(Families, ListedRm3IsOpenedAndClosedOnceAtCreation)
         ASSERT_TRUE(test_wait::until([&] {
             return board->powered() && workspace.get_device()->get_dev_state() == Workspace_device::ready;
         }));
-        // Started again, the job is over (joined) and left no error.
-        workspace.start();
-        EXPECT_EQ(workspace.get_device()->get_hw_status().get().state, 1);
+        EXPECT_TRUE(
+            test_wait::until([&] { return workspace.get_device()->get_hw_status().get().state == 1; }));
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
@@ -213,8 +212,8 @@ TEST_F(Families, ListedRm3ThatCannotBeOpenedIsReportedOnce)
     {
         Workspace workspace(QString::fromStdString(serial), nullptr);
         ASSERT_TRUE(test_wait::until_serving_events([&] { return !boxes.texts().empty(); }));
-        workspace.start(); // the job has ended
-        EXPECT_EQ(workspace.get_device()->get_hw_status().get().state, 1);
+        EXPECT_TRUE(
+            test_wait::until([&] { return workspace.get_device()->get_hw_status().get().state == 1; }));
         EXPECT_FALSE(board->powered());
     }
     QCoreApplication::processEvents();

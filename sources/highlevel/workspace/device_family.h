@@ -82,6 +82,11 @@ public:
     virtual bool current_external_clock() const { return false; }
     // The pattern-generator program stands paused.
     virtual bool pattern_paused() const { return false; }
+    // A firmware update of the device runs on the core: the device must not
+    // be opened, nor its update given up, until it has ended.
+    virtual bool firmware_update_running() const { return false; }
+    // Raises the exception the core's threads stored, if any.
+    virtual void rethrow_stored_exception() {}
 };
 
 using factory = std::unique_ptr<part> (*)(const context&);

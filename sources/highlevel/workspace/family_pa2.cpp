@@ -40,6 +40,12 @@ pa2::config pa2_part::capture_config() const
     return capture_config_;
 }
 
+void pa2_part::set_capture_config(const pa2::config& config)
+{
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    capture_config_ = config;
+}
+
 std::unique_ptr<part> make_pa2(const context& ctx)
 {
     return std::make_unique<pa2_part>(ctx);

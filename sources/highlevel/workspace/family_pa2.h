@@ -23,10 +23,13 @@ public:
     bool has_trigger_set_b() const override { return false; }
     demo_capture take_demo_capture() override;
     double sampling_period() const override;
+    void rethrow_stored_exception() override { core_->rethrow_if_failed(); }
 
     pa2::config config() const;
     void set_config(const pa2::config& config);
     pa2::config capture_config() const;
+    // The copy a capture takes when it starts.
+    void set_capture_config(const pa2::config& config);
 
     pa2::core& core() { return *core_; }
 

@@ -22,42 +22,23 @@ std::shared_ptr<const pe6::config_t> alternative_clock_config()
 } // namespace
 
 pe6_part::pe6_part(const context& ctx)
-    : capture_(std::make_shared<pe6::sink_t>(ctx.channels, ctx.transitions, pe6_watermark, ctx.add_trig_fn,
-                                             ctx.log_fn)),
-      core_(hw::make_core<pe6::core>(ctx.status_event, *capture_, ctx.log_fn, ctx.trigger_mode)),
-      config_(alternative_clock_config()),
-      capture_config_(std::make_shared<const pe6::config_t>())
+    : shared_config_part(
+          std::make_shared<pe6::sink_t>(ctx.channels, ctx.transitions, pe6_watermark, ctx.add_trig_fn,
+                                        ctx.log_fn),
+          [&ctx](pe6::sink_t& sink) {
+              return hw::make_core<pe6::core>(ctx.status_event, sink, ctx.log_fn, ctx.trigger_mode);
+          },
+          alternative_clock_config())
 {}
 
-std::shared_ptr<const pe6::config_t> pe6_part::config() const
+std::function<void(Workspace_device&)> pe6_part::creation_job()
 {
-    std::lock_guard<std::mutex> lock(config_mutex_);
-    return config_;
-}
-
-void pe6_part::set_config(const pe6::config_t& config)
-{
-    auto copy = std::make_shared<const pe6::config_t>(config);
-    std::lock_guard<std::mutex> lock(config_mutex_);
-    config_ = std::move(copy);
-}
-
-std::shared_ptr<const pe6::config_t> pe6_part::capture_config() const
-{
-    std::lock_guard<std::mutex> lock(config_mutex_);
-    return capture_config_;
+    return [](Workspace_device& device) { device.pe6_check_for_update(); };
 }
 
 std::unique_ptr<part> make_pe6(const context& ctx)
 {
     return std::make_unique<pe6_part>(ctx);
-}
-
-demo_capture pe6_part::take_demo_capture()
-{
-    std::lock_guard<std::mutex> lock(config_mutex_);
-    capture_config_ = config_;
-    return {1.0 / config_->sample_clock.get_frequency(), static_cast<qint64>(config_->samples)};
 }
 
 } // namespace workspace_family

@@ -28,6 +28,7 @@ public:
     double sampling_period() const override { return core_->capture_part().period(); }
     bool external_clock_mode() const override { return capture_config().ext_clock; }
     std::function<void(Workspace_device&)> creation_job() override;
+    void rethrow_stored_exception() override { core_->exception_holder().rethrow_if_set(); }
 
     rm3::config config() const;
     void set_config(const rm3::config& config);

@@ -12,50 +12,29 @@ constexpr std::uint64_t rm5_watermark = 10000000;
 } // namespace
 
 rm5_part::rm5_part(const context& ctx)
-    : capture_(std::make_shared<rm5::sink_t>(ctx.channels, ctx.transitions, rm5_watermark, ctx.add_trig_fn,
-                                             ctx.log_fn)),
-      core_(hw::make_core<rm5::core>(ctx.model, ctx.status_event, ctx.log_fn, ctx.trigger_mode, *capture_)),
-      config_(std::make_shared<const rm5::config_t>()),
-      capture_config_(std::make_shared<const rm5::config_t>())
+    : shared_config_part(
+          std::make_shared<rm5::sink_t>(ctx.channels, ctx.transitions, rm5_watermark, ctx.add_trig_fn,
+                                        ctx.log_fn),
+          [&ctx](rm5::sink_t& sink) {
+              return hw::make_core<rm5::core>(ctx.model, ctx.status_event, ctx.log_fn, ctx.trigger_mode,
+                                              sink);
+          },
+          std::make_shared<const rm5::config_t>())
 {}
 
-std::shared_ptr<const rm5::config_t> rm5_part::config() const
+double rm5_part::demo_period(const rm5::config_t& config) const
 {
-    std::lock_guard<std::mutex> lock(config_mutex_);
-    return config_;
+    return config.ext_clock != 0 ? -1.0 : 1.0 / config.sample_clock.get_frequency();
 }
 
-void rm5_part::set_config(const rm5::config_t& config)
+std::function<void(Workspace_device&)> rm5_part::creation_job()
 {
-    auto copy = std::make_shared<const rm5::config_t>(config);
-    std::lock_guard<std::mutex> lock(config_mutex_);
-    config_ = std::move(copy);
-}
-
-std::shared_ptr<const rm5::config_t> rm5_part::capture_config() const
-{
-    std::lock_guard<std::mutex> lock(config_mutex_);
-    return capture_config_;
-}
-
-void rm5_part::set_capture_config(const rm5::config_t& config)
-{
-    auto copy = std::make_shared<const rm5::config_t>(config);
-    std::lock_guard<std::mutex> lock(config_mutex_);
-    capture_config_ = std::move(copy);
+    return [](Workspace_device& device) { device.rm5x_check_for_update(); };
 }
 
 std::unique_ptr<part> make_rm5(const context& ctx)
 {
     return std::make_unique<rm5_part>(ctx);
-}
-
-demo_capture rm5_part::take_demo_capture()
-{
-    // The record has no external-clock field: the demo always uses the divider.
-    std::lock_guard<std::mutex> lock(config_mutex_);
-    capture_config_ = config_;
-    return {1.0 / config_->sample_clock.get_frequency(), static_cast<qint64>(config_->samples)};
 }
 
 } // namespace workspace_family

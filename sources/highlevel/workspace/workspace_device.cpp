@@ -178,6 +178,12 @@ void Workspace_device::notify_status()
 
 void Workspace_device::start_sequence()
 {
+    if (_family->firmware_update_running()) {
+        // Opening the device now would break into the flashing; the status
+        // shows "Updating firmware" until the update has ended.
+        qDebug() << "start refused: firmware update running";
+        return;
+    }
     // Whatever still runs (a job, an abort) ends on the abort request first.
     _abort_request = true;
     if (_abort_thread) {
@@ -203,8 +209,26 @@ void Workspace_device::start_sequence()
         _status_event.notify();
         return;
     }
-    if (_type != hw::device_t::kt) {
-        return; // the other families' sequences are not bound yet
+    using sequence = void (Workspace_device::*)();
+    sequence chosen = nullptr;
+    switch (_type) {
+    case hw::device_t::kt:
+        chosen = &Workspace_device::kt_start_sequence;
+        break;
+    case hw::device_t::rm3x:
+        chosen = &Workspace_device::rm3x_start_sequence;
+        break;
+    case hw::device_t::pa:
+        chosen = &Workspace_device::pa2_start_sequence;
+        break;
+    case hw::device_t::rm5x:
+        chosen = &Workspace_device::rm5x_start_sequence;
+        break;
+    case hw::device_t::pe6:
+        chosen = &Workspace_device::pe6_start_sequence;
+        break;
+    default:
+        return; // not bound yet
     }
     // The sequence reads these, never the manager's lists.
     for (int slot = 0; slot < 2; ++slot) {
@@ -212,7 +236,7 @@ void Workspace_device::start_sequence()
                                               ? _script_manager->get_selected_trigger(slot)
                                               : nullptr;
     }
-    run_on_sequence_thread([this] { kt_start_sequence(); });
+    run_on_sequence_thread([this, chosen] { (this->*chosen)(); });
 }
 
 bool Workspace_device::offer_other_device()
@@ -279,6 +303,9 @@ void Workspace_device::start_demo()
 
 void Workspace_device::abort_sequence()
 {
+    if (_family->firmware_update_running()) {
+        return; // an update given up halfway leaves the device without firmware
+    }
     if (_abort_request.exchange(true)) {
         return;
     }
@@ -297,10 +324,14 @@ void Workspace_device::abort_body()
     if (_type == hw::device_t::kt) {
         kt_abort_core();
     }
+    family_abort_core();
     set_hw_state(hw::state_t::aborting);
     join_sequence_thread();
     if (_type == hw::device_t::kt && !kt_abort_close()) {
         return; // reported; the status is back at idle
+    }
+    if (!family_abort_close()) {
+        return;
     }
     // The other families' close steps join here once their sequences are bound.
     set_hw_state(hw::state_t::idle);

@@ -21,6 +21,7 @@
 #include "highlevel/workspace/device_family.h"
 #include "highlevel/workspace/overlay_manager.h"
 #include "highlevel/workspace/script_manager.h"
+#include "hw/device_entry.h"
 #include "hw/device_identification.h"
 #include "hw/status.h"
 #include "hw/trigger_mode.h"
@@ -70,6 +71,12 @@ struct config;
 }
 namespace d3xx {
 class exception;
+}
+namespace workspace_sequence {
+struct steps;
+}
+namespace workspace_firmware {
+struct check;
 }
 
 class Workspace_device : public QObject
@@ -192,7 +199,8 @@ public:
 
     // Stops and joins a job still running, then runs the start of a capture.
     void start_sequence();
-    // Starts the abort of the running job; nothing while one is asked.
+    // Starts the abort of the running job; nothing while one is asked, nor
+    // while a firmware update runs (it is never given up halfway).
     void abort_sequence();
     bool is_abort_requested() const { return _abort_request; }
 
@@ -201,6 +209,14 @@ public:
     // order; the third argument is not used. An abort leaves what was
     // replayed, every channel extended to the samples count.
     void generate_demo_signals(double sampling_period, qint64 samples_count, double);
+
+    // Firmware checks, run on the sequence thread when the workspace of a
+    // listed device is made: the image of the resources replaces the
+    // device's firmware when the device runs an older one.
+    void rm5x_check_for_update();
+    void pe6_check_for_update();
+    // The check itself over a family's steps (see firmware_check.h).
+    void run_firmware_check(const workspace_firmware::check& check);
 
     // The family part of the bound device (for the family-specific code).
     workspace_family::part& family() { return *_family; }
@@ -271,6 +287,23 @@ private:
     // link once its run is over (false when the close failed, reported).
     void kt_abort_core();
     bool kt_abort_close();
+    // The RM3x, RM5x, PE6 and PA2 capture sequences, each over the body
+    // they share (capture_sequence.h).
+    void rm3x_start_sequence();
+    void rm5x_start_sequence();
+    void pe6_start_sequence();
+    void pa2_start_sequence();
+    void run_capture_sequence(const workspace_sequence::steps& steps);
+    // poll_flag over a flag the core gives through a call.
+    poll_result poll_core_flag(const char* name, const std::function<bool()>& flag,
+                               bool first_stage_on_failure);
+    // The abort's parts for the RM3x, RM5x, PE6 and PA2 cores (nothing, and
+    // true, for the other families).
+    void family_abort_core();
+    bool family_abort_close();
+    // The RM5x and PE6 open argument: the serial number and the description
+    // the devices monitor lists for it (the model name when not listed).
+    hw::device_entry open_entry() const;
     // Waits for the workers of the trigger scripts taken at the start.
     void wait_trigger_scripts();
     void generate_random_demo_transitions(trs::manager& store, qint64 samples);

@@ -50,6 +50,7 @@ void Workspace_device::rethrow_device_exception()
     if (_type == hw::device_t::kt) {
         static_cast<workspace_family::kt_part&>(*_family).core().exception_holder.rethrow_if_set();
     }
+    _family->rethrow_stored_exception();
 }
 
 Workspace_device::poll_result Workspace_device::poll_flag(const char* name, const std::atomic<bool>& flag,

@@ -56,6 +56,12 @@ bool core::has_failed() const
 void core::open(const std::string& serial)
 {
     VEL_ASSERT(hw::get_model(serial) == hw::model_t::pa2);
+    // What the last run or close left (an abort's stop among them) is not
+    // this open's failure.
+    {
+        std::lock_guard<std::mutex> lock(failure_mutex_);
+        failure_.clear();
+    }
     status_.set(hw::state_t::preparing);
     std::unique_lock<std::timed_mutex> lock(device_lock_, std::defer_lock);
     if (!lock.try_lock_for(open_lock_wait)) {

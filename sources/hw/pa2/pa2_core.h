@@ -51,8 +51,9 @@ public:
     core(const core&) = delete;
     core& operator=(const core&) = delete;
 
-    // Opens the device with this serial number (a PA2's: anything else is a
-    // broken invariant) unless it is open, and checks that it answers two
+    // Forgets the failure of the last run or close, opens the device with
+    // this serial number (a PA2's: anything else is a broken invariant)
+    // unless it is open, and checks that it answers two
     // status requests. hw::exception 7 when the device lock stays taken for
     // open_lock_wait (status idle), 12 when the device does not answer
     // ("NR8\n" for the first request, "Error: not responding 7\n" for the

@@ -84,9 +84,9 @@ bool operator==(const config_t& a, const config_t& b)
            a.trig_in_50_ohm == b.trig_in_50_ohm && a.trig_out_level == b.trig_out_level &&
            a.ext_trig_polarity == b.ext_trig_polarity && a.ext_trig_enable == b.ext_trig_enable &&
            a.trig_clock == b.trig_clock && a.ext_trig_edge == b.ext_trig_edge &&
-           a.sample_clock == b.sample_clock && a.logic_level_mv == b.logic_level_mv &&
-           a.samples == b.samples && a.post_trig_samples == b.post_trig_samples &&
-           a.run_bit_after_arm == b.run_bit_after_arm;
+           a.sample_clock == b.sample_clock && a.ext_clock == b.ext_clock &&
+           a.logic_level_mv == b.logic_level_mv && a.samples == b.samples &&
+           a.post_trig_samples == b.post_trig_samples && a.run_bit_after_arm == b.run_bit_after_arm;
 }
 
 } // namespace rm5

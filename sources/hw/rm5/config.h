@@ -32,6 +32,9 @@ struct config_t
     // 3 both, 0 none.
     std::uint32_t ext_trig_edge = 0;
     clock_divider sample_clock{250000000, 125000000};
+    // Sampling-clock source: 0 the internal clock, any other value the
+    // external (state) clock. Not in the byte form.
+    std::uint32_t ext_clock = 0;
     // Threshold supplies of channels 1-3, 4-6 and 7-9 in millivolts.
     std::array<std::uint16_t, 3> logic_level_mv{{3300, 3300, 3300}};
     std::uint64_t samples = 1000000;
@@ -46,7 +49,7 @@ void serialize(const config_t& config, std::vector<std::uint8_t>& bytes);
 // Reads the byte form at index and advances index. Tag 1 (no record) takes
 // one byte and leaves the record as it is. A damaged form (unknown tag or
 // version, too few bytes) throws std::runtime_error("invalid stream") and
-// leaves record and index unchanged. trig_out_level keeps its value.
+// leaves record and index unchanged. trig_out_level and ext_clock keep their values.
 void deserialize(config_t& config, const std::vector<std::uint8_t>& bytes, std::size_t& index);
 
 bool operator==(const config_t& a, const config_t& b);
