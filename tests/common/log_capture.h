@@ -36,6 +36,20 @@ public:
     int count(const QString& text) const { return lines().filter(text).size(); }
     // Lines logged so far that are exactly the text.
     int exactCount(const QString& text) const { return lines().count(text); }
+    bool has(const QString& line) const { return exactCount(line) > 0; }
+    // The lines appear in the log in this order (others between them allowed).
+    bool inOrder(const QStringList& wanted) const
+    {
+        const QStringList all = lines();
+        int at = 0;
+        for (const QString& line : wanted) {
+            at = all.indexOf(line, at);
+            if (at < 0)
+                return false;
+            ++at;
+        }
+        return true;
+    }
 
     void reset()
     {

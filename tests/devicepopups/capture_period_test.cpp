@@ -112,7 +112,7 @@ TEST_F(CapturePeriod, TimesFollowTheSamplingRateAndVanishOnAnExternalClock)
         {"RM5x external clock", rm5_demo, [] { return new RM5xCapturePeriodWidget(nullptr); },
          [](Workspace_device& d) {
              rm5::config_t c = d.get_rm5x_config();
-             c.ext_trig_edge = 1;
+             c.ext_clock = 1;
              d.set_rm5x_config(c);
          },
          15, QStringLiteral("10.0 M")},

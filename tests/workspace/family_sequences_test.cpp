@@ -2,7 +2,7 @@
 
 #include "workspace_fixture.h"
 
-#include "common/debug_log_lines.h"
+#include "common/log_capture.h"
 #include "highlevel/workspace/family_pa2.h"
 #include "highlevel/workspace/family_pe6.h"
 #include "highlevel/workspace/family_rm5.h"
@@ -67,7 +67,7 @@ protected:
         device->get_trigger(1).mode = b;
     }
 
-    test_support::debug_log_lines log;
+    LogCapture log;
     box_answers boxes;
     std::string serial;
     std::function<void()> unplug;
@@ -144,9 +144,9 @@ TEST_F(Rm3Sequence, WithoutTriggerNormalModeCapturesOnceOpenedAndClosed)
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(board->frames_loaded(), 1);
     EXPECT_TRUE(device->is_first_stage());
-    EXPECT_TRUE(log.in_order({"rm3x open", "rm3x start", "rm3x started", "cfg_done ok", "trig_flag ok",
-                              "ready_flag ok", "rm3x close", "rm3x_start_sequence finished"}));
-    EXPECT_EQ(log.count("rm3x started"), 1);
+    EXPECT_TRUE(log.inOrder({"rm3x open", "rm3x start", "rm3x started", "cfg_done ok", "trig_flag ok",
+                             "ready_flag ok", "rm3x close", "rm3x_start_sequence finished"}));
+    EXPECT_EQ(log.exactCount("rm3x started"), 1);
     EXPECT_EQ(device->get_trs_manager().get_available_samples() > 0, true);
 }
 
@@ -162,15 +162,15 @@ TEST_F(Rm3Sequence, NormalModeWithATriggerRepeatsUntilAbortedAtTheTrigger)
     ASSERT_TRUE(test_wait::until([&] { return board->armed(); }));
     board->fire_trigger();
     ASSERT_TRUE(test_wait::until([&] { return !device->is_first_stage(); }));
-    ASSERT_TRUE(test_wait::until([&] { return log.count("cfg_done ok") == 2 && board->armed(); }));
+    ASSERT_TRUE(test_wait::until([&] { return log.exactCount("cfg_done ok") == 2 && board->armed(); }));
 
     device->abort_sequence();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() == 1; }));
     workspace.reset(); // joins the abort
-    EXPECT_TRUE(log.in_order({"trig_flag ok", "ready_flag ok", "rm3x started", "trig_flag ok",
-                              "trig_flag break", "rm3x close", "rm3x_start_sequence finished"}));
-    EXPECT_EQ(log.count("rm3x started"), 2);
-    EXPECT_EQ(log.count("trig_flag break"), 1);
+    EXPECT_TRUE(log.inOrder({"trig_flag ok", "ready_flag ok", "rm3x started", "trig_flag ok",
+                             "trig_flag break", "rm3x close", "rm3x_start_sequence finished"}));
+    EXPECT_EQ(log.exactCount("rm3x started"), 2);
+    EXPECT_EQ(log.exactCount("trig_flag break"), 1);
     EXPECT_TRUE(boxes.texts().empty());
     board->hold_trigger(false);
 }
@@ -250,8 +250,8 @@ TEST_F(Rm5Sequence, LogicLevelsBelow1200AreRaisedForTheDeviceOnly)
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(core().config.logic_level_mv, (std::array<std::uint16_t, 3>{{1200, 1800, 1200}}));
     EXPECT_EQ(device->get_rm5x_config().logic_level_mv[0], 900);
-    EXPECT_TRUE(log.in_order({"rm5x start", "rm5x started", "cfg_done ok", "trig_flag ok", "ready_flag ok",
-                              "rm5x close", "rm5x_start_sequence finished"}));
+    EXPECT_TRUE(log.inOrder({"rm5x start", "rm5x started", "cfg_done ok", "trig_flag ok", "ready_flag ok",
+                             "rm5x close", "rm5x_start_sequence finished"}));
 }
 
 TEST_F(Rm5Sequence, WithoutTriggerNormalModeCapturesOnce)
@@ -259,7 +259,7 @@ TEST_F(Rm5Sequence, WithoutTriggerNormalModeCapturesOnce)
     device->set_trigger_mode(true);
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(board->arms(), 1u);
-    EXPECT_EQ(log.count("rm5x started"), 1);
+    EXPECT_EQ(log.exactCount("rm5x started"), 1);
     EXPECT_TRUE(device->is_first_stage());
 }
 
@@ -269,20 +269,20 @@ TEST_F(Rm5Sequence, NormalModeWithATriggerRepeatsUntilAborted)
     device->set_trigger_mode(true);
     board->set_trigger_hold(true);
     device->start_sequence();
-    ASSERT_TRUE(test_wait::until([&] { return log.count("cfg_done ok") == 1; }));
+    ASSERT_TRUE(test_wait::until([&] { return log.exactCount("cfg_done ok") == 1; }));
     EXPECT_TRUE(device->is_first_stage());
     board->set_trigger_hold(false);
-    ASSERT_TRUE(test_wait::until([&] { return log.count("trig_flag ok") == 1; }));
+    ASSERT_TRUE(test_wait::until([&] { return log.exactCount("trig_flag ok") == 1; }));
     board->set_trigger_hold(true); // the next cycle waits for its trigger
     EXPECT_FALSE(device->is_first_stage());
-    ASSERT_TRUE(test_wait::until([&] { return log.count("cfg_done ok") == 2; }));
+    ASSERT_TRUE(test_wait::until([&] { return log.exactCount("cfg_done ok") == 2; }));
     device->abort_sequence();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return log.has("rm5x_start_sequence finished"); }));
     EXPECT_TRUE(device->is_first_stage());
     workspace.reset(); // joins the abort
     EXPECT_TRUE(
-        log.in_order({"ready_flag ok", "rm5x started", "trig_flag ok", "trig_flag break", "rm5x close"}));
-    EXPECT_EQ(log.count("rm5x started"), 2);
+        log.inOrder({"ready_flag ok", "rm5x started", "trig_flag ok", "trig_flag break", "rm5x close"}));
+    EXPECT_EQ(log.exactCount("rm5x started"), 2);
     EXPECT_TRUE(boxes.texts().empty());
     board->set_trigger_hold(false);
 }
@@ -325,7 +325,7 @@ TEST_F(Pe6Sequence, RepeatingRunTakesTheLimitAndTheRaisedLogicLevelUntilAborted)
     set_triggers(seq_edge, seq_none);
     device->set_trigger_mode(true);
     device->start_sequence();
-    ASSERT_TRUE(test_wait::until([&] { return log.count("ready_flag ok") >= 1; }));
+    ASSERT_TRUE(test_wait::until([&] { return log.exactCount("ready_flag ok") >= 1; }));
     EXPECT_EQ(device->get_pe6_capture_config().post_trig_samples, 9000);
     EXPECT_EQ(device->get_pe6_capture_config().trig_sequence, 3u);
     EXPECT_EQ(core().config.logic_level_mv[0], 1200);
@@ -342,8 +342,8 @@ TEST_F(Pe6Sequence, WithoutTriggerRunsOnceAndCloses)
     EXPECT_EQ(board->arms(), 1u);
     EXPECT_EQ(device->get_pe6_capture_config().post_trig_samples, static_cast<std::int64_t>(limit_samples));
     EXPECT_TRUE(
-        log.in_order({"pe6 open", "pe6 start", "pe6 started", "cfg_done ok", "trig_flag ok", "ready_flag ok",
-                      "pe6 raise_exception", "pe6 close", "pe6_start_sequence finished"}));
+        log.inOrder({"pe6 open", "pe6 start", "pe6 started", "cfg_done ok", "trig_flag ok", "ready_flag ok",
+                     "pe6 raise_exception", "pe6 close", "pe6_start_sequence finished"}));
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
 }
@@ -373,9 +373,9 @@ TEST_F(Pa2Sequence, CapturesOnceAndCloses)
 {
     device->set_trigger_mode(true);
     ASSERT_TRUE(run_to_end());
-    EXPECT_TRUE(log.in_order({"pa2 open", "pa2 start", "pa2 started", "cfg_done ok", "trig_flag ok",
-                              "ready_flag ok", "pa2 close", "pa2_start_sequence finished"}));
-    EXPECT_EQ(log.count("pa2 started"), 1);
+    EXPECT_TRUE(log.inOrder({"pa2 open", "pa2 start", "pa2 started", "cfg_done ok", "trig_flag ok",
+                             "ready_flag ok", "pa2 close", "pa2_start_sequence finished"}));
+    EXPECT_EQ(log.exactCount("pa2 started"), 1);
     EXPECT_EQ(device->get_pa2_capture_config().total_samples, 5000u);
     EXPECT_EQ(device->get_pa2_capture_config().post_trigger_samples, 4500u); // no limit for PA2
     QCoreApplication::processEvents();
@@ -401,9 +401,9 @@ TEST_F(Pa2Sequence, AbortLeavesTheCloseToTheAbortAndTheNextCaptureRuns)
     config.total_samples = 5000;
     device->set_pa2_config(config);
     ASSERT_TRUE(run_to_end());
-    EXPECT_EQ(log.count("pa2 open"), 2);
-    EXPECT_EQ(log.count("pa2 close"), 1);
-    EXPECT_EQ(log.count("pa2_start_sequence finished"), 1);
+    EXPECT_EQ(log.exactCount("pa2 open"), 2);
+    EXPECT_EQ(log.exactCount("pa2 close"), 1);
+    EXPECT_EQ(log.exactCount("pa2_start_sequence finished"), 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
 }

@@ -4,7 +4,7 @@
 
 #include "workspace_fixture.h"
 
-#include "common/debug_log_lines.h"
+#include "common/log_capture.h"
 #include "highlevel/workspace/family_rm5.h"
 #include "highlevel/workspace/firmware_check.h"
 #include "hw/exception.h"
@@ -44,7 +44,7 @@ protected:
         EXPECT_TRUE(test_wait::until([&] { return !devices_monitor::instance()->is_connected(serial); }));
     }
 
-    test_support::debug_log_lines log;
+    LogCapture log;
     box_answers boxes;
 };
 
@@ -57,8 +57,7 @@ TEST_F(FirmwareCheck, Rm5WithTheCurrentFirmwareIsOpenedAskedAndClosed)
     {
         Workspace workspace(QStringLiteral("6404620A0071"), nullptr);
         ASSERT_TRUE(test_wait::until([&] { return log.has("rm5x no update needed"); }));
-        EXPECT_TRUE(
-            log.in_order({"rm5x open", "is update needed for version: ? 6", "rm5x no update needed"}));
+        EXPECT_TRUE(log.inOrder({"rm5x open", "is update needed for version: ? 6", "rm5x no update needed"}));
         auto& core = static_cast<workspace_family::rm5_part&>(workspace.get_device()->family()).core();
         EXPECT_TRUE(test_wait::until([&] { return !core.close_busy(); }));
         EXPECT_EQ(shared_environment().d3xx().open_handle_count(), 0u);
@@ -102,20 +101,15 @@ TEST_F(FirmwareCheck, Rm5WithOlderFirmwareIsUpdatedAndNothingOpensItMeanwhile)
         ASSERT_TRUE(test_wait::until([&] { return !device->family().firmware_update_running(); }));
         EXPECT_EQ(board->reboots(), 1u);
         EXPECT_TRUE(
-            log.in_order({"rm5x open", "is update needed for version: ? 6", "rm5x update_is_needed 6"}));
+            log.inOrder({"rm5x open", "is update needed for version: ? 6", "rm5x update_is_needed 6"}));
         EXPECT_FALSE(log.has("rm5x start"));
         rm5::config_t config = device->get_rm5x_config();
         config.samples = 10000;
         device->set_rm5x_config(config);
         QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
         device->start_sequence(); // waits for the check's close
-        ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() == 1; })) << [&] {
-            std::string all;
-            for (const auto& line : log.lines()) {
-                all += line + "\n";
-            }
-            return all;
-        }();
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() == 1; }))
+            << [&] { return log.lines().join(QLatin1Char('\n')).toStdString(); }();
         EXPECT_EQ(board->status_word() >> 10 & 0xF, 6u);
         held_family = nullptr;
     }
@@ -137,7 +131,7 @@ TEST_F(FirmwareCheck, Pe6WithTheCurrentFirmwareIsOpenedAskedAndClosed)
     {
         Workspace workspace(QStringLiteral("6403125A0071"), nullptr);
         ASSERT_TRUE(test_wait::until([&] { return log.has("pe6 no update needed"); }));
-        EXPECT_TRUE(log.in_order({"pe6 open", "is update needed for version: ? 2", "pe6 no update needed"}));
+        EXPECT_TRUE(log.inOrder({"pe6 open", "is update needed for version: ? 2", "pe6 no update needed"}));
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
@@ -197,7 +191,7 @@ TEST_F(FirmwareCheckSteps, UpdateNeededLaunchesTheImageWaitsAndCloses)
     EXPECT_EQ(asked_version, 6);
     EXPECT_EQ(launched_image, "IMAGE");
     EXPECT_EQ(closed, 1);
-    EXPECT_TRUE(log.in_order({"rm5x open", "is update needed for version: ? 6", "rm5x update_is_needed 6"}));
+    EXPECT_TRUE(log.inOrder({"rm5x open", "is update needed for version: ? 6", "rm5x update_is_needed 6"}));
 }
 
 TEST_F(FirmwareCheckSteps, VersionFileWithoutANumberGivesVersionZero)
@@ -245,7 +239,7 @@ TEST_F(FirmwareCheckSteps, DeviceNotRespondingAtOpenIsOfferedAForcedUpdate)
         EXPECT_EQ(asked_version, yes ? 6 : -1);
         EXPECT_EQ(workspace.get_device()->get_hw_status().get().state, 1);
     }
-    EXPECT_EQ(log.count("error ignored"), 2);
+    EXPECT_EQ(log.exactCount("error ignored"), 2);
     EXPECT_EQ(boxes.texts(), (std::vector<QString>{question, question}));
 
     check.open = [] { throw hw::exception(hw::HW_busy); };

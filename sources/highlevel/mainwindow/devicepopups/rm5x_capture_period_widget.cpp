@@ -18,9 +18,8 @@ qint64 RM5xCapturePeriodWidget::storedSamples() const
 
 double RM5xCapturePeriodWidget::timeRate() const
 {
-    // The 32-bit word before the sampling clock selects an external clock
-    // taken from a channel edge when it is not 0: counts alone then.
-    if (copy_->ext_trig_edge != 0) {
+    // On an external sampling clock there is no time per sample: counts alone.
+    if (copy_->ext_clock != 0) {
         return 0.0;
     }
     return copy_->sample_clock.get_frequency();
