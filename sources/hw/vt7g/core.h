@@ -59,7 +59,7 @@ public:
 
     // Opens the device with this serial number (of the core's model) unless
     // one is open already, waits for its start-up and opens one USB 3 port
-    // per capture core. hw::exception 7 when the core stays busy for the
+    // per capture core. A close still running is waited for first. hw::exception 7 when the core stays busy for the
     // open lock wait; otherwise what the link, the poller and the ports
     // raise.
     void open(const std::string& sn);
@@ -68,7 +68,8 @@ public:
     // entries is not the model's; the core's record is then unchanged.
     void set_config(const config& cfg);
     // Starts a capture run on the capture thread, after the previous run's
-    // thread has ended.
+    // thread has ended. hw::exception 7 when a previous run still runs after
+    // the run lock limit (it is left running).
     void start();
     // Asks a running capture to stop; nothing when none runs.
     void stop();
@@ -95,6 +96,11 @@ public:
     // true when it succeeded.
     void update_sn(std::vector<std::uint8_t> serial_number);
     const std::atomic<bool>& update_done() { return update_.done(); }
+    // A firmware update launched by launch_fw_update has not ended yet.
+    bool update_running() const { return update_thread_.busy(); }
+    // The first capture core's pattern generator stands paused (false
+    // before the first status frame).
+    bool oci_paused() const;
 
     vel::exception_holder& exceptions() { return exceptions_; }
     // The pattern-generator callbacks for oci::core.
