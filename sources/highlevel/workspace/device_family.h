@@ -82,6 +82,9 @@ public:
     virtual bool current_external_clock() const { return false; }
     // The pattern-generator program stands paused.
     virtual bool pattern_paused() const { return false; }
+    // A firmware update of the device is being written: the device must not
+    // be opened for anything else until it has ended.
+    virtual bool update_running() const { return false; }
 };
 
 using factory = std::unique_ptr<part> (*)(const context&);

@@ -178,6 +178,13 @@ void Workspace_device::notify_status()
 
 void Workspace_device::start_sequence()
 {
+    // Opening the device now would break into the flashing: the start is
+    // refused while "Updating firmware" shows, and the check that runs the
+    // update is left to close the device when it has ended.
+    if (_family->update_running()) {
+        qDebug() << "firmware update running, start refused";
+        return;
+    }
     // Whatever still runs (a job, an abort) ends on the abort request first.
     _abort_request = true;
     if (_abort_thread) {
@@ -186,10 +193,20 @@ void Workspace_device::start_sequence()
     }
     join_sequence_thread();
     _abort_request = false;
+    if (_family->update_running()) {
+        // The job just stopped had launched one.
+        qDebug() << "firmware update running, start refused";
+        return;
+    }
 
     if (is_demo()) {
         start_demo();
         return;
+    }
+    try {
+        rethrow_device_exception();
+    } catch (...) {
+        qDebug() << "exception before start, certainly caused during the last acquisition";
     }
     if (!devices_monitor::instance()->is_connected(get_serial_number())) {
         if (_dev_state != offline) {
@@ -203,7 +220,15 @@ void Workspace_device::start_sequence()
         _status_event.notify();
         return;
     }
-    if (_type != hw::device_t::kt) {
+    sequence_job sequence = nullptr;
+    switch (_type) {
+    case hw::device_t::kt:
+        sequence = &Workspace_device::kt_start_sequence;
+        break;
+    case hw::device_t::vt7g:
+        sequence = vt7g_choose_sequence();
+        break;
+    default:
         return; // the other families' sequences are not bound yet
     }
     // The sequence reads these, never the manager's lists.
@@ -212,7 +237,7 @@ void Workspace_device::start_sequence()
                                               ? _script_manager->get_selected_trigger(slot)
                                               : nullptr;
     }
-    run_on_sequence_thread([this] { kt_start_sequence(); });
+    run_on_sequence_thread([this, sequence] { (this->*sequence)(); });
 }
 
 bool Workspace_device::offer_other_device()
@@ -296,11 +321,16 @@ void Workspace_device::abort_body()
     }
     if (_type == hw::device_t::kt) {
         kt_abort_core();
+    } else if (_type == hw::device_t::vt7g) {
+        vt7g_abort_core();
     }
     set_hw_state(hw::state_t::aborting);
     join_sequence_thread();
     if (_type == hw::device_t::kt && !kt_abort_close()) {
         return; // reported; the status is back at idle
+    }
+    if (_type == hw::device_t::vt7g && !vt7g_abort_close()) {
+        return;
     }
     // The other families' close steps join here once their sequences are bound.
     set_hw_state(hw::state_t::idle);

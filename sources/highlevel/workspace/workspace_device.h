@@ -191,6 +191,7 @@ public:
     bool ask_yes_no(const QString& text);
 
     // Stops and joins a job still running, then runs the start of a capture.
+    // Does nothing while the device's firmware is being written.
     void start_sequence();
     // Starts the abort of the running job; nothing while one is asked.
     void abort_sequence();
@@ -204,6 +205,11 @@ public:
 
     // The family part of the bound device (for the family-specific code).
     workspace_family::part& family() { return *_family; }
+
+    // The VT7G creation-time job, run on the sequence thread: writes the
+    // carried firmware images when the device runs others, and waits for
+    // the end of the update unless an abort is asked.
+    void vt7g_check_for_update();
 
 signals:
     void annotationChanged();
@@ -264,6 +270,19 @@ private:
     // link once its run is over (false when the close failed, reported).
     void kt_abort_core();
     bool kt_abort_close();
+    // The VT7G capture and pattern-generator sequences, the choice between
+    // them (on the GUI thread: it takes the pattern-generator builder) and
+    // the abort's parts for a VT7G core.
+    using sequence_job = void (Workspace_device::*)();
+    sequence_job vt7g_choose_sequence();
+    void vt7g_start_sequence();
+    void vt7g_start_oci_builder();
+    // Rule of a capture start: the post-trigger limit and sequence mode put
+    // into a copy of the current record, which then replaces it; false
+    // (reported) for a record without a master group entry.
+    bool vt7g_limit_post_trigger(bool& may_repeat);
+    void vt7g_abort_core();
+    bool vt7g_abort_close();
     // Waits for the workers of the trigger scripts taken at the start.
     void wait_trigger_scripts();
     void generate_random_demo_transitions(trs::manager& store, qint64 samples);
@@ -327,4 +346,7 @@ private:
     // The selected protocol trigger script of each slot, taken on the GUI
     // thread when a capture starts; the sequence waits for their workers.
     std::array<std::shared_ptr<script::trigger>, 2> _sequence_trigger_scripts;
+    // The pattern-generator builder a VT7G pattern-generator run starts,
+    // taken on the GUI thread with the trigger scripts.
+    std::shared_ptr<script::oci_builder> _sequence_oci_builder;
 };

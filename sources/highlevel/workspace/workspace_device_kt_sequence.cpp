@@ -5,6 +5,7 @@
 #include "features/trs/bit_sampler.h"
 #include "features/varnet/vnt_core.h"
 #include "highlevel/workspace/family_kt.h"
+#include "highlevel/workspace/family_vt7g.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "hw/exception.h"
 #include "vel_cpp/utils/vel_assert.h"
@@ -49,6 +50,8 @@ void Workspace_device::rethrow_device_exception()
     }
     if (_type == hw::device_t::kt) {
         static_cast<workspace_family::kt_part&>(*_family).core().exception_holder.rethrow_if_set();
+    } else if (_type == hw::device_t::vt7g) {
+        static_cast<workspace_family::vt7g_part&>(*_family).core().exceptions().rethrow_if_set();
     }
 }
 
