@@ -4,6 +4,11 @@
 #include "debug_lines.h"
 #include "workspace_fixture.h"
 
+#include "common/no_secrets.h"
+#include "features/scripting/oci_builder/oci_builder.h"
+#include "features/scripting/source.h"
+#include "global/app_settings.h"
+
 #include "highlevel/workspace/family_vt7g.h"
 #include "hw/exception.h"
 #include "hw/simulated/known_signal.h"
@@ -12,7 +17,10 @@
 #include "hw/vt7g/update.h"
 #include "vel_cpp/mbedtls_wrap/sha256.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -324,6 +332,80 @@ TEST_F(Vt7gFirmwareCheck, StartDuringTheUpdateOpensNothingUntilItHasEnded)
     EXPECT_EQ(log.count("vt7g_start_sequence finished"), 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
+}
+
+// A pattern-generator run: the workspace's script builds the program in a
+// scratch library folder, the device plays it, the run closes the device.
+class Vt7gPatternGenerator : public Vt7gSequence
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<NoSecrets>());
+        previous_settings = AppSettings::global();
+        AppSettings::setGlobal(settings.get());
+        Vt7gSequence::SetUp();
+        vt7g::config config = device->get_vt7g_config();
+        config.oci_builder_active = 1;
+        device->set_vt7g_config(config);
+    }
+    void TearDown() override
+    {
+        Vt7gSequence::TearDown();
+        AppSettings::setGlobal(previous_settings);
+    }
+
+    // The script's generator body, installed as the workspace's builder.
+    void use_generator(const QByteArray& body)
+    {
+        const QString library = script::library_folder();
+        ASSERT_TRUE(QDir().mkpath(library));
+        QFile file(library + QStringLiteral("pattern_test.js"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("function on_pattern_generate() {\n" + body + "\n}\n");
+        file.close();
+        device->get_script_manager().add_oci_builder(QStringLiteral("pattern_test.js"));
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<AppSettings> settings;
+    AppSettings* previous_settings = nullptr;
+};
+
+TEST_F(Vt7gPatternGenerator, ProgramIsLoadedThenTheDeviceStartedAndClosed)
+{
+    use_generator("Zelvaro.builder_add_step([1], 100);\nZelvaro.builder_start_chunk();");
+    ASSERT_TRUE(run_to_end());
+    ASSERT_TRUE(test_wait::until([&] { return log.count("vt7g_start_oci_builder finished") == 1; }));
+    const std::vector<std::string> order = {"vt7g open",     "vt7g start",          "vt7g started",
+                                            "cfg_done ok",   "trig_flag ok",        "ready_flag ok",
+                                            "script_finished ok", "vt7g close", "vt7g_start_oci_builder finished"};
+    const std::vector<std::string> lines = log.lines();
+    auto at = lines.begin();
+    for (const std::string& line : order) {
+        at = std::find(at, lines.end(), line);
+        ASSERT_NE(at, lines.end()) << line;
+    }
+    EXPECT_EQ(log.count("vt7g_start_sequence finished"), 0);
+    EXPECT_EQ(device->get_vt7g_capture_config().oci_builder_active, 1);
+    EXPECT_FALSE(vt7g_device->oci_journal().empty());
+    EXPECT_EQ(device->get_hw_status().get().state, 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
+// A script that fails before it hands a program over never starts the
+// device; the run gives up with the status back at idle.
+TEST_F(Vt7gPatternGenerator, ScriptThatFailsBeforeItsFirstChunkStartsNothing)
+{
+    use_generator("throw new Error('no program');");
+    device->start_sequence();
+    ASSERT_TRUE(test_wait::until([&] { return log.count("Script interrupted") == 1; }));
+    ASSERT_TRUE(test_wait::until([&] { return device->get_hw_status().get().state == 1; }));
+    workspace.reset();
+    EXPECT_EQ(log.count("vt7g start"), 0);
+    EXPECT_TRUE(vt7g_device->capture_enable_history().empty());
 }
 
 } // namespace
