@@ -250,6 +250,24 @@ TEST_F(Vt7gSequence, NormalModeRepeatsUntilTheAbortWhileATriggerIsAwaited)
     EXPECT_TRUE(boxes.texts().empty());
 }
 
+// A device that stops answering during a run: the run stores the error,
+// the next flag poll reports it with its box and ends the sequence without
+// its close report, the first stage set again.
+TEST_F(Vt7gSequence, ErrorStoredByTheCoreEndsTheSequenceAtTheNextPoll)
+{
+    vt7g_device->ignore_next(vt7g::command::config, 2);
+    QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+    device->start_sequence();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !boxes.texts().empty(); }));
+    EXPECT_EQ(boxes.texts().front(), "hw Error : \nHardware Error (Code error: 12, HW_not_responding)");
+    EXPECT_TRUE(test_wait::until([&] { return device->get_hw_status().get().state == 1; }));
+    EXPECT_TRUE(device->is_first_stage());
+    workspace.reset();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(log.count("cfg_done ok"), 0);
+    EXPECT_EQ(log.count("vt7g_start_sequence finished"), 0);
+}
+
 // An exception the core kept from the last run is raised before a start:
 // logged, not shown, and the capture goes on.
 TEST_F(Vt7gSequence, ExceptionLeftByTheLastRunIsLoggedBeforeTheStart)
