@@ -340,12 +340,17 @@ TEST_F(Vt7gFirmwareCheck, StartDuringTheUpdateOpensNothingUntilItHasEnded)
     device->start_sequence();
     EXPECT_EQ(log.count("firmware update running, start refused"), 1);
     EXPECT_EQ(log.count("vt7g start"), 0);
+    // Nor is the update broken off by an abort.
+    device->abort_sequence();
+    EXPECT_FALSE(device->is_abort_requested());
     EXPECT_TRUE(family().update_running());
 
     vt7g_device->come_back();
     ASSERT_TRUE(test_wait::until([&] { return !family().update_running(); }));
-    ASSERT_TRUE(test_wait::until([&] { return core().is_idle(); }));
     EXPECT_TRUE(core().update_done().load());
+    // The check closes the device once the update has ended.
+    ASSERT_TRUE(test_wait::until([&] { return shared_environment().usb().open_handle_count() == 0; }));
+    EXPECT_NE(device->get_hw_status().get().state, 3);
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(log.count("vt7g_start_sequence finished"), 1);
     QCoreApplication::processEvents();

@@ -304,6 +304,11 @@ void Workspace_device::start_demo()
 
 void Workspace_device::abort_sequence()
 {
+    // A firmware update is never broken off: the check that runs it closes
+    // the device when it has ended.
+    if (_family->update_running()) {
+        return;
+    }
     if (_abort_request.exchange(true)) {
         return;
     }

@@ -193,7 +193,8 @@ public:
     // Stops and joins a job still running, then runs the start of a capture.
     // Does nothing while the device's firmware is being written.
     void start_sequence();
-    // Starts the abort of the running job; nothing while one is asked.
+    // Starts the abort of the running job; nothing while one is asked or
+    // while the device's firmware is being written.
     void abort_sequence();
     bool is_abort_requested() const { return _abort_request; }
 
