@@ -141,8 +141,8 @@ TEST_F(KtSequence, PatternCarriesTheLevelOfEveryChannelAtEverySample)
         std::uint64_t sample;
         std::uint8_t level;
     };
-    const edge edges[] = {{0, 0, 1}, {0, 5, 0}, {0, 40, 1}, {1, 0, 0}, {1, 13, 1}, {1, 14, 0},
-                          {2, 0, 0}, {2, 63, 1}, {3, 0, 1}, {3, 32, 0}};
+    const edge edges[] = {{0, 0, 1},  {0, 5, 0}, {0, 40, 1}, {1, 0, 0}, {1, 13, 1},
+                          {1, 14, 0}, {2, 0, 0}, {2, 63, 1}, {3, 0, 1}, {3, 32, 0}};
     constexpr std::uint64_t length = 64;
     std::vector<trs::channel_store_t> channels = device->get_trs_manager().get_channel_stores();
     ASSERT_GE(channels.size(), 4u);

@@ -103,7 +103,10 @@ protected:
         test_wait::until([&] { return !devices_monitor::instance()->is_connected(serial); });
     }
 
-    workspace_family::vt7g_part& family() { return static_cast<workspace_family::vt7g_part&>(device->family()); }
+    workspace_family::vt7g_part& family()
+    {
+        return static_cast<workspace_family::vt7g_part&>(device->family());
+    }
     vt7g::core<>& core() { return family().core(); }
 
     // Starts and waits for the sequence's report after its close step.
@@ -127,9 +130,9 @@ protected:
 TEST_F(Vt7gSequence, SingleCaptureRunsOnceAndCloses)
 {
     ASSERT_TRUE(run_to_end());
-    const std::vector<std::string> order = {"vt7g open",   "vt7g start",  "vt7g started",
-                                            "cfg_done ok", "trig_flag ok", "ready_flag ok",
-                                            "vt7g close", "vt7g_start_sequence finished"};
+    const std::vector<std::string> order = {
+        "vt7g open",    "vt7g start",    "vt7g started", "cfg_done ok",
+        "trig_flag ok", "ready_flag ok", "vt7g close",   "vt7g_start_sequence finished"};
     const std::vector<std::string> lines = log.lines();
     auto at = lines.begin();
     for (const std::string& line : order) {
@@ -213,8 +216,10 @@ TEST_F(Vt7gSequence, RecordWithoutAGroupEntryIsReportedAndNothingStarts)
         const std::size_t boxes_before = boxes.texts().size();
         device->set_vt7g_config(config);
         device->start_sequence();
-        ASSERT_TRUE(test_wait::until_serving_events([&] { return boxes.texts().size() == boxes_before + 1; }));
-        EXPECT_EQ(boxes.texts().back(), "hw Error : \nHardware Error (Code error: 5, HW_invalid_configration)");
+        ASSERT_TRUE(
+            test_wait::until_serving_events([&] { return boxes.texts().size() == boxes_before + 1; }));
+        EXPECT_EQ(boxes.texts().back(),
+                  "hw Error : \nHardware Error (Code error: 5, HW_invalid_configration)");
         EXPECT_EQ(log.count("vt7g start"), 0);
         EXPECT_TRUE(device->is_first_stage());
         EXPECT_EQ(device->get_hw_status().get().state, 1);
@@ -334,8 +339,8 @@ TEST_F(Vt7gFirmwareCheck, StartDuringTheUpdateOpensNothingUntilItHasEnded)
     ASSERT_TRUE(test_wait::until([&] { return family().update_running(); }));
     ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::updating; }));
     // The device is away for its reboot, the update waiting for its return.
-    ASSERT_TRUE(test_wait::until(
-        [&] { return device->get_hw_status().get().text == "Waiting for device startup"; }));
+    ASSERT_TRUE(
+        test_wait::until([&] { return device->get_hw_status().get().text == "Waiting for device startup"; }));
 
     device->start_sequence();
     EXPECT_EQ(log.count("firmware update running, start refused"), 1);
@@ -401,9 +406,10 @@ TEST_F(Vt7gPatternGenerator, ProgramIsLoadedThenTheDeviceStartedAndClosed)
     use_generator("Zelvaro.builder_add_step([1], 100);\nZelvaro.builder_start_chunk();");
     ASSERT_TRUE(run_to_end());
     ASSERT_TRUE(test_wait::until([&] { return log.count("vt7g_start_oci_builder finished") == 1; }));
-    const std::vector<std::string> order = {"vt7g open",     "vt7g start",          "vt7g started",
-                                            "cfg_done ok",   "trig_flag ok",        "ready_flag ok",
-                                            "script_finished ok", "vt7g close", "vt7g_start_oci_builder finished"};
+    const std::vector<std::string> order = {
+        "vt7g open",          "vt7g start",   "vt7g started",
+        "cfg_done ok",        "trig_flag ok", "ready_flag ok",
+        "script_finished ok", "vt7g close",   "vt7g_start_oci_builder finished"};
     const std::vector<std::string> lines = log.lines();
     auto at = lines.begin();
     for (const std::string& line : order) {

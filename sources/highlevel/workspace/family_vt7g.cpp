@@ -105,8 +105,7 @@ void vt7g_part::set_config(const vt7g::config& config)
     config_ = std::move(copy);
 }
 
-std::shared_ptr<const vt7g::config>
-vt7g_part::adjust_config(const std::function<void(vt7g::config&)>& adjust)
+std::shared_ptr<const vt7g::config> vt7g_part::adjust_config(const std::function<void(vt7g::config&)>& adjust)
 {
     std::lock_guard<std::mutex> lock(config_mutex_);
     auto copy = std::make_shared<vt7g::config>(*config_);

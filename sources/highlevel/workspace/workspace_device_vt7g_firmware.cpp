@@ -58,9 +58,10 @@ void Workspace_device::vt7g_check_for_update()
     VEL_ASSERT(_type == hw::device_t::vt7g);
     auto& core = static_cast<workspace_family::vt7g_part&>(*_family).core();
 
-    const std::pair<vt7g::fw_t, const char*> kinds[] = {{vt7g::fw_t::controller, "enable to open mcu fw file"},
-                                                        {vt7g::fw_t::recovery, "enable to open recovery fw file"},
-                                                        {vt7g::fw_t::core, "enable to open fpga fw file"}};
+    const std::pair<vt7g::fw_t, const char*> kinds[] = {
+        {vt7g::fw_t::controller, "enable to open mcu fw file"},
+        {vt7g::fw_t::recovery, "enable to open recovery fw file"},
+        {vt7g::fw_t::core, "enable to open fpga fw file"}};
     std::vector<std::uint8_t> images[3];
     for (std::size_t i = 0; i < 3; ++i) {
         images[i] = vt7g::carried_image(kinds[i].first);
@@ -82,7 +83,8 @@ void Workspace_device::vt7g_check_for_update()
     });
     if (opened == vt7g_phase_end::failed ||
         (opened == vt7g_phase_end::not_responding &&
-         !ask_yes_no(tr("Device does not respond to the host. Would you like to force device firmware update ?")))) {
+         !ask_yes_no(
+             tr("Device does not respond to the host. Would you like to force device firmware update ?")))) {
         failed();
         return;
     }

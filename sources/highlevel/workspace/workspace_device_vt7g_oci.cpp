@@ -68,8 +68,7 @@ void Workspace_device::vt7g_start_oci_builder()
             completed = completed || builder->wait_for_completion(vel::timeout{0, false});
             // A script that failed, or ended without handing a chunk over,
             // never gives the device a program.
-            if ((!builder->last_run_ok() || completed) &&
-                !builder->wait_for_chunk(vel::timeout{0, false})) {
+            if ((!builder->last_run_ok() || completed) && !builder->wait_for_chunk(vel::timeout{0, false})) {
                 qDebug() << "Script interrupted";
                 give_up();
                 return;
@@ -107,9 +106,10 @@ void Workspace_device::vt7g_start_oci_builder()
     }
     qDebug() << "vt7g started";
 
-    for (const auto& [name, flag] : {std::pair<const char*, const std::atomic<bool>*>{"cfg_done", &core.cfg_done()},
-                                     {"trig_flag", &core.trig_flag()},
-                                     {"ready_flag", &core.ready_flag()}}) {
+    for (const auto& [name, flag] :
+         {std::pair<const char*, const std::atomic<bool>*>{"cfg_done", &core.cfg_done()},
+          {"trig_flag", &core.trig_flag()},
+          {"ready_flag", &core.ready_flag()}}) {
         const poll_result result = poll_flag(name, *flag, false);
         if (result == poll_result::failed) {
             return;

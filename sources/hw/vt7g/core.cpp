@@ -124,7 +124,8 @@ void core<Sink>::start()
     // like a second run finding the core lock taken, the start gives up
     // after the run lock limit, and the running run and its flags are left
     // as they are.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(hw::timing().vt7g_run_lock_ms);
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(hw::timing().vt7g_run_lock_ms);
     while (capture_thread_.busy()) {
         if (std::chrono::steady_clock::now() >= limit)
             throw hw::exception(hw::HW_busy);

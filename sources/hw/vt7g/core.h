@@ -59,9 +59,9 @@ public:
 
     // Opens the device with this serial number (of the core's model) unless
     // one is open already, waits for its start-up and opens one USB 3 port
-    // per capture core. A close still running is waited for first. hw::exception 7 when the core stays busy for the
-    // open lock wait; otherwise what the link, the poller and the ports
-    // raise.
+    // per capture core. A close still running is waited for first.
+    // hw::exception 7 when the core stays busy for the open lock wait;
+    // otherwise what the link, the poller and the ports raise.
     void open(const std::string& sn);
     // Takes a copy of the record with the capture rules applied.
     // hw::exception 5 for a record the rules refuse or whose number of
