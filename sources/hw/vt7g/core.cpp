@@ -224,10 +224,18 @@ void core<Sink>::launch_fw_update(bool force, std::vector<std::uint8_t> controll
     update_thread_.join();
     update_.done() = false;
     exceptions_.clear();
+    update_running_ = true;
     update_thread_.start(
         [this, force, controller = std::move(controller), recovery = std::move(recovery),
          core_image = std::move(core_image)] {
-            update_.do_update_if_needed(force, controller, recovery, core_image, serial());
+            // The failure is in the holder before the update counts as ended.
+            try {
+                update_.do_update_if_needed(force, controller, recovery, core_image, serial());
+            } catch (...) {
+                exceptions_.capture();
+                event_.notify();
+            }
+            update_running_ = false;
         },
         exceptions_, event_);
 }

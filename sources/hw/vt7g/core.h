@@ -97,7 +97,7 @@ public:
     void update_sn(std::vector<std::uint8_t> serial_number);
     const std::atomic<bool>& update_done() { return update_.done(); }
     // A firmware update launched by launch_fw_update has not ended yet.
-    bool update_running() const { return update_thread_.busy(); }
+    bool update_running() const { return update_running_; }
     // The first capture core's pattern generator stands paused (false
     // before the first status frame).
     bool oci_paused() const;
@@ -159,6 +159,8 @@ private:
     capture<Sink> capture_;
     update update_;
     std::string serial_;
+    // From launch_fw_update until its thread has ended; read from any thread.
+    std::atomic<bool> update_running_{false};
     // Last: joined before any member their bodies use is gone.
     hw::core_thread capture_thread_;
     hw::core_thread close_thread_;
