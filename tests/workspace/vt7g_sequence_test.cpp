@@ -424,6 +424,26 @@ TEST_F(Vt7gPatternGenerator, ProgramIsLoadedThenTheDeviceStartedAndClosed)
     EXPECT_TRUE(boxes.texts().empty());
 }
 
+// An abort while the device waits for its trigger stops the script and
+// leaves the close to the abort.
+TEST_F(Vt7gPatternGenerator, AbortStopsTheScriptAndTheAbortCloses)
+{
+    use_generator("Zelvaro.builder_add_step([1], 100);\nZelvaro.builder_start_chunk();\n"
+                  "while (!Zelvaro.abort_is_requested()) { Zelvaro.builder_wait_done(50); }");
+    vt7g_device->set_trigger_on_arm(false);
+    device->start_sequence();
+    ASSERT_TRUE(test_wait::until([&] { return log.count("cfg_done ok") == 1; }));
+    ASSERT_TRUE(test_wait::until([&] { return device->get_hw_status().get().state == 4; }));
+    device->abort_sequence();
+    ASSERT_TRUE(test_wait::until([&] { return device->get_hw_status().get().state == 1; }));
+    ASSERT_TRUE(test_wait::until([&] { return shared_environment().usb().open_handle_count() == 0; }));
+    EXPECT_EQ(device->get_script_manager().get_oci_builder(0)->get_status(), script::status::idle);
+    workspace.reset();
+    EXPECT_EQ(log.count("vt7g_start_oci_builder finished"), 0);
+    EXPECT_EQ(log.count("script_finished ok"), 0);
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
 // A script that fails before it hands a program over never starts the
 // device; the run gives up with the status back at idle.
 TEST_F(Vt7gPatternGenerator, ScriptThatFailsBeforeItsFirstChunkStartsNothing)
