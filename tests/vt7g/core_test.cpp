@@ -2,6 +2,7 @@
 // disposal against the emulated device.
 
 #include "hw/drivers/driver-libusb/opened_devices.h"
+#include "hw/timing_profile.h"
 
 #include "vt7g_core_fixture.h"
 
@@ -145,6 +146,52 @@ TEST_F(Vt7gCore, OpenWhileACaptureHoldsTheCoreIsBusy)
     }
     EXPECT_EQ(core->status().get().state, 1);
     EXPECT_EQ(core->status().get().text, "");
+    core->stop();
+    EXPECT_EQ(wait_failure(), hw::HW_aborted_by_user);
+}
+
+// An open right after a close waits for the close to end instead of
+// finding the device busy, and opens it again.
+TEST_F(Vt7gCore, OpenRightAfterACloseWaitsForTheClose)
+{
+    make("6405731-0001");
+    core->open(serial);
+    core->close();
+    EXPECT_NO_THROW(core->open(serial));
+    EXPECT_EQ(env.d3xx().open_handle_count(), 1u);
+    EXPECT_EQ(core->serial(), serial);
+}
+
+// A start while a run waits for its trigger gives up after the run lock
+// limit with "busy" instead of waiting for that run to end; the run goes on
+// untouched and ends on its stop.
+TEST_F(Vt7gCore, StartWhileARunWaitsForItsTriggerIsBusy)
+{
+    const hw::timing_profile saved = hw::timing();
+    struct restore_timing
+    {
+        hw::timing_profile profile;
+        ~restore_timing() { hw::set_timing(profile); }
+    } restore{saved};
+    hw::timing_profile short_lock = saved;
+    short_lock.vt7g_run_lock_ms = 200;
+    hw::set_timing(short_lock);
+
+    make("6405731-0001");
+    device->set_capture_signal(capture_signal(18, 2000, 500, 5));
+    device->set_trigger_on_arm(false);
+    core->open(serial);
+    core->start();
+    ASSERT_TRUE(wait_state(4));
+    try {
+        core->start();
+        ADD_FAILURE() << "start went through";
+    } catch (const hw::exception& e) {
+        EXPECT_EQ(e.code(), hw::HW_busy);
+    }
+    EXPECT_TRUE(core->cfg_done().load());
+    EXPECT_EQ(core->status().get().state, 4);
+    EXPECT_FALSE(core->exceptions().is_set());
     core->stop();
     EXPECT_EQ(wait_failure(), hw::HW_aborted_by_user);
 }

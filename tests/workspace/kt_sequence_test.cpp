@@ -130,6 +130,64 @@ TEST_F(KtSequence, PatternModesSendThePatternAndFinish)
     EXPECT_TRUE(boxes.texts().empty());
 }
 
+// The pattern played is the workspace's signals sample by sample: bit i of
+// byte s is the level of channel i at sample s.
+TEST_F(KtSequence, PatternCarriesTheLevelOfEveryChannelAtEverySample)
+{
+    struct edge
+    {
+        std::size_t channel;
+        std::uint64_t sample;
+        std::uint8_t level;
+    };
+    const edge edges[] = {{0, 0, 1},  {0, 5, 0}, {0, 40, 1}, {1, 0, 0}, {1, 13, 1},
+                          {1, 14, 0}, {2, 0, 0}, {2, 63, 1}, {3, 0, 1}, {3, 32, 0}};
+    constexpr std::uint64_t length = 64;
+    std::vector<trs::channel_store_t> channels = device->get_trs_manager().get_channel_stores();
+    ASSERT_GE(channels.size(), 4u);
+    for (std::size_t channel = 0; channel < channels.size(); ++channel) {
+        std::lock_guard<std::mutex> lock(*channels[channel].mutex);
+        std::uint8_t last = 0;
+        bool any = false;
+        for (const edge& e : edges) {
+            if (e.channel == channel) {
+                channels[channel].transitions->add(e.sample, e.level);
+                last = e.level;
+                any = true;
+            }
+        }
+        if (!any) {
+            channels[channel].transitions->add(0, 0);
+        }
+        channels[channel].transitions->set_end(length, last);
+    }
+    const auto level_at = [&edges](std::size_t channel, std::uint64_t sample) {
+        int level = 0;
+        for (const edge& e : edges) {
+            if (e.channel == channel && e.sample <= sample) {
+                level = e.level;
+            }
+        }
+        return level;
+    };
+
+    kt::config config = device->get_kt_config();
+    config.mode = kt::opmode::gen_once;
+    config.gen_depth = length;
+    device->set_kt_config(config);
+    ASSERT_TRUE(run_to_end());
+
+    const std::vector<std::uint8_t> pattern = kt_device->pattern();
+    ASSERT_EQ(pattern.size(), length);
+    for (std::uint64_t sample = 0; sample < length; ++sample) {
+        std::uint8_t expected = 0;
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+            expected |= static_cast<std::uint8_t>(level_at(channel, sample) << channel);
+        }
+        EXPECT_EQ(pattern[sample], expected) << "sample " << sample;
+    }
+}
+
 // A pattern length that is not a multiple of four is a user's setting: it is
 // reported and ends the sequence, the program goes on and can start again.
 TEST_F(KtSequence, PatternLengthNotAMultipleOfFourIsReported)

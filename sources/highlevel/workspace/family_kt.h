@@ -28,6 +28,7 @@ public:
     demo_capture take_demo_capture() override;
     double sampling_period() const override;
     qint64 samples_count() const override;
+    void rethrow_stored_exception() override { core_->exception_holder.rethrow_if_set(); }
 
     kt::config config() const;
     void set_config(const kt::config& config);

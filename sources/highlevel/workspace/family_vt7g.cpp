@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace workspace_family {
 namespace {
 
@@ -53,9 +55,11 @@ qint64 vt7g_part::samples_count() const
 bool vt7g_part::external_clock_mode() const
 {
     const auto record = capture_config();
-    const auto number = record->master_group_number();
-    VEL_ASSERT(number < 104);
-    return record->group(static_cast<int>(number)).state_clk_mode != vt7g::state_clk_mode_t::internal;
+    // A record without a master entry (refused by a capture start, which
+    // copies it first) samples on nothing external.
+    const auto master = std::find_if(record->groups.begin(), record->groups.end(),
+                                     [](const vt7g::group_t& group) { return group.master; });
+    return master != record->groups.end() && master->state_clk_mode != vt7g::state_clk_mode_t::internal;
 }
 
 QStringList vt7g_part::info_lines() const
@@ -99,6 +103,20 @@ void vt7g_part::set_config(const vt7g::config& config)
     auto copy = std::make_shared<const vt7g::config>(config);
     std::lock_guard<std::mutex> lock(config_mutex_);
     config_ = std::move(copy);
+}
+
+std::shared_ptr<const vt7g::config> vt7g_part::adjust_config(const std::function<void(vt7g::config&)>& adjust)
+{
+    std::lock_guard<std::mutex> lock(config_mutex_);
+    auto copy = std::make_shared<vt7g::config>(*config_);
+    adjust(*copy);
+    config_ = std::move(copy);
+    return config_;
+}
+
+std::function<void(Workspace_device&)> vt7g_part::creation_job()
+{
+    return [](Workspace_device& device) { device.vt7g_check_for_update(); };
 }
 
 std::shared_ptr<const vt7g::config> vt7g_part::capture_config() const

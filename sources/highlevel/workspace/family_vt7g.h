@@ -7,6 +7,7 @@
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/vt7g/core.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -26,6 +27,10 @@ public:
     qint64 samples_count() const override;
     bool external_clock_mode() const override;
     QStringList info_lines() const override;
+    std::function<void(Workspace_device&)> creation_job() override;
+    bool pattern_paused() const override { return core_->oci_paused(); }
+    bool firmware_update_running() const override { return core_->update_running(); }
+    void rethrow_stored_exception() override { core_->exceptions().rethrow_if_set(); }
 
     // Whole records: a reader keeps the record it got while a setter swaps in
     // a new one.
@@ -34,6 +39,11 @@ public:
     std::shared_ptr<const vt7g::config> capture_config() const;
     // The copy a capture takes when it starts.
     void set_capture_config(const vt7g::config& config);
+    // Copies the current record, lets adjust change the copy and puts it in
+    // place of the current one, all under the record lock: a reader keeps
+    // the record it holds, and a setter's record is never lost half-way. An
+    // adjust that throws changes nothing.
+    std::shared_ptr<const vt7g::config> adjust_config(const std::function<void(vt7g::config&)>& adjust);
 
     vt7g::core<>& core() { return *core_; }
 

@@ -181,7 +181,7 @@ void Workspace_device::start_sequence()
     if (_family->firmware_update_running()) {
         // Opening the device now would break into the flashing; the status
         // shows "Updating firmware" until the update has ended.
-        qDebug() << "start refused: firmware update running";
+        qDebug() << "firmware update running, start refused";
         return;
     }
     // Whatever still runs (a job, an abort) ends on the abort request first.
@@ -192,10 +192,20 @@ void Workspace_device::start_sequence()
     }
     join_sequence_thread();
     _abort_request = false;
+    if (_family->firmware_update_running()) {
+        // The job just stopped had launched one.
+        qDebug() << "firmware update running, start refused";
+        return;
+    }
 
     if (is_demo()) {
         start_demo();
         return;
+    }
+    try {
+        rethrow_device_exception();
+    } catch (...) {
+        qDebug() << "exception before start, certainly caused during the last acquisition";
     }
     if (!devices_monitor::instance()->is_connected(get_serial_number())) {
         if (_dev_state != offline) {
@@ -209,11 +219,13 @@ void Workspace_device::start_sequence()
         _status_event.notify();
         return;
     }
-    using sequence = void (Workspace_device::*)();
-    sequence chosen = nullptr;
+    sequence_job chosen = nullptr;
     switch (_type) {
     case hw::device_t::kt:
         chosen = &Workspace_device::kt_start_sequence;
+        break;
+    case hw::device_t::vt7g:
+        chosen = vt7g_choose_sequence();
         break;
     case hw::device_t::rm3x:
         chosen = &Workspace_device::rm3x_start_sequence;
@@ -323,6 +335,8 @@ void Workspace_device::abort_body()
     }
     if (_type == hw::device_t::kt) {
         kt_abort_core();
+    } else if (_type == hw::device_t::vt7g) {
+        vt7g_abort_core();
     }
     family_abort_core();
     set_hw_state(hw::state_t::aborting);
@@ -330,10 +344,12 @@ void Workspace_device::abort_body()
     if (_type == hw::device_t::kt && !kt_abort_close()) {
         return; // reported; the status is back at idle
     }
+    if (_type == hw::device_t::vt7g && !vt7g_abort_close()) {
+        return;
+    }
     if (!family_abort_close()) {
         return;
     }
-    // The other families' close steps join here once their sequences are bound.
     set_hw_state(hw::state_t::idle);
 }
 

@@ -198,6 +198,7 @@ public:
     bool ask_yes_no(const QString& text);
 
     // Stops and joins a job still running, then runs the start of a capture.
+    // Does nothing while the device's firmware is being written.
     void start_sequence();
     // Starts the abort of the running job; nothing while one is asked, nor
     // while a firmware update runs (it is never given up halfway).
@@ -227,6 +228,11 @@ public:
     // record; what was read before stays.
     QDataStream& export_class(QDataStream& stream) const;
     QDataStream& import_class(QDataStream& stream);
+
+    // The VT7G creation-time job, run on the sequence thread: writes the
+    // carried firmware images when the device runs others, and waits for
+    // the end of the update unless an abort is asked.
+    void vt7g_check_for_update();
 
 signals:
     void annotationChanged();
@@ -304,6 +310,19 @@ private:
     // The RM5x and PE6 open argument: the serial number and the description
     // the devices monitor lists for it (the model name when not listed).
     hw::device_entry open_entry() const;
+    // The VT7G capture and pattern-generator sequences, the choice between
+    // them (on the GUI thread: it takes the pattern-generator builder) and
+    // the abort's parts for a VT7G core.
+    using sequence_job = void (Workspace_device::*)();
+    sequence_job vt7g_choose_sequence();
+    void vt7g_start_sequence();
+    void vt7g_start_oci_builder();
+    // Rule of a capture start: the post-trigger limit and sequence mode put
+    // into a copy of the current record, which then replaces it; false
+    // (reported) for a record without a master group entry.
+    bool vt7g_limit_post_trigger(bool& may_repeat);
+    void vt7g_abort_core();
+    bool vt7g_abort_close();
     // Waits for the workers of the trigger scripts taken at the start.
     void wait_trigger_scripts();
     void generate_random_demo_transitions(trs::manager& store, qint64 samples);
@@ -367,6 +386,9 @@ private:
     // The selected protocol trigger script of each slot, taken on the GUI
     // thread when a capture starts; the sequence waits for their workers.
     std::array<std::shared_ptr<script::trigger>, 2> _sequence_trigger_scripts;
+    // The pattern-generator builder a VT7G pattern-generator run starts,
+    // taken on the GUI thread with the trigger scripts.
+    std::shared_ptr<script::oci_builder> _sequence_oci_builder;
 };
 
 QDataStream& operator<<(QDataStream& stream, const Workspace_device& device);

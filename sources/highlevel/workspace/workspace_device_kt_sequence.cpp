@@ -47,9 +47,6 @@ void Workspace_device::rethrow_device_exception()
     if (is_demo()) {
         return;
     }
-    if (_type == hw::device_t::kt) {
-        static_cast<workspace_family::kt_part&>(*_family).core().exception_holder.rethrow_if_set();
-    }
     _family->rethrow_stored_exception();
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace vt7g {
 
@@ -53,6 +54,10 @@ template <typename Sink>
 void core<Sink>::open(const std::string& sn)
 {
     VEL_ASSERT(hw::get_model(sn) == model_.load());
+    // A close still under way ends first: closing the link takes longer than
+    // the lock wait below, and an open right after a close (a capture
+    // started after the firmware check) would find the device busy.
+    close_thread_.join();
     exceptions_.clear();
     status_.set(hw::state_t::preparing);
     std::unique_lock<std::timed_mutex> lock(lock_, std::defer_lock);
@@ -115,6 +120,17 @@ vel::version<std::uint16_t> core<Sink>::controller_version() const
 template <typename Sink>
 void core<Sink>::start()
 {
+    // A run that waits for its trigger holds the core until it is stopped:
+    // like a second run finding the core lock taken, the start gives up
+    // after the run lock limit, and the running run and its flags are left
+    // as they are.
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(hw::timing().vt7g_run_lock_ms);
+    while (capture_thread_.busy()) {
+        if (std::chrono::steady_clock::now() >= limit)
+            throw hw::exception(hw::HW_busy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     capture_thread_.join();
     exceptions_.clear();
     capture_.reset();
@@ -208,10 +224,18 @@ void core<Sink>::launch_fw_update(bool force, std::vector<std::uint8_t> controll
     update_thread_.join();
     update_.done() = false;
     exceptions_.clear();
+    update_running_ = true;
     update_thread_.start(
         [this, force, controller = std::move(controller), recovery = std::move(recovery),
          core_image = std::move(core_image)] {
-            update_.do_update_if_needed(force, controller, recovery, core_image, serial());
+            // The failure is in the holder before the update counts as ended.
+            try {
+                update_.do_update_if_needed(force, controller, recovery, core_image, serial());
+            } catch (...) {
+                exceptions_.capture();
+                event_.notify();
+            }
+            update_running_ = false;
         },
         exceptions_, event_);
 }
@@ -226,6 +250,13 @@ void core<Sink>::update_sn(std::vector<std::uint8_t> serial_number)
     exceptions_.clear();
     serial_thread_.start([this, bytes = std::move(serial_number)] { update_.update_sn(bytes); }, exceptions_,
                          event_);
+}
+
+template <typename Sink>
+bool core<Sink>::oci_paused() const
+{
+    const status_t board = device_status_.get();
+    return !board.cores.empty() && board.cores.front().oci_paused;
 }
 
 template <typename Sink>

@@ -59,16 +59,17 @@ public:
 
     // Opens the device with this serial number (of the core's model) unless
     // one is open already, waits for its start-up and opens one USB 3 port
-    // per capture core. hw::exception 7 when the core stays busy for the
-    // open lock wait; otherwise what the link, the poller and the ports
-    // raise.
+    // per capture core. A close still running is waited for first.
+    // hw::exception 7 when the core stays busy for the open lock wait;
+    // otherwise what the link, the poller and the ports raise.
     void open(const std::string& sn);
     // Takes a copy of the record with the capture rules applied.
     // hw::exception 5 for a record the rules refuse or whose number of
     // entries is not the model's; the core's record is then unchanged.
     void set_config(const config& cfg);
     // Starts a capture run on the capture thread, after the previous run's
-    // thread has ended.
+    // thread has ended. hw::exception 7 when a previous run still runs after
+    // the run lock limit (it is left running).
     void start();
     // Asks a running capture to stop; nothing when none runs.
     void stop();
@@ -95,6 +96,11 @@ public:
     // true when it succeeded.
     void update_sn(std::vector<std::uint8_t> serial_number);
     const std::atomic<bool>& update_done() { return update_.done(); }
+    // A firmware update launched by launch_fw_update has not ended yet.
+    bool update_running() const { return update_running_; }
+    // The first capture core's pattern generator stands paused (false
+    // before the first status frame).
+    bool oci_paused() const;
 
     vel::exception_holder& exceptions() { return exceptions_; }
     // The pattern-generator callbacks for oci::core.
@@ -153,6 +159,8 @@ private:
     capture<Sink> capture_;
     update update_;
     std::string serial_;
+    // From launch_fw_update until its thread has ended; read from any thread.
+    std::atomic<bool> update_running_{false};
     // Last: joined before any member their bodies use is gone.
     hw::core_thread capture_thread_;
     hw::core_thread close_thread_;
