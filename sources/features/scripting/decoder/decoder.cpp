@@ -178,12 +178,12 @@ std::vector<std::uint8_t> decoder::get_item_channels() const
     return item_channels;
 }
 
-void decoder::set_alternate_data_disabled(bool disabled)
+void decoder::set_no_view_storage(bool disabled)
 {
     alternate_data_disabled = disabled;
 }
 
-bool decoder::is_alternate_data_disabled() const
+bool decoder::get_no_view_storage() const
 {
     return alternate_data_disabled;
 }

@@ -62,8 +62,10 @@ public:
     static void stop_all(const std::vector<decoder*>& decoders);
     bool is_running() const;
     std::vector<std::uint8_t> get_item_channels() const;
-    void set_alternate_data_disabled(bool disabled);
-    bool is_alternate_data_disabled() const;
+    // While set, no hex byte, packet or raw-view item is stored; the decoded
+    // items themselves still are.
+    void set_no_view_storage(bool disabled);
+    bool get_no_view_storage() const;
 
     // Script calls of the API that bypass Qt's slot dispatch: with well over
     // a hundred slots on the object, the dispatch's search by name costs more
