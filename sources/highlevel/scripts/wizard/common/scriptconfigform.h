@@ -13,6 +13,7 @@
 #include <vector>
 
 class QGridLayout;
+class QLayout;
 class QLabel;
 class QScrollArea;
 class QWidget;

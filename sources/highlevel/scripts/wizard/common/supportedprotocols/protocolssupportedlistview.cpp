@@ -55,6 +55,9 @@ ProtocolsSupportedListView::~ProtocolsSupportedListView()
 {
     // The thread first: it must not hand over while the list goes.
     delete worker;
+    // The owner is going too: nothing is reported any more.
+    view->blockSignals(true);
+    blockSignals(true);
     view->onModelChanged(nullptr);
 }
 
