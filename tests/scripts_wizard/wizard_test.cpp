@@ -4,6 +4,7 @@
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "vel_widgets/controls/vel_checkbox.h"
+#include "vel_widgets/controls/vel_lineedit.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -232,6 +233,19 @@ TEST_F(Wizard, TheChosenScriptIsTheOneListedEvenAfterARescan)
     EXPECT_EQ(scripts(ws()).get_decoder(0)->get_descriptor().name, QStringLiteral("Three"));
     thread->resume();
     wizard.cancelButton()->click();
+}
+
+TEST_F(Wizard, NextIsOffWhileTheFilterHidesEveryScript)
+{
+    DecoderWizard wizard(&ws(), no_decoder, -1, nullptr);
+    wizard.show();
+    ASSERT_TRUE(choose(wizard, QStringLiteral("named.js")));
+    EXPECT_TRUE(wizard.nextButton()->isEnabled());
+    wizard.listPage()->list()->filterEdit()->setText(QStringLiteral("no such protocol"));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !wizard.nextButton()->isEnabled(); }));
+    wizard.listPage()->list()->filterEdit()->clear();
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return wizard.nextButton()->isEnabled(); }));
+    EXPECT_EQ(scripts(ws()).decoders_count(), 0);
 }
 
 TEST_F(Wizard, EntryPointRunsTheWizardAndDeletesItWhenClosed)

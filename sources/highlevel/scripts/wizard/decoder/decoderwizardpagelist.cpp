@@ -33,6 +33,7 @@ DecoderWizardPageList::DecoderWizardPageList(QWidget* parent)
 
     connect(button, &QPushButton::clicked, this, &DecoderWizardPageList::onManagerClicked);
     connect(list_, &ProtocolsSupportedListView::readyForNext, this, &DecoderWizardPageList::readyForNext);
+    connect(list_, &ProtocolsSupportedListView::readyForNext, this, &QWizardPage::completeChanged);
     connect(list_, &ProtocolsSupportedListView::doubleClicked, this, &DecoderWizardPageList::onDoubleClicked);
     retranslate();
 }
@@ -40,6 +41,11 @@ DecoderWizardPageList::DecoderWizardPageList(QWidget* parent)
 QString DecoderWizardPageList::scriptPath(int row) const
 {
     return list_->scriptPath(row);
+}
+
+bool DecoderWizardPageList::isComplete() const
+{
+    return list_->variant().isValid();
 }
 
 void DecoderWizardPageList::initializePage()

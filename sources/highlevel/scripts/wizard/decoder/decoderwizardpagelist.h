@@ -27,6 +27,8 @@ public:
     QString scriptPath(int row) const;
 
     void initializePage() override;
+    // Only with a chosen script: the wizard's own button update keeps Next off too.
+    bool isComplete() const override;
 
 signals:
     void readyForNext(bool enabled);
