@@ -42,7 +42,11 @@ DecoderWizardPageSetting::DecoderWizardPageSetting(QWidget* parent, Workspace* w
     form_ = new ScriptConfigForm(this, ws, page, true);
 }
 
-DecoderWizardPageSetting::~DecoderWizardPageSetting() = default;
+DecoderWizardPageSetting::~DecoderWizardPageSetting()
+{
+    if (decoder_)
+        decoder_->hold_restarts(false);
+}
 
 QString DecoderWizardPageSetting::chosen_script_path() const
 {
@@ -100,6 +104,9 @@ void DecoderWizardPageSetting::initializePage()
         decoder_ = find_or_add();
     if (!decoder_)
         return;
+    // The form runs the script on the decoder's engine: no data may start
+    // the decoder until the wizard is done with it.
+    decoder_->hold_restarts(true);
     if (page == 0 && !added && !original.held) {
         original.held = true;
         original.items = decoder_->get_gui().get_items(-1);
@@ -182,6 +189,7 @@ bool DecoderWizardPageSetting::validatePage()
         QWizard* frame = wizard();
         QAbstractButton* custom = frame ? frame->button(QWizard::CustomButton1) : nullptr;
         decoder_->set_no_view_storage(custom != nullptr && custom->isChecked());
+        decoder_->hold_restarts(false);
         decoder_->start();
         added = false; // finished: the decoder stays
         original.held = false;
@@ -231,8 +239,11 @@ void DecoderWizardPageSetting::abandon()
         decoder_.reset();
         return;
     }
-    if (!original.held || !manager.get_decoder_by_id(decoder_->get_id()))
+    if (!original.held || !manager.get_decoder_by_id(decoder_->get_id())) {
+        decoder_->hold_restarts(false);
         return;
+    }
+    decoder_->hold_restarts(false);
     decoder_->stop();
     decoder_->get_gui().set_items(original.items, -1);
     decoder_->set_no_view_storage(original.no_view_storage);
