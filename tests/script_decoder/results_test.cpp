@@ -145,8 +145,8 @@ TEST_F(ResultsTest, DisabledAlternateDataKeepsOnlyDecoderItems)
 {
     settle();
     use_decoder(QStringLiteral("none.js"));
-    dec->set_alternate_data_disabled(true);
-    EXPECT_TRUE(dec->is_alternate_data_disabled());
+    dec->set_no_view_storage(true);
+    EXPECT_TRUE(dec->get_no_view_storage());
     call(QStringLiteral(R"(
         Zelvaro.dec_item_new(0, 1, 2);
         Zelvaro.dec_item_add_content('x');

@@ -134,6 +134,20 @@ TEST_F(RunnerTest, NewDataStartsARunThatEndsAfterTwoQuietWaits)
     EXPECT_EQ(stored_items().size(), 1U);
 }
 
+// A configuration window runs the script's pages on the decoder's engine:
+// while it holds the decoder, arriving data waits; released, it is decoded.
+TEST_F(RunnerTest, HeldDecoderLetsDataWaitUntilReleased)
+{
+    make(QStringLiteral("log.js"));
+    dec->hold_restarts(true);
+    const std::uint64_t before = transitions.get_generation();
+    ASSERT_TRUE(keep_adding_data_until([&] { return transitions.get_generation() >= before + 10; }));
+    EXPECT_TRUE(calls().isEmpty());
+    EXPECT_EQ(dec->get_status(), script::status::idle);
+    dec->hold_restarts(false);
+    EXPECT_TRUE(wait_until([this] { return !calls().isEmpty(); }));
+}
+
 TEST_F(RunnerTest, ArrivingDataKeepsTheRunGoing)
 {
     make(QStringLiteral("log.js"));

@@ -23,6 +23,7 @@ public:
     // Data of role Qt::UserRole + 1 of column 0 of the current row.
     QVariant variant() const;
     void setEmptyText(const QString& text);
+    QString emptyText() const { return empty_text; }
 
     Vel_widgets::Vel_spinitem* spinnerWidget() const { return spinner; }
     QStandardItemModel* shownModel() const { return model_copy; }

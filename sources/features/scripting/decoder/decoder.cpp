@@ -11,6 +11,8 @@
 #include <QDebug>
 #include <QScopeGuard>
 
+#include <chrono>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -57,7 +59,11 @@ decoder::decoder(const QString& file_name, console::append_callback cb_append, c
 
 decoder::~decoder()
 {
-    waiter_running = false;
+    {
+        std::lock_guard<std::mutex> lock(hold_mutex);
+        waiter_running = false;
+    }
+    hold_changed.notify_all();
     waiter_thread.join();
     if (worker.joinable()) {
         stop();
@@ -74,11 +80,21 @@ void decoder::start()
     start_locked();
 }
 
+void decoder::hold_restarts(bool held)
+{
+    {
+        std::lock_guard<std::mutex> control(control_mutex);
+        std::lock_guard<std::mutex> lock(hold_mutex);
+        restarts_held = held;
+    }
+    hold_changed.notify_all();
+}
+
 void decoder::restart_for_new_data()
 {
     std::lock_guard<std::mutex> lock(control_mutex);
     // Decided under the lock: a stop that came meanwhile has dismissed the data.
-    if (!done || trs->get_generation() == handled_generation)
+    if (restarts_held || !done || trs->get_generation() == handled_generation)
         return;
     qDebug() << "Restart decoder from Waiter";
     start_locked();
@@ -178,12 +194,12 @@ std::vector<std::uint8_t> decoder::get_item_channels() const
     return item_channels;
 }
 
-void decoder::set_alternate_data_disabled(bool disabled)
+void decoder::set_no_view_storage(bool disabled)
 {
     alternate_data_disabled = disabled;
 }
 
-bool decoder::is_alternate_data_disabled() const
+bool decoder::get_no_view_storage() const
 {
     return alternate_data_disabled;
 }
@@ -221,6 +237,11 @@ void decoder::waiter()
                 // The run may read it with its next call, or end first.
                 observe(run_event::data_pending_during_run);
                 wait_run_end(data_wait_ms);
+            } else if (restarts_held) {
+                // The data waits until the hold ends.
+                std::unique_lock<std::mutex> lock(hold_mutex);
+                hold_changed.wait_for(lock, std::chrono::milliseconds(data_wait_ms),
+                                      [this] { return !restarts_held || !waiter_running; });
             } else {
                 restart_for_new_data();
             }

@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,8 +63,15 @@ public:
     static void stop_all(const std::vector<decoder*>& decoders);
     bool is_running() const;
     std::vector<std::uint8_t> get_item_channels() const;
-    void set_alternate_data_disabled(bool disabled);
-    bool is_alternate_data_disabled() const;
+    // While held, new data does not start the decoder: its configuration
+    // pages run on the decoder's engine while a window edits them. An
+    // explicit start() still runs.
+    void hold_restarts(bool held);
+    bool restarts_are_held() const { return restarts_held.load(); }
+    // While set, no hex byte, packet or raw-view item is stored; the decoded
+    // items themselves still are.
+    void set_no_view_storage(bool disabled);
+    bool get_no_view_storage() const;
 
     // Script calls of the API that bypass Qt's slot dispatch: with well over
     // a hundred slots on the object, the dispatch's search by name costs more
@@ -203,6 +211,9 @@ private:
     std::mutex observer_mutex;
     std::function<void(run_event)> run_observer;
     std::atomic<bool> waiter_running{true};
+    std::atomic<bool> restarts_held{false};
+    std::mutex hold_mutex;
+    std::condition_variable hold_changed;
     std::thread waiter_thread;
 };
 

@@ -1,6 +1,7 @@
 #include "highlevel/mainwindow/demo/demo_dialog.h"
 
 #include "features/scripting/decoder/decoder.h"
+#include "features/scripting/gui_form.h"
 #include "features/scripting/library.h"
 #include "global/app_settings.h"
 #include "highlevel/workspace/demo_offer.h"
@@ -21,51 +22,7 @@ namespace {
 
 using item = script::gui_item;
 
-const item* find_item(const std::vector<item>& items, const QString& id)
-{
-    for (const item& candidate : items) {
-        if (candidate.id == id) {
-            return &candidate;
-        }
-    }
-    return nullptr;
-}
-
-// A container whose group lists it and has it as its value.
-bool container_selected(const std::vector<item>& items, const item& container)
-{
-    for (const item& group : items) {
-        if (group.id == container.parent_id && group.entries.contains(container.id) &&
-            group.value == container.id) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool tab_on(const QString& value)
-{
-    bool number = false;
-    return value.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 ||
-           (value.toInt(&number) == 1 && number);
-}
-
-// Whether the selector's channel counts: at top level, in a tab that is on
-// (when the tab's value is asked), or in a selected container.
-bool selector_counts(const std::vector<item>& items, const item& selector, bool ask_tab_value)
-{
-    if (selector.parent_id.isEmpty()) {
-        return true;
-    }
-    const item* parent = find_item(items, selector.parent_id);
-    if (parent == nullptr) {
-        return false;
-    }
-    if (parent->kind == item::tab) {
-        return !ask_tab_value || tab_on(parent->value);
-    }
-    return parent->kind == item::container && container_selected(items, *parent);
-}
+using script::gui_form::selector_counts;
 
 bool enable_demo_workspace()
 {
@@ -176,7 +133,7 @@ bool DemoDialog::ask_rename(const QString& text)
 QString DemoDialog::wire_channels(std::vector<script::gui_item>& items, const QString& script_name)
 {
     Workspace_UI& ui = *workspace_->get_ui();
-    std::vector<quint64> used;
+    std::vector<std::uint64_t> used;
     QString renames;
     quint8 counter = 0;
     for (item& selector : items) {
@@ -201,17 +158,7 @@ QString DemoDialog::wire_channels(std::vector<script::gui_item>& items, const QS
             }
         }
     }
-    QString name = script_name;
-    if (used.size() == 1) {
-        name += QStringLiteral(" CH%1").arg(used.front() + 1);
-    } else if (used.size() > 1) {
-        QStringList numbers;
-        for (quint64 channel : used) {
-            numbers << QString::number(channel + 1);
-        }
-        name += QStringLiteral(" (%1)").arg(numbers.join(QLatin1Char(',')));
-    }
-    return name;
+    return script::gui_form::instance_name(script_name, used);
 }
 
 void DemoDialog::onAddClicked()

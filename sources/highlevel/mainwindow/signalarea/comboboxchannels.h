@@ -12,6 +12,11 @@
 
 class ComboBoxChannels : public Vel_widgets::Vel_combobox
 {
+    Q_OBJECT
+    // The selected channel number, -1 when nothing is selected; the wizards
+    // read a selector's form field through it.
+    Q_PROPERTY(int currentk READ currentk WRITE setCurrentChannel NOTIFY currentChannelChanged)
+
 public:
     ComboBoxChannels(QWidget* parent, Workspace* workspace, int group, int filter)
         : Vel_widgets::Vel_combobox(parent), group_(group)
@@ -20,6 +25,10 @@ public:
         for (const trs::ich channel : ui->get_channels(filter)) {
             addItem(ui->get_channel_title(channel), QVariant::fromValue<qulonglong>(channel));
         }
+        connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+            if (index >= 0)
+                emit currentChannelChanged(current_channel());
+        });
     }
 
     int get_group() const { return group_; }
@@ -28,6 +37,20 @@ public:
     {
         return currentIndex() < 0 ? trs::no_channel : currentData().value<qulonglong>();
     }
+    int currentk() const { return currentIndex() < 0 ? -1 : static_cast<int>(current_channel()); }
+
+    // Selects the entry of that channel; an unlisted channel leaves the selection.
+    void setCurrentChannel(int channel)
+    {
+        if (channel < 0)
+            return;
+        const int index = findData(QVariant::fromValue<qulonglong>(static_cast<qulonglong>(channel)));
+        if (index >= 0)
+            setCurrentIndex(index);
+    }
+
+signals:
+    void currentChannelChanged(trs::ich channel);
 
 private:
     int group_;

@@ -1,0 +1,300 @@
+#include "highlevel/scripts/wizard/decoder/decoderwizardpagesetting.h"
+
+#include "features/scripting/decoder/decoder.h"
+#include "features/scripting/gui_form.h"
+#include "features/scripting/library.h"
+#include "highlevel/scripts/wizard/common/scriptlinks.h"
+#include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/theme/vel_icon_lib.h"
+
+#include <QAbstractButton>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QWizard>
+
+namespace {
+
+constexpr script::id no_decoder = ~script::id(0);
+
+Script_manager& decoder_scripts(Workspace* ws)
+{
+    return ws->get_device()->get_script_manager();
+}
+
+} // namespace
+
+DecoderWizardPageSetting::DecoderWizardPageSetting(QWidget* parent, Workspace* ws_, script::id script_id_,
+                                                   int idx_add_, int page_,
+                                                   script_wizard::add_page_callback add_page_,
+                                                   script_wizard::remove_pages_callback remove_pages_)
+    : QWizardPage(parent), ws(ws_), script_id(script_id_), idx_add(idx_add_), page(page_),
+      add_page(std::move(add_page_)), remove_pages(std::move(remove_pages_))
+{
+    setAccessibleName(QStringLiteral("DecoderWizardPageSetting"));
+    setMinimumHeight(300);
+    form_ = new ScriptConfigForm(this, ws, page, true);
+}
+
+DecoderWizardPageSetting::~DecoderWizardPageSetting()
+{
+    if (decoder_)
+        decoder_->hold_restarts(false);
+}
+
+QString DecoderWizardPageSetting::chosen_script_path() const
+{
+    if (idx_add != -1) {
+        const std::vector<script::descriptor> scripts = script::library::instance().get_scripts(false);
+        if (idx_add >= 0 && idx_add < static_cast<int>(scripts.size()))
+            return scripts[static_cast<std::size_t>(idx_add)].file_name;
+        return QString();
+    }
+    // The row is a position in the snapshot the list was built from: the
+    // list resolves it, whatever the library holds now.
+    auto* list = wizard() ? qobject_cast<DecoderWizardPageList*>(wizard()->page(0)) : nullptr;
+    const QVariant row = field(QStringLiteral("ListDecoderRow"));
+    if (list == nullptr || !row.isValid())
+        return QString();
+    return list->scriptPath(row.toInt());
+}
+
+void DecoderWizardPageSetting::give_up(const QString& text)
+{
+    gave_up = true;
+    qWarning().noquote() << text;
+    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Error, tr("Error"), text);
+    box.setParent(this, box.windowFlags());
+    box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Ok")),
+                  QMessageBox::AcceptRole);
+    box.exec();
+    if (wizard())
+        QMetaObject::invokeMethod(wizard(), &QWizard::reject, Qt::QueuedConnection);
+}
+
+std::shared_ptr<script::decoder> DecoderWizardPageSetting::find_or_add()
+{
+    Script_manager& manager = decoder_scripts(ws);
+    for (const auto& candidate : manager.get_decoders()) {
+        if (candidate->has_id(script_id))
+            return candidate;
+    }
+    const bool edited_gone = script_id != no_decoder;
+    script_id = no_decoder;
+    const QString path = chosen_script_path();
+    if (path.isEmpty()) {
+        give_up(edited_gone ? tr("The protocol decoder is no longer in this workspace.")
+                            : tr("The chosen protocol script is no longer in the library."));
+        return nullptr;
+    }
+    added = true;
+    return manager.add_decoder(path);
+}
+
+void DecoderWizardPageSetting::initializePage()
+{
+    gave_up = false;
+    if (!decoder_ || !decoder_scripts(ws).get_decoder_by_id(decoder_->get_id()))
+        decoder_ = find_or_add();
+    if (!decoder_)
+        return;
+    // The form runs the script on the decoder's engine: no data may start
+    // the decoder until the wizard is done with it.
+    decoder_->hold_restarts(true);
+    if (page == 0 && !added && !original.held) {
+        original.held = true;
+        original.items = decoder_->get_gui().get_items(-1);
+        original.name = decoder_->get_script_instance_name();
+        original.no_view_storage = decoder_->get_no_view_storage();
+    }
+    decoder_->stop();
+
+    script::gui& model = decoder_->get_gui();
+    form_->refreshItems(model);
+    const script::descriptor& script = decoder_->get_descriptor();
+    QWizard* frame = wizard();
+    if (frame) {
+        if (QAbstractButton* help = frame->button(QWizard::HelpButton)) {
+            help->setVisible(!script.help_url.isEmpty());
+            // One connection per page whatever the number of visits; the
+            // page answers only while it is the current one.
+            connect(help, &QAbstractButton::clicked, this, &DecoderWizardPageSetting::onHelpClicked,
+                    Qt::UniqueConnection);
+        }
+        if (QAbstractButton* custom = frame->button(QWizard::CustomButton1)) {
+            custom->setVisible(true);
+            custom->setChecked(decoder_->get_no_view_storage());
+            custom->setToolTip(tr("Disable generation of alternate data (hex, packets, etc), to speed up decoding"));
+        }
+    }
+    form_->title()->setText(tr("%1 (%2) : Configure protocol").arg(script.name, script.version));
+    form_->build(*decoder_, added);
+}
+
+bool DecoderWizardPageSetting::validatePage()
+{
+    if (!decoder_ || gave_up)
+        return false;
+    script::gui& model = decoder_->get_gui();
+    ScriptConfigForm::read_back values = form_->readValues(model);
+    std::vector<script::gui_item>& items = values.items;
+
+    Workspace_UI& ui = *ws->get_ui();
+    QString renames;
+    for (const script::gui_item& it : items) {
+        if (it.kind != script::gui_item::ch_selector || it.new_channel_name.isEmpty())
+            continue;
+        const int position = ui.index_of_channel(it.value.toULongLong());
+        if (it.new_channel_name != ui.get_ch_label(position) &&
+            script::gui_form::selector_counts(items, it, false))
+            renames += tr("- Channel CH%1 to \"%2\"\n").arg(it.value.toLongLong() + 1).arg(it.new_channel_name);
+    }
+
+    if (!form_->storeAndEvaluate(model, items))
+        return false;
+
+    if (!renames.isEmpty()) {
+        Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Question, tr("Rename channels"),
+                                        tr("Would you like to rename:\n") + renames);
+        box.setParent(this, box.windowFlags());
+        auto* yes = new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Yes"));
+        box.addButton(yes, QMessageBox::YesRole);
+        box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::close, tr("No")),
+                      QMessageBox::NoRole);
+        box.exec();
+        if (box.clickedButton() == yes) {
+            for (const script::gui_item& it : items) {
+                if (it.kind == script::gui_item::ch_selector && script::gui_form::selector_counts(items, it, false))
+                    ui.set_ch_name(ui.index_of_channel(it.value.toULongLong()), it.new_channel_name);
+            }
+        }
+    }
+
+    const QString name = script::gui_form::instance_name(decoder_->get_descriptor().name, values.counted_channels);
+    model.set_items(items, page);
+    Script_manager& manager = decoder_scripts(ws);
+    if (decoder_->get_script_instance_name() != name) {
+        decoder_->set_script_instance_name(name);
+        emit manager.script_list_changed();
+    }
+    manager.refresh_trigger_for_decoder(decoder_->get_id());
+
+    if (form_->isLastPage()) {
+        QWizard* frame = wizard();
+        QAbstractButton* custom = frame ? frame->button(QWizard::CustomButton1) : nullptr;
+        decoder_->set_no_view_storage(custom != nullptr && custom->isChecked());
+        decoder_->hold_restarts(false);
+        decoder_->start();
+        added = false; // finished: the decoder stays
+        original.held = false;
+        return true;
+    }
+    if (add_page)
+        add_page(ws, decoder_->get_id(), idx_add, page + 1);
+    return true;
+}
+
+void DecoderWizardPageSetting::cleanupPage()
+{
+    if (QWizard* frame = wizard()) {
+        if (QAbstractButton* help = frame->button(QWizard::HelpButton))
+            help->hide();
+        if (QAbstractButton* custom = frame->button(QWizard::CustomButton1))
+            custom->hide();
+    }
+    form_->destroy();
+}
+
+int DecoderWizardPageSetting::nextId() const
+{
+    return form_->isLastPage() ? -1 : page + 2;
+}
+
+void DecoderWizardPageSetting::cancel()
+{
+    if (!wizard() || wizard()->currentId() != 0 || !decoder_)
+        return;
+    if (added)
+        decoder_scripts(ws).remove_decoder(decoder_->get_id());
+    added = false;
+    decoder_.reset();
+    if (remove_pages)
+        remove_pages();
+}
+
+void DecoderWizardPageSetting::abandon()
+{
+    if (!decoder_)
+        return;
+    Script_manager& manager = decoder_scripts(ws);
+    if (added) {
+        manager.remove_decoder(decoder_->get_id());
+        added = false;
+        decoder_.reset();
+        return;
+    }
+    if (!original.held || !manager.get_decoder_by_id(decoder_->get_id())) {
+        decoder_->hold_restarts(false);
+        return;
+    }
+    decoder_->hold_restarts(false);
+    decoder_->stop();
+    decoder_->get_gui().set_items(original.items, -1);
+    decoder_->set_no_view_storage(original.no_view_storage);
+    if (decoder_->get_script_instance_name() != original.name) {
+        decoder_->set_script_instance_name(original.name);
+        emit manager.script_list_changed();
+    }
+    manager.refresh_trigger_for_decoder(decoder_->get_id());
+    decoder_->start();
+    original.held = false;
+}
+
+void DecoderWizardPageSetting::onBaudSelector(const QString& id, const QString& item_ch)
+{
+    form_->onBaudSelector(id, item_ch);
+}
+
+void DecoderWizardPageSetting::onUpdateBaudRate(const QString& id, const QString& baudrate)
+{
+    form_->onUpdateBaudRate(id, baudrate);
+}
+
+void DecoderWizardPageSetting::onFileSave(const QString& id, const QString& path_file)
+{
+    form_->onFileSave(id, path_file);
+}
+
+void DecoderWizardPageSetting::onFileLoad(const QString& id, const QString& path_file)
+{
+    form_->onFileLoad(id, path_file);
+}
+
+void DecoderWizardPageSetting::onDirectoryPath(const QString& id, const QString& path_directory)
+{
+    form_->onDirectoryPath(id, path_directory);
+}
+
+void DecoderWizardPageSetting::onHelpClicked()
+{
+    if (!decoder_ || !wizard() || wizard()->currentPage() != this)
+        return;
+    script_links::open(decoder_->get_descriptor().help_url, this);
+}
+
+void DecoderWizardPageSetting::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        cancel();
+        if (wizard())
+            wizard()->close();
+    }
+    // Every key that reaches the page stays here: Return typed in the form
+    // does not press the wizard's default button.
+}

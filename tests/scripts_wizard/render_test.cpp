@@ -1,0 +1,62 @@
+#include "wizard_fixture.h"
+
+#include "highlevel/scripts/wizard/common/baudratedialog.h"
+
+#include <QDir>
+
+using namespace wizard_test;
+
+namespace {
+
+class Render : public fixture
+{
+protected:
+    void TearDown() override
+    {
+        Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme);
+        fixture::TearDown();
+    }
+    static void save(QWidget& widget, const QString& name, int theme)
+    {
+        const QString file = QDir::homePath() + QStringLiteral("/wizard_%1_%2.png").arg(name).arg(theme);
+        EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
+    }
+};
+
+// Every page and the dialog, in the light and the dark theme, for a look.
+TEST_F(Render, PagesAndTheBaudRateDialogInBothThemes)
+{
+    write(QStringLiteral("i2c.js"),
+          decoder_script(QStringLiteral("I2C"),
+                         QStringLiteral("Zelvaro.gui_add_ch_selector('sda', 'SDA', 'SDA');\n"
+                                        "Zelvaro.gui_add_baud_selector('baud', 'Baud rate', 9600);\n"
+                                        "Zelvaro.gui_add_combo_box('mode', 'Address');\n"
+                                        "Zelvaro.gui_add_item_to_combo_box('7 bits');\n"
+                                        "Zelvaro.gui_add_separator('Options');\n"
+                                        "Zelvaro.gui_add_check_box('ack', 'Show ACK', true);\n"
+                                        "Zelvaro.gui_add_info_label('Decodes the bus on two channels.');\n"
+                                        "Zelvaro.gui_add_file_save('out', 'Log file', '*.txt');\n"
+                                        "Zelvaro.gui_add_new_tab('Advanced', true);\n"
+                                        "Zelvaro.gui_add_text_input('note', 'Note', 'none');\n"
+                                        "Zelvaro.gui_end_tab();\n"
+                                        "Zelvaro.gui_add_engineering_form_input_box('t', 'Timeout', 1e-6, 1, 1e-3, 's');\n"),
+                         QString(), QString(), QStringLiteral("https://example.com/i2c")));
+    write(QStringLiteral("uart.js"), decoder_script(QStringLiteral("UART"), QString()));
+    for (int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        Workspace ws(vt7g_demo, nullptr);
+        DecoderWizard wizard(&ws, no_decoder, -1, nullptr);
+        wizard.resize(700, 560);
+        wizard.show();
+        ASSERT_TRUE(choose(wizard, QStringLiteral("i2c.js")));
+        save(wizard, QStringLiteral("list"), theme);
+        wizard.nextButton()->click();
+        save(wizard, QStringLiteral("settings"), theme);
+        BaudRateDialog dialog(&ws, QStringLiteral("baud"), 0, nullptr);
+        dialog.show();
+        save(dialog, QStringLiteral("baud"), theme);
+        wizard.cancelButton()->click();
+    }
+}
+
+} // namespace

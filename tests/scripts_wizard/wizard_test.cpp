@@ -1,0 +1,263 @@
+#include "wizard_fixture.h"
+
+#include "features/views_storage/decitems/items_store.h"
+#include "highlevel/mainwindow/signalarea/comboboxchannels.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "vel_widgets/controls/vel_checkbox.h"
+#include "vel_widgets/controls/vel_lineedit.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+
+using namespace wizard_test;
+
+namespace {
+
+class Wizard : public fixture
+{
+protected:
+    void TearDown() override
+    {
+        workspace.reset();
+        fixture::TearDown();
+    }
+    void SetUp() override
+    {
+        fixture::SetUp();
+        workspace = std::make_unique<Workspace>(vt7g_demo, nullptr);
+        write(QStringLiteral("three.js"),
+              decoder_script(QStringLiteral("Three"),
+                             QStringLiteral("Zelvaro.gui_add_text_input('t' + page, 'Text', 'd' + page);\n"
+                                            "if (page == 1 && Zelvaro.gui_get_value('more') == true)\n"
+                                            "  Zelvaro.gui_add_text_input('extra', 'Extra', 'e');\n"
+                                            "if (page == 0) Zelvaro.gui_add_check_box('more', 'More', false);\n"),
+                             QString(), QStringLiteral("function on_get_n_pages_gui_decoder() { return 3; }\n")));
+        write(QStringLiteral("named.js"),
+              decoder_script(QStringLiteral("Named"),
+                             QStringLiteral("Zelvaro.gui_add_ch_selector('sda', 'SDA', 'SDA');\n")));
+    }
+
+
+    std::unique_ptr<Workspace> workspace;
+    Workspace& ws() { return *workspace; }
+};
+
+TEST_F(Wizard, EditModeOpensOnTheDecodersPageAndAnUnknownIdAdds)
+{
+    const auto decoder = scripts(ws()).add_decoder(QStringLiteral("named.js"));
+    DecoderWizard edit(&ws(), decoder->get_id(), -1, nullptr);
+    edit.show();
+    EXPECT_TRUE(edit.isEditMode());
+    EXPECT_TRUE(edit.windowTitle().endsWith(QStringLiteral(": Edit protocol")));
+    EXPECT_EQ(edit.listPage(), nullptr);
+    EXPECT_EQ(edit.currentId(), 1);
+    EXPECT_EQ(page(edit, 0)->decoder(), decoder);
+    edit.cancelButton()->click();
+
+    DecoderWizard add(&ws(), decoder->get_id() + 1000, -1, nullptr);
+    EXPECT_FALSE(add.isEditMode());
+    EXPECT_TRUE(add.windowTitle().endsWith(QStringLiteral(": Add a new protocol")));
+    EXPECT_NE(add.listPage(), nullptr);
+}
+
+TEST_F(Wizard, PagesComeAsTheUserAdvancesAndBackToTheListLeavesOnlyTheFirst)
+{
+    auto wizard = add_wizard(ws(), QStringLiteral("three.js"));
+    EXPECT_EQ(scripts(ws()).decoders_count(), 1);
+    EXPECT_EQ(wizard->settingPages().size(), 1);
+    wizard->nextButton()->click();
+    EXPECT_EQ(wizard->currentId(), 2);
+    EXPECT_EQ(wizard->settingPages().size(), 2);
+    wizard->nextButton()->click();
+    EXPECT_EQ(wizard->currentId(), 3);
+    EXPECT_EQ(wizard->settingPages().size(), 3);
+    EXPECT_EQ(wizard->page(3)->nextId(), -1);
+
+    wizard->backButton()->click();
+    wizard->backButton()->click();
+    wizard->backButton()->click();
+    EXPECT_EQ(wizard->currentId(), 0);
+    EXPECT_EQ(wizard->settingPages().size(), 1);
+    EXPECT_EQ(wizard->page(2), nullptr);
+    EXPECT_EQ(scripts(ws()).decoders_count(), 0);
+    EXPECT_FALSE(wizard->helpButton()->isVisible());
+    EXPECT_FALSE(wizard->noViewStorageBox()->isVisible());
+
+    // Chosen again, the pages are rebuilt.
+    wizard->nextButton()->click();
+    wizard->nextButton()->click();
+    EXPECT_EQ(wizard->currentId(), 2);
+    EXPECT_EQ(scripts(ws()).decoders_count(), 1);
+}
+
+TEST_F(Wizard, BackThenNextShowsTheLastValidatedValuesOrDefaultsWhenTheLayoutChanged)
+{
+    auto wizard = add_wizard(ws(), QStringLiteral("three.js"));
+    wizard->nextButton()->click();
+    field<QLineEdit>(*wizard, 1, "t1")->setText(QStringLiteral("typed"));
+    wizard->backButton()->click();
+    wizard->nextButton()->click();
+    EXPECT_EQ(field<QLineEdit>(*wizard, 1, "t1")->text(), QStringLiteral("d1"));
+
+    field<QLineEdit>(*wizard, 1, "t1")->setText(QStringLiteral("validated"));
+    wizard->nextButton()->click();
+    wizard->backButton()->click();
+    EXPECT_EQ(field<QLineEdit>(*wizard, 1, "t1")->text(), QStringLiteral("validated"));
+    wizard->backButton()->click();
+    // The check box adds an item to page 1: its layout changes, defaults come back.
+    field<QCheckBox>(*wizard, 0, "more")->setChecked(true);
+    wizard->nextButton()->click();
+    EXPECT_EQ(field<QLineEdit>(*wizard, 1, "t1")->text(), QStringLiteral("d1"));
+    EXPECT_NE(field<QLineEdit>(*wizard, 1, "extra"), nullptr);
+}
+
+TEST_F(Wizard, RenameQuestionOnlyWhenTheNameDiffersAndFinishStartsTheDecoderOnce)
+{
+    auto wizard = add_wizard(ws(), QStringLiteral("named.js"));
+    const auto decoder = page(*wizard, 0)->decoder();
+    std::atomic<int> starts{0};
+    decoder->set_run_observer([&](script::decoder::run_event event) {
+        if (event == script::decoder::run_event::run_ending)
+            ++starts;
+    });
+    wizard->noViewStorageBox()->setChecked(true);
+    box_answer rename(QStringLiteral("Yes"));
+    wizard->finishButton()->click();
+    EXPECT_EQ(rename.answer.count(), 1);
+    EXPECT_EQ(rename.title, QStringLiteral("Rename channels"));
+    EXPECT_EQ(rename.text, QStringLiteral("Would you like to rename:\n- Channel CH1 to \"SDA\"\n"));
+    Workspace_UI& ui = *ws().get_ui();
+    EXPECT_EQ(ui.get_ch_label(ui.index_of_channel(0)), QStringLiteral("SDA"));
+    EXPECT_EQ(decoder->get_script_instance_name(), QStringLiteral("Named CH1"));
+    EXPECT_TRUE(decoder->get_no_view_storage());
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return starts.load() >= 1; }));
+    EXPECT_EQ(starts.load(), 1);
+    decoder->set_run_observer(nullptr);
+
+    // Edited again: the box is checked, and the name equals the label: no question.
+    DecoderWizard edit(&ws(), decoder->get_id(), -1, nullptr);
+    edit.show();
+    EXPECT_TRUE(edit.noViewStorageBox()->isVisible());
+    EXPECT_TRUE(edit.noViewStorageBox()->isChecked());
+    box_answer none(QStringLiteral("No"));
+    edit.finishButton()->click();
+    EXPECT_EQ(none.answer.count(), 0);
+    EXPECT_FALSE(edit.isVisible());
+}
+
+TEST_F(Wizard, EscapeOnTheListAddsNothingAndCancelOrCloseWithdrawTheAddedDecoder)
+{
+    {
+        DecoderWizard wizard(&ws(), no_decoder, -1, nullptr);
+        wizard.show();
+        ASSERT_TRUE(choose(wizard, QStringLiteral("named.js")));
+        QTest::keyClick(wizard.listPage(), Qt::Key_Escape);
+        EXPECT_FALSE(wizard.isVisible());
+        EXPECT_EQ(scripts(ws()).decoders_count(), 0);
+    }
+    auto cancelled = add_wizard(ws(), QStringLiteral("three.js"));
+    ASSERT_EQ(scripts(ws()).decoders_count(), 1);
+    cancelled->cancelButton()->click();
+    EXPECT_EQ(scripts(ws()).decoders_count(), 0);
+
+    auto closed = add_wizard(ws(), QStringLiteral("three.js"));
+    closed->nextButton()->click();
+    closed->close();
+    EXPECT_EQ(scripts(ws()).decoders_count(), 0);
+
+    auto escaped = add_wizard(ws(), QStringLiteral("three.js"));
+    QTest::keyClick(page(*escaped, 0), Qt::Key_Escape);
+    EXPECT_FALSE(escaped->isVisible());
+    EXPECT_EQ(scripts(ws()).decoders_count(), 0);
+}
+
+TEST_F(Wizard, CancelledEditGivesTheDecoderBackItsSettingsAndRunsIt)
+{
+    const auto decoder = scripts(ws()).add_decoder(QStringLiteral("three.js"));
+    {
+        DecoderWizard first(&ws(), decoder->get_id(), -1, nullptr);
+        first.show();
+        field<QLineEdit>(first, 0, "t0")->setText(QStringLiteral("kept"));
+        first.nextButton()->click();
+        first.nextButton()->click();
+        first.finishButton()->click();
+    }
+    const QString name = decoder->get_script_instance_name();
+    DecoderWizard edit(&ws(), decoder->get_id(), -1, nullptr);
+    edit.show();
+    field<QLineEdit>(edit, 0, "t0")->setText(QStringLiteral("changed"));
+    edit.noViewStorageBox()->setChecked(true);
+    edit.nextButton()->click();
+    EXPECT_EQ(value(*decoder, QStringLiteral("t0")), QStringLiteral("changed"));
+    std::atomic<int> starts{0};
+    decoder->set_run_observer([&](script::decoder::run_event event) {
+        if (event == script::decoder::run_event::run_ending)
+            ++starts;
+    });
+    edit.cancelButton()->click();
+    EXPECT_EQ(scripts(ws()).decoders_count(), 1);
+    EXPECT_EQ(value(*decoder, QStringLiteral("t0")), QStringLiteral("kept"));
+    EXPECT_FALSE(decoder->get_no_view_storage());
+    EXPECT_EQ(decoder->get_script_instance_name(), name);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return starts.load() >= 1; }));
+    decoder->set_run_observer(nullptr);
+}
+
+TEST_F(Wizard, AnEditedDecoderThatHasGoneClosesTheWizardWithAMessageAndAddsNothing)
+{
+    const auto decoder = scripts(ws()).add_decoder(QStringLiteral("named.js"));
+    DecoderWizard edit(&ws(), decoder->get_id(), -1, nullptr);
+    scripts(ws()).remove_decoder(decoder->get_id());
+    box_answer gone(QStringLiteral("Ok"));
+    edit.show();
+    EXPECT_EQ(gone.answer.count(), 1);
+    EXPECT_EQ(gone.text, QStringLiteral("The protocol decoder is no longer in this workspace."));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !edit.isVisible(); }));
+    EXPECT_EQ(scripts(ws()).decoders_count(), 0);
+}
+
+TEST_F(Wizard, TheChosenScriptIsTheOneListedEvenAfterARescan)
+{
+    DecoderWizard wizard(&ws(), no_decoder, -1, nullptr);
+    wizard.show();
+    ASSERT_TRUE(choose(wizard, QStringLiteral("three.js")));
+    ProtocolsSupportedThread* thread = wizard.listPage()->list()->thread();
+    thread->pause();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return thread->isPaused(); }));
+    write(QStringLiteral("a_first.js"), decoder_script(QStringLiteral("First"), QString()));
+    wizard.nextButton()->click();
+    ASSERT_EQ(scripts(ws()).decoders_count(), 1);
+    EXPECT_EQ(scripts(ws()).get_decoder(0)->get_descriptor().name, QStringLiteral("Three"));
+    thread->resume();
+    wizard.cancelButton()->click();
+}
+
+TEST_F(Wizard, NextIsOffWhileTheFilterHidesEveryScript)
+{
+    DecoderWizard wizard(&ws(), no_decoder, -1, nullptr);
+    wizard.show();
+    ASSERT_TRUE(choose(wizard, QStringLiteral("named.js")));
+    EXPECT_TRUE(wizard.nextButton()->isEnabled());
+    wizard.listPage()->list()->filterEdit()->setText(QStringLiteral("no such protocol"));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !wizard.nextButton()->isEnabled(); }));
+    wizard.listPage()->list()->filterEdit()->clear();
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return wizard.nextButton()->isEnabled(); }));
+    EXPECT_EQ(scripts(ws()).decoders_count(), 0);
+}
+
+TEST_F(Wizard, EntryPointRunsTheWizardAndDeletesItWhenClosed)
+{
+    QPointer<DecoderWizard> seen;
+    modal_answer<DecoderWizard> answer([&](DecoderWizard* wizard) {
+        seen = wizard;
+        wizard->cancelButton()->click();
+    });
+    EXPECT_EQ(DecoderWizard::runAdd(&ws(), nullptr), QDialog::Rejected);
+    EXPECT_EQ(answer.count(), 1);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return seen.isNull(); }));
+}
+
+} // namespace
