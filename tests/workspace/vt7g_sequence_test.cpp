@@ -84,6 +84,9 @@ protected:
         device = workspace->get_device();
         if (install_firmware) {
             ASSERT_TRUE(test_wait::until([&] { return log.exactCount("vt7g no update needed") == 1; }));
+            // The check closes the device after its last line: a test that
+            // opens the core itself waits for that close.
+            ASSERT_TRUE(test_wait::until([&] { return shared_environment().usb().open_handle_count() == 0; }));
             ASSERT_TRUE(test_wait::until([&] { return core().is_idle(); }));
         }
         vt7g::config config = device->get_vt7g_config();
