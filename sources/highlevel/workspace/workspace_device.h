@@ -321,6 +321,9 @@ private:
     // into a copy of the current record, which then replaces it; false
     // (reported) for a record without a master group entry.
     bool vt7g_limit_post_trigger(bool& may_repeat);
+    // Copies the current record into the capture record with the generator
+    // flag, then opens the core; false (reported) when the open failed.
+    bool vt7g_open_for_run(std::uint8_t generator);
     void vt7g_abort_core();
     bool vt7g_abort_close();
     // Waits for the workers of the trigger scripts taken at the start.

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr auto kt_flag_poll_pause = std::chrono::milliseconds(100);
 constexpr auto kt_idle_pause = std::chrono::milliseconds(50);
 
 // One byte per sample of the workspace's channels, bit i the level of
@@ -53,28 +52,8 @@ void Workspace_device::rethrow_device_exception()
 Workspace_device::poll_result Workspace_device::poll_flag(const char* name, const std::atomic<bool>& flag,
                                                           bool first_stage_on_failure)
 {
-    poll_result result = poll_result::done;
-    for (;;) {
-        const bool set = flag.load();
-        if (_abort_request) {
-            // The core's run ends on the abort with an error of its own,
-            // which is the abort and not a fault to report.
-            result = poll_result::aborted;
-            break;
-        }
-        if (!trycatch(QString::fromLatin1(name), [this] { rethrow_device_exception(); })) {
-            if (first_stage_on_failure) {
-                _first_stage = true;
-            }
-            return poll_result::failed;
-        }
-        std::this_thread::sleep_for(kt_flag_poll_pause);
-        if (set) {
-            break;
-        }
-    }
-    qDebug() << name << "ok";
-    return result;
+    return poll_core_flag(
+        name, [&flag] { return flag.load(); }, first_stage_on_failure);
 }
 
 void Workspace_device::idle_wait(std::timed_mutex& run_mutex)

@@ -32,18 +32,7 @@ void Workspace_device::vt7g_start_oci_builder()
     VEL_ASSERT(builder != nullptr);
 
     set_hw_state(hw::state_t::preparing);
-    {
-        vt7g::config capture = *family.config();
-        capture.oci_builder_active = 1;
-        family.set_capture_config(capture);
-    }
-
-    const std::string serial = get_serial_number();
-    if (!trycatch(QStringLiteral("vt7g open"), [&] {
-            qDebug() << "vt7g open";
-            core.open(serial);
-            rethrow_device_exception();
-        })) {
+    if (!vt7g_open_for_run(1)) {
         return;
     }
     bool may_repeat = false;

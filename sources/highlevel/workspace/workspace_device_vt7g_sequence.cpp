@@ -75,18 +75,7 @@ void Workspace_device::vt7g_start_sequence()
 
     _first_stage = true;
     wait_trigger_scripts();
-    {
-        vt7g::config capture = *family.config();
-        capture.oci_builder_active = 0;
-        family.set_capture_config(capture);
-    }
-
-    const std::string serial = get_serial_number();
-    if (!trycatch(QStringLiteral("vt7g open"), [&] {
-            qDebug() << "vt7g open";
-            core.open(serial);
-            rethrow_device_exception();
-        })) {
+    if (!vt7g_open_for_run(0)) {
         return;
     }
     bool may_repeat = false;
@@ -161,5 +150,21 @@ bool Workspace_device::vt7g_abort_close()
             std::this_thread::sleep_for(vt7g_close_pause);
         }
         core.close();
+    });
+}
+
+bool Workspace_device::vt7g_open_for_run(std::uint8_t generator)
+{
+    auto& family = static_cast<workspace_family::vt7g_part&>(*_family);
+    {
+        vt7g::config capture = *family.config();
+        capture.oci_builder_active = generator;
+        family.set_capture_config(capture);
+    }
+    const std::string serial = get_serial_number();
+    return trycatch(QStringLiteral("vt7g open"), [&] {
+        qDebug() << "vt7g open";
+        family.core().open(serial);
+        rethrow_device_exception();
     });
 }
