@@ -124,11 +124,13 @@ struct prepared
 // One filled workspace and its saved file per case, kept for the process.
 prepared& prepared_case(int channels, int kind)
 {
+    // The application first: statics end in reverse order, so the
+    // workspaces go while the application still stands.
+    file_bench_application();
     static QTemporaryDir dir;
     static std::map<std::pair<int, int>, prepared> cases;
     prepared& p = cases[{channels, kind}];
     if (!p.workspace) {
-        file_bench_application();
         p.workspace = std::make_unique<Workspace>(serial_for(channels), nullptr);
         fill(*p.workspace, kind);
         p.file = dir.path() + QStringLiteral("/case-%1-%2.orbel").arg(channels).arg(kind);

@@ -77,8 +77,13 @@ void touch_process_state()
     libusb::backend();
 }
 
+// Set once the holder below has ended: an application that outlives it (a
+// static one) must not reach it from its post routine.
+std::atomic<bool> holder_ended{false};
+
 struct instance_holder
 {
+    ~instance_holder() { holder_ended = true; }
     std::mutex mutex;
     std::unique_ptr<devices_monitor> monitor;
 };
@@ -91,6 +96,9 @@ instance_holder& holder()
 
 void stop_at_application_end()
 {
+    if (holder_ended) {
+        return; // the holder stopped the monitor when it ended
+    }
     instance_holder& h = holder();
     std::lock_guard<std::mutex> lock(h.mutex);
     h.monitor.reset();
