@@ -159,6 +159,33 @@ TEST_F(Pa2Core, CloseThenOpenRegistersTheDeviceAgainWithoutAnotherPing)
     EXPECT_FALSE(core->has_failed()) << describe_failure();
 }
 
+// An open right after a close (an abort's, while a run goes) waits for the
+// close: its stop request and its closing of the handle fall before the
+// open, never on the open device or on the run started after it.
+TEST_F(Pa2Core, OpenRightAfterACloseWaitsForItAndTheNextRunEnds)
+{
+    pa2::config cfg;
+    cfg.total_samples = 100000000;
+    cfg.post_trigger_samples = 1500;
+    cfg.sampling_rate = 25000000;
+    core->set_config(cfg);
+    core->open(default_serial);
+    core->start();
+    ASSERT_TRUE(until([&] { return core->cfg_done() || core->has_failed(); })) << describe_failure();
+    core->stop();
+    core->close();
+
+    core->open(default_serial);
+    EXPECT_EQ(env.usb().open_handle_count(), 1u);
+    EXPECT_FALSE(core->has_failed()) << describe_failure();
+    cfg.total_samples = 2000;
+    core->set_config(cfg);
+    core->start();
+    ASSERT_TRUE(until([&] { return core->ready_flag() || core->has_failed(); }));
+    EXPECT_FALSE(core->has_failed()) << describe_failure();
+    EXPECT_EQ(env.usb().open_handle_count(), 1u);
+}
+
 TEST_F(Pa2Core, SetConfigStoresTheRecordWithRunClear)
 {
     pa2::config cfg;

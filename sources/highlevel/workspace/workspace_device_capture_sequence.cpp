@@ -152,8 +152,9 @@ void Workspace_device::run_capture_sequence(const workspace_sequence::steps& ste
         _first_stage = true;
     }
     if (trycatch(name + QStringLiteral(" close"), [&] { steps.close(aborted); })) {
-        emit needUpdateStatusInfo();
+        // Logged first: whoever the signal wakes finds the whole run logged.
         qDebug().noquote() << name + QStringLiteral("_start_sequence finished");
+        emit needUpdateStatusInfo();
     }
 }
 

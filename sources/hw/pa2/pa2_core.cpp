@@ -37,6 +37,12 @@ void core::guarded(const std::function<void()>& body)
     }
 }
 
+void core::forget_failure()
+{
+    std::lock_guard<std::mutex> lock(failure_mutex_);
+    failure_.clear();
+}
+
 void core::rethrow_if_failed() const
 {
     std::lock_guard<std::mutex> lock(failure_mutex_);
@@ -56,18 +62,23 @@ bool core::has_failed() const
 void core::open(const std::string& serial)
 {
     VEL_ASSERT(hw::get_model(serial) == hw::model_t::pa2);
+    // A close still under way (an abort's) ends first: its stop request and
+    // its closing of the handle would otherwise fall on this open or on
+    // the run started after it.
+    close_thread_.join();
     // What the last run or close left (an abort's stop among them) is not
     // this open's failure.
-    {
-        std::lock_guard<std::mutex> lock(failure_mutex_);
-        failure_.clear();
-    }
+    forget_failure();
     status_.set(hw::state_t::preparing);
     std::unique_lock<std::timed_mutex> lock(device_lock_, std::defer_lock);
     if (!lock.try_lock_for(open_lock_wait)) {
         status_.set(hw::state_t::idle);
         throw hw::exception(hw::HW_busy);
     }
+    // A stopped run lets the device go before its thread has stored the
+    // stop: that thread ends first, and what it stored is forgotten too.
+    capture_thread_.join();
+    forget_failure();
     status_.set(hw::state_t::preparing, "Waiting for device startup");
     // The devices monitor counts the device as connected while the core
     // waits for it and while it captures.
@@ -121,10 +132,7 @@ void core::start()
     // thread has ended.
     capture_thread_.join();
     capture_.reset();
-    {
-        std::lock_guard<std::mutex> lock(failure_mutex_);
-        failure_.clear();
-    }
+    forget_failure();
     capture_thread_.start(
         [this] {
             guarded([this] {

@@ -51,7 +51,10 @@ public:
     core(const core&) = delete;
     core& operator=(const core&) = delete;
 
-    // Forgets the failure of the last run or close, opens the device with
+    // Waits for a close still under way (its stop request and the handle it
+    // closes would otherwise fall on this open and the next run), forgets
+    // the failure of the last run or close (also one a stopped run stores
+    // after letting the device lock go), opens the device with
     // this serial number (a PA2's: anything else is a broken invariant)
     // unless it is open, and checks that it answers two
     // status requests. hw::exception 7 when the device lock stays taken for
@@ -97,6 +100,7 @@ private:
 
     // Runs a thread body; a failure is kept for the workspace and announced.
     void guarded(const std::function<void()>& body);
+    void forget_failure();
     void close_device();
 
     mutable std::mutex failure_mutex_;
