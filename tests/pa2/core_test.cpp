@@ -146,10 +146,12 @@ TEST_F(Pa2Core, CloseThenOpenRegistersTheDeviceAgainWithoutAnotherPing)
 {
     core->open(default_serial);
     ASSERT_TRUE(until([&] { return core->answered(); }));
-    const std::size_t pings = device->link().count(pa2::command::ping);
     core->close();
     ASSERT_TRUE(until([&] { return !registered(default_serial) && core->is_idle(); }));
     EXPECT_EQ(env.usb().open_handle_count(), 0u);
+    // Counted once the first open has ended: on a slow machine it may ask
+    // again before its answer is seen.
+    const std::size_t pings = device->link().count(pa2::command::ping);
 
     core->open(default_serial);
     EXPECT_TRUE(registered(default_serial));
