@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 using namespace workspace_test;
 
@@ -375,12 +376,16 @@ TEST_F(Watchers, StatusThreadMapsStatesLogsChangesOnlyAndSeesTheDeviceGo)
 {
     auto listed = std::make_unique<listed_device>(kt4_serial.toStdString());
     ASSERT_TRUE(listed->listed);
+    // The spies and the log outlive the workspace: its status thread signals
+    // into them until the workspace has stopped it.
+    std::optional<QSignalSpy> changed_spy;
+    std::optional<QSignalSpy> drawn_spy;
+    log_lines log;
     Workspace workspace(kt4_serial, nullptr);
     Workspace_device* device = workspace.get_device();
     ASSERT_EQ(device->get_dev_state(), Workspace_device::ready);
-    QSignalSpy changed(device, &Workspace_device::status_changed);
-    QSignalSpy drawn(device, qOverload<bool>(&Workspace_device::signalChanged));
-    log_lines log;
+    QSignalSpy& changed = changed_spy.emplace(device, &Workspace_device::status_changed);
+    QSignalSpy& drawn = drawn_spy.emplace(device, qOverload<bool>(&Workspace_device::signalChanged));
 
     device->get_hw_status().set(hw::state_t::waiting_trigger);
     ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::busy; }));
