@@ -37,6 +37,15 @@ public:
     // Lines logged so far that are exactly the text.
     int exactCount(const QString& text) const { return lines().count(text); }
     bool has(const QString& line) const { return exactCount(line) > 0; }
+    // Lines logged so far that start with the text, in order.
+    QStringList startingWith(const QString& start) const
+    {
+        QStringList found;
+        for (const QString& line : lines())
+            if (line.startsWith(start))
+                found << line;
+        return found;
+    }
     // The lines appear in the log in this order (others between them allowed).
     bool inOrder(const QStringList& wanted) const
     {

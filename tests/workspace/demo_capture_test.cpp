@@ -11,6 +11,8 @@
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm5/config.h"
 
+#include "common/log_capture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -293,62 +295,6 @@ TEST_F(DemoCapture, DeletingTheWorkspaceDuringADemoLeavesNoThread)
     EXPECT_TRUE(test_wait::until([&] { return thread_count() <= before; }));
 }
 
-} // namespace
-
-namespace {
-
-// Debug lines of every thread while the object lives.
-class log_lines
-{
-public:
-    log_lines()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        active_ = this;
-        previous_ = qInstallMessageHandler(&log_lines::handle);
-    }
-    ~log_lines()
-    {
-        qInstallMessageHandler(previous_);
-        std::lock_guard<std::mutex> lock(mutex_);
-        active_ = nullptr;
-    }
-    log_lines(const log_lines&) = delete;
-    log_lines& operator=(const log_lines&) = delete;
-
-    int count_starting(const QString& start) const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
-                                              [&](const QString& l) { return l.startsWith(start); }));
-    }
-    QStringList starting(const QString& start) const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        QStringList found;
-        for (const QString& line : lines_) {
-            if (line.startsWith(start)) {
-                found << line;
-            }
-        }
-        return found;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& text)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (active_ != nullptr) {
-            active_->lines_.push_back(text);
-        }
-    }
-
-    static inline std::mutex mutex_;
-    static inline log_lines* active_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    std::vector<QString> lines_;
-};
-
 // A stand-in whose pattern-generator pause the test switches.
 class pausing_part : public stand_in_part
 {
@@ -380,7 +326,7 @@ TEST_F(Watchers, StatusThreadMapsStatesLogsChangesOnlyAndSeesTheDeviceGo)
     // into them until the workspace has stopped it.
     std::optional<QSignalSpy> changed_spy;
     std::optional<QSignalSpy> drawn_spy;
-    log_lines log;
+    LogCapture log;
     Workspace workspace(kt4_serial, nullptr);
     Workspace_device* device = workspace.get_device();
     ASSERT_EQ(device->get_dev_state(), Workspace_device::ready);
@@ -390,7 +336,7 @@ TEST_F(Watchers, StatusThreadMapsStatesLogsChangesOnlyAndSeesTheDeviceGo)
     device->get_hw_status().set(hw::state_t::waiting_trigger);
     ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::busy; }));
     ASSERT_TRUE(test_wait::until_serving_events([&] { return changed.count() >= 1 && drawn.count() >= 1; }));
-    EXPECT_EQ(log.starting(QStringLiteral("status")), QStringList{QStringLiteral("status 4 4")});
+    EXPECT_EQ(log.startingWith(QStringLiteral("status")), QStringList{QStringLiteral("status 4 4")});
 
     // The same state again: both signals, no line.
     const int changes = changed.count();
@@ -398,7 +344,7 @@ TEST_F(Watchers, StatusThreadMapsStatesLogsChangesOnlyAndSeesTheDeviceGo)
     device->notify_status();
     ASSERT_TRUE(
         test_wait::until_serving_events([&] { return changed.count() > changes && drawn.count() > draws; }));
-    EXPECT_EQ(log.count_starting(QStringLiteral("status")), 1);
+    EXPECT_EQ(log.startingWith(QStringLiteral("status")).size(), 1);
 
     listed.reset();
     device->get_hw_status().set(hw::state_t::idle);
@@ -436,11 +382,12 @@ TEST_F(Watchers, PausedPatternProgramLogsOnceWithTrue)
 {
     Workspace workspace(kt4_serial, nullptr);
     QSignalSpy changed(workspace.get_device(), &Workspace_device::status_changed);
-    log_lines log;
+    LogCapture log;
     pausing_part::paused = true;
-    ASSERT_TRUE(test_wait::until([&] { return log.count_starting(QStringLiteral("OCI CHANGED")) >= 1; }));
+    ASSERT_TRUE(
+        test_wait::until([&] { return log.startingWith(QStringLiteral("OCI CHANGED")).size() >= 1; }));
     ASSERT_TRUE(test_wait::until_serving_events([&] { return changed.count() >= 1; }));
-    EXPECT_EQ(log.starting(QStringLiteral("OCI CHANGED")),
+    EXPECT_EQ(log.startingWith(QStringLiteral("OCI CHANGED")),
               QStringList{QStringLiteral("OCI CHANGED ============================================= true")});
 }
 
