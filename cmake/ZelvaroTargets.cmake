@@ -72,6 +72,10 @@ function(zelvaro_test name)
   if(ZELVARO_PCH)
     zelvaro_test_pch()
     target_precompile_headers(${name} REUSE_FROM zelvaro_test_pch)
+    # The moc file of a test program is nearly always empty; loading the
+    # precompiled header into it would cost seconds for nothing.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   set(test_home ${CMAKE_BINARY_DIR}/test-home/${name})
   set(test_env
