@@ -2,7 +2,9 @@
 # Installs what is missing, builds everything (benchmarks too) with
 # AddressSanitizer and UndefinedBehaviorSanitizer at -O2, the optimisation of
 # a default build, so that warnings only the optimiser finds fail here first
-# (the test programs at -O1: they compile a quarter faster that way),
+# (the test programs unoptimised: with the sanitizers they compile about
+# three times faster that way and run as fast, the time being in the
+# product's code),
 # and runs every test, the fuzz targets' replays of their seeds and regression
 # inputs among them. Warnings are errors. ZELVARO_FUZZ_SECONDS > 0 then fuzzes
 # each target that long in a clang build (scripts/fuzz.sh).
@@ -12,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 build="$root/build-test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG="-O2 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O2 -g1" -DZELVARO_TEST_CXX_FLAGS=-O1 \
+  -DCMAKE_C_FLAGS_DEBUG="-O2 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O2 -g1" -DZELVARO_TEST_CXX_FLAGS=-O0 \
   -DZELVARO_SANITIZE=ON -DZELVARO_WERROR=ON -DZELVARO_BUILD_BENCH=ON
 jobs=$(nproc)
 cmake --build "$build" --parallel "$jobs"
