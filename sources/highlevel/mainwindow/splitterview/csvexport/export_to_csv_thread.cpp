@@ -154,6 +154,8 @@ bool ExportToCsvThread::stopRequested()
 
 void ExportToCsvThread::run()
 {
+    if (runObserver_)
+        runObserver_(mode_);
     switch (mode_) {
     case MODE_EXPORT_CHANNELS:
         exportChannels();

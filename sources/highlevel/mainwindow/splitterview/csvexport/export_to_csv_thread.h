@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,6 +52,10 @@ public:
     ~ExportToCsvThread() override;
 
     bool isInRun() const { return inRun_.load(); }
+    // Called on the export thread at the start of every run, before
+    // anything is reported: lets a test act at a point the threads would
+    // otherwise reach only by chance. Set while no export runs.
+    void setRunObserver(std::function<void(MODE_EXPORT)> observer) { runObserver_ = std::move(observer); }
     // The workspace of the running export; null when none runs.
     Workspace* exportedWorkspace() const;
     // For the owner of a workspace about to be closed: when an export of
@@ -135,6 +140,7 @@ private:
     QList<quint64> packetIds_;
     std::vector<decoder_ref> decoders_;
     qint8 lastProgress_ = 0;
+    std::function<void(MODE_EXPORT)> runObserver_;
 
     std::atomic<bool> abort_{false};
     std::atomic<bool> pause_{false};
