@@ -303,6 +303,54 @@ TEST_F(Popup, ClosingTheWorkspaceStopsItsExport)
     EXPECT_EQ(popup->asked, 1);
 }
 
+TEST_F(Popup, DestroyingThePopupAbortsItsExportAndKeepsTheOlderFile)
+{
+    const QString file = path("kept.csv");
+    write(file, "older");
+    auto popup = open();
+    ExportToCsvThread* thread = popup->exportThread();
+    Gate paused;
+    thread->setRunObserver([thread, &paused](MODE_EXPORT) {
+        thread->pause();
+        paused.open();
+    });
+    popup->answer = file;
+    emit popup->exportButton()->pressed();
+    paused.pass();
+    popup.reset();
+    EXPECT_EQ(read(file), QByteArray("older"));
+}
+
+namespace {
+QStringList logged_lines;
+void keepInfoLines(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtInfoMsg)
+        logged_lines << text;
+}
+} // namespace
+
+TEST_F(Popup, ClicksWriteTheirActionNames)
+{
+    auto popup = open();
+    popup->show();
+    QApplication::processEvents();
+    logged_lines.clear();
+    const QtMessageHandler previousHandler = qInstallMessageHandler(keepInfoLines);
+    QTest::mouseClick(popup->tab()->getItem(1).lock().get(), Qt::LeftButton);
+    QTest::mouseClick(popup->tab()->getItem(0).lock().get(), Qt::LeftButton);
+    QTest::mouseClick(popup->allChannelsBox(), Qt::LeftButton);
+    QTest::mouseClick(popup->cancelButton(), Qt::LeftButton);
+    qInstallMessageHandler(previousHandler);
+    const QString all = logged_lines.join(QLatin1Char('\n'));
+    for (const char* name : {"Mainwindow/Dock/Workspace/Export_as_CSV/Raw_Data",
+                             "Mainwindow/Dock/Workspace/Export_as_CSV/Channels",
+                             "Mainwindow/Dock/Workspace/Export_as_CSV/Channels/All_Channels",
+                             "Mainwindow/Dock/Workspace/Export_as_CSV/Cancel"})
+        EXPECT_TRUE(all.contains(QLatin1String(name))) << name << " in\n" << all.toStdString();
+    EXPECT_EQ(popup->tab()->getCurrentItem(), 0);
+}
+
 // Both themes: the popup's background and text follow the theme's roles.
 // The pictures go to ZELVARO_CSV_PICTURES when it names a folder.
 TEST_F(Popup, RendersInBothThemes)
