@@ -70,7 +70,8 @@ public slots:
     // count stand for no marker; the range runs from the smaller bound to
     // the larger.
     //
-    // The channel levels of the listed channels (the thread owns the records).
+    // The channel levels of the listed channels. The thread takes the
+    // records, also when it refuses them (it frees them then).
     bool launchExport(Workspace* ws, QList<CsvChannelsIterator*> list, QString outPath, imarker m1 = -1,
                       imarker m2 = -1, QString sep = QStringLiteral(";"), bool dec_is_dot = true);
     // The raw items of the listed decoders (script ids).
