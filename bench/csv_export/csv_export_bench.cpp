@@ -26,8 +26,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -55,8 +56,10 @@ environment& bench_environment()
     static char name[] = "bench_csv_export";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    // The settings before the application, as at start-up: statics end in
+    // reverse order, so the application goes first.
     static environment env;
+    static QApplication app(argc, argv);
     if (!env.settings) {
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         env.settings = std::make_unique<AppSettings>(env.dir.filePath(QStringLiteral("data")),
@@ -97,16 +100,13 @@ void reset_peak()
         clear.write("5");
 }
 
-// One workspace per case, filled once: `channels` channels share the
-// transitions, each change instant belonging to one channel.
-Workspace& channel_case(int channels)
+// A workspace whose `channels` channels share the transitions, each change
+// instant belonging to one channel. Each benchmark keeps its own and lets it
+// go before it returns, while the device layer's globals still stand.
+std::unique_ptr<Workspace> channel_workspace(int channels)
 {
     bench_environment();
-    static std::map<int, std::unique_ptr<Workspace>> cases;
-    std::unique_ptr<Workspace>& workspace = cases[channels];
-    if (workspace)
-        return *workspace;
-    workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
+    auto workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
     trs::manager& store = workspace->get_device()->get_trs_manager();
     store.reset(4e-9, trs::manager::all_channels);
     const std::uint64_t total = transitions_count();
@@ -125,7 +125,7 @@ Workspace& channel_case(int channels)
         target.set_end(end, target.get_end_state().level);
         std::vector<trs::transition>().swap(lists[c]);
     }
-    return *workspace;
+    return workspace;
 }
 
 struct raw_case
@@ -134,12 +134,10 @@ struct raw_case
     quint64 decoder = 0;
 };
 
-raw_case& raw_items_case()
+raw_case raw_items_case()
 {
     bench_environment();
-    static raw_case c;
-    if (c.workspace)
-        return c;
+    raw_case c;
     c.workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
     Workspace_device& device = *c.workspace->get_device();
     trs::manager& store = device.get_trs_manager();
@@ -185,7 +183,8 @@ void report(benchmark::State& state, double seconds, qint64 lines, const QString
 void BM_ChannelExport(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
-    Workspace& workspace = channel_case(channels);
+    const std::unique_ptr<Workspace> owned = channel_workspace(channels);
+    Workspace& workspace = *owned;
     trs::manager& store = workspace.get_device()->get_trs_manager();
     const QString file = bench_environment().dir.filePath(QStringLiteral("channels.csv"));
     for (auto _ : state) {
@@ -212,7 +211,7 @@ void BM_ChannelExport(benchmark::State& state)
 
 void BM_RawExport(benchmark::State& state)
 {
-    raw_case& c = raw_items_case();
+    const raw_case c = raw_items_case();
     const QString file = bench_environment().dir.filePath(QStringLiteral("raw.csv"));
     for (auto _ : state) {
         ExportToCsvThread thread(nullptr);
@@ -235,22 +234,37 @@ void BM_RawExport(benchmark::State& state)
 // From abort() to the thread's end, once the export has written a tenth.
 void BM_AbortToEnd(benchmark::State& state)
 {
-    Workspace& workspace = channel_case(16);
+    const std::unique_ptr<Workspace> owned = channel_workspace(16);
+    Workspace& workspace = *owned;
     trs::manager& store = workspace.get_device()->get_trs_manager();
     const QString file = bench_environment().dir.filePath(QStringLiteral("aborted.csv"));
     for (auto _ : state) {
         ExportToCsvThread thread(nullptr);
-        std::atomic<int> progress{0};
+        std::mutex mutex;
+        std::condition_variable reached;
+        bool tenth = false;
         QObject::connect(
-            &thread, &ExportToCsvThread::progressChanged, &thread, [&progress](qint8 p) { progress = p; },
+            &thread, &ExportToCsvThread::progressChanged, &thread,
+            [&](qint8 p) {
+                if (p < 10)
+                    return;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    tenth = true;
+                }
+                reached.notify_all();
+            },
             Qt::DirectConnection);
         QList<CsvChannelsIterator*> list;
         for (int c = 0; c < 16; ++c)
             list << new CsvChannelsIterator(static_cast<quint8>(c), QStringLiteral("CH%1").arg(c),
                                             store.get_iterator(static_cast<std::uint64_t>(c)));
         thread.launchExport(&workspace, list, file);
-        while (progress.load() < 10 && thread.isRunning())
-            std::this_thread::yield();
+        {
+            // Waits without taking a core from the export.
+            std::unique_lock<std::mutex> lock(mutex);
+            reached.wait(lock, [&] { return tenth; });
+        }
         const auto start = std::chrono::steady_clock::now();
         thread.abort();
         thread.wait();

@@ -1,6 +1,6 @@
 #include "highlevel/mainwindow/splitterview/csvexport/csv_file_writer.h"
 
-CsvFileWriter::CsvFileWriter(const QString& path) : file_(path)
+CsvFileWriter::CsvFileWriter(const QString& path) : file_(std::make_unique<QSaveFile>(path))
 {
     buffer_.reserve(block_bytes + 4096);
 }
@@ -12,8 +12,8 @@ CsvFileWriter::~CsvFileWriter()
 
 bool CsvFileWriter::open()
 {
-    if (!file_.open(QIODevice::WriteOnly)) {
-        error_ = file_.errorString();
+    if (!file_->open(QIODevice::WriteOnly)) {
+        error_ = file_->errorString();
         return false;
     }
     return true;
@@ -32,10 +32,10 @@ void CsvFileWriter::writeBuffer()
         buffer_.clear();
         return;
     }
-    const qint64 written = file_.write(buffer_);
+    const qint64 written = file_->write(buffer_);
     if (written != buffer_.size()) {
         failed_ = true;
-        error_ = file_.errorString();
+        error_ = file_->errorString();
     }
     buffer_.clear();
 }
@@ -50,9 +50,9 @@ bool CsvFileWriter::commit()
         return false;
     }
     done_ = true;
-    if (!file_.commit()) {
+    if (!file_->commit()) {
         failed_ = true;
-        error_ = file_.errorString();
+        error_ = file_->errorString();
         return false;
     }
     return true;
@@ -64,14 +64,15 @@ void CsvFileWriter::cancel()
         return;
     done_ = true;
     buffer_.clear();
-    if (file_.isOpen()) {
-        file_.cancelWriting();
-        // After cancelWriting() a commit only removes the temporary file.
-        file_.commit();
-    }
+    if (file_->isOpen())
+        file_->cancelWriting();
+    // Its destructor discards the temporary file.
+    file_.reset();
 }
 
 QString CsvFileWriter::errorString() const
 {
-    return error_.isEmpty() ? file_.errorString() : error_;
+    if (!error_.isEmpty() || !file_)
+        return error_;
+    return file_->errorString();
 }

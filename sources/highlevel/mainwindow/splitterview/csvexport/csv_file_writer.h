@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <memory>
+
 class CsvFileWriter
 {
 public:
@@ -25,7 +27,7 @@ public:
     bool failed() const { return failed_; }
     // Writes what is left and puts the file in place; false on any failure.
     bool commit();
-    // Drops the temporary file.
+    // Drops the temporary file (without the disk sync a commit makes).
     void cancel();
     QString errorString() const;
 
@@ -34,7 +36,7 @@ public:
 private:
     void writeBuffer();
 
-    QSaveFile file_;
+    std::unique_ptr<QSaveFile> file_;
     QByteArray buffer_;
     bool failed_ = false;
     bool done_ = false;
