@@ -1,0 +1,175 @@
+#include "highlevel/mainwindow/splitterview/csvexport/csv_cells.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace csv_cells {
+
+namespace {
+
+const char* const separator_settings[] = {";", ",", "Tabulation", "Space"};
+constexpr int separator_count = 4;
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
+
+QStringList separatorSettings()
+{
+    QStringList list;
+    for (const char* setting : separator_settings)
+        list << QString::fromLatin1(setting);
+    return list;
+}
+
+QString separatorSetting(int index)
+{
+    if (index < 0 || index >= separator_count)
+        return QString::fromLatin1(separator_settings[0]);
+    return QString::fromLatin1(separator_settings[index]);
+}
+
+int separatorIndex(const QString& setting)
+{
+    for (int i = 0; i < separator_count; ++i) {
+        if (setting == QLatin1String(separator_settings[i]))
+            return i;
+    }
+    return 0;
+}
+
+QString separatorText(const QString& setting)
+{
+    if (setting == QLatin1String("Tabulation"))
+        return QStringLiteral("\t");
+    if (setting == QLatin1String("Space"))
+        return QStringLiteral(" ");
+    if (setting.isEmpty())
+        return QStringLiteral(";");
+    return setting;
+}
+
+void appendTime(QByteArray& out, std::int64_t sample, double period_s, bool dec_is_dot)
+{
+    // std::to_chars rounds exactly as printf's "%0.9f" does, without the
+    // locale's decimal mark and far faster.
+    char text[352];
+    const double seconds = static_cast<double>(sample) * period_s;
+    const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 9);
+    if (result.ec != std::errc()) {
+        return;
+    }
+    if (!dec_is_dot) {
+        for (char* c = text; c != result.ptr; ++c) {
+            if (*c == '.')
+                *c = ',';
+        }
+    }
+    out.append(text, static_cast<int>(result.ptr - text));
+}
+
+bool needsQuotes(const char* cell, int size, const QByteArray& separator)
+{
+    for (int i = 0; i < size; ++i) {
+        const char c = cell[i];
+        if (c == '"' || c == '\n' || c == '\r')
+            return true;
+    }
+    if (separator.isEmpty() || size < separator.size())
+        return false;
+    if (separator.size() == 1)
+        return std::memchr(cell, separator.at(0), static_cast<std::size_t>(size)) != nullptr;
+    return QByteArray::fromRawData(cell, size).contains(separator);
+}
+
+void appendQuotedWhenNeeded(QByteArray& out, const QByteArray& cell, const QByteArray& separator)
+{
+    if (!needsQuotes(cell.constData(), cell.size(), separator)) {
+        out += cell;
+        return;
+    }
+    out += '"';
+    for (const char c : cell) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+bool isPlainNumber(const QString& text)
+{
+    int i = 0;
+    const int n = text.size();
+    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        ++i;
+    int digits = 0;
+    while (i < n && isDigit(text.at(i))) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && (text.at(i) == QLatin1Char('.') || text.at(i) == QLatin1Char(','))) {
+        ++i;
+        while (i < n && isDigit(text.at(i))) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+            ++i;
+        int exponent = 0;
+        while (i < n && isDigit(text.at(i))) {
+            ++i;
+            ++exponent;
+        }
+        if (exponent == 0)
+            return false;
+    }
+    return i == n;
+}
+
+void appendText(QByteArray& out, const QString& text, const QByteArray& separator)
+{
+    QByteArray cell;
+    if (!text.isEmpty()) {
+        const QChar first = text.at(0);
+        const bool formulaStart =
+            first == QLatin1Char('=') || first == QLatin1Char('@') || first == QLatin1Char('\t') ||
+            first == QLatin1Char('\r') ||
+            ((first == QLatin1Char('+') || first == QLatin1Char('-')) && !isPlainNumber(text));
+        if (formulaStart)
+            cell += '\'';
+    }
+    cell += text.toUtf8();
+    appendQuotedWhenNeeded(out, cell, separator);
+}
+
+line_format::line_format(const QString& separator, double period_s, bool dec_is_dot)
+    : separator_(separator.toUtf8()), period_s_(period_s), dec_is_dot_(dec_is_dot)
+{
+    check_time_ = false;
+    for (const char c : separator_) {
+        if ((c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == 'e' || c == 'i' || c == 'n')
+            check_time_ = true;
+    }
+}
+
+void line_format::appendTimeCell(QByteArray& out, std::int64_t sample) const
+{
+    const int from = out.size();
+    appendTime(out, sample, period_s_, dec_is_dot_);
+    if (check_time_ && needsQuotes(out.constData() + from, out.size() - from, separator_)) {
+        const QByteArray cell = out.mid(from);
+        out.truncate(from);
+        appendQuotedWhenNeeded(out, cell, separator_);
+    }
+}
+
+} // namespace csv_cells
