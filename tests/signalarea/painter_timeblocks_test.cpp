@@ -5,6 +5,8 @@
 #include "highlevel/mainwindow/signalarea/measure_texts.h"
 #include "highlevel/workspace/family_vt7g.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
+#include "hw/rm3/rm3_config.h"
+#include "common/wait_serving_events.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -297,6 +299,84 @@ TEST_F(ViewTimeblocks, MovedBlockFollowsThePointerToAnotherRowAndSettles)
     view->annotationPress();
     EXPECT_EQ(view->mode(), 0);
     EXPECT_EQ(view->active_measure(), -1);
+}
+
+} // namespace
+} // namespace painter_test
+
+namespace painter_test {
+namespace {
+
+// End to end: a demo capture, a standard measure placed with the view's
+// slots, and the table and clipboard showing what the computation found.
+class ViewDemoCapture : public AnnotationsFixture
+{
+protected:
+    void SetUp() override
+    {
+        AnnotationsFixture::SetUp();
+        ZelvaroSet set = settings->getZelvaroSet();
+        set.enable_demo_workspace = false;
+        settings->setZelvaroSet(set);
+        view.reset();
+        workspace = std::make_unique<Workspace>(QStringLiteral("6404610-DEMO"), nullptr);
+        Workspace_device* device = workspace->get_device();
+        rm3::config config = device->get_rm3x_config();
+        config.samples = 4000;
+        config.post_trig_samples = 3000;
+        device->set_rm3x_config(config);
+        QSignalSpy done(device, &Workspace_device::needUpdateStatusInfo);
+        workspace->start();
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return done.count() >= 2; }));
+        ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::offline; }));
+        make_view();
+        bind(10, 0.25);
+        render();
+    }
+};
+
+TEST_F(ViewDemoCapture, PlacedBlockShowsTheFiguresItsComputationFound)
+{
+    ASSERT_EQ(transitions().get_available_samples(), 4000);
+    point_at_sample(500, 0);
+    view->onMeasureAdd();
+    render();
+    view->annotationPress();
+    const qint64 id = view->placed_measure();
+    point_at_sample(3500, 0);
+    view->annotationPress();
+    ASSERT_NE(id, -1);
+    ASSERT_TRUE(computed(id));
+    const auto block = blocks().get_timeblock(id);
+    const qint64 start = markers().get_marker(block->get_start_marker_id()).sample;
+    const qint64 end = markers().get_marker(block->get_end_marker_id()).sample;
+    const double period = transitions().get_sampling_period();
+    const std::vector<annotations::measure> found = block->get_measures();
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_NEAR(found[0].value(), static_cast<double>(end - start) * period, period / 10);
+
+    // Each row of the table carries text beside its label box.
+    const QImage image = render();
+    save_annotations_picture(image, "demo_capture_block");
+    const int top = view->channel_bottom(0) + 1;
+    const int left = static_cast<int>(view->sample_to_x(start)) + 1;
+    const int right = static_cast<int>(view->sample_to_x(end)) - 1;
+    for (int r = 0; r < 4; ++r) {
+        const int y = top + 16 * r + 1 + 7;
+        int text = 0;
+        const QColor fill = image.pixelColor(left + 8, y);
+        for (int x = left + 8; x < right - 8; ++x) {
+            text += near(image.pixelColor(x, y), fill, 60) ? 0 : 1;
+        }
+        EXPECT_GT(text, 10) << "row " << r;
+    }
+    view->setMenuTarget(-1, id, WorkspacePainter::no_id);
+    view->onMeasureClipboard();
+    const QStringList lines = clipboard().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(lines.at(r), measure_texts::clipboard_line(found[r].kind(), found[r].value(), period));
+    }
 }
 
 } // namespace
