@@ -212,3 +212,32 @@ TEST_F(MeasureDialogTest, RendersInBothThemes)
 
 } // namespace
 } // namespace painter_test
+
+namespace painter_test {
+namespace {
+
+// OK while the block computes: the computation stops before its measures
+// change, and the block ends with the new list computed.
+TEST_F(MeasureDialogTest, OkWhileTheBlockComputesStopsItFirst)
+{
+    // A long capture on a fresh store, so that OK meets the computation running.
+    transitions().reset(4e-8, trs::manager::all_channels);
+    square_capture(400000);
+    const qint64 id = blocks().add_timeblock(marker_at(0), marker_at(400000), 0);
+    for (const std::uint32_t kind : {3u, 4u, 5u, 9u, 10u, 11u, 12u, 13u, 14u}) {
+        blocks().get_timeblock(id)->add_measure(kind, 3);
+    }
+    QuietMeasureDialog dialog(workspace.get(), id, nullptr);
+    dialog.onSelectAll(false);
+    click(dialog.box(MeasureDialog::average_duty));
+    for (int round = 0; round < 5; ++round) {
+        blocks().get_timeblock(id)->restart();
+        dialog.onValid();
+    }
+    EXPECT_EQ(blocks().get_timeblock(id)->get_measure_keys(), (keys_t{{6, 0}}));
+    ASSERT_TRUE(computed(id));
+    EXPECT_NEAR(blocks().get_timeblock(id)->get_measures().at(0).value(), 0.5, 0.01);
+}
+
+} // namespace
+} // namespace painter_test
