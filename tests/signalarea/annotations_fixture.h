@@ -80,7 +80,10 @@ protected:
     }
 
     // Middle of a channel's trace after the last paint.
-    int row_middle(std::uint64_t channel) { return (view->channel_top(channel) + view->channel_bottom(channel)) / 2; }
+    int row_middle(std::uint64_t channel)
+    {
+        return (view->channel_top(channel) + view->channel_bottom(channel)) / 2;
+    }
 
     // Points at a sample's column on a channel's row, and paints.
     void point_at_sample(qint64 sample, std::uint64_t channel)

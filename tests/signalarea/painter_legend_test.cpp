@@ -103,10 +103,13 @@ TEST(ChannelHeader, Vt7gAndKtDirections)
         {"VT7G pull-down", H::vt7g(vt, 2, true), H::input, "Th 1.650 V", "Pd 10k IN", -1},
         {"VT7G no samples", H::vt7g(vt, 2, false), H::input, "", " IN", -1},
         {"VT7G pattern generator", H::vt7g(generator, 2, true), H::none, "", "", -1},
-        {"KT open drain pulled up", H::kt(current, capture, true, 0, true), H::output, "3.3V", "  10k OUT", 1},
-        {"KT open drain pulled down", H::kt(current, capture, true, 1, false), H::output, "3.3V", "  10k OUT", 2},
+        {"KT open drain pulled up", H::kt(current, capture, true, 0, true), H::output, "3.3V", "  10k OUT",
+         1},
+        {"KT open drain pulled down", H::kt(current, capture, true, 1, false), H::output, "3.3V", "  10k OUT",
+         2},
         {"KT open drain, no pull", H::kt(current, capture, true, 2, true), H::output, "3.3V", "   OUT", 0},
-        {"KT push-pull pulled up", H::kt(current, capture, true, 3, true), H::output, "3.3V", "Pu 10k OUT", -1},
+        {"KT push-pull pulled up", H::kt(current, capture, true, 3, true), H::output, "3.3V", "Pu 10k OUT",
+         -1},
         {"KT input pulled down", H::kt(current, capture, false, 1, true), H::input, "1.8V", "Pd 10k IN", -1},
         {"KT input no pull", H::kt(current, capture, false, 0, true), H::input, "1.8V", " IN", -1},
         {"KT input no samples", H::kt(current, capture, false, 1, false), H::input, "", " IN", -1},
@@ -143,7 +146,8 @@ TEST_F(ViewLegend, NarrowLegendHasNoLabelNorHeader)
         int width;
         int zone_on_label;
     };
-    for (const row r : {row{654, WorkspacePainter::hover_legend_cell}, row{1130, WorkspacePainter::hover_legend_label}}) {
+    for (const row r :
+         {row{654, WorkspacePainter::hover_legend_cell}, row{1130, WorkspacePainter::hover_legend_label}}) {
         view->resize(r.width, view_height);
         render();
         const int middle = row_middle(2);
@@ -179,9 +183,11 @@ TEST_F(ViewLegend, ElevenHiddenElementsMakeTwoLinesOfTiles)
     save_annotations_picture(image, "legend_hidden_list");
     EXPECT_EQ(view->hover_zone(), WorkspacePainter::hover_hidden_tile);
     EXPECT_EQ(view->hover_channel(), 10u);
-    EXPECT_TRUE(near(image.pixelColor(last.left() + 3, last.top() + 3), channel_color(10), 10)) << "opaque when hovered";
+    EXPECT_TRUE(near(image.pixelColor(last.left() + 3, last.top() + 3), channel_color(10), 10))
+        << "opaque when hovered";
     const QRect first = WorkspacePainter::hiddenTileRect(0);
-    EXPECT_FALSE(near(image.pixelColor(first.left() + 3, first.top() + 3), channel_color(0), 10)) << "half transparent";
+    EXPECT_FALSE(near(image.pixelColor(first.left() + 3, first.top() + 3), channel_color(0), 10))
+        << "half transparent";
     // Inside the bubble, off the tiles: nothing below reacts.
     point_at(34 + 305, 2 + 65);
     render();

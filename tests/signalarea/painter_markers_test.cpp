@@ -2,9 +2,9 @@
 // clipboard text, the drawing and the follow-up on the packet filter.
 
 #include "annotations_fixture.h"
+#include "highlevel/workspace/family_vt7g.h"
 #include "highlevel/workspace/workspace_views.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
-#include "highlevel/workspace/family_vt7g.h"
 
 #include <QClipboard>
 #include <QTest>
@@ -95,12 +95,9 @@ TEST_F(ViewMarkers, ExactlyCtrlOrAltStopsSnapping)
         Qt::KeyboardModifiers held;
         bool override_snap;
     };
-    const row rows[] = {{Qt::NoModifier, false},
-                        {Qt::ControlModifier, true},
-                        {Qt::AltModifier, true},
-                        {Qt::ControlModifier | Qt::ShiftModifier, false},
-                        {Qt::ShiftModifier, false},
-                        {Qt::ControlModifier | Qt::AltModifier, false}};
+    const row rows[] = {{Qt::NoModifier, false},    {Qt::ControlModifier, true},
+                        {Qt::AltModifier, true},    {Qt::ControlModifier | Qt::ShiftModifier, false},
+                        {Qt::ShiftModifier, false}, {Qt::ControlModifier | Qt::AltModifier, false}};
     for (const row& r : rows) {
         EXPECT_EQ(WorkspacePainter::snapOverride(r.held), r.override_snap) << r.held;
         // A marker following the pointer 5 pixels after the edge at 100 on channel 0.
@@ -230,9 +227,8 @@ TEST_F(ViewMarkers, PacketFilterGainsABlankOnlyWhenAMarkerItNamesGoes)
         bool touched;
     };
     const row rows[] = {
-        {"[ M1 ; M2 ]", 1, true},       {"[ M1 ; M2 ]", 2, true},
-        {"[ M1 ; M2 ]", 0, true},       {"[ start ; M2 ]", 2, true},
-        {"[ 0.001 ; 0.002 ]", 1, false}, {"[ 0.001 ; 0.002 ]", 0, false},
+        {"[ M1 ; M2 ]", 1, true},    {"[ M1 ; M2 ]", 2, true},        {"[ M1 ; M2 ]", 0, true},
+        {"[ start ; M2 ]", 2, true}, {"[ 0.001 ; 0.002 ]", 1, false}, {"[ 0.001 ; 0.002 ]", 0, false},
         {"[ M7 ; end ]", 0, false},
     };
     for (const row& r : rows) {
@@ -248,8 +244,10 @@ TEST_F(ViewMarkers, PacketFilterGainsABlankOnlyWhenAMarkerItNamesGoes)
             view->setMenuTarget(r.removed, -1, WorkspacePainter::no_id);
             view->onMarkerRemove();
         }
-        const QString expected = QString::fromLatin1(r.filter) + (r.touched ? QStringLiteral(" ") : QString());
-        EXPECT_EQ(workspace->get_views()->get_packet_settings().text, expected) << r.filter << " " << r.removed;
+        const QString expected =
+            QString::fromLatin1(r.filter) + (r.touched ? QStringLiteral(" ") : QString());
+        EXPECT_EQ(workspace->get_views()->get_packet_settings().text, expected)
+            << r.filter << " " << r.removed;
     }
 }
 

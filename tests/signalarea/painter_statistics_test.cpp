@@ -18,18 +18,28 @@ TEST(MeasureTexts, TableValuesByKind)
         const char* text;
     };
     const row rows[] = {
-        {7, 0.996, 0, false, "100%"},       {8, 0.9951, 0, false, "100%"},
-        {7, 0.994, 0, false, "99%"},        {8, 0.5, 0, false, "50%"},
-        {6, 0.496, 0, false, "50%"},        {6, 1.0, 0, false, "100%"},
-        {9, 1234567, 0, false, "1.23457e+06"}, {10, 42, 0, false, "42"},
-        {11, 999999, 0, false, "999999"},   {0, 1000, 3, false, "1.00 kHz"},
-        {0, 1000, 3, true, ""},             {2, 5e6, 4, true, ""},
-        {3, 1.5e-3, 3, false, "1.50 ms"},   {3, 1500.9, -1, true, "1 500 Sa"},
-        {14, 2e-6, -1, false, "2.000 us"},  {15, 42.0, -1, true, "42 Sa"},
-        {18, 1.0, 3, false, ""},            {255, 1.0, 3, false, ""},
+        {7, 0.996, 0, false, "100%"},
+        {8, 0.9951, 0, false, "100%"},
+        {7, 0.994, 0, false, "99%"},
+        {8, 0.5, 0, false, "50%"},
+        {6, 0.496, 0, false, "50%"},
+        {6, 1.0, 0, false, "100%"},
+        {9, 1234567, 0, false, "1.23457e+06"},
+        {10, 42, 0, false, "42"},
+        {11, 999999, 0, false, "999999"},
+        {0, 1000, 3, false, "1.00 kHz"},
+        {0, 1000, 3, true, ""},
+        {2, 5e6, 4, true, ""},
+        {3, 1.5e-3, 3, false, "1.50 ms"},
+        {3, 1500.9, -1, true, "1 500 Sa"},
+        {14, 2e-6, -1, false, "2.000 us"},
+        {15, 42.0, -1, true, "42 Sa"},
+        {18, 1.0, 3, false, ""},
+        {255, 1.0, 3, false, ""},
     };
     for (const row& r : rows) {
-        EXPECT_EQ(measure_texts::table_value(r.kind, r.value, r.digits, r.state_mode), QString::fromUtf8(r.text))
+        EXPECT_EQ(measure_texts::table_value(r.kind, r.value, r.digits, r.state_mode),
+                  QString::fromUtf8(r.text))
             << r.kind << " " << r.value;
     }
     EXPECT_EQ(measure_texts::label(4), QStringLiteral("T    "));

@@ -2,11 +2,11 @@
 // moving, duplicating, removing and copying, and the clipboard lines.
 
 #include "annotations_fixture.h"
+#include "common/wait_serving_events.h"
 #include "highlevel/mainwindow/signalarea/measure_texts.h"
 #include "highlevel/workspace/family_vt7g.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/rm3/rm3_config.h"
-#include "common/wait_serving_events.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -44,7 +44,8 @@ protected:
     {
         vt7g::config config = workspace->get_device()->get_vt7g_capture_config();
         config.master_group().state_clk_mode = vt7g::state_clk_mode_t::rising;
-        static_cast<workspace_family::vt7g_part&>(workspace->get_device()->family()).set_capture_config(config);
+        static_cast<workspace_family::vt7g_part&>(workspace->get_device()->family())
+            .set_capture_config(config);
     }
 };
 
@@ -194,7 +195,8 @@ TEST_F(ViewTimeblocks, ClipboardCopiesTheComputedFigures)
     // Each line carries the figure the computation found.
     const std::vector<annotations::measure> found = blocks().get_timeblock(id)->get_measures();
     for (std::size_t i = 0; i < found.size(); ++i) {
-        EXPECT_EQ(lines.at(static_cast<int>(i)), measure_texts::clipboard_line(found[i].kind(), found[i].value(), 4e-8));
+        EXPECT_EQ(lines.at(static_cast<int>(i)),
+                  measure_texts::clipboard_line(found[i].kind(), found[i].value(), 4e-8));
     }
     EXPECT_GT(found.at(5).value(), 0.0) << "edges counted";
 

@@ -38,8 +38,8 @@ QString voltage_text(double volts)
 QString channel_header::threshold_text(quint16 millivolts)
 {
     try {
-        return QStringLiteral("Th ") + QString::fromStdString(engineering_notation(millivolts / 1000.0, 4).text) +
-               QLatin1Char('V');
+        return QStringLiteral("Th ") +
+               QString::fromStdString(engineering_notation(millivolts / 1000.0, 4).text) + QLatin1Char('V');
     } catch (const std::exception&) {
         return QString();
     }

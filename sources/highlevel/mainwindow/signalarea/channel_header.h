@@ -48,6 +48,6 @@ struct channel_header
     static channel_header vt7g(const vt7g::config& config, quint64 channel, bool has_samples);
     // current: the configuration being edited (outputs); capture: the copy
     // the last capture took (inputs).
-    static channel_header kt(const kt::config& current, const kt::config& capture, bool output, quint64 channel,
-                             bool has_samples);
+    static channel_header kt(const kt::config& current, const kt::config& capture, bool output,
+                             quint64 channel, bool has_samples);
 };

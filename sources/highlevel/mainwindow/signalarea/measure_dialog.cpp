@@ -122,8 +122,8 @@ void MeasureDialog::setupUi()
     time_grid->addWidget(_boxes[time_details], 2, 0, 1, 2);
     time_grid->addWidget(_boxes[time_max_min], 3, 0, 1, 2);
     _time_digits = new Vel_widgets::Vel_combobox(time_group);
-    _time_digits->addItems({QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
-                            QString()});
+    _time_digits->addItems(
+        {QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QString()});
     _time_digits->setCurrentIndex(1);
     time_grid->addWidget(digits_label(time_group, 0), 4, 0);
     time_grid->addWidget(_time_digits, 4, 1);
@@ -135,7 +135,8 @@ void MeasureDialog::setupUi()
     frequency_grid->addWidget(_boxes[average_frequency], 1, 0, 1, 2);
     frequency_grid->addWidget(_boxes[frequency_range], 2, 0, 1, 2);
     _frequency_digits = new Vel_widgets::Vel_combobox(frequency_group);
-    _frequency_digits->addItems({QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")});
+    _frequency_digits->addItems(
+        {QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")});
     _frequency_digits->setCurrentIndex(1);
     frequency_grid->addWidget(digits_label(frequency_group, 1), 3, 0);
     frequency_grid->addWidget(_frequency_digits, 3, 1);
@@ -172,9 +173,10 @@ void MeasureDialog::setTexts()
     const bool state = _state_mode;
     setWindowTitle(QStringLiteral("%1%2").arg(QCoreApplication::applicationName() + QStringLiteral(": "),
                                               _timeblock_index == new_block ? tr("Add Custom measurement")
-                                                                             : tr("Customize measure")));
+                                                                            : tr("Customize measure")));
     _titles[0]->setText(state ? tr("Sample measurements") : tr("Time measurements"));
-    _titles[1]->setText(state ? tr("Frequency measurements : (N/A in state mode)") : tr("Frequency measurements"));
+    _titles[1]->setText(state ? tr("Frequency measurements : (N/A in state mode)")
+                              : tr("Frequency measurements"));
     _titles[2]->setText(tr("PWM / Duty Cycle"));
     _titles[3]->setText(tr("Statistics / Counts"));
     struct entry
@@ -413,7 +415,8 @@ bool MeasureDialog::applyToBlock()
             block->remove_measures(kind);
         }
         for (const MeasurePreset& preset : _kinds) {
-            block->add_measure(static_cast<std::uint32_t>(preset.kind), static_cast<std::uint8_t>(preset.param));
+            block->add_measure(static_cast<std::uint32_t>(preset.kind),
+                               static_cast<std::uint8_t>(preset.param));
         }
         return true;
     } catch (const std::exception& error) {

@@ -47,7 +47,8 @@ void WorkspacePainter::paintLegendArea(QPainter& painter)
     _gradient.setColorAt(0, _bg_color);
     _gradient.setColorAt(1, Qt::transparent);
     _gradient.setSpread(QGradient::PadSpread);
-    painter.fillRect(QRect(QPoint(_geometry.legend_width, 0), QPoint(_geometry.legend_width + 4, h - 1)), _gradient);
+    painter.fillRect(QRect(QPoint(_geometry.legend_width, 0), QPoint(_geometry.legend_width + 4, h - 1)),
+                     _gradient);
     painter.setClipRect(QRect(QPoint(0, 50), QPoint(_geometry.legend_width, h - _rows.bottom_height)));
     paintElementsLegend(painter);
     paintLegendCorner(painter);
@@ -101,8 +102,8 @@ void WorkspacePainter::paintElementLegend(const Element& element, QPainter& pain
     }
 }
 
-void WorkspacePainter::paintChannelLegend(const Element& element, quint64 channel, QPainter& painter, quint64 bus,
-                                          qint8 /*index*/)
+void WorkspacePainter::paintChannelLegend(const Element& element, quint64 channel, QPainter& painter,
+                                          quint64 bus, qint8 /*index*/)
 {
     if (channel == no_id) {
         return;
@@ -142,7 +143,8 @@ void WorkspacePainter::paintChannelLegend(const Element& element, quint64 channe
     const QRect bar(QPoint(5, top), QPoint(17, bottom));
     if (ui->is_paired_channel(ch)) {
         painter.fillRect(QRect(QPoint(5, top), QPoint(17, _row_middle)), colors->get_pair_color_first(ch));
-        painter.fillRect(QRect(QPoint(5, _row_middle), QPoint(17, bottom)), colors->get_pair_color_second(ch));
+        painter.fillRect(QRect(QPoint(5, _row_middle), QPoint(17, bottom)),
+                         colors->get_pair_color_second(ch));
     } else {
         painter.fillRect(bar, _element_color);
     }
@@ -195,12 +197,12 @@ void WorkspacePainter::paintChannelHeader(QPainter& painter, const QRect& cell, 
         paintVt7gHeader(painter, cell, channel);
         return;
     case hw::device_t::rm3x:
-        header = channel_header::rm3x(device->get_rm3x_capture_config(), device->get_model() == hw::model_t::rm3i,
-                                      channel);
+        header = channel_header::rm3x(device->get_rm3x_capture_config(),
+                                      device->get_model() == hw::model_t::rm3i, channel);
         break;
     case hw::device_t::rm5x:
-        header = channel_header::rm5x(device->get_rm5x_capture_config(), device->get_model() == hw::model_t::rm5i,
-                                      channel);
+        header = channel_header::rm5x(device->get_rm5x_capture_config(),
+                                      device->get_model() == hw::model_t::rm5i, channel);
         break;
     case hw::device_t::pa:
         header = channel_header::pa2(device->get_pa2_capture_config());
@@ -227,7 +229,8 @@ void WorkspacePainter::paintVt7gHeader(QPainter& painter, const QRect& cell, qui
 {
     Workspace_device* device = _workspace->get_device();
     const bool has_samples = device->get_trs_manager().get_available_samples() != 0;
-    const channel_header header = channel_header::vt7g(device->get_vt7g_capture_config(), channel, has_samples);
+    const channel_header header =
+        channel_header::vt7g(device->get_vt7g_capture_config(), channel, has_samples);
     if (header.layout == channel_header::none) {
         return;
     }
@@ -249,8 +252,8 @@ void WorkspacePainter::paintVt7gHeader(QPainter& painter, const QRect& cell, qui
 void WorkspacePainter::paintKtHeader(QPainter& painter, const QRect& cell, quint64 channel)
 {
     Workspace_device* device = _workspace->get_device();
-    const bool output = _workspace->get_ui()->get_channels(Workspace_UI::outputs).contains(
-        static_cast<trs::ich>(channel));
+    const bool output =
+        _workspace->get_ui()->get_channels(Workspace_UI::outputs).contains(static_cast<trs::ich>(channel));
     const bool has_samples = device->get_trs_manager().get_available_samples() != 0;
     const channel_header header = channel_header::kt(device->get_kt_config(), device->get_kt_capture_config(),
                                                      output, channel, has_samples);
@@ -319,7 +322,8 @@ void WorkspacePainter::paintLegendCorner(QPainter& painter)
     const QColor hover_fill = legend_alpha(_accent_color, 120);
 
     if (!ui->is_default_order()) {
-        const QRect button = n > 0 ? QRect(QPoint(10, 30), QPoint(25, 45)) : QRect(QPoint(10, 10), QPoint(25, 25));
+        const QRect button =
+            n > 0 ? QRect(QPoint(10, 30), QPoint(25, 45)) : QRect(QPoint(10, 10), QPoint(25, 25));
         const bool over = button.contains(mouse);
         if (over) {
             _hover_zone = hover_reset_order;
@@ -345,8 +349,9 @@ void WorkspacePainter::paintLegendCorner(QPainter& painter)
     const QSize size = hiddenListSize(n);
     const int bubble_w = size.width();
     const int bubble_h = size.height();
-    const QPolygon bubble({QPoint(34, 2), QPoint(34, 12), QPoint(28, 18), QPoint(34, 24), QPoint(34, 2 + bubble_h),
-                           QPoint(34 + bubble_w, 2 + bubble_h), QPoint(34 + bubble_w, 2)});
+    const QPolygon bubble({QPoint(34, 2), QPoint(34, 12), QPoint(28, 18), QPoint(34, 24),
+                           QPoint(34, 2 + bubble_h), QPoint(34 + bubble_w, 2 + bubble_h),
+                           QPoint(34 + bubble_w, 2)});
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(hover_fill);
     painter.setBrush(_bg_color);
@@ -380,8 +385,8 @@ void WorkspacePainter::paintLegendCorner(QPainter& painter)
                 second.setAlpha(127);
             }
             painter.fillRect(QRect(tile.left(), tile.top(), tile.width(), tile.height() / 2), first);
-            painter.fillRect(QRect(tile.left(), tile.top() + tile.height() / 2, tile.width(), tile.height() / 2),
-                             second);
+            painter.fillRect(
+                QRect(tile.left(), tile.top() + tile.height() / 2, tile.width(), tile.height() / 2), second);
         } else {
             painter.fillRect(tile, colour);
         }

@@ -37,8 +37,8 @@ WaveformsSet markers_waveforms_set()
 
 bool WorkspacePainter::snapOverride(Qt::KeyboardModifiers modifiers)
 {
-    const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                                                    Qt::MetaModifier);
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     return held == Qt::ControlModifier || held == Qt::AltModifier;
 }
 
@@ -95,8 +95,8 @@ void WorkspacePainter::onMarkerAdd()
         updateGeometryInputs();
         _geometry.mode = mode_new_marker;
         _active_marker = list.add_marker(annotations::marker_ordinary);
-        list.move_marker(_active_marker, _cursor_sample, annotations::markers::no_channel, _geometry.scale, false,
-                         false, visibleLow(), visibleHigh());
+        list.move_marker(_active_marker, _cursor_sample, annotations::markers::no_channel, _geometry.scale,
+                         false, false, visibleLow(), visibleHigh());
     }
     refresh();
 }
@@ -175,7 +175,8 @@ void WorkspacePainter::onMarkerClipboard()
     try {
         const annotations::marker record =
             _workspace->get_device()->get_annotations().get_markers().get_marker(_menu_marker);
-        const QString text = QString::fromStdString(record.name) + QLatin1Char(' ') + markerTimeText(record.sample);
+        const QString text =
+            QString::fromStdString(record.name) + QLatin1Char(' ') + markerTimeText(record.sample);
         QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     } catch (const std::exception& error) {
         qWarning() << "marker not copied:" << error.what();
@@ -192,9 +193,9 @@ void WorkspacePainter::onCancel()
                 notes.get_markers().remove_marker(_active_marker);
                 break;
             case mode_move_marker:
-                notes.get_markers().move_marker(_active_marker, _active_marker_origin,
-                                                annotations::markers::no_channel, 1.0, true, true,
-                                                annotations::markers::no_bound, annotations::markers::no_bound);
+                notes.get_markers().move_marker(
+                    _active_marker, _active_marker_origin, annotations::markers::no_channel, 1.0, true, true,
+                    annotations::markers::no_bound, annotations::markers::no_bound);
                 break;
             case mode_place_measure:
                 cancelPlacement();
@@ -202,8 +203,8 @@ void WorkspacePainter::onCancel()
             case mode_move_measure:
                 if (_active_measure != -1) {
                     notes.get_timeblocks().move_timeblock(_active_measure, _move_origin_sample,
-                                                          _move_origin_channel, static_cast<float>(_geometry.scale),
-                                                          false);
+                                                          _move_origin_channel,
+                                                          static_cast<float>(_geometry.scale), false);
                 }
                 break;
             default:
@@ -332,8 +333,10 @@ void WorkspacePainter::paintMarker(quint32 index, QPainter& painter)
     const QString time_text = markerTimeText(record.sample);
     if (_mouse_x > _geometry.legend_width && (band.contains(mouse) || circle.contains(mouse))) {
         _cursor_hint.clear();
-        _cursor_hint.text = QStringLiteral("M") + QString::fromStdString(record.name) + QLatin1Char(' ') + time_text;
-        if (record.id != _active_marker && _hover_zone != hover_arrow_left && _hover_zone != hover_arrow_right) {
+        _cursor_hint.text =
+            QStringLiteral("M") + QString::fromStdString(record.name) + QLatin1Char(' ') + time_text;
+        if (record.id != _active_marker && _hover_zone != hover_arrow_left &&
+            _hover_zone != hover_arrow_right) {
             _hover_marker = record.id;
             _geometry.hover_marker_sample = record.sample;
         }

@@ -191,7 +191,8 @@ void WorkspacePainter::paintTimeblockMeasures(quint64 index, QPainter& painter)
     const int w = right - left;
     const int room = w - 15;
 
-    const bool hovered = _mouse_x >= left && _mouse_x <= left + w && _mouse_y >= top + 1 && _mouse_y <= top + 1 + h;
+    const bool hovered =
+        _mouse_x >= left && _mouse_x <= left + w && _mouse_y >= top + 1 && _mouse_y <= top + 1 + h;
     if (hovered) {
         _hover_measure = block->get_id();
     }

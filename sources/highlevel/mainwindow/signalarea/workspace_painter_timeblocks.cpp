@@ -15,8 +15,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QtDebug>
 
 #include <exception>
@@ -189,7 +189,8 @@ void WorkspacePainter::measurePlacementStep()
                     continue;
                 }
                 blocks.get_timeblock(_placed_measure)
-                    ->add_measure(static_cast<std::uint32_t>(preset.kind), static_cast<std::uint8_t>(preset.param));
+                    ->add_measure(static_cast<std::uint32_t>(preset.kind),
+                                  static_cast<std::uint8_t>(preset.param));
             }
             _place_step = 2;
             break;
@@ -197,7 +198,8 @@ void WorkspacePainter::measurePlacementStep()
         default: {
             if (_click_marker != -1) {
                 const auto block = blocks.get_timeblock(_placed_measure);
-                if (_click_marker == block->get_start_marker_id() || _click_marker == block->get_end_marker_id()) {
+                if (_click_marker == block->get_start_marker_id() ||
+                    _click_marker == block->get_end_marker_id()) {
                     blocks.remove_timeblock(_placed_measure);
                 } else {
                     bool swapped = false;
@@ -374,8 +376,8 @@ void WorkspacePainter::showMeasures(bool shown)
         ui->set_expand_channel(static_cast<trs::ich>(_menu_channel), shown);
     } else if (_menu_measure != -1) {
         try {
-            const auto block = _workspace->get_device()->get_annotations().get_timeblocks().get_timeblock(
-                _menu_measure);
+            const auto block =
+                _workspace->get_device()->get_annotations().get_timeblocks().get_timeblock(_menu_measure);
             ui->set_expand_channel(static_cast<trs::ich>(block->get_channel()), shown);
         } catch (const std::exception& error) {
             qWarning() << "statistics rows unchanged:" << error.what();
@@ -391,7 +393,8 @@ void WorkspacePainter::onMeasureClipboard()
         return;
     }
     try {
-        const auto block = _workspace->get_device()->get_annotations().get_timeblocks().get_timeblock(_menu_measure);
+        const auto block =
+            _workspace->get_device()->get_annotations().get_timeblocks().get_timeblock(_menu_measure);
         const std::vector<annotations::measure> measures = block->get_measures();
         const double period = _workspace->get_device()->get_trs_manager().get_sampling_period();
         QString text;
@@ -399,8 +402,8 @@ void WorkspacePainter::onMeasureClipboard()
             text += measure_texts::clipboard_line(each.kind(), each.value(), period) + QLatin1Char('\n');
         }
         if (measures.empty()) {
-            text = QStringLiteral("%1\n%2\n%3").arg(tr("Time = %1").arg(QString()), QString(),
-                                                  tr("Duty Cycle = %1").arg(QString()));
+            text = QStringLiteral("%1\n%2\n%3")
+                       .arg(tr("Time = %1").arg(QString()), QString(), tr("Duty Cycle = %1").arg(QString()));
         }
         QGuiApplication::clipboard()->setText(text.trimmed(), QClipboard::Clipboard);
     } catch (const std::exception& error) {
