@@ -91,6 +91,22 @@ void timeblock::add_measure(std::uint32_t kind, std::uint8_t channel)
     restart();
 }
 
+void timeblock::remove_measures(std::uint32_t kind)
+{
+    stop();
+    {
+        std::lock_guard<std::mutex> compute_lock(compute_mutex_);
+        measures_.erase(std::remove_if(measures_.begin(), measures_.end(),
+                                       [kind](const auto& each) { return each->kind() == kind; }),
+                        measures_.end());
+        std::lock_guard<std::mutex> results_lock(results_mutex_);
+        results_.erase(std::remove_if(results_.begin(), results_.end(),
+                                      [kind](const measure& each) { return each.kind() == kind; }),
+                       results_.end());
+    }
+    cb_.update_display();
+}
+
 std::vector<measure> timeblock::get_measures() const
 {
     std::lock_guard<std::mutex> lock(results_mutex_);

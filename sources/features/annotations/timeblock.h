@@ -57,6 +57,12 @@ public:
     // At most one measure per kind: a new channel for a kind replaces the old
     // measure. The block restarts unless the measure was already there.
     void add_measure(std::uint32_t kind, std::uint8_t channel);
+    // Removes every measure of a kind, stopping a running computation first,
+    // then updates the display. No computation starts.
+    void remove_measures(std::uint32_t kind);
+    // Binds the block to another start or end marker (the caller restarts it).
+    void set_start_marker_id(qint64 id) { start_marker_id_.store(id); }
+    void set_end_marker_id(qint64 id) { end_marker_id_.store(id); }
     // The measures as last computed (values are final while the state is
     // computed), safe to call while the worker runs.
     std::vector<measure> get_measures() const;

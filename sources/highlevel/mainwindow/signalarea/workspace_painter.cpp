@@ -19,7 +19,10 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <QtDebug>
+
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -67,6 +70,10 @@ WorkspacePainter::WorkspacePainter(QWidget* parent)
     _font_12b = painter_font("Trebuchet MS", 12);
     _font_12c = painter_font("Trebuchet MS", 12);
     _font_12d = painter_font("Trebuchet MS", 12);
+    _font_segoe_14 = painter_font("Segoe UI", 14);
+    _font_10b = painter_font("Trebuchet MS", 10);
+    _font_10b.setBold(true);
+    _font_10c = painter_font("Trebuchet MS", 10);
     setAccessibleName(QStringLiteral("WorkspacePainter"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -127,6 +134,11 @@ void WorkspacePainter::resetInteraction()
     _press_element = Element();
     _drop_element = Element();
     _active_marker = _active_measure = -1;
+    _menu_marker = _menu_measure = -1;
+    _menu_channel = _menu_bus = no_id;
+    _placed_measure = -1;
+    _place_step = 0;
+    _hidden_list_open = false;
     _light_packets.clear();
     _light_packets2.clear();
 }
@@ -148,6 +160,7 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
     if (_workspace && _workspace != to) {
         disconnect(_workspace, nullptr, this, nullptr);
         disconnect(_workspace->get_ui(), nullptr, this, nullptr);
+        disconnect(_workspace->get_device(), nullptr, this, nullptr);
         _iterators.clear();
         _dec_readers.clear();
     }
@@ -165,6 +178,10 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
             connect(to->get_ui(), &Workspace_UI::highlightDecoderItems, this,
                     &WorkspacePainter::onSelectItemsView);
             connect(to->get_ui(), &Workspace_UI::vac_added, this, &WorkspacePainter::onVacAdded);
+            // A time block's computation ends on its own thread: repaint on the
+            // GUI thread so its figures replace "Calculating ...".
+            connect(to->get_device(), &Workspace_device::annotationChanged, this, &WorkspacePainter::refresh,
+                    Qt::QueuedConnection);
         }
         const WaveformsSet set = to->get_ui()->get_waveforms_set();
         if (AppSettings* settings = AppSettings::global()) {
@@ -442,6 +459,20 @@ void WorkspacePainter::paintSignalArea(QPainter& painter)
     paintTimeRuler(painter);
     painter.setClipRect(QRect(QPoint(_geometry.legend_width, 50), QPoint(w, h - _rows.bottom_height)));
     paintElementsData(painter);
+    // A store call failing in one pass (the capture side replaced the trigger
+    // marker, a block went away) costs that pass's item, never the program.
+    auto guarded = [](const char* what, auto&& pass) {
+        try {
+            pass();
+        } catch (const std::exception& error) {
+            qWarning() << what << "not drawn:" << error.what();
+        }
+    };
+    painter.setClipRect(QRect(0, 0, w, h));
+    guarded("markers", [&] { paintMarkers(painter); });
+    painter.setClipRect(QRect(QPoint(_geometry.legend_width, 50), QPoint(w, h - _rows.bottom_height)));
+    guarded("statistics", [&] { paintElementsMeasures(painter); });
+    guarded("legend", [&] { paintLegendArea(painter); });
     painter.setClipping(false);
     paintViewButtons(painter);
 }

@@ -67,6 +67,19 @@ public:
     static constexpr int hover_zoom_out = 43;
     static constexpr int hover_fit_region = 44;
     static constexpr quint64 no_id = 65535;
+    // Hover codes of the legend (cell, hidden-element tile, hide button,
+    // label, reset-order and hidden-elements buttons).
+    static constexpr int hover_legend_cell = 32;
+    static constexpr int hover_hidden_tile = 34;
+    static constexpr int hover_legend_hide = 33;
+    static constexpr int hover_legend_label = 35;
+    static constexpr int hover_reset_order = 39;
+    static constexpr int hover_hidden_button = 40;
+    // Interaction modes of the markers and time blocks.
+    static constexpr int mode_new_marker = 3;
+    static constexpr int mode_move_marker = 4;
+    static constexpr int mode_place_measure = 5;
+    static constexpr int mode_move_measure = 6;
 
     explicit WorkspacePainter(QWidget* parent);
     ~WorkspacePainter() override;
@@ -95,6 +108,33 @@ public:
     QString tooltip_text() const { return _tooltip; }
     const cursor_txt& cursor_hint() const { return _cursor_hint; }
     qint64 cursor_sample() const { return _cursor_sample; }
+    qint64 hover_marker() const { return _hover_marker; }
+    qint64 hover_measure() const { return _hover_measure; }
+    qint64 active_marker() const { return _active_marker; }
+    qint64 active_measure() const { return _active_measure; }
+    qint64 placed_measure() const { return _placed_measure; }
+    int place_step() const { return _place_step; }
+    qint64 measure_grab() const { return _measure_grab; }
+    const MeasurePresetList& measure_kinds() const { return _measure_kinds; }
+    bool hidden_list_open() const { return _hidden_list_open; }
+    // The bubble listing `hidden` hidden elements, and tile i in it.
+    static QSize hiddenListSize(int hidden);
+    static QRect hiddenTileRect(int i) { return QRect(39 + 30 * (i % 10), 12 + 30 * (i / 10), 20, 20); }
+    void setHiddenListOpen(bool open)
+    {
+        _hidden_list_open = open;
+        refresh();
+    }
+    // What the context menu was opened on (set by the menu before its
+    // entries call the slots below).
+    void setMenuTarget(qint64 marker, qint64 measure, quint64 channel, quint64 bus = no_id);
+    // A left press while a marker or a time block follows the pointer
+    // (modes 3 to 6): drops it, or takes the next placement step.
+    void annotationPress();
+    // True when the keyboard modifiers are exactly Ctrl or exactly Alt: a
+    // following marker does not snap then.
+    static bool snapOverride(Qt::KeyboardModifiers modifiers);
+    bool snapOverride() const;
     const Element& drop_element() const { return _drop_element; }
     WelcomePage* welcome_page() const { return _welcome; }
     Vel_widgets::Vel_lineedit* rename_editor() const { return _rename_edit; }
@@ -165,6 +205,37 @@ public slots:
     void vacZoomOut(qulonglong id);
     void vacZoomReset(qulonglong id);
 
+    // Markers (workspace_painter_markers.cpp).
+    void onMarkerAdd();
+    void onMarkerMove();
+    void onMarkerRemove();
+    void onMarkersRemove();
+    void onMarkerClipboard();
+    void onCancel();
+    void onShortCutTrig();
+    void onShortCutMark0() { goToMarker(0); }
+    void onShortCutMark1() { goToMarker(1); }
+    void onShortCutMark2() { goToMarker(2); }
+    void onShortCutMark3() { goToMarker(3); }
+    void onShortCutMark4() { goToMarker(4); }
+    void onShortCutMark5() { goToMarker(5); }
+    void onShortCutMark6() { goToMarker(6); }
+    void onShortCutMark7() { goToMarker(7); }
+    void onShortCutMark8() { goToMarker(8); }
+    void onShortCutMark9() { goToMarker(9); }
+
+    // Time blocks (workspace_painter_timeblocks.cpp).
+    void onMeasureAdd();
+    void onMeasureAddCustom();
+    void onMeasureEdit();
+    void onMeasureMove();
+    void onMeasureDuplicate();
+    void onMeasureRemove();
+    void onMeasuresRemove();
+    void onMeasureShow() { showMeasures(true); }
+    void onMeasureHide() { showMeasures(false); }
+    void onMeasureClipboard();
+
 public:
     // The trigger marker in the middle of the trace area; the span from the
     // trigger marker to the end of the capture across it.
@@ -191,12 +262,18 @@ protected:
     // The workspace status code and progress figure the passes show.
     virtual unsigned statusCode() const;
     virtual int statusProgress() const;
+    // The device samples on an external clock (state mode).
+    virtual bool externalClock() const;
+    // The modifiers held now; the markers' snapping reads them.
+    virtual Qt::KeyboardModifiers keyboardModifiers() const;
 
     bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -235,6 +312,40 @@ private:
     void applyGoToTrigger(WaveformsSet& set);
     qint64 triggerMarkerSample() const;
     void vacZoom(qulonglong id, int direction);
+
+    // workspace_painter_markers.cpp
+    void paintMarkers(QPainter& painter);
+    void paintMarker(quint32 index, QPainter& painter);
+    void followPointer(qint64 id);
+    QString markerTimeText(qint64 sample) const;
+    void goToMarker(qint64 id);
+    void refreshPacketFilter(bool all);
+
+    // workspace_painter_timeblocks.cpp
+    void measurePlacementStep();
+    void cancelPlacement();
+    void showMeasures(bool shown);
+    // The sample bounds of markers placed by the view: the visible samples.
+    qint64 visibleLow() const { return x_to_sample(_geometry.legend_width); }
+    qint64 visibleHigh() const { return x_to_sample(width()); }
+
+    // workspace_painter_measures.cpp
+    void paintElementsMeasures(QPainter& painter);
+    void paintElementMeasures(const Element& element, QPainter& painter);
+    void paintChannelMeasures(quint64 channel, QPainter& painter);
+    void followMeasure(quint64 index, quint64 channel);
+    void paintTimeblockMeasures(quint64 index, QPainter& painter);
+
+    // workspace_painter_legend.cpp
+    void paintLegendArea(QPainter& painter);
+    void paintElementsLegend(QPainter& painter);
+    void paintElementLegend(const Element& element, QPainter& painter);
+    void paintChannelLegend(const Element& element, quint64 channel, QPainter& painter, quint64 bus,
+                            qint8 index);
+    void paintChannelHeader(QPainter& painter, const QRect& cell, quint64 channel);
+    void paintKtHeader(QPainter& painter, const QRect& cell, quint64 channel);
+    void paintVt7gHeader(QPainter& painter, const QRect& cell, quint64 channel);
+    void paintLegendCorner(QPainter& painter);
 
     // workspace_painter_decoded.cpp
     void paintHighlightBars(quint64 channel, QPainter& painter);
@@ -317,6 +428,34 @@ private:
     double _cursor_sample_f = 0;
     qint64 _active_marker = -1;
     qint64 _active_measure = -1;
+    qint64 _menu_marker = -1;
+    qint64 _active_marker_origin = 0;
+    quint64 _menu_channel = no_id;
+    quint64 _menu_bus = no_id;
+    qint64 _menu_measure = -1;
+    // Time-block placement and move.
+    MeasurePresetList _measure_kinds;
+    qint64 _placed_measure = -1;
+    quint64 _placed_channel = no_id;
+    qint64 _click_marker = -1;
+    qint64 _placed_start = -1;
+    qint64 _placed_end = -1;
+    int _place_step = 0;
+    // 64 bits: captures run past 2^31 samples.
+    qint64 _measure_grab = 0;
+    quint64 _move_origin_channel = no_id;
+    qint64 _move_origin_sample = 0;
+    // Markers the current placement created (Esc removes only these).
+    bool _placed_start_created = false;
+    bool _hidden_list_open = false;
+    // Resting and hovered pens of ordinary and trigger markers.
+    QPen _marker_pen;
+    QPen _marker_hover_pen;
+    QPen _trigger_pen;
+    QPen _trigger_hover_pen;
+    QFont _font_segoe_14;
+    QFont _font_10b;
+    QFont _font_10c;
     // Signal-overlay editor state.
     quint64 _edit_channel = no_id;
     qint64 _edit_start = 0;

@@ -33,6 +33,11 @@ int WorkspacePainter::statusProgress() const
     return _workspace->get_status()->get_progress();
 }
 
+bool WorkspacePainter::externalClock() const
+{
+    return _workspace && _workspace->get_device()->get_external_clock_mode();
+}
+
 void WorkspacePainter::paintStatusScreen(QPainter& painter, unsigned /*status*/)
 {
     const int progress = statusProgress();

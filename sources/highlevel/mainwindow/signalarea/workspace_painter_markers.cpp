@@ -1,0 +1,446 @@
+// Marker pass and marker slots: vertical lines pinned to samples, the marker
+// that follows the pointer (snapping to nearby edges), the go-to shortcuts,
+// the clipboard text and the follow-up on the packet view's range filter.
+
+#include "highlevel/mainwindow/signalarea/workspace_painter.h"
+
+#include "features/annotations/manager.h"
+#include "features/trs/manager.h"
+#include "global/app_settings.h"
+#include "global/textformat/textformat.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_colors.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "highlevel/workspace/workspace_views.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QtDebug>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+constexpr int max_markers = 99;
+
+WaveformsSet markers_waveforms_set()
+{
+    AppSettings* settings = AppSettings::global();
+    return settings ? settings->getWaveformsSet() : WaveformsSet();
+}
+
+} // namespace
+
+bool WorkspacePainter::snapOverride(Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return held == Qt::ControlModifier || held == Qt::AltModifier;
+}
+
+bool WorkspacePainter::snapOverride() const
+{
+    return snapOverride(keyboardModifiers());
+}
+
+Qt::KeyboardModifiers WorkspacePainter::keyboardModifiers() const
+{
+    return QGuiApplication::queryKeyboardModifiers();
+}
+
+void WorkspacePainter::setMenuTarget(qint64 marker, qint64 measure, quint64 channel, quint64 bus)
+{
+    _menu_marker = marker;
+    _menu_measure = measure;
+    _menu_channel = channel;
+    _menu_bus = bus;
+}
+
+QString WorkspacePainter::markerTimeText(qint64 sample) const
+{
+    if (externalClock()) {
+        return TextFormat::formatSamples(sample, -1);
+    }
+    const double period = _workspace->get_device()->get_trs_manager().get_sampling_period();
+    return TextFormat::formatValue(static_cast<double>(sample) * period, -1);
+}
+
+void WorkspacePainter::onMarkerAdd()
+{
+    if (!_workspace || _workspace->get_device()->get_trs_manager().get_available_samples() < 1) {
+        return;
+    }
+    // A placement in progress stays where it stands.
+    _geometry.mode = 0;
+    _active_marker = -1;
+    _active_measure = -1;
+    setFocus();
+    Workspace_UI* ui = _workspace->get_ui();
+    if (!ui->get_annotation_mode()) {
+        ui->set_annotation_mode(true);
+        emit ui->updateToolButtonState();
+    }
+    annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
+    if (list.count() < max_markers) {
+        AppSettings* settings = AppSettings::global();
+        if (settings && !settings->getWaveformsSet().mk_visible) {
+            WaveformsSet set = settings->getWaveformsSet();
+            set.mk_visible = true;
+            settings->setWaveformsSet(set);
+        }
+        updateGeometryInputs();
+        _geometry.mode = mode_new_marker;
+        _active_marker = list.add_marker(annotations::marker_ordinary);
+        list.move_marker(_active_marker, _cursor_sample, annotations::markers::no_channel, _geometry.scale,
+                         false, false, visibleLow(), visibleHigh());
+    }
+    refresh();
+}
+
+void WorkspacePainter::onMarkerMove()
+{
+    if (!_workspace || _menu_marker == -1) {
+        return;
+    }
+    try {
+        const annotations::marker record =
+            _workspace->get_device()->get_annotations().get_markers().get_marker(_menu_marker);
+        // The trigger and log markers stay where the capture and the log put them.
+        if (record.type != annotations::marker_ordinary) {
+            return;
+        }
+        _geometry.mode = mode_move_marker;
+        _active_marker_origin = record.sample;
+        _active_marker = _menu_marker;
+    } catch (const std::exception& error) {
+        qWarning() << "marker not moved:" << error.what();
+    }
+}
+
+void WorkspacePainter::onMarkerRemove()
+{
+    if (!_workspace || _menu_marker == -1) {
+        return;
+    }
+    const qint64 active = _active_marker;
+    _active_marker = _menu_marker;
+    refreshPacketFilter(false);
+    _active_marker = active;
+    // The store removes the time blocks bounded by the marker with it.
+    _workspace->get_device()->get_annotations().get_markers().remove_marker(_menu_marker);
+    _active_marker = -1;
+    _active_measure = -1;
+    _geometry.mode = 0;
+    _workspace->set_modified(true);
+    refresh();
+}
+
+void WorkspacePainter::onMarkersRemove()
+{
+    if (!_workspace) {
+        return;
+    }
+    _geometry.mode = 0;
+    _active_marker = -1;
+    _active_measure = -1;
+    onMeasuresRemove();
+    _active_marker = _menu_marker;
+    refreshPacketFilter(true);
+    _active_marker = -1;
+    annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
+    // The trigger and log markers stay.
+    for (qint64 i = static_cast<qint64>(list.count()) - 1; i >= 0; --i) {
+        try {
+            const annotations::marker record = list.at(static_cast<std::uint32_t>(i));
+            if (record.type == annotations::marker_ordinary) {
+                list.remove_marker(record.id);
+            }
+        } catch (const std::exception&) {
+            // The capture side changed the list meanwhile; the index is gone.
+        }
+    }
+    _workspace->set_modified(true);
+    refresh();
+}
+
+void WorkspacePainter::onMarkerClipboard()
+{
+    if (!_workspace || _menu_marker == -1) {
+        return;
+    }
+    try {
+        const annotations::marker record =
+            _workspace->get_device()->get_annotations().get_markers().get_marker(_menu_marker);
+        const QString text =
+            QString::fromStdString(record.name) + QLatin1Char(' ') + markerTimeText(record.sample);
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    } catch (const std::exception& error) {
+        qWarning() << "marker not copied:" << error.what();
+    }
+}
+
+void WorkspacePainter::onCancel()
+{
+    if (_workspace) {
+        annotations::manager& notes = _workspace->get_device()->get_annotations();
+        try {
+            switch (_geometry.mode) {
+            case mode_new_marker:
+                notes.get_markers().remove_marker(_active_marker);
+                break;
+            case mode_move_marker:
+                notes.get_markers().move_marker(
+                    _active_marker, _active_marker_origin, annotations::markers::no_channel, 1.0, true, true,
+                    annotations::markers::no_bound, annotations::markers::no_bound);
+                break;
+            case mode_place_measure:
+                cancelPlacement();
+                break;
+            case mode_move_measure:
+                if (_active_measure != -1) {
+                    notes.get_timeblocks().move_timeblock(_active_measure, _move_origin_sample,
+                                                          _move_origin_channel,
+                                                          static_cast<float>(_geometry.scale), false);
+                }
+                break;
+            default:
+                break;
+            }
+        } catch (const std::exception& error) {
+            qWarning() << "cancel:" << error.what();
+        }
+    }
+    _active_marker = -1;
+    _active_measure = -1;
+    _placed_measure = -1;
+    _geometry.mode = 0;
+    refresh();
+}
+
+void WorkspacePainter::onShortCutTrig()
+{
+    if (_workspace) {
+        centerOnTriggerMarker();
+    }
+    update();
+}
+
+void WorkspacePainter::goToMarker(qint64 id)
+{
+    if (!_workspace) {
+        return;
+    }
+    annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        try {
+            const annotations::marker record = list.at(static_cast<std::uint32_t>(i));
+            if (record.id == id && record.type == annotations::marker_ordinary) {
+                updateGeometryInputs();
+                _geometry.centre_on(record.sample);
+                return;
+            }
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+}
+
+void WorkspacePainter::followPointer(qint64 id)
+{
+    annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
+    qint64 s = _cursor_sample;
+    if (_cursor_sample_f < 0) {
+        s = 0;
+    } else if (_cursor_sample_f >= static_cast<double>(_available)) {
+        s = _available;
+    }
+    const bool snap = !snapOverride();
+    const qint64 lo = visibleLow();
+    const qint64 hi = visibleHigh();
+    const double scale = _geometry.scale;
+    if (_hover_element.is_channel() && _hover_element.get_id() != no_id) {
+        list.move_marker(id, s, _hover_element.get_id(), scale, snap, true, lo, hi);
+    } else if (_hover_element.is_vac() && _hover_element.get_id() != no_id) {
+        list.move_marker_vac(id, s, static_cast<qint64>(_hover_element.get_id()), scale, snap, true, lo, hi);
+    } else if (_hover_element.get_id() == no_id || _hover_bus_channel == no_id) {
+        list.move_marker(id, s, annotations::markers::no_channel, scale, false, true, lo, hi);
+    }
+}
+
+void WorkspacePainter::paintMarkers(QPainter& painter)
+{
+    _geometry.hover_marker_sample = -1;
+    annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
+    if (_available < 1 || list.count() == 0 || !markers_waveforms_set().mk_visible ||
+        !_workspace->get_ui()->get_annotation_mode()) {
+        return;
+    }
+    _element_color = _workspace->get_colors()->get_theme_color_c();
+    auto dashed = [](const QColor& colour) {
+        QPen pen(QBrush(colour), 1, Qt::DashLine);
+        return pen;
+    };
+    _marker_pen = dashed(mixColors(_element_color, _bg_color, 2, 1, 255));
+    _marker_hover_pen = dashed(_element_color);
+    _trigger_pen = dashed(mixColors(QColor(Qt::red), _bg_color, 2, 1, 255));
+    _trigger_hover_pen = dashed(QColor(Qt::red));
+    // The capture side may add the trigger marker meanwhile: the count is
+    // read again for every marker and a failing call skips that marker only.
+    for (quint32 i = 0; i < list.count(); ++i) {
+        try {
+            paintMarker(i, painter);
+        } catch (const std::exception& error) {
+            qWarning() << "marker" << i << "not drawn:" << error.what();
+        }
+    }
+}
+
+void WorkspacePainter::paintMarker(quint32 index, QPainter& painter)
+{
+    annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
+    annotations::marker record = list.at(index);
+    if (record.id == _active_marker) {
+        followPointer(record.id);
+        record = list.get_marker(record.id);
+    }
+    const double scale = _geometry.scale;
+    const qint64 origin = _geometry.legend_width + _geometry.offset;
+    auto x_of = [&](qint64 sample) {
+        return static_cast<qint64>(std::floor(static_cast<double>(sample) * scale + 0.5)) + origin;
+    };
+    const qint64 x = x_of(record.sample);
+    if (x < 1 || x >= width() + 50) {
+        return;
+    }
+    bool room = true;
+    for (const annotations::marker& other : list.get_markers()) {
+        if (other.id != record.id && std::abs(x_of(other.sample) - x) <= 49) {
+            room = false;
+            break;
+        }
+    }
+    const int xi = static_cast<int>(x);
+    const int b = height() - _rows.bottom_height;
+    const QRect band(QPoint(xi - 5, 50), QPoint(xi + 4, b - 1));
+    const QRect circle(xi - 10, b - 10, 20, 20);
+    const bool trigger = record.type == annotations::marker_trigger;
+    QPen pen = trigger ? _trigger_pen : _marker_pen;
+    const QPoint mouse(_mouse_x, _mouse_y);
+    const QString time_text = markerTimeText(record.sample);
+    if (_mouse_x > _geometry.legend_width && (band.contains(mouse) || circle.contains(mouse))) {
+        _cursor_hint.clear();
+        _cursor_hint.text =
+            QStringLiteral("M") + QString::fromStdString(record.name) + QLatin1Char(' ') + time_text;
+        if (record.id != _active_marker && _hover_zone != hover_arrow_left &&
+            _hover_zone != hover_arrow_right) {
+            _hover_marker = record.id;
+            _geometry.hover_marker_sample = record.sample;
+        }
+        pen = trigger ? _trigger_hover_pen : _marker_hover_pen;
+        room = true;
+    }
+    painter.setPen(pen);
+    painter.drawLine(xi, 50, xi, b);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pen.brush());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.drawEllipse(circle);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    _counters.draw_calls += 2;
+
+    QString label;
+    if (trigger) {
+        label = QStringLiteral("T");
+    } else if (record.type == annotations::marker_log_view) {
+        label = QStringLiteral("L");
+    } else {
+        label = QString::fromStdString(record.name).remove(QLatin1Char('M'));
+    }
+    painter.setPen(_bg_color);
+    painter.setFont(_font_12);
+    painter.drawText(circle, Qt::AlignCenter, label);
+    const bool time_shown =
+        markers_waveforms_set().time_mk || _hover_marker == record.id || _active_marker == record.id;
+    if (time_shown && room) {
+        painter.setPen(_accent_color);
+        painter.setFont(_font_10a);
+        painter.drawText(QRect(QPoint(xi - 50, b + 10), QPoint(xi + 49, b + 19)), Qt::AlignCenter, time_text);
+    }
+}
+
+void WorkspacePainter::refreshPacketFilter(bool all)
+{
+    if (!_workspace) {
+        return;
+    }
+    Workspace_Views* views = _workspace->get_views();
+    annotations::manager& notes = _workspace->get_device()->get_annotations();
+    trs::manager& transitions = _workspace->get_device()->get_trs_manager();
+    PacketViewSet settings = views->get_packet_settings();
+    QString copy = settings.text;
+    qint64 block_start = -1;
+    qint64 block_end = -1;
+    if (_active_measure != -1) {
+        try {
+            const auto block = notes.get_timeblocks().get_timeblock(_active_measure);
+            block_start = block->get_start_marker_id();
+            block_end = block->get_end_marker_id();
+        } catch (const std::exception&) {
+            // No such block any more: no marker of it to look for.
+        }
+    }
+    const double period = transitions.get_sampling_period();
+    auto number = [](double value) { return QString::number(value, 'g', 6); };
+    if (copy.contains(QStringLiteral("start"))) {
+        copy.replace(QStringLiteral("start"), QStringLiteral("0"));
+    }
+    if (copy.contains(QStringLiteral("end"))) {
+        copy.replace(QStringLiteral("end"),
+                     number(static_cast<double>(transitions.get_available_samples()) * period));
+    }
+    annotations::markers& list = notes.get_markers();
+    if (copy.contains(QLatin1Char('T'))) {
+        const qint64 trigger = list.get_trigger_marker_id();
+        if (trigger != -1) {
+            try {
+                copy.replace(QLatin1Char('T'),
+                             number(static_cast<double>(list.get_marker(trigger).sample) * period));
+            } catch (const std::exception&) {
+                // Replaced meanwhile by the capture side: left as it is.
+            }
+        }
+    }
+    static const QRegularExpression marker_ref(QStringLiteral("[M][0-9]{1,}"));
+    bool changed = false;
+    int from = 0;
+    for (;;) {
+        const QRegularExpressionMatch match = marker_ref.match(copy, from);
+        if (!match.hasMatch()) {
+            break;
+        }
+        const qint64 id = match.captured(0).mid(1).toLongLong();
+        int next = match.capturedStart(0) + match.capturedLength(0);
+        try {
+            const annotations::marker record = list.get_marker(id);
+            if (id == _active_marker || id == block_start || id == block_end || all) {
+                changed = true;
+            }
+            const QString time = number(static_cast<double>(record.sample) * period);
+            copy.replace(match.capturedStart(0), match.capturedLength(0), time);
+            next = match.capturedStart(0) + time.length();
+        } catch (const std::exception&) {
+            // No marker of that id: the reference stays as it is.
+        }
+        from = next;
+    }
+    const TextFormat::ValueRange range = TextFormat::parseRange(copy);
+    if (static_cast<qint64>(range.high) != -1 && changed) {
+        settings.text += QLatin1Char(' ');
+        views->set_packet_settings(settings);
+    }
+}
