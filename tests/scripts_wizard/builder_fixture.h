@@ -22,10 +22,12 @@ protected:
         fixture::SetUp();
         workspace = std::make_unique<Workspace>(vt7g_demo, nullptr);
         write(QStringLiteral("gen.js"),
-              builder_script(QStringLiteral("Gen"), QStringLiteral("Zelvaro.gui_add_text_input('t', 'Text', 'x');\n")));
+              builder_script(QStringLiteral("Gen"),
+                             QStringLiteral("Zelvaro.gui_add_text_input('t', 'Text', 'x');\n")));
         write(QStringLiteral("pg.js"),
-              builder_script(QStringLiteral("Pg"), QStringLiteral("Zelvaro.gui_add_text_input('t' + page, 'Text', 'x');\n"),
-                             2, true));
+              builder_script(QStringLiteral("Pg"),
+                             QStringLiteral("Zelvaro.gui_add_text_input('t' + page, 'Text', 'x');\n"), 2,
+                             true));
     }
     void TearDown() override
     {

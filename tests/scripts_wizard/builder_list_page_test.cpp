@@ -71,7 +71,8 @@ TEST_F(BuilderListPage, EscapeLeavesTheWizardOpenAndTypingFiltersTheList)
     EXPECT_TRUE(wizard.isVisible());
     QTest::keyClick(wizard.listPage(), Qt::Key_G, Qt::NoModifier);
     EXPECT_TRUE(test_wait::until_serving_events([&] {
-        return wizard.listPage()->list()->filterEdit()->text().compare(QStringLiteral("g"), Qt::CaseInsensitive) == 0;
+        return wizard.listPage()->list()->filterEdit()->text().compare(QStringLiteral("g"),
+                                                                       Qt::CaseInsensitive) == 0;
     }));
     EXPECT_TRUE(wizard.isVisible());
 }
@@ -89,8 +90,8 @@ TEST_F(BuilderListPage, CreateWritesTheScriptFromTheTemplatesOpensItAndTheListSh
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromLocal8Bit(file.readAll());
-    for (const char* value : {"Gen proto", "Ann Vale", "ann@example.com", "Makes test signals", "on_build_signals",
-                              "on_decode_signals"})
+    for (const char* value : {"Gen proto", "Ann Vale", "ann@example.com", "Makes test signals",
+                              "on_build_signals", "on_decode_signals"})
         EXPECT_TRUE(text.contains(QLatin1String(value))) << value;
     for (const char* placeholder : {"pname", "pauthor", "purl", "pdesc"})
         EXPECT_FALSE(text.contains(QLatin1String(placeholder))) << placeholder;
@@ -121,7 +122,8 @@ TEST_F(BuilderListPage, TheSettingsChooseTheEditorAndWhetherToLookForCode)
         {"code missing, looked for", true, true, false, false, true, QStringLiteral("VSCode failed")},
         {"code missing, not looked for", false, true, false, false, false, QStringLiteral("VSCode failed")},
         {"custom editor", true, false, true, true, false, QStringLiteral("custom editor success")},
-        {"custom editor without a path", false, false, false, false, false, QStringLiteral("custom editor failed")},
+        {"custom editor without a path", false, false, false, false, false,
+         QStringLiteral("custom editor failed")},
     };
     int n = 0;
     for (const editor_case& c : cases) {

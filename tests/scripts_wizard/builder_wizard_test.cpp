@@ -49,12 +49,14 @@ TEST_F(BuilderWizard, ModeAndTitleFollowTheKindAndTheId)
         QString page_title_end;
     };
     const mode_case cases[] = {
-        {"add builder", no_decoder, false, false, QStringLiteral(": Add a new builder"), QStringLiteral("builder")},
+        {"add builder", no_decoder, false, false, QStringLiteral(": Add a new builder"),
+         QStringLiteral("builder")},
         {"add pattern generator", no_decoder, true, false, QStringLiteral(": Add a new Pattern generator"),
          QStringLiteral("Pattern generator")},
-        {"edit builder", builder->get_id(), false, true, QStringLiteral(": Edit builder"), QStringLiteral("builder")},
-        {"edit pattern generator", generator->get_id(), true, true, QStringLiteral(": Edit Pattern generator"),
-         QStringLiteral("Pattern generator")},
+        {"edit builder", builder->get_id(), false, true, QStringLiteral(": Edit builder"),
+         QStringLiteral("builder")},
+        {"edit pattern generator", generator->get_id(), true, true,
+         QStringLiteral(": Edit Pattern generator"), QStringLiteral("Pattern generator")},
         // Only the pattern generators are searched: a builder's id adds.
         {"builder id, pattern generator kind", builder->get_id(), true, false,
          QStringLiteral(": Add a new Pattern generator"), QStringLiteral("Pattern generator")},
@@ -96,7 +98,8 @@ TEST_F(BuilderWizard, ButtonsLogTheirNamesAsWritten)
         // A press logs (a disabled button takes none); the release away
         // from the button clicks nothing.
         b.first->setEnabled(true);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(b.first, &press);
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-50, -50), Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
@@ -181,8 +184,8 @@ bool ran_again_at_once(const std::shared_ptr<script::builder>& instance)
 TEST_F(BuilderWizard, ASignalBuilderRunsAfterEachPageAPatternGeneratorNever)
 {
     write(QStringLiteral("two.js"),
-          builder_script(QStringLiteral("Two"), QStringLiteral("Zelvaro.gui_add_text_input('t' + page, 'Text', 'x');\n"),
-                         2));
+          builder_script(QStringLiteral("Two"),
+                         QStringLiteral("Zelvaro.gui_add_text_input('t' + page, 'Text', 'x');\n"), 2));
     for (bool oci : {false, true}) {
         SCOPED_TRACE(oci ? "pattern generator" : "signal builder");
         auto wizard = add_wizard(oci, oci ? QStringLiteral("pg.js") : QStringLiteral("two.js"));
@@ -213,9 +216,10 @@ TEST_F(BuilderWizard, ASignalBuilderRunsAfterEachPageAPatternGeneratorNever)
 TEST_F(BuilderWizard, ACountedSelectorNamesTheInstanceAndAnEditCountingNoneKeepsTheName)
 {
     write(QStringLiteral("ch.js"),
-          builder_script(QStringLiteral("Chan"), QStringLiteral("Zelvaro.gui_add_new_tab('Output', true);\n"
-                                                                "Zelvaro.gui_add_ch_selector('ch', 'Channel', 'Out');\n"
-                                                                "Zelvaro.gui_end_tab();\n")));
+          builder_script(QStringLiteral("Chan"),
+                         QStringLiteral("Zelvaro.gui_add_new_tab('Output', true);\n"
+                                        "Zelvaro.gui_add_ch_selector('ch', 'Channel', 'Out');\n"
+                                        "Zelvaro.gui_end_tab();\n")));
     auto wizard = add_wizard(false, QStringLiteral("ch.js"));
     auto* selector = qobject_cast<ComboBoxChannels*>(page(*wizard, 0)->form()->field(QStringLiteral("ch")));
     ASSERT_NE(selector, nullptr);
@@ -291,7 +295,8 @@ TEST_F(BuilderWizard, AnEditedScriptThatHasGoneClosesTheWizardAndAddsNothing)
         SCOPED_TRACE(oci ? "pattern generator" : "signal builder");
         const QString file = oci ? QStringLiteral("pg.js") : QStringLiteral("gen.js");
         const std::shared_ptr<script::builder> edited =
-            oci ? std::shared_ptr<script::builder>(manager().add_oci_builder(file)) : manager().add_builder(file);
+            oci ? std::shared_ptr<script::builder>(manager().add_oci_builder(file))
+                : manager().add_builder(file);
         AddScriptBuilderWizzard wizard(&ws(), edited->get_id(), -1, nullptr, oci);
         ASSERT_TRUE(wizard.isEditMode());
         // Gone before the page shows; a pattern generator was put in its place.
@@ -319,8 +324,9 @@ TEST_F(BuilderWizard, AnEditedScriptThatHasGoneClosesTheWizardAndAddsNothing)
 TEST_F(BuilderWizard, HelpOpensTheScriptsPageOncePerPress)
 {
     write(QStringLiteral("help.js"),
-          builder_script(QStringLiteral("Helped"), QStringLiteral("Zelvaro.gui_add_text_input('t' + page, 'Text', 'x');\n"),
-                         2, false, QString(), QStringLiteral("https://example.com/helped")));
+          builder_script(QStringLiteral("Helped"),
+                         QStringLiteral("Zelvaro.gui_add_text_input('t' + page, 'Text', 'x');\n"), 2, false,
+                         QString(), QStringLiteral("https://example.com/helped")));
     script_library_test::url_catcher catcher;
     auto wizard = add_wizard(false, QStringLiteral("help.js"));
     EXPECT_TRUE(wizard->helpButton()->isVisible());

@@ -38,7 +38,8 @@ public:
         const QString code = bin.path() + QStringLiteral("/code");
         QFile::remove(code);
         return QFile::copy(recorder(), code) &&
-               QFile::setPermissions(code, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+               QFile::setPermissions(code, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
     }
 
     static void set_editor(AppSettings& settings, bool ask, bool use_code, const QString& path)

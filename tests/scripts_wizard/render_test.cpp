@@ -69,12 +69,14 @@ TEST_F(Render, PagesAndTheBaudRateDialogInBothThemes)
 TEST_F(Render, BuilderAndNewScriptWizardsInBothThemes)
 {
     write(QStringLiteral("pwm.js"),
-          builder_script(QStringLiteral("PWM"),
-                         QStringLiteral("Zelvaro.gui_add_ch_selector('ch', 'Channel', 'PWM');\n"
-                                        "Zelvaro.gui_add_engineering_form_input_box('f', 'Frequency', 1, 1e6, 1e3, 'Hz');\n"
-                                        "Zelvaro.gui_add_text_input('duty', 'Duty cycle (%)', '50');\n"
-                                        "Zelvaro.gui_add_check_box('inv', 'Inverted', false);\n"),
-                         1, false, QString(), QStringLiteral("https://example.com/pwm")));
+          builder_script(
+              QStringLiteral("PWM"),
+              QStringLiteral(
+                  "Zelvaro.gui_add_ch_selector('ch', 'Channel', 'PWM');\n"
+                  "Zelvaro.gui_add_engineering_form_input_box('f', 'Frequency', 1, 1e6, 1e3, 'Hz');\n"
+                  "Zelvaro.gui_add_text_input('duty', 'Duty cycle (%)', '50');\n"
+                  "Zelvaro.gui_add_check_box('inv', 'Inverted', false);\n"),
+              1, false, QString(), QStringLiteral("https://example.com/pwm")));
     write(QStringLiteral("obj.js"), "/*\n<NAME>Obj</NAME>\n*/\nvar o = new Zelvaro.BuilderObject();\n");
     for (int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
         Vel_widgets::Vel_color::instance()->setTheme(theme);

@@ -74,8 +74,9 @@ inline QByteArray builder_script(const QString& name, const QString& draw, int p
                                  const QString& more = QString(), const QString& help = QString())
 {
     const QString suffix = oci ? QStringLiteral("pattern_generator") : QStringLiteral("signal_builder");
-    const QString run = oci ? QStringLiteral("function on_pattern_generate() { }\n")
-                            : QStringLiteral("function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 10); }\n");
+    const QString run =
+        oci ? QStringLiteral("function on_pattern_generate() { }\n")
+            : QStringLiteral("function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 10); }\n");
     return QStringLiteral("/*\n<NAME>%1</NAME>\n<VERSION>2.0</VERSION>\n<AUTHOR_NAME>Ann Vale</AUTHOR_NAME>\n"
                           "<HELP_URL>%6</HELP_URL>\n*/\n"
                           "function on_get_n_pages_gui_%3() { return %4; }\n"
@@ -118,7 +119,10 @@ protected:
     static Script_manager& scripts(Workspace& ws) { return ws.get_device()->get_script_manager(); }
 
     // Waits for the list's rows and makes the script of that file current.
-    static bool choose(DecoderWizard& wizard, const QString& file) { return choose(wizard.listPage()->list(), file); }
+    static bool choose(DecoderWizard& wizard, const QString& file)
+    {
+        return choose(wizard.listPage()->list(), file);
+    }
     static bool choose(ProtocolsSupportedListView* list, const QString& file)
     {
         VelTreeView* view = list->treeView();

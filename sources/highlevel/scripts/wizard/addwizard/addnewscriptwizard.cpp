@@ -14,20 +14,20 @@ AddNewScriptWizard::AddNewScriptWizard(QWidget* parent) : QWizard(parent)
 {
     using Vel_widgets::Vel_button;
     using Vel_widgets::Vel_icon_id;
-    finish = new Vel_button(this, Vel_icon_id::check, tr("Finish"), false);
-    help = new Vel_button(this, Vel_icon_id::life_ring, tr("Help"), false);
+    finish_button = new Vel_button(this, Vel_icon_id::check, tr("Finish"), false);
+    help_button = new Vel_button(this, Vel_icon_id::life_ring, tr("Help"), false);
     back_button = new Vel_button(this, Vel_icon_id::arrow_left, tr("Back"), false);
-    next = new Vel_button(this, Vel_icon_id::arrow_right, tr("Next"), false);
+    next_button = new Vel_button(this, Vel_icon_id::arrow_right, tr("Next"), false);
     cancel_button = new Vel_button(this, Vel_icon_id::ban, tr("Cancel"), false);
-    finish->setLogName(QStringLiteral("AddNewScriptWizard/Finish"));
-    help->setLogName(QStringLiteral("AddNewScriptWizard/Help"));
+    finish_button->setLogName(QStringLiteral("AddNewScriptWizard/Finish"));
+    help_button->setLogName(QStringLiteral("AddNewScriptWizard/Help"));
     back_button->setLogName(QStringLiteral("AddNewScriptWizard/Back"));
-    next->setLogName(QStringLiteral("AddNewScriptWizard/Next"));
+    next_button->setLogName(QStringLiteral("AddNewScriptWizard/Next"));
     cancel_button->setLogName(QStringLiteral("AddNewScriptWizard/Cancel"));
-    setButton(QWizard::FinishButton, finish);
-    setButton(QWizard::HelpButton, help);
+    setButton(QWizard::FinishButton, finish_button);
+    setButton(QWizard::HelpButton, help_button);
     setButton(QWizard::BackButton, back_button);
-    setButton(QWizard::NextButton, next);
+    setButton(QWizard::NextButton, next_button);
     setButton(QWizard::CancelButton, cancel_button);
 
     name_page = new AddNewScriptWizardPageName(this);
@@ -49,7 +49,7 @@ AddNewScriptWizard::AddNewScriptWizard(QWidget* parent) : QWizard(parent)
     setPage(0, name_page);
     setPage(1, meta_page);
     setPage(2, code_page);
-    connect(name_page, &AddNewScriptWizardPageName::readyForNext, next, &QWidget::setEnabled);
+    connect(name_page, &AddNewScriptWizardPageName::readyForNext, next_button, &QWidget::setEnabled);
 }
 
 script::maker AddNewScriptWizard::makeScriptMaker() const

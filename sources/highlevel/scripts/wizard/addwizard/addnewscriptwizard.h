@@ -36,16 +36,16 @@ public:
     AddNewScriptWizardPageName* namePage() const { return name_page; }
     AddNewScriptWizardPageMetaInfo* metaInfoPage() const { return meta_page; }
     AddNewScriptWizardPagePrepareCode* prepareCodePage() const { return code_page; }
-    Vel_widgets::Vel_button* nextButton() const { return next; }
+    Vel_widgets::Vel_button* nextButton() const { return next_button; }
     Vel_widgets::Vel_button* backButton() const { return back_button; }
-    Vel_widgets::Vel_button* finishButton() const { return finish; }
+    Vel_widgets::Vel_button* finishButton() const { return finish_button; }
     Vel_widgets::Vel_button* cancelButton() const { return cancel_button; }
 
 private:
-    Vel_widgets::Vel_button* finish;
-    Vel_widgets::Vel_button* help;
+    Vel_widgets::Vel_button* finish_button;
+    Vel_widgets::Vel_button* help_button;
     Vel_widgets::Vel_button* back_button;
-    Vel_widgets::Vel_button* next;
+    Vel_widgets::Vel_button* next_button;
     Vel_widgets::Vel_button* cancel_button;
     AddNewScriptWizardPageName* name_page;
     AddNewScriptWizardPageMetaInfo* meta_page;

@@ -32,10 +32,10 @@ AddScriptBuilderWizzard::AddScriptBuilderWizzard(Workspace* ws, script::id scrip
 {
     using Vel_widgets::Vel_button;
     using Vel_widgets::Vel_icon_id;
-    create = new Vel_button(this, Vel_icon_id::plus_circle, tr("Create a new script"), false);
-    next = new Vel_button(this, Vel_icon_id::arrow_right, tr("Next"), false);
-    finish = new Vel_button(this, Vel_icon_id::check, tr("Finish"), false);
-    help = new Vel_button(this, Vel_icon_id::life_ring, tr("Help"), false);
+    create_button = new Vel_button(this, Vel_icon_id::plus_circle, tr("Create a new script"), false);
+    next_button = new Vel_button(this, Vel_icon_id::arrow_right, tr("Next"), false);
+    finish_button = new Vel_button(this, Vel_icon_id::check, tr("Finish"), false);
+    help_button = new Vel_button(this, Vel_icon_id::life_ring, tr("Help"), false);
     back_button = new Vel_button(this, Vel_icon_id::arrow_left, tr("Back"), false);
     cancel_button = new Vel_button(this, Vel_icon_id::ban, tr("Cancel"), false);
 
@@ -52,9 +52,9 @@ AddScriptBuilderWizzard::AddScriptBuilderWizzard(Workspace* ws, script::id scrip
     const Script_manager& manager = ws->get_device()->get_script_manager();
     edit_mode = oci ? builder_wizard_holds(manager.get_oci_builders(), script_id)
                     : builder_wizard_holds(manager.get_builders(), script_id);
-    next->setLogName(QStringLiteral("AddScriptBuilderWizzard/Next"));
-    setButton(QWizard::NextButton, next);
-    create->hide();
+    next_button->setLogName(QStringLiteral("AddScriptBuilderWizzard/Next"));
+    setButton(QWizard::NextButton, next_button);
+    create_button->hide();
     if (edit_mode) {
         setWindowTitle(script_dialogs::windowTitle(oci ? tr("Edit Pattern generator") : tr("Edit builder")));
     } else {
@@ -62,26 +62,26 @@ AddScriptBuilderWizzard::AddScriptBuilderWizzard(Workspace* ws, script::id scrip
             script_dialogs::windowTitle(oci ? tr("Add a new Pattern generator") : tr("Add a new builder")));
         if (idx_add == -1) {
             list_page = new AddScriptBuilderWizzard_Page_List_script(this, oci);
-            create->setLogName(QStringLiteral("AddScriptBuilderWizzard/CreateNew"));
+            create_button->setLogName(QStringLiteral("AddScriptBuilderWizzard/CreateNew"));
             setOption(QWizard::HaveCustomButton1, true);
-            setButton(QWizard::CustomButton1, create);
-            connect(create, &QPushButton::clicked, list_page,
+            setButton(QWizard::CustomButton1, create_button);
+            connect(create_button, &QPushButton::clicked, list_page,
                     &AddScriptBuilderWizzard_Page_List_script::onCreateClicked);
             setPage(0, list_page);
             connect(this, &QWizard::currentIdChanged, this, &AddScriptBuilderWizzard::onCurrentIdChanged);
         }
     }
 
-    finish->setLogName(QStringLiteral("DecoderWizard/Finish"));
-    help->setLogName(QStringLiteral("DecoderWizard/Help"));
-    setButton(QWizard::FinishButton, finish);
-    setButton(QWizard::HelpButton, help);
+    finish_button->setLogName(QStringLiteral("DecoderWizard/Finish"));
+    help_button->setLogName(QStringLiteral("DecoderWizard/Help"));
+    setButton(QWizard::FinishButton, finish_button);
+    setButton(QWizard::HelpButton, help_button);
 
     builder_wizard::add_page_callback add_page = [this](Workspace* w, std::uint64_t id, int row, bool kind,
                                                         int number) { onAddPage(w, id, row, kind, number); };
     builder_wizard::remove_pages_callback remove_pages = [this] { onRemovePages(); };
-    auto* first =
-        new AddScriptBuilderWizzard_Page_Script_GUI(this, ws, script_id, idx_add, oci, 0, add_page, remove_pages);
+    auto* first = new AddScriptBuilderWizzard_Page_Script_GUI(this, ws, script_id, idx_add, oci, 0, add_page,
+                                                              remove_pages);
     setting_pages << first;
     setPage(1, first);
 
@@ -103,8 +103,8 @@ AddScriptBuilderWizzard* AddScriptBuilderWizzard::showAdd(Workspace* ws, QWidget
     return showEdit(ws, ~script::id(0), parent, oci);
 }
 
-AddScriptBuilderWizzard* AddScriptBuilderWizzard::showEdit(Workspace* ws, script::id script_id, QWidget* parent,
-                                                           bool oci)
+AddScriptBuilderWizzard* AddScriptBuilderWizzard::showEdit(Workspace* ws, script::id script_id,
+                                                           QWidget* parent, bool oci)
 {
     auto* wizard = new AddScriptBuilderWizzard(ws, script_id, -1, parent, oci);
     wizard->setAttribute(Qt::WA_DeleteOnClose);
@@ -126,7 +126,9 @@ void AddScriptBuilderWizzard::onAddPage(Workspace* ws, script::id script_id, int
     if (page_number >= setting_pages.size()) {
         auto* page = new AddScriptBuilderWizzard_Page_Script_GUI(
             this, ws, script_id, idx_add, kind, page_number,
-            [this](Workspace* w, std::uint64_t id, int row, bool k, int number) { onAddPage(w, id, row, k, number); },
+            [this](Workspace* w, std::uint64_t id, int row, bool k, int number) {
+                onAddPage(w, id, row, k, number);
+            },
             builder_wizard::remove_pages_callback());
         setting_pages << page;
     }
@@ -145,5 +147,5 @@ void AddScriptBuilderWizzard::onRemovePages()
 
 void AddScriptBuilderWizzard::onCurrentIdChanged(int i)
 {
-    create->setVisible(i == 0);
+    create_button->setVisible(i == 0);
 }

@@ -40,10 +40,10 @@ public:
     bool isPatternGenerator() const { return oci; }
     AddScriptBuilderWizzard_Page_List_script* listPage() const { return list_page; }
     QList<AddScriptBuilderWizzard_Page_Script_GUI*> settingPages() const { return setting_pages; }
-    Vel_widgets::Vel_button* createButton() const { return create; }
-    Vel_widgets::Vel_button* nextButton() const { return next; }
-    Vel_widgets::Vel_button* finishButton() const { return finish; }
-    Vel_widgets::Vel_button* helpButton() const { return help; }
+    Vel_widgets::Vel_button* createButton() const { return create_button; }
+    Vel_widgets::Vel_button* nextButton() const { return next_button; }
+    Vel_widgets::Vel_button* finishButton() const { return finish_button; }
+    Vel_widgets::Vel_button* helpButton() const { return help_button; }
     Vel_widgets::Vel_button* backButton() const { return back_button; }
     Vel_widgets::Vel_button* cancelButton() const { return cancel_button; }
 
@@ -58,10 +58,10 @@ private slots:
     void onCurrentIdChanged(int i);
 
 private:
-    Vel_widgets::Vel_button* create;
-    Vel_widgets::Vel_button* next;
-    Vel_widgets::Vel_button* finish;
-    Vel_widgets::Vel_button* help;
+    Vel_widgets::Vel_button* create_button;
+    Vel_widgets::Vel_button* next_button;
+    Vel_widgets::Vel_button* finish_button;
+    Vel_widgets::Vel_button* help_button;
     Vel_widgets::Vel_button* back_button;
     Vel_widgets::Vel_button* cancel_button;
     AddScriptBuilderWizzard_Page_List_script* list_page = nullptr;

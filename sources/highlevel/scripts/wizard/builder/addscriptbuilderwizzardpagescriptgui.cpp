@@ -39,8 +39,7 @@ AddScriptBuilderWizzard_Page_Script_GUI::AddScriptBuilderWizzard_Page_Script_GUI
     : QWizardPage(parent), ws(ws_), script_id(script_id_), idx_add(idx_add_), oci(oci_), page(page_),
       add_page(std::move(add_page_)), remove_pages(std::move(remove_pages_)),
       form_(new ScriptConfigForm(this, ws_, page_, false))
-{
-}
+{}
 
 AddScriptBuilderWizzard_Page_Script_GUI::~AddScriptBuilderWizzard_Page_Script_GUI() = default;
 
@@ -54,7 +53,8 @@ QString AddScriptBuilderWizzard_Page_Script_GUI::chosen_script_path() const
     }
     // The row is a position in the snapshot the list was built from: the
     // list resolves it, whatever the library holds now.
-    auto* list = wizard() ? qobject_cast<AddScriptBuilderWizzard_Page_List_script*>(wizard()->page(0)) : nullptr;
+    auto* list =
+        wizard() ? qobject_cast<AddScriptBuilderWizzard_Page_List_script*>(wizard()->page(0)) : nullptr;
     const QVariant row = field(QStringLiteral("ListDecoderRow"));
     if (list == nullptr || !row.isValid())
         return QString();
@@ -141,8 +141,8 @@ void AddScriptBuilderWizzard_Page_Script_GUI::initializePage()
             help->setVisible(!script.help_url.isEmpty());
             // One connection per page whatever the number of visits; the
             // page answers only while it is the current one.
-            connect(help, &QAbstractButton::clicked, this, &AddScriptBuilderWizzard_Page_Script_GUI::onHelpClicked,
-                    Qt::UniqueConnection);
+            connect(help, &QAbstractButton::clicked, this,
+                    &AddScriptBuilderWizzard_Page_Script_GUI::onHelpClicked, Qt::UniqueConnection);
         }
     }
     const QString kind = oci ? QStringLiteral("Pattern generator") : QStringLiteral("builder");
@@ -203,11 +203,12 @@ void AddScriptBuilderWizzard_Page_Script_GUI::offer_decoder()
     }
     if (decoder_path.isEmpty())
         return;
-    Vel_widgets::Vel_messagebox box(
-        Vel_widgets::Vel_messagebox::Question, script_dialogs::windowTitle(tr("Scripts")),
-        tr("The %1 you are about to add to the workspace can also be used as a Protocol decoder.\nWould you like "
-           "to add it too to the Workspace?")
-            .arg(oci ? tr("Pattern generator") : tr("Script builder")));
+    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Question,
+                                    script_dialogs::windowTitle(tr("Scripts")),
+                                    tr("The %1 you are about to add to the workspace can also be used as a "
+                                       "Protocol decoder.\nWould you like "
+                                       "to add it too to the Workspace?")
+                                        .arg(oci ? tr("Pattern generator") : tr("Script builder")));
     box.setParent(this, box.windowFlags());
     auto* yes = new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Yes"));
     box.addButton(yes, QMessageBox::AcceptRole);
