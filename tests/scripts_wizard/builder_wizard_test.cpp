@@ -341,7 +341,48 @@ TEST_F(BuilderWizard, HelpOpensTheScriptsPageOncePerPress)
     catcher.opened.clear();
     wizard->helpButton()->click();
     EXPECT_EQ(catcher.opened.size(), 1);
+    // Back on the list, the script's Help goes.
+    wizard->backButton()->click();
+    EXPECT_EQ(wizard->currentId(), 0);
+    EXPECT_FALSE(wizard->helpButton()->isVisible());
     wizard->cancelButton()->click();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BuilderWizard, CancelOnALaterPageWithdrawsTheScriptAndItsPages)
+{
+    auto wizard = add_wizard(true, QStringLiteral("pg.js"));
+    wizard->nextButton()->click();
+    ASSERT_EQ(wizard->currentId(), 2);
+    ASSERT_EQ(wizard->settingPages().size(), 2);
+    wizard->cancelButton()->click();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(manager().oci_builders_count(), 0);
+    EXPECT_EQ(wizard->settingPages().size(), 1);
+}
+
+TEST_F(BuilderWizard, AGivenLibraryRowAddsWithoutAListPage)
+{
+    const std::vector<script::descriptor> scripts = script::library::instance().get_scripts(false);
+    int row = -1;
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        if (scripts[i].file_name == QStringLiteral("gen.js"))
+            row = static_cast<int>(i);
+    }
+    ASSERT_GE(row, 0);
+    AddScriptBuilderWizzard wizard(&ws(), no_decoder, row, nullptr, false);
+    wizard.show();
+    EXPECT_FALSE(wizard.isEditMode());
+    EXPECT_EQ(wizard.listPage(), nullptr);
+    EXPECT_FALSE(wizard.createButton()->isVisible());
+    EXPECT_EQ(wizard.currentId(), 1);
+    ASSERT_EQ(manager().builders_count(), 1);
+    EXPECT_EQ(manager().get_builder(0)->get_descriptor().name, QStringLiteral("Gen"));
+    wizard.finishButton()->click();
+    EXPECT_EQ(manager().builders_count(), 1);
 }
 
 } // namespace

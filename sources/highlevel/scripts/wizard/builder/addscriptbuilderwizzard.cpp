@@ -148,4 +148,7 @@ void AddScriptBuilderWizzard::onRemovePages()
 void AddScriptBuilderWizzard::onCurrentIdChanged(int i)
 {
     create_button->setVisible(i == 0);
+    // Back from a script's page leaves its Help behind otherwise.
+    if (i == 0)
+        help_button->hide();
 }
