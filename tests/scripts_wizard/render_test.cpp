@@ -1,5 +1,8 @@
 #include "wizard_fixture.h"
 
+#include "highlevel/scripts/wizard/addwizard/addnewscriptwizard.h"
+#include "highlevel/scripts/wizard/builder/addscriptbuilderwizzard.h"
+#include "highlevel/scripts/wizard/builder/addscriptbuilderwizzardpagelist.h"
 #include "highlevel/scripts/wizard/common/baudratedialog.h"
 
 #include <QDir>
@@ -18,6 +21,8 @@ protected:
     }
     static void save(QWidget& widget, const QString& name, int theme)
     {
+        // Buttons shown or hidden by the last step are laid out first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QString file = QDir::homePath() + QStringLiteral("/wizard_%1_%2.png").arg(name).arg(theme);
         EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
     }
@@ -56,6 +61,43 @@ TEST_F(Render, PagesAndTheBaudRateDialogInBothThemes)
         dialog.show();
         save(dialog, QStringLiteral("baud"), theme);
         wizard.cancelButton()->click();
+    }
+}
+
+// The builder wizard's list and configuration page and the new-script
+// wizard's three pages, in both themes.
+TEST_F(Render, BuilderAndNewScriptWizardsInBothThemes)
+{
+    write(QStringLiteral("pwm.js"),
+          builder_script(
+              QStringLiteral("PWM"),
+              QStringLiteral(
+                  "Zelvaro.gui_add_ch_selector('ch', 'Channel', 'PWM');\n"
+                  "Zelvaro.gui_add_engineering_form_input_box('f', 'Frequency', 1, 1e6, 1e3, 'Hz');\n"
+                  "Zelvaro.gui_add_text_input('duty', 'Duty cycle (%)', '50');\n"
+                  "Zelvaro.gui_add_check_box('inv', 'Inverted', false);\n"),
+              1, false, QString(), QStringLiteral("https://example.com/pwm")));
+    write(QStringLiteral("obj.js"), "/*\n<NAME>Obj</NAME>\n*/\nvar o = new Zelvaro.BuilderObject();\n");
+    for (int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        Workspace ws(vt7g_demo, nullptr);
+        AddScriptBuilderWizzard wizard(&ws, no_decoder, -1, nullptr, false);
+        wizard.resize(700, 560);
+        wizard.show();
+        ASSERT_TRUE(choose(wizard.listPage()->list(), QStringLiteral("pwm.js")));
+        save(wizard, QStringLiteral("builder_list"), theme);
+        wizard.nextButton()->click();
+        save(wizard, QStringLiteral("builder_settings"), theme);
+        wizard.cancelButton()->click();
+
+        AddNewScriptWizard new_script;
+        new_script.resize(700, 560);
+        new_script.show();
+        save(new_script, QStringLiteral("new_name"), theme);
+        new_script.next();
+        save(new_script, QStringLiteral("new_meta"), theme);
+        new_script.next();
+        save(new_script, QStringLiteral("new_code"), theme);
     }
 }
 

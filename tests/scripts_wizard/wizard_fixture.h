@@ -68,6 +68,24 @@ inline QByteArray decoder_script(const QString& name, const QString& draw, const
         .toUtf8();
 }
 
+// A signal-builder script (or, with oci, a pattern-generator script) of
+// `pages` GUI pages: header, drawing body and more text.
+inline QByteArray builder_script(const QString& name, const QString& draw, int pages = 1, bool oci = false,
+                                 const QString& more = QString(), const QString& help = QString())
+{
+    const QString suffix = oci ? QStringLiteral("pattern_generator") : QStringLiteral("signal_builder");
+    const QString run =
+        oci ? QStringLiteral("function on_pattern_generate() { }\n")
+            : QStringLiteral("function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 10); }\n");
+    return QStringLiteral("/*\n<NAME>%1</NAME>\n<VERSION>2.0</VERSION>\n<AUTHOR_NAME>Ann Vale</AUTHOR_NAME>\n"
+                          "<HELP_URL>%6</HELP_URL>\n*/\n"
+                          "function on_get_n_pages_gui_%3() { return %4; }\n"
+                          "function on_draw_gui_%3(page) {\n%2}\n"
+                          "function on_eval_gui_%3(page) { return ''; }\n%5%7")
+        .arg(name, draw, suffix, QString::number(pages), run, help, more)
+        .toUtf8();
+}
+
 class fixture : public ::testing::Test
 {
 protected:
@@ -103,7 +121,11 @@ protected:
     // Waits for the list's rows and makes the script of that file current.
     static bool choose(DecoderWizard& wizard, const QString& file)
     {
-        VelTreeView* view = wizard.listPage()->list()->treeView();
+        return choose(wizard.listPage()->list(), file);
+    }
+    static bool choose(ProtocolsSupportedListView* list, const QString& file)
+    {
+        VelTreeView* view = list->treeView();
         const bool found = test_wait::until_serving_events([&] {
             QStandardItemModel* rows = view->shownModel();
             if (!rows)

@@ -50,6 +50,9 @@ public:
     bool has_id(script::id other) const;
     QString get_script_instance_name() const;
     script::status get_status() const { return my_status.get(); }
+    // For a configuration front end that stopped the script and leaves it
+    // at rest: a stop alone leaves it marked as stopping.
+    void set_status(script::status s) { my_status.set(s); }
     script::kind get_kind() const { return kind; }
     std::uint8_t get_progress() const { return progress.load(); }
     const script::source& get_source() const { return source; }

@@ -691,27 +691,7 @@ void DecodersManagerDialog::onNew()
         AddNewScriptWizard wizard(nullptr);
         if (wizard.exec() != QDialog::Accepted)
             return;
-        maker.file_name = wizard.field(QStringLiteral("FileName")).toString() + QStringLiteral(".js");
-        maker.name = wizard.field(QStringLiteral("ProtocolName")).toString();
-        maker.author = wizard.field(QStringLiteral("AuthorName")).toString();
-        maker.url = wizard.field(QStringLiteral("AuthorURL")).toString();
-        maker.description = wizard.field(QStringLiteral("Description")).toString();
-        if (wizard.field(QStringLiteral("TemplateDecoder")).toBool())
-            maker.capabilities.push_back(script::capability::decoder);
-        if (wizard.field(QStringLiteral("TemplateTrigger")).toBool())
-            maker.capabilities.push_back(script::capability::trigger);
-        if (wizard.field(QStringLiteral("TemplateBuildSignal")).toBool())
-            maker.capabilities.push_back(script::capability::signal_builder);
-        if (wizard.field(QStringLiteral("TemplateBuildDemo")).toBool())
-            maker.capabilities.push_back(script::capability::demo_builder);
-        const QString builder = wizard.field(QStringLiteral("BuilderTemplateScriptFileName")).toString();
-        if (builder != QLatin1String("None")) {
-            maker.capabilities.push_back(script::capability::signal_builder);
-            for (const script::descriptor& d : script::library::instance().get_scripts(false)) {
-                if (d.has_capability(script::capability::builder_object) && d.name == builder)
-                    maker.builder_template = QFileInfo(d.file_name).fileName();
-            }
-        }
+        maker = wizard.makeScriptMaker();
     }
     const QString path = script::library_folder() + maker.file_name;
     if (!maker.create_new_script()) {

@@ -64,13 +64,13 @@ bool openFile(const QString& file)
     const ScriptEditorSet set = editorSettings();
     QString program;
     if (!set.use_atom_as_editor) {
-        qDebug() << "edit script with another editor than vscode";
+        qDebug() << "edit script with another editor than VSCode";
         program = set.editor_path;
     } else {
         program = codeCommand();
     }
     const bool started = !program.isEmpty() && QProcess::startDetached(program, {file});
-    const char* editor = set.use_atom_as_editor ? "vscode" : "custom editor";
+    const char* editor = set.use_atom_as_editor ? "VSCode" : "custom editor";
     qDebug() << editor << (started ? "success" : "failed");
     return started;
 }
