@@ -96,6 +96,15 @@ void SplitterView::lockHandle(bool locked)
 
 void SplitterView::setSizes(int main, int panel)
 {
+    // Width limits of hidden pages changed too; the cached minimum of the
+    // panel's layouts would otherwise hold the splitter to the old ones.
+    for (QWidget* w : {static_cast<QWidget*>(packet_page), static_cast<QWidget*>(hex_page),
+                       static_cast<QWidget*>(raw_page), static_cast<QWidget*>(stack), frame,
+                       static_cast<QWidget*>(this)})
+        w->updateGeometry();
+    stack->layout()->invalidate();
+    frame->layout()->invalidate();
+    layout()->invalidate();
     if (splitter)
         splitter->setSizes({main, panel});
 }
@@ -172,15 +181,20 @@ void SplitterView::onSplitterPageChanged(ws_splitter_page_t page)
         search->setText(ws->get_views()->get_raw_settings().text);
         hex_page->setWidth(0);
         packet_page->setFixedWidth(0);
-        raw_page->setFixedWidth(QWIDGETSIZE_MAX);
         raw_page->setMinimumWidth(0);
-        if (splitter && splitter->sizes().value(1) == 0) {
+        raw_page->setMaximumWidth(QWIDGETSIZE_MAX);
+        // A closed panel opens narrow; an open one keeps its width, which the
+        // handle's new width must not eat into.
+        const int kept = splitter ? splitter->sizes().value(1) : 0;
+        lockHandle(false);
+        if (kept == 0) {
             if (W <= raw_opening_width - 1)
                 setSizes(0, W);
             else
                 setSizes(W - raw_opening_width, raw_opening_width);
+        } else {
+            setSizes(W - kept, kept);
         }
-        lockHandle(false);
         break;
     }
     case ws_splitter_page_t::fourth:
