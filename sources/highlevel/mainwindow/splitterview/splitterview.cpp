@@ -66,6 +66,11 @@ void SplitterView::applyFrameStyle()
 {
     frame->setStyleSheet(QStringLiteral("QWidget#SplitterViews{border-left:1px solid %1;}")
                              .arg(Vel_widgets::Vel_color::getColor(3).name()));
+    // The header bar lies on the theme's background, whatever the window's.
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, Vel_widgets::Vel_color::getColor(0));
+    frame->setPalette(palette);
+    frame->setAutoFillBackground(true);
 }
 
 ws_splitter_page_t SplitterView::currentPage() const

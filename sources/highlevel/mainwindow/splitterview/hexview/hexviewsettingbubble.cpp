@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 HexViewSettingBubble::HexViewSettingBubble(QWidget* parent)
     : Vel_widgets::Vel_bubblebox(parent, Vel_widgets::Vel_bubblebox::BelowAnchor), content(new QWidget(this)),
       bytes_per_line_label(new QLabel(content)), skip_label(new QLabel(content)),
@@ -27,7 +29,6 @@ HexViewSettingBubble::HexViewSettingBubble(QWidget* parent)
     font.setPixelSize(14);
     const auto row = [&](QLabel* label, QWidget* box) {
         auto* line = new QHBoxLayout();
-        label->setFixedWidth(100);
         label->setFont(font);
         line->addWidget(label);
         line->addWidget(box, 1);
@@ -161,6 +162,10 @@ void HexViewSettingBubble::setTexts()
 {
     bytes_per_line_label->setText(tr("Bytes per line :"));
     skip_label->setText(tr("Bytes skipped :"));
+    // 100 px, or what the substituted font needs for the longer text.
+    const int label_width = std::max({100, bytes_per_line_label->sizeHint().width(), skip_label->sizeHint().width()});
+    bytes_per_line_label->setFixedWidth(label_width);
+    skip_label->setFixedWidth(label_width);
     mark_box->setText(tr("Show mark for visibles item"));
     apply_button->setText(tr("Apply"));
     apply_button->setLogName(QStringLiteral("HVSetting/Apply"));
