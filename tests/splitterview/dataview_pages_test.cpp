@@ -38,8 +38,8 @@ protected:
         qint64 at = 0;
         for (const auto& p : packets) {
             store.append(test_source, true, 1, at, at + 5, p.first, p.second, Qt::darkBlue, Qt::yellow);
-            store.append(test_source, false, 1, at, at + 5, QStringLiteral("field"), QStringLiteral("v"), Qt::white,
-                         Qt::white);
+            store.append(test_source, false, 1, at, at + 5, QStringLiteral("field"), QStringLiteral("v"),
+                         Qt::white, Qt::white);
             at += 10;
         }
     }
@@ -54,7 +54,8 @@ protected:
     template <typename Model>
     static bool refiltered(Model* model, const std::shared_ptr<BaseFilter>& before, int rows)
     {
-        return test_wait::until_serving_events([&] { return model->filter() != before && model->rowCount() == rows; });
+        return test_wait::until_serving_events(
+            [&] { return model->filter() != before && model->rowCount() == rows; });
     }
 
     Workspace ws{kt4_demo, nullptr};
@@ -72,9 +73,13 @@ TEST_F(DataPages, PacketTextSplitsTitleAndContentAtItsOnlyEqualsSign)
         const char* text;
         QStringList kept;
     } cases[] = {
-        {"uart=41", {"UART"}},   {"spi=DATA", {"SPI"}}, {"=a", {}},
-        {"a=", {}},              {"=", {"UART", "I2C", "SPI"}},
-        {"", {"UART", "I2C", "SPI"}}, {"data", {"UART", "SPI"}},
+        {"uart=41", {"UART"}},
+        {"spi=DATA", {"SPI"}},
+        {"=a", {}},
+        {"a=", {}},
+        {"=", {"UART", "I2C", "SPI"}},
+        {"", {"UART", "I2C", "SPI"}},
+        {"data", {"UART", "SPI"}},
         {"[0;0.0000001]", {"UART"}},
     };
     for (const packet_case& c : cases) {
@@ -172,7 +177,8 @@ TEST_F(DataPages, DoubleClickShowsAndClickOrArrowKeysOnlyHighlight)
     ASSERT_TRUE(rows_reach(model, 2));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     PacketViewTable* table = page.table();
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return table->visualRect(model->index(1, 0)).isValid(); }));
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return table->visualRect(model->index(1, 0)).isValid(); }));
     QSignalSpy fit(&ws, &Workspace::signalFitBetween);
     QSignalSpy centre(&ws, &Workspace::signalCenterAt);
     QSignalSpy highlighted(ws.get_ui(), &Workspace_UI::highlightDecoderItems);
@@ -234,7 +240,8 @@ TEST_F(DataPages, TextIsWhiteOnDarkCells)
         {Qt::darkBlue, Qt::white},
     };
     for (const colour_case& c : cases)
-        EXPECT_EQ(DataViewItemDelegate::textColorOn(c.background), c.text) << c.background.name().toStdString();
+        EXPECT_EQ(DataViewItemDelegate::textColorOn(c.background), c.text)
+            << c.background.name().toStdString();
 }
 
 TEST_F(DataPages, EveryRowIs20PixelsHigh)
@@ -265,7 +272,8 @@ TEST_F(DataPages, RawLinesLieOnTheirChannelColourAndMatchEqualsSignsLiterally)
     const QImage shot = page.table()->viewport()->grab().toImage();
     for (int r = 0; r < 2; ++r) {
         const QRect cell = page.table()->visualRect(model->index(r, 0));
-        const auto channel = static_cast<trs::ich>(model->index(r, 0).data(RawDataModel::ChannelRole).toLongLong());
+        const auto channel =
+            static_cast<trs::ich>(model->index(r, 0).data(RawDataModel::ChannelRole).toLongLong());
         // Right of the text, inside the row.
         const QPoint probe(cell.right() - 3, cell.center().y());
         EXPECT_EQ(QColor(shot.pixel(probe)).rgb(), ws.get_colors()->get_channel_color(channel).rgb()) << r;

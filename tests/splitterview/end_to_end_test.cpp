@@ -101,7 +101,8 @@ TEST_F(EndToEnd, UartBytesAreDumpedFoundAndShownInTheWaveformView)
     EXPECT_TRUE(test_wait::until_serving_events([&] {
         waveforms->update();
         const VisibleWindow shown = VisibleWindow::of(&ws);
-        return shown.valid && shown.first <= start && shown.last >= end && shown.last - shown.first < capture / 10;
+        return shown.valid && shown.first <= start && shown.last >= end &&
+               shown.last - shown.first < capture / 10;
     }));
     waveforms->workspaceChanged(&ws, nullptr);
     panel->workspaceChanged(&ws, nullptr);

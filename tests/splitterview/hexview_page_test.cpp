@@ -33,8 +33,8 @@ protected:
     void bind(const QByteArray& bytes)
     {
         for (int i = 0; i < bytes.size(); ++i)
-            ws.get_device()->get_hex_storage().append(test_source, static_cast<quint8>(bytes.at(i)), 0, 10 * i,
-                                                      10 * i + 9);
+            ws.get_device()->get_hex_storage().append(test_source, static_cast<quint8>(bytes.at(i)), 0,
+                                                      10 * i, 10 * i + 9);
         ASSERT_TRUE(rows_reach(ws.get_views()->get_hex_model(), bytes.size()));
         page->workspaceChanged(nullptr, &ws);
     }
@@ -140,7 +140,8 @@ TEST_F(HexPage, EachWorkspaceKeepsItsScrollAndSettings)
     other_set.bytes_skipped = 2;
     other.get_views()->set_hex_settings(other_set);
 
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return page->area()->verticalScrollBar()->maximum() > 40; }));
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return page->area()->verticalScrollBar()->maximum() > 40; }));
     page->area()->verticalScrollBar()->setValue(40);
     page->workspaceChanged(&ws, &other);
     EXPECT_EQ(page->area()->bytesPerLine(), 8);

@@ -24,7 +24,7 @@ protected:
     {
         for (int i = 0; i < count; ++i) {
             const quint8 byte = i < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(i)]
-                                                                     : static_cast<quint8>(i);
+                                                                    : static_cast<quint8>(i);
             storage.append(1, byte, i % 3, 100 * i, 100 * i + 50);
         }
         ASSERT_TRUE(test_wait::until_serving_events([&] { return model.rowCount() == count; }));
@@ -128,8 +128,8 @@ TEST_F(HexArea, MenuCopiesAreLaidOutLikeTheDump)
     EXPECT_EQ(area.selectionToReadableString(0), QStringLiteral("0010 | ") + hex.leftJustified(42) + "\n");
     EXPECT_EQ(area.selectionToReadableString(1), QStringLiteral("0010 |   ....") + QString(8, ' ') + "\n");
     area.setAddressArea(false);
-    EXPECT_EQ(area.selectionToReadableString(2),
-              hex.leftJustified(42) + QStringLiteral(" | ") + QStringLiteral("  ....").leftJustified(14) + "\n");
+    EXPECT_EQ(area.selectionToReadableString(2), hex.leftJustified(42) + QStringLiteral(" | ") +
+                                                     QStringLiteral("  ....").leftJustified(14) + "\n");
 }
 
 TEST_F(HexArea, KeysMoveTheCursorByNibblesAndLines)

@@ -40,12 +40,12 @@ TEST_F(Render, PagesAndBubblesInBothThemes)
             device->get_hex_storage().append(test_source, static_cast<quint8>(c), i % 4, 10 * i, 10 * i + 9);
         }
         for (int i = 0; i < 12; ++i) {
-            device->get_packet_storage().append(test_source, true, i % 4, 100 * i, 100 * i + 90,
-                                                QStringLiteral("Frame %1").arg(i), QStringLiteral("0x%1").arg(i, 2, 16),
-                                                QColor(0x30, 0x70, 0xA0), QColor(0xFF, 0xC1, 0x39));
+            device->get_packet_storage().append(
+                test_source, true, i % 4, 100 * i, 100 * i + 90, QStringLiteral("Frame %1").arg(i),
+                QStringLiteral("0x%1").arg(i, 2, 16), QColor(0x30, 0x70, 0xA0), QColor(0xFF, 0xC1, 0x39));
             device->get_packet_storage().append(test_source, false, i % 4, 100 * i, 100 * i + 90,
-                                                QStringLiteral("Data"), QStringLiteral("'%1'").arg(i), Qt::white,
-                                                Qt::white);
+                                                QStringLiteral("Data"), QStringLiteral("'%1'").arg(i),
+                                                Qt::white, Qt::white);
             device->get_raw_storage().append(test_source, i % 4, 100 * i, 100 * i + 90,
                                              QStringLiteral("Raw item %1: 0x%2").arg(i).arg(i, 2, 16));
         }

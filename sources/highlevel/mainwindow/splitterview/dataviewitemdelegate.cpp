@@ -6,15 +6,16 @@
 #include <QFontDatabase>
 #include <QPainter>
 
-DataViewItemDelegate::DataViewItemDelegate(QObject* parent, Workspace* workspace_, int start_role_, int end_role_)
+DataViewItemDelegate::DataViewItemDelegate(QObject* parent, Workspace* workspace_, int start_role_,
+                                           int end_role_)
     : QStyledItemDelegate(parent), workspace(workspace_), font(fixedFont()), start_role(start_role_),
       end_role(end_role_)
-{
-}
+{}
 
 QColor DataViewItemDelegate::textColorOn(const QColor& background)
 {
-    return background.red() + background.green() + background.blue() < 383 ? QColor(Qt::white) : QColor(Qt::black);
+    return background.red() + background.green() + background.blue() < 383 ? QColor(Qt::white)
+                                                                           : QColor(Qt::black);
 }
 
 QFont DataViewItemDelegate::fixedFont()
@@ -26,7 +27,8 @@ QFont DataViewItemDelegate::fixedFont()
     return f;
 }
 
-void DataViewItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void DataViewItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const
 {
     const cell_t c = cell(index);
     QRect text_rect = option.rect;

@@ -92,7 +92,8 @@ void DataViewTable::paintEvent(QPaintEvent* event)
     }
 }
 
-void DataViewTable::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void DataViewTable::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
 {
     QTreeView::drawRow(painter, option, index);
     // A line on the row's top edge and one just below its bottom edge.

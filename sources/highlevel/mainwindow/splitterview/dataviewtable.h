@@ -53,7 +53,8 @@ protected:
     void setDataModel(QAbstractItemModel* model, BaseDataModel* data);
 
     void paintEvent(QPaintEvent* event) override;
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private slots:

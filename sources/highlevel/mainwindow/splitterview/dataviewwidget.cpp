@@ -39,8 +39,9 @@ void DataViewWidget::setTable(DataViewTable* table_)
 
 void DataViewWidget::updateColors()
 {
-    setStyleSheet(QStringLiteral("background-color: %1;border: none;color: %2;")
-                      .arg(Vel_widgets::Vel_color::getColor(0).name(), Vel_widgets::Vel_color::getColor(1).name()));
+    setStyleSheet(
+        QStringLiteral("background-color: %1;border: none;color: %2;")
+            .arg(Vel_widgets::Vel_color::getColor(0).name(), Vel_widgets::Vel_color::getColor(1).name()));
     table->updateColors();
     no_decoder->updateColors();
 }
@@ -65,7 +66,8 @@ void DataViewWidget::workspaceChanged(Workspace* from, Workspace* to)
         Workspace_Views* views = ws->get_views();
         ws_connections << connectModelChanged(ws)
                        << connect(views, &Workspace_Views::updateViews, this, &DataViewWidget::repaintRows)
-                       << connect(views, &Workspace_Views::refilterNeeded, this, &DataViewWidget::onRefilterNeeded);
+                       << connect(views, &Workspace_Views::refilterNeeded, this,
+                                  &DataViewWidget::onRefilterNeeded);
     } else {
         clearModel();
     }
@@ -76,8 +78,9 @@ void DataViewWidget::onReport()
 {
     if (!ws)
         return;
-    QWidget* wanted = ws->get_device()->get_script_manager().decoders_count() > 0 ? static_cast<QWidget*>(table)
-                                                                                   : no_decoder;
+    QWidget* wanted = ws->get_device()->get_script_manager().decoders_count() > 0
+                          ? static_cast<QWidget*>(table)
+                          : no_decoder;
     if (stack->currentWidget() != wanted)
         stack->setCurrentWidget(wanted);
 }

@@ -11,8 +11,8 @@
 
 using Vel_widgets::Vel_color;
 
-HeaderViewWidget_iconbutton::HeaderViewWidget_iconbutton(QWidget* parent, int icon_id_, const QString& log_name_,
-                                                         QRect icon_rect_)
+HeaderViewWidget_iconbutton::HeaderViewWidget_iconbutton(QWidget* parent, int icon_id_,
+                                                         const QString& log_name_, QRect icon_rect_)
     : QPushButton(parent), icon_id(icon_id_), log_name(log_name_), icon_rect(icon_rect_)
 {
     setCheckable(false);
@@ -21,9 +21,9 @@ HeaderViewWidget_iconbutton::HeaderViewWidget_iconbutton(QWidget* parent, int ic
 
 void HeaderViewWidget_iconbutton::updateColors()
 {
-    icon = Vel_widgets::Vel_icon_lib::getIcon(static_cast<Vel_widgets::Vel_icon_id>(icon_id), Vel_color::getColor(4),
-                                              Vel_color::getColor(3), Vel_color::getColor(2),
-                                              Vel_color::getColor(2));
+    icon = Vel_widgets::Vel_icon_lib::getIcon(static_cast<Vel_widgets::Vel_icon_id>(icon_id),
+                                              Vel_color::getColor(4), Vel_color::getColor(3),
+                                              Vel_color::getColor(2), Vel_color::getColor(2));
     update();
 }
 
@@ -52,7 +52,8 @@ void HeaderViewWidget_iconbutton::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Vel_color::getColor(0));
-    icon.paint(&painter, iconRect(), Qt::AlignCenter, selectedMode() ? QIcon::Selected : QIcon::Normal, QIcon::Off);
+    icon.paint(&painter, iconRect(), Qt::AlignCenter, selectedMode() ? QIcon::Selected : QIcon::Normal,
+               QIcon::Off);
 }
 
 HeaderViewWidget_settingbutton::HeaderViewWidget_settingbutton(QWidget* parent)

@@ -52,7 +52,8 @@ void NoDecoderWidget::changeEvent(QEvent* event)
 
 void NoDecoderWidget::setTexts()
 {
-    label->setText(tr("No any compatible decoders in this workspace.\nPlease add a script decoder to use this feature."));
+    label->setText(tr(
+        "No any compatible decoders in this workspace.\nPlease add a script decoder to use this feature."));
     button->setText(tr("Add new script"));
 }
 
@@ -60,7 +61,8 @@ void NoDecoderWidget::applyIcon()
 {
     // A large grey information sign.
     const QColor grey = Vel_color::getColor(3);
-    icon->setPixmap(Vel_widgets::Vel_icon_lib::getIcon(Vel_widgets::Vel_icon_id::info_circle, grey, grey, grey, grey)
-                        .pixmap(100, 100)
-                        .scaled(100, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    icon->setPixmap(
+        Vel_widgets::Vel_icon_lib::getIcon(Vel_widgets::Vel_icon_id::info_circle, grey, grey, grey, grey)
+            .pixmap(100, 100)
+            .scaled(100, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }

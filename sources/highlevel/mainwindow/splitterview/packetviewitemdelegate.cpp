@@ -3,9 +3,9 @@
 #include "features/item_models/packet_tree_model.h"
 
 PacketViewItemDelegate::PacketViewItemDelegate(QObject* parent, Workspace* workspace_)
-    : DataViewItemDelegate(parent, workspace_, PacketTreeModel::StartSampleRole, PacketTreeModel::EndSampleRole)
-{
-}
+    : DataViewItemDelegate(parent, workspace_, PacketTreeModel::StartSampleRole,
+                           PacketTreeModel::EndSampleRole)
+{}
 
 DataViewItemDelegate::cell_t PacketViewItemDelegate::cell(const QModelIndex& index) const
 {

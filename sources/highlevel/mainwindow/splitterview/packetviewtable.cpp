@@ -4,9 +4,10 @@
 #include "features/item_models/packet_tree_model.h"
 
 PacketViewTable::PacketViewTable(QWidget* parent)
-    : DataViewTable(parent,
-                    {PacketTreeModel::ChannelRole, PacketTreeModel::StartSampleRole, PacketTreeModel::EndSampleRole},
-                    10)
+    : DataViewTable(
+          parent,
+          {PacketTreeModel::ChannelRole, PacketTreeModel::StartSampleRole, PacketTreeModel::EndSampleRole},
+          10)
 {
     setColumnWidth(0, 100);
     setColumnWidth(1, 100);

@@ -5,7 +5,8 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_views.h"
 
-PacketViewWidget::PacketViewWidget(QWidget* parent) : DataViewWidget(parent), packet_table(new PacketViewTable(this))
+PacketViewWidget::PacketViewWidget(QWidget* parent)
+    : DataViewWidget(parent), packet_table(new PacketViewTable(this))
 {
     setAccessibleName(QStringLiteral("PacketViewWidget"));
     setTable(packet_table);

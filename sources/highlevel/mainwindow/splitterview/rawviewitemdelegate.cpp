@@ -6,8 +6,7 @@
 
 RawViewItemDelegate::RawViewItemDelegate(QObject* parent, Workspace* workspace_)
     : DataViewItemDelegate(parent, workspace_, RawDataModel::StartSampleRole, RawDataModel::EndSampleRole)
-{
-}
+{}
 
 DataViewItemDelegate::cell_t RawViewItemDelegate::cell(const QModelIndex& index) const
 {

@@ -4,8 +4,8 @@
 #include "features/item_models/raw_items_filter.h"
 
 RawViewTable::RawViewTable(QWidget* parent)
-    : DataViewTable(parent, {RawDataModel::ChannelRole, RawDataModel::StartSampleRole, RawDataModel::EndSampleRole},
-                    5)
+    : DataViewTable(
+          parent, {RawDataModel::ChannelRole, RawDataModel::StartSampleRole, RawDataModel::EndSampleRole}, 5)
 {
     setColumnWidth(0, 200);
 }

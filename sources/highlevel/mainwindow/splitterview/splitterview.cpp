@@ -23,15 +23,16 @@
 
 namespace {
 
-const char* const smart_filter_tip = QT_TRANSLATE_NOOP("SplitterView",
-                                                       "Try smart filter examples :\n[0.1;0.2]\n[start;0.3]\n[M1;end]");
+const char* const smart_filter_tip =
+    QT_TRANSLATE_NOOP("SplitterView", "Try smart filter examples :\n[0.1;0.2]\n[start;0.3]\n[M1;end]");
 
 } // namespace
 
 SplitterView::SplitterView(QSplitter* splitter_, QWidget* parent)
     : QWidget(parent), splitter(splitter_), frame(new QWidget(this)), header_bar(new HeaderViewWidget(frame)),
-      stack(new QStackedWidget(frame)), packet_page(new PacketViewWidget(stack)), hex_page(new HexViewWidget(stack)),
-      raw_page(new RawViewWidget(stack)), packet_bubble(new PacketViewSettingBubble(header_bar->settingButton())),
+      stack(new QStackedWidget(frame)), packet_page(new PacketViewWidget(stack)),
+      hex_page(new HexViewWidget(stack)), raw_page(new RawViewWidget(stack)),
+      packet_bubble(new PacketViewSettingBubble(header_bar->settingButton())),
       hex_bubble(new HexViewSettingBubble(header_bar->settingButton()))
 {
     auto* outer = new QVBoxLayout(this);
@@ -58,7 +59,8 @@ SplitterView::SplitterView(QSplitter* splitter_, QWidget* parent)
         connect(splitter, &QSplitter::splitterMoved, this, &SplitterView::onSplitterMoved);
     connect(hex_page, &HexViewWidget::updateSize, this, &SplitterView::onWindowSizeChanged);
     connect(packet_bubble, &PacketViewSettingBubble::expandAll, this, &SplitterView::onPacketViewExpandAll);
-    connect(packet_bubble, &PacketViewSettingBubble::collapseAll, this, &SplitterView::onPacketViewCollapseAll);
+    connect(packet_bubble, &PacketViewSettingBubble::collapseAll, this,
+            &SplitterView::onPacketViewCollapseAll);
     connect(hex_bubble, &HexViewSettingBubble::onNewHexViewSettings, this, &SplitterView::onHexviewSettings);
 }
 
@@ -103,9 +105,9 @@ void SplitterView::setSizes(int main, int panel)
 {
     // Width limits of hidden pages changed too; the cached minimum of the
     // panel's layouts would otherwise hold the splitter to the old ones.
-    for (QWidget* w : {static_cast<QWidget*>(packet_page), static_cast<QWidget*>(hex_page),
-                       static_cast<QWidget*>(raw_page), static_cast<QWidget*>(stack), frame,
-                       static_cast<QWidget*>(this)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(packet_page), static_cast<QWidget*>(hex_page),
+          static_cast<QWidget*>(raw_page), static_cast<QWidget*>(stack), frame, static_cast<QWidget*>(this)})
         w->updateGeometry();
     stack->layout()->invalidate();
     frame->layout()->invalidate();
@@ -230,8 +232,8 @@ void SplitterView::workspaceChanged(Workspace* from, Workspace* to)
     if (ws) {
         ws_connections << connect(ws->get_ui(), &Workspace_UI::splitterPageChanged, this,
                                   &SplitterView::onSplitterPageChanged)
-                       << connect(&ws->get_device()->get_script_manager(), &Script_manager::script_list_changed, this,
-                                  &SplitterView::onReport);
+                       << connect(&ws->get_device()->get_script_manager(),
+                                  &Script_manager::script_list_changed, this, &SplitterView::onReport);
         highlighted = ws->get_ui()->get_layout_set().entries;
     }
     packet_page->workspaceChanged(from, to);

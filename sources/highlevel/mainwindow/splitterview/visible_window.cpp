@@ -32,7 +32,8 @@ VisibleWindow VisibleWindow::fromWaveforms(const WaveformsSet& set)
         return window;
     window.valid = true;
     window.first = visibleWindowTruncated(-static_cast<double>(set.view_value_1) / scale);
-    window.last = visibleWindowTruncated(static_cast<double>(window.first) + static_cast<double>(set.view_value_3) / scale);
+    window.last = visibleWindowTruncated(static_cast<double>(window.first) +
+                                         static_cast<double>(set.view_value_3) / scale);
     return window;
 }
 

@@ -6,8 +6,8 @@
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QFontMetrics>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -225,7 +225,8 @@ void HexViewArea::paintEvent(QPaintEvent* event)
                 const auto byte = static_cast<quint8>(window.at(offset));
                 painter.drawText(a, y, QString(QLatin1Char(byte >= 0x20 && byte <= 0x7E ? char(byte) : '.')));
                 if (on_screen)
-                    painter.fillRect(QRect(ascii_cell.left(), ascii_cell.bottom() - 1, ascii_cell.width(), 2), mark);
+                    painter.fillRect(QRect(ascii_cell.left(), ascii_cell.bottom() - 1, ascii_cell.width(), 2),
+                                     mark);
                 a += cw;
             }
         }

@@ -265,7 +265,8 @@ QString HexViewArea::selectionToReadableString(int mode) const
     int i = 0;
     bool first_line = true;
     while (i < bytes.size()) {
-        const QString address = QString::number(line * B, 16).rightJustified(address_digits, QLatin1Char('0'));
+        const QString address =
+            QString::number(line * B, 16).rightJustified(address_digits, QLatin1Char('0'));
         QString hex;
         QString ascii;
         int n = B;

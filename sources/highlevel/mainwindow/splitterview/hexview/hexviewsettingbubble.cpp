@@ -19,7 +19,8 @@
 HexViewSettingBubble::HexViewSettingBubble(QWidget* parent)
     : Vel_widgets::Vel_bubblebox(parent, Vel_widgets::Vel_bubblebox::BelowAnchor), content(new QWidget(this)),
       bytes_per_line_label(new QLabel(content)), skip_label(new QLabel(content)),
-      bytes_per_line_box(new Vel_widgets::Vel_combobox(content)), skip_box(new Vel_widgets::Vel_combobox(content)),
+      bytes_per_line_box(new Vel_widgets::Vel_combobox(content)),
+      skip_box(new Vel_widgets::Vel_combobox(content)),
       mark_box(new Vel_widgets::Vel_checkbox(content, QString(), false)),
       apply_button(new Vel_widgets::Vel_button(content, Vel_widgets::Vel_icon_id::check, QString(), false))
 {
@@ -163,7 +164,8 @@ void HexViewSettingBubble::setTexts()
     bytes_per_line_label->setText(tr("Bytes per line :"));
     skip_label->setText(tr("Bytes skipped :"));
     // 100 px, or what the substituted font needs for the longer text.
-    const int label_width = std::max({100, bytes_per_line_label->sizeHint().width(), skip_label->sizeHint().width()});
+    const int label_width =
+        std::max({100, bytes_per_line_label->sizeHint().width(), skip_label->sizeHint().width()});
     bytes_per_line_label->setFixedWidth(label_width);
     skip_label->setFixedWidth(label_width);
     mark_box->setText(tr("Show mark for visibles item"));

@@ -20,8 +20,8 @@
 #include <algorithm>
 
 HexViewWidget::HexViewWidget(QWidget* parent)
-    : QWidget(parent), stack(new QStackedWidget(this)), area_page(new QWidget(stack)), hex_area(new HexViewArea(area_page)),
-      no_decoder(new NoDecoderWidget(stack))
+    : QWidget(parent), stack(new QStackedWidget(this)), area_page(new QWidget(stack)),
+      hex_area(new HexViewArea(area_page)), no_decoder(new NoDecoderWidget(stack))
 {
     setAccessibleName(QStringLiteral("HexViewWidget"));
     auto* layout = new QVBoxLayout(this);
