@@ -3,6 +3,10 @@
 #include "highlevel/mainwindow/splitterview/hexview/hexviewarea.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewsettingbubble.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewwidget.h"
+#include "highlevel/mainwindow/splitterview/nodecoderwidget.h"
+#include "highlevel/scripts/wizard/decoder/decoderwizard.h"
+#include "script_library/modal_helper.h"
+#include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_checkbox.h"
 #include "vel_widgets/controls/vel_combobox.h"
 
@@ -157,6 +161,9 @@ TEST_F(HexPage, ThePlaceholderShowsUntilADecoderIsAdded)
     Workspace bare(kt4_demo, nullptr);
     page->workspaceChanged(nullptr, &bare);
     EXPECT_EQ(page->pages()->currentWidget(), page->noDecoderPage());
+    script_library_test::modal_answer<DecoderWizard> answer([](DecoderWizard* wizard) { wizard->reject(); });
+    page->noDecoderPage()->addButton()->click();
+    EXPECT_EQ(answer.count(), 1);
     add_decoder(bare);
     page->onHexViewReport();
     EXPECT_EQ(page->pages()->currentWidget(), page->area()->parentWidget());
