@@ -100,17 +100,22 @@ TEST(ViewSets, RoundTrips)
     raw.text = QStringLiteral("[0.1;0.2]");
     RawViewSet raw_read;
     raw_read.flag = true;
+    raw_read.scroll = 40;
     EXPECT_EQ(read_back(written(raw), raw_read), 0);
     EXPECT_EQ(raw_read.text, raw.text);
     EXPECT_FALSE(raw_read.flag);
+    EXPECT_EQ(raw_read.scroll, 0);
 
     PacketViewSet packet;
     EXPECT_EQ(packet.second_value, (qint64(1) << 48) - 1);
     packet.text = QStringLiteral("filter");
     packet.first_value = 12;
     packet.expanded_rows = {3, 9, 27};
+    packet.scroll = 7;
     PacketViewSet packet_read;
+    packet_read.scroll = 40;
     EXPECT_EQ(read_back(written(packet), packet_read), 0);
+    EXPECT_EQ(packet_read.scroll, 0);
     EXPECT_EQ(packet_read.text, "filter");
     EXPECT_EQ(packet_read.first_value, 12);
     EXPECT_EQ(packet_read.second_value, packet.second_value);
@@ -122,8 +127,15 @@ TEST(ViewSets, RoundTrips)
     hex.bytes_per_line = 32;
     hex.bytes_skipped = 3;
     hex.show_flag = false;
+    hex.v_scroll = 3;
+    hex.h_scroll = 4;
     HexViewSet hex_read;
+    hex_read.v_scroll = 40;
+    hex_read.h_scroll = 50;
     EXPECT_EQ(read_back(written(hex), hex_read), 0);
+    // Scroll positions are never written; a reader clears them.
+    EXPECT_EQ(hex_read.v_scroll, 0);
+    EXPECT_EQ(hex_read.h_scroll, 0);
     EXPECT_EQ(hex_read.hex_search_text, "5A");
     EXPECT_EQ(hex_read.ascii_search_text, "Z");
     EXPECT_EQ(hex_read.bytes_per_line, 32);

@@ -12,6 +12,7 @@ QDataStream& operator<<(QDataStream& out, const RawViewSet& set)
 QDataStream& operator>>(QDataStream& in, RawViewSet& set)
 {
     set.flag = false;
+    set.scroll = 0;
     qint8 version = 0;
     in >> version;
     if (!record_stream::ok(in)) {
@@ -33,6 +34,7 @@ QDataStream& operator<<(QDataStream& out, const PacketViewSet& set)
 QDataStream& operator>>(QDataStream& in, PacketViewSet& set)
 {
     set.flag = false;
+    set.scroll = 0;
     qint8 version = 0;
     in >> version;
     if (!record_stream::ok(in)) {
@@ -65,6 +67,8 @@ QDataStream& operator<<(QDataStream& out, const HexViewSet& set)
 QDataStream& operator>>(QDataStream& in, HexViewSet& set)
 {
     set.flag = false;
+    set.v_scroll = 0;
+    set.h_scroll = 0;
     qint8 version = 0;
     in >> version;
     if (!record_stream::ok(in)) {

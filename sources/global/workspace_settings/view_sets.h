@@ -5,14 +5,15 @@
 #include <QString>
 #include <QtGlobal>
 
-// Per-workspace settings of the decoded-data views. Each flag lives in
-// memory only; a reader clears it.
+// Per-workspace settings of the decoded-data views. Each flag and each
+// scroll value lives in memory only; a reader clears them.
 
 struct RawViewSet
 {
     void setDefaults() { *this = RawViewSet(); }
 
     bool flag = false;
+    int scroll = 0;
     QString text;
 };
 
@@ -21,6 +22,7 @@ struct PacketViewSet
     void setDefaults() { *this = PacketViewSet(); }
 
     bool flag = false;
+    int scroll = 0;
     QString text;
     qint64 first_value = 0;
     qint64 second_value = 0xFFFFFFFFFFFF;
@@ -32,6 +34,8 @@ struct HexViewSet
     void setDefaults() { *this = HexViewSet(); }
 
     bool flag = false;
+    int v_scroll = 0;
+    int h_scroll = 0;
     QString hex_search_text;
     QString ascii_search_text;
     qint8 bytes_per_line = 16;

@@ -1,0 +1,176 @@
+#pragma once
+
+// The hex dump of the bytes decoders emit: an address column, two hex digits
+// per byte and an ASCII column, each byte tinted with its channel's colour.
+// It reads only the bytes of the visible lines from the workspace's
+// HexDataModel, so millions of bytes scroll as fast as a few. Besides the
+// display it keeps a cursor (in nibbles) and a selection (in bytes), drives
+// them from mouse and keyboard, copies the selection and searches byte
+// sequences (hexview_area_interaction.cpp).
+
+#include "highlevel/mainwindow/splitterview/visible_window.h"
+
+#include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QModelIndex>
+#include <QString>
+#include <QTimer>
+
+#include <vector>
+
+class HexDataModel;
+
+class HexViewArea : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr int update_interval_ms = 10;
+
+    explicit HexViewArea(QWidget* parent);
+
+    virtual void setFont(const QFont& font);
+    void setBytesPerLine(qint8 n);
+    void setSkipBytes(qint8 n);
+    void setShowVisibleMark(bool b);
+    // The waveform view's window; an invalid one marks nothing.
+    void setVisibleWindow(const VisibleWindow& window);
+
+    qint8 bytesPerLine() const { return bytes_per_line; }
+    qint8 skipBytes() const { return bytes_skipped; }
+    bool addressArea() const { return address_area; }
+    int addressWidth() const { return address_width; }
+    bool asciiArea() const { return ascii_area; }
+    bool showVisibleMark() const { return visible_mark; }
+    qint64 selectionStart() const { return sel_start; }
+    qint64 selectionEnd() const { return sel_end; }
+    qint64 cursorPosition() const { return cursor_pos; }
+    qint64 firstShown() const { return first_shown; }
+    qint64 lastShown() const { return last_shown; }
+    int rowsPerPage() const { return rows_per_page; }
+    int charWidth() const { return char_width; }
+    int lineHeight() const { return line_height; }
+    int headerHeight() const { return header_height; }
+    int searchPosition() const { return search_pos; }
+    // Digits the addresses take for the model's size.
+    int addressDigits() const;
+    // The bytes of rows first ... last (limited to the model), in order.
+    QByteArray dataAt(qint64 first, qint64 last) const;
+    // Mode 0 hex, 1 ASCII, 2 both: the menu's copy texts.
+    QString selectionToReadableString(int mode) const;
+    // The keyboard copy text: lower-case digits, a line break every 32.
+    QString selectionToHexString() const;
+    // Viewport point (scroll offset not yet added) to nibble position, -1
+    // outside the columns.
+    qint64 cursorPosAt(const QPoint& point) const;
+
+public slots:
+    void setModel(HexDataModel* model);
+    void onRowsInserted(const QModelIndex& parent, int first, int last);
+    void onModelReset();
+    void setAddressArea(bool b);
+    void setAddressWidth(int n);
+    void setAsciiArea(bool b);
+    void adjust();
+    void set_channels_color(QList<QColor> list);
+    void set_screen_start_end(qint64 st, qint64 end);
+    void refresh();
+    void updateData();
+
+    void search(QString searchString);
+    void searchNext();
+    void searchPrev();
+    void searchClear();
+    void onShowSignals();
+    void onCopyHex();
+    void onCopyAcsii();
+    void onCopyHexAscii();
+    void onChangeItemFocus();
+    void onFindAt(int index);
+
+signals:
+    void changeWidth(int width);
+    void currentAddressChanged(qlonglong address);
+    void showItem(QList<int> channels, qlonglong start_sample, qlonglong end_sample);
+    void showSignals(int ch, qlonglong start_sample, qlonglong end_sample);
+    void findAt(int index);
+    void enableButton(bool enabled);
+    // Each refresh that follows inserted rows.
+    void dataRefreshed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // A search text as bytes: value and the bits that must match (a last
+    // single digit is a high nibble). Empty when a character is no digit.
+    struct pattern_byte
+    {
+        quint8 value;
+        quint8 mask;
+    };
+    static std::vector<pattern_byte> searchPattern(const QString& text);
+    bool matchesAt(const std::vector<pattern_byte>& pattern, int row) const;
+    int firstMatchFrom(const std::vector<pattern_byte>& pattern, int row) const;
+    int lastMatchBefore(const std::vector<pattern_byte>& pattern, int row) const;
+
+    void readBuffer();
+    void resetView();
+    void refreshAfterInsertion();
+    qint64 rowCount() const;
+    QColor byteColor(qint64 index) const;
+    bool isOnScreen(qint64 index) const;
+    int channelOf(qint64 index) const;
+    qint64 startSampleOf(qint64 index) const;
+    qint64 endSampleOf(qint64 index) const;
+
+    void setCursorPos(qint64 position);
+    void resetSelection(qint64 position);
+    void setSelection(qint64 position);
+    void collapseTo(qint64 position);
+    void extendTo(qint64 position);
+    void ensureVisible();
+    void showContextMenu(const QPoint& global);
+
+    HexDataModel* model = nullptr;
+    qint8 bytes_per_line = 16;
+    qint8 bytes_skipped = 0;
+    qint8 hex_chars_per_line = 47;
+    bool address_area = true;
+    int address_width = 4;
+    bool ascii_area = true;
+    bool visible_mark = false;
+    QList<QColor> channel_colors;
+    VisibleWindow screen;
+    int char_width = 0;
+    int line_height = 0;
+    int header_height = 0;
+    int address_x = 0;
+    int gap_hex_ascii = 0;
+    int hex_x = 0;
+    int ascii_x = 0;
+    int address_digits = 4;
+    int rows_per_page = 0;
+    qint64 first_shown = 0;
+    qint64 last_shown = 0;
+    QByteArray window;
+    QByteArray window_hex;
+    bool idle = true;
+    bool pending = false;
+    QTimer update_timer;
+
+    qint64 cursor_pos = -1;
+    qint64 cursor_byte = -1;
+    qint64 sel_start = -1;
+    qint64 sel_end = -1;
+    qint64 anchor = -1;
+    QString search_text;
+    int search_pos = -1;
+};

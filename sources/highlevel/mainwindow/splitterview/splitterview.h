@@ -1,0 +1,87 @@
+#pragma once
+
+// The decoded-data side panel at the right of the main window: a header bar
+// (settings button, search field, close button) over the packet, hex and
+// raw pages. Which page shows is the splitter page of the current
+// workspace's layout; the panel follows it, sizes itself in the main
+// window's splitter, routes the search field to the page shown and closes
+// itself.
+
+#include "global/workspace_settings/workspace_layout_set.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QWidget>
+
+class HeaderViewWidget;
+class HexViewSettingBubble;
+class HexViewWidget;
+class PacketViewSettingBubble;
+class PacketViewWidget;
+class QSplitter;
+class QStackedWidget;
+class RawViewWidget;
+class Workspace;
+
+class SplitterView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int raw_opening_width = 210;
+    static constexpr int hex_minimum_width = 300;
+
+    SplitterView(QSplitter* splitter, QWidget* parent);
+
+    HeaderViewWidget* header() const { return header_bar; }
+    PacketViewWidget* packetPage() const { return packet_page; }
+    HexViewWidget* hexPage() const { return hex_page; }
+    RawViewWidget* rawPage() const { return raw_page; }
+    QStackedWidget* pages() const { return stack; }
+    PacketViewSettingBubble* packetBubble() const { return packet_bubble; }
+    HexViewSettingBubble* hexBubble() const { return hex_bubble; }
+    Workspace* workspace() const { return ws; }
+
+public slots:
+    void workspaceChanged(Workspace* from, Workspace* to);
+    void onWindowSizeChanged();
+    void onHexviewSettings();
+    void onPacketViewExpandAll();
+    void onPacketViewCollapseAll();
+    void setHeaderText(QString text);
+    void onReport();
+    void onSplitterPageChanged(ws_splitter_page_t page = ws_splitter_page_t::none);
+    void onSplitterMoved(int pos, int index);
+    void onTextChanged(QString text);
+    void onPrev();
+    void onNext();
+    void onCloseButton();
+    void themeChanged();
+
+signals:
+    void viewClosed();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    enum class bubble_t { none, packet, hex };
+    void connectSettingButton(bubble_t bubble);
+    void lockHandle(bool locked);
+    void setSizes(int main, int panel);
+    void applyFrameStyle();
+    ws_splitter_page_t currentPage() const;
+
+    QSplitter* splitter;
+    Workspace* ws = nullptr;
+    QWidget* frame;
+    HeaderViewWidget* header_bar;
+    QStackedWidget* stack;
+    PacketViewWidget* packet_page;
+    HexViewWidget* hex_page;
+    RawViewWidget* raw_page;
+    PacketViewSettingBubble* packet_bubble;
+    HexViewSettingBubble* hex_bubble;
+    QMetaObject::Connection setting_connection;
+    QList<QMetaObject::Connection> ws_connections;
+};
