@@ -1,0 +1,151 @@
+#include "popup_fixture.h"
+
+#include "highlevel/mainwindow/devicepopups/kt_inout_schema.h"
+
+using namespace popup_test;
+using Plan = KtInOutSchema::plan_t;
+using Vel_widgets::Vel_color;
+
+namespace {
+
+class KtSchema : public PopupTest
+{
+protected:
+    static kt::config channelConfig(std::uint8_t probeMode, std::uint8_t pullEnable, std::uint8_t pullDown)
+    {
+        kt::config config{hw::model_t::kt4};
+        config.probe_mode[0] = probeMode;
+        config.pull_enable[0] = pullEnable;
+        config.pull_down[0] = pullDown;
+        config.target_voltage = 3.3;
+        return config;
+    }
+    static Plan planOf(hw::model_t model, const kt::config& config, int view)
+    {
+        KtInOutSchema schema(nullptr);
+        schema.setDevice(model, config);
+        schema.setView(view);
+        return schema.plan();
+    }
+    // Whether anything but the background was painted.
+    static bool paintsSomething(KtInOutSchema& schema)
+    {
+        const QImage image = grabPopup(&schema);
+        const QRgb background = image.pixel(0, 0);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(KtSchema, ChannelStagesFollowModelModeAndResistors)
+{
+    struct row
+    {
+        const char* what;
+        hw::model_t model;
+        kt::config config;
+        KtInOutSchema::stage_t stage;
+        bool seriesResistor;
+        bool arrowToConnector;
+        bool pullUp;
+        const char* lowerLabel;
+    };
+    using stage = KtInOutSchema::stage_t;
+    const row rows[] = {
+        {"KT1 input", hw::model_t::kt1, channelConfig(0, 0, 0), stage::input, true, false, false, "100kOhm"},
+        {"KT2 input", hw::model_t::kt2, channelConfig(0, 0, 0), stage::input, false, false, false, "1MOhm"},
+        {"KT4 push-pull with pull-up", hw::model_t::kt4, channelConfig(1, 1, 0), stage::generator, true, true,
+         true, "1MOhm"},
+        {"KT3 pull-down", hw::model_t::kt3, channelConfig(0, 1, 1), stage::input, false, false, false,
+         "10kOhm"},
+        {"KT3 open drain", hw::model_t::kt3, channelConfig(2, 0, 0), stage::input_output, true, true, false,
+         "1MOhm"},
+        // A KT2 has no pull resistors: a pull-up set in the record is not drawn.
+        {"KT2 pull-up unused", hw::model_t::kt2, channelConfig(0, 1, 0), stage::input, false, false, false,
+         "1MOhm"},
+        {"unknown mode", hw::model_t::kt4, channelConfig(9, 0, 0), stage::none, false, false, false, "1MOhm"},
+    };
+    for (const row& r : rows) {
+        const Plan plan = planOf(r.model, r.config, 1);
+        EXPECT_EQ(plan.shape, Plan::shape_t::channel) << r.what;
+        EXPECT_EQ(plan.stage, r.stage) << r.what;
+        EXPECT_EQ(plan.seriesResistor, r.seriesResistor) << r.what;
+        EXPECT_EQ(plan.arrowToConnector, r.arrowToConnector) << r.what;
+        EXPECT_EQ(plan.pullUp, r.pullUp) << r.what;
+        EXPECT_EQ(plan.lowerLabel, QLatin1String(r.lowerLabel)) << r.what;
+        EXPECT_EQ(plan.connectors, QStringList{QStringLiteral("CH1")}) << r.what;
+    }
+    const Plan pushPull = planOf(hw::model_t::kt4, channelConfig(1, 1, 0), 1);
+    EXPECT_EQ(pushPull.stageColor, QColor(225, 72, 72));
+    EXPECT_EQ(pushPull.pullUpLevel, QStringLiteral("3.3V"));
+    EXPECT_EQ(pushPull.title, QStringLiteral("HALVIN\nGENERATOR"));
+    EXPECT_EQ(planOf(hw::model_t::kt1, channelConfig(0, 0, 0), 1).stageColor, QColor(72, 174, 72));
+}
+
+TEST_F(KtSchema, PairsAreDrawnOnlyWhereTheModelHasThemAndTheyAreSet)
+{
+    kt::config paired{hw::model_t::kt3};
+    paired.diff_pair = {1, 1};
+    struct row
+    {
+        hw::model_t model;
+        kt::config config;
+        int view;
+        Plan::shape_t shape;
+    };
+    const row rows[] = {
+        {hw::model_t::kt3, paired, 1, Plan::shape_t::pair},
+        {hw::model_t::kt3, paired, 5, Plan::shape_t::pair},
+        // The KT3 has no second pair: its channels stay single.
+        {hw::model_t::kt3, paired, 6, Plan::shape_t::nothing},
+        {hw::model_t::kt3, paired, 3, Plan::shape_t::channel},
+        {hw::model_t::kt4, paired, 4, Plan::shape_t::pair},
+        {hw::model_t::kt2, paired, 5, Plan::shape_t::nothing},
+        {hw::model_t::kt2, paired, 1, Plan::shape_t::channel},
+        {hw::model_t::kt3, kt::config{hw::model_t::kt3}, 5, Plan::shape_t::nothing},
+        {hw::model_t::kt3, paired, 0, Plan::shape_t::nothing},
+        {hw::model_t::kt3, paired, 7, Plan::shape_t::nothing},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(planOf(r.model, r.config, r.view).shape, r.shape)
+            << static_cast<int>(r.model) << " view " << r.view;
+    }
+    const Plan pair = planOf(hw::model_t::kt3, paired, 1);
+    EXPECT_EQ(pair.connectors, QStringList({QStringLiteral("CH1"), QStringLiteral("CH2")}));
+    EXPECT_EQ(pair.pairResistorLabel, QStringLiteral("1MOhm"));
+    paired.pull_enable[2] = paired.pull_down[2] = 1;
+    const Plan second = planOf(hw::model_t::kt4, paired, 6);
+    EXPECT_EQ(second.connectors, QStringList({QStringLiteral("CH3"), QStringLiteral("CH4")}));
+    EXPECT_EQ(second.pairResistorLabel, QStringLiteral("10kOhm"));
+}
+
+TEST_F(KtSchema, ThemeChangesStageAndConnectorColours)
+{
+    const QColor light = KtInOutSchema::connectorColor();
+    EXPECT_EQ(light, QColor(148, 118, 48));
+    Vel_color::instance()->setTheme(Vel_color::dark_theme);
+    EXPECT_EQ(KtInOutSchema::connectorColor(), QColor(220, 190, 120));
+    EXPECT_EQ(planOf(hw::model_t::kt4, channelConfig(1, 0, 0), 1).stageColor, QColor(153, 0, 0));
+    EXPECT_EQ(planOf(hw::model_t::kt4, channelConfig(0, 0, 0), 1).stageColor, QColor(0, 102, 0));
+    EXPECT_EQ(planOf(hw::model_t::kt4, channelConfig(2, 0, 0), 1).stageColor, QColor(255, 128, 0));
+}
+
+TEST_F(KtSchema, PaintsNothingForViewZeroAndTheStageOtherwise)
+{
+    KtInOutSchema schema(nullptr);
+    schema.setDevice(hw::model_t::kt4, channelConfig(1, 1, 0));
+    EXPECT_EQ(schema.size(), QSize(370, 200));
+    EXPECT_FALSE(paintsSomething(schema));
+    schema.setView(1);
+    EXPECT_TRUE(paintsSomething(schema));
+    schema.setView(5);
+    EXPECT_FALSE(paintsSomething(schema));
+}
+
+} // namespace
