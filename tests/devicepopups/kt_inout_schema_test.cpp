@@ -1,6 +1,10 @@
 #include "popup_fixture.h"
 
+#include "highlevel/mainwindow/devicepopups/device_popup.h"
 #include "highlevel/mainwindow/devicepopups/kt_inout_schema.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 using namespace popup_test;
 using Plan = KtInOutSchema::plan_t;
@@ -146,6 +150,53 @@ TEST_F(KtSchema, PaintsNothingForViewZeroAndTheStageOtherwise)
     EXPECT_TRUE(paintsSomething(schema));
     schema.setView(5);
     EXPECT_FALSE(paintsSomething(schema));
+}
+
+// The stages in both themes, as the widget kit's gallery keeps its
+// pictures: in $ZELVARO_GALLERY_DIR when set, else in a passing folder.
+TEST_F(KtSchema, GalleryPicturesInBothThemes)
+{
+    QTemporaryDir temporary;
+    const QString wanted = qEnvironmentVariable("ZELVARO_GALLERY_DIR");
+    const QString folder = wanted.isEmpty() ? temporary.path() : wanted;
+    QDir().mkpath(folder);
+    struct picture
+    {
+        const char* name;
+        hw::model_t model;
+        std::uint8_t probeMode, pullEnable, pullDown, pair;
+        int view;
+    };
+    const picture pictures[] = {{"kt1_input", hw::model_t::kt1, 0, 0, 0, 0, 1},
+                                {"kt2_input", hw::model_t::kt2, 0, 0, 0, 0, 1},
+                                {"kt4_pushpull_pullup", hw::model_t::kt4, 1, 1, 0, 0, 1},
+                                {"kt3_pulldown", hw::model_t::kt3, 0, 1, 1, 0, 1},
+                                {"kt4_opendrain", hw::model_t::kt4, 2, 0, 0, 0, 1},
+                                {"kt3_pair", hw::model_t::kt3, 0, 1, 1, 1, 5}};
+    for (const picture& p : pictures) {
+        QImage images[2];
+        for (int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+            Vel_color::instance()->setTheme(theme);
+            kt::config config{p.model};
+            config.probe_mode[0] = p.probeMode;
+            config.pull_enable[0] = config.pull_enable[1] = p.pullEnable;
+            config.pull_down[0] = config.pull_down[1] = p.pullDown;
+            config.diff_pair[0] = p.pair;
+            QWidget frame;
+            frame.setStyleSheet(DevicePopup::themedStyleSheet());
+            KtInOutSchema schema(&frame);
+            schema.setDevice(p.model, config);
+            schema.setView(p.view);
+            frame.resize(schema.size());
+            images[theme] = grabPopup(&frame);
+            const QString name =
+                QStringLiteral("KtInOutSchema_%1_%2.png")
+                    .arg(QLatin1String(p.name),
+                         theme == Vel_color::dark_theme ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(images[theme].save(QDir(folder).filePath(name), "PNG", 100)) << p.name;
+        }
+        EXPECT_NE(images[0], images[1]) << p.name;
+    }
 }
 
 } // namespace
