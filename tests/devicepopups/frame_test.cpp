@@ -1,11 +1,19 @@
 #include "popup_fixture.h"
 
+#include "highlevel/mainwindow/devicepopups/clear_set_channel_widget.h"
+#include "highlevel/mainwindow/devicepopups/device_memory_widget.h"
 #include "highlevel/mainwindow/devicepopups/device_popup_set.h"
+#include "highlevel/mainwindow/devicepopups/gen_draw_widget.h"
+#include "highlevel/mainwindow/devicepopups/kt_inout_schema.h"
+#include "highlevel/mainwindow/devicepopups/kt_inout_widget.h"
 #include "highlevel/mainwindow/devicepopups/pe6_capture_period_widget.h"
 #include "highlevel/mainwindow/devicepopups/pe6_logic_level_widget.h"
 #include "highlevel/mainwindow/devicepopups/pe6_sampling_rate_widget.h"
 #include "highlevel/mainwindow/devicepopups/rm5x_input_widget.h"
 #include "highlevel/mainwindow/devicepopups/rm5x_logic_level_widget.h"
+#include "highlevel/mainwindow/devicepopups/rm5x_sampling_rate_widget.h"
+#include "highlevel/mainwindow/devicepopups/rmx_input_widget.h"
+#include "highlevel/mainwindow/devicepopups/rmx_logic_level_widget.h"
 #include "highlevel/mainwindow/devicepopups/vt7g_input_widget.h"
 #include "highlevel/mainwindow/devicepopups/vt7g_logic_level_widget.h"
 #include "highlevel/mainwindow/devicepopups/vt7g_sampling_rate_widget.h"
@@ -109,7 +117,7 @@ TEST_F(Frame, ThemeChangeRestylesHiddenPopups)
     const QString text = Vel_color::getColor(Vel_color::Role::Text).name();
     const QString expected =
         QStringLiteral("background-color: %1;border: none;color: %2;").arg(background, text);
-    ASSERT_EQ(set.all().size(), 11);
+    ASSERT_EQ(set.all().size(), 18);
     for (DevicePopup* popup : set.all()) {
         EXPECT_FALSE(popup->isVisible());
         EXPECT_EQ(popup->styleSheet(), expected) << popup->metaObject()->className();
@@ -142,6 +150,40 @@ TEST_F(Frame, PopupSetFindsThePopupOfTheFamilyAndFollowsTheWorkspace)
     EXPECT_EQ(hidden.count(), 1);
     EXPECT_NE(qobject_cast<Vt7GLogicLevelWidget*>(set.prepare(setting::logic_level)), nullptr);
     EXPECT_NE(qobject_cast<Vt7GInputWidget*>(set.prepare(setting::inputs)), nullptr);
+}
+
+TEST_F(Frame, PopupSetReachesTheKtRm3AndOverlayPopups)
+{
+    using setting = DevicePopupSet::setting;
+    QWidget parent;
+    DevicePopupSet set(&parent);
+    auto kt = make(kt2_demo);
+    auto rm3 = make(rm3_demo);
+    auto rm5 = make(rm5_demo);
+    set.workspaceChanged(nullptr, kt.get());
+    EXPECT_NE(qobject_cast<DeviceMemoryWidget*>(set.prepare(setting::memory_split)), nullptr);
+    EXPECT_NE(qobject_cast<KtInOutWidget*>(set.prepare(setting::in_out)), nullptr);
+    EXPECT_NE(qobject_cast<ClearSetChannelWidget*>(set.prepare(setting::clear_set_channel)), nullptr);
+    EXPECT_EQ(set.prepare(setting::logic_level), nullptr);
+    GenDrawWidget* grid = qobject_cast<GenDrawWidget*>(set.prepare(setting::drawing_grid));
+    ASSERT_NE(grid, nullptr);
+
+    // The dock hears of an applied split.
+    auto* memory = qobject_cast<DeviceMemoryWidget*>(set.popup(setting::memory_split, hw::device_t::kt));
+    QSignalSpy applied(&set, &DevicePopupSet::memoryApplied);
+    memory->onApply();
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_TRUE(modified(*kt));
+
+    set.workspaceChanged(kt.get(), rm3.get());
+    EXPECT_NE(qobject_cast<RmxLogicLevelWidget*>(set.prepare(setting::logic_level)), nullptr);
+    EXPECT_NE(qobject_cast<RmxInputWidget*>(set.prepare(setting::inputs)), nullptr);
+    EXPECT_EQ(set.prepare(setting::memory_split), nullptr);
+    EXPECT_EQ(set.prepare(setting::drawing_grid), grid);
+
+    set.workspaceChanged(rm3.get(), rm5.get());
+    EXPECT_NE(qobject_cast<RM5xSamplingRateWidget*>(set.prepare(setting::sampling_rate)), nullptr);
+    EXPECT_EQ(set.prepare(setting::drawing_grid), grid);
 }
 
 TEST_F(Frame, PopupsWithoutCopyIgnoreAWorkspaceOfAnotherFamily)
@@ -193,10 +235,10 @@ TEST_F(Frame, DISABLED_WritePictures)
 {
     const QString folder = qEnvironmentVariable("ZELVARO_POPUP_PICTURES");
     ASSERT_FALSE(folder.isEmpty());
-    const std::pair<QString, QString> workspaces[] = {{QStringLiteral("PA2"), pa2_demo},
-                                                      {QStringLiteral("PE6"), pe6_demo},
-                                                      {QStringLiteral("VT7G"), vt7m_demo},
-                                                      {QStringLiteral("RM5x"), rm5i_demo}};
+    const std::pair<QString, QString> workspaces[] = {
+        {QStringLiteral("PA2"), pa2_demo},   {QStringLiteral("PE6"), pe6_demo},
+        {QStringLiteral("VT7G"), vt7m_demo}, {QStringLiteral("RM5x"), rm5i_demo},
+        {QStringLiteral("RM3x"), rm3i_demo}, {QStringLiteral("KT"), kt4_demo}};
     for (int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
         Vel_color::instance()->setTheme(theme);
         for (const auto& w : workspaces) {
@@ -207,7 +249,9 @@ TEST_F(Frame, DISABLED_WritePictures)
             set.themeChanged();
             for (auto which :
                  {DevicePopupSet::setting::capture_period, DevicePopupSet::setting::sampling_rate,
-                  DevicePopupSet::setting::logic_level, DevicePopupSet::setting::inputs}) {
+                  DevicePopupSet::setting::logic_level, DevicePopupSet::setting::inputs,
+                  DevicePopupSet::setting::memory_split, DevicePopupSet::setting::in_out,
+                  DevicePopupSet::setting::clear_set_channel, DevicePopupSet::setting::drawing_grid}) {
                 DevicePopup* popup = set.prepare(which);
                 if (popup == nullptr) {
                     continue;

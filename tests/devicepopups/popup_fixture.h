@@ -20,6 +20,12 @@ namespace popup_test {
 
 inline const QString pa2_demo = QStringLiteral("6401317-DEMO");
 inline const QString pe6_demo = QStringLiteral("6403125-DEMO");
+inline const QString kt1_demo = QStringLiteral("6403121-DEMO");
+inline const QString kt2_demo = QStringLiteral("6403122-DEMO");
+inline const QString kt3_demo = QStringLiteral("6403123-DEMO");
+inline const QString kt4_demo = QStringLiteral("6403124-DEMO");
+inline const QString rm3_demo = QStringLiteral("6404610-DEMO");
+inline const QString rm3i_demo = QStringLiteral("6404611-DEMO");
 inline const QString rm5_demo = QStringLiteral("6404620-DEMO");
 inline const QString rm5i_demo = QStringLiteral("6404621-DEMO");
 inline const QString vt7l_demo = QStringLiteral("6405731-DEMO");

@@ -49,7 +49,8 @@ Workspace_device* DevicePopup::familyDevice() const
         return nullptr;
     }
     Workspace_device* device = workspace_->get_device();
-    if (device == nullptr || device->get_type() != family_) {
+    // A popup of family none serves every family.
+    if (device == nullptr || (family_ != hw::device_t::none && device->get_type() != family_)) {
         return nullptr;
     }
     return device;

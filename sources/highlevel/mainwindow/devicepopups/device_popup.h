@@ -40,12 +40,12 @@ public slots:
     // Another workspace (or none) becomes current: a copy read from the
     // previous one is dropped and the popup asks to be hidden, so nothing
     // edited for one workspace can reach another.
-    void workspaceChanged(Workspace* from, Workspace* to);
+    virtual void workspaceChanged(Workspace* from, Workspace* to);
     void onHideNeed();
 
 protected:
     // The device part of the current workspace when its family is the
-    // popup's; null otherwise.
+    // popup's (any family for a popup of family none); null otherwise.
     Workspace_device* familyDevice() const;
     // After every write: the workspace has unsaved changes.
     void markWritten();

@@ -3,7 +3,7 @@
 // One of each device settings popup, as the dock creates them: it finds the
 // popup of a setting for the current workspace's family, passes the
 // workspace and theme changes to all of them, and relays the capture-period
-// popups' writes.
+// popups' and the KT memory split's writes.
 
 #include "highlevel/workspace/workspace.h"
 #include "hw/device_identification.h"
@@ -21,13 +21,25 @@ class DevicePopupSet : public QObject
     Q_OBJECT
 
 public:
-    enum class setting { capture_period, sampling_rate, logic_level, inputs };
+    // memory_split, in_out and clear_set_channel serve the KT; drawing_grid
+    // (the signal overlay's grid) every family.
+    enum class setting {
+        capture_period,
+        sampling_rate,
+        logic_level,
+        inputs,
+        memory_split,
+        in_out,
+        clear_set_channel,
+        drawing_grid
+    };
 
     // The popups are children of parent (the dock places each in a bubble).
     explicit DevicePopupSet(QWidget* parent);
 
     // The popup of that setting for the family; null when the family has
-    // none (a PA2 has only a capture period, a PE6 no inputs ...).
+    // none (a PA2 has only a capture period, a PE6 no inputs ...). A popup
+    // added for family none serves every family.
     DevicePopup* popup(setting which, hw::device_t family) const;
     // The popup of that setting for the current workspace, actualised;
     // null without a workspace or without such a popup for its family.
@@ -39,6 +51,8 @@ public:
 signals:
     // A capture-period popup wrote a new number of samples.
     void sampleApply();
+    // The KT memory split was applied.
+    void memoryApplied();
 
 public slots:
     void workspaceChanged(Workspace* from, Workspace* to);

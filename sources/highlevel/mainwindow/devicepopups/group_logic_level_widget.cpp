@@ -17,10 +17,15 @@
 
 namespace {
 
-const char* const level_texts[] = {
-    QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.2V"), QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.5V"),
-    QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.8V"), QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "2.5V"),
-    QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "3.3V"), QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "5V")};
+std::vector<GroupLogicLevelWidget::level_choice> defaultLevelChoices()
+{
+    return {{QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.2V"), 1200},
+            {QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.5V"), 1500},
+            {QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "1.8V"), 1800},
+            {QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "2.5V"), 2500},
+            {QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "3.3V"), 3300},
+            {QT_TRANSLATE_NOOP("GroupLogicLevelWidget", "5V"), 5000}};
+}
 
 // Leaves every button of an exclusive group unchecked.
 void uncheckAll(QButtonGroup* group)
@@ -42,9 +47,18 @@ const std::vector<std::uint16_t>& GroupLogicLevelWidget::choiceLevels()
 
 GroupLogicLevelWidget::GroupLogicLevelWidget(hw::device_t family, std::vector<group_names> groups,
                                              const QString& logPrefix, QWidget* parent)
-    : DeviceFormPopup(family, parent), names_(std::move(groups)), logPrefix_(logPrefix),
-      tab_(new Vel_widgets::Vel_tab(this)), stack_(new QStackedWidget(this))
+    : GroupLogicLevelWidget(family, std::move(groups), defaultLevelChoices(), logPrefix, parent)
+{}
+
+GroupLogicLevelWidget::GroupLogicLevelWidget(hw::device_t family, std::vector<group_names> groups,
+                                             std::vector<level_choice> choices, const QString& logPrefix,
+                                             QWidget* parent)
+    : DeviceFormPopup(family, parent), names_(std::move(groups)), choices_list_(std::move(choices)),
+      logPrefix_(logPrefix), tab_(new Vel_widgets::Vel_tab(this)), stack_(new QStackedWidget(this))
 {
+    for (const level_choice& choice : choices_list_) {
+        values_.push_back(choice.value);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -65,7 +79,7 @@ GroupLogicLevelWidget::GroupLogicLevelWidget(hw::device_t family, std::vector<gr
         auto* buttons = new QButtonGroup(page);
         buttons->setExclusive(true);
         QVector<Vel_widgets::Vel_radiobutton*> radios;
-        for (int id = 0; id < static_cast<int>(choiceLevels().size()); ++id) {
+        for (int id = 0; id < static_cast<int>(values_.size()); ++id) {
             auto* radio = new Vel_widgets::Vel_radiobutton(page, QString());
             buttons->addButton(radio, id);
             column->addWidget(radio);
@@ -95,9 +109,9 @@ void GroupLogicLevelWidget::retranslate()
         items_[g]->setLogName(names_[g].tabLogName);
         const QVector<Vel_widgets::Vel_radiobutton*>& radios = choices_.at(static_cast<int>(g));
         for (int id = 0; id < radios.size(); ++id) {
-            radios.at(id)->setText(tr(level_texts[id]));
-            radios.at(id)->setLogName(names_[g].choicePrefix + QLatin1Char('/') +
-                                      QLatin1String(level_texts[id]));
+            const char* text = choices_list_[static_cast<std::size_t>(id)].text;
+            radios.at(id)->setText(tr(text));
+            radios.at(id)->setLogName(names_[g].choicePrefix + QLatin1Char('/') + QLatin1String(text));
         }
     }
     tab_->optimizeSize();
@@ -121,8 +135,9 @@ void GroupLogicLevelWidget::actualise()
     if (device == nullptr) {
         return;
     }
+    loaded_ = true;
     const std::vector<std::uint16_t> stored = storedLevels(*device);
-    const std::vector<std::uint16_t>& offered = choiceLevels();
+    const std::vector<std::uint16_t>& offered = values_;
     for (int g = 0; g < buttonGroups_.size() && g < static_cast<int>(stored.size()); ++g) {
         const auto found = std::find(offered.begin(), offered.end(), stored[static_cast<std::size_t>(g)]);
         if (found == offered.end()) {
@@ -143,14 +158,13 @@ void GroupLogicLevelWidget::showEvent(QShowEvent* event)
 void GroupLogicLevelWidget::onApply()
 {
     Workspace_device* device = familyDevice();
-    if (device == nullptr) {
+    if (device == nullptr || !loaded_) {
         return;
     }
     levels chosen;
     for (QButtonGroup* buttons : buttonGroups_) {
         const int id = buttons->checkedId();
-        chosen.push_back(id < 0 ? std::optional<std::uint16_t>()
-                                : choiceLevels().at(static_cast<std::size_t>(id)));
+        chosen.push_back(id < 0 ? std::optional<std::uint16_t>() : values_.at(static_cast<std::size_t>(id)));
     }
     writeLevels(*device, chosen);
     workspace()->get_ui()->update_elements();
