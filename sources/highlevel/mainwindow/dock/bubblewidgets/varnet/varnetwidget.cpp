@@ -22,6 +22,7 @@
 #include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/tabs/vel_tab.h"
 #include "vel_widgets/tabs/vel_tab_item.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -34,6 +35,13 @@
 namespace {
 
 const QString editor_log_name = QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/");
+
+// The bubble's own colours; the kit's controls style themselves.
+QString editor_style_sheet()
+{
+    return QStringLiteral("background-color: %1;border: none;color: %2;")
+        .arg(Vel_widgets::Vel_color::getColor(0).name(), Vel_widgets::Vel_color::getColor(1).name());
+}
 
 struct mode_item
 {
@@ -81,6 +89,7 @@ VarnetWidget::VarnetWidget(QWidget* parent)
     resize(800, 450);
     setAcceptDrops(true);
     setAttribute(Qt::WA_MouseTracking);
+    setStyleSheet(editor_style_sheet());
 
     for (QWidget* page : std::initializer_list<QWidget*>{noTrigger_, edge_, logic_, pulse_, multi_, bus_,
                                                          noProtocols_, accessory_, external_}) {
@@ -360,6 +369,7 @@ void VarnetWidget::onApply()
 
 void VarnetWidget::themeChanged()
 {
+    setStyleSheet(editor_style_sheet());
     modes_->updateColors();
     ok_->updateColors();
     cancel_->updateColors();
