@@ -4,6 +4,10 @@
 
 #include "editor_fixture.h"
 
+#include "common/log_capture.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_modes.h"
+#include "hw/exception.h"
+
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetedge.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetextrmx.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetlogicchange.h"
@@ -378,6 +382,71 @@ TEST_F(Refused, CancelWritesNothing)
     // The next opening shows the stored choice again.
     editor->actualise(0);
     EXPECT_EQ(editor->modeList()->getCurrentItem(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A channel the fast trigger's 32-bit words cannot hold sets no bit: the
+// trigger then ignores every channel instead of shifting out of range.
+TEST_F(Apply, Vt7gFastTriggerBitsOnlyForChannelsTheWordsHold)
+{
+    struct row
+    {
+        std::uint8_t channel;
+        std::uint32_t ignore;
+        std::uint32_t value;
+    };
+    const row rows[] = {{0, ~1u, 1u}, {31, ~(1u << 31), 1u << 31}, {32, 0xFFFFFFFFu, 0}, {255, 0xFFFFFFFFu, 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(int(r.channel));
+        vt7g::config config(2);
+        varnet::update_vt7g_fast_trigger(config, 1, vnt::mode_t::edge_falling, r.channel, 0);
+        for (const vt7g::group_t& group : config.groups) {
+            EXPECT_EQ(group.trigger.fast[1].ext_value_a, r.ignore);
+            EXPECT_EQ(group.trigger.fast[1].ext_value_b, r.value);
+        }
+    }
+}
+
+// A stored protocol trigger whose page is not there: the warning is logged,
+// and with nothing selected OK is disabled and Apply writes nothing.
+TEST_F(Apply, ProtocolModeWithoutItsPageIsNeverApplied)
+{
+    auto workspace = make_workspace(kt2_demo);
+    Workspace_device* device = workspace->get_device();
+    device->get_trigger(0).mode = vnt::mode_t::protocol;
+    LogCapture log;
+    auto editor = open_editor(workspace.get(), 0);
+    EXPECT_EQ(log.count(QStringLiteral("PROBLEME vnt::mode_t::DECODER DOESN'T EXIST !!!!!!")), 1);
+
+    editor->modeList()->clear();
+    editor->setMode(vnt::mode_t::protocol);
+    EXPECT_EQ(editor->modeList()->getCurrentItem(), -1);
+    EXPECT_FALSE(editor->okButton()->isEnabled());
+    apply(*editor);
+    EXPECT_EQ(device->get_trigger(0).mode.load(), vnt::mode_t::protocol);
+    EXPECT_EQ(device->get_trigger_set(0).mode, 99);
+    EXPECT_FALSE(modified(*workspace));
+}
+
+// Trigger A on the external input beside a fast trigger B: the editor lets
+// both be applied; the configuration check of the capture start refuses
+// the pair with a hardware error, which the start reports as a message.
+TEST_F(Apply, Vt7gExternalABesideFastBIsLeftToTheCaptureCheck)
+{
+    auto workspace = make_workspace(vt7l_demo);
+    Workspace_device* device = workspace->get_device();
+    auto editor = open_editor(workspace.get(), 0);
+    external_on(*editor, 1);
+    apply(*editor);
+    EXPECT_NO_THROW(vt7g::apply_capture_rules(device->get_vt7g_config()));
+
+    editor->actualise(1);
+    edge_on(*editor, 2, 0);
+    apply(*editor);
+    EXPECT_THROW(vt7g::apply_capture_rules(device->get_vt7g_config()), hw::exception);
 }
 
 } // namespace
