@@ -98,8 +98,8 @@ TEST_F(KtEndToEnd, EdgeChosenInTheEditorIsWhatTheDeviceReceives)
     EXPECT_EQ(ws_device->get_trigger(0).mode.load(), vnt::mode_t::edge_rising);
     const auto frames = device->frames();
     ASSERT_FALSE(frames.empty());
-    const auto with_trigger =
-        std::find_if(frames.begin(), frames.end(), [](const auto& frame) { return !frame_words(frame).empty(); });
+    const auto with_trigger = std::find_if(frames.begin(), frames.end(),
+                                           [](const auto& frame) { return !frame_words(frame).empty(); });
     ASSERT_NE(with_trigger, frames.end());
     EXPECT_EQ(frame_words(*with_trigger), expected);
 }

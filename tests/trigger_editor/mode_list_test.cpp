@@ -7,6 +7,7 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetlogicchange.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetpulse.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
+#include "highlevel/workspace/script_manager.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm5/config.h"
@@ -44,12 +45,12 @@ TEST_F(ModeList, ModelAndSlotChooseTheListedModes)
         QStringList shown;
     };
     const row rows[] = {
-        {pa2_demo, 0, basic},       {kt1_demo, 0, pulses},     {kt2_demo, 0, sequences},
-        {kt3_demo, 0, sequences},   {kt4_demo, 0, sequences},  {pe6_demo, 0, sequences},
-        {pe6_demo, 1, sequences},   {rm3_demo, 0, externals},  {rm3i_demo, 1, externals},
-        {rm5_demo, 0, externals},   {rm5i_demo, 1, externals}, {vt7l_demo, 0, externals},
-        {vt7l_demo, 1, externals},  {vt7m_demo, 0, externals}, {vt7m_demo, 1, sequences},
-        {vt7h_demo, 0, externals},  {vt7h_demo, 1, sequences},
+        {pa2_demo, 0, basic},      {kt1_demo, 0, pulses},     {kt2_demo, 0, sequences},
+        {kt3_demo, 0, sequences},  {kt4_demo, 0, sequences},  {pe6_demo, 0, sequences},
+        {pe6_demo, 1, sequences},  {rm3_demo, 0, externals},  {rm3i_demo, 1, externals},
+        {rm5_demo, 0, externals},  {rm5i_demo, 1, externals}, {vt7l_demo, 0, externals},
+        {vt7l_demo, 1, externals}, {vt7m_demo, 0, externals}, {vt7m_demo, 1, sequences},
+        {vt7h_demo, 0, externals}, {vt7h_demo, 1, sequences},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.serial.toStdString() + " slot " + std::to_string(r.slot));
@@ -84,6 +85,15 @@ TEST_F(ModeList, ExternalSamplingClockHidesPulseAndProtocol)
     EXPECT_EQ(shown_modes(*open_editor(vt7.get(), 0)), state_mode);
 }
 
+TEST_F(ModeList, ADecoderHidesTheNoProtocolPage)
+{
+    auto workspace = make_workspace(kt2_demo);
+    workspace->get_device()->get_script_manager().add_decoder(QStringLiteral("no-such-decoder.js"));
+    ASSERT_EQ(workspace->get_device()->get_script_manager().decoders_count(), 1);
+    EXPECT_EQ(shown_modes(*open_editor(workspace.get(), 0)),
+              (QStringList{no_trigger, edge, logic, pulse, sequence}));
+}
+
 TEST_F(ModeList, WithoutWorkspaceTheListIsEmpty)
 {
     auto editor = open_editor(nullptr, 0);
@@ -102,8 +112,9 @@ TEST_F(ModeList, StoredModeOpensItsPageWithItsChoices)
         int edge_polarity;
     };
     const row rows[] = {
-        {vnt::mode_t::edge_falling, 1, 1}, {vnt::mode_t::edge_rising, 1, 0}, {vnt::mode_t::logic_change, 2, 0},
-        {vnt::mode_t::pulse_high, 3, 0},   {vnt::mode_t::pulse_low, 3, 0},    {vnt::mode_t::sequence, 4, 0},
+        {vnt::mode_t::edge_falling, 1, 1}, {vnt::mode_t::edge_rising, 1, 0},
+        {vnt::mode_t::logic_change, 2, 0}, {vnt::mode_t::pulse_high, 3, 0},
+        {vnt::mode_t::pulse_low, 3, 0},    {vnt::mode_t::sequence, 4, 0},
         {vnt::mode_t::bus, 5, 0},          {vnt::mode_t::none, 0, 0},
     };
     auto workspace = make_workspace(kt2_demo);

@@ -161,7 +161,8 @@ TEST_F(ExternalPage, RmxOffersPolarityAndImpedanceOnly)
     EXPECT_EQ(page->impedanceBox()->currentText(), QStringLiteral("50 Ohms"));
     EXPECT_EQ(page->getMode(), vnt::mode_t::external_falling);
     EXPECT_TRUE(page->getImpedance());
-    for (QWidget* vt7_only : std::initializer_list<QWidget*>{page->levelBox(), page->slider(), page->schema()})
+    for (QWidget* vt7_only :
+         std::initializer_list<QWidget*>{page->levelBox(), page->slider(), page->schema()})
         EXPECT_TRUE(vt7_only->isHidden());
     EXPECT_FALSE(page->polarityBox()->isHidden());
     EXPECT_FALSE(page->impedanceBox()->isHidden());

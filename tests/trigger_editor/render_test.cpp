@@ -19,9 +19,10 @@ TEST_F(EditorTest, EveryPageDrawsInBothThemes)
         int page;
         const char* name;
     };
-    const row rows[] = {{kt2_demo, 0, "no_trigger"}, {kt2_demo, 1, "edge"},       {kt2_demo, 2, "logic"},
-                        {kt2_demo, 3, "pulse"},      {kt2_demo, 5, "bus"},        {kt2_demo, 7, "accessory"},
-                        {vt7l_demo, 8, "external_vt7g"}, {rm5_demo, 8, "external_rmx"}, {vt7l_demo, 2, "logic_vt7g"}};
+    const row rows[] = {
+        {kt2_demo, 0, "no_trigger"},     {kt2_demo, 1, "edge"},         {kt2_demo, 2, "logic"},
+        {kt2_demo, 3, "pulse"},          {kt2_demo, 5, "bus"},          {kt2_demo, 7, "accessory"},
+        {vt7l_demo, 8, "external_vt7g"}, {rm5_demo, 8, "external_rmx"}, {vt7l_demo, 2, "logic_vt7g"}};
     const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
     for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
         Vel_widgets::Vel_color::instance()->setTheme(theme);
@@ -38,7 +39,9 @@ TEST_F(EditorTest, EveryPageDrawsInBothThemes)
             EXPECT_GE(picture.height(), 450);
             if (!folder.isEmpty()) {
                 QDir().mkpath(folder);
-                picture.save(folder + QStringLiteral("/%1_%2.png").arg(QLatin1String(r.name)).arg(theme ? "dark" : "light"));
+                picture.save(
+                    folder +
+                    QStringLiteral("/%1_%2.png").arg(QLatin1String(r.name)).arg(theme ? "dark" : "light"));
             }
         }
     }

@@ -15,10 +15,13 @@ class StepsData : public ::testing::Test
 protected:
     StepsData() : data(nullptr), reports(&data, &VarnetStepsData::report)
     {
-        data.setChannels({0, 1, 2, 3}, {{Qt::red, Qt::darkRed}, {Qt::green, Qt::darkGreen},
-                                        {Qt::blue, Qt::darkBlue}, {Qt::gray, Qt::darkGray}},
-                         {QStringLiteral("CH 1"), QStringLiteral("CH 2"), QStringLiteral("CH 3"),
-                          QStringLiteral("CH 4")});
+        data.setChannels(
+            {0, 1, 2, 3},
+            {{Qt::red, Qt::darkRed},
+             {Qt::green, Qt::darkGreen},
+             {Qt::blue, Qt::darkBlue},
+             {Qt::gray, Qt::darkGray}},
+            {QStringLiteral("CH 1"), QStringLiteral("CH 2"), QStringLiteral("CH 3"), QStringLiteral("CH 4")});
     }
 
     // An event step with one code on one channel.
@@ -141,7 +144,8 @@ TEST_F(StepsData, DelayStepNeedsAnEdgeOnEachSideAndBoundsThatLeaveRoom)
         {"reversed, minimum off", {edge, min_off, edge}, 1, true, false},
         {"reversed, maximum off", {edge, max_off, edge}, 1, true, false},
     };
-    const QString between = QStringLiteral("A delay step must be between two event steps (rising or falling edges).");
+    const QString between =
+        QStringLiteral("A delay step must be between two event steps (rising or falling edges).");
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         data.setSteps(r.steps);

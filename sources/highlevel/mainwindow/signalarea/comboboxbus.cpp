@@ -12,7 +12,8 @@ ComboBoxBus::ComboBoxBus(QWidget* parent, Workspace* workspace) : Vel_widgets::V
 ComboBoxBus::ComboBoxBus(QWidget* parent, Workspace* workspace, int id) : ComboBoxBus(parent, workspace)
 {
     id_ = id;
-    connect(this, qOverload<int>(&ComboBoxBus::currentBusChanged), this, &ComboBoxBus::reemitCurrentBusChanged);
+    connect(this, qOverload<int>(&ComboBoxBus::currentBusChanged), this,
+            &ComboBoxBus::reemitCurrentBusChanged);
     connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &ComboBoxBus::reemitCurrentIndexChanged);
 }

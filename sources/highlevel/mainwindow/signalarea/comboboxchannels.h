@@ -37,7 +37,8 @@ public:
     // The same with the channels of a trigger group (Workspace_UI::get_group_channels).
     void updateDeviceChannels(Workspace* workspace, int group, int filter)
     {
-        fill(workspace, workspace ? workspace->get_ui()->get_group_channels(group, filter) : QList<trs::ich>());
+        fill(workspace,
+             workspace ? workspace->get_ui()->get_group_channels(group, filter) : QList<trs::ich>());
     }
     // The selected channel; 65535 when nothing is selected.
     trs::ich currentChannel() const { return current_channel(); }
@@ -68,7 +69,8 @@ private:
     {
         clear();
         for (const trs::ich channel : channels) {
-            addItem(workspace->get_ui()->get_channel_title(channel), QVariant::fromValue<qulonglong>(channel));
+            addItem(workspace->get_ui()->get_channel_title(channel),
+                    QVariant::fromValue<qulonglong>(channel));
         }
     }
 

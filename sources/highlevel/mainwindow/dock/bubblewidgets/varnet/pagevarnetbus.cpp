@@ -14,8 +14,9 @@
 #include <QVBoxLayout>
 
 PageVarnetBus::PageVarnetBus(QWidget* parent)
-    : QWidget(parent), title_(new QLabel(this)), busLabel_(new QLabel(this)), bus_(new ComboBoxBus(this, nullptr)),
-      valueLabel_(new QLabel(this)), value_(new Vel_widgets::Vel_lineedit(this)), note_(new QLabel(this)),
+    : QWidget(parent), title_(new QLabel(this)), busLabel_(new QLabel(this)),
+      bus_(new ComboBoxBus(this, nullptr)), valueLabel_(new QLabel(this)),
+      value_(new Vel_widgets::Vel_lineedit(this)), note_(new QLabel(this)),
       add_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::plus_circle, QString()))
 {
     title_->setFont(varnet::page_font(varnet::title_pixels));

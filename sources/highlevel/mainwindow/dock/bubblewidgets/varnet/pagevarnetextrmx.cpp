@@ -33,11 +33,12 @@ QHBoxLayout* ext_row(QLabel* label, QWidget* field, bool stretched)
 } // namespace
 
 PageVarnetExtRMx::PageVarnetExtRMx(QWidget* parent)
-    : QWidget(parent), title_(new QLabel(this)), description_(new QLabel(this)), polarityLabel_(new QLabel(this)),
-      polarity_(new Vel_widgets::Vel_combobox(this)), impedanceLabel_(new QLabel(this)),
-      impedance_(new Vel_widgets::Vel_combobox(this)), levelLabel_(new QLabel(this)),
-      level_(new Vel_widgets::Vel_combobox(this)), thresholdLabel_(new QLabel(this)),
-      slider_(new Vel_widgets::Vel_slider(Qt::Horizontal, this)), schema_(new VT7GthresholdSchema(this))
+    : QWidget(parent), title_(new QLabel(this)), description_(new QLabel(this)),
+      polarityLabel_(new QLabel(this)), polarity_(new Vel_widgets::Vel_combobox(this)),
+      impedanceLabel_(new QLabel(this)), impedance_(new Vel_widgets::Vel_combobox(this)),
+      levelLabel_(new QLabel(this)), level_(new Vel_widgets::Vel_combobox(this)),
+      thresholdLabel_(new QLabel(this)), slider_(new Vel_widgets::Vel_slider(Qt::Horizontal, this)),
+      schema_(new VT7GthresholdSchema(this))
 {
     title_->setFont(varnet::page_font(varnet::title_pixels));
     for (QLabel* label : {description_, polarityLabel_, impedanceLabel_, levelLabel_, thresholdLabel_}) {
@@ -101,7 +102,8 @@ void PageVarnetExtRMx::initialize(Workspace* ws, int num_trig)
 
     bool fifty_ohm = false;
     const bool vt7g = type == hw::device_t::vt7g;
-    for (QWidget* widget : std::initializer_list<QWidget*>{levelLabel_, level_, thresholdLabel_, slider_, schema_}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{levelLabel_, level_, thresholdLabel_, slider_, schema_}) {
         widget->setVisible(vt7g);
     }
     if (type == hw::device_t::rm3x) {

@@ -34,10 +34,11 @@ void PageVarnetKelvrix::retranslate()
 {
     title_->setText(tr("External trigger via Kelvrix"));
     text_->setText(tr("External trigger is only available with Kelvrix device.") + QLatin1Char('\n') +
-                   tr("In this mode, a rising edge on TRIG-IN will cause Halvin to trigger.") + QLatin1Char('\n') +
-                   tr("TRIG-OUT is always active in all trigger modes."));
+                   tr("In this mode, a rising edge on TRIG-IN will cause Halvin to trigger.") +
+                   QLatin1Char('\n') + tr("TRIG-OUT is always active in all trigger modes."));
     button_->setText(tr("Get Kelvrix !"));
-    button_->setLogName(QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Ext_(Kelvrix)/Button_get_Kelvrix"));
+    button_->setLogName(
+        QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Ext_(Kelvrix)/Button_get_Kelvrix"));
 }
 
 void PageVarnetKelvrix::initialize(Workspace* ws)

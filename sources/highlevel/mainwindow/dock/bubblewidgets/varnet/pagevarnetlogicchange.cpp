@@ -72,8 +72,9 @@ void PageVarnetLogicChange::initialize(Workspace* ws, int num_trig)
 
     if (ws) {
         const TriggerSet set = ws->get_device()->get_trigger_set(num_trig);
-        const quint64 restore =
-            set.mode == static_cast<quint8>(vnt::mode_t::logic_change) ? static_cast<quint64>(set.channel_value) : 0;
+        const quint64 restore = set.mode == static_cast<quint8>(vnt::mode_t::logic_change)
+                                    ? static_cast<quint64>(set.channel_value)
+                                    : 0;
         const trs::ich base = varnet::channel_base(*ws);
         for (const trs::ich channel : varnet::listed_channels(*ws)) {
             const QString title = ws->get_ui()->get_channel_title(channel);

@@ -23,8 +23,8 @@ PageVarnetNoTrig::PageVarnetNoTrig(QWidget* parent)
 void PageVarnetNoTrig::retranslate()
 {
     title_->setText(tr("No trigger"));
-    text_->setText(
-        tr("<center>No any trigger sequence defined<br>Sampling begin when \"start\" button is pressed</center>"));
+    text_->setText(tr("<center>No any trigger sequence defined<br>Sampling begin when \"start\" button is "
+                      "pressed</center>"));
 }
 
 void PageVarnetNoTrig::changeEvent(QEvent* event)

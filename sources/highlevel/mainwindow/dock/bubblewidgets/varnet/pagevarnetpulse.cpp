@@ -71,9 +71,11 @@ void PageVarnetPulse::retranslate()
     polarity_->setItemText(0, tr("High (0-1-0)"));
     polarity_->setItemText(1, tr("Low (1-0-1)"));
     minBox_->setText(tr("Minimum pulse width"));
-    minBox_->setLogName(QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Pulse_Trigger/Minimum_Pulse_width"));
+    minBox_->setLogName(
+        QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Pulse_Trigger/Minimum_Pulse_width"));
     maxBox_->setText(tr("Maximum pulse width"));
-    maxBox_->setLogName(QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Pulse_Trigger/Maximum_Pulse_width"));
+    maxBox_->setLogName(
+        QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Pulse_Trigger/Maximum_Pulse_width"));
     minBox_->setFixedWidth(varnet::label_width);
     maxBox_->setFixedWidth(varnet::label_width);
     if (minEdit_->isEnabled()) {
@@ -198,7 +200,8 @@ vnt::step_t PageVarnetPulse::step()
     double t_min = minEdit_->value(time_format_t::seconds);
     double t_max = maxEdit_->value(time_format_t::seconds);
     if (workspace_) {
-        workspace_->get_device()->get_trigger(slot_).clock.fit_times(t_min, t_max, !step.no_min, !step.no_max);
+        workspace_->get_device()->get_trigger(slot_).clock.fit_times(t_min, t_max, !step.no_min,
+                                                                     !step.no_max);
     }
     step.t_min = t_min;
     step.t_max = t_max;

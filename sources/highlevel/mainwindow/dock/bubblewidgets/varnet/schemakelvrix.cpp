@@ -52,8 +52,7 @@ void SchemaKelvrix::paintEvent(QPaintEvent*)
     const int h = height();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPixmap picture =
-        QPixmap(tr(":/images/kelvrix")).scaledToHeight(h, Qt::SmoothTransformation);
+    const QPixmap picture = QPixmap(tr(":/images/kelvrix")).scaledToHeight(h, Qt::SmoothTransformation);
     const int pw = picture.width();
     const int ph = picture.height();
     painter.drawPixmap((w - 1) / 2 - (pw - 1) / 2, (h - 1) / 2 - (ph - 1) / 2, pw, ph, picture);
@@ -65,8 +64,9 @@ void SchemaKelvrix::paintEvent(QPaintEvent*)
     painter.drawText(QRect(0, ph / 2 - line / 2 - 43, (w - pw) / 2, line), Qt::AlignRight | Qt::AlignVCenter,
                      tr("HOST"));
     const QRect labelSize = metrics.boundingRect(QRect(0, 0, w, h), Qt::AlignLeft, label_);
-    painter.drawText(QRect((w + pw) / 2, (h - labelSize.height()) / 2 - 43, labelSize.width(), labelSize.height()),
-                     Qt::AlignLeft, label_);
+    painter.drawText(
+        QRect((w + pw) / 2, (h - labelSize.height()) / 2 - 43, labelSize.width(), labelSize.height()),
+        Qt::AlignLeft, label_);
     const int left = (w + pw) / 2 - 120;
     painter.drawText(QRect(left, h - line / 2 - 17, w - left, line), Qt::AlignLeft | Qt::AlignVCenter,
                      tr("TRIG - IN"));

@@ -123,7 +123,8 @@ std::vector<bool> visible_items(Workspace& workspace, int slot)
     shown[page_no_trigger] = true;
     shown[page_edge] = holds(modes, vnt::mode_t::edge_falling) || holds(modes, vnt::mode_t::edge_rising);
     shown[page_logic_change] = holds(modes, vnt::mode_t::logic_change);
-    shown[page_pulse] = !state && (holds(modes, vnt::mode_t::pulse_high) || holds(modes, vnt::mode_t::pulse_low));
+    shown[page_pulse] =
+        !state && (holds(modes, vnt::mode_t::pulse_high) || holds(modes, vnt::mode_t::pulse_low));
     shown[page_multi_step] = holds(modes, vnt::mode_t::sequence);
     shown[page_bus] = holds(modes, vnt::mode_t::bus);
     shown[page_no_protocols] = !state && no_decoder && holds(modes, vnt::mode_t::protocol);

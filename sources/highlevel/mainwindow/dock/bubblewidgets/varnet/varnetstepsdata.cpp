@@ -213,7 +213,8 @@ bool VarnetStepsData::nextTrigEvent(int index, trs::ich channel)
         return false;
     }
     qDebug() << "nextTrigEvent" << index << channel;
-    std::uint8_t& code = steps_[static_cast<std::size_t>(index)].conditions[static_cast<std::size_t>(channel)];
+    std::uint8_t& code =
+        steps_[static_cast<std::size_t>(index)].conditions[static_cast<std::size_t>(channel)];
     switch (code) {
     case cond::dont_care:
         return setEvent(index, cond::high, channel);

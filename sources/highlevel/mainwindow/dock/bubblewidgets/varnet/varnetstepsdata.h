@@ -42,7 +42,8 @@ public:
     std::vector<vnt::step_t> getSteps() const { return steps_; }
     void setSteps(const std::vector<vnt::step_t>& steps);
     void clearSteps();
-    void setChannels(const QList<trs::ich>& channels, const QList<color_pair>& colours, const QStringList& labels);
+    void setChannels(const QList<trs::ich>& channels, const QList<color_pair>& colours,
+                     const QStringList& labels);
 
     // A default step (an empty event step) for an index out of range.
     vnt::step_t getStep(int index) const;

@@ -79,9 +79,10 @@ VarnetWidget::VarnetWidget(QWidget* parent)
     : QWidget(parent), layout_(new QHBoxLayout(this)), modes_(new Vel_widgets::Vel_tab(this)),
       column_(new QVBoxLayout), stack_(new QStackedWidget(this)), noTrigger_(new PageVarnetNoTrig(stack_)),
       edge_(new PageVarnetEdge(stack_)), logic_(new PageVarnetLogicChange(stack_)),
-      pulse_(new PageVarnetPulse(stack_)), multi_(new PageVarnetMultiStep(stack_)), bus_(new PageVarnetBus(stack_)),
-      noProtocols_(new PageVarnetNoProtocols(stack_)), accessory_(new PageVarnetKelvrix(stack_)),
-      external_(new PageVarnetExtRMx(stack_)), buttons_(new QHBoxLayout),
+      pulse_(new PageVarnetPulse(stack_)), multi_(new PageVarnetMultiStep(stack_)),
+      bus_(new PageVarnetBus(stack_)), noProtocols_(new PageVarnetNoProtocols(stack_)),
+      accessory_(new PageVarnetKelvrix(stack_)), external_(new PageVarnetExtRMx(stack_)),
+      buttons_(new QHBoxLayout),
       cancel_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::close, QString())),
       ok_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::check, QString()))
 {
@@ -305,8 +306,9 @@ void VarnetWidget::onApply()
         steps.push_back(s.step);
         const int c = first_channel_with(s.step, vnt::cond::high_pulse, vnt::cond::low_pulse);
         if (c >= 0) {
-            mode = s.step.conditions[static_cast<std::size_t>(c)] == vnt::cond::low_pulse ? vnt::mode_t::pulse_low
-                                                                                          : vnt::mode_t::pulse_high;
+            mode = s.step.conditions[static_cast<std::size_t>(c)] == vnt::cond::low_pulse
+                       ? vnt::mode_t::pulse_low
+                       : vnt::mode_t::pulse_high;
             s.channel_value = c;
         }
         break;
@@ -354,7 +356,8 @@ void VarnetWidget::onApply()
     trigger.steps.assign(steps);
     if (device->get_type() == hw::device_t::vt7g) {
         vt7g::config config = device->get_vt7g_config();
-        varnet::update_vt7g_fast_trigger(config, slot_, mode, s.channel, static_cast<quint64>(s.channel_value));
+        varnet::update_vt7g_fast_trigger(config, slot_, mode, s.channel,
+                                         static_cast<quint64>(s.channel_value));
         device->set_vt7g_config(config);
     }
     device->set_trigger_set(s, slot_);
