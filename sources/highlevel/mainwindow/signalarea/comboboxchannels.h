@@ -68,9 +68,12 @@ private:
     void fill(Workspace* workspace, const QList<trs::ich>& channels)
     {
         clear();
+        if (!workspace) {
+            return;
+        }
+        Workspace_UI* ui = workspace->get_ui();
         for (const trs::ich channel : channels) {
-            addItem(workspace->get_ui()->get_channel_title(channel),
-                    QVariant::fromValue<qulonglong>(channel));
+            addItem(ui->get_channel_title(channel), QVariant::fromValue<qulonglong>(channel));
         }
     }
 
