@@ -17,6 +17,7 @@ constexpr const char* rm_page = "https://www.velomar.example/products/rm";
 constexpr const char* vt7_family_page = "https://www.velomar.example/products/vt7";
 constexpr const char* mirrow_manual_page = "https://www.velomar.example/manuals/mirrow";
 constexpr const char* compatibility_page = "https://www.velomar.example/compatibility";
+constexpr const char* trigger_accessory_page = "https://www.velomar.example/products/kelvrix";
 
 struct model_row
 {
@@ -136,6 +137,11 @@ std::string get_product_url(std::string_view serial)
 const char* get_compatibility_url() noexcept
 {
     return compatibility_page;
+}
+
+const char* get_trigger_accessory_url() noexcept
+{
+    return trigger_accessory_page;
 }
 
 } // namespace hw

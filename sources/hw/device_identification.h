@@ -73,5 +73,7 @@ std::string get_product_url(std::string_view serial);
 
 // The maker's page telling which systems and ports each device works with.
 const char* get_compatibility_url() noexcept;
+// The product page of the external trigger accessory.
+const char* get_trigger_accessory_url() noexcept;
 
 } // namespace hw

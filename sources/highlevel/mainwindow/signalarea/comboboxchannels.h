@@ -21,15 +21,27 @@ public:
     ComboBoxChannels(QWidget* parent, Workspace* workspace, int group, int filter)
         : Vel_widgets::Vel_combobox(parent), group_(group)
     {
-        Workspace_UI* ui = workspace->get_ui();
-        for (const trs::ich channel : ui->get_channels(filter)) {
-            addItem(ui->get_channel_title(channel), QVariant::fromValue<qulonglong>(channel));
-        }
+        updateChannels(workspace, filter);
         connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
             if (index >= 0)
                 emit currentChannelChanged(current_channel());
         });
     }
+
+    // Refills the list with the channels of the filter; empty without a
+    // workspace. The previous selection is not restored.
+    void updateChannels(Workspace* workspace, int filter)
+    {
+        fill(workspace, workspace ? workspace->get_ui()->get_channels(filter) : QList<trs::ich>());
+    }
+    // The same with the channels of a trigger group (Workspace_UI::get_group_channels).
+    void updateDeviceChannels(Workspace* workspace, int group, int filter)
+    {
+        fill(workspace,
+             workspace ? workspace->get_ui()->get_group_channels(group, filter) : QList<trs::ich>());
+    }
+    // The selected channel; 65535 when nothing is selected.
+    trs::ich currentChannel() const { return current_channel(); }
 
     int get_group() const { return group_; }
     // The selected channel; trs::no_channel when nothing is selected.
@@ -53,5 +65,17 @@ signals:
     void currentChannelChanged(trs::ich channel);
 
 private:
+    void fill(Workspace* workspace, const QList<trs::ich>& channels)
+    {
+        clear();
+        if (!workspace) {
+            return;
+        }
+        Workspace_UI* ui = workspace->get_ui();
+        for (const trs::ich channel : channels) {
+            addItem(ui->get_channel_title(channel), QVariant::fromValue<qulonglong>(channel));
+        }
+    }
+
     int group_;
 };

@@ -1,0 +1,36 @@
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetnotrig.h"
+
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_page_style.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+PageVarnetNoTrig::PageVarnetNoTrig(QWidget* parent)
+    : QWidget(parent), title_(new QLabel(this)), text_(new QLabel(this))
+{
+    title_->setFont(varnet::page_font(varnet::title_pixels));
+    text_->setFont(varnet::page_font(varnet::label_pixels));
+    text_->setTextFormat(Qt::RichText);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title_);
+    layout->addSpacing(varnet::title_spacing);
+    layout->addWidget(text_);
+    layout->addStretch();
+    retranslate();
+}
+
+void PageVarnetNoTrig::retranslate()
+{
+    title_->setText(tr("No trigger"));
+    text_->setText(tr("<center>No any trigger sequence defined<br>Sampling begin when \"start\" button is "
+                      "pressed</center>"));
+}
+
+void PageVarnetNoTrig::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// The trigger editor of one trigger slot, shown by the dock in a bubble: a
+// list of the modes the device offers and one page per mode, with OK and
+// Cancel. OK turns the current page's choices into the slot's trigger
+// steps and mode, keeps every page's choices in the slot's trigger
+// settings, and writes what the family configuration holds of the trigger
+// (VT7G fast triggers, the trigger input's impedance and threshold).
+
+#include "features/varnet/vnt_mode.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class PageVarnetBus;
+class PageVarnetEdge;
+class PageVarnetExtRMx;
+class PageVarnetKelvrix;
+class PageVarnetLogicChange;
+class PageVarnetMultiStep;
+class PageVarnetNoProtocols;
+class PageVarnetNoTrig;
+class PageVarnetPulse;
+class QHBoxLayout;
+class QStackedWidget;
+class QVBoxLayout;
+class Workspace;
+
+namespace Vel_widgets {
+class Vel_button;
+class Vel_tab;
+class Vel_tab_item_textonly;
+} // namespace Vel_widgets
+
+class VarnetWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit VarnetWidget(QWidget* parent);
+    ~VarnetWidget() override;
+
+    // Selects the list item of a mode, then re-checks OK.
+    void setMode(vnt::mode_t mode);
+    void themeChanged();
+
+    int slot() const { return slot_; }
+    Vel_widgets::Vel_tab* modeList() const { return modes_; }
+    QStackedWidget* pages() const { return stack_; }
+    Vel_widgets::Vel_button* okButton() const { return ok_; }
+    Vel_widgets::Vel_button* cancelButton() const { return cancel_; }
+    PageVarnetEdge* edgePage() const { return edge_; }
+    PageVarnetLogicChange* logicChangePage() const { return logic_; }
+    PageVarnetPulse* pulsePage() const { return pulse_; }
+    PageVarnetMultiStep* multiStepPage() const { return multi_; }
+    PageVarnetBus* busPage() const { return bus_; }
+    PageVarnetKelvrix* accessoryPage() const { return accessory_; }
+    PageVarnetExtRMx* externalPage() const { return external_; }
+
+public slots:
+    // Opens the editor on a slot (0 A, 1 B): rebuilds the list and restores
+    // every page from the slot's settings.
+    void actualise(int num_trig = 0);
+    void workspaceChanged(Workspace* from, Workspace* to);
+    void onHideNeed();
+
+signals:
+    void onHide();
+    void onApplied();
+    void maintainThisBubbleShown(bool shown);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void initialize();
+    void onApply();
+    void onReport();
+    void onReport(int);
+
+private:
+    void retranslate();
+    // The warning shown when Apply meets an invalid pulse page.
+    void warnInvalidPulse();
+
+    QHBoxLayout* layout_;
+    Vel_widgets::Vel_tab* modes_;
+    QVBoxLayout* column_;
+    QStackedWidget* stack_;
+    PageVarnetNoTrig* noTrigger_;
+    PageVarnetEdge* edge_;
+    PageVarnetLogicChange* logic_;
+    PageVarnetPulse* pulse_;
+    PageVarnetMultiStep* multi_;
+    PageVarnetBus* bus_;
+    PageVarnetNoProtocols* noProtocols_;
+    PageVarnetKelvrix* accessory_;
+    PageVarnetExtRMx* external_;
+    QHBoxLayout* buttons_;
+    Vel_widgets::Vel_button* cancel_;
+    Vel_widgets::Vel_button* ok_;
+    std::vector<std::shared_ptr<Vel_widgets::Vel_tab_item_textonly>> items_;
+    int slot_ = 0;
+    Workspace* workspace_ = nullptr;
+    int protocolIndex_ = 0;
+};
