@@ -380,7 +380,7 @@ TEST_F(Apply, EachPageWritesItsStepsSettingsAndConfiguration)
          {},
          {},
          {},
-         fast_expect{true, true, false, false, false, all, 0},
+         fast_expect{true, true, true, false, false, all, 0},
          true,
          1200},
         {"VT7H external falling",
@@ -392,7 +392,7 @@ TEST_F(Apply, EachPageWritesItsStepsSettingsAndConfiguration)
          {},
          {},
          {},
-         fast_expect{true, true, true, false, false, all, 0},
+         fast_expect{true, true, false, false, false, all, 0},
          true,
          1200},
         {"VT7L pulse clears the fast trigger",
@@ -644,7 +644,7 @@ TEST_F(Apply, Vt7gExternalABesideFastBIsLeftToTheCaptureCheck)
     auto workspace = make_workspace(vt7l_demo);
     Workspace_device* device = workspace->get_device();
     auto editor = open_editor(workspace.get(), 0);
-    external_on(*editor, 1);
+    external_on(*editor, 0);
     apply(*editor);
     EXPECT_NO_THROW(vt7g::apply_capture_rules(device->get_vt7g_config()));
 

@@ -166,7 +166,9 @@ void update_vt7g_fast_trigger(vt7g::config& config, int slot, vnt::mode_t mode, 
     case vnt::mode_t::external_falling:
         block.select_fast[w] = true;
         fast.ext_enable = true;
-        fast.ext_in_pol = mode == vnt::mode_t::external_falling;
+        // The record's input polarity: 1 rising, 0 falling, as the trigger
+        // output's polarity the capture check compares it with.
+        fast.ext_in_pol = mode == vnt::mode_t::external_rising;
         fast.ext_aux_a = false;
         fast.ext_aux_b = false;
         fast.ext_value_a = 0xFFFFFFFFu;
