@@ -294,6 +294,7 @@ private:
 
     // workspace_painter_elements.cpp
     void paintElementsData(QPainter& painter);
+    bool placeElementRow(const Element& element);
     void paintElementData(const Element& element, QPainter& painter);
     void paintChannelData(const Element& element, quint64 channel, QPainter& painter, quint64 bus);
     void paintTrace(quint64 channel, QPainter& painter, quint64 bus);

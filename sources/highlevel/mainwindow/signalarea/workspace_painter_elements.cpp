@@ -46,30 +46,40 @@ void WorkspacePainter::paintElementsData(QPainter& painter)
     }
 }
 
-void WorkspacePainter::paintElementData(const Element& element, QPainter& painter)
+// Sets _row_top and _row_bottom to the element's row; false when the row is
+// not drawn (hidden, or no longer in the layout).
+bool WorkspacePainter::placeElementRow(const Element& element)
 {
     const int i = _workspace->get_ui()->index_of_element(element);
     _row_top = -1;
     _row_bottom = -1;
     if (i < 0 || i >= _row_index.size()) {
         qWarning() << "num_line is not find !";
-        return;
+        return false;
     }
     const int l = _row_index.at(i);
     if (l == -2) {
-        return;
+        return false;
     }
     if (l == -1) {
         _row_top = _mouse_y - _drag_grab_dy;
     } else if (l < -2) {
         qWarning() << "l value is not valid:" << l;
-        return;
+        return false;
     } else {
         _row_top = _rows.row_margin + 50 + l * _rows.row_pitch + _row_units.at(i) * _rows.trace_height +
                    _row_halves.at(i) * (_rows.trace_height / 2 + _rows.row_margin) +
                    _row_measures.at(i) * 16 - static_cast<int>(_geometry.v_offset);
     }
     _row_bottom = _row_top + _rows.row_pitch - 2 * _rows.row_margin;
+    return true;
+}
+
+void WorkspacePainter::paintElementData(const Element& element, QPainter& painter)
+{
+    if (!placeElementRow(element)) {
+        return;
+    }
     if (element.is_vac()) {
         _row_bottom +=
             (_workspace->get_device()->get_vac_manager().get_size(element.get_id()) - 1) * _rows.trace_height;

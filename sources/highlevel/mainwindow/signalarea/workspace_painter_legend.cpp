@@ -74,28 +74,9 @@ void WorkspacePainter::paintElementsLegend(QPainter& painter)
 
 void WorkspacePainter::paintElementLegend(const Element& element, QPainter& painter)
 {
-    const int i = _workspace->get_ui()->index_of_element(element);
-    _row_top = -1;
-    _row_bottom = -1;
-    if (i < 0 || i >= _row_index.size()) {
-        qWarning() << "num_line is not find !";
+    if (!placeElementRow(element)) {
         return;
     }
-    const int l = _row_index.at(i);
-    if (l == -2) {
-        return;
-    }
-    if (l == -1) {
-        _row_top = _mouse_y - _drag_grab_dy;
-    } else if (l < -2) {
-        qWarning() << "l value is not valid:" << l;
-        return;
-    } else {
-        _row_top = _rows.row_margin + 50 + l * _rows.row_pitch + _row_units.at(i) * _rows.trace_height +
-                   _row_halves.at(i) * (_rows.trace_height / 2 + _rows.row_margin) +
-                   _row_measures.at(i) * 16 - static_cast<int>(_geometry.v_offset);
-    }
-    _row_bottom = _row_top + _rows.row_pitch - 2 * _rows.row_margin;
     // The cells of analog channels come with the analog traces.
     if (element.is_channel() && element.get_id() != no_id) {
         paintChannelLegend(element, element.get_id(), painter, no_id, -1);
