@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/wait_until.h"
 #include "features/devices/core_disposal.h"
 #include "hw/drivers/driver-libusb/interface_bulk.h"
 #include "hw/drivers/driver-libusb/libusb_handle.h"
@@ -24,16 +25,11 @@ namespace vt7g_test {
 using namespace std::chrono_literals;
 
 // Polls until the condition holds; the limit only fails an event that never
-// comes.
-inline bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s)
+// comes (the shared generous limit: sanitized runs on a busy machine are slow).
+inline bool wait_until(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(test_wait::generous_ms))
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return test_wait::until(condition, static_cast<int>(limit.count()));
 }
 
 // The log lines a link hands to its owner, from any thread.
