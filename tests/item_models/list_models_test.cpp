@@ -230,6 +230,34 @@ TEST_F(HexModel, ABatchIsAppliedInOrder)
     EXPECT_EQ(model.rowCount(), 2);
 }
 
+// Inserts at consecutive rows reach views as one range each; an insert
+// elsewhere splits the runs, and the rows end as applying one by one gives.
+TEST_F(HexModel, ConsecutiveInsertsOfABatchReachViewsAsOneRange)
+{
+    const auto item = [](qint64 index, qint64 start) {
+        return BaseDataItemPtr(new HexItem(index, 1, 0, 0, start, start + 1));
+    };
+    model.setBusy();
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(0, item(1, 10)),
+                             std::make_shared<InsertDataItemAction>(1, item(2, 20))});
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.setBusy();
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(2, item(3, 30)),
+                             std::make_shared<InsertDataItemAction>(3, item(4, 40)),
+                             std::make_shared<InsertDataItemAction>(4, item(5, 50)),
+                             std::make_shared<InsertDataItemAction>(1, item(6, 15)),
+                             std::make_shared<InsertDataItemAction>(2, item(7, 16)),
+                             std::make_shared<InsertDataItemAction>(99, item(8, 60))});
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{1, 6, 7, 2, 3, 4, 5, 8}));
+    EXPECT_EQ(model.lastIndex(), 8);
+    QList<QPair<int, int>> ranges;
+    for (const QList<QVariant>& signal : inserted) {
+        ranges.append({signal.at(1).toInt(), signal.at(2).toInt()});
+    }
+    EXPECT_EQ(ranges, (QList<QPair<int, int>>{{2, 4}, {1, 2}, {7, 7}}));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
 TEST_F(HexModel, OneRemovalTakesEveryScriptOfABatch)
 {
     BaseDataItemPtr a(new HexItem(0, 1, 0xA, 0, 5, 6));

@@ -89,6 +89,36 @@ TEST_F(PacketTree, ChildrenShowInStartOrder)
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
+// Views skip asking for children of cells flagged as never having any: a
+// root, even one without children yet, must not be flagged.
+TEST_F(PacketTree, OnlyRootsMayHaveChildrenAndIndexesStayInsideTheRows)
+{
+    root("bare", 0, 5);
+    root("frame", 10, 100);
+    child("field", 20);
+    ASSERT_TRUE(waitFor([&] { return settled(2, 3); }));
+    const QModelIndex bare = model.index(0, 0);
+    const QModelIndex frame = model.index(1, 0);
+    const QModelIndex field = model.index(0, 0, frame);
+    ASSERT_TRUE(field.isValid());
+    const auto never = [&](const QModelIndex& index) {
+        return model.flags(index).testFlag(Qt::ItemNeverHasChildren);
+    };
+    EXPECT_FALSE(never(bare));
+    EXPECT_FALSE(never(frame));
+    EXPECT_TRUE(never(model.index(1, 1)));
+    EXPECT_TRUE(never(field));
+    EXPECT_TRUE(model.flags(field).testFlag(Qt::ItemIsSelectable));
+    EXPECT_EQ(model.flags(QModelIndex()), Qt::NoItemFlags);
+
+    EXPECT_FALSE(model.index(2, 0).isValid());
+    EXPECT_FALSE(model.index(0, 2).isValid());
+    EXPECT_FALSE(model.index(-1, 0).isValid());
+    EXPECT_FALSE(model.index(1, 0, frame).isValid());
+    EXPECT_FALSE(model.index(0, 0, model.index(1, 1)).isValid());
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
 TEST_F(PacketTree, LiveChildrenAreInsertedUnderTheirRoot)
 {
     root("early", 0, 5);

@@ -286,6 +286,43 @@ TEST_F(DataPages, RawLinesLieOnTheirChannelColourAndMatchEqualsSignsLiterally)
     EXPECT_EQ(ws.get_views()->get_raw_settings().text, QStringLiteral("="));
 }
 
+// A long list lays out appended rows later and together; they still show,
+// after the rows that were there, and the view can reach them.
+TEST_F(DataPages, RowsAppendedToALongListStillShowInOrder)
+{
+    RawDatastorage& store = ws.get_device()->get_raw_storage();
+    const int first_rows = DataViewTable::deferred_append_rows + 100;
+    const auto append = [&](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            store.append(test_source, 0, 10 * i, 10 * i + 5, QStringLiteral("line %1").arg(i));
+    };
+    append(0, first_rows);
+    RawViewWidget page(nullptr);
+    page.resize(300, 200);
+    page.show();
+    page.workspaceChanged(nullptr, &ws);
+    RawDataModel* model = ws.get_views()->get_raw_model();
+    ASSERT_TRUE(rows_reach(model, first_rows));
+    RawViewTable* table = page.table();
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        table->scrollToBottom();
+        return table->visualRect(model->index(first_rows - 1, 0)).isValid();
+    }));
+
+    append(first_rows, 50);
+    ASSERT_TRUE(rows_reach(model, first_rows + 50));
+    const QModelIndex last = model->index(first_rows + 49, 0);
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        table->scrollToBottom();
+        return table->visualRect(last).isValid();
+    }));
+    EXPECT_EQ(last.data(RawDataModel::ContentRole).toString(),
+              QStringLiteral("line %1").arg(first_rows + 49));
+    const QModelIndex before = model->index(first_rows - 1, 0);
+    EXPECT_EQ(table->visualRect(before).bottom() + 1, table->visualRect(model->index(first_rows, 0)).top());
+    EXPECT_EQ(table->indexAt(table->visualRect(last).center()), last);
+}
+
 TEST_F(DataPages, WithoutDecoderThePlaceholderOpensTheWizardOnce)
 {
     Workspace bare(kt4_demo, nullptr);

@@ -34,6 +34,22 @@ int AbstractListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : m_rows.size();
 }
 
+QModelIndex AbstractListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || column != 0 || row < 0 || row >= m_rows.size()) {
+        return {};
+    }
+    return createIndex(row, column);
+}
+
+Qt::ItemFlags AbstractListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || index.row() >= m_rows.size() || index.column() != 0) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
 void AbstractListModel::sort(int column, Qt::SortOrder order)
 {
     {
@@ -182,12 +198,22 @@ void AbstractListModel::clearRows()
     rowsReordered();
 }
 
-void AbstractListModel::insertItem(const BaseDataItemPtr& item, int row)
+void AbstractListModel::insertItems(const QVector<BaseDataItemPtr>& items, int row)
 {
-    beginInsertRows(QModelIndex(), row, row);
-    m_rows.insert(row, item);
+    if (items.isEmpty()) {
+        return;
+    }
+    beginInsertRows(QModelIndex(), row, row + items.size() - 1);
+    if (row == m_rows.size()) {
+        m_rows.append(items);
+    } else {
+        m_rows.insert(row, items.size(), BaseDataItemPtr());
+        std::copy(items.begin(), items.end(), m_rows.begin() + row);
+    }
     endInsertRows();
-    m_lastIndex = std::max(m_lastIndex, item->index());
+    for (const BaseDataItemPtr& item : items) {
+        m_lastIndex = std::max(m_lastIndex, item->index());
+    }
 }
 
 void AbstractListModel::commitDataChanges(BaseModelActions actions)
@@ -213,10 +239,21 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
     const bool moved = stamp.layoutGeneration != now.layoutGeneration;
     const SortKey sortKey = sortKeyFor(m_sortRole);
 
+    // Inserts at consecutive rows (the usual case: items arriving in sample
+    // order land at the end) are announced as one range, so views handle one
+    // insertion per run instead of one per item.
+    QVector<BaseDataItemPtr> run;
+    int runStart = 0;
+    const auto flushRun = [&] {
+        insertItems(run, runStart);
+        run.clear();
+    };
+
     QList<script::id> sourceIds;
     for (const auto& action : actions) {
         switch (action->type()) {
         case ModelActionType::ClearAll:
+            flushRun();
             clearRows();
             break;
         case ModelActionType::ClearSourceId:
@@ -227,10 +264,21 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
                 break;
             }
             const auto* insert = static_cast<const InsertDataItemAction*>(action.get());
-            const int row = moved
-                                ? insertPosition(m_rows, keyOf(*insert->item, sortKey), sortKey, m_sortOrder)
-                                : static_cast<int>(std::clamp<qint64>(insert->row, 0, m_rows.size()));
-            insertItem(insert->item, row);
+            if (moved) {
+                flushRun();
+                runStart = insertPosition(m_rows, keyOf(*insert->item, sortKey), sortKey, m_sortOrder);
+                run.append(insert->item);
+                flushRun();
+                break;
+            }
+            const int row = static_cast<int>(std::clamp<qint64>(insert->row, 0, m_rows.size() + run.size()));
+            if (!run.isEmpty() && row != runStart + run.size()) {
+                flushRun();
+            }
+            if (run.isEmpty()) {
+                runStart = row;
+            }
+            run.append(insert->item);
             break;
         }
         case ModelActionType::InsertPacket:
@@ -238,6 +286,7 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
             break;
         }
     }
+    flushRun();
     if (!sourceIds.isEmpty()) {
         clearSourceId(sourceIds);
     }

@@ -40,6 +40,10 @@ public:
     ~AbstractListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // Both are asked for every row whenever a view lays out all rows: they
+    // answer without the base classes' virtual row and column counts.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     // The column is taken as a role.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
@@ -75,7 +79,8 @@ protected:
     void startWorker();
     void stopWorker();
     void clearRows();
-    void insertItem(const BaseDataItemPtr& item, int row);
+    // Inserts the items as consecutive rows from that row on.
+    void insertItems(const QVector<BaseDataItemPtr>& items, int row);
     void clearSourceId(const QList<script::id>& sourceIds);
 
     // The row's item without locking, for reads on the model's thread.

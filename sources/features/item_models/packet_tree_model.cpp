@@ -46,13 +46,29 @@ PacketTreeModelNode* PacketTreeModel::nodeOf(const QModelIndex& index)
 
 QModelIndex PacketTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (!hasIndex(row, column, parent)) {
+    if (row < 0 || column < 0 || column > 1) {
         return {};
     }
     if (!parent.isValid()) {
-        return createIndex(row, column, m_roots.at(row).get());
+        return row < m_roots.size() ? createIndex(row, column, m_roots.at(row).get()) : QModelIndex();
     }
-    return createIndex(row, column, nodeOf(parent)->children().at(row).get());
+    if (parent.model() != this || parent.column() != 0) {
+        return {};
+    }
+    const QVector<NodePtr>& children = nodeOf(parent)->children();
+    return row < children.size() ? createIndex(row, column, children.at(row).get()) : QModelIndex();
+}
+
+Qt::ItemFlags PacketTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags result = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (index.column() != 0 || !nodeOf(index)->isRoot()) {
+        result |= Qt::ItemNeverHasChildren;
+    }
+    return result;
 }
 
 QModelIndex PacketTreeModel::parent(const QModelIndex& index) const
@@ -196,6 +212,16 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
     // Roots sorted, filtered or emptied since: the positions are recomputed.
     const bool moved = stamp.layoutGeneration != now.layoutGeneration;
 
+    // Roots inserted at consecutive rows (packets arriving in sample order
+    // land at the end) are announced as one range, so views handle one
+    // insertion per run instead of one per packet.
+    QVector<NodePtr> run;
+    int runStart = 0;
+    const auto flushRun = [&] {
+        insertRoots(run, runStart);
+        run.clear();
+    };
+
     QList<script::id> sourceIds;
     for (const auto& action : actions) {
         switch (action->type()) {
@@ -204,18 +230,28 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
                 break;
             }
             const auto* insert = static_cast<const InsertPacketItemAction*>(action.get());
-            const int row = moved ? rootInsertPosition(m_roots, insert->node->startSample())
-                                  : static_cast<int>(std::clamp<qint64>(insert->row, 0, m_roots.size()));
-            beginInsertRows(QModelIndex(), row, row);
-            m_roots.insert(row, insert->node);
-            endInsertRows();
-            m_lastIndex = std::max(m_lastIndex, insert->node->index());
+            if (moved) {
+                flushRun();
+                runStart = rootInsertPosition(m_roots, insert->node->startSample());
+                run.append(insert->node);
+                flushRun();
+                break;
+            }
+            const int row = static_cast<int>(std::clamp<qint64>(insert->row, 0, m_roots.size() + run.size()));
+            if (!run.isEmpty() && row != runStart + run.size()) {
+                flushRun();
+            }
+            if (run.isEmpty()) {
+                runStart = row;
+            }
+            run.append(insert->node);
             break;
         }
         case ModelActionType::UpdatePacket: {
             if (rebuilt) {
                 break;
             }
+            flushRun(); // its root may be one of the run
             const auto* update = static_cast<const UpdatePacketItemAction*>(action.get());
             const int rootRow = rowOfRoot(update->root.get());
             if (rootRow < 0 || (moved && update->root->hasChild(update->child->index()))) {
@@ -236,6 +272,7 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
             break;
         }
         case ModelActionType::ClearAll:
+            flushRun();
             clearRoots();
             break;
         case ModelActionType::ClearSourceId:
@@ -245,8 +282,27 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
             break;
         }
     }
+    flushRun();
     if (!sourceIds.isEmpty()) {
         removeSources(sourceIds);
+    }
+}
+
+void PacketTreeModel::insertRoots(const QVector<NodePtr>& nodes, int row)
+{
+    if (nodes.isEmpty()) {
+        return;
+    }
+    beginInsertRows(QModelIndex(), row, row + nodes.size() - 1);
+    if (row == m_roots.size()) {
+        m_roots.append(nodes);
+    } else {
+        m_roots.insert(row, nodes.size(), NodePtr());
+        std::copy(nodes.begin(), nodes.end(), m_roots.begin() + row);
+    }
+    endInsertRows();
+    for (const NodePtr& node : nodes) {
+        m_lastIndex = std::max(m_lastIndex, node->index());
     }
 }
 

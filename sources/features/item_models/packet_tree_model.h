@@ -38,6 +38,10 @@ public:
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& index) const override;
+    // Asked for every root whenever a view lays out all rows: answered from
+    // the node, without the base class's row and column counts. A child or a
+    // second-column cell never has children.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
@@ -65,6 +69,8 @@ private:
 
     void applyBatch(const BaseModelActions& actions, const BatchStamp& stamp);
     void clearRoots();
+    // Inserts the nodes as consecutive top-level rows from that row on.
+    void insertRoots(const QVector<std::shared_ptr<PacketTreeModelNode>>& nodes, int row);
     void removeSources(const QList<script::id>& sourceIds);
     void startSortTask();
     void remapPersistentIndexes(const QVector<std::shared_ptr<PacketTreeModelNode>>& newRoots);

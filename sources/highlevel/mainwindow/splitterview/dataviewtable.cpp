@@ -32,6 +32,9 @@ DataViewTable::DataViewTable(QWidget* parent, item_roles roles_, int indentation
     setVerticalScrollBar(new Vel_widgets::Vel_scrollbar(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    appended_layout.setSingleShot(true);
+    appended_layout.setInterval(appended_layout_interval_ms);
+    connect(&appended_layout, &QTimer::timeout, this, &DataViewTable::scheduleDelayedItemsLayout);
     connect(this, &QTreeView::doubleClicked, this, &DataViewTable::onDoubleClicked);
     connect(this, &QTreeView::clicked, this, &DataViewTable::onItemChanged);
     connect(this, &DataViewTable::itemFocusChange, this, &DataViewTable::onItemChanged);
@@ -119,6 +122,21 @@ void DataViewTable::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
+}
+
+void DataViewTable::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    const int rows = model() ? model()->rowCount(parent) : 0;
+    const bool appended_at_top_level = !parent.isValid() && end == rows - 1;
+    if (!appended_at_top_level || start < deferred_append_rows) {
+        QTreeView::rowsInserted(parent, start, end);
+        return;
+    }
+    // The rows laid out so far keep their places; the new ones join at the
+    // next layout, which this timer or any other change brings.
+    QAbstractItemView::rowsInserted(parent, start, end);
+    if (!appended_layout.isActive())
+        appended_layout.start();
 }
 
 void DataViewTable::onDoubleClicked(const QModelIndex& index)

@@ -7,6 +7,7 @@
 
 #include <QModelIndex>
 #include <QPair>
+#include <QTimer>
 #include <QTreeView>
 
 #include <memory>
@@ -28,6 +29,13 @@ public:
     };
 
     DataViewTable(QWidget* parent, item_roles roles, int indentation);
+
+    // Above this many top-level rows, rows appended at the end are laid out
+    // together, at most once per appended_layout_interval_ms: the tree view
+    // lays out every top-level row again for each insertion there, which for
+    // a large capture takes longer than a frame.
+    static constexpr int deferred_append_rows = 20000;
+    static constexpr int appended_layout_interval_ms = 500;
 
     // Applied at the next paint, once the rows are laid out.
     void restoreScrollPosition(int value);
@@ -56,6 +64,7 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private slots:
     void onDoubleClicked(const QModelIndex& index);
@@ -68,4 +77,5 @@ private:
     BaseDataModel* data_model = nullptr;
     bool scroll_pending = false;
     int scroll_value = 0;
+    QTimer appended_layout;
 };

@@ -36,6 +36,17 @@ void HexViewArea::setFont(const QFont& font)
     const QFontMetrics metrics(font);
     char_width = metrics.horizontalAdvance(QLatin1Char('2'));
     line_height = metrics.height();
+    text_ascent = metrics.ascent();
+    hex_texts.assign(256, QStaticText());
+    ascii_texts.assign(256, QStaticText());
+    for (int byte = 0; byte < 256; ++byte) {
+        hex_texts[byte].setText(QString::number(byte, 16).rightJustified(2, QLatin1Char('0')).toUpper());
+        ascii_texts[byte].setText(QString(QLatin1Char(byte >= 0x20 && byte <= 0x7E ? char(byte) : '.')));
+        for (QStaticText* text : {&hex_texts[byte], &ascii_texts[byte]}) {
+            text->setTextFormat(Qt::PlainText);
+            text->prepare(QTransform(), font);
+        }
+    }
     header_height = 9 * line_height / 7;
     address_x = char_width / 2;
     gap_hex_ascii = 2 * char_width;
@@ -118,12 +129,10 @@ void HexViewArea::readBuffer()
 {
     if (!model) {
         window.clear();
-        window_hex.clear();
         return;
     }
     const qint64 window_end = std::min<qint64>(last_shown + bytes_per_line + 1, rowCount() - 1);
     window = dataAt(first_shown, window_end);
-    window_hex = window.toHex();
 }
 
 int HexViewArea::channelOf(qint64 index) const
@@ -214,7 +223,8 @@ void HexViewArea::paintEvent(QPaintEvent* event)
             const QRect hex_cell(QPoint(left, top), QPoint(x + 2 * cw - 1, top + line_height - 1));
             painter.fillRect(hex_cell, cell);
             painter.setPen(pen);
-            painter.drawText(x, y, QString::fromLatin1(window_hex.mid(2 * offset, 2)).toUpper());
+            const auto byte = static_cast<quint8>(window.at(offset));
+            painter.drawStaticText(x, y - text_ascent, hex_texts[byte]);
             x += 3 * cw;
             const bool on_screen = isOnScreen(b);
             if (on_screen)
@@ -222,8 +232,7 @@ void HexViewArea::paintEvent(QPaintEvent* event)
             if (ascii_area) {
                 const QRect ascii_cell(QPoint(a, top), QPoint(a + cw - 1, top + line_height - 1));
                 painter.fillRect(ascii_cell, cell);
-                const auto byte = static_cast<quint8>(window.at(offset));
-                painter.drawText(a, y, QString(QLatin1Char(byte >= 0x20 && byte <= 0x7E ? char(byte) : '.')));
+                painter.drawStaticText(a, y - text_ascent, ascii_texts[byte]);
                 if (on_screen)
                     painter.fillRect(QRect(ascii_cell.left(), ascii_cell.bottom() - 1, ascii_cell.width(), 2),
                                      mark);

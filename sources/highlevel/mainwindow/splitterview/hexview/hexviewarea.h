@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QList>
 #include <QModelIndex>
+#include <QStaticText>
 #include <QString>
 #include <QTimer>
 
@@ -150,6 +151,11 @@ private:
     QList<QColor> channel_colors;
     VisibleWindow screen;
     int char_width = 0;
+    int text_ascent = 0;
+    // Each byte's two hex digits and its printable character, laid out once
+    // per font: a dump repaints hundreds of cells many times a second.
+    std::vector<QStaticText> hex_texts;
+    std::vector<QStaticText> ascii_texts;
     int line_height = 0;
     int header_height = 0;
     int address_x = 0;
@@ -161,7 +167,6 @@ private:
     qint64 first_shown = 0;
     qint64 last_shown = 0;
     QByteArray window;
-    QByteArray window_hex;
     bool idle = true;
     bool pending = false;
     QTimer update_timer;
