@@ -123,26 +123,19 @@ void AddScriptBuilderWizzard::reject()
 void AddScriptBuilderWizzard::onAddPage(Workspace* ws, script::id script_id, int idx_add, bool kind,
                                         int page_number)
 {
-    if (page_number >= setting_pages.size()) {
-        auto* page = new AddScriptBuilderWizzard_Page_Script_GUI(
+    script_wizard::add_setting_page(*this, setting_pages, page_number, [&] {
+        return new AddScriptBuilderWizzard_Page_Script_GUI(
             this, ws, script_id, idx_add, kind, page_number,
             [this](Workspace* w, std::uint64_t id, int row, bool k, int number) {
                 onAddPage(w, id, row, k, number);
             },
             builder_wizard::remove_pages_callback());
-        setting_pages << page;
-    }
-    if (!page(page_number + 1))
-        setPage(page_number + 1, setting_pages.at(page_number));
+    });
 }
 
 void AddScriptBuilderWizzard::onRemovePages()
 {
-    while (setting_pages.size() > 1) {
-        AddScriptBuilderWizzard_Page_Script_GUI* last = setting_pages.takeLast();
-        removePage(setting_pages.size() + 1);
-        delete last;
-    }
+    script_wizard::remove_setting_pages(*this, setting_pages);
 }
 
 void AddScriptBuilderWizzard::onCurrentIdChanged(int i)

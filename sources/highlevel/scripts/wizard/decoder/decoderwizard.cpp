@@ -23,7 +23,8 @@ DecoderWizard::DecoderWizard(Workspace* ws, script::id script_id, int idx_add, Q
     no_view_storage = new Vel_widgets::Vel_checkbox(this, tr("Disable data views"), false);
     back_button = new Vel_button(this, Vel_icon_id::arrow_left, tr("Back"), false);
     cancel_button = new Vel_button(this, Vel_icon_id::ban, tr("Cancel"), false);
-    no_view_storage->setToolTip(tr("Disable generation of alternate data (hex, packets, etc), to speed up decoding"));
+    no_view_storage->setToolTip(
+        tr("Disable generation of alternate data (hex, packets, etc), to speed up decoding"));
     no_view_storage->setToolTipWhenElided(true);
 
     using Vel_widgets::Vel_color;
@@ -111,22 +112,15 @@ void DecoderWizard::reject()
 
 void DecoderWizard::onAddPage(Workspace* ws, script::id script_id, int idx_add, int page_number)
 {
-    if (page_number >= setting_pages.size()) {
-        auto* page = new DecoderWizardPageSetting(
+    script_wizard::add_setting_page(*this, setting_pages, page_number, [&] {
+        return new DecoderWizardPageSetting(
             this, ws, script_id, idx_add, page_number,
             [this](Workspace* w, std::uint64_t id, int row, int number) { onAddPage(w, id, row, number); },
             script_wizard::remove_pages_callback());
-        setting_pages << page;
-    }
-    if (!page(page_number + 1))
-        setPage(page_number + 1, setting_pages.at(page_number));
+    });
 }
 
 void DecoderWizard::onRemovePages()
 {
-    while (setting_pages.size() > 1) {
-        DecoderWizardPageSetting* last = setting_pages.takeLast();
-        removePage(setting_pages.size() + 1);
-        delete last;
-    }
+    script_wizard::remove_setting_pages(*this, setting_pages);
 }
