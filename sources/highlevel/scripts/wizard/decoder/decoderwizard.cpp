@@ -2,6 +2,7 @@
 
 #include "features/scripting/decoder/decoder.h"
 #include "highlevel/scripts/manager/script_dialogs_common.h"
+#include "highlevel/scripts/wizard/common/wizardlook.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizardpagesetting.h"
 #include "highlevel/workspace/script_manager.h"
@@ -9,7 +10,6 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_checkbox.h"
-#include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 DecoderWizard::DecoderWizard(Workspace* ws, script::id script_id, int idx_add, QWidget* parent)
@@ -27,15 +27,7 @@ DecoderWizard::DecoderWizard(Workspace* ws, script::id script_id, int idx_add, Q
         tr("Disable generation of alternate data (hex, packets, etc), to speed up decoding"));
     no_view_storage->setToolTipWhenElided(true);
 
-    using Vel_widgets::Vel_color;
-    setWizardStyle(QWizard::ClassicStyle);
-    setStyleSheet(QStringLiteral("background-color: %1;border: none;color: %2;")
-                      .arg(Vel_color::getColor(Vel_color::Role::Background).name(),
-                           Vel_color::getColor(Vel_color::Role::Text).name()));
-    setDefaultProperty("ComboBoxChannels", "currentk", SIGNAL(currentChannelChanged(trs::ich)));
-    setMinimumSize(600, 500);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setOption(QWizard::HaveHelpButton, true);
+    script_wizard::apply_wizard_look(*this);
     setOption(QWizard::HaveCustomButton1, true);
 
     for (const auto& decoder : ws->get_device()->get_script_manager().get_decoders()) {
