@@ -22,17 +22,6 @@
 #include <QLabel>
 #include <QWizard>
 
-namespace {
-
-constexpr script::id builder_page_no_script = ~script::id(0);
-
-Script_manager& builder_scripts(Workspace* ws)
-{
-    return ws->get_device()->get_script_manager();
-}
-
-} // namespace
-
 AddScriptBuilderWizzard_Page_Script_GUI::AddScriptBuilderWizzard_Page_Script_GUI(
     QWidget* parent, Workspace* ws_, script::id script_id_, int idx_add_, bool oci_, int page_,
     builder_wizard::add_page_callback add_page_, builder_wizard::remove_pages_callback remove_pages_)
@@ -44,7 +33,7 @@ AddScriptBuilderWizzard_Page_Script_GUI::~AddScriptBuilderWizzard_Page_Script_GU
 
 std::shared_ptr<script::builder> AddScriptBuilderWizzard_Page_Script_GUI::find_or_add()
 {
-    Script_manager& manager = builder_scripts(ws);
+    Script_manager& manager = scripts();
     const auto held_by_workspace = [&](script::id id) -> std::shared_ptr<script::builder> {
         if (oci)
             return manager.get_oci_builder_by_id(id);
@@ -58,7 +47,7 @@ std::shared_ptr<script::builder> AddScriptBuilderWizzard_Page_Script_GUI::find_o
     }
     if (auto edited = held_by_workspace(script_id))
         return edited;
-    if (script_id != builder_page_no_script) {
+    if (script_id != no_script) {
         // Adding the list's first script instead would configure another
         // script, and for a pattern generator a second one.
         give_up(oci ? tr("The pattern generator is no longer in this workspace.")
@@ -134,7 +123,7 @@ bool AddScriptBuilderWizzard_Page_Script_GUI::validatePage()
     const QString name = script::gui_form::instance_name(script_name, values.counted_channels);
     if (name != instance_->get_script_instance_name() && name != script_name)
         instance_->set_script_instance_name(name);
-    Script_manager& manager = builder_scripts(ws);
+    Script_manager& manager = scripts();
     emit manager.script_list_changed();
     if (oci)
         emit manager.oci_list_changed();
@@ -185,7 +174,7 @@ void AddScriptBuilderWizzard_Page_Script_GUI::offer_decoder()
     box.exec();
     if (box.clickedButton() != yes)
         return;
-    const auto decoder = builder_scripts(ws).add_decoder(decoder_path);
+    const auto decoder = scripts().add_decoder(decoder_path);
     auto* decoder_wizard = new DecoderWizard(ws, decoder->get_id(), -1, this);
     decoder_wizard->setAttribute(Qt::WA_DeleteOnClose);
     decoder_wizard->setModal(true);
@@ -206,7 +195,7 @@ void AddScriptBuilderWizzard_Page_Script_GUI::cancel()
 {
     if (!instance_ || !added)
         return;
-    Script_manager& manager = builder_scripts(ws);
+    Script_manager& manager = scripts();
     if (oci)
         manager.remove_oci_builder(instance_->get_id());
     else

@@ -1,6 +1,9 @@
 #include "highlevel/scripts/wizard/common/scriptsettingpage.h"
 
 #include "features/scripting/library.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
@@ -8,10 +11,15 @@
 #include <QDebug>
 
 ScriptSettingPage::ScriptSettingPage(QWidget* parent, Workspace* ws, int page, bool with_directory_paths)
-    : QWizardPage(parent), form_(new ScriptConfigForm(this, ws, page, with_directory_paths))
+    : QWizardPage(parent), page_ws(ws), form_(new ScriptConfigForm(this, ws, page, with_directory_paths))
 {}
 
 ScriptSettingPage::~ScriptSettingPage() = default;
+
+Script_manager& ScriptSettingPage::scripts() const
+{
+    return page_ws->get_device()->get_script_manager();
+}
 
 QString ScriptSettingPage::library_script_path(int idx)
 {

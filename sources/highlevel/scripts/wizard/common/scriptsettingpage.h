@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/scripting/core/script_id.h"
 #include "highlevel/scripts/wizard/common/scriptconfigform.h"
 
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QWizard>
 #include <QWizardPage>
 
+class Script_manager;
 class Workspace;
 
 // What a configuration page of the builder and decoder wizards shares: the
@@ -30,6 +32,12 @@ public slots:
     void onFileLoad(const QString& id, const QString& path_file);
 
 protected:
+    // The script id of a page that adds rather than edits.
+    static constexpr script::id no_script = ~script::id(0);
+
+    // The script manager of the workspace the page configures for.
+    Script_manager& scripts() const;
+
     // The file of the script chosen on the list page: row idx_add of the
     // library when the wizard was opened on one, otherwise the list's
     // selected row. Empty when the script is no longer there.
@@ -50,6 +58,7 @@ protected:
     // Tells the user why the page cannot go on and closes the wizard.
     void give_up(const QString& text);
 
+    Workspace* const page_ws;
     ScriptConfigForm* form_;
     bool gave_up = false;
 

@@ -17,17 +17,6 @@
 #include <QLabel>
 #include <QWizard>
 
-namespace {
-
-constexpr script::id no_decoder = ~script::id(0);
-
-Script_manager& decoder_scripts(Workspace* ws)
-{
-    return ws->get_device()->get_script_manager();
-}
-
-} // namespace
-
 DecoderWizardPageSetting::DecoderWizardPageSetting(QWidget* parent, Workspace* ws_, script::id script_id_,
                                                    int idx_add_, int page_,
                                                    script_wizard::add_page_callback add_page_,
@@ -47,13 +36,13 @@ DecoderWizardPageSetting::~DecoderWizardPageSetting()
 
 std::shared_ptr<script::decoder> DecoderWizardPageSetting::find_or_add()
 {
-    Script_manager& manager = decoder_scripts(ws);
+    Script_manager& manager = scripts();
     for (const auto& candidate : manager.get_decoders()) {
         if (candidate->has_id(script_id))
             return candidate;
     }
-    const bool edited_gone = script_id != no_decoder;
-    script_id = no_decoder;
+    const bool edited_gone = script_id != no_script;
+    script_id = no_script;
     const QString path = chosen_script_path<DecoderWizardPageList>(idx_add);
     if (path.isEmpty()) {
         give_up(edited_gone ? tr("The protocol decoder is no longer in this workspace.")
@@ -67,7 +56,7 @@ std::shared_ptr<script::decoder> DecoderWizardPageSetting::find_or_add()
 void DecoderWizardPageSetting::initializePage()
 {
     gave_up = false;
-    if (!decoder_ || !decoder_scripts(ws).get_decoder_by_id(decoder_->get_id()))
+    if (!decoder_ || !scripts().get_decoder_by_id(decoder_->get_id()))
         decoder_ = find_or_add();
     if (!decoder_)
         return;
@@ -149,7 +138,7 @@ bool DecoderWizardPageSetting::validatePage()
     const QString name =
         script::gui_form::instance_name(decoder_->get_descriptor().name, values.counted_channels);
     model.set_items(items, page);
-    Script_manager& manager = decoder_scripts(ws);
+    Script_manager& manager = scripts();
     if (decoder_->get_script_instance_name() != name) {
         decoder_->set_script_instance_name(name);
         emit manager.script_list_changed();
@@ -192,7 +181,7 @@ void DecoderWizardPageSetting::cancel()
     if (!wizard() || wizard()->currentId() != 0 || !decoder_)
         return;
     if (added)
-        decoder_scripts(ws).remove_decoder(decoder_->get_id());
+        scripts().remove_decoder(decoder_->get_id());
     added = false;
     decoder_.reset();
     if (remove_pages)
@@ -203,7 +192,7 @@ void DecoderWizardPageSetting::abandon()
 {
     if (!decoder_)
         return;
-    Script_manager& manager = decoder_scripts(ws);
+    Script_manager& manager = scripts();
     if (added) {
         manager.remove_decoder(decoder_->get_id());
         added = false;
