@@ -5,71 +5,26 @@
 #include "vel_widgets/controls/vel_combobox.h"
 #include "vel_widgets/controls/vel_toggleswitch.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <cstdint>
 
 namespace {
 
-const char* const rm5x_port_names[] = {
-    QT_TRANSLATE_NOOP("Rm5xInputWidget", "CAN bus"),   QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS485 1"),
-    QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS485 2"),   QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS232 Rx1"),
-    QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS232 Rx2"), QT_TRANSLATE_NOOP("Rm5xInputWidget", "LIN bus")};
+const PortInputsPopup::layout rm5x_inputs_layout = {
+    "Rm5xInputWidget",
+    {QT_TRANSLATE_NOOP("Rm5xInputWidget", "CAN bus"), QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS485 1"),
+     QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS485 2"), QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS232 Rx1"),
+     QT_TRANSLATE_NOOP("Rm5xInputWidget", "RS232 Rx2"), QT_TRANSLATE_NOOP("Rm5xInputWidget", "LIN bus")},
+    0,
+    "Mainwindow/Dock/Device_RM5x/Config_Inputs"};
 
 // The termination bits sit in the high byte of the input word.
 constexpr int termination_shift = 8;
 
 } // namespace
 
-Rm5xInputWidget::Rm5xInputWidget(QWidget* parent) : DeviceFormPopup(hw::device_t::rm5x, parent)
-{
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(titleLabel(), 0, 0, 1, 3);
-    for (std::size_t i = 0; i < rows; ++i) {
-        const int r = static_cast<int>(i) + 1;
-        channels_[i] = new QLabel(this);
-        switches_[i] = new Vel_widgets::Vel_toggleswitch(this);
-        ports_[i] = new QLabel(this);
-        channels_[i]->setFont(popupFont(14));
-        ports_[i]->setFont(popupFont(14));
-        grid->addWidget(channels_[i], r, 0, Qt::AlignRight);
-        grid->addWidget(switches_[i], r, 1, Qt::AlignCenter);
-        grid->addWidget(ports_[i], r, 2, Qt::AlignLeft);
-        if (i < terminated_rows) {
-            terminations_[i] = new Vel_widgets::Vel_combobox(this);
-            terminations_[i]->addItems({QString(), QString()});
-            grid->addWidget(terminations_[i], r, 3, Qt::AlignLeft);
-            connect(switches_[i], &QAbstractButton::released, this, &Rm5xInputWidget::toggled_changed);
-        }
-    }
-    grid->addLayout(buttonRow(), rows + 1, 0, 1, 3, Qt::AlignRight);
-    retranslate();
-}
-
-void Rm5xInputWidget::retranslate()
-{
-    titleLabel()->setText(tr("Configure inputs"));
-    for (std::size_t i = 0; i < rows; ++i) {
-        channels_[i]->setText(tr("CH %1").arg(i + 1));
-        ports_[i]->setText(tr(rm5x_port_names[i]));
-        switches_[i]->setLogName(QStringLiteral("Mainwindow/Dock/Device_RM5x/Config_Inputs/CH%1").arg(i + 1));
-    }
-    for (Vel_widgets::Vel_combobox* box : terminations_) {
-        box->setItemText(0, tr("High impedance"));
-        box->setItemText(1, tr("120 Ohms"));
-        fitComboToItems(box);
-    }
-    setButtonTexts(QStringLiteral("Mainwindow/Dock/Device_RM5x/Config_Inputs"));
-}
-
-void Rm5xInputWidget::themeChanged()
-{
-    DeviceFormPopup::themeChanged();
-    for (Vel_widgets::Vel_combobox* box : terminations_) {
-        box->updateColors();
-    }
-}
+Rm5xInputWidget::Rm5xInputWidget(QWidget* parent)
+    : PortInputsPopup(hw::device_t::rm5x, rm5x_inputs_layout, parent)
+{}
 
 void Rm5xInputWidget::actualise()
 {
@@ -85,13 +40,6 @@ void Rm5xInputWidget::actualise()
         terminations_[i]->setCurrentIndex((inputs >> (termination_shift + termination_bit[i])) & 1u);
     }
     toggled_changed();
-}
-
-void Rm5xInputWidget::toggled_changed()
-{
-    for (std::size_t i = 0; i < terminated_rows; ++i) {
-        terminations_[i]->setEnabled(switches_[i]->isChecked());
-    }
 }
 
 void Rm5xInputWidget::onApply()

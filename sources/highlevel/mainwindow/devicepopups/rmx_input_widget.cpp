@@ -5,16 +5,15 @@
 #include "vel_widgets/controls/vel_combobox.h"
 #include "vel_widgets/controls/vel_toggleswitch.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-
 namespace {
 
-const char* const rmx_port_names[] = {
-    QT_TRANSLATE_NOOP("RmxInputWidget", "LIN bus"),   QT_TRANSLATE_NOOP("RmxInputWidget", "RS232 Rx2"),
-    QT_TRANSLATE_NOOP("RmxInputWidget", "RS232 Rx1"), QT_TRANSLATE_NOOP("RmxInputWidget", "RS485 2"),
-    QT_TRANSLATE_NOOP("RmxInputWidget", "RS485 1"),   QT_TRANSLATE_NOOP("RmxInputWidget", "CAN bus")};
+const PortInputsPopup::layout rmx_inputs_layout = {
+    "RmxInputWidget",
+    {QT_TRANSLATE_NOOP("RmxInputWidget", "LIN bus"), QT_TRANSLATE_NOOP("RmxInputWidget", "RS232 Rx2"),
+     QT_TRANSLATE_NOOP("RmxInputWidget", "RS232 Rx1"), QT_TRANSLATE_NOOP("RmxInputWidget", "RS485 2"),
+     QT_TRANSLATE_NOOP("RmxInputWidget", "RS485 1"), QT_TRANSLATE_NOOP("RmxInputWidget", "CAN bus")},
+    RmxInputWidget::first_terminated_row,
+    "Mainwindow/Dock/Device_RMx/Config_Inputs"};
 
 // The record keeps the terminations of channels 6, 5 and 4 in this order.
 std::size_t rmxTerminationIndex(std::size_t row)
@@ -24,57 +23,9 @@ std::size_t rmxTerminationIndex(std::size_t row)
 
 } // namespace
 
-RmxInputWidget::RmxInputWidget(QWidget* parent) : DeviceFormPopup(hw::device_t::rm3x, parent)
-{
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(titleLabel(), 0, 0, 1, 3);
-    for (std::size_t i = 0; i < rows; ++i) {
-        const int r = static_cast<int>(i) + 1;
-        channels_[i] = new QLabel(this);
-        switches_[i] = new Vel_widgets::Vel_toggleswitch(this);
-        ports_[i] = new QLabel(this);
-        channels_[i]->setFont(popupFont(14));
-        ports_[i]->setFont(popupFont(14));
-        grid->addWidget(channels_[i], r, 0, Qt::AlignRight);
-        grid->addWidget(switches_[i], r, 1, Qt::AlignCenter);
-        grid->addWidget(ports_[i], r, 2, Qt::AlignLeft);
-        if (i >= first_terminated_row) {
-            terminations_[i] = new Vel_widgets::Vel_combobox(this);
-            terminations_[i]->addItems({QString(), QString()});
-            grid->addWidget(terminations_[i], r, 3, Qt::AlignLeft);
-            connect(switches_[i], &QAbstractButton::released, this, &RmxInputWidget::toggled_changed);
-        }
-    }
-    grid->addLayout(buttonRow(), rows + 1, 0, 1, 3, Qt::AlignRight);
-    retranslate();
-}
-
-void RmxInputWidget::retranslate()
-{
-    titleLabel()->setText(tr("Configure inputs"));
-    for (std::size_t i = 0; i < rows; ++i) {
-        channels_[i]->setText(tr("CH %1").arg(i + 1));
-        ports_[i]->setText(tr(rmx_port_names[i]));
-        switches_[i]->setLogName(QStringLiteral("Mainwindow/Dock/Device_RMx/Config_Inputs/CH%1").arg(i + 1));
-        if (terminations_[i] != nullptr) {
-            terminations_[i]->setItemText(0, tr("High impedance"));
-            terminations_[i]->setItemText(1, tr("120 Ohms"));
-            fitComboToItems(terminations_[i]);
-        }
-    }
-    setButtonTexts(QStringLiteral("Mainwindow/Dock/Device_RMx/Config_Inputs"));
-}
-
-void RmxInputWidget::themeChanged()
-{
-    DeviceFormPopup::themeChanged();
-    for (Vel_widgets::Vel_combobox* box : terminations_) {
-        if (box != nullptr) {
-            box->updateColors();
-        }
-    }
-}
+RmxInputWidget::RmxInputWidget(QWidget* parent)
+    : PortInputsPopup(hw::device_t::rm3x, rmx_inputs_layout, parent)
+{}
 
 void RmxInputWidget::actualise()
 {
@@ -91,13 +42,6 @@ void RmxInputWidget::actualise()
         }
     }
     toggled_changed();
-}
-
-void RmxInputWidget::toggled_changed()
-{
-    for (std::size_t i = first_terminated_row; i < rows; ++i) {
-        terminations_[i]->setEnabled(switches_[i]->isChecked());
-    }
 }
 
 void RmxInputWidget::onApply()

@@ -5,11 +5,11 @@
 #include "highlevel/scripts/manager/script_dialogs_common.h"
 #include "highlevel/scripts/wizard/builder/addscriptbuilderwizzardpagelist.h"
 #include "highlevel/scripts/wizard/builder/addscriptbuilderwizzardpagescriptgui.h"
+#include "highlevel/scripts/wizard/common/wizardlook.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "vel_widgets/controls/vel_button.h"
-#include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 namespace {
@@ -39,15 +39,7 @@ AddScriptBuilderWizzard::AddScriptBuilderWizzard(Workspace* ws, script::id scrip
     back_button = new Vel_button(this, Vel_icon_id::arrow_left, tr("Back"), false);
     cancel_button = new Vel_button(this, Vel_icon_id::ban, tr("Cancel"), false);
 
-    using Vel_widgets::Vel_color;
-    setWizardStyle(QWizard::ClassicStyle);
-    setStyleSheet(QStringLiteral("background-color: %1;border: none;color: %2;")
-                      .arg(Vel_color::getColor(Vel_color::Role::Background).name(),
-                           Vel_color::getColor(Vel_color::Role::Text).name()));
-    setDefaultProperty("ComboBoxChannels", "currentk", SIGNAL(currentChannelChanged(trs::ich)));
-    setMinimumSize(600, 500);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setOption(QWizard::HaveHelpButton, true);
+    script_wizard::apply_wizard_look(*this);
 
     const Script_manager& manager = ws->get_device()->get_script_manager();
     edit_mode = oci ? builder_wizard_holds(manager.get_oci_builders(), script_id)
@@ -123,26 +115,19 @@ void AddScriptBuilderWizzard::reject()
 void AddScriptBuilderWizzard::onAddPage(Workspace* ws, script::id script_id, int idx_add, bool kind,
                                         int page_number)
 {
-    if (page_number >= setting_pages.size()) {
-        auto* page = new AddScriptBuilderWizzard_Page_Script_GUI(
+    script_wizard::add_setting_page(*this, setting_pages, page_number, [&] {
+        return new AddScriptBuilderWizzard_Page_Script_GUI(
             this, ws, script_id, idx_add, kind, page_number,
             [this](Workspace* w, std::uint64_t id, int row, bool k, int number) {
                 onAddPage(w, id, row, k, number);
             },
             builder_wizard::remove_pages_callback());
-        setting_pages << page;
-    }
-    if (!page(page_number + 1))
-        setPage(page_number + 1, setting_pages.at(page_number));
+    });
 }
 
 void AddScriptBuilderWizzard::onRemovePages()
 {
-    while (setting_pages.size() > 1) {
-        AddScriptBuilderWizzard_Page_Script_GUI* last = setting_pages.takeLast();
-        removePage(setting_pages.size() + 1);
-        delete last;
-    }
+    script_wizard::remove_setting_pages(*this, setting_pages);
 }
 
 void AddScriptBuilderWizzard::onCurrentIdChanged(int i)

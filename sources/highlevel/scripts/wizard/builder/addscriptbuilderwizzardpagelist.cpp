@@ -6,6 +6,7 @@
 #include "highlevel/scripts/manager/script_dialogs_common.h"
 #include "highlevel/scripts/wizard/addwizard/addnewscriptwizard.h"
 #include "highlevel/scripts/wizard/common/supportedprotocols/protocolssupportedlistview.h"
+#include "highlevel/scripts/wizard/common/wizardlook.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
@@ -24,15 +25,7 @@ AddScriptBuilderWizzard_Page_List_script::AddScriptBuilderWizzard_Page_List_scri
       list_(new ProtocolsSupportedListView(this, oci ? script::capability::pattern_generator
                                                      : script::capability::signal_builder))
 {
-    QFont title_font(QStringLiteral("Segoe UI"));
-    title_font.setPixelSize(18);
-    title->setFont(title_font);
-    QFont list_font(QStringLiteral("Segoe UI"));
-    list_font.setPixelSize(14);
-    list_->setFont(list_font);
-    layout->addWidget(title, 0);
-    layout->addSpacing(20);
-    layout->addWidget(list_, 1);
+    script_wizard::lay_out_list_page(*layout, *title, *list_);
 
     registerField(QStringLiteral("ListDecoderRow"), list_, "variant");
 

@@ -22,61 +22,18 @@
 #include <QLabel>
 #include <QWizard>
 
-namespace {
-
-constexpr script::id builder_page_no_script = ~script::id(0);
-
-Script_manager& builder_scripts(Workspace* ws)
-{
-    return ws->get_device()->get_script_manager();
-}
-
-} // namespace
-
 AddScriptBuilderWizzard_Page_Script_GUI::AddScriptBuilderWizzard_Page_Script_GUI(
     QWidget* parent, Workspace* ws_, script::id script_id_, int idx_add_, bool oci_, int page_,
     builder_wizard::add_page_callback add_page_, builder_wizard::remove_pages_callback remove_pages_)
-    : QWizardPage(parent), ws(ws_), script_id(script_id_), idx_add(idx_add_), oci(oci_), page(page_),
-      add_page(std::move(add_page_)), remove_pages(std::move(remove_pages_)),
-      form_(new ScriptConfigForm(this, ws_, page_, false))
+    : ScriptSettingPage(parent, ws_, page_, false), ws(ws_), script_id(script_id_), idx_add(idx_add_),
+      oci(oci_), page(page_), add_page(std::move(add_page_)), remove_pages(std::move(remove_pages_))
 {}
 
 AddScriptBuilderWizzard_Page_Script_GUI::~AddScriptBuilderWizzard_Page_Script_GUI() = default;
 
-QString AddScriptBuilderWizzard_Page_Script_GUI::chosen_script_path() const
-{
-    if (idx_add != -1) {
-        const std::vector<script::descriptor> scripts = script::library::instance().get_scripts(false);
-        if (idx_add >= 0 && idx_add < static_cast<int>(scripts.size()))
-            return scripts[static_cast<std::size_t>(idx_add)].file_name;
-        return QString();
-    }
-    // The row is a position in the snapshot the list was built from: the
-    // list resolves it, whatever the library holds now.
-    auto* list =
-        wizard() ? qobject_cast<AddScriptBuilderWizzard_Page_List_script*>(wizard()->page(0)) : nullptr;
-    const QVariant row = field(QStringLiteral("ListDecoderRow"));
-    if (list == nullptr || !row.isValid())
-        return QString();
-    return list->scriptPath(row.toInt());
-}
-
-void AddScriptBuilderWizzard_Page_Script_GUI::give_up(const QString& text)
-{
-    gave_up = true;
-    qWarning().noquote() << text;
-    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Error, tr("Error"), text);
-    box.setParent(this, box.windowFlags());
-    box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Ok")),
-                  QMessageBox::AcceptRole);
-    box.exec();
-    if (wizard())
-        QMetaObject::invokeMethod(wizard(), &QWizard::reject, Qt::QueuedConnection);
-}
-
 std::shared_ptr<script::builder> AddScriptBuilderWizzard_Page_Script_GUI::find_or_add()
 {
-    Script_manager& manager = builder_scripts(ws);
+    Script_manager& manager = scripts();
     const auto held_by_workspace = [&](script::id id) -> std::shared_ptr<script::builder> {
         if (oci)
             return manager.get_oci_builder_by_id(id);
@@ -90,7 +47,7 @@ std::shared_ptr<script::builder> AddScriptBuilderWizzard_Page_Script_GUI::find_o
     }
     if (auto edited = held_by_workspace(script_id))
         return edited;
-    if (script_id != builder_page_no_script) {
+    if (script_id != no_script) {
         // Adding the list's first script instead would configure another
         // script, and for a pattern generator a second one.
         give_up(oci ? tr("The pattern generator is no longer in this workspace.")
@@ -105,7 +62,7 @@ std::shared_ptr<script::builder> AddScriptBuilderWizzard_Page_Script_GUI::find_o
         give_up(tr("This workspace has a pattern generator already."));
         return nullptr;
     }
-    const QString path = chosen_script_path();
+    const QString path = chosen_script_path<AddScriptBuilderWizzard_Page_List_script>(idx_add);
     if (path.isEmpty()) {
         give_up(tr("The chosen script is no longer in the library."));
         return nullptr;
@@ -166,7 +123,7 @@ bool AddScriptBuilderWizzard_Page_Script_GUI::validatePage()
     const QString name = script::gui_form::instance_name(script_name, values.counted_channels);
     if (name != instance_->get_script_instance_name() && name != script_name)
         instance_->set_script_instance_name(name);
-    Script_manager& manager = builder_scripts(ws);
+    Script_manager& manager = scripts();
     emit manager.script_list_changed();
     if (oci)
         emit manager.oci_list_changed();
@@ -217,7 +174,7 @@ void AddScriptBuilderWizzard_Page_Script_GUI::offer_decoder()
     box.exec();
     if (box.clickedButton() != yes)
         return;
-    const auto decoder = builder_scripts(ws).add_decoder(decoder_path);
+    const auto decoder = scripts().add_decoder(decoder_path);
     auto* decoder_wizard = new DecoderWizard(ws, decoder->get_id(), -1, this);
     decoder_wizard->setAttribute(Qt::WA_DeleteOnClose);
     decoder_wizard->setModal(true);
@@ -238,7 +195,7 @@ void AddScriptBuilderWizzard_Page_Script_GUI::cancel()
 {
     if (!instance_ || !added)
         return;
-    Script_manager& manager = builder_scripts(ws);
+    Script_manager& manager = scripts();
     if (oci)
         manager.remove_oci_builder(instance_->get_id());
     else
@@ -259,26 +216,6 @@ void AddScriptBuilderWizzard_Page_Script_GUI::back()
 void AddScriptBuilderWizzard_Page_Script_GUI::setIdx_add(int idx)
 {
     idx_add = idx;
-}
-
-void AddScriptBuilderWizzard_Page_Script_GUI::onBaudSelector(const QString& id, const QString& item_ch)
-{
-    form_->onBaudSelector(id, item_ch);
-}
-
-void AddScriptBuilderWizzard_Page_Script_GUI::onUpdateBaudRate(const QString& id, const QString& baudrate)
-{
-    form_->onUpdateBaudRate(id, baudrate);
-}
-
-void AddScriptBuilderWizzard_Page_Script_GUI::onFileSave(const QString& id, const QString& path_file)
-{
-    form_->onFileSave(id, path_file);
-}
-
-void AddScriptBuilderWizzard_Page_Script_GUI::onFileLoad(const QString& id, const QString& path_file)
-{
-    form_->onFileLoad(id, path_file);
 }
 
 void AddScriptBuilderWizzard_Page_Script_GUI::onHelpClicked()

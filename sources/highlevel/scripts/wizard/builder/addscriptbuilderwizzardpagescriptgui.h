@@ -1,9 +1,7 @@
 #pragma once
 
 #include "features/scripting/core/script_id.h"
-#include "highlevel/scripts/wizard/common/scriptconfigform.h"
-
-#include <QWizardPage>
+#include "highlevel/scripts/wizard/common/scriptsettingpage.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +26,7 @@ using remove_pages_callback = std::function<void()>;
 // The first page adds the chosen script to the workspace (or finds the one
 // being edited, and stops it). A signal builder runs after every accepted
 // page; a pattern generator is configured only.
-class AddScriptBuilderWizzard_Page_Script_GUI : public QWizardPage
+class AddScriptBuilderWizzard_Page_Script_GUI : public ScriptSettingPage
 {
     Q_OBJECT
 
@@ -43,7 +41,6 @@ public:
     void cleanupPage() override;
     int nextId() const override;
 
-    ScriptConfigForm* form() const { return form_; }
     std::shared_ptr<script::builder> instance() const { return instance_; }
     int guiPage() const { return page; }
 
@@ -54,18 +51,12 @@ public slots:
     // After Back: withdraws what this page added once the list shows again.
     void back();
     void setIdx_add(int idx);
-    void onBaudSelector(const QString& id, const QString& item_ch);
-    void onUpdateBaudRate(const QString& id, const QString& baudrate);
-    void onFileSave(const QString& id, const QString& path_file);
-    void onFileLoad(const QString& id, const QString& path_file);
     void onHelpClicked();
 
 private:
     // The instance being edited, or a new one for the chosen script; null
     // (after telling the user) when there is nothing this page may configure.
     std::shared_ptr<script::builder> find_or_add();
-    QString chosen_script_path() const;
-    void give_up(const QString& text);
     // Whether the wizard as a whole adds the script.
     bool wizard_adds() const;
     // On Finish of a script that is also a protocol decoder: offers to add
@@ -80,8 +71,6 @@ private:
     const int page;
     builder_wizard::add_page_callback add_page;
     builder_wizard::remove_pages_callback remove_pages;
-    ScriptConfigForm* form_;
     std::shared_ptr<script::builder> instance_;
     bool added = false;
-    bool gave_up = false;
 };

@@ -2,6 +2,7 @@
 
 #include "features/scripting/decoder/decoder.h"
 #include "highlevel/scripts/manager/script_dialogs_common.h"
+#include "highlevel/scripts/wizard/common/wizardlook.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizardpagesetting.h"
 #include "highlevel/workspace/script_manager.h"
@@ -9,7 +10,6 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_checkbox.h"
-#include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 DecoderWizard::DecoderWizard(Workspace* ws, script::id script_id, int idx_add, QWidget* parent)
@@ -23,18 +23,11 @@ DecoderWizard::DecoderWizard(Workspace* ws, script::id script_id, int idx_add, Q
     no_view_storage = new Vel_widgets::Vel_checkbox(this, tr("Disable data views"), false);
     back_button = new Vel_button(this, Vel_icon_id::arrow_left, tr("Back"), false);
     cancel_button = new Vel_button(this, Vel_icon_id::ban, tr("Cancel"), false);
-    no_view_storage->setToolTip(tr("Disable generation of alternate data (hex, packets, etc), to speed up decoding"));
+    no_view_storage->setToolTip(
+        tr("Disable generation of alternate data (hex, packets, etc), to speed up decoding"));
     no_view_storage->setToolTipWhenElided(true);
 
-    using Vel_widgets::Vel_color;
-    setWizardStyle(QWizard::ClassicStyle);
-    setStyleSheet(QStringLiteral("background-color: %1;border: none;color: %2;")
-                      .arg(Vel_color::getColor(Vel_color::Role::Background).name(),
-                           Vel_color::getColor(Vel_color::Role::Text).name()));
-    setDefaultProperty("ComboBoxChannels", "currentk", SIGNAL(currentChannelChanged(trs::ich)));
-    setMinimumSize(600, 500);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setOption(QWizard::HaveHelpButton, true);
+    script_wizard::apply_wizard_look(*this);
     setOption(QWizard::HaveCustomButton1, true);
 
     for (const auto& decoder : ws->get_device()->get_script_manager().get_decoders()) {
@@ -111,22 +104,15 @@ void DecoderWizard::reject()
 
 void DecoderWizard::onAddPage(Workspace* ws, script::id script_id, int idx_add, int page_number)
 {
-    if (page_number >= setting_pages.size()) {
-        auto* page = new DecoderWizardPageSetting(
+    script_wizard::add_setting_page(*this, setting_pages, page_number, [&] {
+        return new DecoderWizardPageSetting(
             this, ws, script_id, idx_add, page_number,
             [this](Workspace* w, std::uint64_t id, int row, int number) { onAddPage(w, id, row, number); },
             script_wizard::remove_pages_callback());
-        setting_pages << page;
-    }
-    if (!page(page_number + 1))
-        setPage(page_number + 1, setting_pages.at(page_number));
+    });
 }
 
 void DecoderWizard::onRemovePages()
 {
-    while (setting_pages.size() > 1) {
-        DecoderWizardPageSetting* last = setting_pages.takeLast();
-        removePage(setting_pages.size() + 1);
-        delete last;
-    }
+    script_wizard::remove_setting_pages(*this, setting_pages);
 }

@@ -2,6 +2,7 @@
 
 #include "highlevel/scripts/manager/decodersmanagerdialog.h"
 #include "highlevel/scripts/wizard/common/supportedprotocols/protocolssupportedlistview.h"
+#include "highlevel/scripts/wizard/common/wizardlook.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
@@ -18,15 +19,7 @@ DecoderWizardPageList::DecoderWizardPageList(QWidget* parent)
       button(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::suitcase, QString(), false)),
       list_(new ProtocolsSupportedListView(this, script::capability::decoder))
 {
-    QFont title_font(QStringLiteral("Segoe UI"));
-    title_font.setPixelSize(18);
-    title->setFont(title_font);
-    QFont list_font(QStringLiteral("Segoe UI"));
-    list_font.setPixelSize(14);
-    list_->setFont(list_font);
-    layout->addWidget(title, 0);
-    layout->addSpacing(20);
-    layout->addWidget(list_, 1);
+    script_wizard::lay_out_list_page(*layout, *title, *list_);
     layout->addWidget(button, 0);
 
     registerField(QStringLiteral("ListDecoderRow"), list_, "variant");

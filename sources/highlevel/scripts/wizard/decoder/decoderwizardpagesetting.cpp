@@ -2,7 +2,6 @@
 
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/gui_form.h"
-#include "features/scripting/library.h"
 #include "highlevel/scripts/wizard/common/scriptlinks.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
 #include "highlevel/workspace/script_manager.h"
@@ -14,32 +13,19 @@
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QAbstractButton>
-#include <QDebug>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QWizard>
-
-namespace {
-
-constexpr script::id no_decoder = ~script::id(0);
-
-Script_manager& decoder_scripts(Workspace* ws)
-{
-    return ws->get_device()->get_script_manager();
-}
-
-} // namespace
 
 DecoderWizardPageSetting::DecoderWizardPageSetting(QWidget* parent, Workspace* ws_, script::id script_id_,
                                                    int idx_add_, int page_,
                                                    script_wizard::add_page_callback add_page_,
                                                    script_wizard::remove_pages_callback remove_pages_)
-    : QWizardPage(parent), ws(ws_), script_id(script_id_), idx_add(idx_add_), page(page_),
-      add_page(std::move(add_page_)), remove_pages(std::move(remove_pages_))
+    : ScriptSettingPage(parent, ws_, page_, true), ws(ws_), script_id(script_id_), idx_add(idx_add_),
+      page(page_), add_page(std::move(add_page_)), remove_pages(std::move(remove_pages_))
 {
     setAccessibleName(QStringLiteral("DecoderWizardPageSetting"));
     setMinimumHeight(300);
-    form_ = new ScriptConfigForm(this, ws, page, true);
 }
 
 DecoderWizardPageSetting::~DecoderWizardPageSetting()
@@ -48,46 +34,16 @@ DecoderWizardPageSetting::~DecoderWizardPageSetting()
         decoder_->hold_restarts(false);
 }
 
-QString DecoderWizardPageSetting::chosen_script_path() const
-{
-    if (idx_add != -1) {
-        const std::vector<script::descriptor> scripts = script::library::instance().get_scripts(false);
-        if (idx_add >= 0 && idx_add < static_cast<int>(scripts.size()))
-            return scripts[static_cast<std::size_t>(idx_add)].file_name;
-        return QString();
-    }
-    // The row is a position in the snapshot the list was built from: the
-    // list resolves it, whatever the library holds now.
-    auto* list = wizard() ? qobject_cast<DecoderWizardPageList*>(wizard()->page(0)) : nullptr;
-    const QVariant row = field(QStringLiteral("ListDecoderRow"));
-    if (list == nullptr || !row.isValid())
-        return QString();
-    return list->scriptPath(row.toInt());
-}
-
-void DecoderWizardPageSetting::give_up(const QString& text)
-{
-    gave_up = true;
-    qWarning().noquote() << text;
-    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Error, tr("Error"), text);
-    box.setParent(this, box.windowFlags());
-    box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Ok")),
-                  QMessageBox::AcceptRole);
-    box.exec();
-    if (wizard())
-        QMetaObject::invokeMethod(wizard(), &QWizard::reject, Qt::QueuedConnection);
-}
-
 std::shared_ptr<script::decoder> DecoderWizardPageSetting::find_or_add()
 {
-    Script_manager& manager = decoder_scripts(ws);
+    Script_manager& manager = scripts();
     for (const auto& candidate : manager.get_decoders()) {
         if (candidate->has_id(script_id))
             return candidate;
     }
-    const bool edited_gone = script_id != no_decoder;
-    script_id = no_decoder;
-    const QString path = chosen_script_path();
+    const bool edited_gone = script_id != no_script;
+    script_id = no_script;
+    const QString path = chosen_script_path<DecoderWizardPageList>(idx_add);
     if (path.isEmpty()) {
         give_up(edited_gone ? tr("The protocol decoder is no longer in this workspace.")
                             : tr("The chosen protocol script is no longer in the library."));
@@ -100,7 +56,7 @@ std::shared_ptr<script::decoder> DecoderWizardPageSetting::find_or_add()
 void DecoderWizardPageSetting::initializePage()
 {
     gave_up = false;
-    if (!decoder_ || !decoder_scripts(ws).get_decoder_by_id(decoder_->get_id()))
+    if (!decoder_ || !scripts().get_decoder_by_id(decoder_->get_id()))
         decoder_ = find_or_add();
     if (!decoder_)
         return;
@@ -130,7 +86,8 @@ void DecoderWizardPageSetting::initializePage()
         if (QAbstractButton* custom = frame->button(QWizard::CustomButton1)) {
             custom->setVisible(true);
             custom->setChecked(decoder_->get_no_view_storage());
-            custom->setToolTip(tr("Disable generation of alternate data (hex, packets, etc), to speed up decoding"));
+            custom->setToolTip(
+                tr("Disable generation of alternate data (hex, packets, etc), to speed up decoding"));
         }
     }
     form_->title()->setText(tr("%1 (%2) : Configure protocol").arg(script.name, script.version));
@@ -153,7 +110,8 @@ bool DecoderWizardPageSetting::validatePage()
         const int position = ui.index_of_channel(it.value.toULongLong());
         if (it.new_channel_name != ui.get_ch_label(position) &&
             script::gui_form::selector_counts(items, it, false))
-            renames += tr("- Channel CH%1 to \"%2\"\n").arg(it.value.toLongLong() + 1).arg(it.new_channel_name);
+            renames +=
+                tr("- Channel CH%1 to \"%2\"\n").arg(it.value.toLongLong() + 1).arg(it.new_channel_name);
     }
 
     if (!form_->storeAndEvaluate(model, items))
@@ -170,15 +128,17 @@ bool DecoderWizardPageSetting::validatePage()
         box.exec();
         if (box.clickedButton() == yes) {
             for (const script::gui_item& it : items) {
-                if (it.kind == script::gui_item::ch_selector && script::gui_form::selector_counts(items, it, false))
+                if (it.kind == script::gui_item::ch_selector &&
+                    script::gui_form::selector_counts(items, it, false))
                     ui.set_ch_name(ui.index_of_channel(it.value.toULongLong()), it.new_channel_name);
             }
         }
     }
 
-    const QString name = script::gui_form::instance_name(decoder_->get_descriptor().name, values.counted_channels);
+    const QString name =
+        script::gui_form::instance_name(decoder_->get_descriptor().name, values.counted_channels);
     model.set_items(items, page);
-    Script_manager& manager = decoder_scripts(ws);
+    Script_manager& manager = scripts();
     if (decoder_->get_script_instance_name() != name) {
         decoder_->set_script_instance_name(name);
         emit manager.script_list_changed();
@@ -221,7 +181,7 @@ void DecoderWizardPageSetting::cancel()
     if (!wizard() || wizard()->currentId() != 0 || !decoder_)
         return;
     if (added)
-        decoder_scripts(ws).remove_decoder(decoder_->get_id());
+        scripts().remove_decoder(decoder_->get_id());
     added = false;
     decoder_.reset();
     if (remove_pages)
@@ -232,7 +192,7 @@ void DecoderWizardPageSetting::abandon()
 {
     if (!decoder_)
         return;
-    Script_manager& manager = decoder_scripts(ws);
+    Script_manager& manager = scripts();
     if (added) {
         manager.remove_decoder(decoder_->get_id());
         added = false;
@@ -254,26 +214,6 @@ void DecoderWizardPageSetting::abandon()
     manager.refresh_trigger_for_decoder(decoder_->get_id());
     decoder_->start();
     original.held = false;
-}
-
-void DecoderWizardPageSetting::onBaudSelector(const QString& id, const QString& item_ch)
-{
-    form_->onBaudSelector(id, item_ch);
-}
-
-void DecoderWizardPageSetting::onUpdateBaudRate(const QString& id, const QString& baudrate)
-{
-    form_->onUpdateBaudRate(id, baudrate);
-}
-
-void DecoderWizardPageSetting::onFileSave(const QString& id, const QString& path_file)
-{
-    form_->onFileSave(id, path_file);
-}
-
-void DecoderWizardPageSetting::onFileLoad(const QString& id, const QString& path_file)
-{
-    form_->onFileLoad(id, path_file);
 }
 
 void DecoderWizardPageSetting::onDirectoryPath(const QString& id, const QString& path_directory)

@@ -2,9 +2,7 @@
 
 #include "features/scripting/core/script_id.h"
 #include "features/scripting/gui_item.h"
-#include "highlevel/scripts/wizard/common/scriptconfigform.h"
-
-#include <QWizardPage>
+#include "highlevel/scripts/wizard/common/scriptsettingpage.h"
 
 #include <memory>
 #include <vector>
@@ -20,7 +18,7 @@ class decoder;
 // chosen script to the workspace (or finds the decoder being edited); the
 // decoder stays stopped while it is configured and starts when the last page
 // is accepted.
-class DecoderWizardPageSetting : public QWizardPage
+class DecoderWizardPageSetting : public ScriptSettingPage
 {
     Q_OBJECT
 
@@ -35,7 +33,6 @@ public:
     void cleanupPage() override;
     int nextId() const override;
 
-    ScriptConfigForm* form() const { return form_; }
     std::shared_ptr<script::decoder> decoder() const { return decoder_; }
 
     // The wizard was left without finishing: a decoder this page added is
@@ -47,10 +44,6 @@ public slots:
     // After Back to the list: withdraws the decoder this page added and
     // leaves only the first configuration page.
     void cancel();
-    void onBaudSelector(const QString& id, const QString& item_ch);
-    void onUpdateBaudRate(const QString& id, const QString& baudrate);
-    void onFileSave(const QString& id, const QString& path_file);
-    void onFileLoad(const QString& id, const QString& path_file);
     void onDirectoryPath(const QString& id, const QString& path_directory);
     void onHelpClicked();
 
@@ -61,8 +54,6 @@ private:
     // The decoder of script_id, or a new one for the chosen script; null
     // (after telling the user) when there is nothing to configure.
     std::shared_ptr<script::decoder> find_or_add();
-    QString chosen_script_path() const;
-    void give_up(const QString& text);
 
     Workspace* ws;
     script::id script_id;
@@ -70,10 +61,8 @@ private:
     int page;
     script_wizard::add_page_callback add_page;
     script_wizard::remove_pages_callback remove_pages;
-    ScriptConfigForm* form_;
     std::shared_ptr<script::decoder> decoder_;
     bool added = false;
-    bool gave_up = false;
 
     // An edited decoder's settings when the wizard first showed it.
     struct original_settings
