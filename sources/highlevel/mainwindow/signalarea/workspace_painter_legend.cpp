@@ -18,8 +18,11 @@
 #include "hw/rm5/config.h"
 #include "vel_widgets/controls/vel_lineedit.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QtDebug>
+
+#include <algorithm>
 
 namespace {
 
@@ -222,7 +225,12 @@ void WorkspacePainter::paintVt7gHeader(QPainter& painter, const QRect& cell, qui
     painter.setFont(_font_10b);
     painter.setPen(colour);
     painter.setBrush(colour);
-    painter.drawText(h, Qt::AlignLeft | Qt::AlignVCenter, header.left);
+    // The threshold on the left yields to the input settings on the right
+    // when the cell is too narrow for both.
+    const QFontMetrics metrics(_font_10b);
+    const int left_width = h.width() - metrics.horizontalAdvance(header.right) - 4;
+    painter.drawText(h, Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(header.left, Qt::ElideRight, std::max(0, left_width)));
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.drawPolygon(QPolygon({QPoint(x2 + 5, m + 5), QPoint(x2 + 10, m), QPoint(x2 + 5, m - 5)}));
     painter.setRenderHint(QPainter::Antialiasing, false);
