@@ -19,25 +19,14 @@ PageVarnetBus::PageVarnetBus(QWidget* parent)
       value_(new Vel_widgets::Vel_lineedit(this)), note_(new QLabel(this)),
       add_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::plus_circle, QString()))
 {
-    title_->setFont(varnet::page_font(varnet::title_pixels));
-    for (QLabel* label : {busLabel_, valueLabel_}) {
-        label->setFont(varnet::page_font(varnet::label_pixels));
-        label->setFixedWidth(varnet::label_width);
-    }
+    for (QLabel* label : {busLabel_, valueLabel_})
+        varnet::style_field_label(label);
     note_->setFont(varnet::page_font(varnet::label_pixels));
     note_->setWordWrap(true);
 
-    auto* busRow = new QHBoxLayout;
-    busRow->addWidget(busLabel_);
-    busRow->addWidget(bus_, 1);
-    auto* valueRow = new QHBoxLayout;
-    valueRow->addWidget(valueLabel_);
-    valueRow->addWidget(value_, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title_);
-    layout->addSpacing(varnet::title_spacing);
-    layout->addLayout(busRow);
-    layout->addLayout(valueRow);
+    auto* layout = varnet::page_column(this, title_);
+    layout->addLayout(varnet::field_row(busLabel_, bus_));
+    layout->addLayout(varnet::field_row(valueLabel_, value_));
     layout->addWidget(note_);
     layout->addWidget(add_, 0, Qt::AlignLeft);
     layout->addStretch();

@@ -17,25 +17,14 @@ PageVarnetEdge::PageVarnetEdge(QWidget* parent)
       channels_(new ComboBoxChannels(this, nullptr, 0, Workspace_UI::all)), polarityLabel_(new QLabel(this)),
       polarity_(new Vel_widgets::Vel_combobox(this))
 {
-    title_->setFont(varnet::page_font(varnet::title_pixels));
-    for (QLabel* label : {channelLabel_, polarityLabel_}) {
-        label->setFont(varnet::page_font(varnet::label_pixels));
-        label->setFixedWidth(varnet::label_width);
-    }
+    for (QLabel* label : {channelLabel_, polarityLabel_})
+        varnet::style_field_label(label);
     polarity_->addItem(QString());
     polarity_->addItem(QString());
 
-    auto* channelRow = new QHBoxLayout;
-    channelRow->addWidget(channelLabel_);
-    channelRow->addWidget(channels_, 1);
-    auto* polarityRow = new QHBoxLayout;
-    polarityRow->addWidget(polarityLabel_);
-    polarityRow->addWidget(polarity_, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title_);
-    layout->addSpacing(varnet::title_spacing);
-    layout->addLayout(channelRow);
-    layout->addLayout(polarityRow);
+    auto* layout = varnet::page_column(this, title_);
+    layout->addLayout(varnet::field_row(channelLabel_, channels_));
+    layout->addLayout(varnet::field_row(polarityLabel_, polarity_));
     layout->addStretch();
     retranslate();
 }

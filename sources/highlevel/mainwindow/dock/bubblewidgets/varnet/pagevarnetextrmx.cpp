@@ -40,7 +40,6 @@ PageVarnetExtRMx::PageVarnetExtRMx(QWidget* parent)
       thresholdLabel_(new QLabel(this)), slider_(new Vel_widgets::Vel_slider(Qt::Horizontal, this)),
       schema_(new VT7GthresholdSchema(this))
 {
-    title_->setFont(varnet::page_font(varnet::title_pixels));
     for (QLabel* label : {description_, polarityLabel_, impedanceLabel_, levelLabel_, thresholdLabel_}) {
         label->setFont(varnet::page_font(varnet::label_pixels));
     }
@@ -54,9 +53,7 @@ PageVarnetExtRMx::PageVarnetExtRMx(QWidget* parent)
     }
     slider_->setRange(0, 3000);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title_);
-    layout->addSpacing(varnet::title_spacing);
+    auto* layout = varnet::page_column(this, title_);
     layout->addWidget(description_);
     layout->addLayout(ext_row(polarityLabel_, polarity_, true));
     layout->addLayout(ext_row(impedanceLabel_, impedance_, true));

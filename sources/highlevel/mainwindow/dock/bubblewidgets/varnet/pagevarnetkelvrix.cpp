@@ -17,11 +17,8 @@ PageVarnetKelvrix::PageVarnetKelvrix(QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), text_(new QLabel(this)), schema_(new SchemaKelvrix(this)),
       button_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::shopping_cart, QString()))
 {
-    title_->setFont(varnet::page_font(varnet::title_pixels));
     text_->setFont(varnet::page_font(varnet::label_pixels));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title_);
-    layout->addSpacing(varnet::title_spacing);
+    auto* layout = varnet::page_column(this, title_);
     layout->addWidget(text_);
     layout->addWidget(schema_);
     layout->addWidget(button_, 0, Qt::AlignLeft);

@@ -9,12 +9,9 @@
 PageVarnetNoTrig::PageVarnetNoTrig(QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), text_(new QLabel(this))
 {
-    title_->setFont(varnet::page_font(varnet::title_pixels));
     text_->setFont(varnet::page_font(varnet::label_pixels));
     text_->setTextFormat(Qt::RichText);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title_);
-    layout->addSpacing(varnet::title_spacing);
+    auto* layout = varnet::page_column(this, title_);
     layout->addWidget(text_);
     layout->addStretch();
     retranslate();

@@ -25,34 +25,17 @@ PageVarnetPulse::PageVarnetPulse(QWidget* parent)
       maxBox_(new Vel_widgets::Vel_checkbox(this, QString())), maxEdit_(new VelTimeEdit(this)),
       maxLabel_(new Vel_widgets::Vel_infobox(this, QString()))
 {
-    title_->setFont(varnet::page_font(varnet::title_pixels));
-    for (QLabel* label : {channelLabel_, polarityLabel_}) {
-        label->setFont(varnet::page_font(varnet::label_pixels));
-        label->setFixedWidth(varnet::label_width);
-    }
+    for (QLabel* label : {channelLabel_, polarityLabel_})
+        varnet::style_field_label(label);
     polarity_->addItem(QString());
     polarity_->addItem(QString());
 
-    auto* channelRow = new QHBoxLayout;
-    channelRow->addWidget(channelLabel_);
-    channelRow->addWidget(channels_, 1);
-    auto* polarityRow = new QHBoxLayout;
-    polarityRow->addWidget(polarityLabel_);
-    polarityRow->addWidget(polarity_, 1);
-    auto* minRow = new QHBoxLayout;
-    minRow->addWidget(minBox_);
-    minRow->addWidget(minEdit_, 1);
-    auto* maxRow = new QHBoxLayout;
-    maxRow->addWidget(maxBox_);
-    maxRow->addWidget(maxEdit_, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title_);
-    layout->addSpacing(varnet::title_spacing);
-    layout->addLayout(channelRow);
-    layout->addLayout(polarityRow);
-    layout->addLayout(minRow);
+    auto* layout = varnet::page_column(this, title_);
+    layout->addLayout(varnet::field_row(channelLabel_, channels_));
+    layout->addLayout(varnet::field_row(polarityLabel_, polarity_));
+    layout->addLayout(varnet::field_row(minBox_, minEdit_));
     layout->addWidget(minLabel_);
-    layout->addLayout(maxRow);
+    layout->addLayout(varnet::field_row(maxBox_, maxEdit_));
     layout->addWidget(maxLabel_);
     layout->addStretch();
 
