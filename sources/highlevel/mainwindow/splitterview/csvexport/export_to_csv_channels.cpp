@@ -48,17 +48,10 @@ qint8 channelProgress(qint64 sample, qint64 start, qint64 end)
 void ExportToCsvThread::exportChannels()
 {
     const MODE_EXPORT mode = MODE_EXPORT_CHANNELS;
-    emit exportStart(mode);
-    if (channels_.empty()) {
-        emit exportError(mode, tr("No channels are selected"));
-        return;
-    }
-    if (!checkSamples(mode))
+    CsvFileWriter out(outPath_);
+    if (!beginExport(mode, !channels_.empty(), tr("No channels are selected"), out))
         return;
     const sample_range range = exportRange();
-    CsvFileWriter out(outPath_);
-    if (!openFile(mode, out))
-        return;
 
     const csv_cells::line_format format(
         separator_, workspace_->get_device()->get_trs_manager().get_sampling_period(), decIsDot_);

@@ -44,17 +44,10 @@ void appendSeparators(QByteArray& line, const QByteArray& sep, int count)
 void ExportToCsvThread::exportRawData()
 {
     const MODE_EXPORT mode = MODE_EXPORT_RAW;
-    emit exportStart(mode);
-    if (rawIds_.isEmpty() || decoders_.empty()) {
-        emit exportError(mode, tr("No any protocol selected."));
-        return;
-    }
-    if (!checkSamples(mode))
+    CsvFileWriter out(outPath_);
+    if (!beginExport(mode, !rawIds_.isEmpty() && !decoders_.empty(), tr("No any protocol selected."), out))
         return;
     const sample_range range = exportRange();
-    CsvFileWriter out(outPath_);
-    if (!openFile(mode, out))
-        return;
 
     Workspace_device& device = *workspace_->get_device();
     const QVector<BaseDataItemPtr> snapshot = device.get_raw_storage().items();
@@ -140,17 +133,10 @@ void ExportToCsvThread::exportRawData()
 void ExportToCsvThread::exportPacketData()
 {
     const MODE_EXPORT mode = MODE_EXPORT_PACKET;
-    emit exportStart(mode);
-    if (packetIds_.isEmpty() || decoders_.empty()) {
-        emit exportError(mode, tr("No any protocol selected."));
-        return;
-    }
-    if (!checkSamples(mode))
+    CsvFileWriter out(outPath_);
+    if (!beginExport(mode, !packetIds_.isEmpty() && !decoders_.empty(), tr("No any protocol selected."), out))
         return;
     const sample_range range = exportRange();
-    CsvFileWriter out(outPath_);
-    if (!openFile(mode, out))
-        return;
 
     Workspace_device& device = *workspace_->get_device();
     const QVector<BaseDataItemPtr> snapshot = device.get_packet_storage().items();

@@ -173,17 +173,18 @@ void ExportToCsvThread::run()
     inRun_ = false;
 }
 
-bool ExportToCsvThread::checkSamples(MODE_EXPORT mode)
+bool ExportToCsvThread::beginExport(MODE_EXPORT mode, bool selected, const QString& nothingSelected,
+                                    CsvFileWriter& out)
 {
+    emit exportStart(mode);
+    if (!selected) {
+        emit exportError(mode, nothingSelected);
+        return false;
+    }
     if (workspace_->get_device()->get_trs_manager().get_available_samples() <= 0) {
         emit exportError(mode, tr("No samples detected"));
         return false;
     }
-    return true;
-}
-
-bool ExportToCsvThread::openFile(MODE_EXPORT mode, CsvFileWriter& out)
-{
     if (!out.open()) {
         emit exportError(mode, tr("An error occured while trying to open %1").arg(outPath_));
         return false;

@@ -118,9 +118,9 @@ private:
     void exportRawData();
     void exportPacketData();
 
-    // The frame's checks before the file opens; false after exportError.
-    bool checkSamples(MODE_EXPORT mode);
-    bool openFile(MODE_EXPORT mode, CsvFileWriter& out);
+    // Announces the export, checks the selection and the samples, then opens
+    // the file; false after exportError.
+    bool beginExport(MODE_EXPORT mode, bool selected, const QString& nothingSelected, CsvFileWriter& out);
     // Commits the file and reports (finish, abort or error).
     void finish(MODE_EXPORT mode, CsvFileWriter& out);
     sample_range exportRange() const;
