@@ -110,6 +110,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Moves the cursor (and, but for a right click, the selection's anchor)
+    // to the pressed byte; false off the bytes.
+    bool moveCursorToPress(const QMouseEvent* event);
     // A search text as bytes: value and the bits that must match (a last
     // single digit is a high nibble). Empty when a character is no digit.
     struct pattern_byte

@@ -119,19 +119,24 @@ void HexViewArea::onShowSignals()
     readBuffer();
 }
 
+bool HexViewArea::moveCursorToPress(const QMouseEvent* event)
+{
+    const qint64 p = cursorPosAt(event->pos());
+    if (p < 0)
+        return false;
+    if (event->button() != Qt::RightButton)
+        resetSelection(p);
+    setCursorPos(p);
+    return true;
+}
+
 void HexViewArea::mousePressEvent(QMouseEvent* event)
 {
     viewport()->update();
     if (!model)
         return;
-    const qint64 p = cursorPosAt(event->pos());
-    if (p >= 0) {
-        if (event->button() != Qt::RightButton)
-            resetSelection(p);
-        setCursorPos(p);
-        if (cursor_byte >= 0 && cursor_byte < rowCount())
-            onChangeItemFocus();
-    }
+    if (moveCursorToPress(event) && cursor_byte >= 0 && cursor_byte < rowCount())
+        onChangeItemFocus();
     if (event->button() == Qt::RightButton && cursor_byte >= 0 && cursor_byte < rowCount())
         showContextMenu(event->globalPos());
 }
@@ -153,12 +158,7 @@ void HexViewArea::mouseDoubleClickEvent(QMouseEvent* event)
     viewport()->update();
     if (!model)
         return;
-    const qint64 p = cursorPosAt(event->pos());
-    if (p >= 0) {
-        if (event->button() != Qt::RightButton)
-            resetSelection(p);
-        setCursorPos(p);
-    }
+    moveCursorToPress(event);
     if (event->button() == Qt::LeftButton && cursor_byte >= 0 && cursor_byte < rowCount())
         onShowSignals();
 }
