@@ -30,6 +30,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QPainter;
 class Workspace;
 class WelcomePage;
@@ -204,6 +205,18 @@ public slots:
     void vacZoomIn(qulonglong id);
     void vacZoomOut(qulonglong id);
     void vacZoomReset(qulonglong id);
+
+    // Analog traces (workspace_painter_analog.cpp).
+    void onVacSetLogScale();
+    void onVacSetDecimalScale();
+    void onVacChangeColor();
+    void onVacSizeChanged(QAction* action);
+    void onVacMoveUp();
+    void onVacMoveDown();
+
+    // Navigation bar and minimap (workspace_painter_navigation.cpp).
+    void onHideOther();
+    void buildMinimap();
 
     // Markers (workspace_painter_markers.cpp).
     void onMarkerAdd();
