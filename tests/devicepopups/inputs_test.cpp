@@ -191,3 +191,32 @@ TEST_F(Inputs, Rm5xTerminationIsEnabledWithItsSwitchAndAlwaysWritten)
 }
 
 } // namespace
+
+namespace {
+
+// A popup left open on one workspace must not write its rows into the next.
+TEST_F(Inputs, PortInputsApplyAfterAWorkspaceSwitchWritesNothing)
+{
+    auto first = make(rm5_demo);
+    auto second = make(rm5i_demo);
+    setInputs(*first, 0);
+    setInputs(*second, 0);
+    Rm5xInputWidget popup(nullptr);
+    popup.workspaceChanged(nullptr, first.get());
+    popup.actualise();
+    click(popup.portSwitch(2));
+
+    popup.workspaceChanged(first.get(), second.get());
+    popup.applyButton()->click();
+    EXPECT_EQ(inputs(*second), 0u);
+    EXPECT_FALSE(modified(*second));
+
+    // Opened again on the new workspace, Apply writes it.
+    popup.actualise();
+    click(popup.portSwitch(2));
+    popup.applyButton()->click();
+    EXPECT_EQ(inputs(*second), 1u << 2);
+    EXPECT_EQ(inputs(*first), 0u);
+}
+
+} // namespace

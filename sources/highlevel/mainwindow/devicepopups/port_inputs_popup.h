@@ -3,7 +3,8 @@
 // What the RM3x and RM5x inputs popups share: six rows of channel, switch
 // (whether the input serves its industrial port) and port name, and for the
 // three bus ports a termination box, enabled while its switch is on. The
-// subclass reads and writes its family's record.
+// subclass reads and writes its family's record; after a workspace switch its
+// Apply writes nothing until the popup has been opened on the new record.
 
 #include "highlevel/mainwindow/devicepopups/device_form_popup.h"
 
@@ -53,12 +54,17 @@ protected:
     PortInputsPopup(hw::device_t family, const layout& rows_layout, QWidget* parent);
 
     void retranslate() override;
+    void dropCopy() override { loaded_ = false; }
+    // The choices show the record of the current workspace.
+    void markLoaded() { loaded_ = true; }
+    bool loaded() const { return loaded_; }
 
     std::array<Vel_widgets::Vel_toggleswitch*, rows> switches_{};
     std::array<Vel_widgets::Vel_combobox*, rows> terminations_{};
 
 private:
     const layout layout_;
+    bool loaded_ = false;
     std::array<QLabel*, rows> channels_{};
     std::array<QLabel*, rows> ports_{};
 };

@@ -32,6 +32,7 @@ void Rm5xInputWidget::actualise()
     if (device == nullptr) {
         return;
     }
+    markLoaded();
     const std::uint16_t inputs = device->get_rm5x_config().inputs;
     for (std::size_t i = 0; i < rows; ++i) {
         switches_[i]->setChecked(((inputs >> port_bit[i]) & 1u) != 0);
@@ -45,7 +46,7 @@ void Rm5xInputWidget::actualise()
 void Rm5xInputWidget::onApply()
 {
     Workspace_device* device = familyDevice();
-    if (device == nullptr) {
+    if (device == nullptr || !loaded()) {
         return;
     }
     rm5::config_t config = device->get_rm5x_config();

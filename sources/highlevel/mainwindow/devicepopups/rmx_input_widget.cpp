@@ -33,7 +33,7 @@ void RmxInputWidget::actualise()
     if (device == nullptr) {
         return;
     }
-    loaded_ = true;
+    markLoaded();
     const rm3::config config = device->get_rm3x_config();
     for (std::size_t i = 0; i < rows; ++i) {
         switches_[i]->setChecked(config.input_termination[i]);
@@ -47,7 +47,7 @@ void RmxInputWidget::actualise()
 void RmxInputWidget::onApply()
 {
     Workspace_device* device = familyDevice();
-    if (device == nullptr || !loaded_) {
+    if (device == nullptr || !loaded()) {
         return;
     }
     rm3::config config = device->get_rm3x_config();

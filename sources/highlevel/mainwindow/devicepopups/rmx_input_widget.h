@@ -20,12 +20,4 @@ public:
 public slots:
     void actualise() override;
     void onApply() override;
-
-protected:
-    // After a workspace switch Apply writes nothing before the next opening.
-    void dropCopy() override { loaded_ = false; }
-
-private:
-    // The choices show the record of the current workspace.
-    bool loaded_ = false;
 };
