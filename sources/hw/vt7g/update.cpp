@@ -43,7 +43,7 @@ bool real_usb()
 
 update::update(libusb::handle& usb, communication& link, const log_fn& log, status_getter& poller,
                std::timed_mutex& device_mutex, hw::status& status, vel::progress& progress)
-    : usb_(usb), link_(link), log_(log), poller_(poller), files_(link, log), status_(status),
+    : usb_(usb), log_(log), poller_(poller), files_(link, log), status_(status),
       progress_(progress), device_mutex_(device_mutex)
 {}
 

@@ -91,7 +91,6 @@ private:
     void check_writable(const std::vector<std::uint8_t>& image) const;
 
     libusb::handle& usb_;
-    communication& link_;
     const log_fn& log_;
     status_getter& poller_;
     file_loader files_;
