@@ -187,6 +187,11 @@ TEST_F(ScriptManager, RemovingADecoderTakesEverythingItMadeBeforeTheListSignal)
     Script_manager& manager = scripts(workspace);
     const auto kept = manager.add_decoder(QStringLiteral("i2c.js"));
     const auto removed = manager.add_decoder(QStringLiteral("i2c.js"));
+    // A run starting now would clear the items placed below.
+    for (const auto& d : {kept, removed}) {
+        d->hold_restarts(true);
+        d->stop();
+    }
     for (const auto& d : {kept, removed}) {
         const script::id id = d->get_id();
         device.get_hex_storage().append(id, 0x5a, 0, 10, 20);

@@ -32,10 +32,12 @@ manager::manager(QObject* parent, int serve_limit_ms) : QObject(parent), serve_l
     fine_view_timer_.setSingleShot(true);
     connect(&fine_view_timer_, &QTimer::timeout, this, &manager::fine_view_ready_timer_slot);
     redraw_thread_ = std::thread([this] {
-        while (running_) {
-            if (redraw_.wait(vel::timeout{static_cast<std::uint32_t>(redraw_period.count()), false})) {
+        while (!stop_.requested()) {
+            if (redraw_.wait(vel::timeout{static_cast<std::uint32_t>(redraw_period.count()), false})
+                && !stop_.requested()) {
                 emit update_drawing();
-                std::this_thread::sleep_for(redraw_period);
+                // At most one redraw request per period.
+                stop_.wait_for(redraw_period);
             }
         }
     });
@@ -49,7 +51,8 @@ manager::~manager()
         dropped.swap(stores_);
     }
     dropped.clear();
-    running_ = false;
+    stop_.request();
+    redraw_.notify();
     redraw_thread_.join();
 }
 

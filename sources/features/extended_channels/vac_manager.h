@@ -3,6 +3,7 @@
 #include "features/extended_channels/vac_store.h"
 #include "features/extended_channels/vac_types.h"
 #include "vel_cpp/utils/vel_semaphore.h"
+#include "vel_cpp/utils/vel_stop_signal.h"
 
 #include <QColor>
 #include <QList>
@@ -96,7 +97,7 @@ private:
     unique_id next_id_ = 0;
     QTimer fine_view_timer_;
     vel::semaphore redraw_{1, 0};
-    std::atomic<bool> running_{true};
+    vel::stop_signal stop_;
     std::thread redraw_thread_;
 };
 

@@ -59,13 +59,13 @@ Script_manager::Script_manager(Workspace& workspace, trs::manager& transitions, 
       triggers_(triggers), trigger_set_a_(trigger_set_a), trigger_set_b_(trigger_set_b),
       model_name_(model_name), console_(console)
 {
-    // running_ is raised before the thread starts.
     notifier_ = std::thread(&Script_manager::th_notify, this);
 }
 
 Script_manager::~Script_manager()
 {
-    running_.store(false);
+    notifier_stop_.request();
+    notification_.notify();
     notifier_.join();
     triggers_by_slot_[1].clear();
     triggers_by_slot_[0].clear();
@@ -78,11 +78,11 @@ Script_manager::~Script_manager()
 
 void Script_manager::th_notify()
 {
-    while (running_.load()) {
+    while (!notifier_stop_.requested()) {
         bool taken = false;
         {
             std::lock_guard<std::mutex> gate(notifier_gate_);
-            taken = notification_.wait(vel::timeout{50, false});
+            taken = notification_.wait(vel::timeout{50, false}) && !notifier_stop_.requested();
             if (taken) {
                 emit script_list_changed();
             }
@@ -90,7 +90,7 @@ void Script_manager::th_notify()
         if (taken) {
             // At most one signal per period: reports during the pause
             // collapse into the semaphore's single unit.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            notifier_stop_.wait_for(std::chrono::milliseconds(50));
         }
         ++notifier_rounds_;
     }

@@ -10,6 +10,7 @@
 #include "features/scripting/core/script_id.h"
 #include "global/workspace_settings/trigger_set.h"
 #include "vel_cpp/utils/vel_semaphore.h"
+#include "vel_cpp/utils/vel_stop_signal.h"
 
 #include <QColor>
 #include <QObject>
@@ -176,7 +177,7 @@ private:
     std::array<script::id, 2> selected_{{no_selection, no_selection}};
     std::mutex notifier_gate_;
     std::atomic<std::uint64_t> notifier_rounds_{0};
-    std::atomic<bool> running_{true};
+    vel::stop_signal notifier_stop_;
     std::thread notifier_;
 };
 

@@ -119,6 +119,9 @@ void Workspace_device::shut_down()
     _ocipaused_run = false;
     _timeblocks_run = false;
     _status_run = false;
+    _watchers_stop.request();
+    _status_event.notify();
+    _trs_event.notify();
     for (std::unique_ptr<std::thread>* watcher : {&_ocipaused_thread, &_timeblocks_thread, &_status_thread}) {
         if (*watcher && (*watcher)->joinable()) {
             (*watcher)->join();
@@ -389,6 +392,9 @@ void Workspace_device::th_device_status_monitoring()
         if (!_status_event.wait(vel::timeout{status_wait_ms, false})) {
             continue;
         }
+        if (!_status_run) {
+            break;
+        }
         const std::uint8_t state = _hw_status->get().state;
         const std::int32_t code = map_state(state, _dev_state);
         if (_dev_state.exchange(code) != code) {
@@ -396,14 +402,14 @@ void Workspace_device::th_device_status_monitoring()
         }
         emit status_changed();
         emit signalChanged(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(status_wait_ms));
+        _watchers_stop.wait_for(std::chrono::milliseconds(status_wait_ms));
     }
 }
 
 void Workspace_device::th_timeblocks()
 {
     while (_timeblocks_run) {
-        if (_trs_event.wait(vel::timeout{timeblocks_wait_ms, false})) {
+        if (_trs_event.wait(vel::timeout{timeblocks_wait_ms, false}) && _timeblocks_run) {
             emit signalChanged(true);
         }
     }
@@ -412,7 +418,9 @@ void Workspace_device::th_timeblocks()
 void Workspace_device::th_ocipaused(bool paused)
 {
     while (_ocipaused_run) {
-        std::this_thread::sleep_for(ocipaused_period);
+        if (_watchers_stop.wait_for(ocipaused_period)) {
+            break;
+        }
         const bool now = _family->pattern_paused();
         if (now != paused) {
             qDebug() << "OCI CHANGED ============================================="

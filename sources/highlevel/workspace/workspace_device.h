@@ -26,6 +26,7 @@
 #include "hw/status.h"
 #include "hw/trigger_mode.h"
 #include "vel_cpp/utils/vel_semaphore.h"
+#include "vel_cpp/utils/vel_stop_signal.h"
 
 #include <QMutex>
 #include <QObject>
@@ -384,6 +385,8 @@ private:
     std::unique_ptr<std::thread> _status_thread;
     std::atomic<bool> _ocipaused_run{false};
     std::unique_ptr<std::thread> _ocipaused_thread;
+    // Wakes the watchers out of their pauses when the part shuts down.
+    vel::stop_signal _watchers_stop;
     // Set on the GUI thread before a demo job starts; the job reads only this.
     std::vector<demo_decoder> _demo_decoders;
     // The selected protocol trigger script of each slot, taken on the GUI
