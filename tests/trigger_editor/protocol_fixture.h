@@ -101,6 +101,9 @@ protected:
                                                     const QString& file = QStringLiteral("i2c.js"))
     {
         const auto decoder = scripts(workspace).add_decoder(file);
+        // As the decoder wizard does: a decoding run must not share the
+        // interpreter with the page being drawn.
+        decoder->stop();
         script::gui& page = decoder->get_gui();
         page.draw_page(0);
         std::vector<item> items = page.get_items(0);
@@ -111,6 +114,7 @@ protected:
                 it.value = QString::number(scl);
         }
         page.set_items(items, 0);
+        decoder->start();
         return decoder;
     }
 

@@ -149,6 +149,12 @@ void ScriptConfigForm::buildItems(const std::vector<script::gui_item>& items, bo
         default: break; // hidden fields keep their value and show nothing
         }
     }
+    // A group sized its page when the container came, before the items it
+    // holds: size it again to the page it shows.
+    for (const auto& group : groups_) {
+        if (group)
+            group->onCurrentIndexChanged(group->getIndex());
+    }
     close_items();
 }
 

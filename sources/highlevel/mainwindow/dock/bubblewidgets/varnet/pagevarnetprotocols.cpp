@@ -80,6 +80,9 @@ void PageVarnetProtocols::initialize(Workspace* ws, int num_trig)
     if (!decoder)
         return;
 
+    // A steps build started elsewhere (a decoder's new settings) holds the
+    // script's interpreter; it ends within the build limit.
+    t->wait_worker_done();
     script::gui& model = t->get_gui();
     if (model.redraw_page(0))
         model.draw_page(0);
@@ -98,6 +101,7 @@ bool PageVarnetProtocols::onApply()
     const std::shared_ptr<script::trigger> t = trigger_script();
     if (!t || !form_ || !decoder_of(*t))
         return false;
+    t->wait_worker_done();
     script::gui& model = t->get_gui();
     model.set_items(form_->get_items(), -1);
     const QString error = model.eval(0);
