@@ -93,9 +93,8 @@ TEST_F(KtProtocolEndToEnd, I2cStartConditionChosenInTheEditorIsWhatTheDeviceRece
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(ws_device->get_trigger(0).clock.get_clk(), 100000000u);
     const auto frames = device->frames();
-    const auto with_trigger = std::find_if(frames.begin(), frames.end(), [](const auto& frame) {
-        return !protocol_frame_words(frame).empty();
-    });
+    const auto with_trigger = std::find_if(
+        frames.begin(), frames.end(), [](const auto& frame) { return !protocol_frame_words(frame).empty(); });
     ASSERT_NE(with_trigger, frames.end());
     EXPECT_EQ(protocol_frame_words(*with_trigger),
               (std::vector<std::uint32_t>{0x800003B1u, 0x000003B0u, 0x80000332u}));

@@ -131,12 +131,17 @@ TEST_F(ProtocolForm, ItemsBecomeWidgetsAndComeBackWithTheEdits)
              std::vector<item> items = {
                  make_item(k::tab, QStringLiteral("AUTO0"), QStringLiteral("true")),
                  make_item(k::containers_group, QStringLiteral("g"), QStringLiteral("AUTO1")),
-                 make_item(k::container, QStringLiteral("AUTO1"), QStringLiteral("true"), QStringLiteral("g")),
-                 make_item(k::container, QStringLiteral("AUTO2"), QStringLiteral("false"), QStringLiteral("g")),
-                 make_item(k::container, QStringLiteral("AUTO3"), QStringLiteral("false"), QStringLiteral("g")),
-                 make_item(k::text_input, QStringLiteral("in2"), QStringLiteral("v"), QStringLiteral("AUTO2")),
+                 make_item(k::container, QStringLiteral("AUTO1"), QStringLiteral("true"),
+                           QStringLiteral("g")),
+                 make_item(k::container, QStringLiteral("AUTO2"), QStringLiteral("false"),
+                           QStringLiteral("g")),
+                 make_item(k::container, QStringLiteral("AUTO3"), QStringLiteral("false"),
+                           QStringLiteral("g")),
+                 make_item(k::text_input, QStringLiteral("in2"), QStringLiteral("v"),
+                           QStringLiteral("AUTO2")),
                  make_item(k::containers_group, QStringLiteral("other"), QStringLiteral("AUTO4")),
-                 make_item(k::container, QStringLiteral("AUTO4"), QStringLiteral("true"), QStringLiteral("other"))};
+                 make_item(k::container, QStringLiteral("AUTO4"), QStringLiteral("true"),
+                           QStringLiteral("other"))};
              return items;
          }(),
          [](ProtocolForm&, VarnetProtocolWidget& f) {
@@ -192,9 +197,10 @@ TEST_F(ProtocolForm, EngineeringFieldShowsPrefixedUnitsAndTakesDecimalNumbers)
 // The dialogs' answers: a cancelled browse (empty path) keeps the value.
 TEST_F(ProtocolForm, DialogAnswersFillTheirFieldAndACancelKeepsIt)
 {
-    const std::vector<item> items = {make_item(item::file_save, QStringLiteral("s"), QStringLiteral("kept.csv")),
-                                     make_item(item::file_load, QStringLiteral("l"), QStringLiteral("in.csv")),
-                                     make_item(item::baud_selector, QStringLiteral("b"), QStringLiteral("300"))};
+    const std::vector<item> items = {
+        make_item(item::file_save, QStringLiteral("s"), QStringLiteral("kept.csv")),
+        make_item(item::file_load, QStringLiteral("l"), QStringLiteral("in.csv")),
+        make_item(item::baud_selector, QStringLiteral("b"), QStringLiteral("300"))};
     auto form = form_of(items);
     ScriptConfigForm* answers = form->form();
     answers->onFileSave(QStringLiteral("s"), QString());
@@ -214,7 +220,8 @@ TEST_F(ProtocolForm, ChannelSelectorWritesTheChannelNumber)
     // Sampling on an external clock takes the ninth channel of each bank
     // (CH9) out of the lists.
     vt7g::config config = workspace->get_device()->get_vt7g_config();
-    config.group(static_cast<int>(config.master_group_number())).state_clk_mode = vt7g::state_clk_mode_t::rising;
+    config.group(static_cast<int>(config.master_group_number())).state_clk_mode =
+        vt7g::state_clk_mode_t::rising;
     workspace->get_device()->set_vt7g_config(config);
     auto form = form_of({make_item(item::ch_selector, QStringLiteral("ch"), QStringLiteral("9"))});
     auto* selector = widget<ComboBoxChannels>(*form, QStringLiteral("ch"));

@@ -69,9 +69,12 @@ TEST_F(ProtocolPages, EachTriggerScriptGetsAnItemAndAPageAfterTheFixedOnes)
     {
         LogCapture log;
         QTest::mouseClick(mode_item(*editor, 10), Qt::LeftButton);
-        EXPECT_EQ(log.count(QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Protocol_Trigger/I2C bus 2\"")), 1);
+        EXPECT_EQ(
+            log.count(QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Protocol_Trigger/I2C bus 2\"")),
+            1);
     }
-    EXPECT_TRUE(mode_item(*editor, 6)->isHidden()) << "\"Protocol trigger\" is for workspaces without decoders";
+    EXPECT_TRUE(mode_item(*editor, 6)->isHidden())
+        << "\"Protocol trigger\" is for workspaces without decoders";
     for (std::size_t i = 0; i < 2; ++i) {
         PageVarnetProtocols* page = protocol_page(*editor, i);
         EXPECT_EQ(editor->pages()->indexOf(page), varnet_first_protocol + static_cast<int>(i));
@@ -115,7 +118,8 @@ TEST_F(ProtocolPages, InvalidAddressShowsTheScriptsTextOnceAndStoresNothing)
     QTest::mouseClick(editor->okButton(), Qt::LeftButton);
 
     ASSERT_EQ(texts.size(), 1);
-    EXPECT_EQ(texts.front(), QStringLiteral("Please give a 7-bit address in hexadecimal, from 0x00 to 0x7F."));
+    EXPECT_EQ(texts.front(),
+              QStringLiteral("Please give a 7-bit address in hexadecimal, from 0x00 to 0x7F."));
     EXPECT_EQ(title, QStringLiteral("Configuration error"));
     EXPECT_EQ(shown.count(), 2);
     EXPECT_EQ(applied.count(), 0);
@@ -251,8 +255,9 @@ TEST_F(ProtocolPages, WithoutDecodersTheProtocolItemExplainsAndOffersTheWizard)
     EXPECT_FALSE(editor->okButton()->isEnabled());
     PageVarnetNoProtocols* page = editor->noProtocolsPage();
     EXPECT_EQ(page->title()->text(), QStringLiteral("Trigger on protocol"));
-    EXPECT_EQ(page->text()->text(),
-              QStringLiteral("Please add a protocol to this workspace to be able to trigger on that protocol"));
+    EXPECT_EQ(
+        page->text()->text(),
+        QStringLiteral("Please add a protocol to this workspace to be able to trigger on that protocol"));
     EXPECT_EQ(page->addButton()->text(), QStringLiteral("Add a protocol decoder now"));
 
     // With a workspace the wizard runs (and is left here); without one nothing.
@@ -261,7 +266,8 @@ TEST_F(ProtocolPages, WithoutDecodersTheProtocolItemExplainsAndOffersTheWizard)
     LogCapture log;
     QTest::mouseClick(page->addButton(), Qt::LeftButton);
     EXPECT_EQ(wizard.count(), 1);
-    EXPECT_EQ(log.count(QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Protocol_Trigger/Add_Protocol\" clicked")),
+    EXPECT_EQ(log.count(QStringLiteral(
+                  "Mainwindow/Dock/Trigger/Edit_Trigger/Protocol_Trigger/Add_Protocol\" clicked")),
               1);
     EXPECT_EQ(shown.count(), 2);
     EXPECT_EQ(scripts(*workspace).decoders_count(), 0);

@@ -22,15 +22,16 @@ void save_picture(const QImage& picture, const char* name, int theme)
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
-    picture.save(folder + QStringLiteral("/%1_%2.png").arg(QLatin1String(name)).arg(theme ? "dark" : "light"));
+    picture.save(folder +
+                 QStringLiteral("/%1_%2.png").arg(QLatin1String(name)).arg(theme ? "dark" : "light"));
 }
 
 std::vector<item> every_kind()
 {
     using k = item::kind_code;
-    item engineering = make_item(k::engineering_input, QStringLiteral("freq"), QStringLiteral("1"), {},
-                                 {QString(), QStringLiteral("k"), QStringLiteral("M")},
-                                 QStringLiteral("Frequency"));
+    item engineering =
+        make_item(k::engineering_input, QStringLiteral("freq"), QStringLiteral("1"), {},
+                  {QString(), QStringLiteral("k"), QStringLiteral("M")}, QStringLiteral("Frequency"));
     engineering.unit = QStringLiteral("Hz");
     engineering.mantissa = QStringLiteral("12.5");
     return {
@@ -41,16 +42,19 @@ std::vector<item> every_kind()
         make_item(k::baud_selector, QStringLiteral("baud"), QStringLiteral("115200"), {}, {},
                   QStringLiteral("Baud rate")),
         make_item(k::separator, QString(), QString(), {}, {}, QStringLiteral("Frame")),
-        make_item(k::text_input, QStringLiteral("value"), QStringLiteral("0x5A"), {}, {}, QStringLiteral("Value")),
-        make_item(k::info_label, QString(), QString(), {}, {},
-                  QStringLiteral("Values are hexadecimal. See <a href=\"https://example.org\">the guide</a>.")),
+        make_item(k::text_input, QStringLiteral("value"), QStringLiteral("0x5A"), {}, {},
+                  QStringLiteral("Value")),
+        make_item(
+            k::info_label, QString(), QString(), {}, {},
+            QStringLiteral("Values are hexadecimal. See <a href=\"https://example.org\">the guide</a>.")),
         make_item(k::check_box, QStringLiteral("parity"), QStringLiteral("true"), {}, {},
                   QStringLiteral("Check parity")),
         make_item(k::file_save, QStringLiteral("out"), QStringLiteral("/tmp/trigger.csv"), {}, {},
                   QStringLiteral("Log to")),
         make_item(k::file_load, QStringLiteral("in"), QString(), {}, {}, QStringLiteral("Pattern file")),
         engineering,
-        make_item(k::tab, QStringLiteral("AUTO0"), QStringLiteral("true"), {}, {}, QStringLiteral("Advanced")),
+        make_item(k::tab, QStringLiteral("AUTO0"), QStringLiteral("true"), {}, {},
+                  QStringLiteral("Advanced")),
         make_item(k::text_input, QStringLiteral("mask"), QStringLiteral("0xFF"), QStringLiteral("AUTO0"), {},
                   QStringLiteral("Mask")),
         make_item(k::containers_group, QStringLiteral("mode"), QString(), {}, {}, QStringLiteral("Mode")),
@@ -58,8 +62,8 @@ std::vector<item> every_kind()
                   QStringLiteral("Simple")),
         make_item(k::container, QStringLiteral("AUTO2"), QStringLiteral("true"), QStringLiteral("mode"), {},
                   QStringLiteral("Window")),
-        make_item(k::check_box, QStringLiteral("inside"), QStringLiteral("false"), QStringLiteral("AUTO2"), {},
-                  QStringLiteral("Inside the window")),
+        make_item(k::check_box, QStringLiteral("inside"), QStringLiteral("false"), QStringLiteral("AUTO2"),
+                  {}, QStringLiteral("Inside the window")),
         make_item(k::hidden_text, QStringLiteral("secret"), QStringLiteral("x")),
     };
 }
@@ -99,7 +103,8 @@ TEST_F(ProtocolRender, FormPagesAndErrorBoxDrawInBothThemes)
 
         PageVarnetProtocols* page = protocol_page(*editor);
         qobject_cast<QComboBox*>(page->form()->field(QStringLiteral("trig_type")))->setCurrentIndex(2);
-        qobject_cast<QLineEdit*>(page->form()->field(QStringLiteral("trig_address")))->setText(QStringLiteral("0x80"));
+        qobject_cast<QLineEdit*>(page->form()->field(QStringLiteral("trig_address")))
+            ->setText(QStringLiteral("0x80"));
         QImage box_picture;
         modal_answer<Vel_widgets::Vel_messagebox> answer([&](Vel_widgets::Vel_messagebox* box) {
             QApplication::processEvents();

@@ -19,8 +19,8 @@
 
 PageVarnetProtocols::PageVarnetProtocols(QWidget* parent, int listIndex, script::id id)
     : QWidget(parent), title_(new QLabel(this)),
-      help_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::life_ring, QString())), script_id_(id),
-      list_index_(listIndex)
+      help_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::life_ring, QString())),
+      script_id_(id), list_index_(listIndex)
 {
     layout_ = varnet::page_column(this, title_);
     help_->hide();
