@@ -62,15 +62,22 @@ constexpr int form_row_height = 35;
 
 } // namespace
 
-ScriptConfigForm::ScriptConfigForm(QWizardPage* page, Workspace* ws, int gui_page, bool with_directory_paths)
+ScriptConfigForm::ScriptConfigForm(QWidget* page, Workspace* ws, int gui_page, bool with_directory_paths,
+                                   frame look)
     : QObject(page), page_(page), ws_(ws), gui_page_(gui_page), with_directory_paths_(with_directory_paths),
       title_(new QLabel(page)), scroll_(new QScrollArea(page)), content_(new QWidget(scroll_)),
       grid_(new QGridLayout(content_))
 {
     auto* layout = new QVBoxLayout(page);
     title_->setFont(form_font(18));
-    layout->addWidget(title_);
-    layout->addSpacing(20);
+    if (look == frame::titled) {
+        layout->addWidget(title_);
+        layout->addSpacing(20);
+    } else {
+        title_->hide();
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
     auto* row = new QHBoxLayout;
     row->addWidget(scroll_);
     layout->addLayout(row, 1);
@@ -110,8 +117,14 @@ void ScriptConfigForm::refreshItems(script::gui& model)
 void ScriptConfigForm::build(script::base& instance, bool adding)
 {
     destroy();
+    buildItems(instance.get_gui().get_items(gui_page_), adding);
+    add_author_line(instance.get_descriptor().author_name);
+}
+
+void ScriptConfigForm::buildItems(const std::vector<script::gui_item>& items, bool adding)
+{
     auto_channel_ = 0;
-    const std::vector<item> items = instance.get_gui().get_items(gui_page_);
+    channel_field_.clear();
     for (std::size_t i = 0; i < items.size(); ++i) {
         const int row = static_cast<int>(i);
         const item* it = &items[i];
@@ -136,16 +149,26 @@ void ScriptConfigForm::build(script::base& instance, bool adding)
         default: break; // hidden fields keep their value and show nothing
         }
     }
-    close_grid(instance.get_descriptor().author_name);
+    // A group sized its page when the container came, before the items it
+    // holds: size it again to the page it shows.
+    for (const auto& group : groups_) {
+        if (group)
+            group->onCurrentIndexChanged(group->getIndex());
+    }
+    close_items();
 }
 
-void ScriptConfigForm::close_grid(const QString& author)
+void ScriptConfigForm::close_items()
 {
-    int row = grid_->rowCount();
+    const int row = grid_->rowCount();
     grid_->addItem(new QSpacerItem(150, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), row, 0, 1, 3);
-    row = grid_->rowCount();
-    grid_->setRowStretch(row, 1);
-    ++row;
+    grid_->setRowStretch(grid_->rowCount(), 1);
+}
+
+void ScriptConfigForm::add_author_line(const QString& author)
+{
+    // Below the stretched row that close_items left last.
+    const int row = grid_->rowCount();
     grid_->addWidget(keep(new Vel_widgets::Vel_separator(1, content_)), row, 0, 1, 3);
     auto* label = keep(new QLabel(tr("Script written by %1").arg(author), content_));
     label->setFont(form_font(14));
@@ -275,6 +298,7 @@ void ScriptConfigForm::add_item_baud_selector(int row, const item* it)
     auto* label = make_label(it->caption);
     auto* edit = keep(new Vel_widgets::Vel_lineedit(content_, it->value));
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    // The channel to measure: the one chosen in the selector above the field.
     auto* button = keep(new BaudRateButton(content_, it->id, channel_field_, tr("Auto detect")));
     connect(button, &BaudRateButton::clicked, this, &ScriptConfigForm::onBaudSelector);
     fields_.insert(it->id, edit);
@@ -362,6 +386,7 @@ void ScriptConfigForm::add_item_file_save(int row, const item* it)
 {
     auto* button = keep(new SaveButton(it->id, it->extension, content_));
     connect(button, &SaveButton::clicked, this, &ScriptConfigForm::onFileSave);
+    connect(button, &BrowseButton::maintainThisBubbleShown, this, &ScriptConfigForm::maintainThisBubbleShown);
     place_labelled_box(row, it, make_label(it->caption), make_path_box(it, button));
 }
 
@@ -369,6 +394,7 @@ void ScriptConfigForm::add_item_file_load(int row, const item* it)
 {
     auto* button = keep(new LoadButton(it->id, it->extension, content_));
     connect(button, &LoadButton::clicked, this, &ScriptConfigForm::onFileLoad);
+    connect(button, &BrowseButton::maintainThisBubbleShown, this, &ScriptConfigForm::maintainThisBubbleShown);
     place_labelled_box(row, it, make_label(it->caption), make_path_box(it, button));
 }
 
@@ -376,6 +402,7 @@ void ScriptConfigForm::add_item_directory_path(int row, const item* it)
 {
     auto* button = keep(new PathButton(it->id, content_));
     connect(button, &PathButton::clicked, this, &ScriptConfigForm::onDirectoryPath);
+    connect(button, &BrowseButton::maintainThisBubbleShown, this, &ScriptConfigForm::maintainThisBubbleShown);
     place_labelled_box(row, it, make_label(it->caption), make_path_box(it, button));
 }
 
@@ -439,34 +466,9 @@ ScriptConfigForm::read_back ScriptConfigForm::readValues(const script::gui& mode
     result.items = model.get_items(gui_page_);
     std::vector<item>& items = result.items;
     for (item& it : items) {
-        QWidget* widget = fields_.value(it.id);
         switch (it.kind) {
-        case item::combo_box:
-            if (auto* combo = qobject_cast<QComboBox*>(widget))
-                it.value = QString::number(combo->currentIndex());
-            break;
-        case item::baud_selector:
-        case item::text_input:
-        case item::file_save:
-        case item::file_load:
-        case item::directory_path:
-            if (auto* edit = qobject_cast<QLineEdit*>(widget))
-                it.value = edit->text();
-            break;
-        case item::ch_selector:
-            if (auto* selector = qobject_cast<ComboBoxChannels*>(widget))
-                it.value = QString::number(selector->currentk());
-            break;
-        case item::check_box:
-            if (auto* check = qobject_cast<QAbstractButton*>(widget))
-                it.value = check->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
-            break;
-        case item::tab:
-            if (auto* tab = qobject_cast<Vel_widgets::Vel_vtab*>(widget))
-                it.value = tab->isExpanded() ? QStringLiteral("true") : QStringLiteral("false");
-            break;
         case item::containers_group:
-            if (auto* group = qobject_cast<Vel_widgets::Vel_selectcontener*>(widget))
+            if (auto* group = qobject_cast<Vel_widgets::Vel_selectcontener*>(fields_.value(it.id)))
                 it.value = QStringLiteral("AUTO") + QString::number(group->getIndex());
             break;
         case item::container: {
@@ -477,13 +479,9 @@ ScriptConfigForm::read_back ScriptConfigForm::readValues(const script::gui& mode
             it.value = selected ? QStringLiteral("true") : QStringLiteral("false");
             break;
         }
-        case item::engineering_input:
-            if (auto* combo = qobject_cast<QComboBox*>(fields_.value(QStringLiteral("combo") + it.id)))
-                it.value = QString::number(combo->currentIndex());
-            if (auto* edit = qobject_cast<QLineEdit*>(widget))
-                it.mantissa = edit->text();
+        default:
+            readField(it);
             break;
-        default: break;
         }
     }
     for (const item& it : items) {
@@ -491,6 +489,48 @@ ScriptConfigForm::read_back ScriptConfigForm::readValues(const script::gui& mode
             result.counted_channels.push_back(static_cast<std::uint64_t>(it.value.toLongLong()));
     }
     return result;
+}
+
+void ScriptConfigForm::readField(item& it) const
+{
+    QWidget* widget = fields_.value(it.id);
+    switch (it.kind) {
+    case item::combo_box:
+        if (auto* combo = qobject_cast<QComboBox*>(widget))
+            it.value = QString::number(combo->currentIndex());
+        break;
+    case item::directory_path:
+        if (!with_directory_paths_)
+            break;
+        [[fallthrough]];
+    case item::baud_selector:
+    case item::text_input:
+    case item::file_save:
+    case item::file_load:
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            it.value = edit->text();
+        break;
+    case item::ch_selector:
+        // The channel number, not the row: the list may skip channels.
+        if (auto* selector = qobject_cast<ComboBoxChannels*>(widget))
+            it.value = QString::number(selector->currentk());
+        break;
+    case item::check_box:
+        if (auto* check = qobject_cast<QAbstractButton*>(widget))
+            it.value = check->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+        break;
+    case item::tab:
+        if (auto* tab = qobject_cast<Vel_widgets::Vel_vtab*>(widget))
+            it.value = tab->isExpanded() ? QStringLiteral("true") : QStringLiteral("false");
+        break;
+    case item::engineering_input:
+        if (auto* combo = qobject_cast<QComboBox*>(fields_.value(QStringLiteral("combo") + it.id)))
+            it.value = QString::number(combo->currentIndex());
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            it.mantissa = edit->text();
+        break;
+    default: break;
+    }
 }
 
 bool ScriptConfigForm::storeAndEvaluate(script::gui& model, const std::vector<script::gui_item>& items)
@@ -502,12 +542,17 @@ bool ScriptConfigForm::storeAndEvaluate(script::gui& model, const std::vector<sc
         return true;
     }
     qDebug() << "script evaluate error :" << err;
-    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Warning, tr("Configuration error"), err);
-    box.setParent(page_, box.windowFlags());
+    showConfigurationError(page_, err);
+    return false;
+}
+
+void ScriptConfigForm::showConfigurationError(QWidget* parent, const QString& text)
+{
+    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Warning, tr("Configuration error"), text);
+    box.setParent(parent, box.windowFlags());
     box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Ok")),
                   QMessageBox::AcceptRole);
     box.exec();
-    return false;
 }
 
 void ScriptConfigForm::onBaudSelector(const QString& id, const QString& item_ch)
@@ -520,7 +565,9 @@ void ScriptConfigForm::onBaudSelector(const QString& id, const QString& item_ch)
     auto* dialog = new BaudRateDialog(ws_, id, channel, nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &BaudRateDialog::baudRateSelect, this, &ScriptConfigForm::onUpdateBaudRate);
+    emit maintainThisBubbleShown(true);
     dialog->exec();
+    emit maintainThisBubbleShown(false);
 }
 
 void ScriptConfigForm::set_line_text(const QString& id, const QString& text)

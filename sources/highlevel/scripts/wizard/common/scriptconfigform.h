@@ -17,7 +17,6 @@ class QLayout;
 class QLabel;
 class QScrollArea;
 class QWidget;
-class QWizardPage;
 class Workspace;
 
 namespace script {
@@ -40,19 +39,24 @@ using add_page_callback = std::function<void(Workspace*, std::uint64_t script_id
 using remove_pages_callback = std::function<void()>;
 } // namespace script_wizard
 
-// One GUI page of a script instance shown as a form on a wizard page: builds
-// a widget per configuration item, reads the user's values back into the
-// items, lets the script judge them and derives the instance's display name
-// from the channel selectors. Values live in the script's GUI model, never in
-// the widgets: the form is built afresh from the model each time.
+// One GUI page of a script instance shown as a form on a wizard page (or,
+// bare, the trigger form of a protocol trigger page): builds a widget per
+// configuration item, reads the user's values back into the items, lets the
+// script judge them and derives the instance's display name from the channel
+// selectors. Values live in the script's GUI model, never in the widgets: the
+// form is built afresh from the model each time.
 class ScriptConfigForm : public QObject
 {
     Q_OBJECT
 
 public:
+    // titled: a title above the scrolled content; bare: the content alone.
+    enum class frame { titled, bare };
+
     // Lays the title and the scrolled content out on the page.
     // with_directory_paths: whether directory-path items get a field.
-    ScriptConfigForm(QWizardPage* page, Workspace* ws, int gui_page, bool with_directory_paths);
+    ScriptConfigForm(QWidget* page, Workspace* ws, int gui_page, bool with_directory_paths,
+                     frame look = frame::titled);
     ~ScriptConfigForm() override;
 
     QLabel* title() const { return title_; }
@@ -68,6 +72,9 @@ public:
     // The item widgets and the closing rows. adding: selectors still at -1
     // take the next automatic channel.
     void build(script::base& instance, bool adding);
+    // The widgets of a list of items (row = index in the list), then the
+    // spacer that keeps them at the top; no author line.
+    void buildItems(const std::vector<script::gui_item>& items, bool adding);
     // Destroys what build made.
     void destroy();
 
@@ -79,9 +86,15 @@ public:
     };
     // The model's items with the widgets' values.
     read_back readValues(const script::gui& model) const;
+    // Puts the value of the item's widget into the item, for every kind but
+    // groups and containers (whose rule is the caller's); items without a
+    // widget of their kind keep their value.
+    void readField(script::gui_item& it) const;
     // Stores the items and asks the script; a refusal shows its text in the
     // "Configuration error" box. Returns whether the script accepted.
     bool storeAndEvaluate(script::gui& model, const std::vector<script::gui_item>& items);
+    // The "Configuration error" box with the script's text, run modally.
+    static void showConfigurationError(QWidget* parent, const QString& text);
 
     // The widget of a field id; null when the form has none.
     QWidget* field(const QString& id) const { return fields_.value(id); }
@@ -94,6 +107,11 @@ public slots:
     void onFileSave(const QString& id, const QString& path_file);
     void onFileLoad(const QString& id, const QString& path_file);
     void onDirectoryPath(const QString& id, const QString& path_directory);
+
+signals:
+    // True while a dialog of the form is open, false after it, for an owner
+    // that lives in a bubble.
+    void maintainThisBubbleShown(bool shown);
 
 private:
     using item = script::gui_item;
@@ -127,7 +145,8 @@ private:
     // A line edit with a browse button of the kind, in a holder widget.
     QWidget* make_path_box(const item* it, QWidget* button);
     void set_line_text(const QString& id, const QString& text);
-    void close_grid(const QString& author);
+    void close_items();
+    void add_author_line(const QString& author);
     template <typename T>
     T* keep(T* widget)
     {
@@ -135,7 +154,7 @@ private:
         return widget;
     }
 
-    QWizardPage* page_;
+    QWidget* page_;
     Workspace* ws_;
     int gui_page_;
     bool with_directory_paths_;

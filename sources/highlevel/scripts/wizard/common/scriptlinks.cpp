@@ -1,5 +1,6 @@
 #include "highlevel/scripts/wizard/common/scriptlinks.h"
 
+#include "features/scripting/descriptor.h"
 #include "highlevel/scripts/manager/script_dialogs_common.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_messagebox.h"
@@ -24,6 +25,12 @@ bool open(const QString& link, QWidget* parent)
                   QMessageBox::AcceptRole);
     box.exec();
     return false;
+}
+
+bool named(const QString& link)
+{
+    const QString text = link.trimmed();
+    return !text.isEmpty() && text != script::descriptor::invalid_value;
 }
 
 } // namespace script_links

@@ -12,4 +12,8 @@ namespace script_links {
 // Returns whether the link was opened.
 bool open(const QString& link, QWidget* parent);
 
+// Whether a script header names a link (a missing tag reads as the
+// descriptor's invalid value).
+bool named(const QString& link);
+
 } // namespace script_links

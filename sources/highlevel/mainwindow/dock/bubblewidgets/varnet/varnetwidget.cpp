@@ -117,6 +117,8 @@ VarnetWidget::VarnetWidget(QWidget* parent)
     connect(pulse_, &PageVarnetPulse::report, this, qOverload<>(&VarnetWidget::onReport));
     connect(logic_, &PageVarnetLogicChange::report, this, qOverload<>(&VarnetWidget::onReport));
     connect(stack_, &QStackedWidget::currentChanged, this, qOverload<int>(&VarnetWidget::onReport));
+    connect(noProtocols_, &PageVarnetNoProtocols::maintainThisBubbleShown, this,
+            &VarnetWidget::maintainThisBubbleShown);
     retranslate();
 }
 
@@ -164,6 +166,7 @@ void VarnetWidget::initialize()
     protocolIndex_ = 0;
     modes_->clear();
     items_.clear();
+    protocols_.clear();
     if (!workspace_) {
         adjustSize();
         return;
@@ -191,6 +194,7 @@ void VarnetWidget::initialize()
     noProtocols_->initialize(workspace_);
     accessory_->initialize(workspace_);
     external_->initialize(workspace_, slot_);
+    addProtocolPages();
 
     setMode(current);
     modes_->optimizeSize();
@@ -262,7 +266,7 @@ void VarnetWidget::onApply()
     }
     const int current = modes_->getCurrentItem();
     // Only a listed page can be applied; a protocol trigger needs its page.
-    if (current < 0 || current >= stack_->count() || current >= varnet::fixed_pages) {
+    if (current < 0 || current >= stack_->count()) {
         return;
     }
     Workspace_device* device = workspace_->get_device();
@@ -316,6 +320,12 @@ void VarnetWidget::onApply()
     case vnt::mode_t::sequence:
         steps = s.steps;
         break;
+    case vnt::mode_t::protocol:
+        // The script builds the steps on its own thread.
+        if (!applyProtocol(current)) {
+            return;
+        }
+        break;
     case vnt::mode_t::bus:
         if (s.bus == -1) {
             mode = vnt::mode_t::none;
@@ -353,7 +363,9 @@ void VarnetWidget::onApply()
     }
     s.mode = static_cast<quint8>(mode);
 
-    trigger.steps.assign(steps);
+    if (mode != vnt::mode_t::protocol) {
+        trigger.steps.assign(steps);
+    }
     if (device->get_type() == hw::device_t::vt7g) {
         vt7g::config config = device->get_vt7g_config();
         varnet::update_vt7g_fast_trigger(config, slot_, mode, s.channel,
@@ -361,6 +373,10 @@ void VarnetWidget::onApply()
         device->set_vt7g_config(config);
     }
     device->set_trigger_set(s, slot_);
+    if (mode == vnt::mode_t::protocol) {
+        // A start must not find the protocol mode over half-built steps.
+        waitForProtocolSteps();
+    }
     // Read by the capture start on another thread: stored last.
     trigger.mode.store(mode);
     std::atomic_thread_fence(std::memory_order_seq_cst);

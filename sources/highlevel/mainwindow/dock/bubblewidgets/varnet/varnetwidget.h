@@ -22,6 +22,7 @@ class PageVarnetLogicChange;
 class PageVarnetMultiStep;
 class PageVarnetNoProtocols;
 class PageVarnetNoTrig;
+class PageVarnetProtocols;
 class PageVarnetPulse;
 class QHBoxLayout;
 class QStackedWidget;
@@ -59,6 +60,11 @@ public:
     PageVarnetKelvrix* accessoryPage() const { return accessory_; }
     PageVarnetExtRMx* externalPage() const { return external_; }
 
+    // Protocol triggers: the page shown without decoders, and one page per
+    // trigger script of the slot (list and stack index 9 + i).
+    PageVarnetNoProtocols* noProtocolsPage() const { return noProtocols_; }
+    const std::vector<std::shared_ptr<PageVarnetProtocols>>& protocolPages() const { return protocols_; }
+
 public slots:
     // Opens the editor on a slot (0 A, 1 B): rebuilds the list and restores
     // every page from the slot's settings.
@@ -85,6 +91,15 @@ private:
     // The warning shown when Apply meets an invalid pulse page.
     void warnInvalidPulse();
 
+    // Protocol triggers (varnetwidget_protocols.cpp).
+    // Lists a page per trigger script of the slot when the slot offers them.
+    void addProtocolPages();
+    // Applies the protocol page of a list index: false when the script
+    // refused the entries or there is nothing to apply; nothing is stored then.
+    bool applyProtocol(int list_index);
+    // Once the steps build of an accepted protocol Apply has ended.
+    void waitForProtocolSteps();
+
     QHBoxLayout* layout_;
     Vel_widgets::Vel_tab* modes_;
     QVBoxLayout* column_;
@@ -102,6 +117,7 @@ private:
     Vel_widgets::Vel_button* cancel_;
     Vel_widgets::Vel_button* ok_;
     std::vector<std::shared_ptr<Vel_widgets::Vel_tab_item_textonly>> items_;
+    std::vector<std::shared_ptr<PageVarnetProtocols>> protocols_;
     int slot_ = 0;
     Workspace* workspace_ = nullptr;
     int protocolIndex_ = 0;

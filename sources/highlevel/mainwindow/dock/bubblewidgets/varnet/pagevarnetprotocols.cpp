@@ -1,0 +1,145 @@
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetprotocols.h"
+
+#include "features/scripting/decoder/decoder.h"
+#include "features/scripting/trigger/trigger.h"
+#include "features/varnet/vnt_core.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_page_style.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetprotocolwidget.h"
+#include "highlevel/scripts/wizard/common/scriptconfigform.h"
+#include "highlevel/scripts/wizard/common/scriptlinks.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "vel_widgets/controls/vel_button.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+PageVarnetProtocols::PageVarnetProtocols(QWidget* parent, int listIndex, script::id id)
+    : QWidget(parent), title_(new QLabel(this)),
+      help_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::life_ring, QString())),
+      script_id_(id), list_index_(listIndex)
+{
+    layout_ = varnet::page_column(this, title_);
+    help_->hide();
+    connect(help_, &QAbstractButton::clicked, this, &PageVarnetProtocols::onHelpClicked);
+    retranslate();
+}
+
+PageVarnetProtocols::~PageVarnetProtocols() = default;
+
+void PageVarnetProtocols::retranslate()
+{
+    help_->setText(tr("Help"));
+}
+
+void PageVarnetProtocols::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+std::shared_ptr<script::trigger> PageVarnetProtocols::trigger_script() const
+{
+    if (!workspace_)
+        return nullptr;
+    return workspace_->get_device()->get_script_manager().get_trigger_by_id(script_id_, slot_);
+}
+
+std::shared_ptr<script::decoder> PageVarnetProtocols::decoder_of(const script::trigger& t) const
+{
+    return workspace_->get_device()->get_script_manager().get_decoder_by_id(t.get_decoder_id());
+}
+
+void PageVarnetProtocols::initialize(Workspace* ws)
+{
+    initialize(ws, 0);
+}
+
+void PageVarnetProtocols::initialize(Workspace* ws, int num_trig)
+{
+    slot_ = num_trig == 1 ? 1 : 0;
+    if (form_) {
+        layout_->removeWidget(form_);
+        delete form_;
+        form_ = nullptr;
+    }
+    layout_->removeWidget(help_);
+    help_->hide();
+    title_->clear();
+    workspace_ = ws;
+    const std::shared_ptr<script::trigger> t = trigger_script();
+    if (!t)
+        return;
+    // A trigger script without its decoder has nothing to stand for: no
+    // title, no Help, no form, and Apply does nothing.
+    const std::shared_ptr<script::decoder> decoder = decoder_of(*t);
+    if (!decoder)
+        return;
+
+    // A steps build started elsewhere (a decoder's new settings) holds the
+    // script's interpreter; it ends within the build limit.
+    t->wait_worker_done();
+    script::gui& model = t->get_gui();
+    if (model.redraw_page(0))
+        model.draw_page(0);
+    form_ = new VarnetProtocolWidget(ws, model.get_items(-1), this);
+    connect(form_, &VarnetProtocolWidget::maintainThisBubbleShown, this,
+            &PageVarnetProtocols::maintainThisBubbleShown);
+    layout_->addWidget(form_, 1);
+
+    title_->setText(decoder->get_script_instance_name());
+    help_->setVisible(script_links::named(decoder->get_descriptor().help_url));
+    layout_->addWidget(help_, 0, Qt::AlignLeft);
+}
+
+bool PageVarnetProtocols::onApply()
+{
+    const std::shared_ptr<script::trigger> t = trigger_script();
+    if (!t || !form_ || !decoder_of(*t))
+        return false;
+    t->wait_worker_done();
+    script::gui& model = t->get_gui();
+    model.set_items(form_->get_items(), -1);
+    const QString error = model.eval(0);
+    if (!error.isEmpty()) {
+        qDebug() << "script evaluate error :" << error;
+        emit maintainThisBubbleShown(true);
+        ScriptConfigForm::showConfigurationError(this, error);
+        emit maintainThisBubbleShown(false);
+        return false;
+    }
+    Script_manager& manager = workspace_->get_device()->get_script_manager();
+    manager.select_trigger(t->get_decoder_id(), slot_);
+    // The run appends to the slot's steps: they start empty.
+    workspace_->get_device()->get_trigger(slot_).steps.clear();
+    t->start();
+    started_ = t;
+    return true;
+}
+
+void PageVarnetProtocols::waitForTriggerBuilt()
+{
+    if (const std::shared_ptr<script::trigger> t = started_.lock())
+        t->wait_worker_done();
+}
+
+QString PageVarnetProtocols::get_error_log()
+{
+    return QString();
+}
+
+void PageVarnetProtocols::onHelpClicked()
+{
+    const std::shared_ptr<script::trigger> t = trigger_script();
+    const std::shared_ptr<script::decoder> decoder = t ? decoder_of(*t) : nullptr;
+    if (!decoder)
+        return;
+    emit maintainThisBubbleShown(true);
+    // Scripts are downloaded: only web addresses are opened.
+    script_links::open(decoder->get_descriptor().help_url, this);
+    emit maintainThisBubbleShown(false);
+}

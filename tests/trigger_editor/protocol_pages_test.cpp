@@ -1,0 +1,282 @@
+// The protocol trigger pages in the editor: one per trigger script of the
+// slot, the Apply that hands the form to the script, Help, and the page
+// shown when the workspace has no decoder.
+
+#include "protocol_fixture.h"
+
+#include "common/log_capture.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetnoprotocols.h"
+#include "highlevel/scripts/wizard/decoder/decoderwizard.h"
+#include "script_library/url_catcher.h"
+#include "vel_widgets/controls/vel_combobox.h"
+#include "vel_widgets/controls/vel_messagebox.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace editor_test;
+using namespace protocol_test;
+
+namespace {
+
+class ProtocolPages : public ProtocolTest
+{
+protected:
+    void SetUp() override
+    {
+        ProtocolTest::SetUp();
+        workspace = make_workspace(kt2_demo);
+    }
+    void TearDown() override
+    {
+        workspace.reset();
+        ProtocolTest::TearDown();
+    }
+
+    // The editor on slot A with the first protocol page chosen.
+    std::unique_ptr<VarnetWidget> open_on_protocol()
+    {
+        auto editor = open_editor(workspace.get(), 0);
+        editor->show();
+        QTest::mouseClick(mode_item(*editor, varnet_first_protocol), Qt::LeftButton);
+        return editor;
+    }
+
+    static void choose(PageVarnetProtocols& page, int type, const QString& address = QString())
+    {
+        qobject_cast<QComboBox*>(page.form()->field(QStringLiteral("trig_type")))->setCurrentIndex(type);
+        if (!address.isNull())
+            qobject_cast<QLineEdit*>(page.form()->field(QStringLiteral("trig_address")))->setText(address);
+    }
+
+    static constexpr int varnet_first_protocol = 9;
+    std::unique_ptr<Workspace> workspace;
+};
+
+TEST_F(ProtocolPages, EachTriggerScriptGetsAnItemAndAPageAfterTheFixedOnes)
+{
+    add_i2c(*workspace);
+    add_i2c(*workspace, 2, 3);
+    scripts(*workspace).get_decoder(1)->set_script_instance_name(QStringLiteral("I2C bus 2"));
+    auto editor = open_editor(workspace.get(), 0);
+    editor->show();
+    ASSERT_EQ(editor->modeList()->count(), varnet_first_protocol + 2);
+    ASSERT_EQ(editor->protocolPages().size(), 2u);
+    EXPECT_EQ(mode_item(*editor, 9)->text(), QStringLiteral("I2C"));
+    EXPECT_EQ(mode_item(*editor, 10)->text(), QStringLiteral("I2C bus 2"));
+    {
+        LogCapture log;
+        QTest::mouseClick(mode_item(*editor, 10), Qt::LeftButton);
+        EXPECT_EQ(
+            log.count(QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Protocol_Trigger/I2C bus 2\"")),
+            1);
+    }
+    EXPECT_TRUE(mode_item(*editor, 6)->isHidden())
+        << "\"Protocol trigger\" is for workspaces without decoders";
+    for (std::size_t i = 0; i < 2; ++i) {
+        PageVarnetProtocols* page = protocol_page(*editor, i);
+        EXPECT_EQ(editor->pages()->indexOf(page), varnet_first_protocol + static_cast<int>(i));
+        EXPECT_EQ(page->title()->text(), mode_item(*editor, 9 + static_cast<int>(i))->text());
+        ASSERT_TRUE(page->form());
+        auto* type = qobject_cast<QComboBox*>(page->form()->field(QStringLiteral("trig_type")));
+        ASSERT_TRUE(type);
+        EXPECT_EQ(type->count(), 3);
+        EXPECT_EQ(type->currentText(), QStringLiteral("Start condition"));
+        EXPECT_TRUE(page->helpButton()->isVisibleTo(page));
+        EXPECT_EQ(page->get_error_log(), QString());
+    }
+    EXPECT_EQ(editor->pages()->currentIndex(), 10);
+    EXPECT_TRUE(editor->okButton()->isEnabled());
+}
+
+// Refused entries: the script's text in one box, and nothing stored.
+TEST_F(ProtocolPages, InvalidAddressShowsTheScriptsTextOnceAndStoresNothing)
+{
+    const auto decoder = add_i2c(*workspace);
+    Workspace_device* device = workspace->get_device();
+    vnt::step_t edge;
+    edge.conditions[4] = vnt::cond::rising;
+    device->get_trigger(0).steps.append(edge);
+    device->get_trigger(0).mode.store(vnt::mode_t::edge_rising);
+    const TriggerSet before = device->get_trigger_set(0);
+    workspace->set_modified(false);
+
+    auto editor = open_on_protocol();
+    choose(*protocol_page(*editor), 2, QStringLiteral("0x80"));
+    QSignalSpy applied(editor.get(), &VarnetWidget::onApplied);
+    QSignalSpy hide(editor.get(), &VarnetWidget::onHide);
+    QSignalSpy shown(editor.get(), &VarnetWidget::maintainThisBubbleShown);
+    QStringList texts;
+    QString title;
+    modal_answer<Vel_widgets::Vel_messagebox> answer([&](Vel_widgets::Vel_messagebox* box) {
+        texts << box->text();
+        title = box->windowTitle();
+        box->accept();
+    });
+    QTest::mouseClick(editor->okButton(), Qt::LeftButton);
+
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.front(),
+              QStringLiteral("Please give a 7-bit address in hexadecimal, from 0x00 to 0x7F."));
+    EXPECT_EQ(title, QStringLiteral("Configuration error"));
+    EXPECT_EQ(shown.count(), 2);
+    EXPECT_EQ(applied.count(), 0);
+    EXPECT_EQ(hide.count(), 0);
+    EXPECT_EQ(device->get_trigger(0).mode.load(), vnt::mode_t::edge_rising);
+    ASSERT_EQ(device->get_trigger(0).steps.size(), 1u);
+    expect_same_step(device->get_trigger(0).steps.get_step(0), edge);
+    EXPECT_EQ(device->get_trigger_set(0).mode, before.mode);
+    EXPECT_FALSE(scripts(*workspace).get_selected_trigger(0));
+    EXPECT_FALSE(modified(*workspace));
+    (void)decoder;
+}
+
+// The mode byte is stored once the script has built every step: a start
+// right after OK finds the whole trigger.
+TEST_F(ProtocolPages, ValidApplyStoresTheModeOverTheBuiltStepsAndIsShownAgain)
+{
+    const auto decoder = add_i2c(*workspace, 0, 1);
+    auto editor = open_on_protocol();
+    choose(*protocol_page(*editor), 2, QStringLiteral("0x50"));
+    QSignalSpy applied(editor.get(), &VarnetWidget::onApplied);
+    QTest::mouseClick(editor->okButton(), Qt::LeftButton);
+
+    Workspace_device* device = workspace->get_device();
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_EQ(device->get_trigger(0).mode.load(), vnt::mode_t::protocol);
+    EXPECT_EQ(device->get_trigger(0).steps.size(), 9u) << "start, 7 address bits, direction";
+    EXPECT_EQ(device->get_trigger_set(0).mode, 7);
+    const auto selected = scripts(*workspace).get_selected_trigger(0);
+    ASSERT_TRUE(selected);
+    EXPECT_TRUE(selected->has_decoder_id(decoder->get_id()));
+    EXPECT_TRUE(modified(*workspace));
+
+    // Reopened: the applied values; entries typed but not applied are dropped.
+    editor->actualise(0);
+    EXPECT_EQ(editor->modeList()->getCurrentItem(), varnet_first_protocol);
+    PageVarnetProtocols* page = protocol_page(*editor);
+    auto* type = qobject_cast<QComboBox*>(page->form()->field(QStringLiteral("trig_type")));
+    auto* address = qobject_cast<QLineEdit*>(page->form()->field(QStringLiteral("trig_address")));
+    EXPECT_EQ(type->currentIndex(), 2);
+    EXPECT_EQ(address->text(), QStringLiteral("0x50"));
+    type->setCurrentIndex(1);
+    editor->actualise(0);
+    page = protocol_page(*editor);
+    EXPECT_EQ(qobject_cast<QComboBox*>(page->form()->field(QStringLiteral("trig_type")))->currentIndex(), 2);
+
+    // Applied twice with the same entries: started again, same steps.
+    editor->modeList()->setCurrentItem(varnet_first_protocol);
+    apply(*editor);
+    EXPECT_EQ(device->get_trigger(0).steps.size(), 9u);
+    EXPECT_EQ(device->get_trigger(0).mode.load(), vnt::mode_t::protocol);
+}
+
+TEST_F(ProtocolPages, HelpOpensOnlyWebAddressesAndHidesWithoutOne)
+{
+    write_i2c_variant(QStringLiteral("nohelp.js"), QByteArray());
+    write_i2c_variant(QStringLiteral("filehelp.js"), "file:///etc/passwd");
+    write_i2c_variant(QStringLiteral("scripthelp.js"), "javascript:alert(1)");
+    struct row
+    {
+        const char* file;
+        bool help_shown;
+        QString opened; // empty: the error box instead
+    };
+    const row rows[] = {{"i2c.js", true, QStringLiteral("https://scripts.zelvaro.example/help/i2c")},
+                        {"nohelp.js", false, QString()},
+                        {"filehelp.js", true, QString()},
+                        {"scripthelp.js", true, QString()}};
+    script_library_test::url_catcher catcher;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.file);
+        workspace = make_workspace(kt2_demo);
+        add_i2c(*workspace, 0, 1, QString::fromLatin1(r.file));
+        auto editor = open_on_protocol();
+        PageVarnetProtocols* page = protocol_page(*editor);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->helpButton()->isVisible(), r.help_shown);
+        if (!r.help_shown)
+            continue;
+        catcher.opened.clear();
+        QSignalSpy shown(editor.get(), &VarnetWidget::maintainThisBubbleShown);
+        QString text;
+        modal_answer<Vel_widgets::Vel_messagebox> answer([&](Vel_widgets::Vel_messagebox* box) {
+            text = box->text();
+            box->accept();
+        });
+        QTest::mouseClick(page->helpButton(), Qt::LeftButton);
+        EXPECT_EQ(shown.count(), 2);
+        if (r.opened.isEmpty()) {
+            EXPECT_TRUE(catcher.opened.isEmpty());
+            EXPECT_EQ(answer.count(), 1);
+            EXPECT_EQ(text, QStringLiteral("An error occured while trying to open the link."));
+        } else {
+            ASSERT_EQ(catcher.opened.size(), 1);
+            EXPECT_EQ(catcher.opened.front().toString(), r.opened);
+            EXPECT_EQ(answer.count(), 0);
+        }
+    }
+}
+
+// The decoder left the workspace while the page stood: no title, no Help,
+// no form, and Apply does nothing (no box, nothing stored, editor open).
+TEST_F(ProtocolPages, PageWhoseDecoderIsGoneShowsNothingAndAppliesNothing)
+{
+    const auto decoder = add_i2c(*workspace);
+    auto editor = open_on_protocol();
+    PageVarnetProtocols* page = protocol_page(*editor);
+    ASSERT_TRUE(page->form());
+    scripts(*workspace).remove_decoder(decoder->get_id());
+    page->initialize(workspace.get(), 0);
+    EXPECT_EQ(page->title()->text(), QString());
+    EXPECT_FALSE(page->helpButton()->isVisible());
+    EXPECT_EQ(page->form(), nullptr);
+
+    workspace->set_modified(false);
+    QSignalSpy hide(editor.get(), &VarnetWidget::onHide);
+    modal_answer<Vel_widgets::Vel_messagebox> answer([](Vel_widgets::Vel_messagebox* box) { box->accept(); });
+    apply(*editor);
+    EXPECT_EQ(answer.count(), 0);
+    EXPECT_EQ(hide.count(), 0);
+    EXPECT_EQ(workspace->get_device()->get_trigger(0).mode.load(), vnt::mode_t::none);
+    EXPECT_FALSE(modified(*workspace));
+    EXPECT_FALSE(page->onApply());
+}
+
+TEST_F(ProtocolPages, WithoutDecodersTheProtocolItemExplainsAndOffersTheWizard)
+{
+    auto editor = open_editor(workspace.get(), 0);
+    editor->show();
+    EXPECT_FALSE(mode_item(*editor, 6)->isHidden());
+    EXPECT_TRUE(editor->protocolPages().empty());
+    editor->modeList()->setCurrentItem(6);
+    EXPECT_FALSE(editor->okButton()->isEnabled());
+    PageVarnetNoProtocols* page = editor->noProtocolsPage();
+    EXPECT_EQ(page->title()->text(), QStringLiteral("Trigger on protocol"));
+    EXPECT_EQ(
+        page->text()->text(),
+        QStringLiteral("Please add a protocol to this workspace to be able to trigger on that protocol"));
+    EXPECT_EQ(page->addButton()->text(), QStringLiteral("Add a protocol decoder now"));
+
+    // With a workspace the wizard runs (and is left here); without one nothing.
+    QSignalSpy shown(editor.get(), &VarnetWidget::maintainThisBubbleShown);
+    modal_answer<DecoderWizard> wizard([](DecoderWizard* w) { w->reject(); });
+    LogCapture log;
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    EXPECT_EQ(wizard.count(), 1);
+    EXPECT_EQ(log.count(QStringLiteral(
+                  "Mainwindow/Dock/Trigger/Edit_Trigger/Protocol_Trigger/Add_Protocol\" clicked")),
+              1);
+    EXPECT_EQ(shown.count(), 2);
+    EXPECT_EQ(scripts(*workspace).decoders_count(), 0);
+
+    modal_answer<DecoderWizard> none([](DecoderWizard* w) { w->reject(); });
+    page->initialize(nullptr);
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    EXPECT_EQ(none.count(), 0);
+    EXPECT_EQ(shown.count(), 2);
+}
+
+} // namespace
