@@ -83,6 +83,8 @@ void VarnetStepsListWidget::setData(VarnetStepsData*)
 
 void VarnetStepsListWidget::showEnd()
 {
+    // Lays the new column out first, so that the bar's maximum includes it.
+    scrollToItem(item(count() - 1));
     horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
     setCurrentRow(count() - 1);
 }

@@ -70,6 +70,15 @@ VarnetStepWidget::VarnetStepWidget(QWidget* parent, VarnetStepsData* data, int i
     refreshGeometry();
 }
 
+VarnetStepWidget::~VarnetStepWidget()
+{
+    // An open step menu goes first, while its end can still reach this column.
+    if (menu_) {
+        menu_->disconnect(this);
+        delete menu_;
+    }
+}
+
 void VarnetStepWidget::initUI()
 {
     setStyleSheet(column_style_sheet());
@@ -425,10 +434,7 @@ void VarnetStepWidget::openStepMenu(const QPoint& global)
     menu->addSeparator();
     menu->addAction(tr("Delete this step"), this, &VarnetStepWidget::onDeleteStep);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu, &QObject::destroyed, this, [this] {
-        menu_ = nullptr;
-        update();
-    });
+    connect(menu, &QObject::destroyed, this, qOverload<>(&QWidget::update));
     menu_ = menu;
     menu->move(global);
     menu->popup(global);

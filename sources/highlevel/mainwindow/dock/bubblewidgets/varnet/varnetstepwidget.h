@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QMetaType>
 #include <QPen>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -38,6 +39,7 @@ public:
     static constexpr int row_pitch = 25;
 
     VarnetStepWidget(QWidget* parent, VarnetStepsData* data, int index);
+    ~VarnetStepWidget() override;
 
     int index() const { return index_; }
     // Width, height and time editors follow the step now at the index and
@@ -129,6 +131,6 @@ private:
     int hover_ = 0;
     trs::ich hoverChannel_ = 255;
     QPen pen_;
-    QMenu* menu_ = nullptr;
+    QPointer<QMenu> menu_;
     QString labelStyle_;
 };
