@@ -101,6 +101,21 @@ TEST_F(EditorTest, MultiStepPageDrawsInBothThemes)
 
     for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
         Vel_widgets::Vel_color::instance()->setTheme(theme);
+        {
+            // Many channel rows: the time editors stand under the time symbol.
+            auto vt7 = make_workspace(vt7l_demo);
+            TriggerSet set = vt7->get_device()->get_trigger_set(0);
+            set.steps = steps;
+            vt7->get_device()->set_trigger_set(set, 0);
+            auto editor = open_editor(vt7.get(), 0);
+            editor->themeChanged();
+            editor->modeList()->setCurrentItem(4);
+            editor->resize(1000, 600);
+            editor->show();
+            QApplication::processEvents();
+            EXPECT_EQ(editor->multiStepPage()->stepsArea()->list()->count(), 8);
+            save(editor->grab().toImage(), "multistep_vt7g", theme);
+        }
         auto workspace = make_workspace(kt2_demo);
         TriggerSet set = workspace->get_device()->get_trigger_set(0);
         set.steps = steps;

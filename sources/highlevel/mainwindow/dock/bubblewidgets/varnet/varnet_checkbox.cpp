@@ -73,6 +73,8 @@ void varnet_checkbox::paintEvent(QPaintEvent*)
         pen = hover;
     }
     QPainter painter(this);
+    // Its own background keeps the text readable over the channel bands.
+    painter.fillRect(rect(), Vel_color::getColor(0));
     const QRect box(11, (height() - checkbox_icon) / 2, checkbox_icon, checkbox_icon);
     icon.paint(&painter, box, Qt::AlignCenter, mode);
     painter.setPen(pen);

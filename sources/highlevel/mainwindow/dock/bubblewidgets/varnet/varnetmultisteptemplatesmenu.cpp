@@ -2,6 +2,7 @@
 
 #include "global/app_settings.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_resources.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QDir>
 #include <QEvent>
@@ -46,6 +47,7 @@ void VarnetMultiStepTemplatesMenu::initUI()
     view_->setModel(model_);
     view_->setHeaderHidden(true);
     view_->setFixedSize(250, 150);
+    applyStyle();
     action_->setDefaultWidget(view_);
     addAction(action_);
 
@@ -69,8 +71,20 @@ void VarnetMultiStepTemplatesMenu::changeEvent(QEvent* event)
     QMenu::changeEvent(event);
 }
 
+void VarnetMultiStepTemplatesMenu::applyStyle()
+{
+    using Vel_widgets::Vel_color;
+    view_->setStyleSheet(QStringLiteral("QTreeView{background-color: %1;color: %2;border: none;}"
+                                        "QTreeView::item:disabled{color: %3;}"
+                                        "QTreeView::item:hover{background-color: %4;color: %1;}")
+                             .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(),
+                                  Vel_color::getColor(3).name(), Vel_color::getColor(2).name()));
+}
+
 void VarnetMultiStepTemplatesMenu::populateTemplate()
 {
+    // The theme may have changed since the last showing.
+    applyStyle();
     templatesItem_->removeRows(0, templatesItem_->rowCount());
     if (AppSettings* settings = AppSettings::global()) {
         // Copies the built-in templates the user's folder lacks; never overwrites.

@@ -41,6 +41,7 @@ private slots:
 private:
     void initUI();
     void retranslateUi();
+    void applyStyle();
 
     QWidgetAction* action_;
     QTreeView* view_;

@@ -83,6 +83,9 @@ void VarnetStepWidget::initUI()
 {
     setStyleSheet(column_style_sheet());
     label_->setFont(QFont(QStringLiteral("Segoe UI")));
+    // Two lines fit between the time symbol and the first bound.
+    label_->setWordWrap(true);
+    label_->setFixedHeight(34);
     setLabelStyle(Vel_color::getColor(0));
     for (QWidget* child : std::initializer_list<QWidget*>{label_, minCheck_, maxCheck_, minEdit_, maxEdit_}) {
         child->hide();
@@ -161,10 +164,14 @@ void VarnetStepWidget::refreshGeometry()
         setFixedHeight(rows_height);
     }
     const bool editors = role() == role_t::delay_step;
-    for (QWidget* child : std::initializer_list<QWidget*>{label_, minCheck_, maxCheck_, minEdit_, maxEdit_}) {
+    for (QWidget* child : std::initializer_list<QWidget*>{minCheck_, maxCheck_, minEdit_, maxEdit_}) {
         if (child->isVisibleTo(this) != editors) {
             child->setVisible(editors);
         }
+    }
+    const bool caption = editors && !compact();
+    if (label_->isVisibleTo(this) != caption) {
+        label_->setVisible(caption);
     }
 }
 
@@ -241,9 +248,30 @@ void VarnetStepWidget::resizeEvent(QResizeEvent*)
     area_ = QRect(QPoint(10, 0), QPoint(width() - 1, height() - 1));
     update();
     emit resizeFor(this, size());
-    const int c = (height() - 1) / 2;
+    placeEditors();
+}
+
+bool VarnetStepWidget::compact() const
+{
+    return height() < compact_below;
+}
+
+void VarnetStepWidget::placeEditors()
+{
     const int x = 15;
     const int w = width() - 20;
+    if (compact()) {
+        // Too few channel rows for the editors under the time symbol: the
+        // symbol shrinks into the band above the body, the caption goes and
+        // the bounds stack from the top.
+        label_->setGeometry(x, 0, w, label_->height());
+        minCheck_->setGeometry(x, 26, w, minCheck_->height());
+        minEdit_->setGeometry(x, 58, w, minEdit_->height());
+        maxCheck_->setGeometry(x, 80, w, maxCheck_->height());
+        maxEdit_->setGeometry(x, 112, w, maxEdit_->height());
+        return;
+    }
+    const int c = (height() - 1) / 2;
     label_->setGeometry(x, c - 50, w, label_->height());
     minCheck_->setGeometry(x, c - 15, w, minCheck_->height());
     minEdit_->setGeometry(x, c + 10, w, minEdit_->height());
@@ -277,7 +305,9 @@ void VarnetStepWidget::paintLegend(QPainter& painter)
                              second);
         }
         painter.setPen(Qt::black);
-        painter.drawText(row, Qt::AlignCenter, data_->channelLabel(c));
+        const QString label =
+            painter.fontMetrics().elidedText(data_->channelLabel(c), Qt::ElideRight, row.width() - 6);
+        painter.drawText(row, Qt::AlignCenter, label);
     }
 }
 
@@ -373,9 +403,18 @@ void VarnetStepWidget::paintEvent(QPaintEvent*)
         if (over) {
             paintMenuSymbol(painter, (hover_ & hover_menu) != 0);
         }
-        const int side = static_cast<int>(0.6 * width());
-        const QRect symbol(area_.center().x() - side / 2, 15, side, side);
-        QIcon(QStringLiteral(":/icons/trig_step_time")).paint(&painter, symbol, Qt::AlignCenter);
+        const QString time_symbol = QStringLiteral(":/icons/trig_step_time");
+        if (compact()) {
+            // Above the body, on the page's own background: in the text colour.
+            const QRect symbol(area_.center().x() - 11, 3, 22, 22);
+            painter.drawPixmap(symbol, Vel_widgets::Vel_icon_lib::colorizedPixmap(time_symbol, Vel_color::getColor(1),
+                                                                                   Qt::transparent)
+                                           .scaled(symbol.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        } else {
+            const int side = static_cast<int>(0.6 * width());
+            const QRect symbol(area_.center().x() - side / 2, 15, side, side);
+            QIcon(time_symbol).paint(&painter, symbol, Qt::AlignCenter);
+        }
         break;
     }
     case role_t::legend:

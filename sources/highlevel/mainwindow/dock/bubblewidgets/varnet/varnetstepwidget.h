@@ -37,6 +37,8 @@ public:
     static constexpr int event_width = 50;
     static constexpr int delay_width = 110;
     static constexpr int row_pitch = 25;
+    // Columns lower than this stack their time editors from the top.
+    static constexpr int compact_below = 250;
 
     VarnetStepWidget(QWidget* parent, VarnetStepsData* data, int index);
     ~VarnetStepWidget() override;
@@ -117,6 +119,8 @@ private:
     void setLabelStyle(const QColor& background);
     // Both edits show the error state when both bounds apply and T min >= T max.
     bool boundsReversed() const;
+    bool compact() const;
+    void placeEditors();
     void paintLegend(QPainter& painter);
     void paintMenuSymbol(QPainter& painter, bool selected);
 
