@@ -10,10 +10,10 @@
 
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetedge.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetextrmx.h"
-#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetmultistep.h"
-#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepsdata.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetlogicchange.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetmultistep.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetpulse.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepsdata.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/rm3/rm3_config.h"
@@ -303,7 +303,10 @@ TEST_F(Apply, EachPageWritesItsStepsSettingsAndConfiguration)
         {"KT2 sequence: rising, time constraint, falling",
          kt2_demo,
          0,
-         [](VarnetWidget& e) { sequence_of(e, {edge_step(0, cond::rising), delay_step(1e-5, 2e-5), edge_step(1, cond::falling)}); },
+         [](VarnetWidget& e) {
+             sequence_of(e,
+                         {edge_step(0, cond::rising), delay_step(1e-5, 2e-5), edge_step(1, cond::falling)});
+         },
          m::sequence,
          {edge_step(0, cond::rising), delay_step(1e-5, 2e-5), edge_step(1, cond::falling)},
          {},
@@ -315,7 +318,9 @@ TEST_F(Apply, EachPageWritesItsStepsSettingsAndConfiguration)
         {"RM5 sequence on slot B",
          rm5_demo,
          1,
-         [](VarnetWidget& e) { sequence_of(e, {edge_step(2, cond::falling), edge_step(3, cond::rising)}); },
+         [](VarnetWidget& e) {
+             sequence_of(e, {edge_step(2, cond::falling), edge_step(3, cond::rising)});
+         },
          m::sequence,
          {edge_step(2, cond::falling), edge_step(3, cond::rising)},
          {},

@@ -11,13 +11,13 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepslistwidget.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepswidget.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepwidget.h"
-#include "vel_widgets/custom/veltimeedit.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "highlevel/workspace/message_boxes.h"
 #include "hw/kt/kt_config.h"
 #include "hw/simulated/kt/kt_device.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_combobox.h"
+#include "vel_widgets/custom/veltimeedit.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -220,7 +220,8 @@ TEST_F(KtEndToEnd, SequenceBuiltInTheEditorIsWhatTheDeviceReceives)
     const auto with_trigger = std::find_if(frames.begin(), frames.end(),
                                            [](const auto& frame) { return !frame_words(frame).empty(); });
     ASSERT_NE(with_trigger, frames.end());
-    EXPECT_EQ(frame_words(*with_trigger), (std::vector<std::uint32_t>{0x800003B0u, 0x000003B1u, 0x3E83EB40u}));
+    EXPECT_EQ(frame_words(*with_trigger),
+              (std::vector<std::uint32_t>{0x800003B0u, 0x000003B1u, 0x3E83EB40u}));
     // The frame's trigger clock field: bit 3 of byte 1, then bytes 4 and 5.
     const std::uint32_t code = kt::config::clock_code(25000000);
     const std::vector<std::uint8_t>& frame = *with_trigger;

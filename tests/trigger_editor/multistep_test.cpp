@@ -85,7 +85,8 @@ protected:
         QStringList labels;
         for (int c = 0; c < channels; ++c) {
             numbers << trs::ich(c);
-            colours << VarnetStepsData::color_pair{QColor::fromHsv(40 * c, 200, 230), QColor::fromHsv(40 * c, 200, 130)};
+            colours << VarnetStepsData::color_pair{QColor::fromHsv(40 * c, 200, 230),
+                                                   QColor::fromHsv(40 * c, 200, 130)};
             labels << QStringLiteral("CH %1").arg(c + 1);
         }
         model()->setChannels(numbers, colours, labels);
@@ -169,8 +170,11 @@ TEST_F(StepsArea, ACellClickCyclesItsChannelsEvent)
         QPoint at;
         bool cycles;
     };
-    const row rows[] = {{{14, 32 + 25 * 3}, true},  {{45, 32 + 25 * 3 + 20}, true}, {{13, 32 + 25 * 3}, false},
-                        {{46, 32 + 25 * 3}, false}, {{30, 32 + 25 * 3 + 21}, false}};
+    const row rows[] = {{{14, 32 + 25 * 3}, true},
+                        {{45, 32 + 25 * 3 + 20}, true},
+                        {{13, 32 + 25 * 3}, false},
+                        {{46, 32 + 25 * 3}, false},
+                        {{30, 32 + 25 * 3 + 21}, false}};
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.at.x() << "," << r.at.y());
         load({event_of({})});
@@ -278,7 +282,8 @@ TEST_F(StepsArea, DeletingAnEventStepTakesTheDelayStepAfterIt)
             } else {
                 EXPECT_FALSE(s.is_delay) << k;
                 const std::uint8_t code = r.left[static_cast<std::size_t>(k)];
-                EXPECT_TRUE(s.conditions[0] == code || s.conditions[1] == code || s.conditions[2] == code) << k;
+                EXPECT_TRUE(s.conditions[0] == code || s.conditions[1] == code || s.conditions[2] == code)
+                    << k;
             }
         }
         EXPECT_EQ(column(model()->stepCount())->width(), 50); // the add column
@@ -385,6 +390,29 @@ TEST_F(StepsArea, ThePlusOfTheAddColumnAppendsAStep)
     QApplication::processEvents();
     EXPECT_GT(list()->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(list()->horizontalScrollBar()->value(), list()->horizontalScrollBar()->maximum());
+
+    // Under the pointer the plus darkens and the cursor turns into a hand.
+    VarnetStepWidget* last = column(12);
+    const QPoint centre = QRect(QPoint(10, 0), QPoint(last->width() - 1, last->height() - 1)).center();
+    struct hover_row
+    {
+        QPoint at;
+        int bits;
+        QColor plus;
+        Qt::CursorShape cursor;
+    };
+    const hover_row hovers[] = {
+        {last->plusZone().center(), VarnetStepWidget::hover_plus, VarnetStepWidget::plus_hover,
+         Qt::PointingHandCursor},
+        {QPoint(30, 10), 0, VarnetStepWidget::frame_grey, Qt::ArrowCursor},
+    };
+    for (const hover_row& h : hovers) {
+        QTest::mouseMove(last, h.at);
+        const QImage picture = last->grab().toImage();
+        EXPECT_EQ(last->hover(), h.bits);
+        EXPECT_EQ(picture.pixelColor(centre), h.plus);
+        EXPECT_EQ(last->cursor().shape(), h.cursor);
+    }
 
     // A click outside the plus zone (the band above the body) adds nothing.
     QTest::mouseClick(column(12), Qt::LeftButton, {}, QPoint(30, 10));

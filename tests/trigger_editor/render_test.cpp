@@ -76,7 +76,8 @@ TEST_F(EditorTest, MultiStepPageDrawsInBothThemes)
         if (folder.isEmpty())
             return;
         QDir().mkpath(folder);
-        picture.save(folder + QStringLiteral("/%1_%2.png").arg(QLatin1String(name)).arg(theme ? "dark" : "light"));
+        picture.save(folder +
+                     QStringLiteral("/%1_%2.png").arg(QLatin1String(name)).arg(theme ? "dark" : "light"));
     };
 
     auto step = [](std::initializer_list<std::pair<int, std::uint8_t>> codes) {

@@ -101,7 +101,8 @@ TEST_F(Templates, FirstListingCopiesTheBuiltInTemplateAndLaterOnesKeepIt)
     QStringList names;
     for (int r = 0; r < templates->rowCount(); ++r)
         names << templates->child(r)->text();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("A first.fts"), QStringLiteral("b second.fts"), builtin_name}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("A first.fts"), QStringLiteral("b second.fts"), builtin_name}));
     EXPECT_FALSE(menu.latestUsedItem()->isEnabled());
 }
 
@@ -131,7 +132,8 @@ TEST_F(Templates, EmptyFolderDisablesTheTemplates)
     // The built-in template cannot be copied (its name is taken by a link to
     // nowhere): the folder exists but lists no template.
     ASSERT_TRUE(QDir().mkpath(user_folder()));
-    ASSERT_TRUE(QFile::link(folder.path() + QStringLiteral("/missing/nowhere.fts"), user_folder() + builtin_name));
+    ASSERT_TRUE(
+        QFile::link(folder.path() + QStringLiteral("/missing/nowhere.fts"), user_folder() + builtin_name));
     LogCapture log;
     VarnetMultiStepTemplatesMenu menu(nullptr);
     list(menu);
@@ -160,7 +162,8 @@ TEST_F(Templates, ClicksReachThePageWhichOnlyLogsThem)
         return menu.isVisible();
     }));
     ASSERT_EQ(menu.templatesItem()->rowCount(), 1);
-    const QString path = menu.templatesItem()->child(0)->data(VarnetMultiStepTemplatesMenu::path_role).toString();
+    const QString path =
+        menu.templatesItem()->child(0)->data(VarnetMultiStepTemplatesMenu::path_role).toString();
 
     // The headings of the lists do nothing.
     click_row(menu, menu.templatesItem());

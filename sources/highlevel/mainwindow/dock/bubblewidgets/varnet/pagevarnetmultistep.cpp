@@ -62,7 +62,8 @@ void PageVarnetMultiStep::retranslateUi()
 {
     title_->setText(tr("Multi step trigger sequence"));
     delete_->setText(tr("Delete all steps"));
-    delete_->setLogName(QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Sequence_Trigger/Delete_all_steps"));
+    delete_->setLogName(
+        QStringLiteral("Mainwindow/Dock/Trigger/Edit_Trigger/Sequence_Trigger/Delete_all_steps"));
 }
 
 void PageVarnetMultiStep::changeEvent(QEvent* event)

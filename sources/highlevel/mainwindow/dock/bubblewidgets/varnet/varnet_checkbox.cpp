@@ -79,8 +79,8 @@ void varnet_checkbox::paintEvent(QPaintEvent*)
     icon.paint(&painter, box, Qt::AlignCenter, mode);
     painter.setPen(pen);
     painter.setFont(font());
-    painter.drawText(QRect(checkbox_text_x, 2, width() - checkbox_text_x, 30), Qt::AlignLeft | Qt::AlignVCenter,
-                     text());
+    painter.drawText(QRect(checkbox_text_x, 2, width() - checkbox_text_x, 30),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 void varnet_checkbox::resizeEvent(QResizeEvent* event)

@@ -117,8 +117,8 @@ void VarnetStepWidget::changeEvent(QEvent* event)
 
 void VarnetStepWidget::setLabelStyle(const QColor& background)
 {
-    const QString style = QStringLiteral("background: %1; color: %2;")
-                              .arg(background.name(), Vel_color::getColor(1).name());
+    const QString style =
+        QStringLiteral("background: %1; color: %2;").arg(background.name(), Vel_color::getColor(1).name());
     if (style != labelStyle_) {
         labelStyle_ = style;
         label_->setStyleSheet(style);
@@ -300,9 +300,9 @@ void VarnetStepWidget::paintLegend(QPainter& painter)
             painter.fillRect(row, first);
         } else {
             painter.fillRect(QRect(row.left(), row.top(), row.width(), row.height() / 2), first);
-            painter.fillRect(QRect(row.left(), row.top() + row.height() / 2, row.width(),
-                                   row.height() - row.height() / 2),
-                             second);
+            painter.fillRect(
+                QRect(row.left(), row.top() + row.height() / 2, row.width(), row.height() - row.height() / 2),
+                second);
         }
         painter.setPen(Qt::black);
         const QString label =
@@ -313,9 +313,9 @@ void VarnetStepWidget::paintLegend(QPainter& painter)
 
 void VarnetStepWidget::paintMenuSymbol(QPainter& painter, bool selected)
 {
-    const QIcon bars = Vel_widgets::Vel_icon_lib::getIcon(Vel_widgets::Vel_icon_id::bars, Vel_color::getColor(4),
-                                                          Vel_color::getColor(3), Vel_color::getColor(2),
-                                                          Vel_color::getColor(2));
+    const QIcon bars = Vel_widgets::Vel_icon_lib::getIcon(Vel_widgets::Vel_icon_id::bars,
+                                                          Vel_color::getColor(4), Vel_color::getColor(3),
+                                                          Vel_color::getColor(2), Vel_color::getColor(2));
     const QRect zone(QPoint(10, height() - 18), QPoint(width() - 1, height() + 1));
     const int side = 14;
     const QRect symbol(zone.center().x() - side / 2, zone.center().y() - side / 2, side, side);
@@ -407,9 +407,10 @@ void VarnetStepWidget::paintEvent(QPaintEvent*)
         if (compact()) {
             // Above the body, on the page's own background: in the text colour.
             const QRect symbol(area_.center().x() - 11, 3, 22, 22);
-            painter.drawPixmap(symbol, Vel_widgets::Vel_icon_lib::colorizedPixmap(time_symbol, Vel_color::getColor(1),
-                                                                                   Qt::transparent)
-                                           .scaled(symbol.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            painter.drawPixmap(symbol,
+                               Vel_widgets::Vel_icon_lib::colorizedPixmap(time_symbol, Vel_color::getColor(1),
+                                                                          Qt::transparent)
+                                   .scaled(symbol.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         } else {
             const int side = static_cast<int>(0.6 * width());
             const QRect symbol(area_.center().x() - side / 2, 15, side, side);
