@@ -11,7 +11,9 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetedge.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetextrmx.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetlogicchange.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetmultistep.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetpulse.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepsdata.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/rm3/rm3_config.h"
@@ -92,6 +94,24 @@ void pulse_on(VarnetWidget& editor, int entry, int polarity, std::optional<doubl
     page->minEdit()->setTime(t_min.value_or(2e-6), time_format_t::seconds);
     page->maxEdit()->setTime(t_max.value_or(3e-6), time_format_t::seconds);
     page->onPulseWidthMaxEdited(QString());
+}
+
+vnt::step_t delay_step(double t_min, double t_max)
+{
+    vnt::step_t step;
+    step.is_delay = true;
+    step.no_min = false;
+    step.no_max = false;
+    step.t_min = t_min;
+    step.t_max = t_max;
+    return step;
+}
+
+// The multi-step page holding a sequence, as its views would leave it.
+void sequence_of(VarnetWidget& editor, const std::vector<vnt::step_t>& steps)
+{
+    choose(editor, 4);
+    editor.multiStepPage()->model()->setSteps(steps);
 }
 
 void external_on(VarnetWidget& editor, int polarity)
@@ -278,6 +298,47 @@ TEST_F(Apply, EachPageWritesItsStepsSettingsAndConfiguration)
          0,
          1999,
          {},
+         {},
+         {}},
+        {"KT2 sequence: rising, time constraint, falling",
+         kt2_demo,
+         0,
+         [](VarnetWidget& e) {
+             sequence_of(e,
+                         {edge_step(0, cond::rising), delay_step(1e-5, 2e-5), edge_step(1, cond::falling)});
+         },
+         m::sequence,
+         {edge_step(0, cond::rising), delay_step(1e-5, 2e-5), edge_step(1, cond::falling)},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {}},
+        {"RM5 sequence on slot B",
+         rm5_demo,
+         1,
+         [](VarnetWidget& e) {
+             sequence_of(e, {edge_step(2, cond::falling), edge_step(3, cond::rising)});
+         },
+         m::sequence,
+         {edge_step(2, cond::falling), edge_step(3, cond::rising)},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {}},
+        {"VT7L sequence clears the fast trigger",
+         vt7l_demo,
+         0,
+         [](VarnetWidget& e) { sequence_of(e, {edge_step(4, cond::rising)}); },
+         m::sequence,
+         {edge_step(4, cond::rising)},
+         {},
+         {},
+         {},
+         fast_expect{false, false, true, false, false, 0, 0},
          {},
          {}},
         {"RM3 external rising",

@@ -1,9 +1,8 @@
 #pragma once
 
-// The trigger editor's page for a multi-step sequence. Its editing views are
-// not built yet: it keeps the slot's stored sequence in its model, so an
-// Apply of another mode stores that sequence unchanged, and it answers that
-// it cannot be applied.
+// The trigger editor's page for a multi-step sequence: the steps area in a
+// scroll area and "Delete all steps". It owns the templates menu (listed
+// by name only: no template is read or written).
 
 #include "features/varnet/vnt_step.h"
 
@@ -11,9 +10,19 @@
 
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class VarnetMultiStepTemplatesMenu;
 class VarnetStepsData;
+class VarnetStepsWidget;
 class Workspace;
+
+namespace Vel_widgets {
+class Vel_button;
+class Vel_scrollbar;
+} // namespace Vel_widgets
 
 class PageVarnetMultiStep : public QWidget
 {
@@ -22,18 +31,42 @@ class PageVarnetMultiStep : public QWidget
 public:
     explicit PageVarnetMultiStep(QWidget* parent);
 
-    bool steps_are_valid() const { return false; }
-    bool steps_is_empty() const;
     std::vector<vnt::step_t> steps() const;
-    VarnetStepsData* model() const { return model_; }
-    void themeChanged() {}
+    VarnetStepsData* model() const;
+    VarnetStepsWidget* stepsArea() const { return steps_; }
+    Vel_widgets::Vel_button* deleteButton() const { return delete_; }
+    VarnetMultiStepTemplatesMenu* templatesMenu() const { return templates_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    void themeChanged();
 
 public slots:
-    void initialize(Workspace* ws, int num_trig = 0);
+    // Loads the sequence of a slot (0 A, 1 B).
+    void initialize(Workspace* ws, int num_trig);
+    void initialize(Workspace* ws);
+    bool steps_are_valid() const;
+    bool steps_is_empty() const;
 
 signals:
     void report();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void setCurrentAsTemplate();
+    void openFTSFile(const QString& filepath);
+
 private:
-    VarnetStepsData* model_;
+    void initUI();
+    void retranslateUi();
+    void styleScrollArea();
+
+    QVBoxLayout* layout_;
+    QLabel* title_;
+    QHBoxLayout* row_;
+    QScrollArea* scroll_;
+    Vel_widgets::Vel_scrollbar* scrollBar_;
+    VarnetStepsWidget* steps_;
+    Vel_widgets::Vel_button* delete_;
+    VarnetMultiStepTemplatesMenu* templates_;
 };

@@ -1,25 +1,16 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/schemakelvrix.h"
 
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_page_style.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_resources.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 
-#include <mutex>
-
-// The picture lives in this static library's resources, which are
-// registered on first use (outside any namespace, as Qt requires).
-static void register_varnet_resources()
-{
-    static std::once_flag registered;
-    std::call_once(registered, [] { Q_INIT_RESOURCE(varnet); });
-}
-
 SchemaKelvrix::SchemaKelvrix(QWidget* parent) : QWidget(parent), label_(tr("Logic Analyzer"))
 {
-    register_varnet_resources();
+    varnet::register_resources();
     setFixedSize(picture_width, picture_height);
     setFont(varnet::page_font(varnet::label_pixels));
 }

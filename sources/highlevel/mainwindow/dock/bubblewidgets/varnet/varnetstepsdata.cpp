@@ -1,6 +1,7 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepsdata.h"
 
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_channels.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_modes.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -30,7 +31,9 @@ void VarnetStepsData::initialize(Workspace* workspace, int num_trig)
     stateMode_ = false;
     if (workspace) {
         Workspace_device* device = workspace->get_device();
-        stateMode_ = device->get_external_clock_mode();
+        // The sampling clock as the configuration now stands, as the mode
+        // list reads it (not the clock of the last capture).
+        stateMode_ = varnet::state_mode(*workspace);
         steps = device->get_trigger_set(num_trig).steps;
         const trs::ich base = varnet::channel_base(*workspace);
         for (const trs::ich channel : varnet::listed_channels(*workspace)) {
