@@ -1,9 +1,8 @@
 // The editor's choice reaching an emulated KT2 through a capture start.
 
 #include "editor_fixture.h"
+#include "kt_end_to_end_fixture.h"
 
-#include "common/wait_serving_events.h"
-#include "features/devices/devices_monitor.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetedge.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetmultistep.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_checkbox.h"
@@ -12,9 +11,6 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepswidget.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepwidget.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
-#include "highlevel/workspace/message_boxes.h"
-#include "hw/kt/kt_config.h"
-#include "hw/simulated/kt/kt_device.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_combobox.h"
 #include "vel_widgets/custom/veltimeedit.h"
@@ -27,51 +23,10 @@ using namespace editor_test;
 
 namespace {
 
-// The trigger words of a configuration frame: after its 25 bytes, F4 and
-// four little-endian bytes per word.
-std::vector<std::uint32_t> frame_words(const std::vector<std::uint8_t>& frame)
-{
-    std::vector<std::uint32_t> words;
-    if (frame.size() <= 25 || frame[25] != 0xF4)
-        return words;
-    for (std::size_t at = 26; at + 4 <= frame.size(); at += 4)
-        words.push_back(std::uint32_t(frame[at]) | std::uint32_t(frame[at + 1]) << 8 |
-                        std::uint32_t(frame[at + 2]) << 16 | std::uint32_t(frame[at + 3]) << 24);
-    return words;
-}
-
-class KtEndToEnd : public EditorTest
+class KtEndToEnd : public KtWorkspaceTest<EditorTest>
 {
 protected:
-    void SetUp() override
-    {
-        previous_boxes = workspace_boxes::install(
-            {[](const QString&) { return false; }, [this](const QString& text) { errors << text; }});
-        device = std::make_shared<sim::kt_device>(serial);
-        device->plug_into(environment());
-        devices_monitor::instance()->start();
-        ASSERT_TRUE(test_wait::until([&] { return devices_monitor::instance()->is_connected(serial); }));
-        workspace = std::make_unique<Workspace>(QString::fromStdString(serial), nullptr);
-        kt::config config(hw::model_t::kt2);
-        config.cap_depth = 4096;
-        config.post_trig_depth = 2048;
-        workspace->get_device()->set_kt_config(config);
-    }
-    void TearDown() override
-    {
-        workspace.reset();
-        QCoreApplication::processEvents();
-        device->pull_out_of(environment());
-        test_wait::until([&] { return !devices_monitor::instance()->is_connected(serial); });
-        workspace_boxes::install(previous_boxes);
-        EditorTest::TearDown();
-    }
-
-    const std::string serial = "6403122A0046";
-    std::shared_ptr<sim::kt_device> device;
-    std::unique_ptr<Workspace> workspace;
-    workspace_boxes::handlers previous_boxes;
-    QStringList errors;
+    KtEndToEnd() : KtWorkspaceTest("6403122A0046") {}
 };
 
 TEST_F(KtEndToEnd, EdgeChosenInTheEditorIsWhatTheDeviceReceives)
