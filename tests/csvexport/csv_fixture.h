@@ -235,7 +235,10 @@ protected:
             script.close();
         }
         auto decoder = device().get_script_manager().add_decoder(file);
+        // Items the test places must stay: no run of the decoder may clear
+        // them, neither a later one nor one that started with the decoder.
         decoder->hold_restarts(true);
+        decoder->stop();
         decoder->set_script_instance_name(name);
         return decoder;
     }
