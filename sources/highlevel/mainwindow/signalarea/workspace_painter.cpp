@@ -123,6 +123,7 @@ void WorkspacePainter::resetHover()
     _hover_channel = _hover_bus = _hover_vac = _hover_bus_channel = no_id;
     _first_drawn_channel = _first_drawn_bus = _first_drawn_vac = no_id;
     _hover_marker = _hover_measure = -1;
+    _nav_hover = _analog_hover = 0;
 }
 
 void WorkspacePainter::resetInteraction()
@@ -131,6 +132,7 @@ void WorkspacePainter::resetInteraction()
     _rename_edit->hide();
     _geometry.mode = 0;
     _geometry.reset_animations();
+    _nav_drag = 0;
     _press_element = Element();
     _drop_element = Element();
     _active_marker = _active_measure = -1;
@@ -163,6 +165,8 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
         disconnect(_workspace->get_device(), nullptr, this, nullptr);
         _iterators.clear();
         _dec_readers.clear();
+        _minimap.reset();
+        _minimap_iterators.clear();
     }
     const bool changed = _workspace != to;
     _workspace = to;
@@ -193,6 +197,9 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
         _geometry.restore_offset(set.view_value_1);
         trs::manager& transitions = to->get_device()->get_trs_manager();
         _iterators = transitions.get_iterators();
+        _minimap_iterators = transitions.get_iterators();
+        layoutRows();
+        buildMinimap();
     } else {
         _workspace = nullptr;
         _welcome->resize(size());
@@ -238,6 +245,7 @@ void WorkspacePainter::onSignalChanged(bool t_sample_change)
     // the end of the capture in bounds. A new sample period changes the ruler.
     if (t_sample_change) {
         rebuildRulerSteps();
+        buildMinimap();
     }
     if (_workspace) {
         updateGeometryInputs();
@@ -474,5 +482,9 @@ void WorkspacePainter::paintSignalArea(QPainter& painter)
     guarded("statistics", [&] { paintElementsMeasures(painter); });
     guarded("legend", [&] { paintLegendArea(painter); });
     painter.setClipping(false);
+    guarded("analog readout", [&] { paintAnalogReadout(painter); });
+    guarded("navigation", [&] { paintNavigation(painter); });
+    paintFitRegionVeil(painter);
+    paintScreenshotVeil(painter);
     paintViewButtons(painter);
 }

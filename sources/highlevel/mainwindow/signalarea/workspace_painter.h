@@ -22,11 +22,13 @@
 #include <QLinearGradient>
 #include <QList>
 #include <QPen>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -164,6 +166,75 @@ public:
 
     // Colour blend shared by the passes.
     static QColor mixColors(const QColor& c1, const QColor& c2, int w1, int w2, int alpha);
+
+    // ---- Analog rows, navigation bar, minimap, vertical scroll bar and
+    // region veils (workspace_painter_analog*.cpp, _navigation.cpp, _veils.cpp).
+    // Hover codes of an analog legend cell: size grip and the zoom handles.
+    static constexpr int hover_vac_size_grip = 48;
+    static constexpr int hover_vac_zoom_in = 45;
+    static constexpr int hover_vac_zoom_reset = 46;
+    static constexpr int hover_vac_zoom_out = 47;
+    // _analog_hover over an analog scroll bar: above, on and below the thumb.
+    static constexpr int analog_above_thumb = 8;
+    static constexpr int analog_on_thumb = 16;
+    static constexpr int analog_below_thumb = 32;
+    // _nav_hover: the navigation bar (or minimap), the vertical scroll bar.
+    static constexpr int nav_over_bar = 2;
+    static constexpr int nav_over_vertical = 16;
+    // _nav_drag: the navigation thumb, the vertical thumb.
+    static constexpr int nav_drag_bar = 1;
+    static constexpr int nav_drag_vertical = 2;
+    // _analog_drag while an analog scroll thumb is dragged.
+    static constexpr int analog_drag_thumb = 2;
+    // The colour of the region veils.
+    static QColor veilColor() { return QColor(102, 102, 102, 127); }
+
+    int nav_hover() const { return _nav_hover; }
+    int nav_drag() const { return _nav_drag; }
+    qint64 nav_grab() const { return _nav_grab; }
+    int analog_hover() const { return _analog_hover; }
+    quint64 hover_vac() const { return _hover_vac; }
+    qint64 vac_scroll_id() const { return _vac_scroll_id; }
+    qint64 vac_scroll_dy() const { return _vac_scroll_dy; }
+    quint64 vac_resize_id() const { return _vac_resize_id; }
+    int vac_resize_size() const { return _vac_resize_size; }
+    // The value readout box of the last paint (time 0 and position 0: none).
+    struct readout
+    {
+        double time = 0;
+        double value = 0;
+        int x = 0;
+        int y = 0;
+        QColor color;
+        QString unit;
+    };
+    const readout& analog_readout() const { return _readout; }
+    // The minimap picture; null while none is built.
+    const QPixmap* minimap() const { return _minimap.get(); }
+    // Transitions the last minimap build asked of the iterators.
+    qint64 minimap_answers() const { return _minimap_answers; }
+    // Thumbs of the navigation bar and the vertical scroll bar as the last
+    // paint drew them (empty when not drawn; an ellipse thumb's bounds).
+    QRect nav_thumb() const { return _nav_thumb; }
+    QRect vertical_thumb() const { return _vertical_thumb; }
+    QRect vac_thumb() const { return _vac_thumb; }
+    // The pointer handlers' side of these passes: the drag states, the
+    // analog channel a scroll acts on, the channel a legend menu was opened
+    // on, the analog channel being resized, and where a region selection began.
+    void setNavDrag(int drag) { _nav_drag = drag; }
+    void setAnalogDrag(int drag, qint64 vac)
+    {
+        _analog_drag = drag;
+        _vac_scroll_id = vac;
+    }
+    void setVacScrollId(qint64 vac) { _vac_scroll_id = vac; }
+    void setMenuVac(quint64 vac) { _menu_vac = vac; }
+    void setVacResize(quint64 vac) { _vac_resize_id = vac; }
+    void setRegionStart(int x, int y)
+    {
+        _region_start_x = x;
+        _region_start_y = y;
+    }
 
 signals:
     void addWorkspace();
@@ -503,6 +574,54 @@ private:
     QFont _font_12c;
     qint64 _edit_snap = -1;
     frame_counters _counters;
+    // ---- Analog rows (workspace_painter_analog*.cpp).
+    void paintAnalogData(const Element& element, quint64 id, QPainter& painter);
+    void paintAnalogLegend(const Element& element, quint64 id, QPainter& painter);
+    void paintAnalogScrollBar(const Element& element, quint64 id, QPainter& painter);
+    void paintAnalogReadout(QPainter& painter);
+    // The analog channel's range: max - min, or the decades between them on
+    // the logarithmic scale; false when it has none to scroll (log, min <= 0).
+    bool vacRange(quint64 id, double& range) const;
+    // Display size in rows of an analog channel; the size being dragged for
+    // the channel whose size grip is held.
+    int vacDisplaySize(quint64 id) const;
+    void vacMove(double direction);
+    void vacSetScale(bool log_scale);
+
+    // ---- Navigation bar, minimap, vertical scroll bar
+    // (workspace_painter_navigation.cpp) and veils (workspace_painter_veils.cpp).
+    void paintNavigation(QPainter& painter);
+    void paintNavigationBar(QPainter& painter);
+    void paintMinimap(QPainter& painter);
+    void paintBarMarkers(QPainter& painter, const QRectF& bar);
+    void paintVerticalScrollBar(QPainter& painter);
+    // The drag of the navigation thumb and the thumb itself, on bar B of
+    // this height; `minimap` draws a thin-thumb ellipse the bar's height.
+    void navigationThumb(QPainter& painter, const QRectF& bar, bool minimap);
+    QColor navigationBarColor() const;
+    void paintFitRegionVeil(QPainter& painter);
+    void paintScreenshotVeil(QPainter& painter);
+
+    int _nav_hover = 0;
+    int _nav_drag = 0;
+    qint64 _nav_grab = -1;
+    int _analog_hover = 0;
+    int _analog_drag = 0;
+    quint64 _menu_vac = no_id;
+    readout _readout;
+    qint64 _vac_scroll_id = -1;
+    qint64 _vac_scroll_dy = 0;
+    quint64 _vac_resize_id = no_id;
+    int _vac_resize_size = -1;
+    int _region_start_x = 0;
+    int _region_start_y = 0;
+    std::unique_ptr<QPixmap> _minimap;
+    std::vector<trs::iterator> _minimap_iterators;
+    qint64 _minimap_answers = 0;
+    QRect _nav_thumb;
+    QRect _vertical_thumb;
+    QRect _vac_thumb;
+    QPen _analog_thin_pen;
 };
 
 Q_DECLARE_METATYPE(WorkspacePainter::cursor_txt)
