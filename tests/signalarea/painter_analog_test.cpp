@@ -401,3 +401,29 @@ TEST_F(PainterAnalog, TheSizeAndColourEntriesChangeTheChannelOfTheMenu)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PainterAnalog, DecimalLogarithmicAndHatchedRowsRenderInBothThemes)
+{
+    set_waveforms(true);
+    const quint64 sine = add_vac(2, ramp([](qint64 s) { return 3.3 * std::sin(s / 80.0); }));
+    const quint64 decades = add_vac(3, ramp([](qint64 s) { return std::pow(10.0, s / 333.4); }), QStringLiteral("Hz"));
+    const quint64 hatched = add_vac(1, ramp([](qint64 s) { return s - 500.0; }), QString());
+    analog().set_log_scale(static_cast<vac::unique_id>(decades), true);
+    analog().set_log_scale(static_cast<vac::unique_id>(hatched), true);
+    const quint64 sparse = add_vac(1, {{100, 1}, {400, 2}, {800, 1.5}}, QStringLiteral("A"));
+    zoom(sine, 2, 1.5);
+    for (const bool light : {false, true}) {
+        light_theme(light);
+        bind(10, 1.0);
+        point_at(x(400), 620);
+        const QImage image = render();
+        keep(image, light ? QStringLiteral("analog_rows_light") : QStringLiteral("analog_rows_dark"));
+        EXPECT_EQ(image.pixelColor(3, 3).lightness() >= 128, light);
+        EXPECT_EQ(view->hover_vac(), sparse);
+        EXPECT_DOUBLE_EQ(view->analog_readout().value, 2);
+    }
+}
+
+} // namespace

@@ -13,14 +13,24 @@
 #include "highlevel/workspace/workspace_status.h"
 #include "highlevel/workspace/workspace_ui.h"
 
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 
+namespace {
+
+QColor navigation_bar_color(const QColor& accent, const QColor& bg)
+{
+    return QColor((accent.red() + 3 * bg.red()) / 4, (accent.green() + 3 * bg.green()) / 4,
+                  (accent.blue() + 3 * bg.blue()) / 4, 100);
+}
+
+} // namespace
+
 QColor WorkspacePainter::navigationBarColor() const
 {
-    return QColor((_accent_color.red() + 3 * _bg_color.red()) / 4, (_accent_color.green() + 3 * _bg_color.green()) / 4,
-                  (_accent_color.blue() + 3 * _bg_color.blue()) / 4, 100);
+    return navigation_bar_color(_accent_color, _bg_color);
 }
 
 void WorkspacePainter::paintNavigation(QPainter& painter)
@@ -245,12 +255,15 @@ void WorkspacePainter::buildMinimap()
     }
     // The picture is as high as the bar: one pixel row per legend row.
     const int rows = std::max(1, _rows.legend_rows);
-    _minimap = std::make_unique<QPixmap>(picture_width, rows);
-    _minimap->fill(navigationBarColor());
-    QPainter painter(_minimap.get());
+    // Drawn on an image with an alpha channel: the bar colour is translucent.
+    QImage picture(picture_width, rows, QImage::Format_ARGB32_Premultiplied);
+    // The theme's colours as they are now: the picture may be built before
+    // the first paint of a binding.
+    Workspace_colors* colors = _workspace->get_colors();
+    picture.fill(navigation_bar_color(colors->get_theme_color_b(), colors->get_theme_color_a()));
+    QPainter painter(&picture);
     const float k = static_cast<float>(picture_width) / static_cast<float>(n);
     auto px = [k](qint64 sample) { return static_cast<int>(static_cast<float>(sample) * k); };
-    Workspace_colors* colors = _workspace->get_colors();
     for (int y = 0; y < channels.size() && y < rows; ++y) {
         const quint64 channel = channels.at(y);
         if (channel >= _minimap_iterators.size()) {
@@ -277,6 +290,8 @@ void WorkspacePainter::buildMinimap()
             level = t.level;
         }
     }
+    painter.end();
+    _minimap = std::make_unique<QPixmap>(QPixmap::fromImage(picture));
 }
 
 void WorkspacePainter::onHideOther()
