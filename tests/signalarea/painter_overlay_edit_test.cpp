@@ -160,3 +160,22 @@ TEST_F(PainterOverlayEdit, TheLayerRendersInBothThemes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PainterOverlayEdit, AHoveredTransitionIsMarkedWithTheStrongerPen)
+{
+    slot().set_level({200, 1}, 200);
+    editor().set_enabled(true);
+    editor().set_tool(Overlay_manager::tool_move);
+    point_at(x(700), middle());
+    const QImage resting = render();
+    point_at(x(400) + 6, middle() + 3);
+    const QImage hovered = render();
+    EXPECT_EQ(view->hover_zone(), WorkspacePainter::hover_overlay_handle);
+    // The edge at 400 is drawn more opaque; the one at 200 is not.
+    EXPECT_TRUE(column_differs(resting, hovered, x(400), top() + 2, middle() - 4));
+    EXPECT_FALSE(column_differs(resting, hovered, x(200), top() + 2, bottom() - 2));
+}
+
+} // namespace

@@ -132,7 +132,9 @@ void WorkspacePainter::resetInteraction()
     _rename_edit->hide();
     _geometry.mode = 0;
     _geometry.reset_animations();
-    _nav_drag = 0;
+    _nav_drag = _analog_drag = 0;
+    _vac_scroll_id = -1;
+    _menu_vac = _vac_resize_id = no_id;
     _press_element = Element();
     _drop_element = Element();
     _active_marker = _active_measure = -1;

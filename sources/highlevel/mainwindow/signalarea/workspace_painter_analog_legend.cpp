@@ -27,7 +27,7 @@ QColor analog_legend_alpha(QColor colour, int alpha)
 
 int WorkspacePainter::vacDisplaySize(quint64 id) const
 {
-    if (id == _vac_resize_id && _vac_resize_size >= 1) {
+    if (id == _vac_resize_id && _geometry.mode == 2 && _vac_resize_size >= 1) {
         return _vac_resize_size;
     }
     return _workspace->get_device()->get_vac_manager().get_size(static_cast<vac::unique_id>(id));
