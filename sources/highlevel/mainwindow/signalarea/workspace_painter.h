@@ -31,6 +31,7 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 class QPainter;
 class Workspace;
 class WelcomePage;
@@ -162,6 +163,22 @@ public:
     // and the unit (" ns" .. " s", or " Sa" .. " PSa" in state mode).
     static QString minorTickLabel(bool state_mode, int idx, qint64 k, double step);
 
+    // Pointer and keyboard interaction (workspace_painter_input.cpp,
+    // workspace_painter_menus.cpp).
+    int nav_drag() const { return _nav_drag; }
+    int analog_drag() const { return _analog_drag; }
+    qint64 vac_scroll_id() const { return _vac_scroll_id; }
+    const Element& press_element() const { return _press_element; }
+    // The context menu of the last right press while it is open.
+    QMenu* context_menu() const;
+    // The element a context menu acts on when it is a virtual analog channel.
+    void setMenuVac(quint64 vac) { _menu_vac = vac; }
+    // Context menus of the trace area and of the legend column, built for the
+    // menu ids (_menu_channel, _menu_bus, _menu_vac, _menu_marker,
+    // _menu_measure) and shown at `global` without blocking.
+    QMenu* showTraceMenu(const QPoint& global);
+    QMenu* showLegendMenu(const QPoint& global);
+
     // Colour blend shared by the passes.
     static QColor mixColors(const QColor& c1, const QColor& c2, int w1, int w2, int alpha);
 
@@ -169,6 +186,10 @@ signals:
     void addWorkspace();
     void cursorTime(QString txt);
     void cursorHint(WorkspacePainter::cursor_txt txt);
+    // A stroke or a transition move of the signal overlay was written.
+    void overlaysUpdated();
+    // A double click on a decoded item: its time span as a filter text.
+    void decItemClicked(QString filter);
 
 public slots:
     void workspaceChanged(Workspace* from, Workspace* to);
@@ -237,6 +258,15 @@ public slots:
     void onShortCutMark8() { goToMarker(8); }
     void onShortCutMark9() { goToMarker(9); }
 
+    // Links to the decoded-data views; the links fill these (the menus of
+    // workspace_painter_menus.cpp already call them).
+    void onShowInPV() {}
+    void onShowInRV() {}
+    void onShowInPV_aftermarker() {}
+    void onShowInPV_beforemarker() {}
+    void onShowInRV_aftermarker() {}
+    void onShowInRV_beforemarker() {}
+
     // Time blocks (workspace_painter_timeblocks.cpp).
     void onMeasureAdd();
     void onMeasureAddCustom();
@@ -287,6 +317,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The picture of the rectangle between two corners; the screenshot fills
+    // it (F12 and the second corner of a region call it).
+    virtual void screenshot(const QPoint& a, const QPoint& b);
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -334,6 +369,18 @@ private:
     QString markerTimeText(qint64 sample) const;
     void goToMarker(qint64 id);
     void refreshPacketFilter(bool all);
+
+    // workspace_painter_input.cpp
+    void leftPress(QMouseEvent* event);
+    void rightPress(QMouseEvent* event);
+    void legendPress();
+    void editorRelease(bool move_following);
+    bool acceptsPresses() const;
+    void dragScroll(QMouseEvent* event);
+
+    // workspace_painter_menus.cpp
+    QMenu* newContextMenu();
+    void addSizeMenu(QMenu* menu);
 
     // workspace_painter_timeblocks.cpp
     void measurePlacementStep();
@@ -503,6 +550,32 @@ private:
     QFont _font_12c;
     qint64 _edit_snap = -1;
     frame_counters _counters;
+    // Pointer and keyboard interaction. The hover codes of the navigation
+    // bars (2 navigation bar, 16 vertical bar) and of the analog handles
+    // (8 scroll up, 16 offset thumb, 32 scroll down) are written by the
+    // passes; the drags are set by a press and cleared by the release.
+    int _nav_hover = 0;
+    int _nav_drag = 0;
+    int _analog_hover = 0;
+    int _analog_drag = 0;
+    // Analog channel whose vertical scroll a slot or a thumb drag acts on
+    // (-1 none), and the grab distance from the thumb's centre.
+    qint64 _vac_scroll_id = -1;
+    qint64 _vac_scroll_dy = 0;
+    // Analog channel whose display size is dragged, and its provisional size.
+    quint64 _vac_resize_id = no_id;
+    int _vac_resize_size = -1;
+    quint64 _menu_vac = no_id;
+    int _press_x = 0;
+    int _press_y = 0;
+    int _drag_x = 0;
+    int _drag_y = 0;
+    // First corner of a screenshot or fit region.
+    int _region_start_x = 0;
+    int _region_start_y = 0;
+    QPointer<QMenu> _context_menu;
+    // A key acted on at its shortcut override, whose key press follows.
+    int _key_done = 0;
 };
 
 Q_DECLARE_METATYPE(WorkspacePainter::cursor_txt)
