@@ -9,6 +9,7 @@
 #include "highlevel/workspace/family_vt7g.h"
 
 #include <QDir>
+#include <QTest>
 
 using namespace painter_test;
 
@@ -170,6 +171,33 @@ TEST_F(PainterHints, ExternalClockGivesSampleCountsAndNoFrequency)
     EXPECT_EQ(hint.t_high, QStringLiteral("T<SUB>H</SUB> = ") + TextFormat::formatSamples(500, -1));
     EXPECT_TRUE(hint.frequency.isEmpty());
     EXPECT_EQ(hint.duty, QStringLiteral("D = 50.00"));
+}
+
+TEST_F(PainterHints, APressOnAnEdgeArrowBringsThatEdgeTwentyPixelsInside)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    struct row
+    {
+        int x;       // the pointer, over one arrow
+        qint64 edge; // the edge it brings into the view
+        int edge_x;  // where that edge comes
+    };
+    // The view shows samples 990 .. 1990; edges every 500 samples.
+    const row rows[] = {{150, 500, 130 + 20}, {view_width - 20, 2000, view_width - 20}};
+    for (const row& r : rows) {
+        bind(10 - 1000, 1.0);
+        render();
+        const QPoint at(r.x, row_middle(0));
+        point_at(at.x(), at.y());
+        render();
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        for (int paint = 0; paint < 50 && view->geometry().animating(); ++paint) {
+            render();
+        }
+        EXPECT_EQ(view->sample_to_x(r.edge), r.edge_x) << r.x;
+        view->workspaceChanged(workspace.get(), nullptr);
+    }
 }
 
 class PainterMemory : public PainterFixture

@@ -317,6 +317,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // The picture of the rectangle between two corners; the screenshot fills
@@ -574,7 +575,8 @@ private:
     int _region_start_x = 0;
     int _region_start_y = 0;
     QPointer<QMenu> _context_menu;
-    // A key acted on at its shortcut override, whose key press follows.
+    // The key of the keystroke acted on, until its release: its shortcut
+    // override and its key press both reach the view.
     int _key_done = 0;
 };
 

@@ -468,16 +468,17 @@ void WorkspacePainter::wheelEvent(QWheelEvent* event)
 
 void WorkspacePainter::keyPressEvent(QKeyEvent* event)
 {
-    // The view's keys are first seen as a shortcut override (so they come
-    // before the application's shortcuts), then, unless a shortcut took
-    // them, as the key press itself: act once.
+    // A keystroke reaches the view first as a shortcut override (so its keys
+    // come before the application's shortcuts, which still run after), and
+    // then, unless a shortcut took it, as the key press itself: act once,
+    // at the first of them, until the key's release.
     const bool override = event->type() == QEvent::ShortcutOverride;
-    if (!override && _key_done == event->key()) {
-        _key_done = 0;
-        event->accept();
+    if (_key_done != 0 && _key_done == event->key()) {
+        if (!override) {
+            event->accept();
+        }
         return;
     }
-    _key_done = 0;
     switch (event->key()) {
     case Qt::Key_Escape:
         onCancel();
@@ -510,11 +511,18 @@ void WorkspacePainter::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (override) {
-        _key_done = event->key();
-    } else {
+    _key_done = event->key();
+    if (!override) {
         event->accept();
     }
+}
+
+void WorkspacePainter::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == _key_done) {
+        _key_done = 0;
+    }
+    QWidget::keyReleaseEvent(event);
 }
 
 void WorkspacePainter::screenshot(const QPoint& /*a*/, const QPoint& /*b*/) {}
