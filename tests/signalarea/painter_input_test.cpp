@@ -6,6 +6,7 @@
 #include "highlevel/workspace/overlay_manager.h"
 #include "features/extended_channels/vac_manager.h"
 #include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -660,6 +661,46 @@ TEST_F(ViewInput, AnOverlayTransitionMovesOnReleaseAloneOrWithTheLaterOnes)
         EXPECT_EQ(slot(0).find_nearest(r.second + 10).sample, r.second) << r.held;
         editor().stopEdition(true);
     }
+}
+
+TEST_F(ViewInput, MenusAndTheLabelEditorFollowTheTheme)
+{
+    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+    const int theme = colours->getTheme();
+    marker_at(300);
+    for (const int each : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        const bool dark = each == Vel_widgets::Vel_color::dark_theme;
+        const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        colours->setTheme(each);
+        ZelvaroSet set = settings->getZelvaroSet();
+        set.enable_printer_friendly_colors = !dark; // the light ground of the view
+        settings->setZelvaroSet(set);
+        view->themeChanged();
+
+        QMenu* menu = right_press(QPoint(x(300), row_middle(1)));
+        ASSERT_NE(menu, nullptr);
+        const QImage marker_menu = menu->grab().toImage();
+        keep_input_picture(marker_menu, QStringLiteral("marker_menu") + suffix);
+        EXPECT_EQ(marker_menu.pixelColor(marker_menu.width() / 2, 3).lightness() < 128, dark);
+        close_menu();
+        menu = right_press(QPoint(x(420), row_middle(1)));
+        ASSERT_NE(menu, nullptr);
+        keep_input_picture(menu->grab().toImage(), QStringLiteral("trace_menu") + suffix);
+        close_menu();
+
+        const QPoint label(75, row_middle(1));
+        point_at(label.x(), label.y());
+        render();
+        press(label);
+        release(label);
+        ASSERT_TRUE(view->rename_editor()->isVisible());
+        const QImage image = render();
+        keep_input_picture(image, QStringLiteral("rename_editor") + suffix);
+        EXPECT_EQ(image.pixelColor(x(20), row_middle(1)).lightness() < 128, dark) << "the ground of the view";
+        view->rename_editor()->hide();
+    }
+    colours->setTheme(theme);
+    view->themeChanged();
 }
 
 } // namespace
