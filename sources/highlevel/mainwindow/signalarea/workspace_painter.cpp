@@ -12,12 +12,10 @@
 #include "vel_widgets/controls/vel_spinitem.h"
 
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QToolTip>
-#include <QWheelEvent>
 
 #include <QtDebug>
 
@@ -119,6 +117,8 @@ void WorkspacePainter::resetHover()
     _tooltip.clear();
     _cursor_hint.clear();
     _hover_zone = 0;
+    _nav_hover = 0;
+    _analog_hover = 0;
     _hover_element = Element();
     _hover_channel = _hover_bus = _hover_vac = _hover_bus_channel = no_id;
     _first_drawn_channel = _first_drawn_bus = _first_drawn_vac = no_id;
@@ -346,41 +346,6 @@ void WorkspacePainter::onFitBetween(qlonglong sample1, qlonglong sample2)
     if (_geometry.fit_between(sample1, sample2)) {
         refresh();
     }
-}
-
-void WorkspacePainter::wheelEvent(QWheelEvent* event)
-{
-    const int delta = event->angleDelta().y();
-    if (delta == 0 || _geometry.mode == 10 || !_unlocked || !_workspace) {
-        return;
-    }
-    _workspace->set_modified(true);
-    updateGeometryInputs();
-    _geometry.alt = event->modifiers().testFlag(Qt::AltModifier);
-    const qint64 x = std::max<qint64>(_geometry.legend_width, static_cast<qint64>(event->position().x()));
-    const AppSettings* settings = AppSettings::global();
-    const bool wheel_scrolls = settings && settings->getZelvaroSet().enable_wheel_zoom;
-    if (wheel_scrolls && !event->modifiers().testFlag(Qt::ControlModifier)) {
-        _geometry.move(delta > 0 ? ViewGeometry::move_page_earlier : ViewGeometry::move_page_later, delta);
-    } else {
-        _geometry.zoom(delta > 0 ? ViewGeometry::zoom_in : ViewGeometry::zoom_out, x, delta);
-    }
-    event->accept();
-}
-
-void WorkspacePainter::mouseMoveEvent(QMouseEvent* event)
-{
-    _mouse_x = event->pos().x();
-    _mouse_y = event->pos().y();
-    _cursor_sample = x_to_sample(_mouse_x);
-    _cursor_sample_f = x_to_sample_f(_mouse_x);
-    refresh();
-}
-
-void WorkspacePainter::leaveEvent(QEvent* event)
-{
-    emit cursorTime(QString());
-    QWidget::leaveEvent(event);
 }
 
 void WorkspacePainter::resizeEvent(QResizeEvent* event)
