@@ -427,3 +427,47 @@ TEST_F(PainterAnalog, DecimalLogarithmicAndHatchedRowsRenderInBothThemes)
 }
 
 } // namespace
+
+#include <QTest>
+
+namespace {
+
+TEST_F(PainterAnalog, PressesOnTheScrollTrackPageAndTheThumbDrags)
+{
+    const quint64 id = add_vac(5, ramp([](qint64 s) { return s / 10.0; }));
+    zoom(id, 4, 37.5);
+    bind(10, 1.0);
+    render();
+    const QRect thumb = view->vac_thumb();
+    const int tx = thumb.center().x();
+    // Above the thumb: one window up; below it: one window down.
+    const QPoint above(tx, thumb.top() - 4);
+    // The press acts on the hover state of the paint before it.
+    point_at(above.x(), above.y());
+    render();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, above);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, above);
+    EXPECT_DOUBLE_EQ(offset(id), 62.5);
+    render();
+    const QPoint below(tx, view->vac_thumb().bottom() + 4);
+    point_at(below.x(), below.y());
+    render();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, below);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_DOUBLE_EQ(offset(id), 37.5);
+    // The thumb grabbed and dragged to the bottom of the track.
+    render();
+    const QPoint grab = view->vac_thumb().center();
+    point_at(grab.x(), grab.y());
+    render();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, grab);
+    const QPoint end(grab.x(), 690);
+    QMouseEvent move(QEvent::MouseMove, end, view->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &move);
+    render();
+    EXPECT_DOUBLE_EQ(offset(id), 0);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, end);
+    EXPECT_EQ(view->vac_scroll_id(), -1);
+}
+
+} // namespace

@@ -303,3 +303,32 @@ TEST_F(PainterNavigation, BarAndMinimapRenderInBothThemes)
 }
 
 } // namespace
+
+#include <QTest>
+
+namespace {
+
+// Driven by real presses, moves and releases of the pointer handling.
+TEST_F(PainterNavigation, APressedAndDraggedThumbScrollsTheViewUntilTheRelease)
+{
+    end_all(1000000);
+    bind(10, 1.0);
+    const int m = 10 + static_cast<int>(bar_width() * 0.25);
+    const QPoint at(m, bar_y() + 7);
+    point_at(at.x(), at.y());
+    render();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(view->nav_drag(), WorkspacePainter::nav_drag_bar);
+    render();
+    EXPECT_NEAR(centre_sample(), static_cast<qint64>((m - 10) * 1000000.0 / bar_width()), 2);
+    const QPoint further(m + 100, bar_y() + 7);
+    QMouseEvent move(QEvent::MouseMove, further, view->mapToGlobal(further), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &move);
+    render();
+    EXPECT_NEAR(centre_sample(), static_cast<qint64>((m + 90) * 1000000.0 / bar_width()), 2);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, further);
+    EXPECT_EQ(view->nav_drag(), 0);
+}
+
+} // namespace
