@@ -249,11 +249,7 @@ QColor veiled(QColor under)
 TEST_F(PainterNavigation, RegionVeilsCoverTheViewAroundTheClearBandOrRectangle)
 {
     end_all(1000);
-    bind(10, 1.0);
     view->setRegionStart(300, 200);
-    point_at(500, 400);
-    probe->setMode(0);
-    const QImage plain = render();
     struct row
     {
         int mode;
@@ -267,18 +263,25 @@ TEST_F(PainterNavigation, RegionVeilsCoverTheViewAroundTheClearBandOrRectangle)
         {10, QPoint(400, 100), QPoint(600, 300), QPoint(300, 300)},
         {8, QPoint(400, 300), QPoint(400, 100), QPoint(300, 300)},
     };
-    for (const row& r : table) {
-        probe->setMode(r.mode);
-        const QImage image = render();
-        keep(image, QStringLiteral("veil_mode%1").arg(r.mode));
-        EXPECT_TRUE(near(image.pixelColor(r.covered), veiled(plain.pixelColor(r.covered)), 6)) << r.mode;
-        EXPECT_TRUE(near(image.pixelColor(5, 5), veiled(plain.pixelColor(5, 5)), 6)) << r.mode;
-        if (r.clear.x() >= 0) {
-            EXPECT_EQ(image.pixelColor(r.clear), plain.pixelColor(r.clear)) << r.mode;
-            EXPECT_EQ(image.pixelColor(r.outline), background()) << r.mode;
+    for (const bool light : {false, true}) {
+        light_theme(light);
+        bind(10, 1.0);
+        point_at(500, 400);
+        probe->setMode(0);
+        const QImage plain = render();
+        for (const row& r : table) {
+            probe->setMode(r.mode);
+            const QImage image = render();
+            keep(image, QStringLiteral("veil_mode%1_%2").arg(r.mode).arg(light ? "light" : "dark"));
+            EXPECT_TRUE(near(image.pixelColor(r.covered), veiled(plain.pixelColor(r.covered)), 6)) << r.mode;
+            EXPECT_TRUE(near(image.pixelColor(5, 5), veiled(plain.pixelColor(5, 5)), 6)) << r.mode;
+            if (r.clear.x() >= 0) {
+                EXPECT_EQ(image.pixelColor(r.clear), plain.pixelColor(r.clear)) << r.mode;
+                EXPECT_EQ(image.pixelColor(r.outline), background()) << r.mode;
+            }
         }
+        probe->setMode(0);
     }
-    probe->setMode(0);
 }
 
 TEST_F(PainterNavigation, BarAndMinimapRenderInBothThemes)
