@@ -10,6 +10,10 @@
 // and decoded items answered by the readers; draws: drawing calls of traces
 // and strips). The first argument is the number of transitions in all.
 //
+// BM_Minimap times buildMinimap, the picture of every channel over the whole
+// capture that a press rebuilds (so it must fit in a frame), and reports the
+// transitions its iterators answered.
+//
 // The default run covers 10^6 and 10^7 transitions; "--large" adds 10^8
 // (about 1.5 GB of memory and a minute of set-up).
 
@@ -275,6 +279,28 @@ void BM_FrameWhileFeeding(benchmark::State& state)
     state.counters["fed_per_s"] = static_cast<double>(appended.load()) / seconds;
 }
 
+void BM_Minimap(benchmark::State& state)
+{
+    bench_view& bench = view_for(state.range(0));
+    bench.show(bench.fit_scale(), 0);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        bench.view->buildMinimap();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(bench.view->minimap());
+    }
+    if (times.empty()) {
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+    state.counters["answers"] = static_cast<double>(bench.view->minimap_answers());
+    state.counters["built"] = bench.view->minimap() != nullptr ? 1 : 0;
+}
+
 void register_count(std::int64_t transitions)
 {
     const auto unit = benchmark::kMillisecond;
@@ -293,6 +319,7 @@ void register_count(std::int64_t transitions)
     }
     benchmark::RegisterBenchmark("BM_Frame", BM_Frame)->Args({transitions, -1, 500})->Unit(unit);
     benchmark::RegisterBenchmark("BM_HoverRepaint", BM_HoverRepaint)->Arg(transitions)->Unit(unit);
+    benchmark::RegisterBenchmark("BM_Minimap", BM_Minimap)->Arg(transitions)->Unit(unit);
     benchmark::RegisterBenchmark("BM_FrameWhileFeeding", BM_FrameWhileFeeding)
         ->Arg(transitions)
         ->Unit(unit)

@@ -9,6 +9,7 @@
 #include "highlevel/workspace/family_vt7g.h"
 
 #include <QDir>
+#include <QTest>
 
 using namespace painter_test;
 
@@ -143,7 +144,8 @@ TEST_F(PainterHints, EdgeArrowsOnlyWhereSamplesLieOutsideTheView)
         const QImage image = render();
         EXPECT_EQ(view->hover_zone(), r.zone) << r.first_sample << " at x " << r.x;
         // The block's corner is filled; the chevron's middle is cut out.
-        const int corner_x = r.x < 600 ? 131 : view_width - 2;
+        // On the right, left of the rows' vertical scroll bar (the right 20 px).
+        const int corner_x = r.x < 600 ? 131 : view_width - 38;
         const int top = view->channel_top(0) + 1;
         EXPECT_EQ(image.pixel(corner_x, top) != base.pixel(corner_x, top),
                   r.zone != WorkspacePainter::hover_channel_row)
@@ -170,6 +172,33 @@ TEST_F(PainterHints, ExternalClockGivesSampleCountsAndNoFrequency)
     EXPECT_EQ(hint.t_high, QStringLiteral("T<SUB>H</SUB> = ") + TextFormat::formatSamples(500, -1));
     EXPECT_TRUE(hint.frequency.isEmpty());
     EXPECT_EQ(hint.duty, QStringLiteral("D = 50.00"));
+}
+
+TEST_F(PainterHints, APressOnAnEdgeArrowBringsThatEdgeTwentyPixelsInside)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    struct row
+    {
+        int x;       // the pointer, over one arrow
+        qint64 edge; // the edge it brings into the view
+        int edge_x;  // where that edge comes
+    };
+    // The view shows samples 990 .. 1990; edges every 500 samples.
+    const row rows[] = {{150, 500, 130 + 20}, {view_width - 20, 2000, view_width - 20}};
+    for (const row& r : rows) {
+        bind(10 - 1000, 1.0);
+        render();
+        const QPoint at(r.x, row_middle(0));
+        point_at(at.x(), at.y());
+        render();
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        for (int paint = 0; paint < 50 && view->geometry().animating(); ++paint) {
+            render();
+        }
+        EXPECT_EQ(view->sample_to_x(r.edge), r.edge_x) << r.x;
+        view->workspaceChanged(workspace.get(), nullptr);
+    }
 }
 
 class PainterMemory : public PainterFixture

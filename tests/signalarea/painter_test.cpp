@@ -225,6 +225,10 @@ protected:
     {
         return near(image.pixelColor(x, y), background(), 6);
     }
+
+    // The rows overflow the view, so their vertical scroll bar covers the
+    // right 20 pixels from the top.
+    int scroll_bar_x() const { return view->vertical_thumb().isEmpty() ? view_width : view_width - 20; }
 };
 
 TEST_F(Ruler, TicksTwoHundredPixelsApartWithNineSubdivisions)
@@ -254,6 +258,9 @@ TEST_F(Ruler, TicksTwoHundredPixelsApartWithNineSubdivisions)
         EXPECT_TRUE(minor_label) << "label of tick " << k;
         for (int j = 1; j <= 9; ++j) {
             const int xj = x + 20 * j;
+            if (xj >= scroll_bar_x()) {
+                break;
+            }
             EXPECT_FALSE(is_background(image, xj, 43)) << "subdivision " << j << " of tick " << k;
             EXPECT_EQ(is_background(image, xj, 37), j != 5) << "subdivision " << j << " of tick " << k;
         }
@@ -276,7 +283,7 @@ TEST_F(Ruler, WithoutTheVerticalGridTheTopBandStaysEmpty)
     bind_ruler(false);
     const QImage image = render();
     for (int y = 0; y < 50; ++y) {
-        for (int x = 0; x < view_width; ++x) {
+        for (int x = 0; x < scroll_bar_x(); ++x) {
             ASSERT_TRUE(is_background(image, x, y)) << x << "," << y;
         }
     }
@@ -415,16 +422,19 @@ TEST_F(PainterStatus, CollectingShowsTheSpinnerAndTheFigureInsteadOfTheWaveforms
 TEST_F(PainterStatus, LiveAcquisitionDrawsTheWaveformsAndTheProgressBand)
 {
     status->code = 14;
+    // The band lies over the navigation bar: compared with no progress.
+    status->progress = 0;
+    const QImage base = render();
     status->progress = 50;
     const QImage image = render();
     keep_picture(image, "status_live");
     EXPECT_FALSE(spinner_shown());
     EXPECT_TRUE(trace_drawn(image));
     const int y = view_height - 10;
-    EXPECT_FALSE(near(image.pixelColor(10, y), background(), 6));
-    EXPECT_FALSE(near(image.pixelColor(view_width / 2 - 2, y), background(), 6));
-    EXPECT_TRUE(near(image.pixelColor(view_width / 2 + 2, y), background(), 6));
-    EXPECT_TRUE(near(image.pixelColor(10, view_height - 32), background(), 6));
+    EXPECT_NE(image.pixel(10, y), base.pixel(10, y));
+    EXPECT_NE(image.pixel(view_width / 2 - 2, y), base.pixel(view_width / 2 - 2, y));
+    EXPECT_EQ(image.pixel(view_width / 2 + 2, y), base.pixel(view_width / 2 + 2, y));
+    EXPECT_EQ(image.pixel(10, view_height - 32), base.pixel(10, view_height - 32));
 }
 
 TEST_F(PainterStatus, AnExportLockDrawsTheBackgroundAndTheSpinnerOnly)

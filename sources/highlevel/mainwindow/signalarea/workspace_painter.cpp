@@ -12,12 +12,10 @@
 #include "vel_widgets/controls/vel_spinitem.h"
 
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QToolTip>
-#include <QWheelEvent>
 
 #include <QtDebug>
 
@@ -119,10 +117,13 @@ void WorkspacePainter::resetHover()
     _tooltip.clear();
     _cursor_hint.clear();
     _hover_zone = 0;
+    _nav_hover = 0;
+    _analog_hover = 0;
     _hover_element = Element();
     _hover_channel = _hover_bus = _hover_vac = _hover_bus_channel = no_id;
     _first_drawn_channel = _first_drawn_bus = _first_drawn_vac = no_id;
     _hover_marker = _hover_measure = -1;
+    _nav_hover = _analog_hover = 0;
 }
 
 void WorkspacePainter::resetInteraction()
@@ -131,6 +132,9 @@ void WorkspacePainter::resetInteraction()
     _rename_edit->hide();
     _geometry.mode = 0;
     _geometry.reset_animations();
+    _nav_drag = _analog_drag = 0;
+    _vac_scroll_id = -1;
+    _menu_vac = _vac_resize_id = no_id;
     _press_element = Element();
     _drop_element = Element();
     _active_marker = _active_measure = -1;
@@ -163,6 +167,8 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
         disconnect(_workspace->get_device(), nullptr, this, nullptr);
         _iterators.clear();
         _dec_readers.clear();
+        _minimap.reset();
+        _minimap_iterators.clear();
     }
     const bool changed = _workspace != to;
     _workspace = to;
@@ -193,6 +199,9 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
         _geometry.restore_offset(set.view_value_1);
         trs::manager& transitions = to->get_device()->get_trs_manager();
         _iterators = transitions.get_iterators();
+        _minimap_iterators = transitions.get_iterators();
+        layoutRows();
+        buildMinimap();
     } else {
         _workspace = nullptr;
         _welcome->resize(size());
@@ -238,6 +247,7 @@ void WorkspacePainter::onSignalChanged(bool t_sample_change)
     // the end of the capture in bounds. A new sample period changes the ruler.
     if (t_sample_change) {
         rebuildRulerSteps();
+        buildMinimap();
     }
     if (_workspace) {
         updateGeometryInputs();
@@ -336,41 +346,6 @@ void WorkspacePainter::onFitBetween(qlonglong sample1, qlonglong sample2)
     if (_geometry.fit_between(sample1, sample2)) {
         refresh();
     }
-}
-
-void WorkspacePainter::wheelEvent(QWheelEvent* event)
-{
-    const int delta = event->angleDelta().y();
-    if (delta == 0 || _geometry.mode == 10 || !_unlocked || !_workspace) {
-        return;
-    }
-    _workspace->set_modified(true);
-    updateGeometryInputs();
-    _geometry.alt = event->modifiers().testFlag(Qt::AltModifier);
-    const qint64 x = std::max<qint64>(_geometry.legend_width, static_cast<qint64>(event->position().x()));
-    const AppSettings* settings = AppSettings::global();
-    const bool wheel_scrolls = settings && settings->getZelvaroSet().enable_wheel_zoom;
-    if (wheel_scrolls && !event->modifiers().testFlag(Qt::ControlModifier)) {
-        _geometry.move(delta > 0 ? ViewGeometry::move_page_earlier : ViewGeometry::move_page_later, delta);
-    } else {
-        _geometry.zoom(delta > 0 ? ViewGeometry::zoom_in : ViewGeometry::zoom_out, x, delta);
-    }
-    event->accept();
-}
-
-void WorkspacePainter::mouseMoveEvent(QMouseEvent* event)
-{
-    _mouse_x = event->pos().x();
-    _mouse_y = event->pos().y();
-    _cursor_sample = x_to_sample(_mouse_x);
-    _cursor_sample_f = x_to_sample_f(_mouse_x);
-    refresh();
-}
-
-void WorkspacePainter::leaveEvent(QEvent* event)
-{
-    emit cursorTime(QString());
-    QWidget::leaveEvent(event);
 }
 
 void WorkspacePainter::resizeEvent(QResizeEvent* event)
@@ -474,5 +449,9 @@ void WorkspacePainter::paintSignalArea(QPainter& painter)
     guarded("statistics", [&] { paintElementsMeasures(painter); });
     guarded("legend", [&] { paintLegendArea(painter); });
     painter.setClipping(false);
+    guarded("analog readout", [&] { paintAnalogReadout(painter); });
+    guarded("navigation", [&] { paintNavigation(painter); });
+    paintFitRegionVeil(painter);
+    paintScreenshotVeil(painter);
     paintViewButtons(painter);
 }

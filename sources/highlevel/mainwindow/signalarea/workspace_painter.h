@@ -22,15 +22,18 @@
 #include <QLinearGradient>
 #include <QList>
 #include <QPen>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QAction;
+class QMenu;
 class QPainter;
 class Workspace;
 class WelcomePage;
@@ -162,13 +165,99 @@ public:
     // and the unit (" ns" .. " s", or " Sa" .. " PSa" in state mode).
     static QString minorTickLabel(bool state_mode, int idx, qint64 k, double step);
 
+    // Pointer and keyboard interaction (workspace_painter_input.cpp,
+    // workspace_painter_menus.cpp).
+    int nav_drag() const { return _nav_drag; }
+    int analog_drag() const { return _analog_drag; }
+    qint64 vac_scroll_id() const { return _vac_scroll_id; }
+    const Element& press_element() const { return _press_element; }
+    // The context menu of the last right press while it is open.
+    QMenu* context_menu() const;
+    // The element a context menu acts on when it is a virtual analog channel.
+    void setMenuVac(quint64 vac) { _menu_vac = vac; }
+    // Context menus of the trace area and of the legend column, built for the
+    // menu ids (_menu_channel, _menu_bus, _menu_vac, _menu_marker,
+    // _menu_measure) and shown at `global` without blocking.
+    QMenu* showTraceMenu(const QPoint& global);
+    QMenu* showLegendMenu(const QPoint& global);
+
     // Colour blend shared by the passes.
     static QColor mixColors(const QColor& c1, const QColor& c2, int w1, int w2, int alpha);
+
+    // ---- Analog rows, navigation bar, minimap, vertical scroll bar and
+    // region veils (workspace_painter_analog*.cpp, _navigation.cpp, _veils.cpp).
+    // Hover codes of an analog legend cell: size grip and the zoom handles.
+    static constexpr int hover_vac_size_grip = 48;
+    static constexpr int hover_vac_zoom_in = 45;
+    static constexpr int hover_vac_zoom_reset = 46;
+    static constexpr int hover_vac_zoom_out = 47;
+    // _analog_hover over an analog scroll bar: above, on and below the thumb.
+    static constexpr int analog_above_thumb = 8;
+    static constexpr int analog_on_thumb = 16;
+    static constexpr int analog_below_thumb = 32;
+    // _nav_hover: the navigation bar (or minimap), the vertical scroll bar.
+    static constexpr int nav_over_bar = 2;
+    static constexpr int nav_over_vertical = 16;
+    // _nav_drag: the navigation thumb, the vertical thumb.
+    static constexpr int nav_drag_bar = 1;
+    static constexpr int nav_drag_vertical = 2;
+    // _analog_drag while an analog scroll thumb is dragged.
+    static constexpr int analog_drag_thumb = 2;
+    // The colour of the region veils.
+    static QColor veilColor() { return QColor(102, 102, 102, 127); }
+
+    int nav_hover() const { return _nav_hover; }
+    qint64 nav_grab() const { return _nav_grab; }
+    int analog_hover() const { return _analog_hover; }
+    quint64 hover_vac() const { return _hover_vac; }
+    qint64 vac_scroll_dy() const { return _vac_scroll_dy; }
+    quint64 vac_resize_id() const { return _vac_resize_id; }
+    int vac_resize_size() const { return _vac_resize_size; }
+    // The value readout box of the last paint (time 0 and position 0: none).
+    struct readout
+    {
+        double time = 0;
+        double value = 0;
+        int x = 0;
+        int y = 0;
+        QColor color;
+        QString unit;
+    };
+    const readout& analog_readout() const { return _readout; }
+    // The minimap picture; null while none is built.
+    const QPixmap* minimap() const { return _minimap.get(); }
+    // Transitions the last minimap build asked of the iterators.
+    qint64 minimap_answers() const { return _minimap_answers; }
+    // Thumbs of the navigation bar and the vertical scroll bar as the last
+    // paint drew them (empty when not drawn; an ellipse thumb's bounds).
+    QRect nav_thumb() const { return _nav_thumb; }
+    QRect vertical_thumb() const { return _vertical_thumb; }
+    QRect vac_thumb() const { return _vac_thumb; }
+    // The pointer handlers' side of these passes: the drag states, the
+    // analog channel a scroll acts on, the channel a legend menu was opened
+    // on, the analog channel being resized, and where a region selection began.
+    void setNavDrag(int drag) { _nav_drag = drag; }
+    void setAnalogDrag(int drag, qint64 vac)
+    {
+        _analog_drag = drag;
+        _vac_scroll_id = vac;
+    }
+    void setVacScrollId(qint64 vac) { _vac_scroll_id = vac; }
+    void setVacResize(quint64 vac) { _vac_resize_id = vac; }
+    void setRegionStart(int x, int y)
+    {
+        _region_start_x = x;
+        _region_start_y = y;
+    }
 
 signals:
     void addWorkspace();
     void cursorTime(QString txt);
     void cursorHint(WorkspacePainter::cursor_txt txt);
+    // A stroke or a transition move of the signal overlay was written.
+    void overlaysUpdated();
+    // A double click on a decoded item: its time span as a filter text.
+    void decItemClicked(QString filter);
 
 public slots:
     void workspaceChanged(Workspace* from, Workspace* to);
@@ -237,6 +326,15 @@ public slots:
     void onShortCutMark8() { goToMarker(8); }
     void onShortCutMark9() { goToMarker(9); }
 
+    // Links to the decoded-data views; the links fill these (the menus of
+    // workspace_painter_menus.cpp already call them).
+    void onShowInPV() {}
+    void onShowInRV() {}
+    void onShowInPV_aftermarker() {}
+    void onShowInPV_beforemarker() {}
+    void onShowInRV_aftermarker() {}
+    void onShowInRV_beforemarker() {}
+
     // Time blocks (workspace_painter_timeblocks.cpp).
     void onMeasureAdd();
     void onMeasureAddCustom();
@@ -287,6 +385,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The picture of the rectangle between two corners; the screenshot fills
+    // it (F12 and the second corner of a region call it).
+    virtual void screenshot(const QPoint& a, const QPoint& b);
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -334,6 +438,18 @@ private:
     QString markerTimeText(qint64 sample) const;
     void goToMarker(qint64 id);
     void refreshPacketFilter(bool all);
+
+    // workspace_painter_input.cpp
+    void leftPress(QMouseEvent* event);
+    void rightPress(QMouseEvent* event);
+    void legendPress();
+    void editorRelease(bool move_following);
+    bool acceptsPresses() const;
+    void dragScroll(QMouseEvent* event);
+
+    // workspace_painter_menus.cpp
+    QMenu* newContextMenu();
+    void addSizeMenu(QMenu* menu);
 
     // workspace_painter_timeblocks.cpp
     void measurePlacementStep();
@@ -503,6 +619,72 @@ private:
     QFont _font_12c;
     qint64 _edit_snap = -1;
     frame_counters _counters;
+    // Pointer and keyboard interaction. The hover codes of the navigation
+    // bars (2 navigation bar, 16 vertical bar) and of the analog handles
+    // (8 scroll up, 16 offset thumb, 32 scroll down) are written by the
+    // passes; the drags are set by a press and cleared by the release.
+    int _nav_hover = 0;
+    int _nav_drag = 0;
+    int _analog_hover = 0;
+    int _analog_drag = 0;
+    // Analog channel whose vertical scroll a slot or a thumb drag acts on
+    // (-1 none), and the grab distance from the thumb's centre.
+    qint64 _vac_scroll_id = -1;
+    qint64 _vac_scroll_dy = 0;
+    // Analog channel whose display size is dragged, and its provisional size.
+    quint64 _vac_resize_id = no_id;
+    int _vac_resize_size = -1;
+    quint64 _menu_vac = no_id;
+    int _press_x = 0;
+    int _press_y = 0;
+    int _drag_x = 0;
+    int _drag_y = 0;
+    // First corner of a screenshot or fit region.
+    int _region_start_x = 0;
+    int _region_start_y = 0;
+    QPointer<QMenu> _context_menu;
+    // The key of the keystroke acted on, until its release: its shortcut
+    // override and its key press both reach the view.
+    int _key_done = 0;
+    // ---- Analog rows (workspace_painter_analog*.cpp).
+    void paintAnalogData(const Element& element, quint64 id, QPainter& painter);
+    void paintAnalogLegend(const Element& element, quint64 id, QPainter& painter);
+    void paintAnalogScrollBar(const Element& element, quint64 id, QPainter& painter);
+    void paintAnalogReadout(QPainter& painter);
+    // The analog channel's range: max - min, or the decades between them on
+    // the logarithmic scale; false when it has none to scroll (log, min <= 0).
+    bool vacRange(quint64 id, double& range) const;
+    // Display size in rows of an analog channel; the size being dragged for
+    // the channel whose size grip is held.
+    int vacDisplaySize(quint64 id) const;
+    void vacMove(double direction);
+    void vacSetScale(bool log_scale);
+
+    // ---- Navigation bar, minimap, vertical scroll bar
+    // (workspace_painter_navigation.cpp) and veils (workspace_painter_veils.cpp).
+    void paintNavigation(QPainter& painter);
+    void paintNavigationBar(QPainter& painter);
+    void paintMinimap(QPainter& painter);
+    void paintBarMarkers(QPainter& painter, const QRectF& bar);
+    void paintVerticalScrollBar(QPainter& painter);
+    // The drag of the navigation thumb and the thumb itself, on bar B of
+    // this height; `minimap` draws a thin-thumb ellipse the bar's height.
+    void navigationThumb(QPainter& painter, const QRectF& bar, bool minimap);
+    QColor navigationBarColor() const;
+    void paintFitRegionVeil(QPainter& painter);
+    void paintScreenshotVeil(QPainter& painter);
+
+    // Hover and drag state of these passes beside the members of the
+    // pointer handling above.
+    qint64 _nav_grab = -1;
+    readout _readout;
+    std::unique_ptr<QPixmap> _minimap;
+    std::vector<trs::iterator> _minimap_iterators;
+    qint64 _minimap_answers = 0;
+    QRect _nav_thumb;
+    QRect _vertical_thumb;
+    QRect _vac_thumb;
+    QPen _analog_thin_pen;
 };
 
 Q_DECLARE_METATYPE(WorkspacePainter::cursor_txt)

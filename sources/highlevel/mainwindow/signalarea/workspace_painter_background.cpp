@@ -40,6 +40,7 @@ void WorkspacePainter::paintBackground(QPainter& painter)
     _first_sample = static_cast<qint64>(_first_sample_f);
     _last_sample_f = (width() - _geometry.legend_width - offset) / _geometry.scale;
     _last_sample = static_cast<qint64>(_last_sample_f);
+    _readout = readout();
     positionDecodedReaders();
 }
 

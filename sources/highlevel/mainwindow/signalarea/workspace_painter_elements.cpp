@@ -81,15 +81,20 @@ void WorkspacePainter::paintElementData(const Element& element, QPainter& painte
         return;
     }
     if (element.is_vac()) {
-        _row_bottom +=
-            (_workspace->get_device()->get_vac_manager().get_size(element.get_id()) - 1) * _rows.trace_height;
+        _row_bottom += (vacDisplaySize(element.get_id()) - 1) * _rows.trace_height;
     }
     if (element.get_id() == no_id) {
         return;
     }
-    // A bus has no row in this system, and analog traces come with their own pass.
+    // A bus has no row in this system.
     if (element.is_channel()) {
         paintChannelData(element, element.get_id(), painter, no_id);
+    } else if (element.is_vac()) {
+        try {
+            paintAnalogData(element, element.get_id(), painter);
+        } catch (const std::exception& error) {
+            qWarning() << "analog channel" << element.get_id() << "not drawn:" << error.what();
+        }
     }
 }
 

@@ -80,9 +80,14 @@ void WorkspacePainter::paintElementLegend(const Element& element, QPainter& pain
     if (!placeElementRow(element)) {
         return;
     }
-    // The cells of analog channels come with the analog traces.
-    if (element.is_channel() && element.get_id() != no_id) {
+    if (element.get_id() == no_id) {
+        return;
+    }
+    if (element.is_channel()) {
         paintChannelLegend(element, element.get_id(), painter, no_id, -1);
+    } else if (element.is_vac()) {
+        _row_bottom += (vacDisplaySize(element.get_id()) - 1) * _rows.trace_height;
+        paintAnalogLegend(element, element.get_id(), painter);
     }
 }
 

@@ -10,7 +10,6 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -121,7 +120,7 @@ void WorkspacePainter::paintOverlayEditor(const Element& /*element*/, quint64 ch
     };
 
     const std::vector<trs::editor::ovtrs> entries = slot.get_overlay();
-    const bool ctrl = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    const bool ctrl = keyboardModifiers().testFlag(Qt::ControlModifier);
     const bool moving_here = mode == mode_moving && _edit_slot == channel;
     // Where the moved transition would land, without changing the overlay.
     auto moved_to = [&](quint32 index) { return slot.move_transition(index, cs, false, ctrl); };
@@ -141,7 +140,7 @@ void WorkspacePainter::paintOverlayEditor(const Element& /*element*/, quint64 ch
                 x1 = std::max(x_of(m), left_limit);
                 shift = ctrl ? m - s : 0;
                 x2 = std::min(x_of(t + shift), w);
-            } else if (moving_here && _edit_transition == i && !ctrl) {
+            } else if (moving_here && _edit_transition == i) {
                 x2 = std::min(x_of(moved_to(static_cast<quint32>(i))), w);
             }
             if (x2 < 0) {
@@ -168,7 +167,10 @@ void WorkspacePainter::paintOverlayEditor(const Element& /*element*/, quint64 ch
                 mark_level = before;
             }
             const auto index = static_cast<quint32>(i - 1);
-            handle(index, x_of(s + shift), edge, mark_level);
+            // A level-3 segment after another one has no line to hold its handle.
+            if (level <= 1 || before <= 1) {
+                handle(index, x_of(s + shift), edge, mark_level);
+            }
             mark(x1, edge, mark_level, _edit_slot == channel && _edit_transition == index);
             stop_x = x2;
             if (at_end) {
@@ -187,7 +189,9 @@ void WorkspacePainter::paintOverlayEditor(const Element& /*element*/, quint64 ch
                 x = std::min(x_of(moved_to(static_cast<quint32>(last))), w);
             }
             const bool edge = before != after;
-            handle(static_cast<quint32>(last), x, edge, after);
+            if (entries[last].level <= 1 || entries[last - 1].level <= 1) {
+                handle(static_cast<quint32>(last), x, edge, after);
+            }
             mark(x, edge, after, _edit_slot == channel && _edit_transition == last);
         }
     }

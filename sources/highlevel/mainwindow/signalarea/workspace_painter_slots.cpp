@@ -85,15 +85,20 @@ void WorkspacePainter::editLabel(const Element& element)
     } else if (element.is_channel()) {
         _rename_channel = element.get_id();
         label = ui->get_ch_label(ui->index_of_channel(element.get_id()));
+    } else if (element.is_bus() && ui->index_of_bus(element.get_id()) >= 0) {
+        _rename_bus = element.get_id();
+        label = ui->get_bus_name(ui->index_of_bus(element.get_id()));
     } else {
         return;
     }
     // Filling the editor is no rename: the ids are set after the text.
     const quint64 channel = _rename_channel;
+    const quint64 bus = _rename_bus;
     const quint64 vac = _rename_vac;
-    _rename_channel = _rename_vac = no_id;
+    _rename_channel = _rename_bus = _rename_vac = no_id;
     _rename_edit->setText(label);
     _rename_channel = channel;
+    _rename_bus = bus;
     _rename_vac = vac;
     _rename_edit->selectAll();
     // Over the label of the element's legend cell, where its row was last drawn.
@@ -117,6 +122,8 @@ void WorkspacePainter::onRename(QString name)
         ui->set_vac_label(ui->index_of_vac(_rename_vac), name);
     } else if (_rename_channel != no_id) {
         ui->set_ch_name(ui->index_of_channel(_rename_channel), name);
+    } else if (_rename_bus != no_id) {
+        ui->set_bus_name(ui->index_of_bus(_rename_bus), name);
     } else {
         return;
     }

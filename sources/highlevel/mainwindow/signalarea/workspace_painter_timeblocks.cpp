@@ -15,8 +15,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QtDebug>
 
 #include <exception>
@@ -30,33 +28,6 @@ MeasurePresetList stored_measure_kinds(bool stored)
 }
 
 } // namespace
-
-void WorkspacePainter::mousePressEvent(QMouseEvent* event)
-{
-    _mouse_x = event->pos().x();
-    _mouse_y = event->pos().y();
-    _cursor_sample = x_to_sample(_mouse_x);
-    _cursor_sample_f = x_to_sample_f(_mouse_x);
-    // The hover state of the last paint must be current for the press.
-    repaint();
-    const int mode = _geometry.mode;
-    if (event->button() == Qt::LeftButton && mode >= mode_new_marker && mode <= mode_move_measure) {
-        annotationPress();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void WorkspacePainter::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && _geometry.mode != 0) {
-        onCancel();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 void WorkspacePainter::annotationPress()
 {
