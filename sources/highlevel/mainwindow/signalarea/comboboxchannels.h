@@ -60,8 +60,11 @@ signals:
 
 private:
     void fill(Workspace* workspace, const QList<trs::ich>& channels);
+    // The channel behind an entry (its data, so that entries a caller
+    // removes take their channel along); 65535 outside the list.
+    trs::ich channelAt(int index) const;
+    int indexOfChannel(trs::ich k) const;
 
-    QList<trs::ich> channels_;
     int id_ = -1;
 };
 
@@ -99,33 +102,40 @@ inline void ComboBoxChannels::updateDeviceChannels(Workspace* workspace, int gro
 inline void ComboBoxChannels::fill(Workspace* workspace, const QList<trs::ich>& channels)
 {
     clear();
-    channels_.clear();
     if (!workspace) {
         return;
     }
     Workspace_UI* ui = workspace->get_ui();
-    channels_ = channels;
     for (const trs::ich channel : channels) {
-        // The channel number rides along as the entry's data too: the
-        // trigger pages look entries up by it.
+        // The trigger pages look entries up by their data too.
         addItem(ui->get_channel_title(channel), QVariant::fromValue<qulonglong>(channel));
     }
 }
 
+inline trs::ich ComboBoxChannels::channelAt(int index) const
+{
+    return index >= 0 && index < count() ? static_cast<trs::ich>(itemData(index).value<qulonglong>())
+                                         : trs::no_channel;
+}
+
+inline int ComboBoxChannels::indexOfChannel(trs::ich k) const
+{
+    return findData(QVariant::fromValue<qulonglong>(static_cast<qulonglong>(k)));
+}
+
 inline trs::ich ComboBoxChannels::currentChannel() const
 {
-    const int index = currentIndex();
-    return index >= 0 && index < channels_.size() ? channels_.at(index) : trs::no_channel;
+    return channelAt(currentIndex());
 }
 
 inline void ComboBoxChannels::setCurrentChannel(trs::ich k)
 {
-    int index = channels_.indexOf(k);
+    int index = indexOfChannel(k);
     // The neighbour of channels 4 and 7 stands in for them.
     if (index < 0 && k == 4) {
-        index = channels_.indexOf(5);
+        index = indexOfChannel(5);
     } else if (index < 0 && k == 7) {
-        index = channels_.indexOf(6);
+        index = indexOfChannel(6);
     }
     if (index >= 0) {
         setCurrentIndex(index);
@@ -134,8 +144,7 @@ inline void ComboBoxChannels::setCurrentChannel(trs::ich k)
 
 inline void ComboBoxChannels::emitCurrentChannelChanged(int index)
 {
-    emit currentChannelChanged(index >= 0 && index < channels_.size() ? channels_.at(index)
-                                                                      : static_cast<trs::ich>(-1));
+    emit currentChannelChanged(index >= 0 && index < count() ? channelAt(index) : static_cast<trs::ich>(-1));
 }
 
 inline void ComboBoxChannels::reemitCurrentIndexChanged(int index)
