@@ -113,11 +113,15 @@ TEST_F(PainterHints, PrinterFriendlyColoursKeepTheLinesVisible)
 TEST_F(PainterHints, InFitToRegionModeNoHintIsMade)
 {
     bind(10, 0.2);
-    view->setMode(9);
-    point_at_sample(1700);
-    EXPECT_TRUE(view->cursor_hint().t_high.isEmpty());
-    EXPECT_TRUE(view->cursor_hint().frequency.isEmpty());
+    for (const int mode : {9, 10}) {
+        view->setMode(mode);
+        point_at_sample(1700);
+        EXPECT_TRUE(view->cursor_hint().t_high.isEmpty()) << mode;
+        EXPECT_TRUE(view->cursor_hint().frequency.isEmpty()) << mode;
+    }
     view->setMode(0);
+    point_at_sample(1700);
+    EXPECT_FALSE(view->cursor_hint().t_high.isEmpty()) << "idle again";
 }
 
 TEST_F(PainterHints, EdgeArrowsOnlyWhereSamplesLieOutsideTheView)

@@ -5,6 +5,7 @@
 #include "annotations_fixture.h"
 #include "highlevel/workspace/overlay_manager.h"
 #include "features/extended_channels/vac_manager.h"
+#include "global/textformat/textformat.h"
 #include "vel_widgets/controls/vel_lineedit.h"
 #include "vel_widgets/theme/vel_color.h"
 
@@ -155,6 +156,23 @@ TEST_F(ViewInput, ALeftPressInIdlePicksUpAMarkerAndOtherwiseOnlyRepaints)
         release(at);
         view->onCancel();
     }
+}
+
+TEST_F(ViewInput, MovesTellTheTimeUnderThePointer)
+{
+    QSignalSpy time(view.get(), &WorkspacePainter::cursorTime);
+    point_at(x(250), row_middle(0));
+    ASSERT_EQ(time.count(), 1);
+    const double period = transitions().get_sampling_period();
+    EXPECT_EQ(time.front().front().toString(), TextFormat::formatSamplesTime(250, period, 'f', -1));
+    EXPECT_EQ(view->cursor_sample(), 250);
+    // Left of sample 0, and leaving the view: no time.
+    point_at(x(0) - 5, row_middle(0));
+    EXPECT_TRUE(time.back().front().toString().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view.get(), &leave);
+    EXPECT_EQ(time.count(), 3);
+    EXPECT_TRUE(time.back().front().toString().isEmpty());
 }
 
 TEST_F(ViewInput, MiddleDragScrollsLikeTheLeftAndBothButtonsDoNot)

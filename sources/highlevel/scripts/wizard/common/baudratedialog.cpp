@@ -28,7 +28,8 @@ BaudRateDialog::BaudRateDialog(Workspace* workspace_, const QString& id_, int ch
     label->setFont(Vel_widgets::kitFont());
 
     selector = workspace->get_ui()->new_channels_combobox(-1, this, Workspace_UI::all);
-    connect(selector, &ComboBoxChannels::currentChannelChanged, this, &BaudRateDialog::onCalculBaudRate);
+    connect(selector, qOverload<trs::ich>(&ComboBoxChannels::currentChannelChanged), this,
+            &BaudRateDialog::onCalculBaudRate);
     connect(reel, &QPushButton::clicked, this, &BaudRateDialog::onReel);
     connect(standard, &QPushButton::clicked, this, &BaudRateDialog::onStandard);
     selector->setCurrentChannel(channel);
