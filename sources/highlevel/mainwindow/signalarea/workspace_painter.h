@@ -183,6 +183,11 @@ public:
 
     // Colour blend shared by the passes.
     static QColor mixColors(const QColor& c1, const QColor& c2, int w1, int w2, int alpha);
+    static QColor withAlpha(QColor colour, int alpha)
+    {
+        colour.setAlpha(alpha);
+        return colour;
+    }
 
     // ---- Analog rows, navigation bar, minimap, vertical scroll bar and
     // region veils (workspace_painter_analog*.cpp, _navigation.cpp, _veils.cpp).
@@ -476,6 +481,13 @@ private:
     void paintKtHeader(QPainter& painter, const QRect& cell, quint64 channel);
     void paintVt7gHeader(QPainter& painter, const QRect& cell, quint64 channel);
     void paintLegendCorner(QPainter& painter);
+    // Parts of a legend cell that channel and analog rows share: the
+    // coloured bar with the default name turned upright, the hide button
+    // (true when the pointer is on it) and the label line of a wide legend.
+    void paintLegendNameBar(QPainter& painter, const QRect& bar, const QString& name);
+    bool paintLegendHideButton(QPainter& painter, int lw, int top, const QPoint& mouse);
+    void paintLegendLabel(QPainter& painter, const QRect& label, bool hovered, bool renaming,
+                          const QString& text);
 
     // workspace_painter_decoded.cpp
     void paintHighlightBars(quint64 channel, QPainter& painter);

@@ -15,16 +15,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QColor analog_legend_alpha(QColor colour, int alpha)
-{
-    colour.setAlpha(alpha);
-    return colour;
-}
-
-} // namespace
-
 int WorkspacePainter::vacDisplaySize(quint64 id) const
 {
     if (id == _vac_resize_id && _geometry.mode == 2 && _vac_resize_size >= 1) {
@@ -75,37 +65,16 @@ void WorkspacePainter::paintAnalogLegend(const Element& element, quint64 id, QPa
 
     const QRect bar(QPoint(5, top), QPoint(17, bottom));
     painter.fillRect(bar, _element_color);
-    painter.save();
-    painter.translate(bar.center());
-    painter.rotate(-90);
-    painter.setFont(_font_segoe_14);
-    painter.setPen(_bg_color);
-    painter.drawText(QRect(-bar.height() / 2, -bar.width() / 2, bar.height(), bar.width()), Qt::AlignCenter,
-                     ui->get_default_vac_label(id));
-    painter.restore();
-
-    const QRect hide(QPoint(lw - 15, top + 5), QPoint(lw - 5, top + 15));
-    const bool on_hide = hide.contains(mouse);
-    if (on_hide) {
-        _hover_zone = hover_legend_hide;
-    }
-    _icon_hide.paint(&painter, hide, Qt::AlignCenter, on_hide ? QIcon::Selected : QIcon::Normal);
-    _counters.draw_calls += 3;
+    paintLegendNameBar(painter, bar, ui->get_default_vac_label(id));
+    const bool on_hide = paintLegendHideButton(painter, lw, top, mouse);
     if (lw != 130) {
         return;
     }
 
     const QRect label(QPoint(21, _row_middle - 8), QPoint(lw, _row_middle + 8));
-    if (label.contains(mouse) && !on_hide) {
-        _hover_zone = hover_legend_label;
-        if (_rename_vac != no_id && _rename_vac == _hover_vac) {
-            _rename_edit->setGeometry(label);
-        }
-    }
-    const QColor text = analog_legend_alpha(_accent_color, 100);
-    painter.setFont(_font_segoe_14);
-    painter.setPen(text);
-    painter.drawText(label, Qt::AlignCenter, ui->get_vac_label(static_cast<int>(id)));
+    paintLegendLabel(painter, label, label.contains(mouse) && !on_hide,
+                     _rename_vac != no_id && _rename_vac == _hover_vac, ui->get_vac_label(static_cast<int>(id)));
+    const QColor text = withAlpha(_accent_color, 100);
     painter.drawText(QRect(QPoint(21, _row_middle + 8), QPoint(lw, _row_middle + 24)), Qt::AlignCenter,
                      analog.get_unit(key));
 
@@ -210,8 +179,8 @@ void WorkspacePainter::paintAnalogScrollBar(const Element& /*element*/, quint64 
         ui->set_vac_offset(key, offset);
     }
     painter.setPen(Qt::NoPen);
-    painter.fillRect(track, analog_legend_alpha(_bg_color, 120));
-    const QColor thumb_colour = analog_legend_alpha(_accent_color, 120);
+    painter.fillRect(track, withAlpha(_bg_color, 120));
+    const QColor thumb_colour = withAlpha(_accent_color, 120);
     const double p = position(offset);
     QRect drawn;
     if (thumb > 5) {

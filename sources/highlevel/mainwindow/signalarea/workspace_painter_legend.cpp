@@ -24,16 +24,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QColor legend_alpha(QColor colour, int alpha)
-{
-    colour.setAlpha(alpha);
-    return colour;
-}
-
-} // namespace
-
 QSize WorkspacePainter::hiddenListSize(int hidden)
 {
     return QSize(hidden >= 10 ? 309 : 30 * hidden + 9, 30 * ((hidden - 1) / 10 + 1) + 10);
@@ -137,36 +127,14 @@ void WorkspacePainter::paintChannelLegend(const Element& element, quint64 channe
     } else {
         painter.fillRect(bar, _element_color);
     }
-    painter.save();
-    painter.translate(bar.center());
-    painter.rotate(-90);
-    painter.setFont(_font_segoe_14);
-    painter.setPen(_bg_color);
-    painter.drawText(QRect(-bar.height() / 2, -bar.width() / 2, bar.height(), bar.width()), Qt::AlignCenter,
-                     ui->get_default_ch_name(ch));
-    painter.restore();
-
-    const QRect button(QPoint(lw - 15, top + 5), QPoint(lw - 5, top + 15));
-    const bool on_button = button.contains(mouse);
-    if (on_button) {
-        _hover_zone = hover_legend_hide;
-    }
-    _icon_hide.paint(&painter, button, Qt::AlignCenter, on_button ? QIcon::Selected : QIcon::Normal);
-    _counters.draw_calls += 3;
-
+    paintLegendNameBar(painter, bar, ui->get_default_ch_name(ch));
+    const bool on_button = paintLegendHideButton(painter, lw, top, mouse);
     if (lw != 130) {
         return;
     }
     const QRect label(QPoint(21, _row_middle - 8), QPoint(lw, _row_middle + 8));
-    if (label.contains(mouse) && !on_button) {
-        _hover_zone = hover_legend_label;
-        if (_rename_channel != no_id && _rename_channel == _hover_channel) {
-            _rename_edit->setGeometry(label);
-        }
-    }
-    painter.setFont(_font_segoe_14);
-    painter.setPen(legend_alpha(_accent_color, 100));
-    painter.drawText(label, Qt::AlignCenter, ui->get_channel_label(ch));
+    paintLegendLabel(painter, label, label.contains(mouse) && !on_button,
+                     _rename_channel != no_id && _rename_channel == _hover_channel, ui->get_channel_label(ch));
     try {
         paintChannelHeader(painter, cell, channel);
     } catch (const std::exception& error) {
@@ -210,7 +178,7 @@ void WorkspacePainter::paintChannelHeader(QPainter& painter, const QRect& cell, 
     const int b = cell.bottom();
     const QRect small(QPoint(x + 5, b - 9), QPoint(x + 4 + static_cast<int>((x2 - (x + 5) + 1) * 0.3), b));
     painter.setFont(_font_10b);
-    painter.setPen(legend_alpha(_accent_color, 100));
+    painter.setPen(withAlpha(_accent_color, 100));
     painter.drawText(small, Qt::AlignCenter, header.left);
 }
 
@@ -226,7 +194,7 @@ void WorkspacePainter::paintVt7gHeader(QPainter& painter, const QRect& cell, qui
     const int x2 = cell.right();
     const QRect h(QPoint(cell.left() + 5, cell.bottom() - 10), QPoint(x2, cell.bottom()));
     const int m = h.center().y();
-    const QColor colour = legend_alpha(_accent_color, 100);
+    const QColor colour = withAlpha(_accent_color, 100);
     painter.setFont(_font_10b);
     painter.setPen(colour);
     painter.setBrush(colour);
@@ -293,7 +261,7 @@ void WorkspacePainter::paintKtHeader(QPainter& painter, const QRect& cell, quint
         painter.drawText(h, Qt::AlignRight | Qt::AlignVCenter, header.right);
         return;
     }
-    const QColor colour = legend_alpha(_accent_color, 100);
+    const QColor colour = withAlpha(_accent_color, 100);
     painter.setPen(colour);
     painter.setBrush(colour);
     painter.drawText(h, Qt::AlignLeft | Qt::AlignVCenter, header.left);
@@ -313,7 +281,7 @@ void WorkspacePainter::paintLegendCorner(QPainter& painter)
     const int n = hidden.size();
     const QPoint mouse(_mouse_x, _mouse_y);
     painter.setFont(_font_12);
-    const QColor hover_fill = legend_alpha(_accent_color, 120);
+    const QColor hover_fill = withAlpha(_accent_color, 120);
 
     if (!ui->is_default_order()) {
         const QRect button =
@@ -396,4 +364,41 @@ void WorkspacePainter::paintLegendCorner(QPainter& painter)
         }
         painter.drawText(tile, Qt::AlignCenter, text);
     }
+}
+
+void WorkspacePainter::paintLegendNameBar(QPainter& painter, const QRect& bar, const QString& name)
+{
+    painter.save();
+    painter.translate(bar.center());
+    painter.rotate(-90);
+    painter.setFont(_font_segoe_14);
+    painter.setPen(_bg_color);
+    painter.drawText(QRect(-bar.height() / 2, -bar.width() / 2, bar.height(), bar.width()), Qt::AlignCenter, name);
+    painter.restore();
+}
+
+bool WorkspacePainter::paintLegendHideButton(QPainter& painter, int lw, int top, const QPoint& mouse)
+{
+    const QRect button(QPoint(lw - 15, top + 5), QPoint(lw - 5, top + 15));
+    const bool on_button = button.contains(mouse);
+    if (on_button) {
+        _hover_zone = hover_legend_hide;
+    }
+    _icon_hide.paint(&painter, button, Qt::AlignCenter, on_button ? QIcon::Selected : QIcon::Normal);
+    _counters.draw_calls += 3;
+    return on_button;
+}
+
+void WorkspacePainter::paintLegendLabel(QPainter& painter, const QRect& label, bool hovered, bool renaming,
+                                        const QString& text)
+{
+    if (hovered) {
+        _hover_zone = hover_legend_label;
+        if (renaming) {
+            _rename_edit->setGeometry(label);
+        }
+    }
+    painter.setFont(_font_segoe_14);
+    painter.setPen(withAlpha(_accent_color, 100));
+    painter.drawText(label, Qt::AlignCenter, text);
 }
