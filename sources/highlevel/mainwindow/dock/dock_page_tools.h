@@ -29,6 +29,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -339,6 +340,16 @@ private:
     static void setExpandedQuietly(Vel_widgets::Vel_toolbox* box, bool expanded);
     // Enabled state "unless locked".
     bool unlocked() const { return !locked_; }
+
+    // Trigger summaries and status-bar texts (dock_page_tools_summaries.cpp,
+    // dock_page_tools_status.cpp).
+    void updateTwoTriggerSummary(int type);
+    // A's and B's records of a two-trigger family; null for another type.
+    std::pair<trigger_info_str_t*, trigger_info_str_t*> twoTriggerRecords(int type);
+    void storeTriggerSequence(int type, int index);
+    // The record the status bar's trigger text comes from: the bound
+    // family's, its first set slot (A, then B).
+    const trigger_info_str_t& statusTriggerRecord();
 
     // The script lists (dock_page_tools_lists.cpp).
     void buildScriptLists();
