@@ -1,28 +1,43 @@
 #include "highlevel/mainwindow/dock/dock_page_tools.h"
 
-#include "highlevel/workspace/script_manager.h"
-#include "highlevel/workspace/workspace.h"
-#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/mainwindow/dock/customdockwidget/decoderdocklistwidget.h"
+#include "highlevel/mainwindow/dock/customdockwidget/ocibuilderdocklistwidget.h"
+#include "highlevel/mainwindow/dock/customdockwidget/scriptbuilderdocklistwidget.h"
+#include "vel_widgets/sections/vel_toolbox.h"
 
 #include <QWidget>
 
 // The three script lists of the Protocols, Signal builder and Pattern
 // generator sections. Everything the page does with them goes through the
-// four routines below, so the lists' own widgets plug in here alone.
+// four routines below.
 
 void DockPageTools::buildScriptLists()
 {
-    decoderList_ = new QWidget(protoBox_);
-    builderList_ = new QWidget(sbBox_);
-    ociList_ = new QWidget(pgBox_);
+    auto* decoders = new DecoderDockListWidget(protoBox_);
+    auto* builders = new ScriptBuilderDockListWidget(sbBox_);
+    auto* patterns = new OCIBuilderDockListWidget(pgBox_);
+    // A list that grows or shrinks resizes its section.
+    connect(decoders, &ScriptDockListWidget::sizeAdjusted, protoBox_, &QWidget::adjustSize);
+    connect(builders, &ScriptDockListWidget::sizeAdjusted, sbBox_, &QWidget::adjustSize);
+    connect(patterns, &ScriptDockListWidget::sizeAdjusted, pgBox_, &QWidget::adjustSize);
+    decoderList_ = decoders;
+    builderList_ = builders;
+    ociList_ = patterns;
 }
 
-void DockPageTools::initializeScriptLists(Workspace*) {}
+void DockPageTools::initializeScriptLists(Workspace* ws)
+{
+    for (QWidget* list : {decoderList_, builderList_, ociList_})
+        static_cast<ScriptDockListWidget*>(list)->initialize(ws);
+}
 
-void DockPageTools::themeScriptLists() {}
+void DockPageTools::themeScriptLists()
+{
+    for (QWidget* list : {decoderList_, builderList_, ociList_})
+        static_cast<ScriptDockListWidget*>(list)->themeChanged();
+}
 
 void DockPageTools::removeDecoderFromList(script::id id)
 {
-    if (workspace_)
-        workspace_->get_device()->get_script_manager().remove_decoder(id);
+    static_cast<DecoderDockListWidget*>(decoderList_)->onDecoderRemove(id);
 }
