@@ -176,6 +176,9 @@ protected:
     // modally); tests answer them instead.
     virtual bool askYesNo(const QString& title, const QString& text);
     virtual void tellUser(int type, const QString& title, const QString& text);
+    // The capture of the bound workspace is started or aborted here only.
+    virtual void startCapture();
+    virtual void abortCapture();
 
 private slots:
     // Layout and centring.

@@ -57,8 +57,7 @@ std::uint64_t floatPostTrigger(std::uint64_t depth, double ratio)
 void DockPageTools::onStartStop(bool checked)
 {
     if (checked) {
-        if (workspace_)
-            workspace_->start();
+        startCapture();
     } else {
         onAbort();
     }
@@ -68,23 +67,32 @@ void DockPageTools::onStartStop(bool checked)
 
 void DockPageTools::onStart()
 {
+    startCapture();
+}
+
+void DockPageTools::startCapture()
+{
     if (workspace_)
         workspace_->start();
+}
+
+void DockPageTools::abortCapture()
+{
+    if (workspace_)
+        workspace_->abort();
 }
 
 void DockPageTools::onAbort()
 {
     startStop_->setEnabled(false);
-    if (workspace_)
-        workspace_->abort();
+    abortCapture();
 }
 
 void DockPageTools::onShortCutStart()
 {
     if (startStop_->isChecked() || !startStop_->isEnabled())
         return;
-    if (workspace_)
-        workspace_->start();
+    startCapture();
 }
 
 void DockPageTools::onShortCutStop()
