@@ -134,6 +134,10 @@ public:
     // tests: -1 when the type has none.
     static int familyIndex(int type);
 
+    // The channel indexes a logic-change trigger's 64-bit mask names on a
+    // device of that many channels, ascending, each set bit once.
+    static QList<int> logicChangeChannels(quint64 mask, qint64 channels_count);
+
 signals:
     void updateSignalInfo();
 

@@ -17,9 +17,9 @@ void DockPageTools::buildScriptLists()
     auto* builders = new ScriptBuilderDockListWidget(sbBox_);
     auto* patterns = new OCIBuilderDockListWidget(pgBox_);
     // A list that grows or shrinks resizes its section.
-    connect(decoders, &ScriptDockListWidget::sizeAdjusted, protoBox_, &QWidget::adjustSize);
-    connect(builders, &ScriptDockListWidget::sizeAdjusted, sbBox_, &QWidget::adjustSize);
-    connect(patterns, &ScriptDockListWidget::sizeAdjusted, pgBox_, &QWidget::adjustSize);
+    connect(decoders, &ScriptDockListWidget::sizeAdjusted, protoBox_, &Vel_widgets::Vel_toolbox::adjustSize);
+    connect(builders, &ScriptDockListWidget::sizeAdjusted, sbBox_, &Vel_widgets::Vel_toolbox::adjustSize);
+    connect(patterns, &ScriptDockListWidget::sizeAdjusted, pgBox_, &Vel_widgets::Vel_toolbox::adjustSize);
     decoderList_ = decoders;
     builderList_ = builders;
     ociList_ = patterns;

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -56,13 +57,9 @@ void summaryFillSlot(trigger_info_str_t& info, const TriggerSet& set, int offset
     case vnt::mode_t::logic_change: {
         info.title = summaryTr("Trigger on logic change");
         info.detail.clear();
-        // The mask has one bit per channel of the trigger: each set bit
-        // names its channel once, however many channels the device has.
-        const qint64 channels = std::min<qint64>(ws.get_device()->get_channels_count(), 64);
-        const quint64 mask = static_cast<quint64>(set.channel_value);
-        for (qint64 i = 0; i < channels; ++i) {
-            if (!(mask & (quint64(1) << i)))
-                continue;
+        const QList<int> channels = DockPageTools::logicChangeChannels(static_cast<quint64>(set.channel_value),
+                                                                       ws.get_device()->get_channels_count());
+        for (int i : channels) {
             info.detail += info.detail.isEmpty() ? summaryTr("CH ") : summaryTr(" | ");
             info.detail += summaryTr("%1").arg(name(i));
         }
@@ -205,6 +202,19 @@ summary_sequence_access summarySequenceOf(Workspace_device& device, int type)
 }
 
 } // namespace
+
+QList<int> DockPageTools::logicChangeChannels(quint64 mask, qint64 channels_count)
+{
+    // The mask has one bit per trigger channel: past 64 channels a bit
+    // would otherwise name a second channel.
+    QList<int> channels;
+    const qint64 last = std::min<qint64>(channels_count, 64);
+    for (int i = 0; i < last; ++i) {
+        if (mask & (quint64(1) << i))
+            channels << i;
+    }
+    return channels;
+}
 
 void DockPageTools::updateTrigInfo()
 {
