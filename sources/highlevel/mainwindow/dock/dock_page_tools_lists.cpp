@@ -3,6 +3,8 @@
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdocklistwidget.h"
 #include "highlevel/mainwindow/dock/customdockwidget/ocibuilderdocklistwidget.h"
 #include "highlevel/mainwindow/dock/customdockwidget/scriptbuilderdocklistwidget.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace_device.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 
 #include <QWidget>
@@ -39,5 +41,9 @@ void DockPageTools::themeScriptLists()
 
 void DockPageTools::removeDecoderFromList(script::id id)
 {
-    static_cast<DecoderDockListWidget*>(decoderList_)->onDecoderRemove(id);
+    auto* decoders = static_cast<DecoderDockListWidget*>(decoderList_);
+    if (decoders->workspace() == workspace_)
+        decoders->onDecoderRemove(id);
+    else if (workspace_)
+        workspace_->get_device()->get_script_manager().remove_decoder(id);
 }
