@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLayout>
 
 namespace dock_test {
 
@@ -56,14 +57,23 @@ QImage grabPage(DockPageTools& page)
 {
     page.setFixedSize(250, 900);
     page.show();
+    // Settled: no section animating, and each expanded section's content
+    // as high as its layout asks (a refit after a resize runs unflagged).
     const auto boxes = page.findChildren<Vel_widgets::Vel_toolbox*>();
-    test_wait::until_serving_events([&] {
+    const bool settled = test_wait::until_serving_events([&] {
         for (auto* box : boxes) {
             if (box->isAnimating())
                 return false;
+            if (!box->isChecked() || box->isHidden())
+                continue;
+            for (QWidget* content : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (content->layout() && content->height() != content->layout()->sizeHint().height())
+                    return false;
+            }
         }
         return true;
     });
+    EXPECT_TRUE(settled);
     QApplication::processEvents();
     return page.grab().toImage();
 }

@@ -41,6 +41,7 @@
 #include "vel_widgets/controls/vel_toolbutton.h"
 #include "vel_widgets/controls/vel_toolbutton_editor.h"
 #include "vel_widgets/controls/vel_warningbutton.h"
+#include "vel_widgets/sections/vel_laid_out.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 #include "vel_widgets/theme/vel_color.h"
 
@@ -385,6 +386,9 @@ void DockPageTools::buildPanel()
     connect(serverButton_, &QPushButton::clicked, this, &DockPageTools::onButtonServerStop);
     connect(startStop_, &QPushButton::clicked, this, &DockPageTools::onStartStop);
 
+    // A warning shows only once its incoherence is reported.
+    for (auto* warning : {warnTimings_, warnMemory_, warnBusses_, warnProtocols_, warnTrigger_})
+        warning->hide();
     connect(warnTimings_, &QPushButton::pressed, this, &DockPageTools::onWarningSamplingRate);
     connect(warnMemory_, &QPushButton::pressed, this, &DockPageTools::onWarningMemory);
     connect(warnBusses_, &QPushButton::pressed, this, &DockPageTools::onWarningStateModeBusses);
@@ -409,6 +413,8 @@ void DockPageTools::buildPanel()
         }
         layout->addStretch(1);
         box->setContentLayout(layout);
+        // Counted by the section's height at once, not from the event loop.
+        showLaidOutWidgets(layout);
         contentLayout_->addWidget(box);
     };
     addSection(wsBox_, wsLayout_, {wsNew_, wsOpen_, wsSave_, wsSaveAs_, wsDuplicate_, wsSeparator_, wsExport_});
@@ -764,13 +770,39 @@ void DockPageTools::markModified()
 
 void DockPageTools::setExpandedQuietly(Vel_toolbox* box, bool expanded)
 {
-    const QSignalBlocker blocker(box);
+    ++quiet_;
     box->setChecked(expanded);
+    --quiet_;
+}
+
+void DockPageTools::setEnabledQuietly(Vel_toolbox* box, bool enabled)
+{
+    ++quiet_;
+    box->setEnabled(enabled);
+    --quiet_;
+}
+
+void DockPageTools::setSectionState(Vel_toolbox* box, bool visible, bool enabled)
+{
+    box->setVisible(visible);
+    setEnabledQuietly(box, enabled);
+}
+
+void DockPageTools::hideSection(Vel_toolbox* box)
+{
+    setEnabledQuietly(box, false);
+    setExpandedQuietly(box, false);
+    box->setVisible(false);
 }
 
 void DockPageTools::moveToSeeAllToolbox(Vel_toolbox* box)
 {
-    if (box && box->isVisible())
+    if (!box)
+        return;
+    // An information box measured while its section was collapsed fits its
+    // text again at its shown width: the section takes the new height.
+    box->adjustSize();
+    if (box->isVisible())
         scrollArea_->ensureWidgetVisible(box, 0, 0);
 }
 

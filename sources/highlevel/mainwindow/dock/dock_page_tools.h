@@ -343,8 +343,13 @@ private:
     void restoreTriggerControls(DockTriggerSection& section, double preTriggerShare);
     void rebindConnections(Workspace* ws);
     void refillProbeSetList();
-    // Sets a toolbox's expansion without the page hearing of it.
-    static void setExpandedQuietly(Vel_widgets::Vel_toolbox* box, bool expanded);
+    // Section changes the page makes itself: its own handlers of a
+    // section's toggled() (overlay editing, pattern generator) ignore them.
+    // Disabling a section collapses it.
+    void setExpandedQuietly(Vel_widgets::Vel_toolbox* box, bool expanded);
+    void setEnabledQuietly(Vel_widgets::Vel_toolbox* box, bool enabled);
+    void setSectionState(Vel_widgets::Vel_toolbox* box, bool visible, bool enabled);
+    void hideSection(Vel_widgets::Vel_toolbox* box);
     // Enabled state "unless locked".
     bool unlocked() const { return !locked_; }
 
@@ -611,6 +616,8 @@ private:
     QList<QMetaObject::Connection> wsConnections_;
     // The menu was locked by a running capture.
     bool menuLocked_ = false;
+    // Above 0 while the page itself expands, collapses or disables sections.
+    int quiet_ = 0;
 
     friend class DockPageToolsProbe;
 };

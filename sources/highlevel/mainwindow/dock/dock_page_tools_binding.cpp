@@ -43,23 +43,6 @@ using Vel_widgets::Vel_toolbox;
 
 namespace {
 
-// The section's state, set without the page hearing a collapse as the
-// user's (disabling a section collapses it).
-void setSectionState(Vel_toolbox* box, bool visible, bool enabled)
-{
-    const QSignalBlocker blocker(box);
-    box->setVisible(visible);
-    box->setEnabled(enabled);
-}
-
-void hideSection(Vel_toolbox* box)
-{
-    const QSignalBlocker blocker(box);
-    box->setEnabled(false);
-    box->setChecked(false);
-    box->setVisible(false);
-}
-
 // The workspace statuses during which the device runs.
 bool isBusyStatus(unsigned code)
 {
@@ -156,6 +139,7 @@ void DockPageTools::updateButtonState()
 {
     if (!workspace_) {
         startStop_->setEnabled(false);
+        startStop_->setDemo(false);
         warnTimings_->hide();
         warnMemory_->hide();
         warnBusses_->hide();

@@ -118,10 +118,8 @@ void DockPageTools::lockForServerMode(bool en)
 {
     if (en == locked_)
         return;
-    for (Vel_toolbox* box : allSections()) {
-        const QSignalBlocker blocker(box);
-        box->setEnabled(!en);
-    }
+    for (Vel_toolbox* box : allSections())
+        setEnabledQuietly(box, !en);
     serverButton_->setVisible(en);
     serverButton_->setChecked(en);
     startStop_->setVisible(!en);
@@ -145,10 +143,8 @@ void DockPageTools::onLockedForExport(bool en)
     const bool enable = !en && unlocked();
     QList<Vel_toolbox*> boxes = {wsBox_, viewBox_, sbBox_, pgBox_, ovlBox_, annBox_, protoBox_};
     boxes << deviceSections();
-    for (Vel_toolbox* box : boxes) {
-        const QSignalBlocker blocker(box);
-        box->setEnabled(enable);
-    }
+    for (Vel_toolbox* box : boxes)
+        setEnabledQuietly(box, enable);
     startStop_->setEnabled(enable);
 }
 
@@ -157,14 +153,8 @@ void DockPageTools::lockForLive()
     const int type = deviceType();
     if (!workspace_ || type > 8)
         return;
-    const auto disable = [](Vel_toolbox* box) {
-        const QSignalBlocker blocker(box);
-        box->setEnabled(false);
-    };
-    const auto enableUnlessLocked = [this](Vel_toolbox* box) {
-        const QSignalBlocker blocker(box);
-        box->setEnabled(unlocked());
-    };
+    const auto disable = [this](Vel_toolbox* box) { setEnabledQuietly(box, false); };
+    const auto enableUnlessLocked = [this](Vel_toolbox* box) { setEnabledQuietly(box, unlocked()); };
     Vel_toolbox* device = deviceSectionOf(type);
     DockTriggerSection* trigger = triggerSectionOf(type);
     if (!device || !trigger)
@@ -181,7 +171,7 @@ void DockPageTools::lockForLive()
     if (type != 5)
         return;
     if (pgBox_->isChecked()) {
-        pgBox_->setEnabled(true);
+        setEnabledQuietly(pgBox_, true);
         for (QWidget* w : {ociList_, static_cast<QWidget*>(pgAdd_), static_cast<QWidget*>(pgGenerateOnTrigger_),
                            static_cast<QWidget*>(pgExit_)})
             w->setEnabled(false);

@@ -266,7 +266,7 @@ void DockPageTools::onRefreshOverlay()
 
 void DockPageTools::onSignalEditorMenuToggle(bool b)
 {
-    if (!workspace_ || !b)
+    if (quiet_ || !workspace_ || !b)
         return;
     Overlay_manager& editor = workspace_->get_device()->get_trs_editor();
     if (!editor.is_enabled()) {
@@ -341,7 +341,7 @@ void DockPageTools::onDecoderAdd()
 
 void DockPageTools::onOCIBuilderMenuToggle(bool b)
 {
-    if (deviceType() != 5)
+    if (quiet_ || deviceType() != 5)
         return;
     if (!b) {
         onOCIBuilderExit();
