@@ -218,7 +218,7 @@ TEST_F(LegacyImport, KtFileBecomesAWorkspaceWithItsSignalsMarkersBlocksAndDecode
     EXPECT_EQ(d.get_script_manager().get_decoder(0)->get_source().name, QStringLiteral("uart.js"));
     EXPECT_EQ(workspace->get_ui()->get_ch_label(0), QStringLiteral("old 0"));
     EXPECT_DOUBLE_EQ(workspace->get_ui()->get_waveforms_set().view_scale, 4.0);
-    EXPECT_EQ(workspace->get_ui()->get_status_info().first, QStringLiteral("one"));
+    EXPECT_EQ(workspace->get_ui()->get_status_info().sampling_rate, QStringLiteral("one"));
 }
 
 TEST_F(LegacyImport, RmxFileTakesItsConfigurationAndBothTriggers)

@@ -27,7 +27,7 @@ constexpr int menu_flags_after_index[] = {2, 0};
 
 QDataStream& operator<<(QDataStream& stream, const statusbar_info_str_t& info)
 {
-    return stream << status_info_version << info.second << info.first << info.third;
+    return stream << status_info_version << info.capture_time << info.sampling_rate << info.trigger;
 }
 
 QDataStream& operator>>(QDataStream& stream, statusbar_info_str_t& info)
@@ -35,7 +35,7 @@ QDataStream& operator>>(QDataStream& stream, statusbar_info_str_t& info)
     qint8 version = -1;
     stream >> version;
     if (version == status_info_version) {
-        stream >> info.second >> info.first >> info.third;
+        stream >> info.capture_time >> info.sampling_rate >> info.trigger;
     }
     return stream;
 }

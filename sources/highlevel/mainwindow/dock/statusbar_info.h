@@ -2,10 +2,11 @@
 
 #include <QString>
 
-// The dock's three status texts, which each workspace keeps for it.
+// The dock's three status texts, which each workspace keeps for it, in the
+// order the status bar shows them.
 struct statusbar_info_str_t
 {
-    QString first;
-    QString second;
-    QString third;
+    QString sampling_rate;
+    QString capture_time;
+    QString trigger;
 };

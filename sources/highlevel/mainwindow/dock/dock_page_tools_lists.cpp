@@ -1,0 +1,49 @@
+#include "highlevel/mainwindow/dock/dock_page_tools.h"
+
+#include "highlevel/mainwindow/dock/customdockwidget/decoderdocklistwidget.h"
+#include "highlevel/mainwindow/dock/customdockwidget/ocibuilderdocklistwidget.h"
+#include "highlevel/mainwindow/dock/customdockwidget/scriptbuilderdocklistwidget.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "vel_widgets/sections/vel_toolbox.h"
+
+#include <QWidget>
+
+// The three script lists of the Protocols, Signal builder and Pattern
+// generator sections. Everything the page does with them goes through the
+// four routines below.
+
+void DockPageTools::buildScriptLists()
+{
+    auto* decoders = new DecoderDockListWidget(protoBox_);
+    auto* builders = new ScriptBuilderDockListWidget(sbBox_);
+    auto* patterns = new OCIBuilderDockListWidget(pgBox_);
+    // A list that grows or shrinks resizes its section.
+    connect(decoders, &ScriptDockListWidget::sizeAdjusted, protoBox_, &Vel_widgets::Vel_toolbox::adjustSize);
+    connect(builders, &ScriptDockListWidget::sizeAdjusted, sbBox_, &Vel_widgets::Vel_toolbox::adjustSize);
+    connect(patterns, &ScriptDockListWidget::sizeAdjusted, pgBox_, &Vel_widgets::Vel_toolbox::adjustSize);
+    decoderList_ = decoders;
+    builderList_ = builders;
+    ociList_ = patterns;
+}
+
+void DockPageTools::initializeScriptLists(Workspace* ws)
+{
+    for (QWidget* list : {decoderList_, builderList_, ociList_})
+        static_cast<ScriptDockListWidget*>(list)->initialize(ws);
+}
+
+void DockPageTools::themeScriptLists()
+{
+    for (QWidget* list : {decoderList_, builderList_, ociList_})
+        static_cast<ScriptDockListWidget*>(list)->themeChanged();
+}
+
+void DockPageTools::removeDecoderFromList(script::id id)
+{
+    auto* decoders = static_cast<DecoderDockListWidget*>(decoderList_);
+    if (decoders->workspace() == workspace_)
+        decoders->onDecoderRemove(id);
+    else if (workspace_)
+        workspace_->get_device()->get_script_manager().remove_decoder(id);
+}

@@ -1,0 +1,189 @@
+#include "highlevel/mainwindow/dock/dock_page_tools.h"
+
+#include "highlevel/mainwindow/devicepopups/device_popup.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
+#include "highlevel/mainwindow/dock/button_start_stop.h"
+#include "highlevel/mainwindow/dock/item_triggerposition.h"
+#include "highlevel/mainwindow/splitterview/csvexport/export_to_csv_widget.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "vel_widgets/bubbles/vel_bubbleslider.h"
+#include "vel_widgets/bubbles/vel_bubbleslider_sample.h"
+#include "vel_widgets/controls/vel_checkbox.h"
+#include "vel_widgets/controls/vel_doublestatebutton.h"
+#include "vel_widgets/controls/vel_infobox.h"
+#include "vel_widgets/controls/vel_toolbutton.h"
+#include "vel_widgets/controls/vel_toolbutton_editor.h"
+#include "vel_widgets/controls/vel_warningbutton.h"
+#include "vel_widgets/sections/vel_toolbox.h"
+#include "vel_widgets/theme/vel_color.h"
+
+#include <stdexcept>
+
+// The status-bar texts of the current workspace and the page's theme.
+
+void DockPageTools::onNeedUpdateStatusInfo()
+{
+    if (!workspace_)
+        return;
+    statusbar_info_str_t info;
+    info.capture_time = getCaptureTimeInfo();
+    info.sampling_rate = getSamplingRate();
+    info.trigger = getTriggerInfo();
+    workspace_->get_ui()->set_status_info(info);
+    emit updateSignalInfo();
+}
+
+void DockPageTools::onNeedInitStatusInfo()
+{
+    if (!workspace_)
+        return;
+    workspace_->get_ui()->set_status_info(statusbar_info_str_t{});
+}
+
+statusbar_info_str_t DockPageTools::getStatusInfo()
+{
+    if (!workspace_)
+        return {};
+    return workspace_->get_ui()->get_status_info();
+}
+
+const trigger_info_str_t& DockPageTools::statusTriggerRecord()
+{
+    const auto records = twoTriggerRecords(deviceType());
+    if (!records.first)
+        return trigInfo_;
+    const QString none = tr("No trigger");
+    if (records.first->title == none && !records.second->title.isEmpty() && records.second->title != none)
+        return *records.second;
+    return *records.first;
+}
+
+QString DockPageTools::getTriggerInfo()
+{
+    if (!workspace_)
+        return {};
+    const trigger_info_str_t& record = statusTriggerRecord();
+    if (record.title.isEmpty())
+        return {};
+    QString text = record.title + QLatin1Char('\n');
+    text.replace(tr("Trigger"), tr("Trig'd"), Qt::CaseSensitive);
+    if (!record.detail.isEmpty())
+        text += record.detail;
+    return text;
+}
+
+QString DockPageTools::getCaptureTimeInfo()
+{
+    const int type = deviceType();
+    if (type < 2 || type > 8)
+        return {};
+    Workspace_device& device = *workspace_->get_device();
+    // The clock of the last capture, not of the configuration now.
+    bool external = false;
+    QString length;
+    switch (type) {
+    case 2:
+        length = rmCaptureText_;
+        break;
+    case 3:
+        length = ktCaptureText_;
+        break;
+    case 4:
+        external = device.get_rm3x_capture_config().ext_clock;
+        length = rmxCaptureText_;
+        break;
+    case 5: {
+        const vt7g::config config = device.get_vt7g_capture_config();
+        try {
+            external = config.group(static_cast<int>(config.master_group_number())).state_clk_mode !=
+                       vt7g::state_clk_mode_t::internal;
+        } catch (const std::out_of_range&) {
+            external = false;
+        }
+        length = vt7CaptureText_;
+        break;
+    }
+    case 6:
+        length = pa2CaptureText_;
+        break;
+    case 7:
+        external = device.get_rm5x_capture_config().ext_clock != 0;
+        length = rm5CaptureText_;
+        break;
+    case 8:
+        length = pe6CaptureText_;
+        break;
+    }
+    return (external ? tr("Captured samples\n") : tr("Captured time\n")) + length;
+}
+
+QString DockPageTools::getSamplingRate()
+{
+    const int type = deviceType();
+    if (type < 2 || type > 8)
+        return {};
+    QString rate;
+    switch (type) {
+    case 2:
+        rate = tr("100 Mhz");
+        break;
+    case 3:
+        rate = ktSamplingRateSlider_->getCurrentText();
+        break;
+    case 4:
+        rate = rmxSamplingText_;
+        break;
+    case 5:
+        rate = vt7SamplingText_;
+        break;
+    case 6:
+        rate = pa2SamplingText_;
+        break;
+    case 7:
+        rate = rm5SamplingText_;
+        break;
+    case 8:
+        rate = pe6SamplingText_;
+        break;
+    }
+    return tr("Sampling rate\n") + rate;
+}
+
+void DockPageTools::themeChanged()
+{
+    using Vel_widgets::Vel_color;
+    const QString background = Vel_color::getColor(0).name();
+    content_->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(background));
+    frame_->setStyleSheet(
+        QStringLiteral("QWidget#DockToolWidget {background-color: %1;border: none;border-right: 1px solid %2;}")
+            .arg(background, Vel_color::getColor(3).name()));
+
+    for (auto* w : findChildren<Vel_widgets::Vel_warningbutton*>())
+        w->updateColors();
+    for (auto* w : findChildren<Vel_widgets::Vel_toolbox*>())
+        w->updateColors();
+    for (auto* w : findChildren<Vel_widgets::Vel_toolbutton*>())
+        w->updateColors();
+    for (auto* w : findChildren<Vel_widgets::Vel_toolbutton_editor*>())
+        w->updateColors();
+    for (auto* w : findChildren<Vel_widgets::Vel_statebox*>())
+        w->updateColors();
+    for (auto* w : findChildren<Vel_widgets::Vel_infobox*>())
+        w->updateColors();
+    for (auto* w : findChildren<Vel_widgets::Vel_bubbleslider*>())
+        w->updateColors();
+    for (auto* w : findChildren<Vel_widgets::Vel_bubbleslider_sample*>())
+        w->updateColors();
+    for (auto* w : findChildren<item_triggerposition*>())
+        w->updateColors();
+    for (auto* w : findChildren<VarnetWidget*>())
+        w->themeChanged();
+    for (auto* w : findChildren<DevicePopup*>())
+        w->themeChanged();
+    for (auto* w : findChildren<ExportToCsvWidget*>())
+        w->themeChanged();
+    themeScriptLists();
+    for (auto* w : findChildren<ButtonStartStop*>())
+        w->updateColors();
+}

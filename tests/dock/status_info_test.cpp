@@ -1,0 +1,157 @@
+// The status-bar texts of the dock page and its theme handler.
+
+#include "dock_fixture.h"
+
+#include "common/wait_serving_events.h"
+#include "features/varnet/vnt_mode.h"
+#include "global/workspace_settings/trigger_set.h"
+#include "highlevel/mainwindow/dock/customdockwidget/ocibuilderdocklistwidget.h"
+#include "highlevel/mainwindow/dock/customdockwidget/scriptdockitem.h"
+#include "highlevel/workspace/family_rm3.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "hw/rm3/rm3_config.h"
+#include "vel_widgets/bubbles/vel_bubbleslider.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+
+using namespace dock_test;
+
+namespace {
+
+TriggerSet statusEdge(vnt::mode_t mode, quint8 channel)
+{
+    TriggerSet set;
+    set.mode = static_cast<quint8>(mode);
+    set.channel = channel;
+    return set;
+}
+
+class StatusInfo : public DockPageTest
+{
+protected:
+    void summarise(const char* slot) { QMetaObject::invokeMethod(&page(), slot); }
+};
+
+TEST_F(StatusInfo, WithoutWorkspaceEverythingIsEmptyAndNothingIsSent)
+{
+    bind(nullptr);
+    QSignalSpy sent(&page(), &DockPageTools::updateSignalInfo);
+    page().onNeedUpdateStatusInfo();
+    page().onNeedInitStatusInfo();
+    EXPECT_EQ(sent.count(), 0);
+    const statusbar_info_str_t info = page().getStatusInfo();
+    EXPECT_TRUE(info.sampling_rate.isEmpty() && info.capture_time.isEmpty() && info.trigger.isEmpty());
+    EXPECT_TRUE(page().getSamplingRate().isEmpty());
+    EXPECT_TRUE(page().getCaptureTimeInfo().isEmpty());
+    EXPECT_TRUE(page().getTriggerInfo().isEmpty());
+}
+
+// A KT workspace: the selected rate, the capture text, and the trigger
+// title with "Trigger" become the three stored texts; clearing them sends
+// nothing.
+TEST_F(StatusInfo, KtTextsAreStoredInTheWorkspaceAndSent)
+{
+    auto ws = make_workspace(kt2_demo);
+    bind(ws.get());
+    const auto sliders = page().findChildren<Vel_widgets::Vel_bubbleslider*>();
+    ASSERT_EQ(sliders.size(), 1);
+    sliders[0]->setCurrentValue(100000000);
+    ASSERT_EQ(sliders[0]->getCurrentText(), QStringLiteral("100 MHz"));
+    EXPECT_EQ(page().getSamplingRate(), QStringLiteral("Sampling rate\n100 MHz"));
+    EXPECT_TRUE(page().getCaptureTimeInfo().startsWith(QStringLiteral("Captured time\n")));
+
+    ws->get_device()->set_trigger_set(statusEdge(vnt::mode_t::edge_rising, 0), 0);
+    summarise("updateTrigInfo");
+    EXPECT_EQ(page().getTriggerInfo(),
+              QStringLiteral("Trig'd on rising edge\nCH ") + ws->get_ui()->get_ch_number_text(0));
+
+    QSignalSpy sent(&page(), &DockPageTools::updateSignalInfo);
+    page().onNeedUpdateStatusInfo();
+    EXPECT_EQ(sent.count(), 1);
+    const statusbar_info_str_t stored = ws->get_ui()->get_status_info();
+    EXPECT_EQ(stored.sampling_rate, page().getSamplingRate());
+    EXPECT_EQ(stored.capture_time, page().getCaptureTimeInfo());
+    EXPECT_EQ(stored.trigger, page().getTriggerInfo());
+    EXPECT_EQ(page().getStatusInfo().trigger, stored.trigger);
+
+    page().onNeedInitStatusInfo();
+    EXPECT_EQ(sent.count(), 1);
+    EXPECT_TRUE(ws->get_ui()->get_status_info().trigger.isEmpty());
+    EXPECT_TRUE(ws->get_ui()->get_status_info().sampling_rate.isEmpty());
+
+    // Titles without the capitalised word stay as they are.
+    TriggerSet external;
+    external.mode = static_cast<quint8>(vnt::mode_t::external_rising);
+    ws->get_device()->set_trigger_set(external, 0);
+    summarise("updateTrigInfo");
+    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("External trigger\n"));
+}
+
+// The heading follows the clock of the last capture, not the current one.
+TEST_F(StatusInfo, Rm3CaptureHeadingFollowsTheLastCapture)
+{
+    auto ws = make_workspace(rm3_demo);
+    bind(ws.get());
+    Workspace_device& device = *ws->get_device();
+    auto& family = static_cast<workspace_family::rm3_part&>(device.family());
+    for (bool last_external : {true, false}) {
+        rm3::config last = device.get_rm3x_config();
+        last.ext_clock = last_external;
+        family.set_capture_config(last);
+        rm3::config now = device.get_rm3x_config();
+        now.ext_clock = !last_external;
+        device.set_rm3x_config(now);
+        EXPECT_TRUE(page().getCaptureTimeInfo().startsWith(last_external ? QStringLiteral("Captured samples\n")
+                                                                         : QStringLiteral("Captured time\n")))
+            << last_external;
+    }
+    EXPECT_TRUE(page().getSamplingRate().startsWith(QStringLiteral("Sampling rate\n")));
+}
+
+// Two-trigger families tell their own first set slot, A then B, never the
+// single-trigger section's text of another workspace.
+TEST_F(StatusInfo, TriggerTextIsTheBoundFamilysFirstSetSlot)
+{
+    auto kt = make_workspace(kt2_demo);
+    kt->get_device()->set_trigger_set(statusEdge(vnt::mode_t::edge_falling, 0), 0);
+    bind(kt.get());
+    summarise("updateTrigInfo");
+    ASSERT_TRUE(page().getTriggerInfo().startsWith(QStringLiteral("Trig'd on falling edge")));
+
+    auto rm3 = make_workspace(rm3_demo);
+    Workspace_device& device = *rm3->get_device();
+    device.set_trigger_set(TriggerSet(), 0);
+    device.set_trigger_set(statusEdge(vnt::mode_t::edge_rising, 1), 1);
+    bind(rm3.get());
+    summarise("updateRMxTrigInfo");
+    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("Trig'd on rising edge\nCH 2"));
+
+    device.set_trigger_set(statusEdge(vnt::mode_t::edge_falling, 0), 0);
+    summarise("updateRMxTrigInfo");
+    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("Trig'd on falling edge\nCH 1"));
+
+    device.set_trigger_set(TriggerSet(), 0);
+    device.set_trigger_set(TriggerSet(), 1);
+    summarise("updateRMxTrigInfo");
+    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("No trigger\n"));
+}
+
+// The theme handler re-colours the frame and builds the script rows again.
+TEST_F(StatusInfo, ThemeChangeRecoloursThePageAndRebuildsTheScriptRows)
+{
+    auto ws = make_workspace(vt7h_demo);
+    bind(ws.get());
+    auto* patterns = qobject_cast<OCIBuilderDockListWidget*>(probe().ociList());
+    ASSERT_NE(patterns, nullptr);
+    EXPECT_EQ(patterns->workspace(), ws.get());
+
+    Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::dark_theme);
+    page().themeChanged();
+    const QString dark = Vel_widgets::Vel_color::getColor(0).name();
+    EXPECT_TRUE(probe().content()->styleSheet().contains(dark));
+    EXPECT_TRUE(patterns->styleSheet().contains(dark));
+    EXPECT_EQ(patterns->workspace(), ws.get());
+}
+
+} // namespace
