@@ -185,6 +185,7 @@ public:
     static auto summaryOfPE6() { return &DockPageTools::updatePE6TrigInfo; }
     static auto summaryOfSingle() { return &DockPageTools::updateTrigInfo; }
     static auto rmxClockSlot() { return &DockPageTools::onRMxSamplingClockChanged; }
+    static auto rm5xSequenceSlot() { return &DockPageTools::onRM5xTriggerSequenceChanged; }
 };
 
 namespace dock_test {

@@ -9,6 +9,7 @@
 #include "highlevel/workspace/workspace_ui.h"
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm5/config.h"
+#include "vel_widgets/bubbles/vel_bubblebox.h"
 #include "vel_widgets/bubbles/vel_bubblelist.h"
 #include "vel_widgets/controls/vel_checkbox.h"
 #include "vel_widgets/controls/vel_toolbutton.h"
@@ -204,6 +205,16 @@ TEST_F(DockPageTest, PressingTheDisabledAddBuilderWarnsOfTheMemory)
 
 TEST_F(DockPageTest, LanguageChangeRelabelsAndOtherChangesReachTheBase)
 {
+    // An editor opened on a workspace that has gone since: its pages are
+    // re-labelled without reaching the workspace.
+    {
+        auto ws = make_workspace(kt2_demo);
+        bind(ws.get());
+        grabPage(page());
+        QTest::mouseClick(probe().trigSingle().editA, Qt::LeftButton);
+        probe().trigSingle().bubbleA->hide();
+        bind(nullptr);
+    }
     auto* label = probe().trigRMx().editA;
     label->setText(QStringLiteral("stale"));
     QEvent language(QEvent::LanguageChange);

@@ -53,7 +53,9 @@ bool isBusyStatus(unsigned code)
 
 void DockPageTools::initialize(Workspace* ws)
 {
-    if (workspace_ && workspace_ != ws)
+    // The menu as the user left it goes with the workspace being left (and
+    // comes back unchanged when the same workspace is bound again).
+    if (workspace_)
         storeMenuState(workspace_);
     rebindConnections(ws);
     workspace_ = ws;

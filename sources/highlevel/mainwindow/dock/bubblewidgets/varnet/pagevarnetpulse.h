@@ -7,6 +7,7 @@
 
 #include "features/varnet/vnt_step.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class ComboBoxChannels;
@@ -63,7 +64,9 @@ private:
     // achieved-time labels.
     void recompute(VelTimeEdit* own);
 
-    Workspace* workspace_ = nullptr;
+    // Guarded: a language change re-checks the bounds long after the
+    // workspace the page was opened on may have gone.
+    QPointer<Workspace> workspace_;
     int slot_ = 0;
     QLabel* title_;
     QLabel* channelLabel_;

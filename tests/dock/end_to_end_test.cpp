@@ -1,0 +1,149 @@
+// A user's way through the page with demo workspaces (no demo dialog is
+// installed): set a trigger in the editor, run a capture with Start, stop a
+// long one with Stop, and switch workspaces back and forth.
+
+#include "dock_fixture.h"
+
+#include "common/wait_serving_events.h"
+#include "features/varnet/vnt_mode.h"
+#include "global/workspace_settings/trigger_set.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetedge.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
+#include "highlevel/mainwindow/dock/button_start_stop.h"
+#include "highlevel/mainwindow/dock/item_triggerposition.h"
+#include "highlevel/mainwindow/signalarea/comboboxchannels.h"
+#include "highlevel/workspace/workspace_status.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "hw/kt/kt_config.h"
+#include "hw/rm5/config.h"
+#include "vel_widgets/bubbles/vel_bubblebox.h"
+#include "vel_widgets/bubbles/vel_bubblelist.h"
+#include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/controls/vel_combobox.h"
+#include "vel_widgets/controls/vel_toolbutton.h"
+#include "vel_widgets/sections/vel_toolbox.h"
+#include "vel_widgets/tabs/vel_tab.h"
+#include "vel_widgets/tabs/vel_tab_item.h"
+
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace dock_test;
+
+namespace {
+
+// What the page showed at each status report of a run.
+struct run_record
+{
+    bool sawRunning = false;
+    bool sawLocked = false;
+};
+
+// The workspace reports no run (ready, demo, offline or error).
+bool idle(const Workspace& ws)
+{
+    const unsigned code = ws.get_status()->status_code();
+    return code < Workspace_Status::generating || code > Workspace_Status::aborting;
+}
+
+} // namespace
+
+TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
+{
+    auto ws = make_workspace(kt2_demo);
+    ws_menu_state_t state;
+    state.flags.fill(false);
+    state.flags[1] = true;
+    state.flags[4] = true;
+    state.index = 5;
+    ws->get_ui()->set_menu_state(state);
+    bind(ws.get());
+    grabPage(page());
+    EXPECT_TRUE(probe().ktBox()->isVisible());
+    EXPECT_TRUE(probe().trigSingle().box->isVisible());
+
+    // "Edit trigger": Edge, CH1, Rising, OK.
+    DockTriggerSection& trigger = probe().trigSingle();
+    QTest::mouseClick(trigger.editA, Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return trigger.bubbleA->isVisible(); }));
+    VarnetWidget* editor = trigger.editorA;
+    QTest::mouseClick(editor->modeList()->getItem(1).lock().get(), Qt::LeftButton);
+    ASSERT_EQ(editor->pages()->currentIndex(), 1);
+    PageVarnetEdge* edge = editor->edgePage();
+    edge->channelBox()->setCurrentChannel(0);
+    edge->polarityBox()->setCurrentIndex(edge->polarityBox()->findText(QStringLiteral("Rising")));
+    QTest::mouseClick(editor->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !trigger.bubbleA->isVisible(); }));
+    const TriggerSet set = ws->get_device()->get_trigger_set(0);
+    EXPECT_EQ(set.mode, static_cast<quint8>(vnt::mode_t::edge_rising));
+    EXPECT_EQ(set.channel, 0);
+    EXPECT_EQ(trigger.position->value(), 5);
+
+    // Start: the reports check the button and lock the menu; at the end
+    // both come back.
+    run_record record;
+    QObject::connect(ws->get_status(), QOverload<>::of(&Workspace_Status::report), &page(), [&] {
+        if (probe().startStop()->isChecked())
+            record.sawRunning = true;
+        if (!probe().ktBox()->isEnabled() && !probe().trigSingle().box->isEnabled())
+            record.sawLocked = true;
+    });
+    page().realCapture = true;
+    QTest::mouseClick(probe().startStop(), Qt::LeftButton);
+    EXPECT_EQ(page().starts, 1);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return record.sawRunning; }));
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        return idle(*ws) && !probe().startStop()->isChecked() &&
+               probe().startStop()->isEnabled();
+    }));
+    EXPECT_TRUE(record.sawLocked);
+    EXPECT_TRUE(probe().ktBox()->isEnabled());
+    EXPECT_TRUE(probe().trigSingle().box->isEnabled());
+    // The run ended with the menu as the user left it.
+    EXPECT_TRUE(probe().ktBox()->isChecked());
+    EXPECT_TRUE(probe().trigSingle().box->isChecked());
+
+    // A long run, stopped with Stop.
+    kt::config cfg = ws->get_device()->get_kt_config();
+    cfg.cap_depth = 2000000000;
+    cfg.post_trig_depth = 1000000000;
+    ws->get_device()->set_kt_config(cfg);
+    QTest::mouseClick(probe().startStop(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return probe().startStop()->isChecked(); }));
+    QTest::mouseClick(probe().startStop(), Qt::LeftButton);
+    EXPECT_EQ(page().aborts, 1);
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        return idle(*ws) && !probe().startStop()->isChecked() &&
+               probe().startStop()->isEnabled();
+    }));
+    EXPECT_TRUE(probe().ktBox()->isEnabled());
+}
+
+TEST_F(DockPageTest, Rm5xSwitchedAwayAndBackKeepsExpansionAndPositionWritingNothing)
+{
+    auto rm5 = make_workspace(rm5_demo);
+    auto kt = make_workspace(kt2_demo);
+    bind(rm5.get());
+    grabPage(page());
+
+    // "A then B" goes to the family's sequence slot.
+    EXPECT_TRUE(probe().reachesInt(probe().trigRM5x().sequenceList, &Vel_widgets::Vel_bubblelist::itemSelected,
+                                   DockPageToolsProbe::rm5xSequenceSlot()));
+
+    probe().rm5Box()->setChecked(true);
+    probe().trigRM5x().box->setChecked(false);
+    probe().trigRM5x().position->setValue(3);
+    const rm5::config_t set_up = rm5->get_device()->get_rm5x_config();
+
+    bind(kt.get());
+    EXPECT_FALSE(probe().rm5Box()->isVisible());
+    rm5->set_modified(false);
+    bind(rm5.get());
+    EXPECT_TRUE(probe().rm5Box()->isChecked());
+    EXPECT_FALSE(probe().trigRM5x().box->isChecked());
+    EXPECT_EQ(probe().trigRM5x().position->value(), 3);
+    const rm5::config_t after = rm5->get_device()->get_rm5x_config();
+    EXPECT_EQ(after.post_trig_samples, set_up.post_trig_samples);
+    EXPECT_EQ(after.samples, set_up.samples);
+    EXPECT_FALSE(modified(*rm5));
+}
