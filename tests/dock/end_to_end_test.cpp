@@ -20,6 +20,7 @@
 #include "vel_widgets/bubbles/vel_bubblelist.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_combobox.h"
+#include "vel_widgets/controls/vel_infobox.h"
 #include "vel_widgets/controls/vel_toolbutton.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 #include "vel_widgets/tabs/vel_tab.h"
@@ -78,6 +79,8 @@ TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
     EXPECT_EQ(set.mode, static_cast<quint8>(vnt::mode_t::edge_rising));
     EXPECT_EQ(set.channel, 0);
     EXPECT_EQ(trigger.position->value(), 5);
+    EXPECT_TRUE(trigger.info->text().endsWith(QStringLiteral("Pre trigger samples: 50%")))
+        << trigger.info->text().toStdString();
 
     // Start: the reports check the button and lock the menu; at the end
     // both come back.
@@ -102,6 +105,7 @@ TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
     // The run ended with the menu as the user left it.
     EXPECT_TRUE(probe().ktBox()->isChecked());
     EXPECT_TRUE(probe().trigSingle().box->isChecked());
+    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("Trig'd on rising edge\nCH 1"));
 
     // A long run, stopped with Stop.
     kt::config cfg = ws->get_device()->get_kt_config();
@@ -126,9 +130,20 @@ TEST_F(DockPageTest, Rm5xSwitchedAwayAndBackKeepsExpansionAndPositionWritingNoth
     bind(rm5.get());
     grabPage(page());
 
-    // "A then B" goes to the family's sequence slot.
+    // "A then B" goes to the family's sequence slot and shows in the summary.
     EXPECT_TRUE(probe().reachesInt(probe().trigRM5x().sequenceList, &Vel_widgets::Vel_bubblelist::itemSelected,
                                    DockPageToolsProbe::rm5xSequenceSlot()));
+    TriggerSet a;
+    a.mode = static_cast<quint8>(vnt::mode_t::edge_rising);
+    a.channel = 0;
+    TriggerSet b = a;
+    b.mode = static_cast<quint8>(vnt::mode_t::edge_falling);
+    b.channel = 1;
+    rm5->get_device()->set_trigger_set(a, 0);
+    rm5->get_device()->set_trigger_set(b, 1);
+    emit probe().trigRM5x().sequenceList->itemSelected(1);
+    EXPECT_EQ(probe().trigRM5x().sequence->text(), QStringLiteral("Sequence: A => B"));
+    EXPECT_TRUE(probe().trigRM5x().info->text().contains(QStringLiteral("\n\nTHEN\n\n")));
 
     probe().rm5Box()->setChecked(true);
     probe().trigRM5x().box->setChecked(false);
