@@ -17,6 +17,7 @@
 //   dock_page_tools_status.cpp     status-bar texts and theme
 
 #include "highlevel/mainwindow/dock/statusbar_info.h"
+#include "highlevel/workspace/overlay_manager.h"
 #include "highlevel/workspace/workspace.h"
 #include "hw/device_identification.h"
 #include "hw/kt/kt_config.h"
@@ -315,6 +316,9 @@ private slots:
     void onWarningStateModeTrigger();
 
 private:
+    // Overlay tools (dock_page_tools_slots.cpp).
+    void toggleOverlayTool(Overlay_manager::tool_t tool, Vel_widgets::Vel_toolbutton_editor* other);
+
     // Construction (dock_page_tools.cpp).
     void buildControls();
     void buildPanel();

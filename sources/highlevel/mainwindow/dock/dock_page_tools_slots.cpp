@@ -199,26 +199,25 @@ void DockPageTools::onRMsampleApply(qlonglong)
 
 void DockPageTools::onGenEdit()
 {
-    if (!workspace_)
-        return;
-    Overlay_manager& editor = workspace_->get_device()->get_trs_editor();
-    if (!editor.is_enabled())
-        return;
-    ovlEdit_->setChecked(false);
-    editor.set_tool(editor.get_tool() == Overlay_manager::tool_edit ? Overlay_manager::tool_none
-                                                                    : Overlay_manager::tool_edit);
+    toggleOverlayTool(Overlay_manager::tool_edit, ovlEdit_);
 }
 
 void DockPageTools::onGenMove()
+{
+    toggleOverlayTool(Overlay_manager::tool_move, ovlDraw_);
+}
+
+// One overlay tool at a time: choosing one unchecks the other's button, and
+// choosing the current one again leaves no tool.
+void DockPageTools::toggleOverlayTool(Overlay_manager::tool_t tool, Vel_widgets::Vel_toolbutton_editor* other)
 {
     if (!workspace_)
         return;
     Overlay_manager& editor = workspace_->get_device()->get_trs_editor();
     if (!editor.is_enabled())
         return;
-    ovlDraw_->setChecked(false);
-    editor.set_tool(editor.get_tool() == Overlay_manager::tool_move ? Overlay_manager::tool_none
-                                                                    : Overlay_manager::tool_move);
+    other->setChecked(false);
+    editor.set_tool(editor.get_tool() == tool ? Overlay_manager::tool_none : tool);
 }
 
 void DockPageTools::onGenUndo()
