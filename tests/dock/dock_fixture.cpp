@@ -12,6 +12,21 @@ namespace dock_test {
 
 TestPage* DockPageTest::shared_ = nullptr;
 
+namespace {
+
+// The page outlives the suites: every suite of the program shares it, and it
+// goes before the application object does, at the end of the whole run.
+class SharedPageEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override { DockPageTest::dropSharedPage(); }
+};
+
+::testing::Environment* const shared_page_environment =
+    ::testing::AddGlobalTestEnvironment(new SharedPageEnvironment);
+
+} // namespace
+
 void DockPageTest::SetUpTestSuite()
 {
     environment();
@@ -19,7 +34,9 @@ void DockPageTest::SetUpTestSuite()
         shared_ = new TestPage;
 }
 
-void DockPageTest::TearDownTestSuite()
+void DockPageTest::TearDownTestSuite() {}
+
+void DockPageTest::dropSharedPage()
 {
     delete shared_;
     shared_ = nullptr;

@@ -190,11 +190,14 @@ public:
 
 namespace dock_test {
 
-// One page for a whole suite: the page builds every family's popups and
+// One page for the whole program: the page builds every family's popups and
 // nine trigger editors, which takes seconds under the sanitizers. Each
-// test binds its own workspace; TearDown unbinds and unlocks.
+// test binds its own workspace; TearDown unbinds, unlocks and resets it.
 class DockPageTest : public ::testing::Test
 {
+public:
+    static void dropSharedPage();
+
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();

@@ -91,6 +91,12 @@ TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
         if (!probe().ktBox()->isEnabled() && !probe().trigSingle().box->isEnabled())
             record.sawLocked = true;
     });
+    // Long enough that the reports of the running capture reach the page
+    // before it ends: a report reads the status when it is served.
+    kt::config depth = ws->get_device()->get_kt_config();
+    depth.cap_depth = 200000000;
+    depth.post_trig_depth = 100000000;
+    ws->get_device()->set_kt_config(depth);
     page().realCapture = true;
     QTest::mouseClick(probe().startStop(), Qt::LeftButton);
     EXPECT_EQ(page().starts, 1);
