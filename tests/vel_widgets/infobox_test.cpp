@@ -7,6 +7,7 @@
 #include "vel_widgets/theme/vel_font.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -153,4 +154,26 @@ TEST(KitProgressBar, ShowsThePercentageCentredOnTheBar)
     ASSERT_FALSE(text_ink.isNull());
     EXPECT_NEAR(text_ink.center().x(), 100, 4);
     EXPECT_NEAR(text_ink.center().y(), 12, 4);
+}
+
+// A text with a link is drawn as text, not as markup, and a click on the link
+// (only there) reports it.
+TEST(InfoBox, LinkInTheTextIsShownAndReportedWhenClicked)
+{
+    QWidget window;
+    Vel_infobox box(&window, QString());
+    box.resize(300, 35);
+    box.setText(QStringLiteral("See <a href=\"https://example.org\">the guide</a>."));
+    const QFontMetrics metrics(kitFont());
+    EXPECT_EQ(box.height(), box.minimumHeight());
+    EXPECT_LT(box.height(), 2 * metrics.height() + 20) << "the markup is not laid out as text";
+
+    QSignalSpy activated(&box, &QLabel::linkActivated);
+    const int y = 10 + metrics.height() / 2;
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(36, y));
+    EXPECT_EQ(activated.count(), 0) << "\"See\" is no link";
+    for (int x = 36; x < 290 && activated.isEmpty(); x += 4)
+        QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.first().first().toString(), QStringLiteral("https://example.org"));
 }

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QLabel>
 
+class QTextDocument;
+
 namespace Vel_widgets {
 
 // A rounded accent-coloured panel with an "i" icon and a wrapped text; its
@@ -25,9 +27,17 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     void buildIcon();
+    // Text with markup (links) is laid out as a document: the box draws its
+    // text itself, so the label's own rich-text handling never runs.
+    bool isRichText() const;
+    void layOut(QTextDocument& document, int width) const;
+    // The link under a point of the box, or an empty string.
+    QString linkAt(const QPoint& point) const;
     // Height from the wrapped text; never narrower than now.
     void fitSize();
 
