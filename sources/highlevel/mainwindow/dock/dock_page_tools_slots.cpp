@@ -312,30 +312,21 @@ void DockPageTools::onScriptAdd()
 {
     if (!workspace_)
         return;
-    auto* wizard = new AddScriptBuilderWizzard(workspace_, static_cast<script::id>(-1), -1, this, false);
-    wizard->setAttribute(Qt::WA_DeleteOnClose);
-    wizard->setModal(true);
-    wizard->show();
+    AddScriptBuilderWizzard::showAdd(workspace_, this, false);
 }
 
 void DockPageTools::onOCIBuilderAdd()
 {
     if (!workspace_)
         return;
-    auto* wizard = new AddScriptBuilderWizzard(workspace_, static_cast<script::id>(-1), -1, this, true);
-    wizard->setAttribute(Qt::WA_DeleteOnClose);
-    wizard->setModal(true);
-    wizard->show();
+    AddScriptBuilderWizzard::showAdd(workspace_, this, true);
 }
 
 void DockPageTools::onDecoderAdd()
 {
     if (!workspace_)
         return;
-    auto* wizard = new DecoderWizard(workspace_, static_cast<script::id>(-1), -1, this);
-    wizard->setAttribute(Qt::WA_DeleteOnClose);
-    wizard->setModal(true);
-    wizard->show();
+    DecoderWizard::showAdd(workspace_, this);
 }
 
 void DockPageTools::onOCIBuilderMenuToggle(bool b)

@@ -85,6 +85,11 @@ int DecoderWizard::runAdd(Workspace* ws, QWidget* parent)
     return wizard->exec();
 }
 
+DecoderWizard* DecoderWizard::showAdd(Workspace* ws, QWidget* parent)
+{
+    return showEdit(ws, ~script::id(0), parent);
+}
+
 DecoderWizard* DecoderWizard::showEdit(Workspace* ws, script::id script_id, QWidget* parent)
 {
     auto* wizard = new DecoderWizard(ws, script_id, -1, parent);

@@ -30,9 +30,10 @@ public:
     ~DecoderWizard() override;
 
     // The entry points of the dock, the data views and the trigger editor:
-    // a new wizard, deleted when closed. runAdd waits for it (exec); showEdit
-    // shows it modal and returns.
+    // a new wizard, deleted when closed. runAdd waits for it (exec); showAdd and
+    // showEdit show it modal and return.
     static int runAdd(Workspace* ws, QWidget* parent);
+    static DecoderWizard* showAdd(Workspace* ws, QWidget* parent);
     static DecoderWizard* showEdit(Workspace* ws, script::id script_id, QWidget* parent);
 
     bool isEditMode() const { return edit_mode; }
