@@ -14,6 +14,7 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "hw/simulated/sim_environment.h"
+#include "script_library/modal_helper.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QAbstractButton>
@@ -60,41 +61,8 @@ inline void point_away(QWidget& widget)
     widget.repaint();
 }
 
-// Answers the next modal window of type T as soon as it shows (polled by a
-// timer inside that window's own event loop).
-template <typename T>
-class modal_answer
-{
-public:
-    explicit modal_answer(std::function<void(T*)> handler) : timer_(std::make_unique<QTimer>())
-    {
-        QObject::connect(timer_.get(), &QTimer::timeout, [this, handler] {
-            T* window = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!window || !window->isVisible())
-                return;
-            timer_->stop();
-            ++seen_;
-            handler(window);
-        });
-        timer_->start(5);
-    }
-    int count() const { return seen_; }
-
-private:
-    std::unique_ptr<QTimer> timer_;
-    int seen_ = 0;
-};
-
-inline void click_box_button(QMessageBox* box, const QString& text)
-{
-    for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == text) {
-            button->click();
-            return;
-        }
-    }
-    box->reject();
-}
+using script_library_test::click_box_button;
+using script_library_test::modal_answer;
 
 // A private script library and settings folder, restored afterwards.
 class fixture : public ::testing::Test

@@ -9,6 +9,7 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "hw/simulated/sim_environment.h"
+#include "script_library/modal_helper.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/tabs/vel_tab.h"
 #include "vel_widgets/tabs/vel_tab_item.h"
@@ -109,30 +110,7 @@ inline void expect_same_step(const vnt::step_t& actual, const vnt::step_t& expec
     EXPECT_EQ(actual.any_change, expected.any_change);
 }
 
-// Answers the next modal window of type T as soon as it shows (polled by a
-// timer inside that window's own event loop).
-template <typename T>
-class modal_answer
-{
-public:
-    explicit modal_answer(std::function<void(T*)> handler) : timer_(std::make_unique<QTimer>())
-    {
-        QObject::connect(timer_.get(), &QTimer::timeout, [this, handler] {
-            T* window = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!window || !window->isVisible())
-                return;
-            timer_->stop();
-            ++seen_;
-            handler(window);
-        });
-        timer_->start(5);
-    }
-    int count() const { return seen_; }
-
-private:
-    std::unique_ptr<QTimer> timer_;
-    int seen_ = 0;
-};
+using script_library_test::modal_answer;
 
 class EditorTest : public ::testing::Test
 {
