@@ -4,6 +4,7 @@
 // whose modal boxes and capture calls are answered and counted, and the
 // page's members reached through the probe.
 
+#include "common/demo_workspaces.h"
 #include "highlevel/mainwindow/dock/dock_page_tools.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -18,31 +19,7 @@
 
 namespace dock_test {
 
-inline const QString kt2_demo = QStringLiteral("6403122-DEMO");
-inline const QString pa2_demo = QStringLiteral("6401317-DEMO");
-inline const QString pe6_demo = QStringLiteral("6403125-DEMO");
-inline const QString rm3_demo = QStringLiteral("6404610-DEMO");
-inline const QString rm5_demo = QStringLiteral("6404620-DEMO");
-inline const QString vt7h_demo = QStringLiteral("6405733-DEMO");
-
-inline sim::environment& environment()
-{
-    static sim::environment env;
-    return env;
-}
-
-inline std::unique_ptr<Workspace> make_workspace(const QString& serial)
-{
-    environment();
-    auto workspace = std::make_unique<Workspace>(serial, nullptr);
-    workspace->set_modified(false);
-    return workspace;
-}
-
-inline bool modified(const Workspace& workspace)
-{
-    return !workspace.get_file_info().saved;
-}
+using namespace demo_workspaces;
 
 // The page with its questions answered and its capture calls counted; a
 // real start or abort only when asked for.

@@ -4,6 +4,7 @@
 // editor bound to one, step records to compare, and answers for the modal
 // boxes the editor runs.
 
+#include "common/demo_workspaces.h"
 #include "features/varnet/vnt_core.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
 #include "highlevel/workspace/workspace.h"
@@ -27,40 +28,7 @@
 
 namespace editor_test {
 
-inline const QString pa2_demo = QStringLiteral("6401317-DEMO");
-inline const QString kt1_demo = QStringLiteral("6403121-DEMO");
-inline const QString kt2_demo = QStringLiteral("6403122-DEMO");
-inline const QString kt3_demo = QStringLiteral("6403123-DEMO");
-inline const QString kt4_demo = QStringLiteral("6403124-DEMO");
-inline const QString pe6_demo = QStringLiteral("6403125-DEMO");
-inline const QString rm3_demo = QStringLiteral("6404610-DEMO");
-inline const QString rm3i_demo = QStringLiteral("6404611-DEMO");
-inline const QString rm5_demo = QStringLiteral("6404620-DEMO");
-inline const QString rm5i_demo = QStringLiteral("6404621-DEMO");
-inline const QString vt7l_demo = QStringLiteral("6405731-DEMO");
-inline const QString vt7m_demo = QStringLiteral("6405732-DEMO");
-inline const QString vt7h_demo = QStringLiteral("6405733-DEMO");
-
-// The simulated libraries stay for the whole process: the devices monitor
-// keeps what it opened through them.
-inline sim::environment& environment()
-{
-    static sim::environment env;
-    return env;
-}
-
-inline std::unique_ptr<Workspace> make_workspace(const QString& serial)
-{
-    environment();
-    auto workspace = std::make_unique<Workspace>(serial, nullptr);
-    workspace->set_modified(false);
-    return workspace;
-}
-
-inline bool modified(const Workspace& workspace)
-{
-    return !workspace.get_file_info().saved;
-}
+using namespace demo_workspaces;
 
 // An editor opened on a slot of a workspace.
 inline std::unique_ptr<VarnetWidget> open_editor(Workspace* workspace, int slot)
