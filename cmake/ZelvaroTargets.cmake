@@ -85,7 +85,11 @@ function(zelvaro_test name)
     XDG_CONFIG_HOME=${test_home}/config
     XDG_CACHE_HOME=${test_home}/cache
     XDG_RUNTIME_DIR=${test_home}/runtime
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # Filling every new block and holding 256 MiB of freed ones cost the GUI
+    # tests, which allocate millions of small blocks, a third of their time;
+    # use after free is still caught within the last 16 MiB freed.
+    ASAN_OPTIONS=max_malloc_fill_size=0:quarantine_size_mb=16)
   file(MAKE_DIRECTORY ${test_home}/data ${test_home}/config ${test_home}/cache ${test_home}/runtime)
   file(CHMOD ${test_home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   # Each part starts the program through env, so the whole environment

@@ -54,8 +54,13 @@ void DockPageTest::TearDown()
     page().initialize(nullptr);
     page().hide();
     page().reset();
-    Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme);
-    page().themeChanged();
+    // Restyling the whole page is its slowest step: only a test that left
+    // the dark theme on pays for it.
+    Vel_widgets::Vel_color* theme = Vel_widgets::Vel_color::instance();
+    if (theme->getTheme() != Vel_widgets::Vel_color::light_theme) {
+        theme->setTheme(Vel_widgets::Vel_color::light_theme);
+        page().themeChanged();
+    }
 }
 
 int widgetCount(DockPageTools& page)

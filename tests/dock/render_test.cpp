@@ -15,15 +15,19 @@ using namespace dock_test;
 
 namespace {
 
-// The page bound to a demo workspace of that serial (none when empty), its
-// device and trigger sections expanded, grabbed in both themes.
-void renderBothThemes(DockPageTools& page, const QString& serial, const char* name)
+struct RenderCase
 {
-    const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
-    Vel_widgets::Vel_color* theme = Vel_widgets::Vel_color::instance();
+    QString serial; // none when empty
+    const char* name;
+};
+
+// The page bound to a demo workspace of that serial (none when empty), its
+// device and trigger sections expanded, grabbed.
+void renderCase(DockPageTools& page, const RenderCase& c, int theme)
+{
     std::unique_ptr<Workspace> ws;
-    if (!serial.isEmpty()) {
-        ws = make_workspace(serial);
+    if (!c.serial.isEmpty()) {
+        ws = make_workspace(c.serial);
         ws_menu_state_t state;
         state.flags.fill(false);
         state.flags[1] = true;
@@ -32,42 +36,40 @@ void renderBothThemes(DockPageTools& page, const QString& serial, const char* na
         ws->get_ui()->set_menu_state(state);
     }
     page.initialize(ws.get());
-    for (const int t : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        theme->setTheme(t);
-        page.themeChanged();
-        const QImage picture = grabPage(page);
-        ASSERT_FALSE(picture.isNull());
-        // The frame around the start button is the theme's background.
-        EXPECT_EQ(picture.pixelColor(2, 2).rgb(), Vel_widgets::Vel_color::getColor(0).rgb()) << name << " " << t;
-        if (!folder.isEmpty()) {
-            const QString file =
-                QStringLiteral("%1/dock_%2_%3.png")
-                    .arg(folder, QLatin1String(name),
-                         t == Vel_widgets::Vel_color::dark_theme ? QStringLiteral("dark") : QStringLiteral("light"));
-            EXPECT_TRUE(picture.save(file));
-        }
+    const QImage picture = grabPage(page);
+    ASSERT_FALSE(picture.isNull());
+    // The frame around the start button is the theme's background.
+    EXPECT_EQ(picture.pixelColor(2, 2).rgb(), Vel_widgets::Vel_color::getColor(0).rgb()) << c.name << " " << theme;
+    const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
+    if (!folder.isEmpty()) {
+        const QString file = QStringLiteral("%1/dock_%2_%3.png")
+                                 .arg(folder, QLatin1String(c.name),
+                                      theme == Vel_widgets::Vel_color::dark_theme ? QStringLiteral("dark")
+                                                                                  : QStringLiteral("light"));
+        EXPECT_TRUE(picture.save(file));
     }
     page.initialize(nullptr);
 }
 
 } // namespace
 
-TEST_F(DockPageTest, RendersKt2InBothThemes)
+// Every case in one theme before the other: restyling the whole page is its
+// slowest step, so it happens once per theme.
+TEST_F(DockPageTest, RendersEachFamilyAndNoWorkspaceInBothThemes)
 {
-    renderBothThemes(page(), kt2_demo, "kt2");
-}
-
-TEST_F(DockPageTest, RendersRm5xInBothThemes)
-{
-    renderBothThemes(page(), rm5_demo, "rm5x");
-}
-
-TEST_F(DockPageTest, RendersVt7hInBothThemes)
-{
-    renderBothThemes(page(), vt7h_demo, "vt7h");
-}
-
-TEST_F(DockPageTest, RendersWithoutWorkspaceInBothThemes)
-{
-    renderBothThemes(page(), QString(), "none");
+    const RenderCase cases[] = {
+        {kt2_demo, "kt2"},
+        {rm5_demo, "rm5x"},
+        {vt7h_demo, "vt7h"},
+        {QString(), "none"},
+    };
+    Vel_widgets::Vel_color* theme = Vel_widgets::Vel_color::instance();
+    for (const int t : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        if (theme->getTheme() != t) {
+            theme->setTheme(t);
+            page().themeChanged();
+        }
+        for (const RenderCase& c : cases)
+            renderCase(page(), c, t);
+    }
 }

@@ -315,8 +315,10 @@ TEST_F(TriggerSummary, RenderSectionInBothThemes)
     ws->get_device()->set_trigger_set(summaryEdge(vnt::mode_t::edge_falling, 0), 0);
     bind(ws.get());
     for (int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        Vel_widgets::Vel_color::instance()->setTheme(theme);
-        page().themeChanged();
+        if (Vel_widgets::Vel_color::instance()->getTheme() != theme) {
+            Vel_widgets::Vel_color::instance()->setTheme(theme);
+            page().themeChanged();
+        }
         summarise("updateRMxTrigInfo");
         probe().trigRMx().box->setChecked(true);
         const QImage image = grabPage(page());

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <array>
@@ -139,6 +141,24 @@ QImage loadImage(const QString& path)
     return image;
 }
 
+// Widgets rebuild their icons on every theme change, a page of them hundreds
+// at a time, so each image is read once and kept in 32-bit ARGB.
+QImage sourceImage(const QString& path)
+{
+    static std::mutex mutex;
+    static QHash<QString, QImage> images;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = images.constFind(path);
+    if (found != images.constEnd())
+        return *found;
+    QImage image = loadImage(path);
+    if (image.isNull())
+        image = loadImage(fallback_path);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    images.insert(path, image);
+    return image;
+}
+
 } // namespace
 
 QString getPath(int id)
@@ -150,10 +170,15 @@ QString getPath(int id)
 
 QPixmap colorizedPixmap(const QString& path, const QColor& color, const QColor& fill)
 {
-    QImage source = loadImage(path);
-    if (source.isNull())
-        source = loadImage(fallback_path);
-    source = source.convertToFormat(QImage::Format_ARGB32);
+    const QString key = QStringLiteral("vel_icon:%1:%2:%3")
+                            .arg(path)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(fill.rgba(), 8, 16, QLatin1Char('0'));
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+
+    const QImage source = sourceImage(path);
 
     // Every pixel takes the pen colour with the source's alpha scaled by the
     // pen's; the whole layer then goes over the fill in one pass, which is the
@@ -171,7 +196,9 @@ QPixmap colorizedPixmap(const QString& path, const QColor& color, const QColor& 
     QPainter painter(&result);
     painter.drawImage(0, 0, layer);
     painter.end();
-    return QPixmap::fromImage(result);
+    const QPixmap pixmap = QPixmap::fromImage(result);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 QIcon buildIcon(const QString& path, const QColor& normal, const QColor& disabled, const QColor& active,
