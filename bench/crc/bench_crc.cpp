@@ -1,5 +1,5 @@
-// CRC-32 throughput of our byte-wise table against zlib's crc32 on the same
-// 64 MiB buffer, in the same run.
+// CRC-32 throughput of vel::crc32 (zlib underneath) against a direct zlib call
+// on the same 64 MiB buffer, in the same run: the wrapper must cost nothing.
 
 #include "vel_cpp/utils/crc32.h"
 
@@ -39,22 +39,22 @@ std::uint32_t zlib_crc32(const std::vector<std::uint8_t>& data)
     return static_cast<std::uint32_t>(crc);
 }
 
-std::uint32_t table_crc32(const std::vector<std::uint8_t>& data)
+std::uint32_t vel_crc32(const std::vector<std::uint8_t>& data)
 {
     vel::crc32 crc;
     crc.update(data);
     return crc.value();
 }
 
-void BM_crc32_table(benchmark::State& state)
+void BM_crc32_vel(benchmark::State& state)
 {
     const auto& data = buffer();
-    if (table_crc32(data) != zlib_crc32(data)) {
-        state.SkipWithError("table CRC-32 differs from zlib");
+    if (vel_crc32(data) != zlib_crc32(data)) {
+        state.SkipWithError("vel::crc32 differs from zlib");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(table_crc32(data));
+        benchmark::DoNotOptimize(vel_crc32(data));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
@@ -68,5 +68,5 @@ void BM_crc32_zlib(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_crc32_table)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_crc32_vel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_crc32_zlib)->Unit(benchmark::kMillisecond);
