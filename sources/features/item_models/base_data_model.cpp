@@ -43,6 +43,7 @@ void BaseDataModel::markBatchSent()
 
 void BaseDataModel::startHelperThread(BaseDataModelHelper* helper)
 {
+    m_runningHelper = helper;
     helper->moveToThread(m_workerThread);
     QObject::connect(m_workerThread, &QThread::finished, helper, &QObject::deleteLater);
     m_refreshTimer.setInterval(100);
@@ -57,6 +58,12 @@ void BaseDataModel::stopHelperThread()
 {
     m_refreshTimer.stop();
     m_futureWatcher.waitForFinished();
+    // The storage's queued signals stop before the thread ends and deletes
+    // the helper: one posted while the helper is being deleted would leak.
+    if (m_runningHelper) {
+        m_runningHelper->detachFromStorage();
+        m_runningHelper = nullptr;
+    }
     if (m_workerThread) {
         m_workerThread->exit(0);
         m_workerThread->wait();

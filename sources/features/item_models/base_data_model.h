@@ -88,6 +88,8 @@ protected:
     BaseDataModelHelper* m_helper = nullptr;
 
 private:
+    // The helper running on the worker thread, between start and stop.
+    BaseDataModelHelper* m_runningHelper = nullptr;
     std::atomic<bool> m_busy{false};
     quint64 m_filterGeneration = 0;
     quint64 m_layoutGeneration = 0;

@@ -14,6 +14,11 @@ BaseDataModelHelper::BaseDataModelHelper(BaseDataModel* model, BaseDataStorage* 
     m_storage->addListener(m_model);
 }
 
+void BaseDataModelHelper::detachFromStorage()
+{
+    disconnect(m_storage, nullptr, this, nullptr);
+}
+
 BaseDataModelHelper::~BaseDataModelHelper()
 {
     m_storage->removeListener(m_model);

@@ -29,6 +29,10 @@ public:
 
     const BaseModelActions& queuedActions() const { return m_queuedActions; }
 
+    // Ends the storage's queued signals to this helper; called from the
+    // model's thread before the worker thread ends and deletes it.
+    void detachFromStorage();
+
 public slots:
     void calculateDataChanges();
 
