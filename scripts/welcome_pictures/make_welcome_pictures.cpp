@@ -1,6 +1,7 @@
 // Draws the five pictures of the waveform view's welcome page: abstract
 // waveform and circuit motifs in the application's theme colours, on a dark
-// ground so that they still read under the page's light or dark veil.
+// ground that fades to white at the borders, so that they read under the
+// page's light or dark veil and melt into the page around them.
 //
 // Not part of the build: scripts/welcome_pictures/make.sh compiles and runs
 // it and writes the pictures into the signal area's resource folder.
@@ -279,6 +280,30 @@ void eye(QPainter& p, QRandomGenerator& rng)
     }
 }
 
+// Fades the borders to white: the page's veil turns white into the page's
+// own background in either theme, so the picture has no hard edge.
+void soft_edges(QPainter& p)
+{
+    const double fade_x = picture_width * 0.14;
+    const double fade_y = picture_height * 0.18;
+    auto fade = [&](QPointF from, QPointF to, QRectF area) {
+        QLinearGradient gradient(from, to);
+        // An eased fade: no visible band where it ends.
+        for (int i = 0; i <= 8; ++i) {
+            const double t = i / 8.0;
+            const double eased = (1 - t) * (1 - t) * (1 + 2 * t);
+            gradient.setColorAt(t, QColor(255, 255, 255, static_cast<int>(255 * eased)));
+        }
+        p.fillRect(area, gradient);
+    };
+    fade(QPointF(0, 0), QPointF(fade_x, 0), QRectF(0, 0, fade_x, picture_height));
+    fade(QPointF(picture_width, 0), QPointF(picture_width - fade_x, 0),
+         QRectF(picture_width - fade_x, 0, fade_x, picture_height));
+    fade(QPointF(0, 0), QPointF(0, fade_y), QRectF(0, 0, picture_width, fade_y));
+    fade(QPointF(0, picture_height), QPointF(0, picture_height - fade_y),
+         QRectF(0, picture_height - fade_y, picture_width, fade_y));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -297,6 +322,7 @@ int main(int argc, char** argv)
         // A fixed seed: the pictures come out the same on every run.
         QRandomGenerator rng(static_cast<quint32>(1000 + number));
         draw(painter, rng);
+        soft_edges(painter);
         painter.end();
         const QString name = QStringLiteral("%1/welcome_screen_%2.png").arg(QString::fromLocal8Bit(argv[1])).arg(number);
         if (!image.save(name, "PNG")) {
