@@ -324,7 +324,8 @@ int main(int argc, char** argv)
         draw(painter, rng);
         soft_edges(painter);
         painter.end();
-        const QString name = QStringLiteral("%1/welcome_screen_%2.png").arg(QString::fromLocal8Bit(argv[1])).arg(number);
+        const QString name =
+            QStringLiteral("%1/welcome_screen_%2.png").arg(QString::fromLocal8Bit(argv[1])).arg(number);
         if (!image.save(name, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
             return 1;

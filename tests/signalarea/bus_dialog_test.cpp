@@ -271,7 +271,8 @@ TEST_F(BusTest, RemovingAChosenBusDropsItsRowAndReleasesTheGrabbedRow)
     const int top1 = view->channel_top(1);
     const int pitch = view->channel_top(2) - top1;
     ASSERT_GT(pitch, 0);
-    view->setPressedElement(workspace->get_ui()->get_elements().at(workspace->get_ui()->index_of_channel(5)), 0);
+    view->setPressedElement(workspace->get_ui()->get_elements().at(workspace->get_ui()->index_of_channel(5)),
+                            0);
     point_at(500, top1 + pitch / 2 - 10);
     render();
     ASSERT_NE(view->drop_element(), Element());

@@ -135,7 +135,8 @@ TEST_F(WelcomeTheme, TheVeilFollowsTheTheme)
         page.show();
         page.themeChanged();
         const QImage image = render_welcome(page);
-        const QString name = dark ? QStringLiteral("welcome_page_dark") : QStringLiteral("welcome_page_light");
+        const QString name =
+            dark ? QStringLiteral("welcome_page_dark") : QStringLiteral("welcome_page_light");
         const QString folder = qEnvironmentVariable("SIGNALAREA_PNG_DIR");
         if (!folder.isEmpty()) {
             image.save(QDir(folder).filePath(name + QStringLiteral(".png")));

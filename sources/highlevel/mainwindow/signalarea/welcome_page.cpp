@@ -90,7 +90,8 @@ void WelcomePage::paintEvent(QPaintEvent* /*event*/)
     const int ph = picture.isNull() ? 0 : picture.height();
     const int top = (h - ph - th - bh - 60) / 2;
     _button->move((w - _button->width()) / 2, top + ph + th + 30);
-    _picture_rect = picture.isNull() ? QRect() : QRect(QPoint((w - picture.width()) / 2, top), picture.size());
+    _picture_rect =
+        picture.isNull() ? QRect() : QRect(QPoint((w - picture.width()) / 2, top), picture.size());
     if (!picture.isNull()) {
         painter.drawPixmap(_picture_rect.topLeft(), picture);
     }
