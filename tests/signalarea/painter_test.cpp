@@ -45,7 +45,8 @@ TEST(PainterLegend, WithoutAWorkspaceTheViewIsWhiteAndLocked)
     view.resize(300, 200);
     QImage image(view.size(), QImage::Format_ARGB32);
     image.fill(Qt::black);
-    view.render(&image);
+    // The view's own paint, without the welcome page over it.
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     EXPECT_EQ(image.pixelColor(150, 100), QColor(255, 255, 255));
     EXPECT_FALSE(view.is_unlocked());
 }

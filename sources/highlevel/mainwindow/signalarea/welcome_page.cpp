@@ -9,9 +9,19 @@
 #include <QPixmap>
 #include <QRandomGenerator>
 
+#include <mutex>
+
+// Resources of a static library are not registered on their own.
+static void registerWelcomePictures()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { Q_INIT_RESOURCE(welcome_screen); });
+}
+
 WelcomePage::WelcomePage(QWidget* parent)
     : QWidget(parent), _button(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::check, QString()))
 {
+    registerWelcomePictures();
     QFont page_font(QStringLiteral("Segoe UI"));
     page_font.setPixelSize(36);
     setFont(page_font);
@@ -80,8 +90,10 @@ void WelcomePage::paintEvent(QPaintEvent* /*event*/)
     const int ph = picture.isNull() ? 0 : picture.height();
     const int top = (h - ph - th - bh - 60) / 2;
     _button->move((w - _button->width()) / 2, top + ph + th + 30);
+    _picture_rect =
+        picture.isNull() ? QRect() : QRect(QPoint((w - picture.width()) / 2, top), picture.size());
     if (!picture.isNull()) {
-        painter.drawPixmap((w - picture.width()) / 2, top, picture);
+        painter.drawPixmap(_picture_rect.topLeft(), picture);
     }
 
     // A light theme lightens the picture, a dark one darkens it.
@@ -98,5 +110,6 @@ void WelcomePage::paintEvent(QPaintEvent* /*event*/)
     const QColor ink = Vel_widgets::Vel_color::getColor(4);
     painter.setPen(ink);
     painter.setBrush(ink);
-    painter.drawText(QRect(0, top + ph, w, th), Qt::AlignCenter | Qt::TextWordWrap, text);
+    _text_rect = QRect(0, top + ph, w, th);
+    painter.drawText(_text_rect, Qt::AlignCenter | Qt::TextWordWrap, text);
 }

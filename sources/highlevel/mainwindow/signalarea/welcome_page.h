@@ -4,6 +4,7 @@
 // under a veil of the theme's background, a line of text and one button that
 // asks for a new workspace.
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +21,9 @@ public:
 
     const QString& picture_path() const { return _picture; }
     Vel_widgets::Vel_button* button() const { return _button; }
+    // Where the last paint drew the picture (empty without one) and the text.
+    QRect picture_rect() const { return _picture_rect; }
+    QRect text_rect() const { return _text_rect; }
     // Restyles the button and repaints, after a theme change.
     void themeChanged();
 
@@ -40,4 +44,6 @@ private:
 
     Vel_widgets::Vel_button* _button;
     QString _picture;
+    QRect _picture_rect;
+    QRect _text_rect;
 };

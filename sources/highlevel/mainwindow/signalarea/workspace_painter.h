@@ -352,6 +352,15 @@ public slots:
     void onMeasureHide() { showMeasures(false); }
     void onMeasureClipboard();
 
+    // Buses (workspace_painter_bus.cpp). The workspace keeps no bus records:
+    // adding opens the bus dialog, removing drops the chosen bus's row, and
+    // editing, the display format and the sub-channels do nothing.
+    void onBusAdd();
+    void onBusEdit() {}
+    void onBusRemove();
+    void onBusFormatChanged(QAction* /*action*/) {}
+    void onBusShowsb(bool /*showsb*/) {}
+
 public:
     // The trigger marker in the middle of the trace area; the span from the
     // trigger marker to the end of the capture across it.
