@@ -188,6 +188,9 @@ public:
         colour.setAlpha(alpha);
         return colour;
     }
+    // The decoded-data views' filter of a time span in seconds:
+    // "[ t1 ; t2 ]", each time with 9 decimals.
+    static QString timeSpanFilter(double first, double last);
 
     // ---- Analog rows, navigation bar, minimap, vertical scroll bar and
     // region veils (workspace_painter_analog*.cpp, _navigation.cpp, _veils.cpp).
@@ -331,14 +334,22 @@ public slots:
     void onShortCutMark8() { goToMarker(8); }
     void onShortCutMark9() { goToMarker(9); }
 
-    // Links to the decoded-data views; the links fill these (the menus of
-    // workspace_painter_menus.cpp already call them).
-    void onShowInPV() {}
-    void onShowInRV() {}
-    void onShowInPV_aftermarker() {}
-    void onShowInPV_beforemarker() {}
-    void onShowInRV_aftermarker() {}
-    void onShowInRV_beforemarker() {}
+    // Links to the decoded-data views (workspace_painter_links.cpp): switch
+    // the splitter to the packet or raw view and emit decItemClicked with
+    // the visible time span or the span after or before _menu_marker.
+    void onShowInPV();
+    void onShowInRV();
+    void onShowInPV_aftermarker();
+    void onShowInPV_beforemarker();
+    void onShowInRV_aftermarker();
+    void onShowInRV_beforemarker();
+    // Shows or hides the markers and time blocks of the bound workspace.
+    void onAnnotationShowHide();
+
+    // Screenshots (workspace_painter_screenshot.cpp): the whole view, or a
+    // rectangle chosen by two clicks (modes 7 and 8).
+    void onScreenShot();
+    void onScreenShotSelect();
 
     // Time blocks (workspace_painter_timeblocks.cpp).
     void onMeasureAdd();
@@ -402,9 +413,12 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    // The picture of the rectangle between two corners; the screenshot fills
-    // it (F12 and the second corner of a region call it).
+    // Grabs the rectangle between two corners (the larger corner's column
+    // and row excluded) and offers to save it or copy it to the clipboard
+    // (F12 and the second corner of a region call it).
     virtual void screenshot(const QPoint& a, const QPoint& b);
+    // The file name the user picks in the save dialog; empty when cancelled.
+    virtual QString screenshotFileName(const QString& start_path, const QString& filter);
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -444,6 +458,12 @@ private:
     void applyGoToTrigger(WaveformsSet& set);
     qint64 triggerMarkerSample() const;
     void vacZoom(qulonglong id, int direction);
+
+    // workspace_painter_links.cpp
+    void showSpanIn(ws_splitter_page_t page);
+    void showMarkerSpanIn(ws_splitter_page_t page, bool after);
+    // workspace_painter_screenshot.cpp
+    void saveScreenshot(const QPixmap& picture);
 
     // workspace_painter_markers.cpp
     void paintMarkers(QPainter& painter);

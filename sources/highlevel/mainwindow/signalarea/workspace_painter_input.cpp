@@ -428,11 +428,8 @@ void WorkspacePainter::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     const double period = _workspace->get_device()->get_trs_manager().get_sampling_period();
-    const auto time = [period](qint64 sample) {
-        return QString::number(static_cast<double>(sample) * period, 'f', 9);
-    };
-    emit decItemClicked(QStringLiteral("[ ") + time(_hover_dec_item_data->start) + QStringLiteral(" ; ") +
-                        time(_hover_dec_item_data->end) + QStringLiteral(" ]"));
+    emit decItemClicked(timeSpanFilter(static_cast<double>(_hover_dec_item_data->start) * period,
+                                       static_cast<double>(_hover_dec_item_data->end) * period));
 }
 
 void WorkspacePainter::wheelEvent(QWheelEvent* event)
@@ -524,5 +521,3 @@ void WorkspacePainter::keyReleaseEvent(QKeyEvent* event)
     }
     QWidget::keyReleaseEvent(event);
 }
-
-void WorkspacePainter::screenshot(const QPoint& /*a*/, const QPoint& /*b*/) {}
