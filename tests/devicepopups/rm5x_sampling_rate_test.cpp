@@ -8,6 +8,8 @@
 #include "vel_widgets/controls/vel_infobox.h"
 #include "vel_widgets/controls/vel_slider.h"
 
+#include "common/signal_counter.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -137,7 +139,7 @@ TEST_F(Rm5xSamplingRate, AppliedRateIsThePeriodOfTheNextCapture)
     click(popup.applyButton());
     EXPECT_DOUBLE_EQ(device->get_sampling_period(), 80e-9);
 
-    QSignalSpy done(device, &Workspace_device::needUpdateStatusInfo);
+    signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
     workspace->start();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return done.count() >= 2; }));
     ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::offline; }));

@@ -5,7 +5,8 @@
 #include "highlevel/workspace/demo_offer.h"
 #include "vel_widgets/controls/vel_checkbox.h"
 
-#include <QSignalSpy>
+#include "common/signal_counter.h"
+
 
 using namespace wizard_test;
 
@@ -41,7 +42,7 @@ protected:
         wizard->finishButton()->click();
         ASSERT_FALSE(wizard->isVisible());
         Workspace_device* device = ws.get_device();
-        QSignalSpy done(device, &Workspace_device::needUpdateStatusInfo);
+        signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
         ws.start();
         ASSERT_TRUE(test_wait::until_serving_events([&] { return done.count() >= 2; }));
     }

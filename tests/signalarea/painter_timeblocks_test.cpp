@@ -8,6 +8,8 @@
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/rm3/rm3_config.h"
 
+#include "common/signal_counter.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -327,7 +329,7 @@ protected:
         config.samples = 4000;
         config.post_trig_samples = 3000;
         device->set_rm3x_config(config);
-        QSignalSpy done(device, &Workspace_device::needUpdateStatusInfo);
+        signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
         workspace->start();
         ASSERT_TRUE(test_wait::until_serving_events([&] { return done.count() >= 2; }));
         ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::offline; }));

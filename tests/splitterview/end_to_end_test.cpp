@@ -12,6 +12,8 @@
 #include "script_library/modal_helper.h"
 
 #include <QMessageBox>
+#include "common/signal_counter.h"
+
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -51,7 +53,7 @@ TEST_F(EndToEnd, UartBytesAreDumpedFoundAndShownInTheWaveformView)
 {
     Workspace ws(kt4_demo, nullptr);
     ws.get_device()->get_script_manager().add_decoder(QStringLiteral("uart.js"));
-    QSignalSpy done(ws.get_device(), &Workspace_device::needUpdateStatusInfo);
+    signal_counter done(ws.get_device(), &Workspace_device::needUpdateStatusInfo);
     ws.start();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return done.count() >= 2; }));
     HexDataModel* bytes = ws.get_views()->get_hex_model();

@@ -16,6 +16,8 @@
 #include "vel_widgets/custom/veltimeedit.h"
 
 #include <QMenu>
+#include "common/signal_counter.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -54,7 +56,7 @@ TEST_F(KtEndToEnd, EdgeChosenInTheEditorIsWhatTheDeviceReceives)
     ASSERT_FALSE(expected.empty());
 
     Workspace_device* ws_device = workspace->get_device();
-    QSignalSpy finished(ws_device, &Workspace_device::needUpdateStatusInfo);
+    signal_counter finished(ws_device, &Workspace_device::needUpdateStatusInfo);
     workspace->start();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() >= 1; }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -166,7 +168,7 @@ TEST_F(KtEndToEnd, SequenceBuiltInTheEditorIsWhatTheDeviceReceives)
     EXPECT_EQ(trigger.steps.get_step(1).t_min, static_cast<double>(1e-5f));
     EXPECT_EQ(trigger.steps.get_step(1).t_max, static_cast<double>(2e-5f));
 
-    QSignalSpy finished(ws_device, &Workspace_device::needUpdateStatusInfo);
+    signal_counter finished(ws_device, &Workspace_device::needUpdateStatusInfo);
     workspace->start();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() >= 1; }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();

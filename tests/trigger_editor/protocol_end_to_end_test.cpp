@@ -4,6 +4,8 @@
 #include "kt_end_to_end_fixture.h"
 #include "protocol_fixture.h"
 
+#include "common/signal_counter.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,7 +42,7 @@ TEST_F(KtProtocolEndToEnd, I2cStartConditionChosenInTheEditorIsWhatTheDeviceRece
 
     Workspace_device* ws_device = workspace->get_device();
     EXPECT_EQ(ws_device->get_trigger(0).mode.load(), vnt::mode_t::protocol);
-    QSignalSpy finished(ws_device, &Workspace_device::needUpdateStatusInfo);
+    signal_counter finished(ws_device, &Workspace_device::needUpdateStatusInfo);
     workspace->start();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() >= 1; }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();

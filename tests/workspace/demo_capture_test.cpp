@@ -15,14 +15,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
+#include "common/signal_counter.h"
+
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
-#include <optional>
 
 using namespace workspace_test;
 
@@ -60,7 +60,7 @@ protected:
     static bool run_demo(Workspace& workspace)
     {
         Workspace_device* device = workspace.get_device();
-        QSignalSpy done(device, &Workspace_device::needUpdateStatusInfo);
+        signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
         workspace.start();
         return test_wait::until_serving_events([&] { return done.count() >= 2; }) &&
                test_wait::until([&] { return device->get_dev_state() == Workspace_device::offline; });
@@ -262,7 +262,7 @@ TEST_F(DemoCapture, AbortOnceTheReplayRunsExtendsEveryChannelToTheSamplesCount)
 {
     Workspace workspace(QStringLiteral("6405733-DEMO"), nullptr);
     Workspace_device* device = workspace.get_device();
-    QSignalSpy done(device, &Workspace_device::needUpdateStatusInfo);
+    signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
     workspace.start();
     trs::manager& store = device->get_trs_manager();
     ASSERT_TRUE(test_wait::until([&] { return !store.get_iterator(0).is_empty(); }));
@@ -322,16 +322,14 @@ TEST_F(Watchers, StatusThreadMapsStatesLogsChangesOnlyAndSeesTheDeviceGo)
 {
     auto listed = std::make_unique<listed_device>(kt4_serial.toStdString());
     ASSERT_TRUE(listed->listed);
-    // The spies and the log outlive the workspace: its status thread signals
-    // into them until the workspace has stopped it.
-    std::optional<QSignalSpy> changed_spy;
-    std::optional<QSignalSpy> drawn_spy;
+    // The log outlives the workspace: its status thread logs into it until
+    // the workspace has stopped it.
     LogCapture log;
     Workspace workspace(kt4_serial, nullptr);
     Workspace_device* device = workspace.get_device();
     ASSERT_EQ(device->get_dev_state(), Workspace_device::ready);
-    QSignalSpy& changed = changed_spy.emplace(device, &Workspace_device::status_changed);
-    QSignalSpy& drawn = drawn_spy.emplace(device, qOverload<bool>(&Workspace_device::signalChanged));
+    signal_counter changed(device, &Workspace_device::status_changed);
+    signal_counter drawn(device, qOverload<bool>(&Workspace_device::signalChanged));
 
     device->get_hw_status().set(hw::state_t::waiting_trigger);
     ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::busy; }));
@@ -381,7 +379,7 @@ TEST_F(Watchers, AbortIsTakenOnceAndASecondAbortStartsNothing)
 TEST_F(Watchers, PausedPatternProgramLogsOnceWithTrue)
 {
     Workspace workspace(kt4_serial, nullptr);
-    QSignalSpy changed(workspace.get_device(), &Workspace_device::status_changed);
+    signal_counter changed(workspace.get_device(), &Workspace_device::status_changed);
     LogCapture log;
     pausing_part::paused = true;
     ASSERT_TRUE(

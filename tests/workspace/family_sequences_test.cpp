@@ -18,7 +18,8 @@
 #include "hw/simulated/rm3/rm3_device.h"
 #include "hw/simulated/rm5/rm5_device.h"
 
-#include <QSignalSpy>
+#include "common/signal_counter.h"
+
 
 #include <functional>
 #include <memory>
@@ -56,7 +57,7 @@ protected:
     // Starts and waits for the report the sequence gives after its close step.
     bool run_to_end()
     {
-        QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+        signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
         device->start_sequence();
         return test_wait::until_serving_events([&] { return finished.count() >= 1; });
     }
@@ -157,7 +158,7 @@ TEST_F(Rm3Sequence, NormalModeWithATriggerRepeatsUntilAbortedAtTheTrigger)
     set_triggers(seq_edge, seq_none);
     device->set_trigger_mode(true);
     board->hold_trigger(true);
-    QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+    signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
     device->start_sequence();
     ASSERT_TRUE(test_wait::until([&] { return board->armed(); }));
     board->fire_trigger();
@@ -182,7 +183,7 @@ TEST_F(Rm3Sequence, ErrorStoredByTheCoreIsReportedAtTheNextPoll)
 {
     set_triggers(seq_edge, seq_none);
     board->hold_trigger(true);
-    QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+    signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
     device->start_sequence();
     ASSERT_TRUE(test_wait::until([&] { return board->armed(); }));
     board->pull_out_of(shared_environment());

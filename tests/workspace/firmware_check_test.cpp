@@ -16,7 +16,8 @@
 #include "hw/simulated/rm5/rm5_device.h"
 
 #include <QFile>
-#include <QSignalSpy>
+#include "common/signal_counter.h"
+
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -106,7 +107,7 @@ TEST_F(FirmwareCheck, Rm5WithOlderFirmwareIsUpdatedAndNothingOpensItMeanwhile)
         rm5::config_t config = device->get_rm5x_config();
         config.samples = 10000;
         device->set_rm5x_config(config);
-        QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+        signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
         device->start_sequence(); // waits for the check's close
         ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() == 1; }))
             << [&] { return log.lines().join(QLatin1Char('\n')).toStdString(); }();

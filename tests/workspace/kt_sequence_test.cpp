@@ -9,7 +9,8 @@
 
 #include "common/log_capture.h"
 
-#include <QSignalSpy>
+#include "common/signal_counter.h"
+
 
 #include <algorithm>
 #include <string>
@@ -78,7 +79,7 @@ protected:
     // Starts and waits for the sequence's report after its close step.
     bool run_to_end()
     {
-        QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+        signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
         device->start_sequence();
         return test_wait::until_serving_events([&] { return finished.count() >= 1; });
     }
@@ -196,7 +197,7 @@ TEST_F(KtSequence, PatternLengthNotAMultipleOfFourIsReported)
     config.mode = kt::opmode::gen_once;
     config.gen_depth = 66;
     device->set_kt_config(config);
-    QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+    signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
     device->start_sequence();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return !boxes.texts().empty(); }));
     EXPECT_TRUE(kt_device->pattern().empty());
@@ -252,7 +253,7 @@ TEST_F(KtSequence, NormalModeWithTriggerInSlotARepeatsUntilAborted)
 TEST_F(KtSequence, ErrorStoredByTheCoreEndsTheSequenceAtTheNextPoll)
 {
     kt_device->hold_trigger(true);
-    QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+    signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
     device->start_sequence();
     ASSERT_TRUE(test_wait::until([&] { return kt_device->armed(); }));
     kt_device->pull_out_of(shared_environment());

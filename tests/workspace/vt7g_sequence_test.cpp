@@ -20,7 +20,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
+#include "common/signal_counter.h"
+
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -116,7 +117,7 @@ protected:
     // Starts and waits for the sequence's report after its close step.
     bool run_to_end()
     {
-        QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+        signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
         device->start_sequence();
         return test_wait::until_serving_events([&] { return finished.count() >= 1; });
     }
@@ -191,7 +192,7 @@ TEST_F(Vt7gSequence, StartLimitsThePostTriggerSamplesInACopyOfTheRecord)
             // A repeating run: its first capture shows the record it took.
             device->start_sequence();
             ASSERT_TRUE(test_wait::until([&] { return !device->is_first_stage(); }));
-            QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+            signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
             device->abort_sequence();
             ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() >= 1; }));
         }
@@ -265,7 +266,7 @@ TEST_F(Vt7gSequence, NormalModeRepeatsUntilTheAbortWhileATriggerIsAwaited)
 TEST_F(Vt7gSequence, ErrorStoredByTheCoreEndsTheSequenceAtTheNextPoll)
 {
     vt7g_device->ignore_next(vt7g::command::config, 2);
-    QSignalSpy finished(device, &Workspace_device::needUpdateStatusInfo);
+    signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
     device->start_sequence();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return !boxes.texts().empty(); }));
     EXPECT_EQ(boxes.texts().front(), "hw Error : \nHardware Error (Code error: 12, HW_not_responding)");

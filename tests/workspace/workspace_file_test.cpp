@@ -14,7 +14,8 @@
 #include "hw/rm5/config.h"
 
 #include <QBuffer>
-#include <QSignalSpy>
+#include "common/signal_counter.h"
+
 
 #include <functional>
 
@@ -422,7 +423,7 @@ TEST_F(WorkspaceFile, DemoCaptureTransitionsSurviveSaveLoadAndDuplicate)
 {
     Workspace source(kt4_demo, nullptr);
     Workspace_device& d = *source.get_device();
-    QSignalSpy done(&d, &Workspace_device::needUpdateStatusInfo);
+    signal_counter done(&d, &Workspace_device::needUpdateStatusInfo);
     source.start();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return done.count() >= 2; }));
     ASSERT_TRUE(test_wait::until([&] { return d.get_dev_state() == Workspace_device::offline; }));
