@@ -32,6 +32,7 @@
 #include <memory>
 #include <utility>
 
+class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -127,6 +128,22 @@ public:
 
     // Re-colours every owned widget from the current theme.
     void themeChanged();
+
+    // The buttons and the CSV export that the main window wires to its
+    // panels and its tab bar (dock_page_tools_window_links.cpp).
+    QAbstractButton* newButton() const;
+    QAbstractButton* openButton() const;
+    QAbstractButton* saveButton() const;
+    QAbstractButton* saveAsButton() const;
+    QAbstractButton* duplicateButton() const;
+    QAbstractButton* exportButton() const;
+    ExportToCsvWidget* csvExport() const { return exportWidget_; }
+    QAbstractButton* addBusButton() const;
+    QAbstractButton* addMarkerButton() const;
+    QAbstractButton* standardMeasureButton() const;
+    QAbstractButton* customMeasureButton() const;
+    QAbstractButton* annotationsShowHideButton() const;
+    QAbstractButton* deleteAnnotationsButton() const;
 
     Workspace* workspace() const { return workspace_; }
     bool isLockedForServer() const { return locked_; }
