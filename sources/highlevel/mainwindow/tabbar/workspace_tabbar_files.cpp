@@ -238,7 +238,7 @@ void WorkspaceTabBar::onCloseCurrentTab()
 {
     const int index = tabWidget()->currentIndex();
     if (index >= 0 && index < list.size())
-        emit tabWidget()->tabCloseRequested(index);
+        emit tabCloseRequested(index);
 }
 
 void WorkspaceTabBar::onTabCloseRequested(int index)
