@@ -34,7 +34,7 @@ QString main_window_now()
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), central(this), tabbar(&central), frame(&central), inner(this), dock(&inner),
-      tools(&dock), hsplitter(Qt::Horizontal, &inner), vsplitter(Qt::Vertical, &hsplitter), painter(&vsplitter),
+      hsplitter(Qt::Horizontal, &inner), vsplitter(Qt::Vertical, &hsplitter), painter(&vsplitter),
       decodedView(&hsplitter, &hsplitter)
 {
     AppSettings* settings = AppSettings::global();
@@ -122,16 +122,13 @@ void MainWindow::initUi()
     hsplitter.setSizes({100, 0});
     hsplitter.setEnabled(true);
 
-    // The dock: no title bar, neither closable nor movable.
-    dock.setTitleBarWidget(new QWidget(&dock));
-    dock.setFeatures(QDockWidget::NoDockWidgetFeatures);
-    dock.setWidget(&tools);
     inner.addDockWidget(Qt::LeftDockWidgetArea, &dock, Qt::Vertical);
     updateStyleSheet();
 }
 
 void MainWindow::connectPanels()
 {
+    DockPageTools& tools = *dock.toolsPage();
     if (AppSettings* settings = AppSettings::global()) {
         connect(settings, &AppSettings::ZelvaroSetChanged, this, &MainWindow::onZelvaroSetChanged);
         connect(settings, &AppSettings::ColorChanged, &painter, &WorkspacePainter::refresh);
@@ -140,7 +137,7 @@ void MainWindow::connectPanels()
     connect(&tabbar, &WorkspaceTabBar::changedWindowTitle, this, &MainWindow::changeWindowTitle);
     // The order in which the panels learn of a new current workspace.
     connect(&tabbar, &WorkspaceTabBar::workspaceChanged, &painter, &WorkspacePainter::workspaceChanged);
-    connect(&tabbar, &WorkspaceTabBar::workspaceChanged, &tools, &DockPageTools::workspaceChanged);
+    connect(&tabbar, &WorkspaceTabBar::workspaceChanged, &dock, &WorkspaceDock::workspaceChanged);
     connect(&tabbar, &WorkspaceTabBar::workspaceChanged, &decodedView, &SplitterView::workspaceChanged);
     connect(updateDecodersHandler, &HandlerUpdateDecoders::ready, this, &MainWindow::onDecodersListReady);
     connect(&painter, &WorkspacePainter::addWorkspace, &tabbar, &WorkspaceTabBar::onNew);
@@ -198,18 +195,17 @@ void MainWindow::updateStyleSheet()
     frame.setStyleSheet(QStringLiteral("background-color: %1;border: none;").arg(Vel_color::getColor(0).name()));
     inner.setStyleSheet(QStringLiteral("QMainWindow::separator {width: 0px}"));
     tabbar.themeChanged();
-    tools.themeChanged();
+    dock.themeChanged();
     decodedView.themeChanged();
 }
 
 void MainWindow::themeChanged()
 {
     qDebug() << "theme changed";
+    // The style sheets and the theme handlers of the tab bar, the dock and
+    // the decoded-data view; each panel is restyled once.
     updateStyleSheet();
-    tabbar.themeChanged();
-    tools.themeChanged();
     painter.themeChanged();
-    decodedView.themeChanged();
     if (DecodersManagerDialog* manager = DecodersManagerDialog::instance(false))
         manager->updateColors();
     update();

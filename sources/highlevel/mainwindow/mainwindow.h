@@ -1,12 +1,12 @@
 #pragma once
 
 #include "highlevel/mainwindow/dock/dock_page_tools.h"
+#include "highlevel/mainwindow/dock/workspace_dock.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/mainwindow/tabbar/workspace_tabbar.h"
 #include "vel_widgets/controls/vel_splitter.h"
 
-#include <QDockWidget>
 #include <QFrame>
 #include <QMainWindow>
 #include <QString>
@@ -41,13 +41,13 @@ public:
     // Asks the next close to end with a restart of the program (an installed
     // update, a changed display scaling). Start-up restarts it once this
     // instance has let go of its run guard.
-    void setRestartOnClose() { restartOnClose = true; }
+    void setRestartOnClose(bool on = true) { restartOnClose = on; }
     bool isRestartOnClose() const { return restartOnClose; }
 
     // The panels, for tests and look checks.
     WorkspaceTabBar& tabBar() { return tabbar; }
-    DockPageTools& toolsPage() { return tools; }
-    QDockWidget& dockWidget() { return dock; }
+    DockPageTools& toolsPage() { return *dock.toolsPage(); }
+    WorkspaceDock& workspaceDock() { return dock; }
     WorkspacePainter& waveformView() { return painter; }
     SplitterView& decodedDataView() { return decodedView; }
     Vel_widgets::Vel_splitter& viewsSplitter() { return vsplitter; }
@@ -105,8 +105,7 @@ private:
     QFrame frame;
     QVBoxLayout frameLayout;
     QMainWindow inner;
-    QDockWidget dock;
-    DockPageTools tools;
+    WorkspaceDock dock;
     Vel_widgets::Vel_splitter hsplitter;
     Vel_widgets::Vel_splitter vsplitter;
     WorkspacePainter painter;
