@@ -14,7 +14,9 @@
 #include "highlevel/scripts/wizard/common/supportedprotocols/protocolssupportedlistview.h"
 #include "highlevel/scripts/wizard/common/supportedprotocols/protocolssupportedthread.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
+#include "highlevel/scripts/wizard/common/scriptconfigform.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
+#include "highlevel/scripts/wizard/decoder/decoderwizardpagesetting.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
@@ -28,6 +30,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QTest>
@@ -156,6 +159,11 @@ TEST_F(WindowTest, DemoCaptureWithADecoderSavedClosedAndReopened)
         return wizard != nullptr;
     }));
     ASSERT_TRUE(choose_script(*wizard, QStringLiteral("uart.js")));
+    wizard->nextButton()->click();
+    // A fast line, so that the demo's capture holds whole frames.
+    auto* baud = qobject_cast<QLineEdit*>(wizard->settingPages().value(0)->form()->field(QStringLiteral("baud")));
+    ASSERT_NE(baud, nullptr);
+    baud->setText(QStringLiteral("1000000"));
     while (wizard->currentId() != -1 && wizard->currentPage()->nextId() != -1)
         wizard->nextButton()->click();
     modal_answer<QMessageBox> rename([](QMessageBox* box) { click_box_button(box, QStringLiteral("No")); });
