@@ -10,6 +10,8 @@
 #include "features/scripting/decoder/decoder.h"
 #include "highlevel/mainwindow/add_workspace/workspace_add_dialog.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
+#include "highlevel/mainwindow/splitterview/csvexport/export_to_csv_thread.h"
+#include "highlevel/mainwindow/splitterview/csvexport/export_to_csv_widget.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdockitem.h"
 #include "highlevel/scripts/wizard/common/supportedprotocols/protocolssupportedlistview.h"
 #include "highlevel/scripts/wizard/common/supportedprotocols/protocolssupportedthread.h"
@@ -28,12 +30,16 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QTest>
+
+#include <atomic>
 
 using namespace window_test;
 using script_library_test::click_box_button;
@@ -218,4 +224,41 @@ TEST_F(WindowTest, DemoCaptureWithADecoderSavedClosedAndReopened)
     EXPECT_TRUE(w.close());
     EXPECT_EQ(noQuestion.count(), 0);
     EXPECT_FALSE(readConfig(QStringLiteral("REPORTS/crash")).toBool());
+}
+
+TEST_F(WindowTest, ClosingAWorkspaceStopsItsCsvExportBeforeDeletingIt)
+{
+    MainWindow& w = window();
+    auto* ws = new Workspace(rm5_demo, nullptr);
+    w.tabBar().onAdd(ws);
+    ASSERT_TRUE(run_demo(w, *ws));
+
+    ExportToCsvWidget* exporter = w.toolsPage().csvExport();
+    ASSERT_NE(exporter, nullptr);
+    ExportToCsvThread* thread = exporter->exportThread();
+    std::atomic<bool> paused{false};
+    thread->setRunObserver([thread, &paused](MODE_EXPORT) {
+        thread->pause();
+        paused = true;
+    });
+    const QString file = path(QStringLiteral("closing.csv"));
+    modal_answer<QFileDialog> target([&](QFileDialog* dialog) {
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    modal_answer<QMessageBox> aborted([](QMessageBox* box) { click_box_button(box, QStringLiteral("Ok")); });
+    // "Export as CSV" binds the popup to the current workspace; its own
+    // button starts the export, which stops at its first step.
+    emit w.toolsPage().exportButton()->pressed();
+    emit exporter->exportButton()->pressed();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return paused.load(); }));
+    ASSERT_TRUE(thread->isRunning());
+
+    QPointer<Workspace> closing(ws);
+    EXPECT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    EXPECT_TRUE(closing.isNull());
+    EXPECT_FALSE(thread->isRunning());
+    thread->setRunObserver(nullptr);
+    test_wait::until_serving_events([&] { return aborted.count() == 1; }, 5000);
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
