@@ -54,8 +54,11 @@ void DockPageTest::TearDown()
     page().initialize(nullptr);
     page().hide();
     page().reset();
-    Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme);
-    page().themeChanged();
+    // Restyling every widget takes seconds: only after a theme change.
+    if (Vel_widgets::Vel_color::instance()->getTheme() != Vel_widgets::Vel_color::light_theme) {
+        Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme);
+        page().themeChanged();
+    }
 }
 
 int widgetCount(DockPageTools& page)
