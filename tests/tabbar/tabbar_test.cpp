@@ -86,9 +86,9 @@ TEST_F(TabBarTest, ClosingTheLastTabAnnouncesNoWorkspaceWhileTheClosingOneStillE
     EXPECT_EQ(bar->tabCount(), 0);
     EXPECT_EQ(bar->getCurrentWorkspace(), nullptr);
     ASSERT_GE(events.size(), 3);
-    EXPECT_EQ(events.at(0), QStringLiteral("changed ws null alive=true"));
-    EXPECT_EQ(events.at(1), QStringLiteral("report null alive=true"));
-    EXPECT_EQ(events.constLast(), QStringLiteral("enableStart 0 alive=false"));
+    EXPECT_EQ(events.at(0), QStringLiteral("changed ws null alive=1"));
+    EXPECT_EQ(events.at(1), QStringLiteral("report null alive=1"));
+    EXPECT_EQ(events.constLast(), QStringLiteral("enableStart 0 alive=0"));
     EXPECT_TRUE(bar->questions.isEmpty()) << "a saved workspace closes without a question";
 }
 
