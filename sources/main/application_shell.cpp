@@ -88,5 +88,6 @@ void ApplicationShell::startScriptListCheck()
 
 void ApplicationShell::destroyMainWindow()
 {
+    restart_ = window_ != nullptr && window_->isRestartOnClose();
     window_.reset();
 }

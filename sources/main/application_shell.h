@@ -25,7 +25,9 @@ public:
     void startApplicationUpdateCheck() override;
     void startScriptListCheck() override;
     void destroyMainWindow() override;
+    bool restartRequested() const override { return restart_; }
 
 private:
     std::unique_ptr<MainWindow> window_;
+    bool restart_ = false;
 };

@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QNetworkProxyFactory>
+#include <QProcess>
 #include <QSslSocket>
 
 namespace {
@@ -60,19 +61,31 @@ int qMain(int argc, char** argv)
 
     const QString instance_key = instanceKey(QCoreApplication::organizationName(),
                                              QCoreApplication::applicationName(), QStringLiteral("1"));
-    InstanceGuard guard(instance_key);
-    if (!guard.tryToRun()) {
-        const QString message_key =
-            instanceKey(QCoreApplication::organizationName(), QCoreApplication::applicationName(),
-                        QStringLiteral("message"));
-        return handOverToRunningInstance(
-            instance_key, message_key,
-            absoluteFileArguments(QCoreApplication::arguments(), QDir::currentPath()), LocalPeer::timeout_ms);
-    }
+    int exit_code = 0;
+    bool restart = false;
+    {
+        InstanceGuard guard(instance_key);
+        if (!guard.tryToRun()) {
+            const QString message_key =
+                instanceKey(QCoreApplication::organizationName(), QCoreApplication::applicationName(),
+                            QStringLiteral("message"));
+            return handOverToRunningInstance(
+                instance_key, message_key,
+                absoluteFileArguments(QCoreApplication::arguments(), QDir::currentPath()), LocalPeer::timeout_ms);
+        }
 
-    LocalPeer peer;
-    peer.startListening(instance_key);
-    ApplicationShell shell;
-    return runFirstInstance(*settings, system_info, peer, shell, QCoreApplication::arguments(),
-                            [] { return QApplication::exec(); });
+        LocalPeer peer;
+        peer.startListening(instance_key);
+        ApplicationShell shell;
+        exit_code = runFirstInstance(*settings, system_info, peer, shell, QCoreApplication::arguments(),
+                                     [] { return QApplication::exec(); });
+        restart = shell.restartRequested();
+    }
+    // The run guard and the hand-over socket are released by now, so the new
+    // instance runs on its own instead of handing over to this one.
+    if (restart) {
+        qDebug() << "Restarting" << QCoreApplication::applicationFilePath();
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
+    }
+    return exit_code;
 }

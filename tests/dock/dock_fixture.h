@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace dock_test {
 
@@ -163,6 +165,11 @@ public:
     static auto summaryOfSingle() { return &DockPageTools::updateTrigInfo; }
     static auto rmxClockSlot() { return &DockPageTools::onRMxSamplingClockChanged; }
     static auto rm5xSequenceSlot() { return &DockPageTools::onRM5xTriggerSequenceChanged; }
+
+    // Binding (binding_probe.cpp): drops the page's connections to the
+    // twelve signals of a workspace and its parts, and tells how many each
+    // signal had, in the order the page makes them.
+    std::vector<std::pair<QString, int>> dropBindingConnections(Workspace& ws);
 };
 
 namespace dock_test {

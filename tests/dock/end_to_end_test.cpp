@@ -58,6 +58,10 @@ TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
     state.flags[4] = true;
     state.index = 5;
     ws->get_ui()->set_menu_state(state);
+    // Binding shows the position the configuration holds: half the capture.
+    kt::config half = ws->get_device()->get_kt_config();
+    half.post_trig_depth = half.cap_depth / 2;
+    ws->get_device()->set_kt_config(half);
     bind(ws.get());
     grabPage(page());
     EXPECT_TRUE(probe().ktBox()->isVisible());

@@ -1,40 +1,237 @@
 #include "highlevel/mainwindow/mainwindow.h"
 
+#include "features/devices/devices_monitor.h"
+#include "features/scripting/library.h"
 #include "global/app_settings.h"
 #include "global/app_version.h"
-#include "highlevel/mainwindow/signalarea/workspace_painter.h"
+#include "highlevel/mainwindow/splitterview/csvexport/export_to_csv_widget.h"
 #include "highlevel/scripts/manager/decodersmanagerdialog.h"
 #include "highlevel/scripts/manager/updatedecodersdialog.h"
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
+#include "vel_widgets/bubbles/vel_bubble_manager.h"
+#include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/theme/vel_color.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QFileOpenEvent>
+#include <QUrl>
+#include <QWindow>
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+namespace {
+
+QString main_window_now()
 {
-    setWindowTitle(AppVersion::title());
-    resize(1280, 800);
+    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), central(this), tabbar(&central), frame(&central), inner(this), dock(&inner),
+      hsplitter(Qt::Horizontal, &inner), vsplitter(Qt::Vertical, &hsplitter), painter(&vsplitter),
+      decodedView(&hsplitter, &hsplitter)
+{
+    AppSettings* settings = AppSettings::global();
+    const WindowSet stored = settings != nullptr ? settings->getWindowSet() : WindowSet();
+    if (stored.geometry.isEmpty() || !restoreGeometry(stored.geometry))
+        resize(1024, 800);
+    setMinimumSize(800, 600);
+    if (!stored.state.isEmpty())
+        restoreState(stored.state, 0);
+    setAcceptDrops(true);
+    restartOnClose = false;
+
+    script::library::instance().start();
     updateDecodersHandler = new HandlerUpdateDecoders(this);
-    // The signal area; without a workspace bound it shows the welcome page.
-    signalArea = new WorkspacePainter(this);
-    signalArea->workspaceChanged(nullptr, nullptr);
-    setCentralWidget(signalArea);
-    connect(updateDecodersHandler, &HandlerUpdateDecoders::ready, this, &MainWindow::onDecodersListReady);
+    devices_monitor* monitor = devices_monitor::instance();
+    Vel_widgets::Vel_bubble_manager::instance();
+    colors = Vel_widgets::Vel_color::instance();
+
+    if (settings != nullptr) {
+        // A first start shows the dark theme; start-up asks about it once shown.
+        if (!settings->getDarkThemeAlreadyShown()) {
+            ZelvaroSet general = settings->getZelvaroSet();
+            general.light_theme = 1;
+            settings->setZelvaroSet(general);
+        }
+        colors->setTheme(settings->getZelvaroSet().light_theme);
+        settings->loadRessourceDec(false, false);
+    }
+
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::onFocusWindowChanged);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationStateChanged);
+
+    initUi();
+    connectPanels();
+
+    connect(this, &MainWindow::deviceDisconnected, this, &MainWindow::onDeviceDisconnected);
+    connect(monitor, &devices_monitor::list_changed, this, &MainWindow::onDeviceListChanged);
+    // Runs on the monitor's scan thread: only the signal, delivered queued.
+    monitor->set_callback([this](const std::string& serial) {
+        emit deviceDisconnected(QString::fromUtf8(serial.c_str()));
+    });
+    monitor->start();
 }
 
 MainWindow::~MainWindow()
 {
+    // The callback reaches this window: it must not outlive it.
+    devices_monitor::instance()->set_callback([](const std::string&) {});
     // Also reached when a failure ended the event loop: the crash flag stays
     // set, so the next start offers the problem report.
     if (AppSettings* settings = AppSettings::global())
         settings->save();
 }
 
+void MainWindow::initUi()
+{
+    setWindowTitle(AppVersion::title());
+    setCentralWidget(&central);
+    central.setLayout(&centralLayout);
+    centralLayout.setContentsMargins(0, 0, 0, 0);
+    centralLayout.setSpacing(0);
+    centralLayout.addWidget(&tabbar, 0);
+    centralLayout.addWidget(&frame, 1);
+
+    frame.setLayout(&frameLayout);
+    frameLayout.setContentsMargins(0, 0, 0, 0);
+    frameLayout.setSpacing(0);
+    frameLayout.addWidget(&inner, 0);
+    inner.setWindowFlags(Qt::Widget);
+    inner.setVisible(true);
+    inner.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    inner.setStyleSheet(QStringLiteral("QMainWindow::separator {width: 0px}"));
+    inner.setContentsMargins(0, 0, 0, 0);
+
+    inner.setCentralWidget(&hsplitter);
+    hsplitter.setContentsMargins(0, 0, 0, 0);
+    hsplitter.addWidget(&vsplitter);
+    vsplitter.setContentsMargins(2, 2, 2, 2);
+    painter.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    vsplitter.addWidget(&painter);
+    vsplitter.setSizes({100, 0});
+    vsplitter.setEnabled(true);
+    decodedView.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    hsplitter.addWidget(&decodedView);
+    hsplitter.setSizes({100, 0});
+    hsplitter.setEnabled(true);
+
+    inner.addDockWidget(Qt::LeftDockWidgetArea, &dock, Qt::Vertical);
+    updateStyleSheet();
+}
+
+void MainWindow::connectPanels()
+{
+    DockPageTools& tools = *dock.toolsPage();
+    if (AppSettings* settings = AppSettings::global()) {
+        connect(settings, &AppSettings::ZelvaroSetChanged, this, &MainWindow::onZelvaroSetChanged);
+        connect(settings, &AppSettings::ColorChanged, &painter, &WorkspacePainter::refresh);
+    }
+    connect(&tabbar, &WorkspaceTabBar::showHideDock, &dock, &QDockWidget::setVisible);
+    connect(&tabbar, &WorkspaceTabBar::changedWindowTitle, this, &MainWindow::changeWindowTitle);
+    // The order in which the panels learn of a new current workspace.
+    connect(&tabbar, &WorkspaceTabBar::workspaceChanged, &painter, &WorkspacePainter::workspaceChanged);
+    connect(&tabbar, &WorkspaceTabBar::workspaceChanged, &dock, &WorkspaceDock::workspaceChanged);
+    connect(&tabbar, &WorkspaceTabBar::workspaceChanged, &decodedView, &SplitterView::workspaceChanged);
+    connect(updateDecodersHandler, &HandlerUpdateDecoders::ready, this, &MainWindow::onDecodersListReady);
+    connect(&painter, &WorkspacePainter::addWorkspace, &tabbar, &WorkspaceTabBar::onNew);
+    connect(tools.newButton(), &QAbstractButton::pressed, &tabbar, &WorkspaceTabBar::onNew);
+    connect(&tools, &DockPageTools::updateSignalInfo, this, &MainWindow::onUpdateStatusBar);
+    connect(&tabbar, &WorkspaceTabBar::report, this, &MainWindow::report);
+    connect(&decodedView, &SplitterView::viewClosed, &tools, &DockPageTools::onViewClosed);
+
+    WorkspaceSettingBubble& menu = tabbar.settingBubble();
+    connect(&menu, &WorkspaceSettingBubble::about, this, &MainWindow::onAbout);
+    connect(&menu, &WorkspaceSettingBubble::deviceInfo, &tools, &DockPageTools::onShowDeviceInfoDialog);
+    connect(&menu, &WorkspaceSettingBubble::onlineHelp, this, &MainWindow::onHelp);
+    connect(&menu, &WorkspaceSettingBubble::sendReport, this, &MainWindow::onReportDialog);
+    connect(&menu, &WorkspaceSettingBubble::settings, this, &MainWindow::onSettingDialog);
+    connect(&menu, &WorkspaceSettingBubble::checkForUpdate, this, [this] { onUpdateAppRequest(false); });
+    connect(&menu, &WorkspaceSettingBubble::protocolManager, this, &MainWindow::onProtocolsManager);
+    // The file commands run after the press has been handled: they open
+    // modal dialogs.
+    connect(tools.saveButton(), &QAbstractButton::pressed, &tabbar, qOverload<>(&WorkspaceTabBar::onSave),
+            Qt::QueuedConnection);
+    connect(tools.saveAsButton(), &QAbstractButton::pressed, &tabbar, &WorkspaceTabBar::onSaveAs,
+            Qt::QueuedConnection);
+    connect(tools.openButton(), &QAbstractButton::pressed, &tabbar, qOverload<>(&WorkspaceTabBar::onOpen),
+            Qt::QueuedConnection);
+    connect(tools.duplicateButton(), &QAbstractButton::pressed, &tabbar, &WorkspaceTabBar::onDuplicate);
+    connect(tools.addMarkerButton(), &QAbstractButton::pressed, &painter, &WorkspacePainter::onCenterPos);
+    connect(tools.addMarkerButton(), &QAbstractButton::pressed, &painter, &WorkspacePainter::onMarkerAdd);
+    connect(tools.standardMeasureButton(), &QAbstractButton::pressed, &painter, &WorkspacePainter::onCenterPos);
+    connect(tools.standardMeasureButton(), &QAbstractButton::pressed, &painter, &WorkspacePainter::onMeasureAdd);
+    connect(tools.customMeasureButton(), &QAbstractButton::pressed, &painter, &WorkspacePainter::onCenterPos);
+    connect(tools.customMeasureButton(), &QAbstractButton::pressed, &painter,
+            &WorkspacePainter::onMeasureAddCustom);
+    connect(tools.deleteAnnotationsButton(), &QAbstractButton::pressed, &painter,
+            &WorkspacePainter::onMarkersRemove);
+    connect(&painter, &WorkspacePainter::overlaysUpdated, &tools, &DockPageTools::onRefreshOverlay);
+    if (ExportToCsvWidget* exporter = tools.csvExport()) {
+        connect(exporter, &ExportToCsvWidget::lockWSPainter, &painter, &WorkspacePainter::setLockedForExport);
+        connect(exporter, &ExportToCsvWidget::lockWSPainter, &tabbar, &WorkspaceTabBar::setLocked);
+        // A closing workspace's export is aborted and awaited before the
+        // workspace is deleted.
+        connect(&tabbar, &WorkspaceTabBar::workspaceClosing, exporter, &ExportToCsvWidget::workspaceClosing);
+    }
+    connect(&painter, &WorkspacePainter::decItemClicked, &decodedView, &SplitterView::setHeaderText);
+    connect(colors, &Vel_widgets::Vel_color::updateColor, this, &MainWindow::themeChanged);
+}
+
 void MainWindow::updateStyleSheet()
 {
-    signalArea->themeChanged();
+    using Vel_widgets::Vel_color;
+    setStyleSheet(QStringLiteral("QMenu{background-color: %1;color: %2;border: 1px solid %3;}"
+                                 "QMenu::item:selected{background-color: %4;color: %1;}"
+                                 "QMenu::item:disabled{background-color: %1;color: %3;}")
+                      .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(),
+                           Vel_color::getColor(3).name(), Vel_color::getColor(2).name()));
+    frame.setStyleSheet(QStringLiteral("background-color: %1;border: none;").arg(Vel_color::getColor(0).name()));
+    inner.setStyleSheet(QStringLiteral("QMainWindow::separator {width: 0px}"));
+    tabbar.themeChanged();
+    dock.themeChanged();
+    decodedView.themeChanged();
+}
+
+void MainWindow::themeChanged()
+{
+    qDebug() << "theme changed";
+    // The style sheets and the theme handlers of the tab bar, the dock and
+    // the decoded-data view; each panel is restyled once.
+    updateStyleSheet();
+    painter.themeChanged();
     if (DecodersManagerDialog* manager = DecodersManagerDialog::instance(false))
         manager->updateColors();
+    update();
+}
+
+void MainWindow::changeWindowTitle(QString title_str)
+{
+    setWindowTitle(title_str.isEmpty() ? AppVersion::title() : AppVersion::title() + QStringLiteral(" - ") + title_str);
+}
+
+void MainWindow::onFocusWindowChanged(QWindow* window)
+{
+    qDebug() << "Focus window changed: " << window << "(" << main_window_now() << ")";
+}
+
+void MainWindow::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    const char* name = nullptr;
+    switch (state) {
+    case Qt::ApplicationSuspended: name = "SUSPENDED"; break;
+    case Qt::ApplicationHidden: name = "HIDDEN"; break;
+    case Qt::ApplicationInactive: name = "INACTIVE"; break;
+    case Qt::ApplicationActive: name = "ACTIVE"; break;
+    }
+    if (name != nullptr)
+        qDebug().noquote() << QStringLiteral("Application state changed: %1 (%2)").arg(QLatin1String(name), main_window_now());
 }
 
 void MainWindow::anotherInstanceArguments(const QStringList& arguments)
@@ -50,16 +247,20 @@ void MainWindow::anotherInstanceArguments(const QStringList& arguments)
     }
 }
 
-void MainWindow::onOpen(const QString& path)
+bool MainWindow::onOpen(const QString& path)
 {
-    // The workspace tab bar that opens files is not part of the window yet.
     qDebug() << "MainWindow::onOpen(QString)" << path;
+    return tabbar.onOpen(path);
 }
 
 void MainWindow::onUpdateAppRequest(bool silent)
 {
-    // The update handler is not part of the window yet.
+    // The application update check is not part of this build: with a silent
+    // start-up check the script-list check runs in its place.
     qDebug() << "MainWindow::onUpdateAppRequest(bool)" << silent;
+    const AppSettings* settings = AppSettings::global();
+    if (silent && settings != nullptr && settings->getZelvaroSet().enable_update_dec)
+        onUpdateDecRequest(true);
 }
 
 void MainWindow::onUpdateDecRequest(bool silent)
@@ -84,13 +285,98 @@ void MainWindow::onProtocolsManager()
     DecodersManagerDialog::instance(true);
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
+void MainWindow::onDeviceDisconnected(QString sn)
+{
+    qDebug() << "MainWindow::onDeviceDisconnected" << sn;
+    tabbar.deviceDisconnected(sn);
+}
+
+void MainWindow::onDeviceListChanged()
+{
+    qDebug() << "MainWindow::onDeviceListChanged()";
+}
+
+void MainWindow::report(Workspace*) {}
+
+void MainWindow::onUpdateStatusBar() {}
+
+void MainWindow::onZelvaroSetChanged() {}
+
+void MainWindow::onAbout() {}
+
+void MainWindow::onHelp() {}
+
+void MainWindow::onReportDialog() {}
+
+void MainWindow::onSettingDialog() {}
+
+bool MainWindow::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen) {
+        tabbar.onOpen(static_cast<QFileOpenEvent*>(event)->file());
+        return true;
+    }
+    return QMainWindow::eventFilter(object, event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    decodedView.onWindowSizeChanged();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    tabbar.adjustSize();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+}
+
+bool MainWindow::askCloseWithUnsaved()
+{
+    using Vel_widgets::Vel_button;
+    using Vel_widgets::Vel_icon_id;
+    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Question, tr("Closing Zelvaro"),
+                                    tr("If you close Zelvaro now, you may lose unsaved workspaces\nContinue?"));
+    auto* close = new Vel_button(nullptr, Vel_icon_id::close, tr("Close"));
+    box.addButton(close, QMessageBox::YesRole);
+    box.addButton(new Vel_button(nullptr, Vel_icon_id::ban, tr("Cancel")), QMessageBox::NoRole);
+    box.exec();
+    return box.clickedButton() == close;
+}
+
+void MainWindow::storeWindowSet()
 {
     if (AppSettings* settings = AppSettings::global()) {
         WindowSet window;
         window.geometry = saveGeometry();
-        window.state = saveState();
+        window.state = saveState(0);
         settings->setWindowSet(window);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    AppSettings* settings = AppSettings::global();
+    // Unsaved work is asked about on every path, the restart one included:
+    // a restart would lose it as surely as a close.
+    if (tabbar.countUnsavedWorkspaces() > 0 && !askCloseWithUnsaved()) {
+        event->ignore();
+        return;
+    }
+    if (restartOnClose) {
+        // Start-up starts the program again once this instance has ended.
+        if (settings != nullptr)
+            settings->clearCrashFlag();
+        event->accept();
+        return;
+    }
+    storeWindowSet();
+    if (settings != nullptr) {
         settings->save();
         // The one place that marks a run as ended cleanly.
         settings->clearCrashFlag();

@@ -73,6 +73,7 @@ void Workspace::connect_parts()
             qOverload<bool>(&Workspace::signalChanged));
     connect(_device, &Workspace_device::annotationChanged, _views, &Workspace_Views::onAnnotationChanged);
     connect(_status, qOverload<>(&Workspace_Status::report), this, &Workspace::report);
+    connect(_ui, &Workspace_UI::updateToolButtonState, this, &Workspace::updateToolButtonState);
     vac::manager& analog_channels = _device->get_vac_manager();
     connect(&analog_channels, &vac::manager::new_vac_added, _ui, &Workspace_UI::onVacAdded);
     connect(&analog_channels, &vac::manager::vac_removed, _ui, &Workspace_UI::onVacRemoved);

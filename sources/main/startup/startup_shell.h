@@ -31,4 +31,7 @@ public:
     virtual void startApplicationUpdateCheck() = 0;
     virtual void startScriptListCheck() = 0;
     virtual void destroyMainWindow() = 0;
+    // After destroyMainWindow: the window asked for the program to start
+    // again once this instance has ended.
+    virtual bool restartRequested() const { return false; }
 };

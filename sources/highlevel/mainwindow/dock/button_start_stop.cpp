@@ -3,25 +3,35 @@
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 using Vel_widgets::Vel_color;
 
 namespace {
-constexpr int start_stop_height = 44;
-constexpr int start_stop_icon = 18;
+constexpr int start_stop_icon_size = 18;
+constexpr int start_stop_icon_left = 11;
+constexpr int start_stop_text_left = 38;
 } // namespace
 
 ButtonStartStop::ButtonStartStop(QWidget* parent)
     : QPushButton(parent)
 {
+    setFixedHeight(button_height);
+    setMinimumWidth(80);
+    if (parent)
+        resize(parent->width() - 1, button_height);
+    setText(tr("Stop"));
+    QFont f(QStringLiteral("Segoe UI"));
+    f.setPixelSize(18);
+    setFont(f);
+    setStyleSheet(QString());
+    setToolTip(QString());
+    themeChanged();
     setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(start_stop_height);
-    updateColors();
+    setChecked(false);
+    update();
 }
 
 void ButtonStartStop::setDemo(bool demo)
@@ -55,55 +65,62 @@ QString ButtonStartStop::currentText() const
     return tr("Start");
 }
 
-void ButtonStartStop::updateColors()
+void ButtonStartStop::themeChanged()
 {
-    const QColor onAccent = Vel_color::getColor(Vel_color::Role::TextOnAccent);
-    playIcon_ = Vel_widgets::Vel_icon_lib::getPixmap(Vel_widgets::Vel_icon_id::play, onAccent);
-    stopIcon_ = Vel_widgets::Vel_icon_lib::getPixmap(Vel_widgets::Vel_icon_id::stop, onAccent);
+    icon_ = Vel_widgets::Vel_icon_lib::getTwoStateIcon(
+        Vel_widgets::Vel_icon_id::play, Vel_widgets::Vel_icon_id::stop, Vel_color::getColor(Vel_color::Role::Text),
+        Vel_color::getColor(Vel_color::Role::Disabled), Vel_color::getColor(Vel_color::Role::Accent),
+        Vel_color::getColor(Vel_color::Role::Accent));
+    setIcon(icon_);
     update();
 }
 
-QSize ButtonStartStop::sizeHint() const
+bool ButtonStartStop::event(QEvent* e)
 {
-    return {fontMetrics().horizontalAdvance(currentText()) + 3 * start_stop_icon, start_stop_height};
+    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave)
+        update();
+    return QPushButton::event(e);
 }
 
-void ButtonStartStop::changeEvent(QEvent* e)
+void ButtonStartStop::mousePressEvent(QMouseEvent* e)
 {
-    if (e->type() == QEvent::LanguageChange)
-        update();
-    QPushButton::changeEvent(e);
+    // Every press is logged, whichever mouse button; only the left one
+    // toggles (the push button's own handling).
+    qInfo() << QStringLiteral("Mainwindow/") + currentText() << "clicked";
+    QPushButton::mousePressEvent(e);
+}
+
+void ButtonStartStop::resizeEvent(QResizeEvent* e)
+{
+    QPushButton::resizeEvent(e);
+    update();
 }
 
 void ButtonStartStop::paintEvent(QPaintEvent*)
 {
+    // The text is applied here, so the next press logs what is shown.
+    const QString text = currentText();
+    if (QPushButton::text() != text)
+        setText(text);
+
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor background = Vel_color::getColor(Vel_color::Role::Background);
-    QColor fill;
-    if (!isEnabled())
-        fill = Vel_color::getColor(Vel_color::Role::Disabled);
-    else if (isChecked())
-        fill = Vel_color::getColor(Vel_color::Role::Orange);
-    else
-        fill = Vel_color::getColor(isDown() || underMouse() ? Vel_color::Role::AccentPressed : Vel_color::Role::Accent);
-    painter.fillRect(rect(), background);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(6, 6, -6, -6), 4, 4);
-    painter.fillPath(path, fill);
+    Vel_color::Role colour = Vel_color::Role::Text;
+    QIcon::Mode mode = QIcon::Normal;
+    if (!isEnabled()) {
+        colour = Vel_color::Role::Disabled;
+        mode = QIcon::Disabled;
+    } else if (underMouse()) {
+        colour = Vel_color::Role::Accent;
+        mode = QIcon::Selected;
+    }
+    painter.setPen(Vel_color::getColor(colour));
+    painter.setFont(font());
+    painter.fillRect(rect(), Vel_color::getColor(Vel_color::Role::Background));
 
-    const QString text = currentText();
-    const QPixmap& icon = isChecked() ? stopIcon_ : playIcon_;
-    QFont f = font();
-    f.setPixelSize(14);
-    f.setBold(true);
-    painter.setFont(f);
-    const int textWidth = QFontMetrics(f).horizontalAdvance(text);
-    const int total = start_stop_icon + 8 + textWidth;
-    const int left = std::max(10, (width() - total) / 2);
-    const QRect iconRect(left, (height() - start_stop_icon) / 2, start_stop_icon, start_stop_icon);
-    painter.drawPixmap(iconRect, icon);
-    painter.setPen(Vel_color::getColor(Vel_color::Role::TextOnAccent));
-    painter.drawText(QRect(iconRect.right() + 8, 0, width() - iconRect.right() - 14, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, text);
+    const QRect iconRect(start_stop_icon_left, (height() - start_stop_icon_size) / 2, start_stop_icon_size,
+                         start_stop_icon_size);
+    icon_.paint(&painter, iconRect, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
+    painter.drawText(QRect(start_stop_text_left, 0, width() - 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// The dock's checkable start/stop button: its text and colours follow its
-// checked state and three flags (demo workspace, generation, server mode).
+// The dock's checkable start/stop button. It paints itself: a play or stop
+// icon and a text chosen from its checked state and three flags (demo
+// workspace, generation, server mode). What a click means is the page's
+// business; the button only logs the press.
 
-#include <QPixmap>
+#include <QIcon>
 #include <QPushButton>
 
 class ButtonStartStop : public QPushButton
@@ -13,6 +15,7 @@ class ButtonStartStop : public QPushButton
 public:
     explicit ButtonStartStop(QWidget* parent);
 
+    // Each stores its flag and schedules a repaint, which applies the text.
     void setDemo(bool demo);
     void setGenerate(bool generate);
     void setServerMode(bool serverMode);
@@ -22,18 +25,21 @@ public:
 
     // The text the button shows in its current state.
     QString currentText() const;
-    // Rebuilds the icons from the current theme.
-    void updateColors();
-    QSize sizeHint() const override;
+    // Rebuilds the icon in the current theme colours.
+    void themeChanged();
+
+    static constexpr int button_height = 40;
 
 protected:
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
-    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     bool demo_ = false;
     bool generate_ = false;
     bool serverMode_ = false;
-    QPixmap playIcon_;
-    QPixmap stopIcon_;
+    // Play while unchecked, stop while checked, in the four icon modes.
+    QIcon icon_;
 };

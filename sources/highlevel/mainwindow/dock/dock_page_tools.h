@@ -32,6 +32,7 @@
 #include <memory>
 #include <utility>
 
+class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -128,6 +129,22 @@ public:
     // Re-colours every owned widget from the current theme.
     void themeChanged();
 
+    // The buttons and the CSV export that the main window wires to its
+    // panels and its tab bar (dock_page_tools_window_links.cpp).
+    QAbstractButton* newButton() const;
+    QAbstractButton* openButton() const;
+    QAbstractButton* saveButton() const;
+    QAbstractButton* saveAsButton() const;
+    QAbstractButton* duplicateButton() const;
+    QAbstractButton* exportButton() const;
+    ExportToCsvWidget* csvExport() const { return exportWidget_; }
+    QAbstractButton* addBusButton() const;
+    QAbstractButton* addMarkerButton() const;
+    QAbstractButton* standardMeasureButton() const;
+    QAbstractButton* customMeasureButton() const;
+    QAbstractButton* annotationsShowHideButton() const;
+    QAbstractButton* deleteAnnotationsButton() const;
+
     Workspace* workspace() const { return workspace_; }
     bool isLockedForServer() const { return locked_; }
 
@@ -138,6 +155,16 @@ public:
     // The channel indexes a logic-change trigger's 64-bit mask names on a
     // device of that many channels, ascending, each set bit once.
     static QList<int> logicChangeChannels(quint64 mask, qint64 channels_count);
+
+    // Binding and section states (dock_page_tools_binding.cpp).
+    // True while one of the five coherence warnings is shown: a start is
+    // then refused, whatever the workspace status says. The warnings feed it
+    // by their visibility; after showing or hiding one, run
+    // updateButtonState() (or wait for the next status report) so that the
+    // start button follows.
+    bool startBlockedByWarning() const;
+    // The probe-set entry of a VT7G channel group: "Set AB", "Set CD" ...
+    static QString probeSetName(int group);
 
 signals:
     void updateSignalInfo();
@@ -366,6 +393,24 @@ private:
     // The record the status bar's trigger text comes from: the bound
     // family's, its first set slot (A, then B).
     const trigger_info_str_t& statusTriggerRecord();
+
+    // Binding and section states (dock_page_tools_binding.cpp).
+    bool hasSamplesOnEveryChannel() const;
+    QList<Vel_widgets::Vel_warningbutton*> warningButtons() const;
+    void enableStartUnlessWarned();
+    QList<QWidget*> patternGeneratorControls() const;
+    void rememberMenuBeforeLock();
+    bool isEditingOverlay() const;
+    // The family's sections greyed and closed while the overlay is edited;
+    // Annotations and Signal Overlay stay usable.
+    void showEditingSections(const QList<Vel_widgets::Vel_toolbox*>& greyed);
+    // The family's sections usable; Annotations (and Signal Overlay when
+    // overlayToo) only with samples.
+    void showWorkingSections(const QList<Vel_widgets::Vel_toolbox*>& usable, bool overlayToo);
+    void uncheckOverlayTools();
+    void showCenterOnTrigger(DockTriggerSection& section);
+    // RM5x and PE6: the device section hides while the overlay is edited.
+    void updateEditingHiddenFamily(Vel_widgets::Vel_toolbox* device, DockTriggerSection& trigger);
 
     // The script lists (dock_page_tools_lists.cpp).
     void buildScriptLists();
@@ -622,6 +667,9 @@ private:
     bool menuLocked_ = false;
     // Above 0 while the page itself expands, collapses or disables sections.
     int quiet_ = 0;
+    // The device section hidden for overlay editing, and whether it was open.
+    bool deviceHiddenWhileEditing_ = false;
+    bool deviceOpenBeforeEditing_ = false;
 
     friend class DockPageToolsProbe;
 };

@@ -326,7 +326,9 @@ void DockPageTools::onDecoderAdd()
 {
     if (!workspace_)
         return;
-    DecoderWizard::showAdd(workspace_, this);
+    // Modal: a decoder just added is checked against the state mode at once.
+    DecoderWizard::runAdd(workspace_, this);
+    ensureStateModeProtocols();
 }
 
 void DockPageTools::onOCIBuilderMenuToggle(bool b)

@@ -185,5 +185,5 @@ void DockPageTools::themeChanged()
         w->themeChanged();
     themeScriptLists();
     for (auto* w : findChildren<ButtonStartStop*>())
-        w->updateColors();
+        w->themeChanged();
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+// The fixed panel at the left of the main window that holds the tools page.
+// It has no title bar and cannot be closed, moved or floated by the user; it
+// is shown while no workspace is open or while the current workspace's dock
+// page is the tools page.
+
+#include "global/workspace_settings/workspace_layout_set.h"
+#include "highlevel/mainwindow/dock/dock_page_tools.h"
+
+#include <QDockWidget>
+#include <QMetaObject>
+#include <QPointer>
+
+class Workspace;
+
+class WorkspaceDock : public QDockWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WorkspaceDock(QWidget* parent);
+    ~WorkspaceDock() override;
+    WorkspaceDock(const WorkspaceDock&) = delete;
+    WorkspaceDock& operator=(const WorkspaceDock&) = delete;
+
+    // Restyles the dock and its tools page from the current theme.
+    void themeChanged();
+
+    DockPageTools* toolsPage() { return &tools_; }
+    Workspace* workspace() const { return workspace_; }
+
+public slots:
+    // The current workspace changed (to may be null when the last one closed).
+    void workspaceChanged(Workspace* from, Workspace* to);
+    // Shows the dock for the tools page (or with no workspace), hides it
+    // otherwise.
+    void onDockPageChanged(ws_dock_page_t page);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void applyStyle();
+
+    QPointer<Workspace> workspace_;
+    QWidget title_;
+    DockPageTools tools_;
+    // Only the bound workspace's page changes reach the dock.
+    QMetaObject::Connection dockPageConnection_;
+};

@@ -1,0 +1,316 @@
+#include "highlevel/mainwindow/tabbar/workspace_tabbar.h"
+
+#include "features/scripting/decoder/decoder.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_status.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "vel_widgets/tabs/vel_tabbar_buttons.h"
+
+#include <QDebug>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <algorithm>
+
+WorkspaceTabBar::WorkspaceTabBar(QWidget* parent)
+    : Vel_tabbar(parent), bubble(settingsButton()), dockToggle(this)
+{
+    setAccessibleName(QStringLiteral("WorkspaceTabBar"));
+    dockToggle.setCheckable(true);
+    dockToggle.setChecked(true);
+    dockToggle.move(0, 0);
+    dockToggle.setLogName(QStringLiteral("Mainwindow/WorkspaceTabbar/ShowDockTool"));
+    settingsButton()->setLogName(QStringLiteral("Mainwindow/WorkspaceTabbar/Settings"));
+    plusButton()->setLogName(QStringLiteral("Mainwindow/WorkspaceTabbar/AddWorkspace"));
+
+    connect(settingsButton(), &QPushButton::pressed, this, &WorkspaceTabBar::updateBubbleSettingBeforeShow);
+    connect(this, &Vel_tabbar::currentChanged, this, &WorkspaceTabBar::onCurrentChanged);
+    connect(this, &Vel_tabbar::tabMoved, this, &WorkspaceTabBar::onTabMoved);
+    connect(this, &Vel_tabbar::tabCloseRequested, this, &WorkspaceTabBar::onTabCloseRequested);
+    connect(this, &Vel_tabbar::addTabPressed, this, &WorkspaceTabBar::onNew);
+    connect(&dockToggle, &QPushButton::clicked, this, &WorkspaceTabBar::showHideConfig);
+    connect(&bubble, &WorkspaceSettingBubble::toggled_showLog, this, &WorkspaceTabBar::onShowLog);
+    emit enableStart(false);
+}
+
+WorkspaceTabBar::~WorkspaceTabBar()
+{
+    // The tab widget must not report changes while the workspaces go.
+    disconnect(this, &Vel_tabbar::currentChanged, this, &WorkspaceTabBar::onCurrentChanged);
+}
+
+Workspace* WorkspaceTabBar::getCurrentWorkspace() const
+{
+    const int index = tabWidget()->currentIndex();
+    if (list.isEmpty() || index < 0 || index >= list.size())
+        return nullptr;
+    return list.at(index);
+}
+
+void WorkspaceTabBar::onCurrentChanged(int index)
+{
+    if (current != nullptr)
+        disconnect(current->get_status(), qOverload<Workspace*>(&Workspace_Status::report), this,
+                   &WorkspaceTabBar::report);
+    Workspace* previous = current;
+    if (index >= 0 && index < list.size()) {
+        Workspace* ws = list.at(index);
+        connect(ws->get_status(), qOverload<Workspace*>(&Workspace_Status::report), this,
+                &WorkspaceTabBar::report);
+        dockToggle.setChecked(ws->get_ui()->get_dock_page() == ws_dock_page_t::tools);
+        bubble.updateLogCheck(ws->get_ui()->is_log_visible());
+        emit workspaceChanged(previous, ws);
+        emit report(ws);
+        current = ws;
+        onUpdateTabTextFor(ws);
+    } else {
+        emit workspaceChanged(previous, nullptr);
+        emit report(nullptr);
+        current = nullptr;
+        emit changedWindowTitle(QString());
+    }
+}
+
+void WorkspaceTabBar::addWorkspaceTab(Workspace* ws)
+{
+    if (ws == nullptr || tabCount() >= max_tabs)
+        return;
+    const QStringList taken = getWorkspaceNames();
+    list.append(ws);
+    connect(ws, &Workspace::updateTabText, this, &WorkspaceTabBar::onUpdateTabTextFor);
+    addTab(QString());
+    tabWidget()->setCurrentIndex(list.size() - 1);
+    emit report(ws);
+    WorkspaceFileSet info = ws->get_file_info();
+    const QString base = info.name;
+    for (int n = 1; taken.contains(info.name, Qt::CaseSensitive); ++n)
+        info.name = QStringLiteral("%1 (%2)").arg(base).arg(n);
+    ws->set_file_info(info);
+    onUpdateTabTextFor(ws);
+    emit enableStart(true);
+}
+
+void WorkspaceTabBar::onUpdateTabTextFor(Workspace* from)
+{
+    const int index = list.indexOf(from);
+    QTabBar* bar = tabWidget()->tabBar();
+    if (index < 0 || index >= bar->count())
+        return;
+    const WorkspaceFileSet info = from->get_file_info();
+    const QString shown = info.saved ? info.name : info.name + QStringLiteral("*");
+    bar->setTabToolTip(index, info.path.isEmpty() ? shown : info.path);
+    if (auto* close = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(bar->tabButton(index, QTabBar::RightSide)))
+        close->setLogName(QStringLiteral("CloseTabButton/") + shown);
+    emit changedWindowTitle(shown);
+    bar->setTabText(index, QStringLiteral("  ") + shown);
+    adjustSize();
+}
+
+QString WorkspaceTabBar::tabText(int index) const
+{
+    return tabWidget()->tabBar()->tabText(index);
+}
+
+void WorkspaceTabBar::onTabMoved(int from, int to)
+{
+    if (from < 0 || from >= list.size() || to < 0 || to >= list.size())
+        return;
+    list.move(from, to);
+    const int index = tabWidget()->currentIndex();
+    if (from == index || to == index)
+        onTabChangeOrder();
+}
+
+void WorkspaceTabBar::onTabChangeOrder()
+{
+    qDebug() << "WorkspaceTabBar::onTabChangeOrder()";
+}
+
+void WorkspaceTabBar::onNextTab()
+{
+    if (list.isEmpty())
+        return;
+    tabWidget()->setCurrentIndex((tabWidget()->currentIndex() + 1) % list.size());
+}
+
+void WorkspaceTabBar::showHideConfig(bool b)
+{
+    if (list.isEmpty()) {
+        emit showHideDock(b);
+        return;
+    }
+    if (Workspace* ws = getCurrentWorkspace()) {
+        Workspace_UI* ui = ws->get_ui();
+        ui->set_dock_page(ui->get_dock_page() == ws_dock_page_t::tools ? ws_dock_page_t::hidden : ws_dock_page_t::tools);
+    }
+}
+
+void WorkspaceTabBar::updateBubbleSettingBeforeShow()
+{
+    if (Workspace* ws = getCurrentWorkspace()) {
+        bubble.updateLogCheck(ws->get_ui()->is_log_visible());
+        bubble.enableDeviceInfo(true);
+    } else {
+        bubble.disableLogCheck();
+        bubble.enableDeviceInfo(false);
+    }
+    bubble.show();
+}
+
+void WorkspaceTabBar::onShowLog(bool checked)
+{
+    if (Workspace* ws = getCurrentWorkspace())
+        ws->get_ui()->set_log_visible(checked);
+}
+
+void WorkspaceTabBar::setLocked(bool en)
+{
+    setTabsEnabled(!en);
+}
+
+void WorkspaceTabBar::setLockedForServer(bool en)
+{
+    setTabsEnabled(!en);
+    dockToggle.setEnabled(!en);
+}
+
+void WorkspaceTabBar::deviceDisconnected(QString sn)
+{
+    for (Workspace* ws : list) {
+        Workspace_device* device = ws->get_device();
+        if (QString::fromStdString(device->get_serial_number()) == sn)
+            device->notify_status();
+    }
+}
+
+void WorkspaceTabBar::onCompatibility() {}
+
+int WorkspaceTabBar::countUnsavedWorkspaces() const
+{
+    int count = 0;
+    for (const Workspace* ws : list)
+        count += ws->get_file_info().isNew() ? 1 : 0;
+    return count;
+}
+
+QStringList WorkspaceTabBar::getWorkspaceNames() const
+{
+    QStringList names;
+    for (const Workspace* ws : list)
+        names << ws->get_file_info().name;
+    return names;
+}
+
+QStringList WorkspaceTabBar::getWorkspacePaths() const
+{
+    QStringList paths;
+    for (const Workspace* ws : list)
+        paths << ws->get_file_info().path;
+    return paths;
+}
+
+QStringList WorkspaceTabBar::namesOtherThan(const Workspace* ws) const
+{
+    QStringList names;
+    for (const Workspace* other : list) {
+        if (other != ws)
+            names << other->get_file_info().name;
+    }
+    return names;
+}
+
+QStringList WorkspaceTabBar::getOtherWorkspaceNames() const
+{
+    return namesOtherThan(getCurrentWorkspace());
+}
+
+void WorkspaceTabBar::removeAndDelete(int index)
+{
+    Workspace* ws = list.takeAt(index);
+    disconnect(ws, nullptr, this, nullptr);
+    if (list.isEmpty()) {
+        if (current != nullptr)
+            disconnect(current->get_status(), qOverload<Workspace*>(&Workspace_Status::report), this,
+                       &WorkspaceTabBar::report);
+        emit workspaceChanged(current, nullptr);
+        current = nullptr;
+        emit report(nullptr);
+    } else if (ws == current) {
+        // The tab widget picks the next current tab; until then nothing
+        // may reach the closing workspace through the forwarding.
+        disconnect(current->get_status(), qOverload<Workspace*>(&Workspace_Status::report), this,
+                   &WorkspaceTabBar::report);
+    }
+    closeTab(index);
+    // A panel that still works on the workspace in the background (the CSV
+    // export) stops and lets go of it first.
+    emit workspaceClosing(ws);
+    delete ws;
+}
+
+bool WorkspaceTabBar::closeTabWithoutQuestion(int index)
+{
+    if (index >= 0 && index < list.size())
+        removeAndDelete(index);
+    return true;
+}
+
+void WorkspaceTabBar::themeChanged()
+{
+    updateColors();
+    bubble.themeChanged();
+}
+
+void WorkspaceTabBar::paintEvent(QPaintEvent* e)
+{
+    Vel_tabbar::paintEvent(e);
+    dockToggle.move(8, 0);
+}
+
+bool WorkspaceTabBar::singleWorkspaceHas(bool (*test)(const Workspace&)) const
+{
+    return list.size() == 1 && test(*list.first());
+}
+
+bool WorkspaceTabBar::singleWorkspaceDecodersReady() const
+{
+    // Ready: at least one decoder, and none of them running or stopping.
+    return singleWorkspaceHas([](const Workspace& ws) {
+        const auto& decoders = ws.get_device()->get_script_manager().get_decoders();
+        return !decoders.empty() && std::all_of(decoders.begin(), decoders.end(), [](const auto& d) {
+                   return d->get_status() == script::status::idle;
+               });
+    });
+}
+
+bool WorkspaceTabBar::singleWorkspaceBusy() const
+{
+    return singleWorkspaceHas([](const Workspace& ws) { return ws.get_device()->is_busy(); });
+}
+
+bool WorkspaceTabBar::singleWorkspaceHwReady() const
+{
+    return singleWorkspaceHas([](const Workspace& ws) { return ws.get_device()->is_hw_ready(); });
+}
+
+bool WorkspaceTabBar::singleWorkspaceWaitingTrigger() const
+{
+    return singleWorkspaceHas([](const Workspace& ws) { return ws.get_device()->is_hw_waiting_trigger(); });
+}
+
+bool WorkspaceTabBar::singleWorkspaceTriggered() const
+{
+    return singleWorkspaceHas([](const Workspace& ws) { return ws.get_device()->is_hw_triggered(); });
+}
+
+bool WorkspaceTabBar::singleWorkspaceDownloading() const
+{
+    return singleWorkspaceHas([](const Workspace& ws) { return ws.get_device()->is_hw_downloading(); });
+}
+
+bool WorkspaceTabBar::singleWorkspaceOtherState() const
+{
+    return singleWorkspaceHas([](const Workspace& ws) { return ws.get_device()->is_hw_other_state(); });
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPushButton>
+
+// The dock toggle at the left end of the tab bar: a panel whose left column
+// is filled, drawn in the theme's colours.
+class WorkspaceTabBar_button_menu : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit WorkspaceTabBar_button_menu(QWidget* parent);
+
+    // A press logs the name followed by "clicked"; empty logs nothing.
+    void setLogName(const QString& name);
+
+protected:
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QString logName;
+};

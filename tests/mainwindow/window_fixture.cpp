@@ -1,0 +1,93 @@
+#include "window_fixture.h"
+
+namespace window_test {
+
+QTemporaryDir* WindowTest::folder_ = nullptr;
+AppSettings* WindowTest::settings_ = nullptr;
+MainWindow* WindowTest::window_ = nullptr;
+first_start WindowTest::first_;
+
+namespace {
+
+// The window and its settings go before the application object does, at the
+// end of the whole run.
+class SharedWindowEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override { WindowTest::dropShared(); }
+};
+
+::testing::Environment* const shared_window_environment =
+    ::testing::AddGlobalTestEnvironment(new SharedWindowEnvironment);
+
+} // namespace
+
+void WindowTest::SetUp()
+{
+    environment();
+    if (folder_ == nullptr) {
+        folder_ = new QTemporaryDir;
+        ASSERT_TRUE(folder_->isValid());
+        settings_ = new AppSettings(folder_->path(), std::make_shared<NoSecrets>());
+        ZelvaroSet general = settings_->getZelvaroSet();
+        general.enable_update_app = false;
+        general.enable_update_dec = false;
+        general.enable_demo_workspace = false;
+        settings_->setZelvaroSet(general);
+    }
+    AppSettings::setGlobal(settings_);
+}
+
+void WindowTest::TearDown()
+{
+    if (window_ != nullptr) {
+        while (window_->tabBar().tabCount() > 0)
+            window_->tabBar().closeTabWithoutQuestion(0);
+        window_->setRestartOnClose(false);
+    }
+}
+
+MainWindow& WindowTest::window()
+{
+    if (window_ == nullptr) {
+        window_ = new MainWindow;
+        first_.size = window_->size();
+        first_.themeField = settings_->getZelvaroSet().light_theme;
+        first_.theme = Vel_widgets::Vel_color::instance()->getTheme();
+        // The question about the dark theme is start-up's, after the first show.
+        settings_->setDarkThemeAlreadyShown(true);
+    }
+    if (!window_->isVisible())
+        window_->show();
+    return *window_;
+}
+
+void WindowTest::destroyWindow()
+{
+    delete window_;
+    window_ = nullptr;
+}
+
+void WindowTest::dropShared()
+{
+    destroyWindow();
+    AppSettings::setGlobal(nullptr);
+    delete settings_;
+    settings_ = nullptr;
+    delete folder_;
+    folder_ = nullptr;
+    Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme);
+}
+
+QVariant WindowTest::readConfig(const QString& key)
+{
+    QSettings file(folder_->path() + QStringLiteral("/config.ini"), QSettings::IniFormat);
+    return file.value(key);
+}
+
+QString WindowTest::path(const QString& name)
+{
+    return folder_->path() + QLatin1Char('/') + name;
+}
+
+} // namespace window_test
