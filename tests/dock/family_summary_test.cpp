@@ -107,8 +107,9 @@ TEST_F(FamilySummary, EngineeringTexts)
 
 // Every family puts the item on the whole tenths before the trigger; equal
 // counts give 0, which the item ignores; no samples give position 1 instead
-// of a division by zero.
-TEST_F(FamilySummary, TriggerPositionFromTheStoredCounts)
+// of a division by zero. The trigger mode selects its list entry and
+// captions the mode button.
+TEST_F(FamilySummary, TriggerPositionAndModeFromTheStoredConfiguration)
 {
     for (const counts_row& row : countRows()) {
         SCOPED_TRACE(row.name);
@@ -130,28 +131,16 @@ TEST_F(FamilySummary, TriggerPositionFromTheStoredCounts)
         row.store(device, 0, 0);
         row.summary(s);
         EXPECT_EQ(item->value(), 1);
-        // Showing is not changing.
-        EXPECT_FALSE(modified(*ws));
-        bind(nullptr);
-    }
-}
 
-// The trigger mode selects its list entry and captions the mode button,
-// for every family's trigger section.
-TEST_F(FamilySummary, TriggerModeCaption)
-{
-    for (const counts_row& row : countRows()) {
-        SCOPED_TRACE(row.name);
-        auto ws = make_workspace(row.serial);
-        bind(ws.get());
-        DockPageSummaryProbe s = sp();
         DockTriggerSection* section = row.section(s);
         for (bool normal : {true, false}) {
-            ws->get_device()->set_trigger_mode(normal);
+            device.set_trigger_mode(normal);
             row.summary(s);
             EXPECT_EQ(section->modeList->getCurrentIndex(), normal ? 1 : 0);
             EXPECT_EQ(section->mode->text(), normal ? QStringLiteral("Mode: Normal") : QStringLiteral("Mode: Single"));
         }
+        // Showing is not changing.
+        EXPECT_FALSE(modified(*ws));
         bind(nullptr);
     }
 }
