@@ -18,6 +18,7 @@
 
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -54,12 +55,14 @@ QString DockPageTools::engineeringText(double x, int digits, const QString& unit
 
 void DockPageTools::showTriggerPosition(DockTriggerSection& section, qint64 post, qint64 total)
 {
-    // Whole tenths in integers: the floating-point quotient of a count that
-    // lies exactly on a tenth may fall just below it.
+    // Whole tenths, rounded down; a quotient that is a whole number comes
+    // out exact in floating point. Counts that make no sense (more after the
+    // trigger than in all) give a value the item ignores.
     int position = 1;
     if (total > 0) {
-        const long double tenths = static_cast<long double>(total - post) * 10.0L / static_cast<long double>(total);
-        position = static_cast<int>(std::floor(tenths + 1e-9L));
+        const long double tenths =
+            (static_cast<long double>(total) - static_cast<long double>(post)) * 10.0L / static_cast<long double>(total);
+        position = static_cast<int>(std::floor(std::clamp(tenths, -1.0L, 10.0L)));
     }
     // The item shows what is stored: nothing is written back from here.
     const QSignalBlocker blocker(section.position);

@@ -31,8 +31,9 @@ constexpr int quickPe6 = static_cast<int>(hw::device_t::pe6);
 
 qint64 DockPageTools::postTriggerAtPosition(const DockTriggerSection& section, qint64 n)
 {
-    const qint64 product = static_cast<qint64>(section.position->value()) * n;
-    return n - static_cast<qint64>(std::trunc(static_cast<double>(product) * 10.0 / 100.0));
+    // In floating point: a damaged count cannot overflow the product.
+    const double product = static_cast<double>(section.position->value()) * static_cast<double>(n);
+    return n - static_cast<qint64>(std::trunc(product * 10.0 / 100.0));
 }
 
 void DockPageTools::onRMxsampleApply(qlonglong value)
