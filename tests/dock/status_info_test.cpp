@@ -47,13 +47,15 @@ TEST_F(StatusInfo, WithoutWorkspaceEverythingIsEmptyAndNothingIsSent)
     EXPECT_TRUE(page().getTriggerInfo().isEmpty());
 }
 
-// A KT workspace: the selected rate, the capture text, and the trigger
-// title with "Trigger" become the three stored texts; clearing them sends
-// nothing.
+// A KT workspace (a KT4: 100 MHz is one of its rates): the selected rate,
+// the capture text, and the trigger title with "Trigger" become the three
+// stored texts; clearing them sends nothing.
 TEST_F(StatusInfo, KtTextsAreStoredInTheWorkspaceAndSent)
 {
-    auto ws = make_workspace(kt2_demo);
+    auto ws = make_workspace(kt4_demo);
     bind(ws.get());
+    // The rate list is the model's.
+    QMetaObject::invokeMethod(&page(), "onKTCapabilitiesUpdate");
     const auto sliders = page().findChildren<Vel_widgets::Vel_bubbleslider*>();
     ASSERT_EQ(sliders.size(), 1);
     sliders[0]->setCurrentValue(100000000);

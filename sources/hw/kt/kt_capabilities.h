@@ -21,6 +21,12 @@ struct capabilities
     bool pull_resistors = false;
     // The input stage has the 1 MOhm input resistor (100 kOhm on the KT1).
     bool high_impedance_input = false;
+    // Fastest sampling rate in Hz; every model samples down to min_rate_hz.
+    std::uint32_t max_rate_hz = 25000000;
+    // The target (logic) voltage can be set; otherwise it is 3.3 V.
+    bool adjustable_voltage = false;
+
+    static constexpr std::uint32_t min_rate_hz = 2000;
 };
 
 inline capabilities caps_factory(hw::model_t model)
@@ -30,6 +36,8 @@ inline capabilities caps_factory(hw::model_t model)
     case hw::model_t::kt2:
         caps.memory_samples = 1000000;
         caps.high_impedance_input = true;
+        caps.max_rate_hz = 50000000;
+        caps.adjustable_voltage = true;
         break;
     case hw::model_t::kt3:
         caps.memory_samples = 2000000;
@@ -37,6 +45,8 @@ inline capabilities caps_factory(hw::model_t model)
         caps.open_drain = true;
         caps.pull_resistors = true;
         caps.high_impedance_input = true;
+        caps.max_rate_hz = 100000000;
+        caps.adjustable_voltage = true;
         break;
     case hw::model_t::kt4:
         caps.memory_samples = 4000000;
@@ -44,6 +54,8 @@ inline capabilities caps_factory(hw::model_t model)
         caps.open_drain = true;
         caps.pull_resistors = true;
         caps.high_impedance_input = true;
+        caps.max_rate_hz = 200000000;
+        caps.adjustable_voltage = true;
         break;
     default:
         break;

@@ -9,7 +9,10 @@
 // The page's code is split by concern:
 //   dock_page_tools.cpp            construction, layout, texts, menu state
 //   dock_page_tools_binding.cpp    binding to a workspace, section states, reports
-//   dock_page_tools_device.cpp     device settings slots and device summaries
+//   dock_page_tools_device.cpp     incoherence warnings and the page's questions
+//   dock_page_tools_family_info.cpp  per-family capture summaries
+//   dock_page_tools_quick.cpp      sampling, clock and trigger-output settings
+//   dock_page_tools_kt.cpp         KT mode, target voltage, rate and memory
 //   dock_page_tools_capture.cpp    start/stop, shortcuts, locks, trigger position
 //   dock_page_tools_slots.cpp      popups, views, overlay editor, generators
 //   dock_page_tools_lists.cpp      the script lists of the sections
@@ -417,6 +420,25 @@ private:
     void initializeScriptLists(Workspace* ws);
     void themeScriptLists();
     void removeDecoderFromList(script::id id);
+
+    // Capture summaries and quick settings (dock_page_tools_family_info.cpp,
+    // dock_page_tools_quick.cpp, dock_page_tools_kt.cpp). byUser: a change
+    // the user made, which marks the workspace modified; a summary replacing
+    // a stored value outside the lists does not.
+    void storeTargetVoltage(int index, bool byUser);
+    void storePA2Rate(int index, bool byUser);
+    void applyKTRate(int value, bool byUser);
+    // The trigger-position item from the stored counts: the tenths of the
+    // capture before the trigger, rounded down; 1 without samples.
+    static void showTriggerPosition(DockTriggerSection& section, qint64 post, qint64 total);
+    // Post-trigger samples for n samples at the item's position.
+    static qint64 postTriggerAtPosition(const DockTriggerSection& section, qint64 n);
+    void showTriggerMode(DockTriggerSection& section);
+    void showSequence(DockTriggerSection& section, qint64 sequence);
+    // Engineering notation of x with digits significant digits and a unit;
+    // empty for a value that has none (an infinite period).
+    static QString engineeringText(double x, int digits, const QString& unit);
+    friend class DockPageSummaryProbe;
 
     // 1. Lock flag and 2. current workspace.
     bool locked_ = false;
