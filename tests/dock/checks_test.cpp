@@ -17,10 +17,15 @@ namespace {
 class Checks : public ChecksTest
 {
 protected:
-    // A KT in that mode, 25 MHz, showing signals of that period and length.
+    // The test's KT (made and bound once) set to that mode at 25 MHz,
+    // showing signals of that period and length.
     Workspace* kt(kt::opmode mode, double shownPeriod, qint64 shownSamples = 1000)
     {
-        Workspace* ws = workspace(kt1_demo);
+        if (!ktWorkspace) {
+            ktWorkspace = workspace(kt1_demo);
+            bind(ktWorkspace);
+        }
+        Workspace* ws = ktWorkspace;
         Workspace_device* device = ws->get_device();
         kt::config cfg = device->get_kt_config();
         cfg.mode = mode;
@@ -31,9 +36,9 @@ protected:
         device->get_trs_manager().resize(shownSamples, false);
         device->get_trs_manager().set_sampling_period(shownPeriod);
         ws->set_modified(false);
-        bind(ws);
         return ws;
     }
+    Workspace* ktWorkspace = nullptr;
 
     // An RM5x sampling on its external clock.
     Workspace* stateModeRM5x()

@@ -13,16 +13,22 @@ namespace {
 class Commands : public ChecksTest
 {
 protected:
+    // The test's KT (made and bound once) set to that mode.
     Workspace* ktIn(kt::opmode mode)
     {
-        Workspace* ws = workspace(kt1_demo);
+        if (!ktWorkspace) {
+            ktWorkspace = workspace(kt1_demo);
+            bind(ktWorkspace);
+        }
+        Workspace* ws = ktWorkspace;
         kt::config cfg = ws->get_device()->get_kt_config();
         cfg.mode = mode;
         ws->get_device()->set_kt_config(cfg);
         ws->set_modified(false);
-        bind(ws);
+        probe().updateButtonState();
         return ws;
     }
+    Workspace* ktWorkspace = nullptr;
     static Overlay_manager& editor(Workspace* ws) { return ws->get_device()->get_trs_editor(); }
 };
 
