@@ -18,20 +18,20 @@
 #include "highlevel/scripts/wizard/common/supportedprotocols/protocolssupportedthread.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
-#include "vel_widgets/controls/vel_button.h"
-#include "vel_widgets/custom/veltreeview.h"
 #include "highlevel/workspace/script_manager.h"
+#include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/controls/vel_warningbutton.h"
+#include "vel_widgets/custom/veltreeview.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -45,10 +45,7 @@ class ScriptBuilderDockListWidget;
 class DockPageToolsChecksProbe
 {
 public:
-    explicit DockPageToolsChecksProbe(DockPageTools& page)
-        : p(page)
-    {
-    }
+    explicit DockPageToolsChecksProbe(DockPageTools& page) : p(page) {}
     DockPageTools& p;
 
     Vel_widgets::Vel_warningbutton* timings() const { return p.warnTimings_; }
@@ -98,9 +95,7 @@ namespace dock_test {
 class BoxAnswers
 {
 public:
-    explicit BoxAnswers(QStringList buttons)
-        : answers(std::move(buttons))
-        , timer(std::make_unique<QTimer>())
+    explicit BoxAnswers(QStringList buttons) : answers(std::move(buttons)), timer(std::make_unique<QTimer>())
     {
         QObject::connect(timer.get(), &QTimer::timeout, [this] {
             auto* box = qobject_cast<Vel_widgets::Vel_messagebox*>(QApplication::activeModalWidget());
@@ -143,11 +138,10 @@ protected:
         AppSettings::setGlobal(settings.get());
         const QString folder = script::library_folder();
         ASSERT_TRUE(QDir().mkpath(folder));
-        write(folder + QStringLiteral("plain.js"),
-              "/*\n<NAME>Plain</NAME>\n*/\n"
-              "function on_draw_gui_decoder(page) {}\n"
-              "function on_eval_gui_decoder(page) { return ''; }\n"
-              "function on_decode_signals(resume) { return true; }\n");
+        write(folder + QStringLiteral("plain.js"), "/*\n<NAME>Plain</NAME>\n*/\n"
+                                                   "function on_draw_gui_decoder(page) {}\n"
+                                                   "function on_eval_gui_decoder(page) { return ''; }\n"
+                                                   "function on_decode_signals(resume) { return true; }\n");
         write(folder + QStringLiteral("state.js"),
               "/*\n<NAME>Stated</NAME>\n<STATEMODE_SUPPORT>1</STATEMODE_SUPPORT>\n*/\n"
               "function on_draw_gui_decoder(page) {}\n"

@@ -74,9 +74,9 @@ TEST_F(Checks, GeneratingKTComparesTheShownPeriodWithTheDeviceRate)
         bool incoherent;
     };
     const Row rows[] = {
-        {kt::opmode::gen, 40e-9, false},      {kt::opmode::gen, 50e-9, true},
-        {kt::opmode::mixed, 50e-9, true},     {kt::opmode::gen_once, 40.0000001e-9, false},
-        {kt::opmode::capture, 50e-9, false},  {kt::opmode::capture, 1e-3, false},
+        {kt::opmode::gen, 40e-9, false},     {kt::opmode::gen, 50e-9, true},
+        {kt::opmode::mixed, 50e-9, true},    {kt::opmode::gen_once, 40.0000001e-9, false},
+        {kt::opmode::capture, 50e-9, false}, {kt::opmode::capture, 1e-3, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "mode " << int(row.mode) << " period " << row.period);
@@ -113,11 +113,13 @@ TEST_F(Checks, TimingsAnswerYesSetsTheDevicePeriodAndMarksEveryChannelRescaled)
     QSignalSpy status(ws, &Workspace::needUpdateStatusInfo);
     BoxAnswers yes({QStringLiteral("Yes")});
     checks().timings()->pressed();
-    EXPECT_EQ(yes.texts, QStringList{QStringLiteral("The signals displayed do not reflect device sampling rate. "
-                                                    "Adjust signals timings to match device configuration ?")});
+    EXPECT_EQ(yes.texts,
+              QStringList{QStringLiteral("The signals displayed do not reflect device sampling rate. "
+                                         "Adjust signals timings to match device configuration ?")});
     EXPECT_DOUBLE_EQ(transitions.get_sampling_period(), 1.0 / 25e6);
-    EXPECT_EQ(QString::number(static_cast<double>(static_cast<float>(transitions.get_sampling_period())), 'g', 6),
-              QStringLiteral("4e-08"));
+    EXPECT_EQ(
+        QString::number(static_cast<double>(static_cast<float>(transitions.get_sampling_period())), 'g', 6),
+        QStringLiteral("4e-08"));
     for (std::uint64_t ch = 0; ch < channels; ++ch)
         EXPECT_TRUE(transitions.is_rescaled(ch)) << ch;
     ASSERT_GE(changed.count(), 1);
@@ -261,7 +263,8 @@ TEST_F(Checks, ProtocolsWithoutStateModeSupportAreOfferedForRemovalOneByOne)
         // Yes, then Cancel for the one decoder: it stays, so does the warning.
         BoxAnswers answers({QStringLiteral("Yes"), QStringLiteral("Cancel")});
         checks().protocols()->pressed();
-        EXPECT_EQ(answers.titles, (QStringList{QStringLiteral("Mode incoherence"), QStringLiteral("Zelvaro: Protocols")}));
+        EXPECT_EQ(answers.titles,
+                  (QStringList{QStringLiteral("Mode incoherence"), QStringLiteral("Zelvaro: Protocols")}));
         EXPECT_EQ(answers.texts.value(1), QStringLiteral("Are you sure you want to delete this protocol?"));
         EXPECT_EQ(scripts(ws).decoders_count(), 2);
         EXPECT_TRUE(shown(checks().protocols()));

@@ -59,7 +59,8 @@ TEST_F(Commands, ApplyOverlayAsksOnlyACaptureKTAndAppliesWhateverTheAnswer)
         EXPECT_EQ(answers.titles.size(), row.questions);
         if (row.questions) {
             EXPECT_EQ(answers.titles.first(), QStringLiteral("Overlay to generator"));
-            EXPECT_EQ(answers.texts.first(), QStringLiteral("Do you wish to set the device in generator mode ?"));
+            EXPECT_EQ(answers.texts.first(),
+                      QStringLiteral("Do you wish to set the device in generator mode ?"));
         }
         EXPECT_EQ(ws->get_device()->get_kt_config().mode, row.after);
         // Applied: editing ended and the section closed.

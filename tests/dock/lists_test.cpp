@@ -37,8 +37,8 @@ TEST_F(Lists, EachListWatchesOnlyTheBoundWorkspaceOnce)
     Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::dark_theme);
     page().themeChanged();
 
-    for (ScriptDockListWidget* list : {static_cast<ScriptDockListWidget*>(&decoders()),
-                                       static_cast<ScriptDockListWidget*>(&builders())}) {
+    for (ScriptDockListWidget* list :
+         {static_cast<ScriptDockListWidget*>(&decoders()), static_cast<ScriptDockListWidget*>(&builders())}) {
         SCOPED_TRACE(list->metaObject()->className());
         EXPECT_EQ(list->workspace(), a);
         QSignalSpy refreshed(list, &ScriptDockListWidget::sizeAdjusted);
@@ -117,7 +117,9 @@ TEST_F(Lists, RelaunchingADecoderClearsItsAnalogChannelsFirst)
     analog.append_sample(other, 1, 2.5);
     const QList<qint64> ids = analog.get_unique_ids();
     ASSERT_EQ(ids.size(), 2);
-    const auto pointsOf = [&](const vac::vac_id_t& key) { return analog.get_points_count(ids.at(analog.index_of(key))); };
+    const auto pointsOf = [&](const vac::vac_id_t& key) {
+        return analog.get_points_count(ids.at(analog.index_of(key)));
+    };
     ASSERT_TRUE(test_wait::until_serving_events([&] { return pointsOf(own) > 0 && pointsOf(other) > 0; }));
 
     std::atomic<int> runs{0};
@@ -161,7 +163,8 @@ TEST_F(Lists, BuilderRowsRemoveAfterTheirOwnQuestionAndRelaunch)
         BoxAnswers cancel({QStringLiteral("Cancel")});
         emit row->deleteBld(builder->get_id());
         EXPECT_EQ(cancel.titles, QStringList{QStringLiteral("Zelvaro: Script Builder")});
-        EXPECT_EQ(cancel.texts, QStringList{QStringLiteral("Are you sure you want to delete this script builder?")});
+        EXPECT_EQ(cancel.texts,
+                  QStringList{QStringLiteral("Are you sure you want to delete this script builder?")});
         EXPECT_EQ(scripts(ws).builders_count(), 1);
         EXPECT_FALSE(modified(*ws));
     }

@@ -12,14 +12,14 @@
 #include <QPixmap>
 
 DeviceInfoDialog::DeviceInfoDialog(Workspace* ws, QWidget* parent)
-    : QDialog(parent),
-      copyButton(nullptr, Vel_widgets::Vel_icon_id::clipboard, tr("Copy to clipboard")),
+    : QDialog(parent), copyButton(nullptr, Vel_widgets::Vel_icon_id::clipboard, tr("Copy to clipboard")),
       closeButton(nullptr, Vel_widgets::Vel_icon_id::close, tr("Close"))
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     // The dialog follows the theme's background and text colours.
-    setStyleSheet(QStringLiteral("background-color: %1;border: none;color: %2;")
-                      .arg(Vel_widgets::Vel_color::getColor(0).name(), Vel_widgets::Vel_color::getColor(1).name()));
+    setStyleSheet(
+        QStringLiteral("background-color: %1;border: none;color: %2;")
+            .arg(Vel_widgets::Vel_color::getColor(0).name(), Vel_widgets::Vel_color::getColor(1).name()));
     workspace = ws;
     monitor = devices_monitor::instance();
     createUI();

@@ -64,7 +64,8 @@ bool DockPageTools::askQuestion(int type, const QString& title, const QString& t
     Vel_widgets::Vel_messagebox box(type, title, text);
     auto* yes = new Vel_widgets::Vel_button(&box, Vel_widgets::Vel_icon_id::check, tr("Yes"));
     box.addButton(yes, QMessageBox::YesRole);
-    box.addButton(new Vel_widgets::Vel_button(&box, Vel_widgets::Vel_icon_id::close, tr("No")), QMessageBox::NoRole);
+    box.addButton(new Vel_widgets::Vel_button(&box, Vel_widgets::Vel_icon_id::close, tr("No")),
+                  QMessageBox::NoRole);
     box.exec();
     return box.clickedButton() == yes;
 }
@@ -84,9 +85,9 @@ void DockPageTools::showWarning(Vel_widgets::Vel_warningbutton* warning, bool sh
 {
     const bool changed = warning->isHidden() == shown;
     warning->setVisible(shown);
-    const bool blocked = !warnTrigger_->isHidden() || (generatorGroup ? !warnTimings_->isHidden() || !warnMemory_->isHidden()
-                                                                       : !warnBusses_->isHidden() ||
-                                                                             !warnProtocols_->isHidden());
+    const bool blocked = !warnTrigger_->isHidden() ||
+                         (generatorGroup ? !warnTimings_->isHidden() || !warnMemory_->isHidden()
+                                         : !warnBusses_->isHidden() || !warnProtocols_->isHidden());
     if (generatorGroup)
         sbAdd_->setEnabled(!blocked);
     // A run under way keeps its Stop.
@@ -110,7 +111,8 @@ void DockPageTools::unsureKTSamplingRate(float rate)
     if (deviceType() == 3 && isGeneratingKT(workspace_->get_device()->get_kt_config().mode)) {
         // Compared as shown to the user: six significant digits.
         const float devicePeriod = 1.0f / rate;
-        const auto shownPeriod = static_cast<float>(workspace_->get_device()->get_trs_manager().get_sampling_period());
+        const auto shownPeriod =
+            static_cast<float>(workspace_->get_device()->get_trs_manager().get_sampling_period());
         incoherent = QString::number(static_cast<double>(devicePeriod), 'g', 6) !=
                      QString::number(static_cast<double>(shownPeriod), 'g', 6);
     }
@@ -124,9 +126,10 @@ void DockPageTools::onIncoherentSamplingRate(bool incoherent)
 
 void DockPageTools::onWarningSamplingRate()
 {
-    if (!askQuestion(Vel_widgets::Vel_messagebox::Warning, tr("Timings incoherence"),
-                     tr("The signals displayed do not reflect device sampling rate. Adjust signals timings to match "
-                        "device configuration ?")))
+    if (!askQuestion(
+            Vel_widgets::Vel_messagebox::Warning, tr("Timings incoherence"),
+            tr("The signals displayed do not reflect device sampling rate. Adjust signals timings to match "
+               "device configuration ?")))
         return;
     if (deviceType() != 3)
         return;
@@ -161,9 +164,10 @@ void DockPageTools::onIncoherentMemory(bool incoherent)
 
 void DockPageTools::onWarningMemory()
 {
-    if (!askQuestion(Vel_widgets::Vel_messagebox::Warning, tr("Memory incoherence"),
-                     tr("Device generator memory doesn't match displayed signals. Adapt signals to match device "
-                        "configuration ?")))
+    if (!askQuestion(
+            Vel_widgets::Vel_messagebox::Warning, tr("Memory incoherence"),
+            tr("Device generator memory doesn't match displayed signals. Adapt signals to match device "
+               "configuration ?")))
         return;
     if (deviceType() != 3)
         return;
@@ -185,9 +189,10 @@ void DockPageTools::onIncoherentModeBusses(bool incoherent)
 
 void DockPageTools::onWarningStateModeBusses()
 {
-    askQuestion(Vel_widgets::Vel_messagebox::Warning, tr("Mode incoherence"),
-                tr("Some busses in this workspace are not compatible with External clock (state mode).\nRemove "
-                   "incompatible busses?"));
+    askQuestion(
+        Vel_widgets::Vel_messagebox::Warning, tr("Mode incoherence"),
+        tr("Some busses in this workspace are not compatible with External clock (state mode).\nRemove "
+           "incompatible busses?"));
 }
 
 // Protocols.
@@ -237,7 +242,8 @@ void DockPageTools::ensureStateModeTrigger()
     bool incompatible = false;
     if (inStateMode()) {
         Workspace_device* device = workspace_->get_device();
-        incompatible = isTimeDependentTrigger(device->get_trigger(0)) || isTimeDependentTrigger(device->get_trigger(1));
+        incompatible =
+            isTimeDependentTrigger(device->get_trigger(0)) || isTimeDependentTrigger(device->get_trigger(1));
     }
     onIncompatibleTrigger(incompatible);
 }
@@ -249,9 +255,10 @@ void DockPageTools::onIncompatibleTrigger(bool incompatible)
 
 void DockPageTools::onWarningStateModeTrigger()
 {
-    if (!askQuestion(Vel_widgets::Vel_messagebox::Warning, tr("Incompatible trigger"),
-                     tr("Timing related triggers are not compatible with external sampling clock (state-mode).\nDo "
-                        "you want to disable trigger to continue?")))
+    if (!askQuestion(
+            Vel_widgets::Vel_messagebox::Warning, tr("Incompatible trigger"),
+            tr("Timing related triggers are not compatible with external sampling clock (state-mode).\nDo "
+               "you want to disable trigger to continue?")))
         return;
     if (!workspace_)
         return;

@@ -104,7 +104,8 @@ bool DockPageTools::askToUnlock(const QString& title)
     if (!workspace_)
         return false;
     const unsigned code = workspace_->get_status()->status_code();
-    if (code != Workspace_Status::offline && code != Workspace_Status::ready && code != Workspace_Status::demo)
+    if (code != Workspace_Status::offline && code != Workspace_Status::ready &&
+        code != Workspace_Status::demo)
         return false;
     return askQuestion(Vel_widgets::Vel_messagebox::Information, title,
                        tr("To unlock this feature, you need to switch to Generator mode, continue ?"));

@@ -44,7 +44,8 @@ void DecoderDockListWidget::rowDropped(quint64 id)
 
 QMetaObject::Connection DecoderDockListWidget::watch(Script_manager& manager)
 {
-    return connect(&manager, &Script_manager::script_list_changed, this, &DecoderDockListWidget::actualizeList);
+    return connect(&manager, &Script_manager::script_list_changed, this,
+                   &DecoderDockListWidget::actualizeList);
 }
 
 void DecoderDockListWidget::onDecoderAdd()

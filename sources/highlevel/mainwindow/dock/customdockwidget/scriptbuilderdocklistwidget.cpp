@@ -9,7 +9,8 @@
 
 ScriptBuilderDockListWidget::ScriptBuilderDockListWidget(QWidget* parent) : ScriptDockListWidget(parent) {}
 
-std::vector<std::shared_ptr<script::base>> ScriptBuilderDockListWidget::listedScripts(Script_manager& manager) const
+std::vector<std::shared_ptr<script::base>>
+ScriptBuilderDockListWidget::listedScripts(Script_manager& manager) const
 {
     std::vector<std::shared_ptr<script::base>> listed;
     // An empty entry has no row.
