@@ -10,6 +10,7 @@
 #include "highlevel/workspace/workspace_ui.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/status.h"
+#include "common/wait_serving_events.h"
 #include "script_library/modal_helper.h"
 #include "vel_widgets/bubbles/vel_bubblelist.h"
 #include "vel_widgets/bubbles/vel_bubblelist_item.h"
@@ -182,11 +183,11 @@ TEST_F(WorkspaceDockTest, AVisibleWarningKeepsStartDisabledWhenTheDeviceIsIdle)
         busses->show();
         emit ws->report();
         EXPECT_FALSE(probe().startStop()->isEnabled()) << serial.toStdString();
-        EXPECT_TRUE(tools().startBlockedByWarning());
+        EXPECT_TRUE(tools().hasBlockingWarning());
         busses->hide();
         emit ws->report();
         EXPECT_TRUE(probe().startStop()->isEnabled()) << serial.toStdString();
-        EXPECT_FALSE(tools().startBlockedByWarning());
+        EXPECT_FALSE(tools().hasBlockingWarning());
     }
 }
 
@@ -227,7 +228,9 @@ TEST_F(WorkspaceDockTest, ProtocolShortcutOpensTheWizardOnlyWhileProtocolsIsUsab
     {
         modal_answer<QDialog> wizard([](QDialog* d) { d->reject(); });
         tools().onShortCutProtocol();
-        EXPECT_EQ(wizard.count(), 1);
+        // The wizard opens modal but does not block: it is answered once
+        // events are served.
+        EXPECT_TRUE(test_wait::until_serving_events([&] { return wizard.count() == 1; }));
         EXPECT_TRUE(probe().protoBox()->isChecked());
     }
     ws->get_device()->get_hw_status().set(hw::state_t::unknown_error);

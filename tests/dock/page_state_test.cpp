@@ -11,7 +11,9 @@
 #include "hw/rm5/config.h"
 #include "vel_widgets/bubbles/vel_bubblebox.h"
 #include "vel_widgets/bubbles/vel_bubblelist.h"
+#include "script_library/modal_helper.h"
 #include "vel_widgets/controls/vel_checkbox.h"
+#include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/controls/vel_toolbutton.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 
@@ -198,8 +200,14 @@ TEST_F(DockPageTest, PressingTheDisabledAddBuilderWarnsOfTheMemory)
     probe().sbBox()->setChecked(true);
     Vel_widgets::Vel_toolbutton* add = probe().sbAdd();
     add->setEnabled(false);
+    QString title;
+    script_library_test::modal_answer<Vel_widgets::Vel_messagebox> answer([&](Vel_widgets::Vel_messagebox* box) {
+        title = box->windowTitle();
+        script_library_test::click_box_button(box, QStringLiteral("No"));
+    });
     QTest::mouseRelease(add, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    EXPECT_EQ(page().questions, QStringList{QStringLiteral("Memory incoherence")});
+    EXPECT_EQ(answer.count(), 1);
+    EXPECT_EQ(title, QStringLiteral("Memory incoherence"));
     add->setEnabled(true);
 }
 

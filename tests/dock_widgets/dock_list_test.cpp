@@ -203,9 +203,8 @@ TEST_F(DockList, DecoderListRowsFollowTheDecodersAndTheirVisibility)
     decoder->hold_restarts(true);
     const auto id = decoder->get_id();
     ASSERT_EQ(list.rowCount(), 1);
-    // Shown once the workspace lists it among the decoders it shows.
-    EXPECT_FALSE(qobject_cast<DecoderDockItem*>(list.rowAt(0))->isResultVisible());
-    ws->get_ui()->add_decoder_entry(static_cast<qint64>(id));
+    // Listing the decoder enters it among the decoders the workspace shows.
+    EXPECT_TRUE(qobject_cast<DecoderDockItem*>(list.rowAt(0))->isResultVisible());
     list.actualizeList();
     auto* row = qobject_cast<DecoderDockItem*>(list.rowAt(0));
     ASSERT_NE(row, nullptr);
@@ -217,7 +216,10 @@ TEST_F(DockList, DecoderListRowsFollowTheDecodersAndTheirVisibility)
     EXPECT_FALSE(row->isResultVisible());
 
     ws->set_modified(false);
+    modal_answer<Vel_widgets::Vel_messagebox> ok(
+        [](Vel_widgets::Vel_messagebox* box) { click_box_button(box, QStringLiteral("Ok")); });
     list.onDecoderRemove(id);
+    EXPECT_EQ(ok.count(), 1);
     EXPECT_EQ(scripts(ws).decoders_count(), 0);
     EXPECT_EQ(list.rowCount(), 0);
     EXPECT_TRUE(modified(ws));
@@ -237,13 +239,13 @@ TEST_F(DockList, BuilderListRemovesAfterTheQuestion)
 
     modal_answer<Vel_widgets::Vel_messagebox> cancel(
         [](Vel_widgets::Vel_messagebox* box) { click_box_button(box, QStringLiteral("Cancel")); });
-    list.onBuilderRemove(builder->get_id());
+    list.onScriptBuilderRemove(builder->get_id());
     EXPECT_EQ(scripts(ws).builders_count(), 1);
     EXPECT_FALSE(modified(ws));
 
     modal_answer<Vel_widgets::Vel_messagebox> ok(
         [](Vel_widgets::Vel_messagebox* box) { click_box_button(box, QStringLiteral("Ok")); });
-    list.onBuilderRemove(builder->get_id());
+    list.onScriptBuilderRemove(builder->get_id());
     EXPECT_EQ(scripts(ws).builders_count(), 0);
     EXPECT_EQ(list.rowCount(), 0);
     EXPECT_TRUE(modified(ws));

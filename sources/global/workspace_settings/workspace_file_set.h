@@ -6,8 +6,8 @@
 struct WorkspaceFileSet
 {
     void setDefaults() { *this = WorkspaceFileSet(); }
-    // Never saved, or changed since, or without a file of its own (a copy).
-    bool isNew() const { return !saved || path.isEmpty(); }
+    // Never saved, or saved without a name.
+    bool isNew() const { return !saved || name.isEmpty(); }
 
     QString path;
     QString name;

@@ -842,13 +842,3 @@ void DockPageTools::storeMenuState(Workspace* ws)
         state.flags[7] = pgBox_->isChecked();
     ws->get_ui()->set_menu_state(state);
 }
-
-bool DockPageTools::removeIfNoStateMode(const std::shared_ptr<script::base>& decoder)
-{
-    // Kept alive for the whole test, whatever the list does with it.
-    const std::shared_ptr<script::base> keep = decoder;
-    if (!keep || keep->get_descriptor().has_capability(script::capability::state_mode))
-        return false;
-    removeDecoderFromList(keep->get_id());
-    return true;
-}

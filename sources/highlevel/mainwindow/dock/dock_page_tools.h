@@ -18,6 +18,8 @@
 //   dock_page_tools_lists.cpp      the script lists of the sections
 //   dock_page_tools_summaries.cpp  trigger summaries and trigger sequences
 //   dock_page_tools_status.cpp     status-bar texts and theme
+//   dock_page_tools_checks.cpp     coherence warnings before a run
+//   dock_page_tools_commands.cpp   overlay editor, unlock questions, pattern generator
 
 #include "highlevel/mainwindow/dock/statusbar_info.h"
 #include "highlevel/workspace/overlay_manager.h"
@@ -160,12 +162,6 @@ public:
     static QList<int> logicChangeChannels(quint64 mask, qint64 channels_count);
 
     // Binding and section states (dock_page_tools_binding.cpp).
-    // True while one of the five coherence warnings is shown: a start is
-    // then refused, whatever the workspace status says. The warnings feed it
-    // by their visibility; after showing or hiding one, run
-    // updateButtonState() (or wait for the next status report) so that the
-    // start button follows.
-    bool startBlockedByWarning() const;
     // The probe-set entry of a VT7G channel group: "Set AB", "Set CD" ...
     static QString probeSetName(int group);
 
@@ -354,9 +350,6 @@ private:
     void buildPanel();
     void retranslate();
     void storeMenuState(Workspace* ws);
-    // The test the protocol warning applies to one decoder: removes it and
-    // answers true unless the decoder declares it serves the state mode.
-    bool removeIfNoStateMode(const std::shared_ptr<script::base>& decoder);
 
     // Helpers shared by the page's files.
     int deviceType() const;
@@ -694,4 +687,33 @@ private:
     bool deviceOpenBeforeEditing_ = false;
 
     friend class DockPageToolsProbe;
+
+    // Coherence warnings and output-signal commands
+    // (dock_page_tools_checks.cpp, dock_page_tools_commands.cpp).
+public:
+    // A warning that forbids starting a run is shown: the start/stop button
+    // must not offer Start while it is.
+    bool hasBlockingWarning() const;
+
+protected:
+    // A Yes/No kit message box of that type (Vel_messagebox::Type), run
+    // modally; true on Yes.
+    virtual bool askQuestion(int type, const QString& title, const QString& text);
+
+private:
+    // Shows or hides one warning, then disables Start (and for the
+    // generator group "Add builder") while a warning of the group or the
+    // trigger warning shows; when the last one goes, the start/stop button
+    // follows the device's status again.
+    void showWarning(Vel_widgets::Vel_warningbutton* warning, bool shown, bool generatorGroup);
+    // The bound device samples on an external clock.
+    bool inStateMode() const;
+    // The samples a KT plays: its capture count in mixed mode, else its
+    // generator count.
+    qint64 ktGeneratedSamples() const;
+    // Asks the unlock question while the device is idle; true on Yes.
+    bool askToUnlock(const QString& title);
+    bool warningRefresh_ = false;
+
+    friend class DockPageToolsChecksProbe;
 };

@@ -187,18 +187,9 @@ QList<Vel_widgets::Vel_warningbutton*> DockPageTools::warningButtons() const
     return {warnTimings_, warnMemory_, warnBusses_, warnProtocols_, warnTrigger_};
 }
 
-bool DockPageTools::startBlockedByWarning() const
-{
-    for (Vel_widgets::Vel_warningbutton* w : warningButtons()) {
-        if (!w->isHidden())
-            return true;
-    }
-    return false;
-}
-
 void DockPageTools::enableStartUnlessWarned()
 {
-    startStop_->setEnabled(!startBlockedByWarning());
+    startStop_->setEnabled(!hasBlockingWarning());
 }
 
 // Status reports.

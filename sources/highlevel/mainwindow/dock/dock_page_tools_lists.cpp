@@ -3,6 +3,7 @@
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdocklistwidget.h"
 #include "highlevel/mainwindow/dock/customdockwidget/ocibuilderdocklistwidget.h"
 #include "highlevel/mainwindow/dock/customdockwidget/scriptbuilderdocklistwidget.h"
+#include "highlevel/scripts/wizard/decoder/decoderwizard.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "vel_widgets/sections/vel_toolbox.h"
@@ -22,6 +23,8 @@ void DockPageTools::buildScriptLists()
     connect(decoders, &ScriptDockListWidget::sizeAdjusted, protoBox_, &Vel_widgets::Vel_toolbox::adjustSize);
     connect(builders, &ScriptDockListWidget::sizeAdjusted, sbBox_, &Vel_widgets::Vel_toolbox::adjustSize);
     connect(patterns, &ScriptDockListWidget::sizeAdjusted, pgBox_, &Vel_widgets::Vel_toolbox::adjustSize);
+    // Every refresh of the decoders checks them against the sampling clock.
+    connect(decoders, &ScriptDockListWidget::sizeAdjusted, this, &DockPageTools::ensureStateModeProtocols);
     decoderList_ = decoders;
     builderList_ = builders;
     ociList_ = patterns;
@@ -31,6 +34,9 @@ void DockPageTools::initializeScriptLists(Workspace* ws)
 {
     for (QWidget* list : {decoderList_, builderList_, ociList_})
         static_cast<ScriptDockListWidget*>(list)->initialize(ws);
+    // The state-mode warnings describe the workspace now bound, or none.
+    ensureStateModeProtocols();
+    ensureStateModeTrigger();
 }
 
 void DockPageTools::themeScriptLists()
@@ -41,9 +47,6 @@ void DockPageTools::themeScriptLists()
 
 void DockPageTools::removeDecoderFromList(script::id id)
 {
-    auto* decoders = static_cast<DecoderDockListWidget*>(decoderList_);
-    if (decoders->workspace() == workspace_)
-        decoders->onDecoderRemove(id);
-    else if (workspace_)
-        workspace_->get_device()->get_script_manager().remove_decoder(id);
+    // The list is always bound to the page's workspace; it asks the user.
+    static_cast<DecoderDockListWidget*>(decoderList_)->onDecoderRemove(id);
 }

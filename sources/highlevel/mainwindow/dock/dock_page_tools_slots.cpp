@@ -188,8 +188,6 @@ void DockPageTools::onExport()
 
 void DockPageTools::onRMLogiclevel() {}
 
-void DockPageTools::ensureStateModeBusses() {}
-
 void DockPageTools::onRMsampleApply(qlonglong)
 {
     // No workspace is ever made for this family: the value is dropped.
@@ -263,49 +261,6 @@ void DockPageTools::onRefreshOverlay()
     ovlRedo_->setEnabled(redo);
 }
 
-void DockPageTools::onSignalEditorMenuToggle(bool b)
-{
-    if (quiet_ || !workspace_ || !b)
-        return;
-    Overlay_manager& editor = workspace_->get_device()->get_trs_editor();
-    if (!editor.is_enabled()) {
-        editor.reset_editors();
-        updateButtonState();
-    }
-}
-
-void DockPageTools::onGenDraw()
-{
-    onGenEdit();
-}
-
-void DockPageTools::onGenBuild()
-{
-    if (!workspace_)
-        return;
-    Overlay_manager& editor = workspace_->get_device()->get_trs_editor();
-    if (!editor.is_enabled())
-        return;
-    editor.set_tool(Overlay_manager::tool_none);
-    editor.stopEdition(false);
-    markModified();
-    setExpandedQuietly(ovlBox_, false);
-    updateButtonState();
-}
-
-void DockPageTools::onGenExit()
-{
-    if (!workspace_)
-        return;
-    Overlay_manager& editor = workspace_->get_device()->get_trs_editor();
-    if (!editor.is_enabled())
-        return;
-    editor.set_tool(Overlay_manager::tool_none);
-    editor.stopEdition(true);
-    setExpandedQuietly(ovlBox_, false);
-    updateButtonState();
-}
-
 // Signal builder and pattern generator.
 
 void DockPageTools::onScriptAdd()
@@ -326,23 +281,10 @@ void DockPageTools::onDecoderAdd()
 {
     if (!workspace_)
         return;
-    // Modal: a decoder just added is checked against the state mode at once.
-    DecoderWizard::runAdd(workspace_, this);
-    ensureStateModeProtocols();
-}
-
-void DockPageTools::onOCIBuilderMenuToggle(bool b)
-{
-    if (quiet_ || deviceType() != 5)
-        return;
-    if (!b) {
-        onOCIBuilderExit();
-        return;
-    }
-    Workspace_device* device = workspace_->get_device();
-    vt7g::config cfg = device->get_vt7g_config();
-    cfg.oci_builder_active = 1;
-    device->set_vt7g_config(cfg);
+    // A decoder added without state-mode support shows its warning as soon
+    // as the wizard closes.
+    DecoderWizard* wizard = DecoderWizard::showAdd(workspace_, this);
+    connect(wizard, &QDialog::finished, this, &DockPageTools::ensureStateModeProtocols);
 }
 
 void DockPageTools::onOCIBuilderExit()

@@ -187,11 +187,17 @@ void WorkspaceTabBar::deviceDisconnected(QString sn)
 
 void WorkspaceTabBar::onCompatibility() {}
 
+bool WorkspaceTabBar::needsSaving(const Workspace* ws)
+{
+    const WorkspaceFileSet info = ws->get_file_info();
+    return info.isNew() || info.path.isEmpty();
+}
+
 int WorkspaceTabBar::countUnsavedWorkspaces() const
 {
     int count = 0;
     for (const Workspace* ws : list)
-        count += ws->get_file_info().isNew() ? 1 : 0;
+        count += needsSaving(ws) ? 1 : 0;
     return count;
 }
 

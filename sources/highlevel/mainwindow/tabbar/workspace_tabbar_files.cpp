@@ -277,7 +277,7 @@ bool WorkspaceTabBar::tabClose(int index)
         return true;
     }
     Workspace* ws = list.at(index);
-    if (ws->get_file_info().isNew()) {
+    if (needsSaving(ws)) {
         const int answer = askSaveBeforeClose(tabText(index));
         if (answer == 2)
             return false;

@@ -1,10 +1,12 @@
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdocklistwidget.h"
 
+#include "features/extended_channels/vac_manager.h"
 #include "features/scripting/decoder/decoder.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdockitem.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 
 DecoderDockListWidget::DecoderDockListWidget(QWidget* parent) : ScriptDockListWidget(parent) {}
@@ -18,12 +20,14 @@ std::vector<std::shared_ptr<script::base>> DecoderDockListWidget::listedScripts(
 ScriptDockItem* DecoderDockListWidget::createRow(script::base& script)
 {
     auto* row = new DecoderDockItem(this, script.get_id(), script.get_script_instance_name());
+    // A decoder listed for the first time shows its results.
+    workspace()->get_ui()->add_decoder_entry(static_cast<qint64>(script.get_id()));
     connect(&script, &script::base::status_changed, row, &DecoderDockItem::statusChanged);
-    connect(row, &DecoderDockItem::deleteDec, this, &DecoderDockListWidget::onRemoveAsked);
-    connect(row, &DecoderDockItem::editDec, this, &DecoderDockListWidget::onEdit);
-    connect(row, &DecoderDockItem::tglVisible, this, &DecoderDockListWidget::onToggleVisible);
-    connect(row, &DecoderDockItem::stopDec, this, &DecoderDockListWidget::onStop);
+    connect(row, &DecoderDockItem::tglVisible, this, &DecoderDockListWidget::onTglVisible);
+    connect(row, &DecoderDockItem::deleteDec, this, &DecoderDockListWidget::onDecoderRemove);
+    connect(row, &DecoderDockItem::editDec, this, &DecoderDockListWidget::onDecoderEdit);
     connect(row, &DecoderDockItem::relaunchDec, this, &DecoderDockListWidget::onRelaunch);
+    connect(row, &DecoderDockItem::stopDec, this, &DecoderDockListWidget::onStop);
     return row;
 }
 
@@ -33,49 +37,62 @@ void DecoderDockListWidget::refreshRow(ScriptDockItem& row, script::base& script
         workspace()->get_ui()->is_decoder_shown(static_cast<qint64>(script.get_id())));
 }
 
-QMetaObject::Connection DecoderDockListWidget::watch(Script_manager& manager)
+void DecoderDockListWidget::rowDropped(quint64 id)
 {
-    return connect(&manager, &Script_manager::script_list_changed, this, &DecoderDockListWidget::actualizeList);
+    workspace()->get_ui()->remove_decoder_entry(static_cast<qint64>(id));
 }
 
-void DecoderDockListWidget::onDecoderRemove(script::id id)
+QMetaObject::Connection DecoderDockListWidget::watch(Script_manager& manager)
 {
-    Script_manager* scripts = manager();
-    if (!scripts || !scripts->get_decoder_by_id(id))
+    return connect(&manager, &Script_manager::script_list_changed, this,
+                   &DecoderDockListWidget::actualizeList);
+}
+
+void DecoderDockListWidget::onDecoderAdd()
+{
+    if (workspace())
+        DecoderWizard::showAdd(workspace(), this);
+}
+
+void DecoderDockListWidget::onDecoderRemove(qulonglong id)
+{
+    if (!manager() || !manager()->get_decoder_by_id(id))
         return;
+    if (!confirmRemoval())
+        return;
+    // The workspace or the decoder may have gone while the question was open.
+    Script_manager* scripts = manager();
+    const std::shared_ptr<script::decoder> decoder = scripts ? scripts->get_decoder_by_id(id) : nullptr;
+    if (!decoder)
+        return;
+    decoder->stop();
     scripts->remove_decoder(id);
     workspace()->get_ui()->remove_decoder_entry(static_cast<qint64>(id));
     workspace()->set_modified(true);
     dropRow(id);
-    actualizeList();
 }
 
-void DecoderDockListWidget::onRemoveAsked(qulonglong id)
+void DecoderDockListWidget::onDecoderEdit(qulonglong id)
 {
-    if (!manager() || !manager()->get_decoder_by_id(id))
+    if (!workspace())
         return;
-    if (confirmRemoval())
-        onDecoderRemove(id);
+    DecoderWizard::showEdit(workspace(), id, this);
+    emit workspace()->signalChanged(true);
 }
 
-void DecoderDockListWidget::onEdit(qulonglong id)
-{
-    if (workspace())
-        DecoderWizard::showEdit(workspace(), id, this);
-}
-
-void DecoderDockListWidget::onToggleVisible(qulonglong id)
+void DecoderDockListWidget::onTglVisible(qulonglong id)
 {
     if (!workspace())
         return;
     Workspace_UI* ui = workspace()->get_ui();
     const bool shown = !ui->is_decoder_shown(static_cast<qint64>(id));
-    ui->set_decoder_shown(static_cast<qint64>(id), shown);
     for (int i = 0; i < rowCount(); ++i) {
         if (rowAt(i)->getId() == id)
             static_cast<DecoderDockItem*>(rowAt(i))->visibleChanged(shown);
     }
-    emit workspace()->signalChanged(true);
+    ui->set_decoder_shown(static_cast<qint64>(id), shown);
+    // Only the decoders' overlays change: the view repaints, nothing rescales.
+    emit workspace()->signalChanged(false);
 }
 
 void DecoderDockListWidget::onStop(qulonglong id)
@@ -88,8 +105,13 @@ void DecoderDockListWidget::onStop(qulonglong id)
 
 void DecoderDockListWidget::onRelaunch(qulonglong id)
 {
-    if (Script_manager* scripts = manager()) {
-        if (const auto decoder = scripts->get_decoder_by_id(id))
-            decoder->start();
-    }
+    Script_manager* scripts = manager();
+    if (!scripts)
+        return;
+    const auto decoder = scripts->get_decoder_by_id(id);
+    if (!decoder)
+        return;
+    // The new run starts from no analog channel of its own.
+    workspace()->get_device()->get_vac_manager().clear_owner(static_cast<qint64>(id));
+    decoder->start();
 }

@@ -5,22 +5,30 @@
 #include "highlevel/scripts/wizard/builder/addscriptbuilderwizzard.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
 
 ScriptBuilderDockListWidget::ScriptBuilderDockListWidget(QWidget* parent) : ScriptDockListWidget(parent) {}
 
-std::vector<std::shared_ptr<script::base>> ScriptBuilderDockListWidget::listedScripts(Script_manager& manager) const
+std::vector<std::shared_ptr<script::base>>
+ScriptBuilderDockListWidget::listedScripts(Script_manager& manager) const
 {
-    const auto& builders = manager.get_builders();
-    return std::vector<std::shared_ptr<script::base>>(builders.begin(), builders.end());
+    std::vector<std::shared_ptr<script::base>> listed;
+    // An empty entry has no row.
+    for (const auto& builder : manager.get_builders()) {
+        if (builder)
+            listed.push_back(builder);
+    }
+    return listed;
 }
 
 ScriptDockItem* ScriptBuilderDockListWidget::createRow(script::base& script)
 {
     auto* row = new BuilderDockItem(this, script.get_id(), script.get_script_instance_name());
     connect(&script, &script::base::status_changed, row, &BuilderDockItem::statusChanged);
-    connect(row, &BuilderDockItem::deleteBld, this, &ScriptBuilderDockListWidget::onBuilderRemove);
-    connect(row, &BuilderDockItem::editBld, this, &ScriptBuilderDockListWidget::onBuilderEdit);
+    connect(row, &BuilderDockItem::deleteBld, this, &ScriptBuilderDockListWidget::onScriptBuilderRemove);
+    connect(row, &BuilderDockItem::editBld, this, &ScriptBuilderDockListWidget::onScriptBuilderEdit);
     connect(row, &BuilderDockItem::stopBld, this, &ScriptBuilderDockListWidget::onStop);
+    connect(row, &BuilderDockItem::relaunchBld, this, &ScriptBuilderDockListWidget::onRelaunch);
     return row;
 }
 
@@ -30,7 +38,7 @@ QMetaObject::Connection ScriptBuilderDockListWidget::watch(Script_manager& manag
                    &ScriptBuilderDockListWidget::actualizeList);
 }
 
-void ScriptBuilderDockListWidget::onBuilderAdd()
+void ScriptBuilderDockListWidget::onScriptBuilderAdd()
 {
     if (!workspace())
         return;
@@ -38,7 +46,7 @@ void ScriptBuilderDockListWidget::onBuilderAdd()
     connect(wizard, &QDialog::finished, this, &ScriptBuilderDockListWidget::actualizeList);
 }
 
-void ScriptBuilderDockListWidget::onBuilderEdit(qulonglong id)
+void ScriptBuilderDockListWidget::onScriptBuilderEdit(qulonglong id)
 {
     if (!workspace())
         return;
@@ -47,19 +55,19 @@ void ScriptBuilderDockListWidget::onBuilderEdit(qulonglong id)
     emit workspace()->signalChanged(true);
 }
 
-void ScriptBuilderDockListWidget::onBuilderRemove(qulonglong id)
+void ScriptBuilderDockListWidget::onScriptBuilderRemove(qulonglong id)
 {
-    Script_manager* scripts = manager();
-    if (!scripts || !scripts->get_builder_by_id(id))
+    if (!manager())
         return;
-    if (!confirmRemoval())
-        return;
-    scripts = manager();
-    if (!scripts)
-        return;
-    scripts->remove_builder(id);
-    workspace()->set_modified(true);
-    dropRow(id);
+    if (manager()->get_builder_by_id(id) &&
+        confirmRemoval(tr("Script Builder"), tr("Are you sure you want to delete this script builder?"))) {
+        // The workspace may have gone while the question was open.
+        if (Script_manager* scripts = manager()) {
+            scripts->remove_builder(id);
+            workspace()->set_modified(true);
+            dropRow(id);
+        }
+    }
     actualizeList();
 }
 
@@ -67,6 +75,17 @@ void ScriptBuilderDockListWidget::onStop(qulonglong id)
 {
     if (Script_manager* scripts = manager()) {
         if (const auto builder = scripts->get_builder_by_id(id))
-            builder->request_abort();
+            builder->stop();
+    }
+}
+
+void ScriptBuilderDockListWidget::onRelaunch(qulonglong id)
+{
+    Script_manager* scripts = manager();
+    if (!scripts)
+        return;
+    if (const auto builder = scripts->get_builder_by_id(id)) {
+        Workspace_device* device = workspace()->get_device();
+        builder->start(device->get_samples_count(), device->get_sampling_period());
     }
 }

@@ -96,8 +96,10 @@ void ScriptDockListWidget::actualizeList()
             const quint64 id = rows.at(i)->getId();
             const bool kept = std::any_of(listed.begin(), listed.end(),
                                           [id](const std::shared_ptr<script::base>& s) { return s->has_id(id); });
-            if (!kept)
+            if (!kept) {
+                rowDropped(id);
                 dropRowAt(i);
+            }
         }
     }
 
@@ -110,6 +112,8 @@ void ScriptDockListWidget::actualizeList()
 
 void ScriptDockListWidget::refreshRow(ScriptDockItem&, script::base&) {}
 
+void ScriptDockListWidget::rowDropped(quint64) {}
+
 void ScriptDockListWidget::themeChanged()
 {
     setStyleSheet(QStringLiteral("QListView::item:hover{       background: %1;       border: none;}")
@@ -119,11 +123,14 @@ void ScriptDockListWidget::themeChanged()
 
 bool ScriptDockListWidget::confirmRemoval()
 {
-    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Question,
-                                    QStringLiteral("%1%2").arg(QCoreApplication::applicationName() +
-                                                                   QStringLiteral(": "),
-                                                               tr("Protocols")),
-                                    tr("Are you sure you want to delete this protocol?"));
+    return confirmRemoval(tr("Protocols"), tr("Are you sure you want to delete this protocol?"));
+}
+
+bool ScriptDockListWidget::confirmRemoval(const QString& title, const QString& text)
+{
+    Vel_widgets::Vel_messagebox box(
+        Vel_widgets::Vel_messagebox::Question,
+        QStringLiteral("%1%2").arg(QCoreApplication::applicationName() + QStringLiteral(": "), title), text);
     auto* ok = new Vel_widgets::Vel_button(&box, Vel_widgets::Vel_icon_id::check, tr("Ok"));
     auto* cancel = new Vel_widgets::Vel_button(&box, Vel_widgets::Vel_icon_id::close, tr("Cancel"));
     box.addButton(ok, QMessageBox::AcceptRole);

@@ -61,8 +61,13 @@ protected:
     virtual QMetaObject::Connection watch(Script_manager& manager) = 0;
 
     Script_manager* manager() const;
-    // The removal question; true when the user confirmed.
+    // The removal question; true when the user confirmed. Without a title
+    // and text, the protocol question.
     bool confirmRemoval();
+    bool confirmRemoval(const QString& title, const QString& text);
+    // A row whose script left the manager's list is being dropped by a
+    // refresh (not by a rebinding).
+    virtual void rowDropped(quint64 id);
     // Drops the row of that id, if it is still listed.
     void dropRow(quint64 id);
 

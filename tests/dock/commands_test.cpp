@@ -1,0 +1,141 @@
+#include "checks_fixture.h"
+
+#include "features/trs/manager.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "hw/drivers/driver-rmxg/vt7g_config.h"
+#include "hw/kt/kt_config.h"
+#include "vel_widgets/sections/vel_toolbox.h"
+
+using namespace dock_test;
+
+namespace {
+
+class Commands : public ChecksTest
+{
+protected:
+    // The test's KT (made and bound once) set to that mode.
+    Workspace* ktIn(kt::opmode mode)
+    {
+        if (!ktWorkspace) {
+            ktWorkspace = workspace(kt1_demo);
+            bind(ktWorkspace);
+        }
+        Workspace* ws = ktWorkspace;
+        kt::config cfg = ws->get_device()->get_kt_config();
+        cfg.mode = mode;
+        ws->get_device()->set_kt_config(cfg);
+        ws->set_modified(false);
+        probe().updateButtonState();
+        return ws;
+    }
+    Workspace* ktWorkspace = nullptr;
+    static Overlay_manager& editor(Workspace* ws) { return ws->get_device()->get_trs_editor(); }
+};
+
+TEST_F(Commands, ApplyOverlayAsksOnlyACaptureKTAndAppliesWhateverTheAnswer)
+{
+    struct Row
+    {
+        kt::opmode mode;
+        QString answer;
+        int questions;
+        kt::opmode after;
+    };
+    const Row rows[] = {
+        {kt::opmode::capture, QStringLiteral("No"), 1, kt::opmode::capture},
+        {kt::opmode::capture, QStringLiteral("Yes"), 1, kt::opmode::gen},
+        {kt::opmode::gen, QStringLiteral("Yes"), 0, kt::opmode::gen},
+        {kt::opmode::mixed, QStringLiteral("Yes"), 0, kt::opmode::mixed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(row.mode) << " " << row.answer.toStdString());
+        Workspace* ws = ktIn(row.mode);
+        checks().onGenDraw();
+        ASSERT_TRUE(editor(ws).is_enabled());
+        ASSERT_TRUE(checks().overlay()->isChecked());
+
+        BoxAnswers answers({row.answer});
+        checks().onGenBuild();
+        EXPECT_EQ(answers.titles.size(), row.questions);
+        if (row.questions) {
+            EXPECT_EQ(answers.titles.first(), QStringLiteral("Overlay to generator"));
+            EXPECT_EQ(answers.texts.first(),
+                      QStringLiteral("Do you wish to set the device in generator mode ?"));
+        }
+        EXPECT_EQ(ws->get_device()->get_kt_config().mode, row.after);
+        // Applied: editing ended and the section closed.
+        EXPECT_FALSE(editor(ws).is_enabled());
+        EXPECT_FALSE(checks().overlay()->isChecked());
+    }
+}
+
+TEST_F(Commands, OpeningTheOverlayBuildsTheEditorsAndClosingKeepsThem)
+{
+    Workspace* ws = ktIn(kt::opmode::gen);
+    ASSERT_TRUE(editor(ws).get_editors().empty());
+    QSignalSpy changed(ws, QOverload<bool>::of(&Workspace::signalChanged));
+    checks().onSignalEditorMenuToggle(true);
+    EXPECT_TRUE(editor(ws).is_enabled());
+    EXPECT_FALSE(editor(ws).get_editors().empty());
+    EXPECT_TRUE(checks().overlay()->isChecked());
+    for (Vel_widgets::Vel_toolbox* box : checks().deviceSections())
+        EXPECT_FALSE(box->isEnabled());
+    EXPECT_GE(changed.count(), 1);
+
+    checks().onSignalEditorMenuToggle(false);
+    EXPECT_FALSE(editor(ws).is_enabled());
+    EXPECT_FALSE(editor(ws).get_editors().empty());
+    EXPECT_FALSE(checks().overlay()->isChecked());
+    EXPECT_TRUE(probe().ktBox()->isEnabled());
+
+    // Discard drops the overlays and closes the section.
+    checks().onGenDraw();
+    ASSERT_TRUE(editor(ws).is_enabled());
+    checks().onGenExit();
+    EXPECT_FALSE(editor(ws).is_enabled());
+    EXPECT_FALSE(checks().overlay()->isChecked());
+}
+
+TEST_F(Commands, UnlockingTheBuilderSwitchesAKTToGeneratorModeOnYesOnly)
+{
+    Workspace* ws = ktIn(kt::opmode::capture);
+    {
+        BoxAnswers no({QStringLiteral("No")});
+        checks().autoUnlockSignalBuilder();
+        EXPECT_EQ(no.titles, QStringList{QStringLiteral("Unlock signal builder")});
+        EXPECT_EQ(no.texts, QStringList{QStringLiteral(
+                                "To unlock this feature, you need to switch to Generator mode, continue ?")});
+        EXPECT_EQ(ws->get_device()->get_kt_config().mode, kt::opmode::capture);
+        EXPECT_FALSE(checks().builderBox()->isChecked());
+    }
+    BoxAnswers yes({QStringLiteral("Yes")});
+    checks().autoUnlockSignalBuilder();
+    EXPECT_EQ(yes.titles.size(), 1);
+    EXPECT_EQ(ws->get_device()->get_kt_config().mode, kt::opmode::gen);
+    EXPECT_TRUE(checks().builderBox()->isChecked());
+
+    // Without a workspace nothing is asked.
+    bind(nullptr);
+    BoxAnswers none({});
+    checks().autoUnlockSignalBuilder();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(none.titles.isEmpty());
+}
+
+TEST_F(Commands, PatternGeneratorSectionSetsAndClearsTheConfigurationFlag)
+{
+    Workspace* ws = workspace(vt7l_demo);
+    bind(ws);
+    checks().onOCIBuilderMenuToggle(true);
+    EXPECT_EQ(ws->get_device()->get_vt7g_config().oci_builder_active, 1);
+    checks().onOCIBuilderMenuToggle(false);
+    EXPECT_EQ(ws->get_device()->get_vt7g_config().oci_builder_active, 0);
+    EXPECT_FALSE(checks().patternBox()->isChecked());
+
+    // Another family has no pattern generator.
+    Workspace* other = ktIn(kt::opmode::capture);
+    checks().onOCIBuilderMenuToggle(true);
+    EXPECT_EQ(other->get_device()->get_kt_config().mode, kt::opmode::capture);
+}
+
+} // namespace
