@@ -209,6 +209,7 @@ TEST_F(DockList, DecoderListRowsFollowTheDecodersAndTheirVisibility)
     auto* row = qobject_cast<DecoderDockItem*>(list.rowAt(0));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->getName(), QStringLiteral("Quiet"));
+    EXPECT_EQ(row->logName(), QStringLiteral("Mainwindow/Dock/Protocols/Quiet"));
     EXPECT_TRUE(row->isResultVisible());
 
     emit row->tglVisible(id);
@@ -234,7 +235,9 @@ TEST_F(DockList, BuilderListRemovesAfterTheQuestion)
     const auto builder = scripts(ws).add_builder(QStringLiteral("gen.js"));
     list.actualizeList();
     ASSERT_EQ(list.rowCount(), 1);
-    EXPECT_NE(qobject_cast<BuilderDockItem*>(list.rowAt(0)), nullptr);
+    ASSERT_NE(qobject_cast<BuilderDockItem*>(list.rowAt(0)), nullptr);
+    EXPECT_EQ(list.rowAt(0)->logName(),
+              QStringLiteral("Mainwindow/Dock/ScriptBuilder/") + builder->get_script_instance_name());
     ws->set_modified(false);
 
     modal_answer<Vel_widgets::Vel_messagebox> cancel(

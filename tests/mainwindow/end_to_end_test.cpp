@@ -119,10 +119,11 @@ std::size_t decoded_items(Workspace& ws)
     return total;
 }
 
+// The decoder's row, found by its click-log name.
 DecoderDockItem* decoder_row(MainWindow& window, const QString& name)
 {
     for (DecoderDockItem* row : window.toolsPage().findChildren<DecoderDockItem*>()) {
-        if (row->getName() == name)
+        if (row->logName() == QStringLiteral("Mainwindow/Dock/Protocols/") + name)
             return row;
     }
     return nullptr;

@@ -115,3 +115,8 @@ void DecoderDockListWidget::onRelaunch(qulonglong id)
     workspace()->get_device()->get_vac_manager().clear_owner(static_cast<qint64>(id));
     decoder->start();
 }
+
+QString DecoderDockListWidget::logPrefix() const
+{
+    return QStringLiteral("Mainwindow/Dock/Protocols/");
+}

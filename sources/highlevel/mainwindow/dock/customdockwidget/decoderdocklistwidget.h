@@ -29,6 +29,7 @@ public slots:
 protected:
     std::vector<std::shared_ptr<script::base>> listedScripts(Script_manager& manager) const override;
     ScriptDockItem* createRow(script::base& script) override;
+    QString logPrefix() const override;
     // The eye follows whether the workspace shows the decoder's results.
     void refreshRow(ScriptDockItem& row, script::base& script) override;
     void rowDropped(quint64 id) override;

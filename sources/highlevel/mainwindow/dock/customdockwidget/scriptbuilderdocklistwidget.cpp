@@ -89,3 +89,8 @@ void ScriptBuilderDockListWidget::onRelaunch(qulonglong id)
         builder->start(device->get_samples_count(), device->get_sampling_period());
     }
 }
+
+QString ScriptBuilderDockListWidget::logPrefix() const
+{
+    return QStringLiteral("Mainwindow/Dock/ScriptBuilder/");
+}

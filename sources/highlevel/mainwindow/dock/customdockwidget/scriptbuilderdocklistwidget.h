@@ -25,5 +25,6 @@ public slots:
 protected:
     std::vector<std::shared_ptr<script::base>> listedScripts(Script_manager& manager) const override;
     ScriptDockItem* createRow(script::base& script) override;
+    QString logPrefix() const override;
     QMetaObject::Connection watch(Script_manager& manager) override;
 };

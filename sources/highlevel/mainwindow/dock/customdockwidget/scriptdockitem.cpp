@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtDebug>
 #include <QtMath>
 
 namespace {
@@ -215,5 +216,7 @@ void ScriptDockItem::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || hover == zone::none)
         return;
+    if (!log_name.isEmpty())
+        qInfo() << log_name << "clicked";
     zoneClicked(hover);
 }

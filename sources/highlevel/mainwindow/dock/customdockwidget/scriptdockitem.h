@@ -29,6 +29,9 @@ public:
     quint64 getId() const { return script_id; }
     QString getName() const { return name; }
     void setName(const QString& new_name);
+    // The click-log name written when the row is pressed on one of its zones.
+    void setLogName(const QString& name) { log_name = name; }
+    QString logName() const { return log_name; }
 
     script::status getStatus() const { return status; }
     bool isAnimating() const { return running; }
@@ -87,6 +90,7 @@ private:
     const quint64 script_id;
     const bool visibility_zone;
     QString name;
+    QString log_name;
     script::status status = script::status::idle;
     bool hovered = false;
     bool running = false;

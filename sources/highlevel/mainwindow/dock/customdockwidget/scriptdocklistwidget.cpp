@@ -87,6 +87,9 @@ void ScriptDockListWidget::actualizeList()
             rows.append(QSharedPointer<ScriptDockItem>(row, &deleteDockRowLater));
             rows_layout->addWidget(row);
         }
+        // The click log names the row as it is shown, renamed or not.
+        if (!logPrefix().isEmpty())
+            row->setLogName(logPrefix() + name);
         refreshRow(*row, *script);
         total += row->height();
     }

@@ -54,6 +54,9 @@ protected:
     // A new row for the script, with the list as parent and its clicks
     // connected to the list.
     virtual ScriptDockItem* createRow(script::base& script) = 0;
+    // The start of the rows' click-log names, the instance name following;
+    // empty for rows that log nothing.
+    virtual QString logPrefix() const { return QString(); }
     // Brings a listed row's own state in step with its script on every
     // refresh.
     virtual void refreshRow(ScriptDockItem& row, script::base& script);
