@@ -19,6 +19,7 @@
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
 #include "highlevel/workspace/script_manager.h"
+#include "scripts_wizard/choose_script.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/controls/vel_warningbutton.h"
@@ -187,19 +188,7 @@ protected:
     // Selects the library's script of that file on the wizard's list page.
     static bool chooseDecoder(DecoderWizard& wizard, const QString& file)
     {
-        VelTreeView* view = wizard.listPage()->list()->treeView();
-        return test_wait::until_serving_events([&] {
-            QStandardItemModel* rows = view->shownModel();
-            if (!rows)
-                return false;
-            for (int r = 0; r < rows->rowCount(); ++r) {
-                if (rows->item(r, 0)->data(ProtocolsSupportedThread::path_role).toString().endsWith(file)) {
-                    view->setCurrentIndex(rows->index(r, 0));
-                    return true;
-                }
-            }
-            return false;
-        });
+        return wizard_test::choose_script(wizard.listPage()->list(), file);
     }
 
     QTemporaryDir data;

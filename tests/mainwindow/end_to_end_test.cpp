@@ -23,6 +23,7 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
 #include "script_library/modal_helper.h"
+#include "scripts_wizard/choose_script.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_toolbutton_editor.h"
 #include "vel_widgets/custom/veltreeview.h"
@@ -93,19 +94,7 @@ bool every_channel_has_samples(Workspace& ws)
 
 bool choose_script(DecoderWizard& wizard, const QString& file)
 {
-    VelTreeView* view = wizard.listPage()->list()->treeView();
-    return test_wait::until_serving_events([&] {
-        QStandardItemModel* rows = view->shownModel();
-        if (!rows)
-            return false;
-        for (int r = 0; r < rows->rowCount(); ++r) {
-            if (rows->item(r, 0)->data(ProtocolsSupportedThread::path_role).toString().endsWith(file)) {
-                view->setCurrentIndex(rows->index(r, 0));
-                return true;
-            }
-        }
-        return false;
-    });
+    return wizard_test::choose_script(wizard.listPage()->list(), file);
 }
 
 std::size_t decoded_items(Workspace& ws)

@@ -21,6 +21,7 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "hw/simulated/sim_environment.h"
 #include "script_library/modal_helper.h"
+#include "scripts_wizard/choose_script.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/custom/veltreeview.h"
 #include "vel_widgets/theme/vel_color.h"
@@ -125,20 +126,7 @@ protected:
     }
     static bool choose(ProtocolsSupportedListView* list, const QString& file)
     {
-        VelTreeView* view = list->treeView();
-        const bool found = test_wait::until_serving_events([&] {
-            QStandardItemModel* rows = view->shownModel();
-            if (!rows)
-                return false;
-            for (int r = 0; r < rows->rowCount(); ++r) {
-                if (rows->item(r, 0)->data(ProtocolsSupportedThread::path_role).toString().endsWith(file)) {
-                    view->setCurrentIndex(rows->index(r, 0));
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
+        return wizard_test::choose_script(list, file);
     }
 
     // A shown add wizard on the first configuration page of that script.
