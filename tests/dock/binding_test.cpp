@@ -262,8 +262,11 @@ TEST_F(WorkspaceDockTest, DockFollowsTheCurrentWorkspacesPageOnly)
     a->get_ui()->set_dock_page(ws_dock_page_t::hidden);
     EXPECT_FALSE(dock().isHidden());
 
+    // The page change reaches the page's view buttons through the workspace.
+    QSignalSpy toolButtons(b.get(), &Workspace::updateToolButtonState);
     b->get_ui()->set_dock_page(ws_dock_page_t::hidden);
     EXPECT_TRUE(dock().isHidden());
+    EXPECT_EQ(toolButtons.count(), 1);
     b->get_ui()->set_dock_page(ws_dock_page_t::tools);
     EXPECT_FALSE(dock().isHidden());
     // Toggling B left A's page as it was.
