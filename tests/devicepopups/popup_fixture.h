@@ -4,6 +4,7 @@
 // the user-action log lines, the theme put back after a test, and the
 // popups' pictures for a visual check.
 
+#include "common/demo_workspaces.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "hw/simulated/sim_environment.h"
@@ -18,26 +19,8 @@
 
 namespace popup_test {
 
-inline const QString pa2_demo = QStringLiteral("6401317-DEMO");
-inline const QString pe6_demo = QStringLiteral("6403125-DEMO");
-inline const QString kt1_demo = QStringLiteral("6403121-DEMO");
-inline const QString kt2_demo = QStringLiteral("6403122-DEMO");
-inline const QString kt3_demo = QStringLiteral("6403123-DEMO");
-inline const QString kt4_demo = QStringLiteral("6403124-DEMO");
-inline const QString rm3_demo = QStringLiteral("6404610-DEMO");
-inline const QString rm3i_demo = QStringLiteral("6404611-DEMO");
-inline const QString rm5_demo = QStringLiteral("6404620-DEMO");
-inline const QString rm5i_demo = QStringLiteral("6404621-DEMO");
-inline const QString vt7l_demo = QStringLiteral("6405731-DEMO");
-inline const QString vt7m_demo = QStringLiteral("6405732-DEMO");
-inline const QString vt7h_demo = QStringLiteral("6405733-DEMO");
-
-// The simulated libraries stay for the whole process.
-inline sim::environment& environment()
-{
-    static sim::environment env;
-    return env;
-}
+// The demo serial numbers and the simulated libraries of every GUI test.
+using namespace demo_workspaces;
 
 class PopupTest : public ::testing::Test
 {
