@@ -302,13 +302,9 @@ void MainWindow::onUpdateStatusBar() {}
 
 void MainWindow::onZelvaroSetChanged() {}
 
-void MainWindow::onAbout() {}
-
 void MainWindow::onHelp() {}
 
 void MainWindow::onReportDialog() {}
-
-void MainWindow::onSettingDialog() {}
 
 bool MainWindow::eventFilter(QObject* object, QEvent* event)
 {

@@ -84,6 +84,10 @@ public slots:
     void onHelp();
     void onReportDialog();
     void onSettingDialog();
+    // Stand-ins until the window's shortcut binding and restart question
+    // arrive; they live in mainwindow_dialogs.cpp (lead: drop at merge).
+    void connectShortcut(bool en);
+    void onNeedRebootForScaling();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
