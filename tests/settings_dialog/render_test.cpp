@@ -5,6 +5,7 @@
 #include "highlevel/mainwindow/settings/settings_dialog.h"
 #include "highlevel/mainwindow/settings/settings_page_shortcuts_keydial.h"
 
+#include <QLayout>
 #include <QTest>
 
 using namespace settings_test;
@@ -64,6 +65,8 @@ TEST_F(RenderTest, DialogsFollowBothThemes)
         auto* keys = dialog.shortcutsPage().row(11).findChild<SettingsPageShortcuts_keydial*>();
         ASSERT_NE(keys, nullptr);
         QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        // The label's new width is laid out on the next pass of the event loop.
+        keys->layout()->activate();
         const QImage keyImage = keys->grab().toImage();
         expectThemeBackground(keyImage);
         keep(keyImage, QStringLiteral("settings_keydialog"), theme);
