@@ -342,3 +342,24 @@ TEST_F(SettingsDialogTest, ApplyWritesTheSmartFilterChoiceBackAsLoaded)
         EXPECT_EQ(file.value(QStringLiteral("SMARTFILTER/smartfilter")).toBool(), r.expected);
     }
 }
+
+TEST_F(SettingsDialogTest, LanguageChangeKeepsTheFilterEntryHiddenAndTheEdits)
+{
+    SettingsDialog dialog(nullptr);
+    dialog.show();
+    dialog.updatesPage().setCheckForSoftwareUpdates(false);
+    dialog.shortcutsPage().row(0).setText(QStringLiteral("F2"));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&dialog, &change);
+    for (QWidget* page : {static_cast<QWidget*>(&dialog.updatesPage()), static_cast<QWidget*>(&dialog.shortcutsPage())})
+        QCoreApplication::sendEvent(page, &change);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Zelvaro: Settings"));
+    int shown = 0;
+    for (int i = 0; i < dialog.pageList().count(); ++i)
+        shown += dialog.listItem(i)->isVisibleTo(&dialog) ? 1 : 0;
+    EXPECT_EQ(shown, 7);
+    EXPECT_FALSE(dialog.listItem(SettingsDialog::hidden_entry)->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.updatesPage().getCheckForSoftwareUpdates());
+    EXPECT_EQ(dialog.shortcutsPage().row(0).text(), QStringLiteral("F2"));
+    EXPECT_EQ(dialog.shortcutsPage().row(0).descriptionText(), QStringLiteral("New workspace"));
+}
