@@ -4,8 +4,8 @@
 #include "window_fixture.h"
 
 #include "highlevel/mainwindow/about/about_dialog.h"
-#include "highlevel/mainwindow/settings/settings_dialog.h"
 #include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
+#include "highlevel/mainwindow/settings/settings_dialog.h"
 
 #include <QPointer>
 #include <QTest>

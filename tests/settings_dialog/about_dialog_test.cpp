@@ -30,7 +30,8 @@ public slots:
 } // namespace
 
 class AboutDialogTest : public SettingsFixture
-{};
+{
+};
 
 TEST_F(AboutDialogTest, ShowsNameVersionAndANoticeOfThisYear)
 {

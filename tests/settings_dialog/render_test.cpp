@@ -16,7 +16,8 @@ namespace {
 void keep(const QImage& image, const QString& name, int theme)
 {
     if (const QByteArray out = qgetenv("ZELVARO_RENDER_DIR"); !out.isEmpty()) {
-        const QString suffix = theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        const QString suffix =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
         image.save(QString::fromLocal8Bit(out) + QStringLiteral("/%1_%2.png").arg(name, suffix));
     }
 }
@@ -24,13 +25,15 @@ void keep(const QImage& image, const QString& name, int theme)
 // The window's background is the theme's, whatever the theme.
 void expectThemeBackground(const QImage& image)
 {
-    EXPECT_EQ(QColor(image.pixel(2, 2)), Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Background));
+    EXPECT_EQ(QColor(image.pixel(2, 2)),
+              Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Background));
 }
 
 } // namespace
 
 class RenderTest : public SettingsFixture
-{};
+{
+};
 
 TEST_F(RenderTest, DialogsFollowBothThemes)
 {

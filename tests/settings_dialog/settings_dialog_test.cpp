@@ -16,8 +16,9 @@ auto fields(const ZelvaroSet& s)
     return std::make_tuple(s.language, s.style, s.enable_update_app, s.enable_update_dec, s.enable_adapt_zoom,
                            s.enable_wheel_zoom, s.enable_demo_workspace, s.enable_printer_friendly_colors,
                            s.genscriptcloseafterapply, s.enable_minimap, s.light_theme, s.proxy.proxy_type,
-                           s.proxy.proxy_http_host_name, s.proxy.proxy_http_port, s.proxy.proxy_http_authentification,
-                           s.proxy.proxy_http_username, s.proxy.proxy_http_password);
+                           s.proxy.proxy_http_host_name, s.proxy.proxy_http_port,
+                           s.proxy.proxy_http_authentification, s.proxy.proxy_http_username,
+                           s.proxy.proxy_http_password);
 }
 
 auto fields(const ReportsSet& s)
@@ -232,7 +233,8 @@ TEST_F(SettingsDialogTest, ApplyStoresWhatThePagesShow)
     const ScriptEditorSet editor = store->getScriptEditorSet();
     EXPECT_EQ(fields(editor), std::make_tuple(false, true, QStringLiteral("/usr/bin/other")));
     const ReportsSet reports = store->getReportsSet();
-    EXPECT_EQ(fields(reports), std::make_tuple(true, QStringLiteral("alice@velomar.example"), QStringLiteral("Alice"), true));
+    EXPECT_EQ(fields(reports),
+              std::make_tuple(true, QStringLiteral("alice@velomar.example"), QStringLiteral("Alice"), true));
     EXPECT_EQ(snapshot(*store).smartFilter, before.smartFilter);
     EXPECT_EQ(snapshot(*store).hdpi, before.hdpi);
 }
@@ -326,7 +328,8 @@ TEST_F(SettingsDialogTest, ApplyWritesTheSmartFilterChoiceBackAsLoaded)
         QVariant stored; // invalid: no key in the file
         bool expected;
     };
-    for (const row& r : {row{"absent", QVariant(), true}, row{"false", false, false}, row{"true", true, true}}) {
+    for (const row& r :
+         {row{"absent", QVariant(), true}, row{"false", false, false}, row{"true", true, true}}) {
         SCOPED_TRACE(r.name);
         {
             QSettings file(store->settingsFilePath(), QSettings::IniFormat);
@@ -351,7 +354,8 @@ TEST_F(SettingsDialogTest, LanguageChangeKeepsTheFilterEntryHiddenAndTheEdits)
     dialog.shortcutsPage().row(0).setText(QStringLiteral("F2"));
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&dialog, &change);
-    for (QWidget* page : {static_cast<QWidget*>(&dialog.updatesPage()), static_cast<QWidget*>(&dialog.shortcutsPage())})
+    for (QWidget* page :
+         {static_cast<QWidget*>(&dialog.updatesPage()), static_cast<QWidget*>(&dialog.shortcutsPage())})
         QCoreApplication::sendEvent(page, &change);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Zelvaro: Settings"));
     int shown = 0;

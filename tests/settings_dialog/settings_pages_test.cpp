@@ -7,8 +7,8 @@
 #include "highlevel/mainwindow/settings/settings_page_theme.h"
 
 #include <QFileDialog>
-#include <QTest>
 #include <QTemporaryFile>
+#include <QTest>
 
 using namespace settings_test;
 
@@ -29,8 +29,8 @@ ProxySet manualProxy(bool authentication)
 // host, port, authentication box, then user label, user, password label, password.
 std::vector<bool> enabledFields(SettingsPageConnection& page)
 {
-    return {page.hostEdit().isEnabled(),  page.portSpin().isEnabled(),      page.authenticationBox().isEnabled(),
-            page.userLabel().isEnabled(), page.userEdit().isEnabled(),      page.passwordLabel().isEnabled(),
+    return {page.hostEdit().isEnabled(),    page.portSpin().isEnabled(), page.authenticationBox().isEnabled(),
+            page.userLabel().isEnabled(),   page.userEdit().isEnabled(), page.passwordLabel().isEnabled(),
             page.passwordEdit().isEnabled()};
 }
 
@@ -41,7 +41,8 @@ const std::vector<bool> all_enabled(7, true);
 } // namespace
 
 class SettingsPagesTest : public SettingsFixture
-{};
+{
+};
 
 TEST_F(SettingsPagesTest, ManualProxyEnablesCredentialsOnlyWithAuthentication)
 {
@@ -161,7 +162,8 @@ TEST_F(SettingsPagesTest, BrowseTakesTheChosenProgramAndCancelKeepsThePath)
         answer.start(5);
         page.browseButton().click();
         EXPECT_TRUE(answered);
-        EXPECT_EQ(page.getEditorPath(), r.accept ? program.fileName() : QStringLiteral("/opt/editor/bin/edit"));
+        EXPECT_EQ(page.getEditorPath(),
+                  r.accept ? program.fileName() : QStringLiteral("/opt/editor/bin/edit"));
     }
 }
 

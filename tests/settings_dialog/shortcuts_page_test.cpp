@@ -141,13 +141,20 @@ TEST_F(ShortcutsPageTest, SameKeysComparesKeySequences)
         bool same;
     };
     const row rows[] = {
-        {"CTRL+HOME", "CTRL+Home", true},   {"CTRL+SHIFT+S", "Shift+Ctrl+S", true}, {"CTRL++", "Ctrl++", true},
-        {"CTRL+-", "CTRL++", false},        {"CTRL+1", "CTRL+2", false},          {"", "", true},
-        {"CTRL+FOO", "CTRL+BAR", false},    {"CTRL+FOO", "CTRL+FOO", true},       {"CTRL+S", "", false},
+        {"CTRL+HOME", "CTRL+Home", true},
+        {"CTRL+SHIFT+S", "Shift+Ctrl+S", true},
+        {"CTRL++", "Ctrl++", true},
+        {"CTRL+-", "CTRL++", false},
+        {"CTRL+1", "CTRL+2", false},
+        {"", "", true},
+        {"CTRL+FOO", "CTRL+BAR", false},
+        {"CTRL+FOO", "CTRL+FOO", true},
+        {"CTRL+S", "", false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.a) + " / " + r.b);
-        EXPECT_EQ(SettingsPageShortcuts::sameKeys(QString::fromLatin1(r.a), QString::fromLatin1(r.b)), r.same);
+        EXPECT_EQ(SettingsPageShortcuts::sameKeys(QString::fromLatin1(r.a), QString::fromLatin1(r.b)),
+                  r.same);
     }
 }
 
@@ -220,8 +227,9 @@ TEST_F(ShortcutsPageTest, RestoreDefaultsOnlyAfterYes)
         BoxAnswer answer(QStringLiteral("No"));
         page->restoreButton().click();
         EXPECT_EQ(answer.boxes, 1);
-        EXPECT_EQ(answer.texts.value(0), QStringLiteral("Restore default shortcuts|Are you sure you want to restore "
-                                                        "default shortcuts ?"));
+        EXPECT_EQ(answer.texts.value(0),
+                  QStringLiteral("Restore default shortcuts|Are you sure you want to restore "
+                                 "default shortcuts ?"));
         EXPECT_EQ(rowTexts(*page), edited);
     }
     {

@@ -9,8 +9,8 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
-#include <QSvgRenderer>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QUrl>
 
 #include <mutex>
@@ -52,7 +52,8 @@ QFont dialogFont(int pixel_size)
 
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent), grid(new QGridLayout(this)), logo(this), title(this), version(this), notice(this),
-      link(this, Vel_widgets::Vel_icon_id::chain, QString()), ok(this, Vel_widgets::Vel_icon_id::check, QString())
+      link(this, Vel_widgets::Vel_icon_id::chain, QString()),
+      ok(this, Vel_widgets::Vel_icon_id::check, QString())
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setFixedSize(500, 250);

@@ -64,11 +64,12 @@ void SettingsDialog::buildUi()
     closeBtn.setDefault(true);
 
     for (int i = 0; i < list_entries; ++i) {
-        items[static_cast<std::size_t>(i)] = std::make_shared<Vel_widgets::Vel_tab_item_textonly>(nullptr, i, QString());
+        items[static_cast<std::size_t>(i)] =
+            std::make_shared<Vel_widgets::Vel_tab_item_textonly>(nullptr, i, QString());
         list.addItem(items[static_cast<std::size_t>(i)]);
     }
-    for (QWidget* page : std::initializer_list<QWidget*>{&updates, &connection, &navigation, &shortcuts, &filter,
-                                                         &theme, &scriptEditor, &report, &server})
+    for (QWidget* page : std::initializer_list<QWidget*>{&updates, &connection, &navigation, &shortcuts,
+                                                         &filter, &theme, &scriptEditor, &report, &server})
         stack.addWidget(page);
     server.setVisible(false);
 

@@ -42,8 +42,7 @@ SettingsPageConnection::SettingsPageConnection(QWidget* parent)
     userRow->addWidget(&passwordText);
     userRow->addWidget(&password, 1);
 
-    connect(&group, &QButtonGroup::idClicked, this,
-            &SettingsPageConnection::onProxyTypeChanged);
+    connect(&group, &QButtonGroup::idClicked, this, &SettingsPageConnection::onProxyTypeChanged);
     connect(&authentication, &QAbstractButton::clicked, this,
             &SettingsPageConnection::onProxyHttpAuthentificationUsed);
 
@@ -125,7 +124,8 @@ void SettingsPageConnection::retranslateUi()
     hostText.setText(tr("HTTP Proxy:"));
     portText.setText(tr("Port:"));
     authentication.setText(tr("The proxy requires a username and password"));
-    authentication.setToolTip(tr("Select this option if the proxy server requires a username and a password."));
+    authentication.setToolTip(
+        tr("Select this option if the proxy server requires a username and a password."));
     authentication.setLogName(QStringLiteral("SettingWindow/Network/http_Auth_required"));
     userText.setText(tr("Username:"));
     passwordText.setText(tr("Password:"));

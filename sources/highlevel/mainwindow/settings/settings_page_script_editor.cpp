@@ -36,8 +36,9 @@ void SettingsPageScriptEditor::onButtonBrowse()
 void SettingsPageScriptEditor::retranslateUi()
 {
     heading.setText(tr("Script editor settings"));
-    recommendation.setText(tr("We recommend using the free VSCode text editor to edit Zelvaro scripts. Velomar "
-                              "provides a VSCode plugin that adds Zelvaro syntax to the existing JavaScript syntax."));
+    recommendation.setText(
+        tr("We recommend using the free VSCode text editor to edit Zelvaro scripts. Velomar "
+           "provides a VSCode plugin that adds Zelvaro syntax to the existing JavaScript syntax."));
     askAtLaunch.setText(tr("Always ask if VSCode is installed"));
     askAtLaunch.setLogName(QStringLiteral("SettingWindow/ScriptEditor/Ask_vscode_at_launch"));
     useAsEditor.setText(tr("Use VSCode as default script editor"));

@@ -3,14 +3,16 @@
 #include <QBoxLayout>
 
 SettingsPageServer::SettingsPageServer(QWidget* parent)
-    : SettingsPage(parent), enable(this, QString()), launchAtStart(this, QString()), ipv4Text(this), ipv4(this),
-      commandPortText(this), commandPort(this), signalPortText(this), signalPort(this), rawPortText(this),
-      rawPort(this)
+    : SettingsPage(parent), enable(this, QString()), launchAtStart(this, QString()), ipv4Text(this),
+      ipv4(this), commandPortText(this), commandPort(this), signalPortText(this), signalPort(this),
+      rawPortText(this), rawPort(this)
 {
     addRow(&enable);
     addRow(&launchAtStart);
-    const std::initializer_list<std::pair<QLabel*, QWidget*>> rows{
-        {&ipv4Text, &ipv4}, {&commandPortText, &commandPort}, {&signalPortText, &signalPort}, {&rawPortText, &rawPort}};
+    const std::initializer_list<std::pair<QLabel*, QWidget*>> rows{{&ipv4Text, &ipv4},
+                                                                   {&commandPortText, &commandPort},
+                                                                   {&signalPortText, &signalPort},
+                                                                   {&rawPortText, &rawPort}};
     for (const auto& [label, field] : rows) {
         label->setFont(pageFont(label_pixels));
         auto* row = new QHBoxLayout;

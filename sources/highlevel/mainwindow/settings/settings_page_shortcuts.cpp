@@ -33,7 +33,8 @@ const std::array<page_row, ShortcutSet::count> page_rows{{
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Add a measure"), &ShortcutSet::add_measure},
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Zoom in"), &ShortcutSet::zoom_in},
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Zoom out"), &ShortcutSet::zoom_out},
-    {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Center screen on Trigger"), &ShortcutSet::move_to_trigger_marker},
+    {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Center screen on Trigger"),
+     &ShortcutSet::move_to_trigger_marker},
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Center screen on marker 0"), &ShortcutSet::move_to_marker_0},
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Center screen on marker 1"), &ShortcutSet::move_to_marker_1},
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Center screen on marker 2"), &ShortcutSet::move_to_marker_2},
@@ -44,7 +45,8 @@ const std::array<page_row, ShortcutSet::count> page_rows{{
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Center screen on marker 7"), &ShortcutSet::move_to_marker_7},
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Center screen on marker 8"), &ShortcutSet::move_to_marker_8},
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Center screen on marker 9"), &ShortcutSet::move_to_marker_9},
-    {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Move screen to the beginning"), &ShortcutSet::move_to_beginning},
+    {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Move screen to the beginning"),
+     &ShortcutSet::move_to_beginning},
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Move screen to the end"), &ShortcutSet::move_to_end},
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Undo in overlay editor"), &ShortcutSet::undo_editor},
     {QT_TRANSLATE_NOOP("SettingsPageShortcuts", "Redo in overlay editor"), &ShortcutSet::redo_editor},
@@ -64,7 +66,8 @@ QKeySequence parseKeys(const QString& text)
 } // namespace
 
 SettingsPageShortcuts::SettingsPageShortcuts(QWidget* parent)
-    : QWidget(parent), title(this), area(this), content(new QWidget), restore(nullptr, Vel_widgets::Vel_icon_id::refresh, QString())
+    : QWidget(parent), title(this), area(this), content(new QWidget),
+      restore(nullptr, Vel_widgets::Vel_icon_id::refresh, QString())
 {
     setStyleSheet(SettingsPage::themeStyleSheet());
     title.setFont(SettingsPage::pageFont(SettingsPage::heading_pixels));
@@ -74,7 +77,8 @@ SettingsPageShortcuts::SettingsPageShortcuts(QWidget* parent)
     contentLayout->setSpacing(0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows[i] = new SettingsPageShortcuts_line(content);
-        connect(rows[i], &SettingsPageShortcuts_line::isModified, this, &SettingsPageShortcuts::verifyShortcut);
+        connect(rows[i], &SettingsPageShortcuts_line::isModified, this,
+                &SettingsPageShortcuts::verifyShortcut);
         contentLayout->addWidget(rows[i]);
     }
     contentLayout->addWidget(&restore, 0, Qt::AlignLeft);
@@ -138,8 +142,8 @@ void SettingsPageShortcuts::onRestore()
 {
     using Vel_widgets::Vel_button;
     using Vel_widgets::Vel_icon_id;
-    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Question, QCoreApplication::applicationName(),
-                                    tr("Restore default shortcuts"));
+    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Question,
+                                    QCoreApplication::applicationName(), tr("Restore default shortcuts"));
     box.setInformativeText(tr("Are you sure you want to restore default shortcuts ?"));
     auto* yes = new Vel_button(nullptr, Vel_icon_id::check, tr("Yes"));
     box.addButton(yes, QMessageBox::YesRole);

@@ -37,8 +37,8 @@ void SettingsPageShortcuts_keydial::keyPressEvent(QKeyEvent* event)
     // Enter are captured like any other key instead of closing it.
     event->accept();
     const int pressed = event->key();
-    if (pressed == 0 || pressed == Qt::Key_unknown || pressed == Qt::Key_Shift || pressed == Qt::Key_Control ||
-        pressed == Qt::Key_Meta || pressed == Qt::Key_Alt)
+    if (pressed == 0 || pressed == Qt::Key_unknown || pressed == Qt::Key_Shift ||
+        pressed == Qt::Key_Control || pressed == Qt::Key_Meta || pressed == Qt::Key_Alt)
         return;
     int code = pressed;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
