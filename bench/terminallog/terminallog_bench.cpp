@@ -25,7 +25,8 @@ TerminalLogDocument& document_of(qint64 rows)
         doc->set_follow_newest(false);
         for (qint64 i = 0; i < rows; ++i) {
             const source_t level = i % 10 == 0 ? SRC_WARNING_MSG : (i % 25 == 0 ? SRC_CRITICAL_MSG : SRC_DEBUG_MSG);
-            doc->append_row(TerminalLogDataRow(QStringLiteral("[SPI] frame %1: 0x3A 0x7F ack").arg(i), level,
+            // Rows of one width everywhere: only the row count differs.
+            doc->append_row(TerminalLogDataRow(QStringLiteral("[SPI] frame %1: 0x3A 0x7F ack").arg(i, 7, 10, QLatin1Char('0')), level,
                                                i % 3 == 0 ? i * 10 : -1));
         }
         doc->stop();

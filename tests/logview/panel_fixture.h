@@ -9,6 +9,7 @@
 #include "global/app_settings.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -40,6 +41,8 @@ protected:
         const QByteArray out = qgetenv("ZELVARO_RENDER_DIR");
         if (out.isEmpty())
             return;
+        // Pending layout requests first: a grab does not run them.
+        QCoreApplication::sendPostedEvents();
         const bool light = Vel_widgets::Vel_color::instance()->getTheme() == Vel_widgets::Vel_color::light_theme;
         widget.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/%1_%2.png").arg(name, light ? "light" : "dark"));
     }

@@ -117,6 +117,9 @@ void MainWindow::initUi()
     vsplitter.addWidget(&painter);
     vsplitter.addWidget(&logview);
     vsplitter.setSizes({100, 0});
+    // Without a workspace the pane stays closed and its handle cannot be
+    // dragged, from the start on.
+    logview.onSplitterInit();
     vsplitter.setEnabled(true);
     decodedView.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     hsplitter.addWidget(&decodedView);

@@ -83,6 +83,7 @@ void LogView::themeChanged()
                                  "QMenu::item:disabled{background-color: %1;color: %3;}")
                       .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(),
                            Vel_color::getColor(3).name(), Vel_color::getColor(2).name()));
+    verboseCombo.updateColors();
     closeBtn.updateColors();
     term.updateColors();
 }

@@ -299,7 +299,7 @@ TerminalLog::hover_t TerminalLog::hoverAt(const QPoint& pos) const
         return hover;
     const int k = (pos.y() - line_offset - 1) / line_height;
     const qint64 r = qint64(first_visible_row) + k;
-    if (k >= visible_rows + 1 || r >= document->row_count())
+    if (r >= document->row_count())
         return hover;
     const TerminalLogDataRow row = document->row_at(r);
     if (!rowTextRect(k, int(row.text().size())).contains(pos))
