@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -330,4 +331,35 @@ TEST_F(TerminalLogWidget, APaintWalksOnlyTheVisibleRows)
     view->viewport()->repaint();
     const int fit = (view->viewport()->height() - 1 - view->lineHeight()) / view->lineHeight() + 1;
     EXPECT_EQ(view->paintedRows(), fit);
+}
+
+TEST_F(TerminalLogWidget, TheRightButtonEndsTheDragAndOffersTheLogCommands)
+{
+    add(QStringLiteral("first row"));
+    add(QStringLiteral("second row"));
+    show(&doc);
+    mouse(QEvent::MouseButtonPress, cell(0, 1));
+    mouse(QEvent::MouseButtonPress, cell(0, 3), Qt::RightButton);
+    // The drag ended with the right press: moving selects nothing more.
+    mouse(QEvent::MouseMove, cell(1, 4));
+    EXPECT_EQ(view->getSelectionEnd(), CursorPos(0, 1));
+
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        menu = view->findChild<QMenu*>();
+        return menu != nullptr && menu->isVisible();
+    }));
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Save all"), QStringLiteral("Copy to clipboard"),
+                                  QStringLiteral("Clear log")}));
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(doc.row_count(), 0);
+    menu->close();
+    // The menu deletes itself once closed.
+    EXPECT_TRUE(test_wait::until_serving_events([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view->findChild<QMenu*>() == nullptr;
+    }));
 }
