@@ -24,10 +24,12 @@ TerminalLogDocument& document_of(qint64 rows)
         doc = std::make_unique<TerminalLogDocument>();
         doc->set_follow_newest(false);
         for (qint64 i = 0; i < rows; ++i) {
-            const source_t level = i % 10 == 0 ? SRC_WARNING_MSG : (i % 25 == 0 ? SRC_CRITICAL_MSG : SRC_DEBUG_MSG);
+            const source_t level =
+                i % 10 == 0 ? SRC_WARNING_MSG : (i % 25 == 0 ? SRC_CRITICAL_MSG : SRC_DEBUG_MSG);
             // Rows of one width everywhere: only the row count differs.
-            doc->append_row(TerminalLogDataRow(QStringLiteral("[SPI] frame %1: 0x3A 0x7F ack").arg(i, 7, 10, QLatin1Char('0')), level,
-                                               i % 3 == 0 ? i * 10 : -1));
+            doc->append_row(TerminalLogDataRow(
+                QStringLiteral("[SPI] frame %1: 0x3A 0x7F ack").arg(i, 7, 10, QLatin1Char('0')), level,
+                i % 3 == 0 ? i * 10 : -1));
         }
         doc->stop();
         doc->wait();
@@ -60,9 +62,7 @@ void BM_TerminalPaint(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TerminalPaint)
-    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerminalPaint)->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -105,12 +105,10 @@ TEST_F(LogViewTest, TheStoredShareSizesThePaneWithinItsBounds)
         int pane;
     };
     const row rows[] = {
-        {true, 0.1f, 300, 100},  // 30 px is too small: 100 px
-        {true, 0.7f, 300, 150},  // at most half
-        {true, 0.25f, 1000, 250},
-        {true, 0.1f, 2000, 400}, // 200 px are enough, but at least a fifth
-        {true, 0.0f, 300, 100},
-        {false, 0.4f, 300, 0},
+        {true, 0.1f, 300, 100},                            // 30 px is too small: 100 px
+        {true, 0.7f, 300, 150},                            // at most half
+        {true, 0.25f, 1000, 250}, {true, 0.1f, 2000, 400}, // 200 px are enough, but at least a fifth
+        {true, 0.0f, 300, 100},   {false, 0.4f, 300, 0},
     };
     auto ws = make_workspace(kt4_demo);
     panel->workspaceChanged(nullptr, ws.get());
@@ -190,8 +188,8 @@ TEST_F(LogViewTest, SampleRowsClickedInTheTerminalReachTheMarker)
     TerminalLog& term = panel->terminal();
     term.adjust();
     const QPoint at(TerminalLog::left_margin + term.cellWidth() * 2, term.lineHeight() / 2 + 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, term.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, term.viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(term.viewport(), &press);
     const auto found = log_markers(*ws);
     ASSERT_EQ(found.size(), 1u);

@@ -43,8 +43,10 @@ protected:
             return;
         // Pending layout requests first: a grab does not run them.
         QCoreApplication::sendPostedEvents();
-        const bool light = Vel_widgets::Vel_color::instance()->getTheme() == Vel_widgets::Vel_color::light_theme;
-        widget.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/%1_%2.png").arg(name, light ? "light" : "dark"));
+        const bool light =
+            Vel_widgets::Vel_color::instance()->getTheme() == Vel_widgets::Vel_color::light_theme;
+        widget.grab().save(QString::fromLocal8Bit(out) +
+                           QStringLiteral("/%1_%2.png").arg(name, light ? "light" : "dark"));
     }
 
     QTemporaryDir data;

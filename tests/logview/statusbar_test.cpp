@@ -29,10 +29,7 @@ protected:
     }
 
     // The colour of the state bar as painted.
-    QRgb painted()
-    {
-        return bar->deviceItem().grab().toImage().pixel(7, 20);
-    }
+    QRgb painted() { return bar->deviceItem().grab().toImage().pixel(7, 20); }
     static QColor lightened(QColor base)
     {
         QColor c;
@@ -144,9 +141,18 @@ TEST_F(StatusBarTest, TheHintTakesPartsWhileTheyFit)
     const int primaryOnly = metrics.size(Qt::TextSingleLine, record.t_high).width() + 20;
     const row rows[] = {
         {"everything fits", wide, true, {}, record.duty, all},
-        {"one pixel short", wide - 1, true, {}, record.duty,
+        {"one pixel short",
+         wide - 1,
+         true,
+         {},
+         record.duty,
          QStringLiteral("High: 1.25 ms | Low: 250 us | F: 666 Hz")},
-        {"low first", wide, false, {}, record.duty, QStringLiteral("Low: 250 us | High: 1.25 ms | F: 666 Hz | D: 83 %")},
+        {"low first",
+         wide,
+         false,
+         {},
+         record.duty,
+         QStringLiteral("Low: 250 us | High: 1.25 ms | F: 666 Hz | D: 83 %")},
         // The secondary part does not fit: the short ones after it are not tried.
         {"narrow", primaryOnly, true, {}, QStringLiteral("D"), record.t_high},
         {"own text", wide, true, QStringLiteral("Marker 3"), record.duty, QStringLiteral("Marker 3")},

@@ -44,7 +44,8 @@ TEST_F(WindowTest, AWorkspaceChangeReachesWaveformViewDockDecodedDataViewLogView
         QObject::connect(ws->get_ui(), &Workspace_UI::highlightDecoderItems, ws,
                          [&] { note("decoded-data view"); }),
         // A probe connected after the panels runs once all of them have reacted.
-        QObject::connect(&w.tabBar(), &WorkspaceTabBar::workspaceChanged, ws, [&] { note("after the panels"); }),
+        QObject::connect(&w.tabBar(), &WorkspaceTabBar::workspaceChanged, ws,
+                         [&] { note("after the panels"); }),
     };
 
     w.tabBar().onAdd(ws);
@@ -102,8 +103,8 @@ TEST_F(WindowTest, TheLogPaneOpensUnderTheWaveformsAndClosesWithTheLastTab)
         QCoreApplication::processEvents();
         const QImage image = w.grab().toImage();
         if (const QByteArray out = qgetenv("ZELVARO_RENDER_DIR"); !out.isEmpty()) {
-            const QString suffix =
-                theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+            const QString suffix = theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light")
+                                                                                : QStringLiteral("dark");
             image.save(QString::fromLocal8Bit(out) + QStringLiteral("/mainwindow_log_%1.png").arg(suffix));
         }
     }

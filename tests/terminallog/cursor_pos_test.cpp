@@ -16,14 +16,12 @@ TEST(CursorPos, OrderIsByRowThenColumn)
         bool equal;
     };
     const row rows[] = {
-        {{1, 9}, {2, 0}, true, false},
-        {{2, 0}, {1, 9}, false, false},
-        {{3, 4}, {3, 5}, true, false},
-        {{3, 5}, {3, 5}, false, true},
-        {{-1, -1}, {0, 0}, true, false},
+        {{1, 9}, {2, 0}, true, false}, {{2, 0}, {1, 9}, false, false},  {{3, 4}, {3, 5}, true, false},
+        {{3, 5}, {3, 5}, false, true}, {{-1, -1}, {0, 0}, true, false},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.a.row << ',' << r.a.column << " vs " << r.b.row << ',' << r.b.column);
+        SCOPED_TRACE(testing::Message()
+                     << r.a.row << ',' << r.a.column << " vs " << r.b.row << ',' << r.b.column);
         EXPECT_EQ(r.a < r.b, r.less);
         EXPECT_EQ(r.a == r.b, r.equal);
         EXPECT_EQ(r.a != r.b, !r.equal);
@@ -48,7 +46,9 @@ TEST(CursorPos, StreamsAsAZeroByteThenRowAndColumn)
         QDataStream out(&bytes, QIODevice::WriteOnly);
         out << CursorPos(0x01020304, -2);
     }
-    EXPECT_EQ(bytes, QByteArray::fromHex("00" "01020304" "fffffffe"));
+    EXPECT_EQ(bytes, QByteArray::fromHex("00"
+                                         "01020304"
+                                         "fffffffe"));
 
     QDataStream in(bytes);
     CursorPos back(9, 9);
@@ -66,9 +66,20 @@ TEST(CursorPos, AnotherFirstByteOrAShortStreamReadsTheOrigin)
         int consumed;
     };
     const row rows[] = {
-        {"version 1", QByteArray::fromHex("01" "00000005" "00000006"), 1},
-        {"version -1", QByteArray::fromHex("ff" "00000005" "00000006"), 1},
-        {"cut after the row", QByteArray::fromHex("00" "00000005"), 5},
+        {"version 1",
+         QByteArray::fromHex("01"
+                             "00000005"
+                             "00000006"),
+         1},
+        {"version -1",
+         QByteArray::fromHex("ff"
+                             "00000005"
+                             "00000006"),
+         1},
+        {"cut after the row",
+         QByteArray::fromHex("00"
+                             "00000005"),
+         5},
         {"empty", QByteArray(), 0},
     };
     for (const row& r : rows) {

@@ -49,7 +49,8 @@ protected:
         Vel_color::instance()->setTheme(Vel_color::light_theme);
     }
 
-    void add(const QString& text, source_t level = SRC_DEBUG_MSG, qint64 sample = -1, const QString& link = {})
+    void add(const QString& text, source_t level = SRC_DEBUG_MSG, qint64 sample = -1,
+             const QString& link = {})
     {
         TerminalLogDataRow row(text, level, sample);
         row.set_source(link);
@@ -74,9 +75,10 @@ protected:
     }
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-        QMouseEvent e(type, at, view->viewport()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button,
-                      held, Qt::NoModifier);
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent e(type, at, view->viewport()->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &e);
     }
     void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -158,8 +160,9 @@ TEST_F(TerminalLogWidget, RowsTakeTheColourAndWeightOfTheirLevel)
         // Bold: the same text covers more pixels than the normal row.
         EXPECT_GT(ink(img, 2, lh, background), ink(img, 0, lh, background));
         if (const QByteArray out = qgetenv("ZELVARO_RENDER_DIR"); !out.isEmpty())
-            view->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/terminal_%1.png")
-                                                                .arg(r.theme == Vel_color::light_theme ? "light" : "dark"));
+            view->grab().save(
+                QString::fromLocal8Bit(out) +
+                QStringLiteral("/terminal_%1.png").arg(r.theme == Vel_color::light_theme ? "light" : "dark"));
     }
 }
 
@@ -178,8 +181,8 @@ TEST_F(TerminalLogWidget, KeysNeverScrollTheWheelDoes)
         EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
     }
     const QPoint at = cell(1, 1);
-    QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view->viewport(), &wheel);
     EXPECT_GT(bar->value(), 50);
     // The scroll value lands in the document, which keeps it for the view.
@@ -290,7 +293,8 @@ TEST_F(TerminalLogWidget, RowsArrivingWhileTheSliderIsHeldDoNotMoveIt)
     bar->setSliderDown(false);
     signal_counter jumps(&doc, &TerminalLogDocument::jumpToBottom);
     add(QStringLiteral("newest"));
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return jumps.count() > 0 && bar->value() == bar->maximum(); }));
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return jumps.count() > 0 && bar->value() == bar->maximum(); }));
     EXPECT_GT(bar->value(), 10);
 }
 

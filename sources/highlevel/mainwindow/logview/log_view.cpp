@@ -16,8 +16,8 @@
 using Vel_widgets::Vel_color;
 
 LogView::LogView(QSplitter* splitter_, QWidget* parent)
-    : QWidget(parent), splitter(splitter_), title(this), verboseLabel(this), verboseCombo(this), closeBtn(this),
-      term(this)
+    : QWidget(parent), splitter(splitter_), title(this), verboseLabel(this), verboseCombo(this),
+      closeBtn(this), term(this)
 {
     setAccessibleName(QStringLiteral("LogView"));
     buildUi();
@@ -78,11 +78,12 @@ void LogView::changeEvent(QEvent* e)
 
 void LogView::themeChanged()
 {
-    setStyleSheet(QStringLiteral("QWidget {color: %2;}QMenu{background-color: %1;color: %2;border: 1px solid %3;}"
-                                 "QMenu::item:selected{background-color: %4;color: %1;}"
-                                 "QMenu::item:disabled{background-color: %1;color: %3;}")
-                      .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(),
-                           Vel_color::getColor(3).name(), Vel_color::getColor(2).name()));
+    setStyleSheet(
+        QStringLiteral("QWidget {color: %2;}QMenu{background-color: %1;color: %2;border: 1px solid %3;}"
+                       "QMenu::item:selected{background-color: %4;color: %1;}"
+                       "QMenu::item:disabled{background-color: %1;color: %3;}")
+            .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(), Vel_color::getColor(3).name(),
+                 Vel_color::getColor(2).name()));
     verboseCombo.updateColors();
     closeBtn.updateColors();
     term.updateColors();
@@ -97,7 +98,8 @@ void LogView::workspaceChanged(Workspace* /*from*/, Workspace* to)
     if (to != nullptr) {
         TerminalLogDocument* doc = to->get_ui()->get_log();
         term.setDocument(doc);
-        layoutConnection = connect(to->get_ui(), &Workspace_UI::splitterLogChanged, this, &LogView::onSplitterInit);
+        layoutConnection =
+            connect(to->get_ui(), &Workspace_UI::splitterLogChanged, this, &LogView::onSplitterInit);
         forceShowConnection = connect(doc, &TerminalLogDocument::forceShow, this, &LogView::onForceShow);
     } else {
         term.setDocument(nullptr);

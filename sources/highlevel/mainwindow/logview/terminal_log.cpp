@@ -50,8 +50,9 @@ void TerminalLog::setFont(const QFont& font)
 
 void TerminalLog::updateColors()
 {
-    setStyleSheet(QStringLiteral("QAbstractScrollArea{border: 1px solid %1; border-radius: 4px;background-color: %2;}")
-                      .arg(Vel_color::getColor(3).name(), Vel_color::getColor(9).name()));
+    setStyleSheet(
+        QStringLiteral("QAbstractScrollArea{border: 1px solid %1; border-radius: 4px;background-color: %2;}")
+            .arg(Vel_color::getColor(3).name(), Vel_color::getColor(9).name()));
     // One corner widget, restyled: a replaced one would only be hidden.
     if (corner == nullptr) {
         corner = new QWidget(this);
@@ -203,7 +204,8 @@ QRect TerminalLog::rowTextRect(int k, int length) const
 
 QColor TerminalLog::linkColor() const
 {
-    return Vel_color::instance()->getTheme() == Vel_color::dark_theme ? QColor(64, 64, 255) : QColor(0, 0, 238);
+    return Vel_color::instance()->getTheme() == Vel_color::dark_theme ? QColor(64, 64, 255)
+                                                                      : QColor(0, 0, 238);
 }
 
 void TerminalLog::applyLevel(QPainter& painter, const TerminalLogDataRow& row) const
@@ -349,7 +351,8 @@ void TerminalLog::mousePressEvent(QMouseEvent* e)
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         connect(menu->addAction(tr("Save all")), &QAction::triggered, this, &TerminalLog::onSaveAll);
-        connect(menu->addAction(tr("Copy to clipboard")), &QAction::triggered, this, &TerminalLog::onCopyToClipboard);
+        connect(menu->addAction(tr("Copy to clipboard")), &QAction::triggered, this,
+                &TerminalLog::onCopyToClipboard);
         connect(menu->addAction(tr("Clear log")), &QAction::triggered, this, &TerminalLog::onClearAll);
         menu->popup(QCursor::pos());
         return;

@@ -32,8 +32,9 @@ MainWindowStatusBar::MainWindowStatusBar(QWidget* parent)
 
 void MainWindowStatusBar::themeChanged()
 {
-    setStyleSheet(QStringLiteral("background-color: %1; border: 0px solid black; color: %2;")
-                      .arg(Vel_color::getColor(serverHighlight ? 13 : 2).name(), Vel_color::getColor(5).name()));
+    setStyleSheet(
+        QStringLiteral("background-color: %1; border: 0px solid black; color: %2;")
+            .arg(Vel_color::getColor(serverHighlight ? 13 : 2).name(), Vel_color::getColor(5).name()));
     device.refresh();
 }
 

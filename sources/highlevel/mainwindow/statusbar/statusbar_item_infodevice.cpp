@@ -39,7 +39,8 @@ int StatusBar_item_infodevice::statusRole(const QString& text)
         return 10;
     if (text == Workspace_Status::status_text(code::generating))
         return 11;
-    if (text == Workspace_Status::status_text(code::ready) || text == Workspace_Status::status_text(code::demo))
+    if (text == Workspace_Status::status_text(code::ready) ||
+        text == Workspace_Status::status_text(code::demo))
         return 12;
     if (text == Workspace_Status::status_text(code::error))
         return 14;
@@ -83,7 +84,8 @@ void StatusBar_item_infodevice::refreshTimeoutBlink()
         const QColor base = Vel_color::getColor(13);
         if (color.lightness() == base.lightness()) {
             QColor lighter;
-            lighter.setHsl(base.hslHue(), base.hslSaturation(), qMin(base.lightness() + blink_lightening, 255), 255);
+            lighter.setHsl(base.hslHue(), base.hslSaturation(),
+                           qMin(base.lightness() + blink_lightening, 255), 255);
             color = lighter;
         } else {
             color = base;
