@@ -1,6 +1,8 @@
 #include "annotations_fixture.h"
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using annotations::markers;
@@ -164,4 +166,84 @@ TEST_F(Markers, SnapsToAnAnalogPoint)
     EXPECT_EQ(snap_vac(192), 200);
     EXPECT_EQ(snap_vac(205), 210); // a tie goes to the later point
     EXPECT_EQ(snap_vac(240), 240); // 30 px from the nearer point
+}
+
+TEST_F(Markers, TheLogMarkerIsFoundOrCreatedAndMovedInOneStep)
+{
+    capture({{10, 1}, {20, 0}}, 100);
+    const qint64 user = marker_at(5);
+    const qint64 trigger = markers().place_trigger_marker(7);
+    moved.clear();
+
+    const qint64 log = markers().place_log_marker(40);
+    EXPECT_EQ(markers().get_log_marker_id(), log);
+    EXPECT_EQ(markers().get_marker(log).type, annotations::marker_log_view);
+    EXPECT_EQ(markers().get_marker(log).name, std::to_string(log));
+    EXPECT_EQ(markers().get_marker(log).sample, 40);
+    EXPECT_TRUE(markers().get_marker(log).modified);
+
+    // Later clicks move the same marker; one that lands where it stands
+    // leaves the modified flag clear, and past the data it stops at the end.
+    struct step
+    {
+        qint64 clicked;
+        qint64 placed;
+        bool modified;
+    };
+    for (const step& s : {step{60, 60, true}, step{60, 60, false}, step{5000, 100, true}, step{-3, 0, true}}) {
+        SCOPED_TRACE(s.clicked);
+        annotations::marker before = markers().get_marker(log);
+        before.modified = false;
+        std::vector<annotations::marker> all = markers().get_markers();
+        for (annotations::marker& record : all)
+            record.modified = false;
+        markers().replace_all(all, trigger, log);
+        EXPECT_EQ(markers().place_log_marker(s.clicked), log);
+        EXPECT_EQ(markers().get_marker(log).sample, s.placed);
+        EXPECT_EQ(markers().get_marker(log).modified, s.modified);
+    }
+    EXPECT_EQ(moved, std::vector<long long>(5, log));
+    EXPECT_EQ(markers().count(), 3u);
+
+    removed.clear();
+    EXPECT_EQ(markers().remove_log_marker(), log);
+    EXPECT_EQ(removed, std::vector<long long>{log});
+    EXPECT_EQ(markers().get_log_marker_id(), -1);
+    EXPECT_EQ(markers().remove_log_marker(), -1);
+    EXPECT_EQ(removed, std::vector<long long>{log});
+    // The user's and the trigger marker stay.
+    EXPECT_EQ(markers().get_marker(user).sample, 5);
+    EXPECT_EQ(markers().get_marker(trigger).sample, 7);
+    EXPECT_EQ(markers().count(), 2u);
+}
+
+TEST_F(Markers, TheLogMarkerSurvivesCaptureThreadsChangingTheList)
+{
+    capture({}, 1000);
+    // The notifications come from both threads here.
+    markers().cb.notify_marker_moved = [](long long) {};
+    markers().cb.notify_marker_removed = [](long long) {};
+    // A capture thread keeps replacing the trigger marker and adding and
+    // removing user markers while the log marker is placed and removed.
+    std::atomic<bool> stop{false};
+    std::thread capture_thread([&] {
+        qint64 sample = 0;
+        while (!stop.load()) {
+            markers().place_trigger_marker(sample++ % 1000);
+            const qint64 id = markers().add_marker(annotations::marker_ordinary);
+            markers().remove_marker(id);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const qint64 log = markers().place_log_marker(i % 1500);
+        ASSERT_NO_THROW(markers().get_marker(log));
+        if (i % 7 == 0)
+            markers().remove_log_marker();
+    }
+    stop = true;
+    capture_thread.join();
+    int log_markers = 0;
+    for (const annotations::marker& record : markers().get_markers())
+        log_markers += record.type == annotations::marker_log_view ? 1 : 0;
+    EXPECT_LE(log_markers, 1);
 }

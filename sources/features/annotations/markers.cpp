@@ -229,6 +229,39 @@ void markers::remove_marker(qint64 id)
     cb.notify_marker_removed(id);
 }
 
+qint64 markers::place_log_marker(qint64 sample)
+{
+    qint64 id = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = std::find_if(records_.begin(), records_.end(),
+                                        [](const marker& record) { return record.type == marker_log_view; });
+        id = found != records_.end() ? found->id : add_locked(marker_log_view);
+        log_marker_id_ = id;
+        marker& record = find_marker(id);
+        settle(record, target_sample(record, sample), no_bound, no_bound);
+    }
+    cb.notify_marker_moved(id);
+    return id;
+}
+
+qint64 markers::remove_log_marker()
+{
+    qint64 id = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = std::find_if(records_.begin(), records_.end(),
+                                        [](const marker& record) { return record.type == marker_log_view; });
+        if (found == records_.end())
+            return -1;
+        id = found->id;
+        records_.erase(found);
+        log_marker_id_ = -1;
+    }
+    cb.notify_marker_removed(id);
+    return id;
+}
+
 void markers::replace_all(std::vector<marker> records, qint64 trigger_marker_id, qint64 log_marker_id)
 {
     std::lock_guard<std::mutex> lock(mutex_);

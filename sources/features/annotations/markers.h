@@ -68,6 +68,16 @@ public:
     // all_markers removes every marker; an unknown id removes nothing.
     void remove_marker(qint64 id);
 
+    // The log view's marker in one locked step each, so that a capture
+    // thread adding or removing markers meanwhile cannot make it vanish
+    // between a lookup and a change. Placing finds the log marker or creates
+    // it, puts it on `sample` limited to the available samples (modified only
+    // when it moves) and then notifies the move; it returns the marker's id.
+    qint64 place_log_marker(qint64 sample);
+    // Removes the log marker, if any, and notifies the removal; returns its
+    // id, or -1 when there was none.
+    qint64 remove_log_marker();
+
     // Replaces every record and both ids (a workspace being loaded).
     void replace_all(std::vector<marker> records, qint64 trigger_marker_id, qint64 log_marker_id);
 

@@ -35,7 +35,7 @@ QString main_window_now()
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), central(this), tabbar(&central), frame(&central), inner(this), dock(&inner),
       hsplitter(Qt::Horizontal, &inner), vsplitter(Qt::Vertical, &hsplitter), painter(&vsplitter),
-      decodedView(&hsplitter, &hsplitter)
+      logview(&vsplitter, &vsplitter), decodedView(&hsplitter, &hsplitter), statusbar(this)
 {
     AppSettings* settings = AppSettings::global();
     const WindowSet stored = settings != nullptr ? settings->getWindowSet() : WindowSet();
@@ -115,7 +115,11 @@ void MainWindow::initUi()
     vsplitter.setContentsMargins(2, 2, 2, 2);
     painter.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     vsplitter.addWidget(&painter);
+    vsplitter.addWidget(&logview);
     vsplitter.setSizes({100, 0});
+    // Without a workspace the pane stays closed and its handle cannot be
+    // dragged, from the start on.
+    logview.onSplitterInit();
     vsplitter.setEnabled(true);
     decodedView.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     hsplitter.addWidget(&decodedView);
@@ -123,6 +127,7 @@ void MainWindow::initUi()
     hsplitter.setEnabled(true);
 
     inner.addDockWidget(Qt::LeftDockWidgetArea, &dock, Qt::Vertical);
+    setStatusBar(&statusbar);
     updateStyleSheet();
 }
 
@@ -139,9 +144,12 @@ void MainWindow::connectPanels()
     connect(&tabbar, &WorkspaceTabBar::workspaceChanged, &painter, &WorkspacePainter::workspaceChanged);
     connect(&tabbar, &WorkspaceTabBar::workspaceChanged, &dock, &WorkspaceDock::workspaceChanged);
     connect(&tabbar, &WorkspaceTabBar::workspaceChanged, &decodedView, &SplitterView::workspaceChanged);
+    connect(&tabbar, &WorkspaceTabBar::workspaceChanged, &logview, &LogView::workspaceChanged);
     connect(updateDecodersHandler, &HandlerUpdateDecoders::ready, this, &MainWindow::onDecodersListReady);
     connect(&painter, &WorkspacePainter::addWorkspace, &tabbar, &WorkspaceTabBar::onNew);
     connect(tools.newButton(), &QAbstractButton::pressed, &tabbar, &WorkspaceTabBar::onNew);
+    connect(&painter, &WorkspacePainter::cursorTime, &statusbar, &MainWindowStatusBar::setTime);
+    connect(&painter, &WorkspacePainter::cursorHint, &statusbar, &MainWindowStatusBar::setHint);
     connect(&tools, &DockPageTools::updateSignalInfo, this, &MainWindow::onUpdateStatusBar);
     connect(&tabbar, &WorkspaceTabBar::report, this, &MainWindow::report);
     connect(&decodedView, &SplitterView::viewClosed, &tools, &DockPageTools::onViewClosed);
@@ -196,14 +204,17 @@ void MainWindow::updateStyleSheet()
     inner.setStyleSheet(QStringLiteral("QMainWindow::separator {width: 0px}"));
     tabbar.themeChanged();
     dock.themeChanged();
+    logview.themeChanged();
     decodedView.themeChanged();
+    statusbar.themeChanged();
 }
 
 void MainWindow::themeChanged()
 {
     qDebug() << "theme changed";
-    // The style sheets and the theme handlers of the tab bar, the dock and
-    // the decoded-data view; each panel is restyled once.
+    // The style sheets and the theme handlers of the tab bar, the dock, the
+    // log view, the decoded-data view and the status bar; each panel is
+    // restyled once.
     updateStyleSheet();
     painter.themeChanged();
     if (DecodersManagerDialog* manager = DecodersManagerDialog::instance(false))

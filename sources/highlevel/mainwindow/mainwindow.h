@@ -2,8 +2,10 @@
 
 #include "highlevel/mainwindow/dock/dock_page_tools.h"
 #include "highlevel/mainwindow/dock/workspace_dock.h"
+#include "highlevel/mainwindow/logview/log_view.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/mainwindow/splitterview/splitterview.h"
+#include "highlevel/mainwindow/statusbar/mainwindow_statusbar.h"
 #include "highlevel/mainwindow/tabbar/workspace_tabbar.h"
 #include "vel_widgets/controls/vel_splitter.h"
 
@@ -24,7 +26,8 @@ class Vel_color;
 
 // The application's only top-level window: the workspace tab bar on top, the
 // dock with the tools page at the left, the waveform view in the middle and
-// the decoded-data view at the right. The tab bar decides which workspace is
+// the decoded-data view at the right, the script log below the waveforms and
+// the status bar at the bottom. The tab bar decides which workspace is
 // current; the window passes each change on to the panels.
 class MainWindow : public QMainWindow
 {
@@ -50,6 +53,8 @@ public:
     WorkspaceDock& workspaceDock() { return dock; }
     WorkspacePainter& waveformView() { return painter; }
     SplitterView& decodedDataView() { return decodedView; }
+    LogView& logView() { return logview; }
+    MainWindowStatusBar& mainStatusBar() { return statusbar; }
     Vel_widgets::Vel_splitter& viewsSplitter() { return vsplitter; }
     Vel_widgets::Vel_splitter& sideSplitter() { return hsplitter; }
     HandlerUpdateDecoders* decodersUpdateHandler() const { return updateDecodersHandler; }
@@ -113,7 +118,9 @@ private:
     Vel_widgets::Vel_splitter hsplitter;
     Vel_widgets::Vel_splitter vsplitter;
     WorkspacePainter painter;
+    LogView logview;
     SplitterView decodedView;
+    MainWindowStatusBar statusbar;
     bool restartOnClose = false;
     HandlerUpdateDecoders* updateDecodersHandler = nullptr;
     Vel_widgets::Vel_color* colors = nullptr;

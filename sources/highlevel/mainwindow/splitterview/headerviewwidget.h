@@ -26,6 +26,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     virtual QRect iconRect() const { return icon_rect; }
+    void setClickLogName(const QString& name) { log_name = name; }
 
 private:
     int icon_id;

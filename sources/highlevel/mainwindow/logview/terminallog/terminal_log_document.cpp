@@ -181,6 +181,12 @@ void TerminalLogDocument::append(QString msg, QString contexte, qlonglong sample
         add_row(row);
 }
 
+void TerminalLogDocument::append_row(const TerminalLogDataRow& row)
+{
+    if (m_min_level <= row.level())
+        add_row(row);
+}
+
 void TerminalLogDocument::add_row(const TerminalLogDataRow& row)
 {
     const qint64 widest_before = m_store->colums();

@@ -40,6 +40,11 @@ public:
     void set_follow_newest(bool follow) { m_follow_newest = follow; }
     bool follows_newest() const { return m_follow_newest; }
 
+    // Messages below this row level (0 all, 1 warnings and errors, 2 errors)
+    // are dropped from now on; rows already kept stay.
+    void set_verbose_level(int level) { m_min_level = level; }
+    int verbose_level() const { return m_min_level; }
+
     // Keeps at most that many rows (the newest).
     void set_max_rows(qint64 rows);
     // The caution raised since the last call, cleared by taking it.
@@ -82,6 +87,9 @@ public slots:
     // A script's message; `contexte` names its origin and becomes the row's
     // "[contexte] " prefix.
     void append(QString msg, QString contexte, qlonglong sample, QtMsgType t);
+    // A prepared row, one carrying a link source for instance; kept when its
+    // level reaches the verbose level.
+    void append_row(const TerminalLogDataRow& row);
 
 protected:
     void run() override;

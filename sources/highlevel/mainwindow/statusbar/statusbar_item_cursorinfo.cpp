@@ -1,0 +1,50 @@
+#include "highlevel/mainwindow/statusbar/statusbar_item_cursorinfo.h"
+
+#include "vel_widgets/theme/vel_paint.h"
+
+StatusBar_item_cursorinfo::StatusBar_item_cursorinfo(QWidget* parent)
+    : QWidget(parent), hintLabel(this), timeLabel(this)
+{
+    QFont itemFont(QStringLiteral("Segoe UI"));
+    itemFont.setPixelSize(14);
+    setFont(itemFont);
+    hintLabel.setFont(itemFont);
+    timeLabel.setFont(itemFont);
+    setFixedHeight(40);
+    setMinimumWidth(80);
+    setLayout(&layout);
+    layout.setContentsMargins(0, 0, 0, 0);
+    layout.setSpacing(0);
+    layout.addWidget(&hintLabel, 0, Qt::AlignHCenter);
+    layout.addWidget(&timeLabel, 0, Qt::AlignHCenter);
+}
+
+void StatusBar_item_cursorinfo::setHint(const WorkspacePainter::cursor_txt& record)
+{
+    QString line;
+    if (!record.text.isEmpty()) {
+        line = record.text;
+    } else {
+        const QString& primary = record.high_first ? record.t_high : record.t_low;
+        const QString& secondary = record.high_first ? record.t_low : record.t_high;
+        line = primary;
+        const int room = width() - 1;
+        // Each part is tried only while the ones before it fitted.
+        for (const QString* part : {&secondary, &record.frequency, &record.duty}) {
+            if (part->isEmpty())
+                break;
+            const QString longer = line + QStringLiteral(" | ") + *part;
+            if (Vel_widgets::textWidth(font(), longer) > room)
+                break;
+            line = longer;
+        }
+    }
+    hintLabel.setText(line);
+    update();
+}
+
+void StatusBar_item_cursorinfo::setTime(const QString& text)
+{
+    timeLabel.setText(text);
+    update();
+}

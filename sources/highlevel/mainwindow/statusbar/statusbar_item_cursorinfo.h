@@ -1,0 +1,32 @@
+#pragma once
+
+#include "highlevel/mainwindow/signalarea/workspace_painter.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+// The status bar's cursor item: what lies under the mouse pointer in the
+// waveform view (one hint line) above the time at the pointer.
+class StatusBar_item_cursorinfo : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StatusBar_item_cursorinfo(QWidget* parent);
+
+    // Composes the hint line: the record's own text alone when it has one,
+    // else the primary level time, then the other time, the frequency and
+    // the duty cycle as long as each fits the item's width; the first part
+    // that does not fit ends the line.
+    void setHint(const WorkspacePainter::cursor_txt& record);
+    void setTime(const QString& text);
+
+    QString hint() const { return hintLabel.text(); }
+    QString time() const { return timeLabel.text(); }
+
+private:
+    QVBoxLayout layout;
+    QLabel hintLabel;
+    QLabel timeLabel;
+};

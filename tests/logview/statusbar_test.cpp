@@ -1,0 +1,209 @@
+// The status bar: state colours and the blink, the hint composition and the
+// width of the cursor item.
+
+#include "panel_fixture.h"
+
+#include "highlevel/mainwindow/statusbar/mainwindow_statusbar.h"
+#include "highlevel/workspace/workspace_status.h"
+
+#include <QImage>
+
+using namespace logview_test;
+using Vel_widgets::Vel_color;
+
+namespace {
+
+class StatusBarTest : public fixture
+{
+protected:
+    void SetUp() override
+    {
+        fixture::SetUp();
+        bar = std::make_unique<MainWindowStatusBar>(nullptr);
+        bar->resize(1000, 40);
+    }
+    void TearDown() override
+    {
+        bar.reset();
+        fixture::TearDown();
+    }
+
+    // The colour of the state bar as painted.
+    QRgb painted() { return bar->deviceItem().grab().toImage().pixel(7, 20); }
+    static QColor lightened(QColor base)
+    {
+        QColor c;
+        c.setHsl(base.hslHue(), base.hslSaturation(), base.lightness() + 30, 255);
+        return c;
+    }
+
+    std::unique_ptr<MainWindowStatusBar> bar;
+};
+
+QString status(Workspace_Status::code code)
+{
+    return Workspace_Status::status_text(code);
+}
+
+} // namespace
+
+TEST_F(StatusBarTest, EachStatusPaintsItsColourRole)
+{
+    using code = Workspace_Status::code;
+    struct row
+    {
+        QString text;
+        int role;
+        bool blinks;
+    };
+    const row rows[] = {
+        {status(code::ready), 12, false},
+        {status(code::demo), 12, false},
+        {status(code::offline), 10, false},
+        {status(code::generating), 11, false},
+        {status(code::error), 14, false},
+        {status(code::waiting_trigger), 13, false},
+        {QStringLiteral("Collecting samples"), 13, false},
+        {status(code::waiting_next_trigger), 13, true},
+        {QString(), 2, false},
+    };
+    bar->setDeviceName(QStringLiteral("KT4 #6403124"));
+    for (int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+        Vel_color::instance()->setTheme(theme);
+        bar->themeChanged();
+        for (const row& r : rows) {
+            SCOPED_TRACE(testing::Message() << theme << " " << r.text.toStdString());
+            bar->setDeviceStatus(r.text);
+            EXPECT_EQ(bar->deviceItem().statusColor(), Vel_color::getColor(r.role));
+            EXPECT_EQ(painted(), Vel_color::getColor(r.role).rgb());
+            EXPECT_EQ(bar->deviceItem().isBlinking(), r.blinks);
+            EXPECT_EQ(bar->deviceItem().isBlinkTimerActive(), r.blinks);
+            if (!r.text.isEmpty())
+                render(bar->deviceItem(), QStringLiteral("statusbar_role%1").arg(r.role));
+        }
+    }
+    EXPECT_EQ(bar->deviceItem().name(), QStringLiteral("KT4 #6403124"));
+}
+
+TEST_F(StatusBarTest, WaitingForTheNextTriggerBlinksUntilTheNextStatus)
+{
+    StatusBar_item_infodevice& item = bar->deviceItem();
+    EXPECT_EQ(StatusBar_item_infodevice::blink_interval_ms, 200);
+    bar->setDeviceStatus(status(Workspace_Status::waiting_next_trigger));
+    const QColor base = Vel_color::getColor(13);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return item.statusColor() == lightened(base); }));
+    EXPECT_EQ(painted(), lightened(base).rgb());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return item.statusColor() == base; }));
+    // The same status again keeps the running blink.
+    bar->setDeviceStatus(status(Workspace_Status::waiting_next_trigger));
+    EXPECT_TRUE(item.isBlinkTimerActive());
+
+    // A theme change recomputes the colour in the new theme and blinks on.
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return item.statusColor() == lightened(base); }));
+    Vel_color::instance()->setTheme(Vel_color::dark_theme);
+    bar->themeChanged();
+    const QColor dark = Vel_color::getColor(13);
+    EXPECT_EQ(item.statusColor(), dark);
+    EXPECT_TRUE(item.isBlinkTimerActive());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return item.statusColor() == lightened(dark); }));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return item.statusColor() == dark; }));
+
+    // The next status ends the blink on role 13.
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return item.statusColor() == lightened(dark); }));
+    bar->setDeviceStatus(QStringLiteral("Collecting samples"));
+    EXPECT_FALSE(item.isBlinkTimerActive());
+    EXPECT_EQ(item.statusColor(), dark);
+    item.refreshTimeoutBlink();
+    EXPECT_EQ(item.statusColor(), dark);
+}
+
+TEST_F(StatusBarTest, TheHintTakesPartsWhileTheyFit)
+{
+    StatusBar_item_cursorinfo& cursor = bar->cursorItem();
+    WorkspacePainter::cursor_txt record;
+    record.t_high = QStringLiteral("High: 1.25 ms");
+    record.t_low = QStringLiteral("Low: 250 us");
+    record.frequency = QStringLiteral("F: 666 Hz");
+    record.duty = QStringLiteral("D: 83 %");
+    const QString all = QStringLiteral("High: 1.25 ms | Low: 250 us | F: 666 Hz | D: 83 %");
+
+    struct row
+    {
+        const char* what;
+        int width;
+        bool high_first;
+        QString text;
+        QString duty;
+        QString shown;
+    };
+    const QFontMetrics metrics(cursor.font());
+    const int wide = metrics.size(Qt::TextSingleLine, all).width() + 1;
+    const int primaryOnly = metrics.size(Qt::TextSingleLine, record.t_high).width() + 20;
+    const row rows[] = {
+        {"everything fits", wide, true, {}, record.duty, all},
+        {"one pixel short",
+         wide - 1,
+         true,
+         {},
+         record.duty,
+         QStringLiteral("High: 1.25 ms | Low: 250 us | F: 666 Hz")},
+        {"low first",
+         wide,
+         false,
+         {},
+         record.duty,
+         QStringLiteral("Low: 250 us | High: 1.25 ms | F: 666 Hz | D: 83 %")},
+        // The secondary part does not fit: the short ones after it are not tried.
+        {"narrow", primaryOnly, true, {}, QStringLiteral("D"), record.t_high},
+        {"own text", wide, true, QStringLiteral("Marker 3"), record.duty, QStringLiteral("Marker 3")},
+        {"own text, narrow", 80, true, QStringLiteral("A long text of its own"), record.duty,
+         QStringLiteral("A long text of its own")},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        cursor.setFixedWidth(r.width);
+        WorkspacePainter::cursor_txt shown = record;
+        shown.high_first = r.high_first;
+        shown.text = r.text;
+        shown.duty = r.duty;
+        bar->setHint(shown);
+        EXPECT_EQ(cursor.hint(), r.shown);
+    }
+    WorkspacePainter::cursor_txt gap = record;
+    gap.t_low.clear();
+    cursor.setFixedWidth(wide);
+    bar->setHint(gap);
+    EXPECT_EQ(cursor.hint(), record.t_high);
+
+    bar->setTime(QStringLiteral("T: 12.5 ms"));
+    EXPECT_EQ(cursor.time(), QStringLiteral("T: 12.5 ms"));
+}
+
+TEST_F(StatusBarTest, TheCursorItemTakesAThirdRightOfTheDeviceItem)
+{
+    bar->show();
+    for (int width : {800, 1000, 1601}) {
+        SCOPED_TRACE(width);
+        bar->resize(width, 40);
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return bar->width() == width; }));
+        EXPECT_EQ(bar->cursorItem().width(), (width - StatusBar_item_infodevice::item_width) / 3);
+    }
+    bar->setSamplingRate(QStringLiteral("100 MHz"));
+    bar->setCaptureTime(QStringLiteral("10 ms"));
+    bar->setTriggerInfo(QStringLiteral("Trigger: rising edge"));
+    EXPECT_EQ(bar->samplingRate(), QStringLiteral("100 MHz"));
+    EXPECT_EQ(bar->captureTime(), QStringLiteral("10 ms"));
+    EXPECT_EQ(bar->triggerInfo(), QStringLiteral("Trigger: rising edge"));
+    bar->setDeviceName(QStringLiteral("KT4 #6403124"));
+    bar->setDeviceStatus(status(Workspace_Status::ready));
+    bar->setTime(QStringLiteral("T: 12.5 ms"));
+    WorkspacePainter::cursor_txt hint;
+    hint.t_high = QStringLiteral("High: 1.25 ms");
+    hint.t_low = QStringLiteral("Low: 250 us");
+    bar->setHint(hint);
+    for (int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+        Vel_color::instance()->setTheme(theme);
+        bar->themeChanged();
+        render(*bar, QStringLiteral("statusbar"));
+    }
+}
