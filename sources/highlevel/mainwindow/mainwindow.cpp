@@ -35,7 +35,7 @@ QString main_window_now()
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), central(this), tabbar(&central), frame(&central), inner(this), dock(&inner),
       hsplitter(Qt::Horizontal, &inner), vsplitter(Qt::Vertical, &hsplitter), painter(&vsplitter),
-      decodedView(&hsplitter, &hsplitter)
+      decodedView(&hsplitter, &hsplitter), statusbar(this)
 {
     AppSettings* settings = AppSettings::global();
     const WindowSet stored = settings != nullptr ? settings->getWindowSet() : WindowSet();
@@ -76,6 +76,8 @@ MainWindow::MainWindow(QWidget* parent)
     monitor->set_callback([this](const std::string& serial) {
         emit deviceDisconnected(QString::fromUtf8(serial.c_str()));
     });
+    verifMacShorcut();
+    connectShortcut(true);
     monitor->start();
 }
 
@@ -123,6 +125,8 @@ void MainWindow::initUi()
     hsplitter.setEnabled(true);
 
     inner.addDockWidget(Qt::LeftDockWidgetArea, &dock, Qt::Vertical);
+    setStatusBar(&statusbar);
+    createShortcuts();
     updateStyleSheet();
 }
 
@@ -234,25 +238,6 @@ void MainWindow::onApplicationStateChanged(Qt::ApplicationState state)
         qDebug().noquote() << QStringLiteral("Application state changed: %1 (%2)").arg(QLatin1String(name), main_window_now());
 }
 
-void MainWindow::anotherInstanceArguments(const QStringList& arguments)
-{
-    qDebug() << "MainWindow::anotherInstanceArguments(QStringList)";
-    // Bring the window to the user, whom the second start was meant for.
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    raise();
-    activateWindow();
-    if (arguments.size() > 1) {
-        qDebug() << "Arguments of another instance:" << arguments;
-        onOpen(arguments.at(1));
-    }
-}
-
-bool MainWindow::onOpen(const QString& path)
-{
-    qDebug() << "MainWindow::onOpen(QString)" << path;
-    return tabbar.onOpen(path);
-}
-
 void MainWindow::onUpdateAppRequest(bool silent)
 {
     // The application update check is not part of this build: with a silent
@@ -285,26 +270,7 @@ void MainWindow::onProtocolsManager()
     DecodersManagerDialog::instance(true);
 }
 
-void MainWindow::onDeviceDisconnected(QString sn)
-{
-    qDebug() << "MainWindow::onDeviceDisconnected" << sn;
-    tabbar.deviceDisconnected(sn);
-}
-
-void MainWindow::onDeviceListChanged()
-{
-    qDebug() << "MainWindow::onDeviceListChanged()";
-}
-
-void MainWindow::report(Workspace*) {}
-
-void MainWindow::onUpdateStatusBar() {}
-
-void MainWindow::onZelvaroSetChanged() {}
-
 void MainWindow::onAbout() {}
-
-void MainWindow::onHelp() {}
 
 void MainWindow::onReportDialog() {}
 

@@ -1,0 +1,26 @@
+#include "global/maker_addresses.h"
+
+namespace maker_addresses {
+
+namespace {
+
+constexpr const char* site = "https://www.velomar.example";
+
+QUrl on_site(const char* path)
+{
+    return QUrl(QString::fromLatin1(site) + QString::fromLatin1(path));
+}
+
+} // namespace
+
+QUrl home_page()
+{
+    return on_site("/");
+}
+
+QUrl online_guide()
+{
+    return on_site("/guides/logic-analyser");
+}
+
+} // namespace maker_addresses
