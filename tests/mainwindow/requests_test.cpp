@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "common/log_capture.h"
+#include "common/signal_counter.h"
 #include "global/maker_addresses.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
@@ -282,6 +283,31 @@ TEST_F(RequestsTest, SingleWorkspaceQueriesAnswerOnlyForExactlyOneWorkspace)
     EXPECT_EQ(w.singleWorkspaceBusy(), ws->get_device()->is_busy());
     w.tabBar().onAdd(new Workspace(rm5_demo, nullptr));
     EXPECT_FALSE(any());
+}
+
+TEST_F(RequestsTest, DeviceEventsWakeTheDeviceStatusOfTheirWorkspaces)
+{
+    MainWindow& w = window();
+    auto* first = new Workspace(rm5_demo, nullptr);
+    auto* second = new Workspace(rm5_demo, nullptr);
+    auto* other = new Workspace(kt4_demo, nullptr);
+    for (Workspace* ws : {first, second, other})
+        w.tabBar().onAdd(ws);
+    ASSERT_EQ(w.tabBar().getCurrentWorkspace(), other);
+    // A woken status thread reports its state.
+    signal_counter firstWoken(first->get_device(), &Workspace_device::status_changed);
+    signal_counter secondWoken(second->get_device(), &Workspace_device::status_changed);
+    signal_counter otherWoken(other->get_device(), &Workspace_device::status_changed);
+
+    // Every workspace bound to the serial number that went.
+    w.onDeviceDisconnected(rm5_demo);
+    EXPECT_TRUE(test_wait::until_serving_events(
+        [&] { return firstWoken.count() > 0 && secondWoken.count() > 0; }));
+
+    // A changed device list: the current workspace.
+    const int before = otherWoken.count();
+    w.onDeviceListChanged();
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return otherWoken.count() > before; }));
 }
 
 #include "requests_test.moc"
