@@ -185,13 +185,26 @@ TEST_F(RequestsTest, OnlineHelpOpensTheMakersGuide)
 TEST_F(RequestsTest, DisplayScalingRestartClosesOnlyOnYes)
 {
     MainWindow& w = window();
-    for (const char* answer : {"No", "Yes"}) {
+    using Vel_widgets::Vel_color;
+    Vel_color& colors = *Vel_color::instance();
+    const int theme = colors.getTheme();
+    // "No" in either theme (each rendered when asked), then "Yes".
+    const std::pair<int, const char*> rows[] = {
+        {Vel_color::light_theme, "No"}, {Vel_color::dark_theme, "No"}, {theme, "Yes"}};
+    for (const auto& [rowTheme, answer] : rows) {
         SCOPED_TRACE(answer);
+        if (colors.getTheme() != rowTheme)
+            colors.setTheme(rowTheme);
         QString title;
         QString text;
         modal_answer<QMessageBox> reply([&](QMessageBox* box) {
             title = box->windowTitle();
             text = box->text();
+            if (const QByteArray out = qgetenv("ZELVARO_RENDER_DIR"); !out.isEmpty()) {
+                const bool dark = colors.getTheme() == Vel_color::dark_theme;
+                box->grab().save(QString::fromLocal8Bit(out) +
+                                 QStringLiteral("/restart_question_%1.png").arg(dark ? "dark" : "light"));
+            }
             click_box_button(box, QString::fromLatin1(answer));
         });
         w.onNeedRebootForScaling();
