@@ -76,7 +76,10 @@ TEST_F(RequestsTest, OnlyFilesWithTheCompleteSuffixOrbelAreTakenFromADrop)
         {"suffix in capitals", {"capture.ORBEL"}, false, {}},
         {"two suffixes", {"capture.backup.orbel"}, false, {}},
         {"another file", {"capture.txt"}, false, {}},
-        {"two workspace files and another", {"first.orbel", "notes.txt", "second.orbel"}, true, {"first", "second"}},
+        {"two workspace files and another",
+         {"first.orbel", "notes.txt", "second.orbel"},
+         true,
+         {"first", "second"}},
     };
     MainWindow& w = window();
     // The tab bar's error box would tell that a refused file was opened.
@@ -123,7 +126,8 @@ TEST_F(RequestsTest, SecondStartRestoresAMinimisedWindowAndOpensItsFile)
     };
     const row rows[] = {
         {"program only", {QStringLiteral("/usr/bin/zelvaro")}, {}},
-        {"with a file", {QStringLiteral("/usr/bin/zelvaro"), file, path(QStringLiteral("ignored.orbel"))},
+        {"with a file",
+         {QStringLiteral("/usr/bin/zelvaro"), file, path(QStringLiteral("ignored.orbel"))},
          {QStringLiteral("handed")}},
     };
     for (const row& r : rows) {
@@ -153,7 +157,8 @@ TEST_F(RequestsTest, StatusBarShowsTheCurrentWorkspaceAndEmptiesWithoutOne)
     EXPECT_FALSE(bar.deviceStatus().isEmpty());
 
     // The tools page's three texts, each in its own place.
-    ws->get_ui()->set_status_info({QStringLiteral("rate"), QStringLiteral("time"), QStringLiteral("trigger")});
+    ws->get_ui()->set_status_info(
+        {QStringLiteral("rate"), QStringLiteral("time"), QStringLiteral("trigger")});
     emit w.toolsPage().updateSignalInfo();
     EXPECT_EQ(bar.samplingRate(), QStringLiteral("rate"));
     EXPECT_EQ(bar.captureTime(), QStringLiteral("time"));
@@ -314,8 +319,8 @@ TEST_F(RequestsTest, DeviceEventsWakeTheDeviceStatusOfTheirWorkspaces)
 
     // Every workspace bound to the serial number that went.
     w.onDeviceDisconnected(rm5_demo);
-    EXPECT_TRUE(test_wait::until_serving_events(
-        [&] { return firstWoken.count() > 0 && secondWoken.count() > 0; }));
+    EXPECT_TRUE(
+        test_wait::until_serving_events([&] { return firstWoken.count() > 0 && secondWoken.count() > 0; }));
 
     // A changed device list: the current workspace.
     const int before = otherWoken.count();

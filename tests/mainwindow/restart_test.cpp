@@ -69,19 +69,21 @@ TEST_F(WindowTest, AcceptedRestartStartsTheProgramAgainOnceTheGuardIsFree)
         const int code = runGuardedInstance(
             key, key + QStringLiteral(".message"), {QStringLiteral("zelvaro")}, shell,
             [&](LocalPeer& peer) {
-                return runFirstInstance(settings(), system_info, peer, shell, {QStringLiteral("zelvaro")}, [&] {
-                    MainWindow* window = program_window();
-                    if (window == nullptr)
-                        return 3;
-                    if (r.restart) {
-                        modal_answer<QMessageBox> yes(
-                            [](QMessageBox* box) { click_box_button(box, QStringLiteral("Yes")); });
-                        window->onNeedRebootForScaling();
-                    } else {
-                        window->close();
-                    }
-                    return window->isVisible() ? 4 : 0;
-                });
+                return runFirstInstance(settings(), system_info, peer, shell, {QStringLiteral("zelvaro")},
+                                        [&] {
+                                            MainWindow* window = program_window();
+                                            if (window == nullptr)
+                                                return 3;
+                                            if (r.restart) {
+                                                modal_answer<QMessageBox> yes([](QMessageBox* box) {
+                                                    click_box_button(box, QStringLiteral("Yes"));
+                                                });
+                                                window->onNeedRebootForScaling();
+                                            } else {
+                                                window->close();
+                                            }
+                                            return window->isVisible() ? 4 : 0;
+                                        });
             },
             QStringLiteral("/opt/zelvaro/zelvaro"),
             [&](const QString& program, const QStringList&) {

@@ -94,7 +94,9 @@ TEST_F(ShortcutsTest, EachDefaultKeyLogsItsCommandAndActs)
     WorkspacePainter& view = w.waveformView();
     annotations::markers& markers = a->get_device()->get_annotations().get_markers();
     Overlay_manager& editor = a->get_device()->get_trs_editor();
-    const auto samples = [&] { return static_cast<qint64>(a->get_device()->get_trs_manager().get_available_samples()); };
+    const auto samples = [&] {
+        return static_cast<qint64>(a->get_device()->get_trs_manager().get_available_samples());
+    };
     // Marker ids start at 1: Ctrl+1 to Ctrl+9 each find one, Ctrl+0 none.
     const auto goesToMarker = [&](qint64 id) {
         return [&, id] {
@@ -177,19 +179,21 @@ TEST_F(ShortcutsTest, EachDefaultKeyLogsItsCommandAndActs)
              });
              if (wizard != nullptr)
                  wizard->reject();
-             return shown && test_wait::until_serving_events([] { return QApplication::activeModalWidget() == nullptr; });
+             return shown && test_wait::until_serving_events(
+                                 [] { return QApplication::activeModalWidget() == nullptr; });
          }},
         {"CTRL+M", QKeySequence(Qt::CTRL | Qt::Key_M), "Shortcut onMarkerAdd",
          [&] {
              // The pointer near the left edge: the marker starts there, not
              // at the centre the dock button would move it to first.
-             QMouseEvent move(QEvent::MouseMove, QPointF(view.legend_width() + 15, 60), Qt::NoButton, Qt::NoButton,
-                              Qt::NoModifier);
+             QMouseEvent move(QEvent::MouseMove, QPointF(view.legend_width() + 15, 60), Qt::NoButton,
+                              Qt::NoButton, Qt::NoModifier);
              QApplication::sendEvent(&view, &move);
              const qint64 cursor = view.cursor_sample();
              const std::size_t count = markers.count();
              press(w, QKeySequence(Qt::CTRL | Qt::Key_M));
-             const bool placing = view.mode() == WorkspacePainter::mode_new_marker && markers.count() == count + 1;
+             const bool placing =
+                 view.mode() == WorkspacePainter::mode_new_marker && markers.count() == count + 1;
              const bool uncentred = view.cursor_sample() == cursor && !near(w, centreSample(w), cursor);
              view.onCancel();
              return placing && uncentred;
@@ -237,8 +241,8 @@ TEST_F(ShortcutsTest, EachDefaultKeyLogsItsCommandAndActs)
              for (qint64 id = 1; id <= 9; ++id) {
                  if (markers.add_marker(annotations::marker_ordinary) != id)
                      return false;
-                 markers.move_marker(id, samples() * id / 12, annotations::markers::no_channel, 1.0, false, false,
-                                     0, samples() - 1);
+                 markers.move_marker(id, samples() * id / 12, annotations::markers::no_channel, 1.0, false,
+                                     false, 0, samples() - 1);
              }
              const qint64 before = centreSample(w);
              press(w, QKeySequence(Qt::CTRL | Qt::Key_0));
@@ -303,13 +307,14 @@ TEST_F(ShortcutsTest, EachDefaultKeyLogsItsCommandAndActs)
         const row& r = rows[i];
         SCOPED_TRACE(r.log);
         EXPECT_STREQ(entries[i].default_sequence, r.stored);
-        const QKeySequence keys = r.keys.isEmpty() ? QKeySequence(Qt::CTRL | static_cast<int>(Qt::Key_0 + (i - 13)))
-                                                   : r.keys;
+        const QKeySequence keys =
+            r.keys.isEmpty() ? QKeySequence(Qt::CTRL | static_cast<int>(Qt::Key_0 + (i - 13))) : r.keys;
         EXPECT_EQ(w.shortcuts()[i]->key(), keys);
         ASSERT_TRUE(activate(w));
         LogCapture log;
         EXPECT_TRUE(r.pressAndObserve());
-        EXPECT_EQ(log.infoLines().filter(QStringLiteral("Shortcut ")), QStringList{QString::fromLatin1(r.log)});
+        EXPECT_EQ(log.infoLines().filter(QStringLiteral("Shortcut ")),
+                  QStringList{QString::fromLatin1(r.log)});
     }
 }
 
@@ -379,5 +384,6 @@ TEST_F(ShortcutsTest, NothingFiresBehindAModalDialog)
     // The window's keys work again afterwards.
     ASSERT_TRUE(activate(w));
     press(w, QKeySequence(Qt::CTRL | Qt::Key_S));
-    EXPECT_EQ(log.infoLines().filter(QStringLiteral("Shortcut ")), QStringList{QStringLiteral("Shortcut onSave")});
+    EXPECT_EQ(log.infoLines().filter(QStringLiteral("Shortcut ")),
+              QStringList{QStringLiteral("Shortcut onSave")});
 }

@@ -29,8 +29,8 @@ struct restart_launch
 {
     QString program;
     QStringList arguments;
-    bool guard_free = false;     // a new instance could take the run guard
-    bool socket_closed = false;  // and would not hand over to this one
+    bool guard_free = false;    // a new instance could take the run guard
+    bool socket_closed = false; // and would not hand over to this one
 };
 
 } // namespace

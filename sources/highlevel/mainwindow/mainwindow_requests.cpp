@@ -126,9 +126,10 @@ bool MainWindow::askRestartForScaling()
 {
     using Vel_widgets::Vel_button;
     using Vel_widgets::Vel_icon_id;
-    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Information, QString(),
-                                    tr("Display parameters have been changed. To apply these changes, Zelvaro "
-                                       "need to restarted.\r\nWould you like to restart Zelvaro now ?"));
+    Vel_widgets::Vel_messagebox box(
+        Vel_widgets::Vel_messagebox::Information, QString(),
+        tr("Display parameters have been changed. To apply these changes, Zelvaro "
+           "need to restarted.\r\nWould you like to restart Zelvaro now ?"));
     auto* yes = new Vel_button(nullptr, Vel_icon_id::check, tr("Yes"));
     box.addButton(yes, QMessageBox::YesRole);
     box.addButton(new Vel_button(nullptr, Vel_icon_id::ban, tr("No")), QMessageBox::NoRole);
@@ -166,7 +167,7 @@ void MainWindow::onServerSaveWS()
 
 void MainWindow::onServerCloseWS()
 {
-    if (tabbar.getCurrentWorkspace() == nullptr || tabbar.workspaces().isEmpty())
+    if (tabbar.getCurrentWorkspace() == nullptr)
         return;
     // A client cannot answer the save question: unsaved work stays open.
     if (WorkspaceTabBar::needsSaving(tabbar.workspaces().first())) {

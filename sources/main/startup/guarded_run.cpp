@@ -24,7 +24,8 @@ int runGuardedInstance(const QString& instance_key, const QString& message_key,
     {
         InstanceGuard guard(instance_key);
         if (!guard.tryToRun())
-            return handOverToRunningInstance(instance_key, message_key, handover_arguments, LocalPeer::timeout_ms);
+            return handOverToRunningInstance(instance_key, message_key, handover_arguments,
+                                             LocalPeer::timeout_ms);
         LocalPeer peer;
         peer.startListening(instance_key);
         exit_code = first_instance(peer);
