@@ -4,6 +4,7 @@ namespace maker_addresses {
 
 namespace {
 
+// The maker's web site; every address here lives under it.
 constexpr const char* site = "https://www.velomar.example";
 
 QUrl on_site(const char* path)
@@ -12,11 +13,6 @@ QUrl on_site(const char* path)
 }
 
 } // namespace
-
-QUrl home_page()
-{
-    return on_site("/");
-}
 
 QUrl online_guide()
 {

@@ -6,8 +6,6 @@
 // place so that a moved page is changed once.
 namespace maker_addresses {
 
-// The maker's web site; every page below lives under it.
-QUrl home_page();
 // The online logic-analyser guide opened by the main menu's "Online help".
 QUrl online_guide();
 
