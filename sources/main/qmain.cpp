@@ -2,6 +2,7 @@
 
 #include "main/application_shell.h"
 #include "main/startup/first_instance.h"
+#include "main/startup/guarded_run.h"
 #include "main/startup/handover.h"
 #include "main/startup/instance_keys.h"
 
@@ -10,14 +11,12 @@
 #include "global/keyring/desktop_secret_store.h"
 #include "global/log_message_handler.h"
 #include "global/system_info.h"
-#include "singleinstance/instance_guard.h"
 #include "singleinstance/local_peer.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QNetworkProxyFactory>
-#include <QProcess>
 #include <QSslSocket>
 
 namespace {
@@ -61,31 +60,14 @@ int qMain(int argc, char** argv)
 
     const QString instance_key = instanceKey(QCoreApplication::organizationName(),
                                              QCoreApplication::applicationName(), QStringLiteral("1"));
-    int exit_code = 0;
-    bool restart = false;
-    {
-        InstanceGuard guard(instance_key);
-        if (!guard.tryToRun()) {
-            const QString message_key =
-                instanceKey(QCoreApplication::organizationName(), QCoreApplication::applicationName(),
-                            QStringLiteral("message"));
-            return handOverToRunningInstance(
-                instance_key, message_key,
-                absoluteFileArguments(QCoreApplication::arguments(), QDir::currentPath()), LocalPeer::timeout_ms);
-        }
-
-        LocalPeer peer;
-        peer.startListening(instance_key);
-        ApplicationShell shell;
-        exit_code = runFirstInstance(*settings, system_info, peer, shell, QCoreApplication::arguments(),
-                                     [] { return QApplication::exec(); });
-        restart = shell.restartRequested();
-    }
-    // The run guard and the hand-over socket are released by now, so the new
-    // instance runs on its own instead of handing over to this one.
-    if (restart) {
-        qDebug() << "Restarting" << QCoreApplication::applicationFilePath();
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
-    }
-    return exit_code;
+    const QString message_key = instanceKey(QCoreApplication::organizationName(),
+                                            QCoreApplication::applicationName(), QStringLiteral("message"));
+    ApplicationShell shell;
+    return runGuardedInstance(
+        instance_key, message_key, absoluteFileArguments(QCoreApplication::arguments(), QDir::currentPath()), shell,
+        [&](LocalPeer& peer) {
+            return runFirstInstance(*settings, system_info, peer, shell, QCoreApplication::arguments(),
+                                    [] { return QApplication::exec(); });
+        },
+        QCoreApplication::applicationFilePath(), startProgramDetached);
 }

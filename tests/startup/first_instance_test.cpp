@@ -1,7 +1,7 @@
 #include "captured_messages.h"
 
 #include "main/startup/first_instance.h"
-#include "main/startup/startup_shell.h"
+#include "recording_shell.h"
 
 #include "common/no_secrets.h"
 #include "global/app_settings.h"
@@ -21,37 +21,7 @@
 
 namespace {
 
-// Records what start-up asks of the windows and dialogs, in order.
-class RecordingShell : public StartupShell
-{
-public:
-    void setStyle() override { calls << QStringLiteral("style"); }
-    void runCrashReportDialog() override { calls << QStringLiteral("report dialog"); }
-    void applyTheme(int theme) override { calls << QStringLiteral("theme %1").arg(theme); }
-    void createMainWindow() override { calls << QStringLiteral("main window"); }
-    void connectHandover(LocalPeer&) override { calls << QStringLiteral("hand-over"); }
-    void openFile(const QString& path) override { calls << QStringLiteral("open ") + path; }
-    void showMainWindow() override { calls << QStringLiteral("show"); }
-    void updateStyleSheet() override { calls << QStringLiteral("style sheet"); }
-    bool askBackToLightTheme() override
-    {
-        calls << QStringLiteral("dark theme question");
-        return back_to_light;
-    }
-    void startApplicationUpdateCheck() override { calls << QStringLiteral("application check"); }
-    void startScriptListCheck() override { calls << QStringLiteral("script-list check"); }
-    void destroyMainWindow() override
-    {
-        calls << QStringLiteral("main window gone");
-        if (on_destroy)
-            on_destroy();
-    }
-
-    bool back_to_light = false;
-    // What the window's destructor does besides going away.
-    std::function<void()> on_destroy;
-    QStringList calls;
-};
+using startup_test::RecordingShell;
 
 class FirstInstance : public ::testing::Test
 {

@@ -76,6 +76,8 @@ MainWindow::MainWindow(QWidget* parent)
     monitor->set_callback([this](const std::string& serial) {
         emit deviceDisconnected(QString::fromUtf8(serial.c_str()));
     });
+    verifMacShorcut();
+    connectShortcut(true);
     monitor->start();
 }
 
@@ -128,6 +130,7 @@ void MainWindow::initUi()
 
     inner.addDockWidget(Qt::LeftDockWidgetArea, &dock, Qt::Vertical);
     setStatusBar(&statusbar);
+    createShortcuts();
     updateStyleSheet();
 }
 
@@ -245,25 +248,6 @@ void MainWindow::onApplicationStateChanged(Qt::ApplicationState state)
         qDebug().noquote() << QStringLiteral("Application state changed: %1 (%2)").arg(QLatin1String(name), main_window_now());
 }
 
-void MainWindow::anotherInstanceArguments(const QStringList& arguments)
-{
-    qDebug() << "MainWindow::anotherInstanceArguments(QStringList)";
-    // Bring the window to the user, whom the second start was meant for.
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    raise();
-    activateWindow();
-    if (arguments.size() > 1) {
-        qDebug() << "Arguments of another instance:" << arguments;
-        onOpen(arguments.at(1));
-    }
-}
-
-bool MainWindow::onOpen(const QString& path)
-{
-    qDebug() << "MainWindow::onOpen(QString)" << path;
-    return tabbar.onOpen(path);
-}
-
 void MainWindow::onUpdateAppRequest(bool silent)
 {
     // The application update check is not part of this build: with a silent
@@ -296,24 +280,6 @@ void MainWindow::onProtocolsManager()
     DecodersManagerDialog::instance(true);
 }
 
-void MainWindow::onDeviceDisconnected(QString sn)
-{
-    qDebug() << "MainWindow::onDeviceDisconnected" << sn;
-    tabbar.deviceDisconnected(sn);
-}
-
-void MainWindow::onDeviceListChanged()
-{
-    qDebug() << "MainWindow::onDeviceListChanged()";
-}
-
-void MainWindow::report(Workspace*) {}
-
-void MainWindow::onUpdateStatusBar() {}
-
-void MainWindow::onZelvaroSetChanged() {}
-
-void MainWindow::onHelp() {}
 
 void MainWindow::onReportDialog() {}
 

@@ -15,8 +15,13 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <array>
+
 class HandlerUpdateDecoders;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QShortcut;
 class QWindow;
 class Workspace;
 
@@ -58,10 +63,25 @@ public:
     Vel_widgets::Vel_splitter& viewsSplitter() { return vsplitter; }
     Vel_widgets::Vel_splitter& sideSplitter() { return hsplitter; }
     HandlerUpdateDecoders* decodersUpdateHandler() const { return updateDecodersHandler; }
+    // The keyboard shortcuts, in the order of ShortcutSet::entries().
+    static constexpr std::size_t shortcut_count = 28;
+    const std::array<QShortcut*, shortcut_count>& shortcuts() const { return shortcutList; }
+
+    // Status queries for a control client: each answers false unless
+    // exactly one workspace is open.
+    bool singleWorkspaceDecodersReady() const { return tabbar.singleWorkspaceDecodersReady(); }
+    bool singleWorkspaceBusy() const { return tabbar.singleWorkspaceBusy(); }
+    bool singleWorkspaceHwReady() const { return tabbar.singleWorkspaceHwReady(); }
+    bool singleWorkspaceWaitingTrigger() const { return tabbar.singleWorkspaceWaitingTrigger(); }
+    bool singleWorkspaceTriggered() const { return tabbar.singleWorkspaceTriggered(); }
+    bool singleWorkspaceDownloading() const { return tabbar.singleWorkspaceDownloading(); }
+    bool singleWorkspaceOtherState() const { return tabbar.singleWorkspaceOtherState(); }
 
     // The question before closing with unsaved workspaces; true for "Close".
     // Virtual so that tests can answer it.
     virtual bool askCloseWithUnsaved();
+    // The question after a changed display scaling; true for "Yes".
+    virtual bool askRestartForScaling();
 
 signals:
     void deviceDisconnected(QString sn);
@@ -89,10 +109,53 @@ public slots:
     void onHelp();
     void onReportDialog();
     void onSettingDialog();
-    // Stand-ins until the window's shortcut binding and restart question
-    // arrive; they live in mainwindow_dialogs.cpp (lead: drop at merge).
-    void connectShortcut(bool en);
+    // Offers a restart for a changed display scaling; "Yes" closes the window
+    // with a restart.
     void onNeedRebootForScaling();
+
+    // Workspace requests of a control client.
+    void onServerOpenWS(QString path);
+    void onServerSaveWSAs(QString path);
+    void onServerSaveWS();
+    void onServerCloseWS();
+    void onServerGetStatus();
+
+    // Sets the shortcut keys from the settings and enables them (true), or
+    // disables every shortcut (false).
+    void connectShortcut(bool en);
+    // The platform fix-up of the stored key texts (none on this platform);
+    // stores the set back.
+    void verifMacShorcut();
+
+    // The keyboard commands: each logs "Shortcut <name>", then acts.
+    void actionOnNew();
+    void actionOnCloseCurrentTab();
+    void actionOnNextTab();
+    void actionOnOpen();
+    void actionOnSave();
+    void actionOnSaveAs();
+    void actionOnShortCutStart();
+    void actionOnShortCutProtocol();
+    void actionOnMarkerAdd();
+    void actionOnMeasureAdd();
+    void actionOnShortZoomIn();
+    void actionOnShortZoomOut();
+    void actionOnShortCutTrig();
+    void actionOnShortCutMark0();
+    void actionOnShortCutMark1();
+    void actionOnShortCutMark2();
+    void actionOnShortCutMark3();
+    void actionOnShortCutMark4();
+    void actionOnShortCutMark5();
+    void actionOnShortCutMark6();
+    void actionOnShortCutMark7();
+    void actionOnShortCutMark8();
+    void actionOnShortCutMark9();
+    void actionOnShortCutBegin();
+    void actionOnShortCutEnd();
+    void actionOnShortCutEditorUndo();
+    void actionOnShortCutEditorRedo();
+    void actionOnShortCutStop();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -100,9 +163,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void initUi();
+    void createShortcuts();
     void connectPanels();
     void storeWindowSet();
     // The end of a script-list check: offers the new and updated scripts.
@@ -121,6 +187,7 @@ private:
     LogView logview;
     SplitterView decodedView;
     MainWindowStatusBar statusbar;
+    std::array<QShortcut*, shortcut_count> shortcutList{};
     bool restartOnClose = false;
     HandlerUpdateDecoders* updateDecodersHandler = nullptr;
     Vel_widgets::Vel_color* colors = nullptr;

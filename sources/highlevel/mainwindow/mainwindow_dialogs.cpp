@@ -22,9 +22,3 @@ void MainWindow::onAbout()
     dialog->setModal(true);
     dialog->show();
 }
-
-// Lead: drop these two stand-ins at merge; the real slots come with the
-// window's shortcut and restart work.
-void MainWindow::connectShortcut(bool) {}
-
-void MainWindow::onNeedRebootForScaling() {}

@@ -23,6 +23,8 @@ public:
     // The parts, for tests and look checks.
     StatusBar_item_infodevice& deviceItem() { return device; }
     StatusBar_item_cursorinfo& cursorItem() { return cursor; }
+    QString deviceStatus() const { return device.status(); }
+    QString deviceName() const { return device.name(); }
     QString samplingRate() const { return samplingRateLabel.text(); }
     QString captureTime() const { return captureTimeLabel.text(); }
     QString triggerInfo() const { return triggerLabel.text(); }

@@ -85,15 +85,14 @@ public slots:
 
 public:
     bool tabClose(int index);
+    // Unsaved, or without a file of its own (a duplicate keeps the name of
+    // its source but has no path): closing it would lose work.
+    static bool needsSaving(const Workspace* ws);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    // Unsaved, or without a file of its own (a duplicate keeps the name of
-    // its source but has no path): closing it would lose work.
-    static bool needsSaving(const Workspace* ws);
-
     // The save routines of one workspace (the current one for the commands,
     // the closing one for "Save and close").
     bool saveWorkspace(Workspace* ws);
