@@ -1,7 +1,10 @@
 // Decoding speed of the built-in UART and SPI decoders through the decoder
 // runner: one million bytes each, sampled at 1 MHz. The time of the
 // decoding call ("on_decode_signals") is reported apart from the runner's
-// fixed waits for more data that end every run.
+// fixed waits for more data that end every run; "job_s" is the whole job,
+// from the first transition written to the last decoded item. The resident
+// memory that the decoded items, hex bytes, packets and raw texts add on top
+// of the transitions is reported per decoded byte ("rss_per_byte").
 
 #include "features/extended_channels/vac_manager.h"
 #include "features/scripting/decoder/builtin_scripts.h"
@@ -24,10 +27,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -184,22 +190,42 @@ double process_cpu_s()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Resident memory of the process in bytes, after handing freed heap
+// memory back to the system so that an earlier run does not hide growth.
+double resident_bytes()
+{
+    malloc_trim(0);
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 struct run_times
 {
     double decode_s = 0; // the call that decodes everything there is
     double decode_cpu_s = 0;
     double runner_s = 0; // from start to the end of the run
     qint64 hex_bytes = 0;
+    double job_s = 0;         // from the first transition written to the end of the decoding call
+    double rss_before = 0;    // transitions written, no decoder yet
+    double rss_after = 0;     // everything decoded, decoder gone, the stores full
 };
 
-run_times run_decoder(workspace& w, const QString& script_name, const QMap<QString, QString>& values)
+run_times run_decoder(workspace& w, const QString& script_name, const QMap<QString, QString>& values,
+                      double write_s)
 {
     // Let the store's watcher report the writing before the decoder exists.
     w.transitions.wait_for_new_transitions(vel::timeout{1000, false});
     QVector<QColor> colors(4, QColor(Qt::yellow));
-    script::decoder dec(
+    auto owned = std::make_unique<script::decoder>(
         script_name, [](const QString&, const QString&, std::int64_t, int) {}, QStringLiteral("Demo"),
         &w.transitions, &w.progress, w.hex, w.packets, w.raw, w.items, colors, w.vacs);
+    script::decoder& dec = *owned;
     script::gui& page = dec.get_gui();
     page.draw_page(0);
     std::vector<script::gui::item> list = page.get_items(-1);
@@ -210,6 +236,7 @@ run_times run_decoder(workspace& w, const QString& script_name, const QMap<QStri
     page.set_items(list, -1);
 
     run_times times;
+    times.rss_before = resident_bytes();
     QElapsedTimer clock;
     clock.start();
     dec.start();
@@ -221,11 +248,15 @@ run_times run_decoder(workspace& w, const QString& script_name, const QMap<QStri
         QThread::usleep(1000);
     times.decode_s = static_cast<double>(clock.nsecsElapsed() - call_start_ns) * 1e-9;
     times.decode_cpu_s = process_cpu_s() - call_start_cpu_s;
+    times.job_s = write_s + static_cast<double>(clock.nsecsElapsed()) * 1e-9;
     // The run ends after its two waits for more data.
     while (dec.get_status() != script::status::idle)
         QThread::usleep(500);
     times.runner_s = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
     times.hex_bytes = w.hex.count();
+    // What stays once the decoder and its script engine are gone.
+    owned.reset();
+    times.rss_after = resident_bytes();
     return times;
 }
 
@@ -242,20 +273,27 @@ void report(benchmark::State& state, const workspace& w, const run_times& t, dou
     state.counters["runner_total_s"] = t.runner_s;
     // The waits for more data that end every run.
     state.counters["runner_waits_s"] = t.runner_s - t.decode_s;
+    state.counters["job_s"] = t.job_s;
+    state.counters["rss_before_MB"] = t.rss_before / 1e6;
+    state.counters["rss_per_byte"] = (t.rss_after - t.rss_before) / decoded_bytes;
 }
 
-// With the decoder's default page (sampling points marked), and without the marks.
+// With the sampling points marked, and without (the decoder's default page).
 void BM_uart_decode_1M_bytes(benchmark::State& state)
 {
     const bool marks = state.range(0) != 0;
     for (auto _ : state) {
         workspace w;
+        QElapsedTimer writing;
+        writing.start();
         write_uart(w);
+        const double write_s = static_cast<double>(writing.nsecsElapsed()) * 1e-9;
         const run_times t = run_decoder(
             w, QStringLiteral("uart.js"),
             {{QStringLiteral("ch"), QStringLiteral("0")},
              {QStringLiteral("baud"), QStringLiteral("115200")},
-             {QStringLiteral("points"), marks ? QStringLiteral("True") : QStringLiteral("False")}});
+             {QStringLiteral("points"), marks ? QStringLiteral("True") : QStringLiteral("False")}},
+            write_s);
         report(state, w, t, static_cast<double>(t.hex_bytes));
     }
 }
@@ -271,12 +309,16 @@ void BM_spi_decode_1M_bytes(benchmark::State& state)
 {
     for (auto _ : state) {
         workspace w;
+        QElapsedTimer writing;
+        writing.start();
         write_spi(w);
+        const double write_s = static_cast<double>(writing.nsecsElapsed()) * 1e-9;
         const run_times t = run_decoder(w, QStringLiteral("spi.js"),
                                         {{QStringLiteral("ch_mosi"), QStringLiteral("0")},
                                          {QStringLiteral("ch_miso"), QStringLiteral("1")},
                                          {QStringLiteral("ch_clk"), QStringLiteral("2")},
-                                         {QStringLiteral("ch_cs"), QStringLiteral("3")}});
+                                         {QStringLiteral("ch_cs"), QStringLiteral("3")}},
+                                   write_s);
         // Each word gives a MOSI and a MISO byte.
         report(state, w, t, static_cast<double>(t.hex_bytes) / 2);
     }

@@ -10,6 +10,12 @@
 // and decoded items answered by the readers; draws: drawing calls of traces
 // and strips). The first argument is the number of transitions in all.
 //
+// BM_DecodedItems is the same figure for the decoded items alone as a UART
+// decoder writes them (10^6 bytes: two texts and nine sampling-point marks
+// each, on a channel of their own): frames in the middle of the capture with
+// each item 1, 10, 100 and 1000 pixels wide, from the level where items are
+// merged into strips to the one where every text and mark is drawn.
+//
 // BM_Minimap times buildMinimap, the picture of every channel over the whole
 // capture that a press rebuilds (so it must fit in a frame), and reports the
 // transitions its iterators answered.
@@ -50,6 +56,10 @@ namespace {
 constexpr int traced_channels = 16;
 constexpr std::int64_t decoded_items = 1000000;
 constexpr script::id bench_decoder = 3;
+// The decoder of BM_DecodedItems, shown only there.
+constexpr script::id uart_decoder = 4;
+constexpr qint64 uart_channel = 15;
+constexpr int marks_per_item = 9;
 
 class bench_no_secrets : public SecretStore
 {
@@ -129,6 +139,27 @@ struct bench_view
         for (std::int64_t i = 0; i < decoded_items; ++i) {
             items.add_item(bench_decoder, 1, i * item_span, (i + 1) * item_span - 1, content, {}, {}, 0);
         }
+        // Items as a UART decoder writes them, hidden until BM_DecodedItems.
+        ui->add_decoder_entry(uart_decoder);
+        ui->set_decoder_shown(uart_decoder, false);
+        uart_item_span = std::max<std::int64_t>(marks_per_item + 1, samples / decoded_items);
+        const std::int64_t mark_step = uart_item_span / (marks_per_item + 1);
+        QList<script::dec_item::sample_point> kinds;
+        for (int m = 0; m < marks_per_item; ++m) {
+            kinds.append(m + 1 < marks_per_item ? script::dec_item::sample_point::one
+                                                : script::dec_item::sample_point::dot);
+        }
+        for (std::int64_t i = 0; i < decoded_items; ++i) {
+            const std::int64_t start = i * uart_item_span;
+            const int value = static_cast<int>(i * 37 % 256);
+            const QString digits = QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+            QList<qint64> marks;
+            for (int m = 0; m < marks_per_item; ++m) {
+                marks.append(start + (m + 1) * mark_step);
+            }
+            items.add_item(uart_decoder, uart_channel, start, start + uart_item_span - 1,
+                           {QStringLiteral("0x") + digits, digits}, marks, kinds, 0);
+        }
         view = std::make_unique<WorkspacePainter>(nullptr);
         view->resize(2000, 1000);
         view->show();
@@ -159,6 +190,7 @@ struct bench_view
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<WorkspacePainter> view;
     std::int64_t samples = 0;
+    std::int64_t uart_item_span = 0;
     QImage image{2000, 1000, QImage::Format_ARGB32_Premultiplied};
 };
 
@@ -217,6 +249,29 @@ void BM_Frame(benchmark::State& state)
     bench.show(scale, static_cast<qint64>(first));
     state.SetLabel("scale " + std::to_string(scale));
     timed_frames(state, bench, [] {});
+}
+
+// Arguments: transitions, pixels per decoded item.
+void BM_DecodedItems(benchmark::State& state)
+{
+    bench_view& bench = view_for(state.range(0));
+    Workspace_UI* ui = bench.workspace->get_ui();
+    ui->set_decoder_shown(bench_decoder, false);
+    ui->set_decoder_shown(uart_decoder, true);
+    const double scale = static_cast<double>(state.range(1)) / static_cast<double>(bench.uart_item_span);
+    bench.show(scale, static_cast<qint64>(static_cast<double>(bench.samples) / 2 - 925.0 / scale));
+    state.SetLabel("scale " + std::to_string(scale));
+    timed_frames(state, bench, [] {});
+    // ZELVARO_RENDER_DIR keeps the last frame, to look at what was timed.
+    const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
+    if (!folder.isEmpty()) {
+        bench.image.save(QStringLiteral("%1/decoded_items_%2_%3px.png")
+                             .arg(folder)
+                             .arg(state.range(0))
+                             .arg(state.range(1)));
+    }
+    ui->set_decoder_shown(uart_decoder, false);
+    ui->set_decoder_shown(bench_decoder, true);
 }
 
 void BM_HoverRepaint(benchmark::State& state)
@@ -318,6 +373,9 @@ void register_count(std::int64_t transitions)
         }
     }
     benchmark::RegisterBenchmark("BM_Frame", BM_Frame)->Args({transitions, -1, 500})->Unit(unit);
+    for (const std::int64_t pixels : {1, 10, 100, 1000}) {
+        benchmark::RegisterBenchmark("BM_DecodedItems", BM_DecodedItems)->Args({transitions, pixels})->Unit(unit);
+    }
     benchmark::RegisterBenchmark("BM_HoverRepaint", BM_HoverRepaint)->Arg(transitions)->Unit(unit);
     benchmark::RegisterBenchmark("BM_Minimap", BM_Minimap)->Arg(transitions)->Unit(unit);
     benchmark::RegisterBenchmark("BM_FrameWhileFeeding", BM_FrameWhileFeeding)

@@ -33,6 +33,27 @@ TEST(DecItem, ResetClearsEverythingButTheChannelTable)
     EXPECT_EQ(item.last_end, (std::vector<qint64>{-1, -1}));
 }
 
+// A decoder keeps copies of its record (items put aside while pre-decoding)
+// and empties the record for the next item: the copies keep what they held.
+TEST(DecItem, ResetLeavesCopiesWhole)
+{
+    dec_item item;
+    item.content = QStringList{"a", "b"};
+    item.sample_pts = {12, 14};
+    item.sample_pts_types = {sp::dot, sp::one};
+    const dec_item kept = item;
+
+    item.reset();
+    item.content.append("c");
+    item.sample_pts.append(20);
+    item.sample_pts_types.append(sp::zero);
+    EXPECT_EQ(kept.content, (QStringList{"a", "b"}));
+    EXPECT_EQ(kept.sample_pts, (QList<qint64>{12, 14}));
+    EXPECT_EQ(kept.sample_pts_types, (QList<sp>{sp::dot, sp::one}));
+    EXPECT_EQ(item.content, (QStringList{"c"}));
+    EXPECT_EQ(item.sample_pts, (QList<qint64>{20}));
+}
+
 TEST(DecItem, ScriptLettersSelectMarksAndReadBack)
 {
     struct Case

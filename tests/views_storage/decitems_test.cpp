@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -115,6 +116,87 @@ TEST(DecItems, CurrentCopiesTheStoredItem)
     EXPECT_EQ(item->channel, 3);
     EXPECT_TRUE(item->last_end.empty());
     EXPECT_FALSE(it.has_next());
+}
+
+// The store packs an item's texts and marks into arrays shared by its chunk:
+// every item must read back exactly what was added, whatever its neighbours
+// hold, for marks anywhere (before the item, far away, at the ends of the
+// sample range) and for every kind, in a chunk still filling and in a full one.
+TEST(DecItems, ItemsReadBackTheirOwnTextsAndMarks)
+{
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    struct stored
+    {
+        qint64 start;
+        qint64 end;
+        QStringList content;
+        QList<qint64> points;
+        QList<sp> kinds;
+        quint8 emphasis;
+    };
+    const std::vector<stored> cases = {
+        {0, 10, {}, {}, {}, 0},
+        {10, 20, {"only"}, {}, {}, 1},
+        {20, 30, {}, {25}, {sp::one}, 2},
+        {30, 40, {"0x41", "A", ""}, {31, 33, 35, 40}, {sp::zero, sp::one, sp::dot, sp::cross}, 3},
+        // Marks before the start, back and forth, repeated.
+        {40, 50, {"back"}, {5, 45, 45, 41}, {sp::bar, sp::up, sp::down, sp::right}, 0},
+        // Distances beyond what shares a byte stream number with the kind.
+        {50, 60, {"far"}, {lowest, highest, 0, highest, lowest}, {sp::left, sp::up, sp::dot, sp::zero, sp::one},
+         0},
+        // A kind no letter gives still comes back as stored.
+        {60, highest, {"wide"}, {61, 1LL << 40}, {static_cast<sp>(15), static_cast<sp>(200)}, 0},
+    };
+    global_store store;
+    // Two rounds: the first chunk fills up (and gives back its spare room),
+    // the second is still filling.
+    const std::size_t total = decitems::chunk::chunk_size + cases.size();
+    for (std::size_t i = 0; i < total; ++i) {
+        const stored& c = cases[i % cases.size()];
+        store.add_item(1, 0, c.start, c.end, c.content, c.points, c.kinds, c.emphasis);
+    }
+    store.lock();
+    const decitems::items_store& items = store.store_at(0);
+    ASSERT_EQ(items.size(), total);
+    for (std::size_t i = 0; i < total; ++i) {
+        SCOPED_TRACE(i);
+        const stored& c = cases[i % cases.size()];
+        const std::size_t chunk_idx = i / decitems::chunk::chunk_size;
+        const std::size_t item_idx = i % decitems::chunk::chunk_size;
+        const decitems::chunk& holder = items.chunk_at(chunk_idx);
+        EXPECT_EQ(holder.at(item_idx).start, c.start);
+        EXPECT_EQ(holder.at(item_idx).end, c.end);
+        EXPECT_EQ(holder.at(item_idx).emphasis, c.emphasis);
+        EXPECT_EQ(holder.content(item_idx), c.content);
+        QList<qint64> points;
+        QList<sp> kinds;
+        holder.sample_points(item_idx, points, kinds);
+        EXPECT_EQ(points, c.points);
+        EXPECT_EQ(kinds, c.kinds);
+    }
+    store.unlock();
+}
+
+// Marks come in pairs of sample and kind: an unpaired tail has nothing to
+// draw and is not kept.
+TEST(DecItems, UnpairedMarksAreDropped)
+{
+    global_store store;
+    store.add_item(1, 0, 0, 10, {}, {1, 2, 3}, {sp::one}, 0);
+    store.add_item(1, 0, 10, 20, {}, {11}, {sp::zero, sp::one}, 0);
+    auto iterators = store.iterators();
+    ASSERT_EQ(iterators.size(), 1u);
+    iterators.front().seek(0, 0);
+    auto first = iterators.front().current();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->sample_pts, (QList<qint64>{1}));
+    EXPECT_EQ(first->sample_pts_types, (QList<sp>{sp::one}));
+    iterators.front().next(-1);
+    auto second = iterators.front().current();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->sample_pts, (QList<qint64>{11}));
+    EXPECT_EQ(second->sample_pts_types, (QList<sp>{sp::zero}));
 }
 
 TEST(DecItems, ClearSourceEmptiesItsStoresAndKeepsThemRegistered)

@@ -5,15 +5,19 @@ HexItem::HexItem(qint64 index, script::id sourceId, quint8 byte, qint64 channel,
     : BaseDataItem(index, sourceId, channel, startSample, endSample), m_byte(byte)
 {}
 
-QString HexItem::text(int form)
+QString HexItem::text(int form) const
 {
-    if (!m_textCached) {
-        m_textCache.insert(0, QStringLiteral("%1").arg(uint(m_byte), 2, 16, QLatin1Char('0')));
-        const char unit = static_cast<char>(m_byte);
-        m_textCache.insert(1, QString::fromUtf8(&unit, 1));
-        m_textCached = true;
+    switch (form) {
+    case 0: {
+        static const char digits[] = "0123456789abcdef";
+        const QChar pair[2] = {QLatin1Char(digits[m_byte >> 4]), QLatin1Char(digits[m_byte & 0x0F])};
+        return QString(pair, 2);
     }
-    // operator[] adds the empty entry for an unknown form, as the cache is
-    // meant to answer every form it was asked for.
-    return m_textCache[form];
+    case 1: {
+        const char unit = static_cast<char>(m_byte);
+        return QString::fromUtf8(&unit, 1);
+    }
+    default:
+        return QString();
+    }
 }

@@ -2,7 +2,6 @@
 
 #include "features/views_storage/base_data_item.h"
 
-#include <QHash>
 #include <QString>
 
 // One decoded byte of the hex view.
@@ -15,12 +14,10 @@ public:
     quint8 byte() const { return m_byte; }
 
     // Form 0: two lower-case hex digits; form 1: the byte read as one UTF-8
-    // code unit (U+FFFD from 0x80 up); any other form: an empty text.
-    // Fills its cache without a lock: only the hex model's thread calls it.
-    QString text(int form);
+    // code unit (U+FFFD from 0x80 up); any other form: an empty text. Made
+    // when asked: a capture holds millions of bytes and the view shows a few.
+    QString text(int form) const;
 
 private:
     quint8 m_byte;
-    bool m_textCached = false;
-    QHash<int, QString> m_textCache;
 };

@@ -4,15 +4,31 @@
 
 namespace script {
 
+namespace {
+
+// Emptied in place when no copy shares the list (a decoder fills its record
+// again for every item: keeping the block saves an allocation per item);
+// a shared list is let go instead of copied first.
+template <typename List>
+void empty_list(List& list)
+{
+    if (list.isDetached())
+        list.erase(list.begin(), list.end());
+    else
+        list = List();
+}
+
+} // namespace
+
 void dec_item::reset()
 {
     start = -1;
     end = -1;
     channel = -1;
     emphasis = emphasis_none;
-    content.clear();
-    sample_pts.clear();
-    sample_pts_types.clear();
+    empty_list(content);
+    empty_list(sample_pts);
+    empty_list(sample_pts_types);
 }
 
 void dec_item::reset_last_end()

@@ -4,6 +4,7 @@
 #include "features/scripting/core/dec_item.h"
 #include "features/scripting/decoder/decoder_helper.h"
 #include "features/scripting/decoder/decoder_script_types.h"
+#include "features/scripting/decoder/text_pool.h"
 #include "features/trs/bit_sampler.h"
 #include "features/trs/iterator.h"
 
@@ -197,6 +198,8 @@ private:
     std::vector<trs::iterator> iterators;
     std::vector<trs::bit_sampler> bit_samplers;
     script::dec_item current;
+    // The item and packet texts, shared across items (under items_mutex).
+    text_pool texts;
     QList<QVector<dec_item>> pre_decode_results;
     std::vector<std::unique_ptr<script::engine>> nested_engines;
     decoder_helper word_decoder;

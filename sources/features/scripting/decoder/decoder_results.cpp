@@ -42,7 +42,7 @@ void decoder::dec_item_add_content(const QString& content)
 {
     api_call([&] {
         std::lock_guard<std::mutex> lock(items_mutex);
-        current.content.append(content);
+        current.content.append(texts.shared(content));
     });
 }
 
@@ -143,8 +143,8 @@ void decoder::packet_view_add_packet(bool root, qlonglong ch, qlonglong start_sa
             return;
         if (alternate_data_disabled || pre_decode_depth != 0)
             return;
-        packet_store.append(id, root, static_cast<int>(ch), start_sample, end_sample, title, content,
-                            QColor(title_bg_html_color), QColor(content_bg_html_color));
+        packet_store.append(id, root, static_cast<int>(ch), start_sample, end_sample, texts.shared(title),
+                            texts.shared(content), QColor(title_bg_html_color), QColor(content_bg_html_color));
     });
 }
 

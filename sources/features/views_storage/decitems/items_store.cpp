@@ -16,7 +16,7 @@ void items_store::append(qint64 start, qint64 end, const QStringList& content,
     if (chunks_.back()->full()) {
         chunks_.push_back(std::make_unique<chunk>());
     }
-    chunks_.back()->append(item{start, end, content, sample_pts, sample_pts_types, emphasis});
+    chunks_.back()->append(start, end, content, sample_pts, sample_pts_types, emphasis);
 }
 
 void items_store::clear()

@@ -36,12 +36,12 @@ std::optional<script::dec_item> iterator::current() const
         return std::nullopt;
     }
     const item& stored = store_->at(chunk_idx_, item_idx_);
+    const chunk& holder = store_->chunk_at(chunk_idx_);
     script::dec_item result;
     result.start = stored.start;
     result.end = stored.end;
-    result.content = stored.content;
-    result.sample_pts = stored.sample_pts;
-    result.sample_pts_types = stored.sample_pts_types;
+    result.content = holder.content(item_idx_);
+    holder.sample_points(item_idx_, result.sample_pts, result.sample_pts_types);
     result.emphasis = stored.emphasis;
     result.channel = static_cast<qint32>(store_->channel());
     return result;
