@@ -5,13 +5,27 @@
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <algorithm>
+#include <exception>
+#include <tuple>
+
+namespace {
+
+// The bits of the channels [first, end) of a group.
+std::uint64_t share_mask(std::pair<std::size_t, std::size_t> share)
+{
+    const auto below = [](std::size_t n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; };
+    return below(share.second) & ~below(share.first);
+}
+
+} // namespace
 
 namespace hw {
 
 template <typename R>
 capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger, std::uint8_t index,
                                 std::uint8_t first_channel, std::uint8_t channel_count,
-                                std::uint64_t watermark, std::uint64_t append_chunk_size)
+                                std::uint64_t watermark, std::uint64_t append_chunk_size,
+                                unsigned conversion_threads)
     : trigger_(&trigger), index_(index), append_chunk_size_(append_chunk_size), ring_(watermark)
 {
     chunks_.fill_side()->reserve(append_chunk_size_);
@@ -26,6 +40,13 @@ capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger,
     channels_mask_ = channel_count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << channel_count) - 1;
     staged_.resize(std::size_t{channel_count} * staged_per_channel);
     staged_count_.resize(channel_count);
+
+    // Contiguous shares of nearly equal size.
+    const std::size_t share_count = std::clamp<std::size_t>(conversion_threads, 1, std::max<std::size_t>(channel_count, 1));
+    for (std::size_t k = 0; k < share_count; ++k)
+        shares_.emplace_back(k * channel_count / share_count, (k + 1) * channel_count / share_count);
+    if (share_count > 1)
+        share_pool_ = std::make_unique<BS::thread_pool_light>(unsigned(share_count - 1));
 }
 
 template <typename R>
@@ -178,8 +199,53 @@ void capture_group<R>::convert(std::vector<R>& records)
         ~clear_on_exit() { records.clear(); }
     } emptied{records};
 
+    if (shares_.size() <= 1) {
+        std::tie(position_, last_word_) = convert_channels(records, 0, channels_.size());
+        return;
+    }
+    std::vector<std::future<std::pair<std::int64_t, std::uint64_t>>> others;
+    others.reserve(shares_.size() - 1);
+    for (std::size_t k = 1; k < shares_.size(); ++k) {
+        const auto share = shares_[k];
+        others.push_back(share_pool_->submit(
+            [this, &records, share] { return convert_channels(records, share.first, share.second); }));
+    }
+    // Every share is waited for before anything is raised: none may still
+    // write a store once the task has ended.
+    std::exception_ptr error;
+    std::int64_t position = position_;
+    std::uint64_t last = last_word_;
+    const auto merge = [&](std::size_t k, std::pair<std::int64_t, std::uint64_t> reached) {
+        const std::uint64_t mask = share_mask(shares_[k]);
+        position = reached.first;
+        last = (last & ~mask) | (reached.second & mask);
+    };
+    try {
+        merge(0, convert_channels(records, shares_[0].first, shares_[0].second));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (std::size_t k = 1; k < shares_.size(); ++k) {
+        try {
+            merge(k, others[k - 1].get());
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
+    position_ = position;
+    last_word_ = last;
+}
+
+template <typename R>
+std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const std::vector<R>& records,
+                                                                          std::size_t first, std::size_t end)
+{
+    const std::uint64_t mask = share_mask({first, end}) & channels_mask_;
     // What a failed conversion left staged belonged to it.
-    std::fill(staged_count_.begin(), staged_count_.end(), 0u);
+    std::fill(staged_count_.begin() + std::ptrdiff_t(first), staged_count_.begin() + std::ptrdiff_t(end), 0u);
     trs::transition* const staged = staged_.data();
     std::uint32_t* const staged_count = staged_count_.data();
 
@@ -191,7 +257,7 @@ void capture_group<R>::convert(std::vector<R>& records)
             break;
         // A record that crosses the sample limit ends every channel exactly there.
         position = std::min<std::int64_t>(position + record.delay, limit);
-        std::uint64_t changed = (static_cast<std::uint64_t>(record.word) ^ last) & channels_mask_;
+        std::uint64_t changed = (static_cast<std::uint64_t>(record.word) ^ last) & mask;
         if (changed == 0)
             continue;
         last ^= changed;
@@ -205,12 +271,12 @@ void capture_group<R>::convert(std::vector<R>& records)
                 flush_staged(channels_[bit]);
         } while (changed != 0);
     }
-    for (const channel_t& channel : channels_) {
+    for (std::size_t k = first; k < end; ++k) {
+        const channel_t& channel = channels_[k];
         flush_staged(channel);
         channel.transitions->set_end(position, static_cast<std::uint8_t>((last >> channel.bit) & 1));
     }
-    position_ = position;
-    last_word_ = last;
+    return {position, last};
 }
 
 template <typename R>
