@@ -129,4 +129,28 @@ TEST(ConversionReferenceTest, Pe6EightChannelsMatchThePlainWalk)
     compare_with_reference<pe6_record>(8, 8);
 }
 
+// The second capture fills the memory of the first, bigger one: same
+// content as the plain walk, and what it did not fill is freed at its end.
+TEST(ConversionReferenceTest, ASecondCaptureRefillsTheMemoryOfTheFirst)
+{
+    store_holder sunk(16);
+    callback_log log;
+    hw::zelvaro_capture<rm5_record> sink(16, sunk.manager, 1000, log.add_trig_fn(), log.log_fn(), 2);
+    for (std::size_t count : {60'000u, 20'000u}) {
+        SCOPED_TRACE(count);
+        sink.reset(0, 1e-6, std::int64_t{1} << 40);
+        const auto records = random_records<rm5_record>(count, 16, activity::dense, count);
+        for (rm5_record r : records)
+            sink.append(r, 0);
+        sink.consume_all();
+        store_holder reference(16);
+        reference.manager.reset(1e-6, trs::manager::all_channels);
+        convert_plainly(records, std::int64_t{1} << 40, 0, 16, reference.manager);
+        for (std::uint64_t ch = 0; ch < 16; ++ch) {
+            ASSERT_TRUE(read_channel(sunk.manager, ch) == read_channel(reference.manager, ch)) << "channel " << ch;
+            EXPECT_EQ(sunk.manager.get_channel_store(ch).transitions->spare_bytes(), 0u) << "channel " << ch;
+        }
+    }
+}
+
 } // namespace conversion_reference

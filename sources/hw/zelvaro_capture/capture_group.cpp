@@ -39,7 +39,6 @@ capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger,
     }
     channels_mask_ = channel_count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << channel_count) - 1;
     staged_.resize(std::size_t{channel_count} * staged_per_channel);
-    staged_count_.resize(channel_count);
 
     // Contiguous shares of nearly equal size.
     const std::size_t share_count = std::clamp<std::size_t>(conversion_threads, 1, std::max<std::size_t>(channel_count, 1));
@@ -70,7 +69,7 @@ void capture_group<R>::reset(std::int64_t pretrigger_samples, std::int64_t postt
     position_ = 0;
     last_word_ = 0;
     for (channel_t& channel : channels_)
-        channel.transitions->clear();
+        channel.transitions->clear_for_refill();
     pretrigger_samples_.store(pretrigger_samples);
     sample_limit_ = pretrigger_samples + posttrigger_samples;
     kept_samples_ = 0;
@@ -244,10 +243,10 @@ std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const 
                                                                           std::size_t first, std::size_t end)
 {
     const std::uint64_t mask = share_mask({first, end}) & channels_mask_;
-    // What a failed conversion left staged belonged to it.
-    std::fill(staged_count_.begin() + std::ptrdiff_t(first), staged_count_.begin() + std::ptrdiff_t(end), 0u);
     trs::transition* const staged = staged_.data();
-    std::uint32_t* const staged_count = staged_count_.data();
+    // Counts of this share's own: counters shared between the threads would
+    // sit in one cache line that every transition of every share writes.
+    std::uint32_t staged_count[64] = {};
 
     const std::int64_t limit = sample_limit_;
     std::int64_t position = position_;
@@ -268,21 +267,20 @@ std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const 
             staged[std::size_t(bit) * staged_per_channel + count] = trs::transition{
                 static_cast<std::uint64_t>(position), static_cast<std::uint8_t>((last >> bit) & 1)};
             if (++count == staged_per_channel)
-                flush_staged(channels_[bit]);
+                flush_staged(channels_[bit], count);
         } while (changed != 0);
     }
     for (std::size_t k = first; k < end; ++k) {
         const channel_t& channel = channels_[k];
-        flush_staged(channel);
+        flush_staged(channel, staged_count[k]);
         channel.transitions->set_end(position, static_cast<std::uint8_t>((last >> channel.bit) & 1));
     }
     return {position, last};
 }
 
 template <typename R>
-void capture_group<R>::flush_staged(const channel_t& channel)
+void capture_group<R>::flush_staged(const channel_t& channel, std::uint32_t& count)
 {
-    std::uint32_t& count = staged_count_[channel.bit];
     channel.transitions->add_batch(staged_.data() + std::size_t(channel.bit) * staged_per_channel, count);
     count = 0;
 }

@@ -89,7 +89,7 @@ private:
     // channels unchanged) and the position.
     std::pair<std::int64_t, std::uint64_t> convert_channels(const std::vector<R>& records, std::size_t first,
                                                             std::size_t end);
-    void flush_staged(const channel_t& channel);
+    void flush_staged(const channel_t& channel, std::uint32_t& count);
 
     capture_trigger* trigger_;
     std::uint8_t index_;
@@ -117,7 +117,6 @@ private:
     // transition. Channel with bit b uses slots b * staged_per_channel on.
     static constexpr std::uint32_t staged_per_channel = 256;
     std::vector<trs::transition> staged_;
-    std::vector<std::uint32_t> staged_count_;
 
     // The channel shares of a conversion after the first, which the
     // conversion task runs itself; one share per thread.

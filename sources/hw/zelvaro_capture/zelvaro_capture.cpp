@@ -80,7 +80,9 @@ void zelvaro_capture<R>::reset(std::int64_t pretrigger_samples, double sampling_
     for (std::unique_ptr<group_t>& group : groups_)
         group->reset(pretrigger_samples, posttrigger_samples);
     sampling_period_s_ = sampling_period_s;
-    manager_.reset(sampling_period_s, trs::manager::all_channels);
+    // The new capture fills the memory of the last one first: no page of it
+    // is freed and faulted in again.
+    manager_.reset_for_refill(sampling_period_s);
     trigger_.reset();
 }
 
@@ -127,6 +129,8 @@ void zelvaro_capture<R>::consume_all()
         if (!error)
             error = std::current_exception();
     }
+    // The capture is complete: memory of the last one it did not fill goes.
+    manager_.drop_spare_memory();
     if (error)
         std::rethrow_exception(error);
 }
