@@ -57,6 +57,8 @@ public:
 
     // Waits for the conversions of the previous capture, clears the groups and
     // the store and sets its sampling period (0 throws "invalid sampling period").
+    // The store keeps the previous capture's memory to fill first; consume_all
+    // frees what the new capture did not fill.
     void reset(std::int64_t pretrigger_samples, double sampling_period_s, std::int64_t posttrigger_samples);
     // std::out_of_range for a group beyond the groups.
     void append(R& record, std::uint8_t group);
