@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = size - 1;
 
     const Outcome whole = readChunks({std::vector<std::uint8_t>(bytes, bytes + length)}, qint64(length));
-    const Outcome chunked =
-        readChunks(zelvaro_fuzz::chunks(bytes, length, data[0], 64), qint64(length));
+    const Outcome chunked = readChunks(zelvaro_fuzz::chunks(bytes, length, data[0], 64), qint64(length));
     ZELVARO_FUZZ_CHECK(whole.requests == chunked.requests);
     ZELVARO_FUZZ_CHECK(whole.dropped == chunked.dropped);
     return 0;

@@ -86,7 +86,8 @@ void compare_with_reference(std::uint8_t n_channels, int bits_per_record)
             store_holder sunk(n_channels);
             store_holder reference(n_channels);
             callback_log log;
-            hw::zelvaro_capture<R> sink(n_channels, sunk.manager, 1000, log.add_trig_fn(), log.log_fn(), threads);
+            hw::zelvaro_capture<R> sink(n_channels, sunk.manager, 1000, log.add_trig_fn(), log.log_fn(),
+                                        threads);
             sink.reset(0, 1e-6, s.posttrigger);
             reference.manager.reset(1e-6, trs::manager::all_channels);
             const int groups = sink.groups_count();
@@ -147,7 +148,8 @@ TEST(ConversionReferenceTest, ASecondCaptureRefillsTheMemoryOfTheFirst)
         reference.manager.reset(1e-6, trs::manager::all_channels);
         convert_plainly(records, std::int64_t{1} << 40, 0, 16, reference.manager);
         for (std::uint64_t ch = 0; ch < 16; ++ch) {
-            ASSERT_TRUE(read_channel(sunk.manager, ch) == read_channel(reference.manager, ch)) << "channel " << ch;
+            ASSERT_TRUE(read_channel(sunk.manager, ch) == read_channel(reference.manager, ch))
+                << "channel " << ch;
             EXPECT_EQ(sunk.manager.get_channel_store(ch).transitions->spare_bytes(), 0u) << "channel " << ch;
         }
     }

@@ -86,7 +86,9 @@ TEST(ControlFrameReader, FramesGiveTheirRequestsInOrder)
          frame(1, text(QStringLiteral("abc"), 4)) + frame(3, {}),
          {"3:"}},
         {"a string without its count is dropped", frame(2, "ab") + frame(1, text("x")), {"1:x"}},
-        {"a huge count is dropped", frame(1, text(QStringLiteral("abc"), 0xFFFFFFFFll)) + frame(3, {}), {"3:"}},
+        {"a huge count is dropped",
+         frame(1, text(QStringLiteral("abc"), 0xFFFFFFFFll)) + frame(3, {}),
+         {"3:"}},
         {"a save frame without payload is dropped", frame(2, {}) + frame(3, {}), {"3:"}},
     };
     for (const Case& c : cases) {
@@ -182,7 +184,8 @@ TEST(ControlFrameReader, SkippedHeadersAreLoggedExceptTheQuietOnes)
 TEST(ControlFrameReader, PeerBytesInTheLogAreCapped)
 {
     // Junk without end: a few lines, not one per two bytes.
-    const Reading junk = readPieces(QList<QByteArray>() << QByteArray(100000, '\x34') << QByteArray(100000, '\x35'));
+    const Reading junk =
+        readPieces(QList<QByteArray>() << QByteArray(100000, '\x34') << QByteArray(100000, '\x35'));
     EXPECT_LE(junk.log.size(), ControlFrameReader::max_logged_skips);
 
     // The count of the rest is logged when a frame follows.
@@ -201,5 +204,6 @@ TEST(ControlFrameReader, HexText)
 {
     EXPECT_EQ(ControlFrameReader::hexText(QByteArray("\x0A\xFF\x00", 3)), QStringLiteral("0a:ff:00"));
     EXPECT_EQ(ControlFrameReader::hexText(QByteArray()), QString());
-    EXPECT_EQ(ControlFrameReader::hexText(QByteArray("\x01\x02\x03", 3), 2), QStringLiteral("01:02:... (3 bytes)"));
+    EXPECT_EQ(ControlFrameReader::hexText(QByteArray("\x01\x02\x03", 3), 2),
+              QStringLiteral("01:02:... (3 bytes)"));
 }

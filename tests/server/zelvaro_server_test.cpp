@@ -84,8 +84,8 @@ protected:
         QTcpSocket* client = clients_.back().get();
         client->connectToHost(QHostAddress::LocalHost, server_->serverPort(port));
         EXPECT_TRUE(client->waitForConnected(test_wait::generous_ms));
-        EXPECT_TRUE(test_wait::until_serving_events(
-            [&] { return captured_.exactCount(taken[int(port)]) > before; }));
+        EXPECT_TRUE(
+            test_wait::until_serving_events([&] { return captured_.exactCount(taken[int(port)]) > before; }));
         return client;
     }
 
@@ -184,7 +184,8 @@ TEST_F(ZelvaroServerTest, TheLastClientLeavingTellsOnce)
     // All three taken: a byte sent back reaches each.
     server_->sendSignals({'s'});
     server_->sendRaw({'r'});
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return signal->bytesAvailable() && raw->bytesAvailable(); }));
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return signal->bytesAvailable() && raw->bytesAvailable(); }));
 
     QSignalSpy connected(server_, &Zelvaro_Server::serversConnected);
     command->disconnectFromHost();
@@ -275,7 +276,8 @@ TEST_F(ZelvaroServerTest, AReceiverMayStopTheServerMidRead)
 TEST(ZelvaroServerStart, OnlyALoopbackAddressIsAccepted)
 {
     Zelvaro_Server* server = Zelvaro_Server::instance();
-    const char* const refused[] = {"0.0.0.0", "192.168.1.20", "10.0.0.1", "::1", "localhost", "", "127.0.0.1x"};
+    const char* const refused[] = {"0.0.0.0", "192.168.1.20", "10.0.0.1", "::1", "localhost",
+                                   "",        "127.0.0.1x"};
     for (const char* address : refused) {
         SCOPED_TRACE(address);
         ServerSet set = loopbackOnAnyPorts();

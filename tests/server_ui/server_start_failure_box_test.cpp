@@ -16,9 +16,11 @@ TEST(ServerStartFailureBox, TitleTextAndOneOkButton)
 {
     for (int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
         Vel_widgets::Vel_color::instance()->setTheme(theme);
-        const auto box = server_boxes::make_start_failure_box(QStringLiteral("The bound address is already in use"));
+        const auto box =
+            server_boxes::make_start_failure_box(QStringLiteral("The bound address is already in use"));
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Local Zelvaro Server"));
-        EXPECT_EQ(box->text(), QStringLiteral("Unable to start the server: The bound address is already in use."));
+        EXPECT_EQ(box->text(),
+                  QStringLiteral("Unable to start the server: The bound address is already in use."));
         ASSERT_EQ(box->buttons().size(), 1);
         EXPECT_EQ(box->buttons().at(0)->text(), QStringLiteral("Ok"));
         EXPECT_EQ(box->buttonRole(box->buttons().at(0)), QMessageBox::AcceptRole);

@@ -13,7 +13,9 @@ namespace {
 // The bits of the channels [first, end) of a group.
 std::uint64_t share_mask(std::pair<std::size_t, std::size_t> share)
 {
-    const auto below = [](std::size_t n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; };
+    const auto below = [](std::size_t n) {
+        return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    };
     return below(share.second) & ~below(share.first);
 }
 
@@ -41,7 +43,8 @@ capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger,
     staged_.resize(std::size_t{channel_count} * staged_per_channel);
 
     // Contiguous shares of nearly equal size.
-    const std::size_t share_count = std::clamp<std::size_t>(conversion_threads, 1, std::max<std::size_t>(channel_count, 1));
+    const std::size_t share_count =
+        std::clamp<std::size_t>(conversion_threads, 1, std::max<std::size_t>(channel_count, 1));
     for (std::size_t k = 0; k < share_count; ++k)
         shares_.emplace_back(k * channel_count / share_count, (k + 1) * channel_count / share_count);
     if (share_count > 1)

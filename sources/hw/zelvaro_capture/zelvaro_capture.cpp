@@ -23,10 +23,11 @@ std::uint8_t capture_groups_count(std::uint8_t n_channels)
 template <typename R>
 zelvaro_capture<R>::zelvaro_capture(std::uint8_t n_channels, trs::manager& manager, std::uint64_t watermark,
                                     std::function<void(qint64)> add_trig_fn,
-                                    const std::function<void(std::string)>& log_fn, unsigned conversion_threads)
+                                    const std::function<void(std::string)>& log_fn,
+                                    unsigned conversion_threads)
     : manager_(manager), n_channels_(n_channels), groups_count_(capture_groups_count(n_channels)),
-      watermark_(watermark), conversion_threads_(conversion_threads), add_trig_fn_(std::move(add_trig_fn)), log_fn_(log_fn),
-      trigger_(groups_count_, log_fn_, add_trig_fn_)
+      watermark_(watermark), conversion_threads_(conversion_threads), add_trig_fn_(std::move(add_trig_fn)),
+      log_fn_(log_fn), trigger_(groups_count_, log_fn_, add_trig_fn_)
 {
     VEL_ASSERT(watermark_ > 100);
     build_groups();
@@ -45,9 +46,8 @@ void zelvaro_capture<R>::build_groups()
     // shares the walking costs more than the shares save.
     constexpr unsigned most_shares = 4;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned conversion_threads = conversion_threads_ > 0
-                                            ? conversion_threads_
-                                            : std::clamp(cores / groups_count_, 1u, most_shares);
+    const unsigned conversion_threads =
+        conversion_threads_ > 0 ? conversion_threads_ : std::clamp(cores / groups_count_, 1u, most_shares);
     groups_.resize(groups_count_);
     for (;;) {
         try {
@@ -55,9 +55,9 @@ void zelvaro_capture<R>::build_groups()
                 log_fn_("Trying to allocate capture groups with params " + std::to_string(watermark_) + "/" +
                         std::to_string(append_chunk_size_) + " for group " + std::to_string(i));
                 const auto first = static_cast<std::uint8_t>((groups_count_ - i - 1) * per_group);
-                groups_[i] = std::make_unique<group_t>(manager_, trigger_, static_cast<std::uint8_t>(i),
-                                                       first, per_group, watermark_, append_chunk_size_,
-                                                       conversion_threads);
+                groups_[i] =
+                    std::make_unique<group_t>(manager_, trigger_, static_cast<std::uint8_t>(i), first,
+                                              per_group, watermark_, append_chunk_size_, conversion_threads);
             }
             return;
         } catch (const std::bad_alloc&) {
