@@ -7,7 +7,6 @@
 #include <exception>
 #include <limits>
 #include <new>
-#include <thread>
 #include <utility>
 
 namespace hw {
@@ -40,14 +39,11 @@ template <typename R>
 void zelvaro_capture<R>::build_groups()
 {
     const auto per_group = static_cast<std::uint8_t>(n_channels_ / groups_count_);
-    // The groups convert at once: the cores are shared out between them,
-    // never more threads than cores, which would make every chunk wait for
-    // its slowest share. Every share walks all the records, so beyond a few
-    // shares the walking costs more than the shares save.
-    constexpr unsigned most_shares = 4;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned conversion_threads =
-        conversion_threads_ > 0 ? conversion_threads_ : std::clamp(cores / groups_count_, 1u, most_shares);
+    // A chunk converts in well under a millisecond, so handing out its shares
+    // and waiting for them costs about what they save: bench/capture showed
+    // no steady gain from 2 or 4 threads, so sharing is asked for, not the
+    // default.
+    const unsigned conversion_threads = std::max(1u, conversion_threads_);
     groups_.resize(groups_count_);
     for (;;) {
         try {

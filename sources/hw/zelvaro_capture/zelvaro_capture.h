@@ -47,10 +47,10 @@ public:
     // runs short, "Allocation failed" is logged and the ring and chunk sizes
     // are halved until every group can be built; std::bad_alloc when they
     // would fall to 100 records or below. Each group converts on up to
-    // conversion_threads threads; 0 shares the cores out between the groups.
+    // conversion_threads threads, each taking a share of its channels.
     zelvaro_capture(std::uint8_t n_channels, trs::manager& manager, std::uint64_t watermark,
                     std::function<void(qint64)> add_trig_fn, const std::function<void(std::string)>& log_fn,
-                    unsigned conversion_threads = 0);
+                    unsigned conversion_threads = 1);
     zelvaro_capture(const zelvaro_capture&) = delete;
     zelvaro_capture& operator=(const zelvaro_capture&) = delete;
     ~zelvaro_capture();
