@@ -58,11 +58,13 @@ template <typename R>
 void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_per_record)
 {
     const auto level = static_cast<activity>(state.range(0));
+    // Threads each group's conversion runs on.
+    const auto conversion_threads = static_cast<unsigned>(state.range(1));
     const std::int64_t rss_before = resident_bytes();
     vel::semaphore data_ready(1, 0);
     trs::manager manager(n_channels, &data_ready);
     hw::zelvaro_capture<R> sink(
-        n_channels, manager, watermark, [](qint64) {}, [](std::string) {});
+        n_channels, manager, watermark, [](qint64) {}, [](std::string) {}, conversion_threads);
     const std::int64_t rss_idle_sink = resident_bytes();
     const std::uint8_t groups = sink.groups_count();
     std::vector<std::vector<R>> streams;
@@ -115,12 +117,20 @@ void BM_Vt7gRecords54Channels(benchmark::State& state)
 {
     run_capture<hw::logic_trs<std::uint64_t, std::uint32_t>>(state, 54, 18);
 }
-BENCHMARK(BM_Vt7gRecords54Channels)->Arg(low)->Arg(high)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Vt7gRecords54Channels)
+    ->ArgsProduct({{low, high}, {1, 2, 4}})
+    ->ArgNames({"high", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Rm5Records16Channels(benchmark::State& state)
 {
     run_capture<hw::logic_trs<std::uint16_t, std::uint32_t>>(state, 16, 16);
 }
-BENCHMARK(BM_Rm5Records16Channels)->Arg(low)->Arg(high)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rm5Records16Channels)
+    ->ArgsProduct({{low, high}, {1, 2, 4}})
+    ->ArgNames({"high", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

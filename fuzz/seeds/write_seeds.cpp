@@ -26,6 +26,7 @@
 #include "vel_cpp/utils/list_stream.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 #include "vel_cpp/velcom/velcom_packetizer.h"
+#include "tests/server/control_frames.h"
 
 #include <QByteArray>
 #include <QDataStream>
@@ -171,6 +172,19 @@ void peer_seeds()
     seed("fuzz_peer_arguments", written(0, [](QDataStream& s) { vel::write_list(s, QStringList()); }));
 }
 
+// Command frames as a client writes them; byte 0 seeds the chunk sizes.
+void control_server_seeds()
+{
+    using namespace control_frames;
+    const auto lead = [](char seed) { return QByteArray(1, seed); };
+    seed("fuzz_control_server", lead(3) + frame(1, text(QStringLiteral("/tmp/a workspace.orbel"))));
+    seed("fuzz_control_server", lead(7) + frame(2, text(QString())) + QByteArray("\x34\x12\x01\x55", 4) +
+                                    frame(2, text(QStringLiteral("b"))) + frame(3, {}) + frame(4, {}) +
+                                    frame(9, {}) + frame(10, {}));
+    seed("fuzz_control_server", lead(0) + frame(1, text(QStringLiteral("c")), 0x1234) + frame(7, {}) +
+                                    frame(8, "x") + frame(11, {}) + head(1, 0x1000001));
+}
+
 template <typename Write>
 void config_seeds(const char* target, Write write)
 {
@@ -240,6 +254,7 @@ int main(int argc, char** argv)
     velcom_seeds();
     script_seeds();
     peer_seeds();
+    control_server_seeds();
     device_seeds();
     capture_seeds();
     return 0;

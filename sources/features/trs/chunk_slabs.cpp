@@ -1,6 +1,7 @@
 #include "features/trs/chunk_slabs.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -19,8 +20,15 @@ void chunk_slabs::prepare(std::size_t chunks_made)
 {
     if (left_ > 0)
         return;
-    const std::size_t count = std::clamp<std::size_t>(chunks_made, 1, most_chunks_per_slab);
     slabs_.reserve(slabs_.size() + 1);
+    if (!spares_.empty()) {
+        slabs_.push_back(std::move(spares_.back()));
+        spares_.pop_back();
+        next_ = slabs_.back().memory.get();
+        left_ = slabs_.back().count;
+        return;
+    }
+    const std::size_t count = std::clamp<std::size_t>(chunks_made, 1, most_chunks_per_slab);
     // Raw memory: nothing is written until a chunk is opened in it.
     std::unique_ptr<chunk, free_slab> memory(static_cast<chunk*>(::operator new(count * sizeof(chunk))));
     next_ = memory.get();
@@ -40,6 +48,7 @@ chunk* chunk_slabs::make(std::uint64_t start_sample, std::size_t chunks_made)
 void chunk_slabs::release() noexcept
 {
     slabs_.clear();
+    spares_.clear();
     next_ = nullptr;
     left_ = 0;
 }
@@ -53,15 +62,42 @@ void chunk_slabs::keep_first(std::size_t kept) noexcept
             next_ = slabs_[i].memory.get() + (kept - before);
             left_ = count - (kept - before);
             slabs_.erase(slabs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, slabs_.end());
+            spares_.clear();
             return;
         }
         before += count;
     }
 }
 
+void chunk_slabs::keep_as_spares(chunk_slabs& other) noexcept
+{
+    try {
+        // Used from the back: this one's spares, then the other's slabs in
+        // their order, then the other's spares.
+        std::vector<slab> kept;
+        kept.reserve(spares_.size() + other.slabs_.size() + other.spares_.size());
+        std::move(other.spares_.begin(), other.spares_.end(), std::back_inserter(kept));
+        std::move(other.slabs_.rbegin(), other.slabs_.rend(), std::back_inserter(kept));
+        std::move(spares_.begin(), spares_.end(), std::back_inserter(kept));
+        spares_.swap(kept);
+    } catch (const std::bad_alloc&) {
+        // No room to list them: the other's memory is freed instead.
+    }
+    other.release();
+}
+
+std::size_t chunk_slabs::spare_chunks() const noexcept
+{
+    std::size_t count = 0;
+    for (const slab& each : spares_)
+        count += each.count;
+    return count;
+}
+
 void chunk_slabs::swap(chunk_slabs& other) noexcept
 {
     slabs_.swap(other.slabs_);
+    spares_.swap(other.spares_);
     std::swap(next_, other.next_);
     std::swap(left_, other.left_);
 }

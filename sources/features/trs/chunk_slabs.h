@@ -44,6 +44,13 @@ public:
 
     // Frees every slab: the chunks made so far go with them.
     void release() noexcept;
+    // Takes the other's slabs (its chunks given up) as spares: new chunks are
+    // made in them, in their order, before any slab is asked for. Memory a
+    // store filled once is so filled again without being faulted in anew.
+    void keep_as_spares(chunk_slabs& other) noexcept;
+    // Frees the spares not used again.
+    void drop_spares() noexcept { spares_.clear(); }
+    std::size_t spare_chunks() const noexcept;
     // Keeps the first `kept` chunks made (at least one) and frees the slabs
     // beyond them; the next `make` continues right after the kept ones.
     void keep_first(std::size_t kept) noexcept;
@@ -64,6 +71,8 @@ private:
     // Chunks are made in order, each slab filled before the next is taken:
     // chunk k lies at position k of the slabs laid end to end.
     std::vector<slab> slabs_;
+    // Taken from the back.
+    std::vector<slab> spares_;
     chunk* next_ = nullptr;
     std::size_t left_ = 0;
 };

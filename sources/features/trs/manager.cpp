@@ -66,12 +66,16 @@ store& manager::channel_at(std::uint64_t channel)
     return stores_[static_cast<std::size_t>(channel)];
 }
 
-void manager::clear_locked(std::uint64_t channel)
+void manager::clear_locked(std::uint64_t channel, bool keep_memory)
 {
     reset_count_.fetch_add(1);
     if (channel == all_channels) {
-        for (store& each : stores_)
-            each.clear();
+        for (store& each : stores_) {
+            if (keep_memory)
+                each.clear_for_refill();
+            else
+                each.clear();
+        }
         return;
     }
     channel_at(channel).clear();
@@ -90,6 +94,22 @@ void manager::reset(double sampling_period_s, std::uint64_t channel)
         throw std::runtime_error("invalid sampling period");
     sampling_period_s_.store(sampling_period_s);
     clear_locked(channel);
+}
+
+void manager::reset_for_refill(double sampling_period_s)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (sampling_period_s == 0.0)
+        throw std::runtime_error("invalid sampling period");
+    sampling_period_s_.store(sampling_period_s);
+    clear_locked(all_channels, true);
+}
+
+void manager::drop_spare_memory()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (store& each : stores_)
+        each.drop_spare_memory();
 }
 
 std::uint64_t manager::get_reset_count() const

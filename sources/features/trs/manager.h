@@ -50,6 +50,11 @@ public:
     // Sets the sampling period (0.0 is refused with "invalid sampling period")
     // and clears.
     void reset(double sampling_period_s, std::uint64_t channel);
+    // As reset of every channel, for stores about to be filled again: each
+    // keeps its chunk memory to fill first (store::clear_for_refill).
+    void reset_for_refill(double sampling_period_s);
+    // Frees the memory the stores kept and did not fill again.
+    void drop_spare_memory();
     std::uint64_t get_reset_count() const;
 
     // True when the watcher reported new data (a channel's end moved or the
@@ -104,7 +109,7 @@ private:
     std::vector<channel_store_t> channel_list();
     const store& channel_at(std::uint64_t channel) const;
     store& channel_at(std::uint64_t channel);
-    void clear_locked(std::uint64_t channel);
+    void clear_locked(std::uint64_t channel, bool keep_memory = false);
     void watch();
 
     std::vector<store> stores_;

@@ -269,6 +269,28 @@ void store::set_end(std::int64_t sample, std::uint8_t level)
 
 void store::clear()
 {
+    clear_keeping(false);
+}
+
+void store::clear_for_refill()
+{
+    clear_keeping(true);
+}
+
+void store::drop_spare_memory()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    slabs_.drop_spares();
+}
+
+std::uint64_t store::spare_bytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slabs_.spare_chunks() * sizeof(chunk);
+}
+
+void store::clear_keeping(bool keep_memory)
+{
     // The fresh first chunk is made before anything is dropped, so that a
     // failed allocation leaves the store as it was.
     chunk_slabs memory;
@@ -284,6 +306,8 @@ void store::clear()
         last_sample_ = 0;
         rescaled_.store(false);
         empty_.store(true);
+        if (keep_memory)
+            slabs_.keep_as_spares(memory);
     }
     // The old chunks are freed after the mutex is released.
 }

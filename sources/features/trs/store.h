@@ -54,6 +54,14 @@ public:
     // level byte, otherwise nothing.
     void set_end(std::int64_t sample, std::uint8_t level);
     void clear();
+    // As clear, for a store about to be filled again (the next capture): the
+    // chunk memory is kept and filled first, instead of being freed and then
+    // asked for and faulted in anew. drop_spare_memory frees what was not
+    // filled again.
+    void clear_for_refill();
+    void drop_spare_memory();
+    // Bytes kept by clear_for_refill and not filled again yet.
+    std::uint64_t spare_bytes() const;
     // Exchanges the whole content (chunks, flags, end) with another store.
     void swap_contents(store& other);
 
@@ -99,6 +107,7 @@ private:
         ++size_;
     }
     void copy_from(const store& other);
+    void clear_keeping(bool keep_memory);
 
     std::atomic<bool> rescaled_{false};
     mutable std::shared_mutex iteration_mutex_;

@@ -5,13 +5,29 @@
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <algorithm>
+#include <exception>
+#include <tuple>
+
+namespace {
+
+// The bits of the channels [first, end) of a group.
+std::uint64_t share_mask(std::pair<std::size_t, std::size_t> share)
+{
+    const auto below = [](std::size_t n) {
+        return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    };
+    return below(share.second) & ~below(share.first);
+}
+
+} // namespace
 
 namespace hw {
 
 template <typename R>
 capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger, std::uint8_t index,
                                 std::uint8_t first_channel, std::uint8_t channel_count,
-                                std::uint64_t watermark, std::uint64_t append_chunk_size)
+                                std::uint64_t watermark, std::uint64_t append_chunk_size,
+                                unsigned conversion_threads)
     : trigger_(&trigger), index_(index), append_chunk_size_(append_chunk_size), ring_(watermark)
 {
     chunks_.fill_side()->reserve(append_chunk_size_);
@@ -25,7 +41,14 @@ capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger,
     }
     channels_mask_ = channel_count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << channel_count) - 1;
     staged_.resize(std::size_t{channel_count} * staged_per_channel);
-    staged_count_.resize(channel_count);
+
+    // Contiguous shares of nearly equal size.
+    const std::size_t share_count =
+        std::clamp<std::size_t>(conversion_threads, 1, std::max<std::size_t>(channel_count, 1));
+    for (std::size_t k = 0; k < share_count; ++k)
+        shares_.emplace_back(k * channel_count / share_count, (k + 1) * channel_count / share_count);
+    if (share_count > 1)
+        share_pool_ = std::make_unique<BS::thread_pool_light>(unsigned(share_count - 1));
 }
 
 template <typename R>
@@ -49,7 +72,7 @@ void capture_group<R>::reset(std::int64_t pretrigger_samples, std::int64_t postt
     position_ = 0;
     last_word_ = 0;
     for (channel_t& channel : channels_)
-        channel.transitions->clear();
+        channel.transitions->clear_for_refill();
     pretrigger_samples_.store(pretrigger_samples);
     sample_limit_ = pretrigger_samples + posttrigger_samples;
     kept_samples_ = 0;
@@ -178,10 +201,55 @@ void capture_group<R>::convert(std::vector<R>& records)
         ~clear_on_exit() { records.clear(); }
     } emptied{records};
 
-    // What a failed conversion left staged belonged to it.
-    std::fill(staged_count_.begin(), staged_count_.end(), 0u);
+    if (shares_.size() <= 1) {
+        std::tie(position_, last_word_) = convert_channels(records, 0, channels_.size());
+        return;
+    }
+    std::vector<std::future<std::pair<std::int64_t, std::uint64_t>>> others;
+    others.reserve(shares_.size() - 1);
+    for (std::size_t k = 1; k < shares_.size(); ++k) {
+        const auto share = shares_[k];
+        others.push_back(share_pool_->submit(
+            [this, &records, share] { return convert_channels(records, share.first, share.second); }));
+    }
+    // Every share is waited for before anything is raised: none may still
+    // write a store once the task has ended.
+    std::exception_ptr error;
+    std::int64_t position = position_;
+    std::uint64_t last = last_word_;
+    const auto merge = [&](std::size_t k, std::pair<std::int64_t, std::uint64_t> reached) {
+        const std::uint64_t mask = share_mask(shares_[k]);
+        position = reached.first;
+        last = (last & ~mask) | (reached.second & mask);
+    };
+    try {
+        merge(0, convert_channels(records, shares_[0].first, shares_[0].second));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (std::size_t k = 1; k < shares_.size(); ++k) {
+        try {
+            merge(k, others[k - 1].get());
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
+    position_ = position;
+    last_word_ = last;
+}
+
+template <typename R>
+std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const std::vector<R>& records,
+                                                                          std::size_t first, std::size_t end)
+{
+    const std::uint64_t mask = share_mask({first, end}) & channels_mask_;
     trs::transition* const staged = staged_.data();
-    std::uint32_t* const staged_count = staged_count_.data();
+    // Counts of this share's own: counters shared between the threads would
+    // sit in one cache line that every transition of every share writes.
+    std::uint32_t staged_count[64] = {};
 
     const std::int64_t limit = sample_limit_;
     std::int64_t position = position_;
@@ -191,7 +259,7 @@ void capture_group<R>::convert(std::vector<R>& records)
             break;
         // A record that crosses the sample limit ends every channel exactly there.
         position = std::min<std::int64_t>(position + record.delay, limit);
-        std::uint64_t changed = (static_cast<std::uint64_t>(record.word) ^ last) & channels_mask_;
+        std::uint64_t changed = (static_cast<std::uint64_t>(record.word) ^ last) & mask;
         if (changed == 0)
             continue;
         last ^= changed;
@@ -202,21 +270,20 @@ void capture_group<R>::convert(std::vector<R>& records)
             staged[std::size_t(bit) * staged_per_channel + count] = trs::transition{
                 static_cast<std::uint64_t>(position), static_cast<std::uint8_t>((last >> bit) & 1)};
             if (++count == staged_per_channel)
-                flush_staged(channels_[bit]);
+                flush_staged(channels_[bit], count);
         } while (changed != 0);
     }
-    for (const channel_t& channel : channels_) {
-        flush_staged(channel);
+    for (std::size_t k = first; k < end; ++k) {
+        const channel_t& channel = channels_[k];
+        flush_staged(channel, staged_count[k]);
         channel.transitions->set_end(position, static_cast<std::uint8_t>((last >> channel.bit) & 1));
     }
-    position_ = position;
-    last_word_ = last;
+    return {position, last};
 }
 
 template <typename R>
-void capture_group<R>::flush_staged(const channel_t& channel)
+void capture_group<R>::flush_staged(const channel_t& channel, std::uint32_t& count)
 {
-    std::uint32_t& count = staged_count_[channel.bit];
     channel.transitions->add_batch(staged_.data() + std::size_t(channel.bit) * staged_per_channel, count);
     count = 0;
 }

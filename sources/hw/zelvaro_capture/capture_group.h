@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace trs {
@@ -35,9 +37,11 @@ public:
     using record_t = R;
 
     // Throws std::bad_alloc when the ring or the chunks cannot be allocated.
+    // A chunk's conversion runs on up to conversion_threads threads, each
+    // taking a share of the channels (channels are independent).
     capture_group(trs::manager& manager, capture_trigger& trigger, std::uint8_t index,
                   std::uint8_t first_channel, std::uint8_t channel_count, std::uint64_t watermark,
-                  std::uint64_t append_chunk_size);
+                  std::uint64_t append_chunk_size, unsigned conversion_threads = 1);
     // Waits for the conversion task still running, then joins the pool.
     ~capture_group();
 
@@ -80,7 +84,12 @@ private:
     void keep(const R& record);
     void consume_if_full();
     void convert(std::vector<R>& records);
-    void flush_staged(const channel_t& channel);
+    // Converts the records for channels [first, end) from the group's
+    // position and levels; returns the levels reached (bits of other
+    // channels unchanged) and the position.
+    std::pair<std::int64_t, std::uint64_t> convert_channels(const std::vector<R>& records, std::size_t first,
+                                                            std::size_t end);
+    void flush_staged(const channel_t& channel, std::uint32_t& count);
 
     capture_trigger* trigger_;
     std::uint8_t index_;
@@ -108,10 +117,14 @@ private:
     // transition. Channel with bit b uses slots b * staged_per_channel on.
     static constexpr std::uint32_t staged_per_channel = 256;
     std::vector<trs::transition> staged_;
-    std::vector<std::uint32_t> staged_count_;
 
-    // Last member: destroyed (finishing its queue and joining) before the
-    // chunks and channels its tasks use.
+    // The channel shares of a conversion after the first, which the
+    // conversion task runs itself; one share per thread.
+    std::vector<std::pair<std::size_t, std::size_t>> shares_;
+    // Destroyed (finishing its queue and joining) before the chunks and
+    // channels its tasks use; null with one share.
+    std::unique_ptr<BS::thread_pool_light> share_pool_;
+    // Last member: destroyed before the share pool its tasks wait on.
     BS::thread_pool_light pool_{2};
 };
 

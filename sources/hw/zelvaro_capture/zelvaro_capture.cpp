@@ -22,10 +22,11 @@ std::uint8_t capture_groups_count(std::uint8_t n_channels)
 template <typename R>
 zelvaro_capture<R>::zelvaro_capture(std::uint8_t n_channels, trs::manager& manager, std::uint64_t watermark,
                                     std::function<void(qint64)> add_trig_fn,
-                                    const std::function<void(std::string)>& log_fn)
+                                    const std::function<void(std::string)>& log_fn,
+                                    unsigned conversion_threads)
     : manager_(manager), n_channels_(n_channels), groups_count_(capture_groups_count(n_channels)),
-      watermark_(watermark), add_trig_fn_(std::move(add_trig_fn)), log_fn_(log_fn),
-      trigger_(groups_count_, log_fn_, add_trig_fn_)
+      watermark_(watermark), conversion_threads_(conversion_threads), add_trig_fn_(std::move(add_trig_fn)),
+      log_fn_(log_fn), trigger_(groups_count_, log_fn_, add_trig_fn_)
 {
     VEL_ASSERT(watermark_ > 100);
     build_groups();
@@ -38,6 +39,11 @@ template <typename R>
 void zelvaro_capture<R>::build_groups()
 {
     const auto per_group = static_cast<std::uint8_t>(n_channels_ / groups_count_);
+    // A chunk converts in well under a millisecond, so handing out its shares
+    // and waiting for them costs about what they save: bench/capture showed
+    // no steady gain from 2 or 4 threads, so sharing is asked for, not the
+    // default.
+    const unsigned conversion_threads = std::max(1u, conversion_threads_);
     groups_.resize(groups_count_);
     for (;;) {
         try {
@@ -45,8 +51,9 @@ void zelvaro_capture<R>::build_groups()
                 log_fn_("Trying to allocate capture groups with params " + std::to_string(watermark_) + "/" +
                         std::to_string(append_chunk_size_) + " for group " + std::to_string(i));
                 const auto first = static_cast<std::uint8_t>((groups_count_ - i - 1) * per_group);
-                groups_[i] = std::make_unique<group_t>(manager_, trigger_, static_cast<std::uint8_t>(i),
-                                                       first, per_group, watermark_, append_chunk_size_);
+                groups_[i] =
+                    std::make_unique<group_t>(manager_, trigger_, static_cast<std::uint8_t>(i), first,
+                                              per_group, watermark_, append_chunk_size_, conversion_threads);
             }
             return;
         } catch (const std::bad_alloc&) {
@@ -69,7 +76,9 @@ void zelvaro_capture<R>::reset(std::int64_t pretrigger_samples, double sampling_
     for (std::unique_ptr<group_t>& group : groups_)
         group->reset(pretrigger_samples, posttrigger_samples);
     sampling_period_s_ = sampling_period_s;
-    manager_.reset(sampling_period_s, trs::manager::all_channels);
+    // The new capture fills the memory of the last one first: no page of it
+    // is freed and faulted in again.
+    manager_.reset_for_refill(sampling_period_s);
     trigger_.reset();
 }
 
@@ -116,6 +125,8 @@ void zelvaro_capture<R>::consume_all()
         if (!error)
             error = std::current_exception();
     }
+    // The capture is complete: memory of the last one it did not fill goes.
+    manager_.drop_spare_memory();
     if (error)
         std::rethrow_exception(error);
 }

@@ -46,15 +46,19 @@ public:
     // watermark: pre-trigger ring capacity per group, in records. When memory
     // runs short, "Allocation failed" is logged and the ring and chunk sizes
     // are halved until every group can be built; std::bad_alloc when they
-    // would fall to 100 records or below.
+    // would fall to 100 records or below. Each group converts on up to
+    // conversion_threads threads, each taking a share of its channels.
     zelvaro_capture(std::uint8_t n_channels, trs::manager& manager, std::uint64_t watermark,
-                    std::function<void(qint64)> add_trig_fn, const std::function<void(std::string)>& log_fn);
+                    std::function<void(qint64)> add_trig_fn, const std::function<void(std::string)>& log_fn,
+                    unsigned conversion_threads = 1);
     zelvaro_capture(const zelvaro_capture&) = delete;
     zelvaro_capture& operator=(const zelvaro_capture&) = delete;
     ~zelvaro_capture();
 
     // Waits for the conversions of the previous capture, clears the groups and
     // the store and sets its sampling period (0 throws "invalid sampling period").
+    // The store keeps the previous capture's memory to fill first; consume_all
+    // frees what the new capture did not fill.
     void reset(std::int64_t pretrigger_samples, double sampling_period_s, std::int64_t posttrigger_samples);
     // std::out_of_range for a group beyond the groups.
     void append(R& record, std::uint8_t group);
@@ -88,6 +92,7 @@ private:
     std::uint8_t groups_count_;
     std::uint64_t watermark_;
     std::uint64_t append_chunk_size_ = 10000;
+    unsigned conversion_threads_;
     double sampling_period_s_ = 0.0;
     std::vector<std::unique_ptr<group_t>> groups_;
     std::function<void(qint64)> add_trig_fn_;
