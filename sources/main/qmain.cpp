@@ -12,6 +12,7 @@
 #include "global/system_info.h"
 #include "singleinstance/instance_guard.h"
 #include "singleinstance/local_peer.h"
+#include "update/installer_swap.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -84,6 +85,9 @@ int qMain(int argc, char** argv)
     // The run guard and the hand-over socket are released by now, so the new
     // instance runs on its own instead of handing over to this one.
     if (restart) {
+        // A verified update waiting beside the executable takes its place
+        // first; a failed install leaves the old program to start.
+        installer_swap::installPending(QCoreApplication::applicationFilePath());
         qDebug() << "Restarting" << QCoreApplication::applicationFilePath();
         QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
     }

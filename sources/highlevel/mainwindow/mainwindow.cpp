@@ -253,16 +253,6 @@ bool MainWindow::onOpen(const QString& path)
     return tabbar.onOpen(path);
 }
 
-void MainWindow::onUpdateAppRequest(bool silent)
-{
-    // The application update check is not part of this build: with a silent
-    // start-up check the script-list check runs in its place.
-    qDebug() << "MainWindow::onUpdateAppRequest(bool)" << silent;
-    const AppSettings* settings = AppSettings::global();
-    if (silent && settings != nullptr && settings->getZelvaroSet().enable_update_dec)
-        onUpdateDecRequest(true);
-}
-
 void MainWindow::onUpdateDecRequest(bool silent)
 {
     qDebug() << "MainWindow::onUpdateDecRequest(bool)" << silent;
@@ -305,8 +295,6 @@ void MainWindow::onZelvaroSetChanged() {}
 void MainWindow::onAbout() {}
 
 void MainWindow::onHelp() {}
-
-void MainWindow::onReportDialog() {}
 
 void MainWindow::onSettingDialog() {}
 

@@ -5,6 +5,8 @@
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/mainwindow/tabbar/workspace_tabbar.h"
+#include "update/app_update_info.h"
+#include "update/update_endpoints.h"
 #include "vel_widgets/controls/vel_splitter.h"
 
 #include <QFrame>
@@ -13,6 +15,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+class HandlerUpdateApp;
 class HandlerUpdateDecoders;
 class QCloseEvent;
 class QWindow;
@@ -53,6 +56,11 @@ public:
     Vel_widgets::Vel_splitter& viewsSplitter() { return vsplitter; }
     Vel_widgets::Vel_splitter& sideSplitter() { return hsplitter; }
     HandlerUpdateDecoders* decodersUpdateHandler() const { return updateDecodersHandler; }
+    // The application update check, made on first use.
+    HandlerUpdateApp* appUpdateHandler();
+    // Where the update check, its dialogs and the download go (tests point
+    // them at their own server).
+    void setUpdateEndpoints(const UpdateEndpoints& endpoints);
 
     // The question before closing with unsaved workspaces; true for "Close".
     // Virtual so that tests can answer it.
@@ -74,6 +82,10 @@ public slots:
     void onUpdateAppRequest(bool silent = false);
     // The online script-list check; a start-up check passes true (silent).
     void onUpdateDecRequest(bool silent = false);
+    // The end of an application update check: nothing, the popup or the dialog.
+    void onUpdateAppAnswer();
+    // A verified installer is waiting: close, and start-up restarts the program.
+    void onRestartForInstall();
     void onProtocolsManager();
     void onDeviceDisconnected(QString sn);
     void onDeviceListChanged();
@@ -98,6 +110,10 @@ private:
     void storeWindowSet();
     // The end of a script-list check: offers the new and updated scripts.
     void onDecodersListReady();
+    // A silent script-list check after the application check, when enabled.
+    void startDecodersFollowUp();
+    void showUpdateDialog(const AppUpdateInfo& info);
+    void showUpdateCheckError(const QString& text, const QString& informative, const QString& detailed);
 
     QWidget central;
     QVBoxLayout centralLayout;
@@ -112,5 +128,7 @@ private:
     SplitterView decodedView;
     bool restartOnClose = false;
     HandlerUpdateDecoders* updateDecodersHandler = nullptr;
+    HandlerUpdateApp* updateAppHandler = nullptr;
+    UpdateEndpoints updateEndpoints = UpdateEndpoints::defaults();
     Vel_widgets::Vel_color* colors = nullptr;
 };
