@@ -1,4 +1,5 @@
 // The installer download and its install at restart.
+#include "common/file_bytes.h"
 #include "common/tls_test_server.h"
 #include "common/wait_serving_events.h"
 #include "test_settings.h"
@@ -23,18 +24,6 @@ QString digestOf(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 class Download : public ::testing::Test
 {
 protected:
@@ -43,7 +32,7 @@ protected:
         ASSERT_TRUE(tls_test::trusted().isValid()) << "openssl could not make a certificate";
         ASSERT_TRUE(folder.isValid());
         target = folder.filePath(QStringLiteral("zelvaro_"));
-        ASSERT_TRUE(writeFile(target, "earlier download"));
+        ASSERT_TRUE(test_files::write(target, "earlier download"));
     }
 
     struct Outcome
@@ -83,7 +72,7 @@ TEST_F(Download, StoresAVerifiedInstallerOverAnEarlierOne)
     server.set(QStringLiteral("/z.run"), installer);
     const Outcome out = run(server.url(QStringLiteral("/z.run")), digestOf(installer).toUpper(), target, &server);
     EXPECT_EQ(out.stored, QStringList{target});
-    EXPECT_EQ(contentOf(target), installer);
+    EXPECT_EQ(test_files::read(target), installer);
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("zelvaro_")});
 }
 
@@ -120,7 +109,7 @@ TEST_F(Download, RefusesWhatIsNotTheInstaller)
         const Outcome out = run(server.url(QStringLiteral("/z.run")), c.digest, target, &server);
         EXPECT_TRUE(out.stored.isEmpty());
         EXPECT_EQ(out.failures, QList<InstallerDownload::Failure>{c.kind});
-        EXPECT_EQ(contentOf(target), QByteArray("earlier download"));
+        EXPECT_EQ(test_files::read(target), QByteArray("earlier download"));
         EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("zelvaro_")});
     }
 }
@@ -136,7 +125,7 @@ TEST_F(Download, AsksNothingWithoutHttpsOrDigest)
     EXPECT_EQ(run(server.url(QStringLiteral("/z.run")), QString(), target).failures,
               QList<InstallerDownload::Failure>{InstallerDownload::Failure::refused});
     EXPECT_EQ(server.started(), 0);
-    EXPECT_EQ(contentOf(target), QByteArray("earlier download"));
+    EXPECT_EQ(test_files::read(target), QByteArray("earlier download"));
 }
 
 TEST_F(Download, ReportsATargetThatCannotBeWritten)
@@ -172,19 +161,19 @@ TEST(InstallerSwap, ReplacesTheExecutableKeepingItsMode)
 {
     QTemporaryDir folder;
     const QString exe = folder.filePath(QStringLiteral("zelvaro"));
-    ASSERT_TRUE(writeFile(exe, "old program"));
+    ASSERT_TRUE(test_files::write(exe, "old program"));
     const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                     QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(exe, mode));
     EXPECT_EQ(installer_swap::installPending(exe), installer_swap::Outcome::nothing_pending);
-    EXPECT_EQ(contentOf(exe), QByteArray("old program"));
+    EXPECT_EQ(test_files::read(exe), QByteArray("old program"));
 
     const QString pending = InstallerDownload::pendingInstallerPath(exe);
     EXPECT_EQ(pending, exe + QStringLiteral("_"));
-    ASSERT_TRUE(writeFile(pending, "new program"));
+    ASSERT_TRUE(test_files::write(pending, "new program"));
     ASSERT_TRUE(QFile::setPermissions(pending, QFile::ReadOwner | QFile::WriteOwner));
     EXPECT_EQ(installer_swap::installPending(exe), installer_swap::Outcome::installed);
-    EXPECT_EQ(contentOf(exe), QByteArray("new program"));
+    EXPECT_EQ(test_files::read(exe), QByteArray("new program"));
     EXPECT_EQ(QFile::permissions(exe) & 0x7077, mode & 0x7077);
     EXPECT_FALSE(QFile::exists(pending));
 }
@@ -193,12 +182,12 @@ TEST(InstallerSwap, LeavesTheExecutableWhenThePendingFileIsNoFile)
 {
     QTemporaryDir folder;
     const QString exe = folder.filePath(QStringLiteral("zelvaro"));
-    ASSERT_TRUE(writeFile(exe, "old program"));
+    ASSERT_TRUE(test_files::write(exe, "old program"));
     ASSERT_TRUE(QDir().mkpath(exe + QStringLiteral("_")));
     QString error;
     EXPECT_EQ(installer_swap::installPending(exe, &error), installer_swap::Outcome::failed);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(contentOf(exe), QByteArray("old program"));
+    EXPECT_EQ(test_files::read(exe), QByteArray("old program"));
 }
 
 } // namespace
