@@ -61,9 +61,15 @@ HandlerUpdateApp::HandlerUpdateApp(QObject* parent)
     qRegisterMetaType<AppUpdateInfo>("AppUpdateInfo");
 }
 
-// Never started, so there is no thread to join; a check still running ends
-// with its manager, a child of this object.
-HandlerUpdateApp::~HandlerUpdateApp() = default;
+// Never started, so there is no thread to join; a check still running is cut
+// off without an answer, and its manager, a child, deletes it.
+HandlerUpdateApp::~HandlerUpdateApp()
+{
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+}
 
 AppUpdateInfo HandlerUpdateApp::result() const
 {

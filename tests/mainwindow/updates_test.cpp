@@ -144,8 +144,9 @@ TEST_F(UpdateAnswers, EachAnswerLeadsWhereItShould)
         checkAndWait(c.silent);
         EXPECT_EQ(popup.count(), c.popup == no_popup ? 0 : 1);
         EXPECT_EQ(dialog.count(), c.dialog_title != nullptr ? 1 : 0);
-        if (c.dialog_title != nullptr)
+        if (c.dialog_title != nullptr) {
             EXPECT_EQ(title, QLatin1String(c.dialog_title));
+        }
         EXPECT_EQ(box.count(), c.error_box ? 1 : 0);
         EXPECT_EQ(decoderStarts->load() - startsBefore, c.decoders_check ? 1 : 0);
     }

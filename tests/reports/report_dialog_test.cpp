@@ -111,10 +111,11 @@ TEST(ReportFiles, ReportText)
         ASSERT_TRUE(QDir().mkpath(session));
         ASSERT_TRUE(test_files::write(session + QStringLiteral("/report.txt"), "an earlier report"));
         report_files::writeReportText(session, c.name, c.mail, c.comment);
-        if (c.text.isEmpty())
+        if (c.text.isEmpty()) {
             EXPECT_FALSE(QFile::exists(session + QStringLiteral("/report.txt")));
-        else
+        } else {
             EXPECT_EQ(QString::fromUtf8(test_files::read(session + QStringLiteral("/report.txt"))), c.text);
+        }
     }
 }
 
@@ -255,6 +256,26 @@ TEST_F(ReportOverTls, TryAgainAfterAnErrorKeepsTheFields)
     EXPECT_EQ(dialog.mailField().text(), QStringLiteral("ann@velomar.example"));
     EXPECT_TRUE(dialog.sendAllBox().isChecked());
     EXPECT_EQ(dialog.remainingLabel().text(), QStringLiteral("Sending error report"));
+}
+
+// Closing during the upload ends the request with the dialog.
+TEST_F(ReportOverTls, ClosingDuringTheUploadEndsIt)
+{
+    server.set(QStringLiteral("/reports/reporting.php"), tls_test::answer{200, "", tls_test::answer::mode::hang, {}});
+    QPointer<ReportDialog> dialog = new ReportDialog(ReportDialog::user_report, nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    aim(*dialog);
+    dialog->show();
+    modal_answer<QMessageBox> box([](QMessageBox* shown) { shown->reject(); });
+    dialog->applyButton().click();
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return server.requests().size() == 1; }));
+    dialog->close();
+    EXPECT_TRUE(test_wait::until_serving_events([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.count(), 0);
 }
 
 // Both modes and the progress page in both themes; written to

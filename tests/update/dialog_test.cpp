@@ -3,6 +3,7 @@
 #include "common/wait_serving_events.h"
 #include "global/app_version.h"
 #include "script_library/modal_helper.h"
+#include "script_library/url_catcher.h"
 #include "test_settings.h"
 #include "update/dialogs/update_app_dialog.h"
 #include "update/dialogs/update_app_popup_dialog.h"
@@ -85,6 +86,28 @@ TEST(UpdateDialog, EscapeClosesAndDeletes)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return dialog.isNull();
     }));
+}
+
+// Another package is only offered on the product page: nothing is downloaded.
+TEST(UpdateDialog, OtherPackageOpensTheProductPage)
+{
+    update_test::settings_scope settings;
+    script_library_test::url_catcher desktop;
+    QTemporaryDir folder;
+    UpdateEndpoints endpoints = quietEndpoints(folder.filePath(QStringLiteral("zelvaro_")));
+    endpoints.product_page = QUrl(QStringLiteral("https://www.velomar.example/pages/zelvaro"));
+    QPointer<UpdateAppDialog> dialog = new UpdateAppDialog(answerOf(1), nullptr, endpoints);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    QSignalSpy restarts(dialog.data(), &UpdateAppDialog::restartForInstall);
+    dialog->actionButton().click();
+    EXPECT_EQ(desktop.opened, QList<QUrl>{endpoints.product_page});
+    EXPECT_TRUE(test_wait::until_serving_events([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
+    }));
+    EXPECT_EQ(restarts.count(), 0);
+    EXPECT_FALSE(QFile::exists(endpoints.download_target));
 }
 
 TEST(UpdateDialog, ProgressShowsWhatIsKnown)

@@ -91,11 +91,12 @@ TEST(Feed, AnswersForThisSystem)
         EXPECT_EQ(info.build, c.build);
         EXPECT_EQ(info.url, c.url);
         EXPECT_EQ(info.package, 0);
-        if (c.tag_error)
+        if (c.tag_error) {
             EXPECT_EQ(error, QStringLiteral("An error occured.\nThe request is not valid.\n\nError code: Tag "
                                             "\"OS_LINUX_64\" not found"));
-        else
+        } else {
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        }
     }
 }
 

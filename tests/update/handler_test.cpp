@@ -97,8 +97,9 @@ TEST_F(Handler, ReportsFailuresOnlyWhenInteractive)
             } else {
                 EXPECT_EQ(order, QStringList{QStringLiteral("ready")});
             }
-            if (c.stranger)
+            if (c.stranger) {
                 EXPECT_TRUE(server.requests().isEmpty());
+            }
         }
     }
 }

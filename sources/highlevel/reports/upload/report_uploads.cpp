@@ -17,9 +17,15 @@ ReportUploads::ReportUploads(QObject* parent) : QThread(parent), service(maker_a
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
 }
 
-// Never started: no thread to join. A request still running goes with its
-// manager, a child of this object.
-ReportUploads::~ReportUploads() = default;
+// Never started: no thread to join. A request still running is cut off
+// before this object's members go; its manager, a child, deletes it.
+ReportUploads::~ReportUploads()
+{
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+}
 
 void ReportUploads::setServiceUrl(const QUrl& url)
 {
