@@ -1,5 +1,6 @@
 #include "main/application_shell.h"
 
+#include "global/app_settings.h"
 #include "highlevel/mainwindow/demo/demo_dialog.h"
 #include "highlevel/reports/report_dialog.h"
 #include "highlevel/mainwindow/mainwindow.h"
@@ -24,6 +25,10 @@ void ApplicationShell::setStyle()
 
 void ApplicationShell::runCrashReportDialog()
 {
+    // Start-up offers the report before it themes the main window: the
+    // dialog takes the stored theme now.
+    if (const AppSettings* settings = AppSettings::global())
+        applyTheme(settings->getLightTheme());
     auto* dialog = new ReportDialog(ReportDialog::after_crash, nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->exec();
