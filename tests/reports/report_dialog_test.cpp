@@ -7,7 +7,7 @@
 #include "highlevel/reports/report_files.h"
 #include "multipart.h"
 #include "script_library/modal_helper.h"
-#include "update/test_settings.h"
+#include "common/settings_scope.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ protected:
     QString session() { return settings.settings().lastSessionFolder(); }
     QString inSession(const char* name) { return QDir(session()).filePath(QString::fromLatin1(name)); }
 
-    update_test::settings_scope settings;
+    test_settings::settings_scope settings;
 };
 
 TEST_F(Report, TextsFollowTheMode)

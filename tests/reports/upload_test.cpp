@@ -4,7 +4,7 @@
 #include "common/wait_serving_events.h"
 #include "highlevel/reports/upload/report_uploads.h"
 #include "multipart.h"
-#include "update/test_settings.h"
+#include "common/settings_scope.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,7 +44,7 @@ protected:
         return ends;
     }
 
-    update_test::settings_scope settings;
+    test_settings::settings_scope settings;
     QTemporaryDir folder;
 };
 

@@ -4,7 +4,7 @@
 #include "global/app_version.h"
 #include "script_library/modal_helper.h"
 #include "script_library/url_catcher.h"
-#include "test_settings.h"
+#include "common/settings_scope.h"
 #include "update/dialogs/update_app_dialog.h"
 #include "update/dialogs/update_app_popup_dialog.h"
 #include "vel_widgets/theme/vel_color.h"
@@ -43,7 +43,7 @@ AppUpdateInfo answerOf(int state)
 
 TEST(UpdateDialog, TitleAndActionFollowTheState)
 {
-    update_test::settings_scope settings;
+    test_settings::settings_scope settings;
     struct Case
     {
         int state;
@@ -76,7 +76,7 @@ TEST(UpdateDialog, TitleAndActionFollowTheState)
 
 TEST(UpdateDialog, EscapeClosesAndDeletes)
 {
-    update_test::settings_scope settings;
+    test_settings::settings_scope settings;
     QPointer<UpdateAppDialog> dialog = new UpdateAppDialog(answerOf(3), nullptr, quietEndpoints());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
@@ -91,7 +91,7 @@ TEST(UpdateDialog, EscapeClosesAndDeletes)
 // Another package is only offered on the product page: nothing is downloaded.
 TEST(UpdateDialog, OtherPackageOpensTheProductPage)
 {
-    update_test::settings_scope settings;
+    test_settings::settings_scope settings;
     script_library_test::url_catcher desktop;
     QTemporaryDir folder;
     UpdateEndpoints endpoints = quietEndpoints(folder.filePath(QStringLiteral("zelvaro_")));
@@ -112,7 +112,7 @@ TEST(UpdateDialog, OtherPackageOpensTheProductPage)
 
 TEST(UpdateDialog, ProgressShowsWhatIsKnown)
 {
-    update_test::settings_scope settings;
+    test_settings::settings_scope settings;
     UpdateAppDialog dialog(answerOf(2), nullptr, quietEndpoints());
     struct Step
     {
@@ -144,7 +144,7 @@ protected:
     }
 
     const QByteArray installer = QByteArray("installer bytes\n").repeated(1000);
-    update_test::settings_scope settings;
+    test_settings::settings_scope settings;
     tls_test::server server;
     QTemporaryDir folder;
     UpdateEndpoints endpoints;
@@ -217,7 +217,7 @@ TEST_F(DialogOverTls, ARefusedDownloadStoresNothingAndAsksNoRestart)
 
 TEST(UpdatePopup, StartupBoxSwitchesTheCheckAtOnce)
 {
-    update_test::settings_scope settings;
+    test_settings::settings_scope settings;
     settings.settings().setUpdateAppAtStart(true);
     UpdateAppPopupDialog popup(nullptr);
     EXPECT_TRUE(popup.startupCheck().isChecked());
@@ -225,6 +225,12 @@ TEST(UpdatePopup, StartupBoxSwitchesTheCheckAtOnce)
     EXPECT_EQ(popup.size(), QSize(500, 150));
     popup.startupCheck().click();
     EXPECT_FALSE(settings.settings().getZelvaroSet().enable_update_app);
+
+    // A language change applies the texts again.
+    popup.label().clear();
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&popup, &change);
+    EXPECT_EQ(popup.label().text(), QStringLiteral("A new update is available!"));
 
     modal_answer<UpdateAppPopupDialog> ignore([](UpdateAppPopupDialog* shown) { shown->ignoreButton().click(); });
     EXPECT_EQ(popup.exec(), QDialog::Rejected);
@@ -236,7 +242,7 @@ TEST(UpdatePopup, StartupBoxSwitchesTheCheckAtOnce)
 // Both dialogs in both themes; written to ZELVARO_RENDER_DIR when it is set.
 TEST(UpdateDialogs, RenderInBothThemes)
 {
-    update_test::settings_scope settings;
+    test_settings::settings_scope settings;
     const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
     for (const auto theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
         Vel_widgets::Vel_color::instance()->setTheme(theme);

@@ -2,7 +2,7 @@
 #include "common/file_bytes.h"
 #include "common/tls_test_server.h"
 #include "common/wait_serving_events.h"
-#include "test_settings.h"
+#include "common/settings_scope.h"
 #include "update/installer_download.h"
 #include "update/installer_swap.h"
 
@@ -61,7 +61,7 @@ protected:
     // The folder holds only what the test put there: no temporary file left.
     QStringList folderEntries() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
 
-    update_test::settings_scope settings;
+    test_settings::settings_scope settings;
     QTemporaryDir folder;
     QString target;
 };

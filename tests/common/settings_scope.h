@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace update_test {
+namespace test_settings {
 
 // A settings store of its own for one test, made the program's store while it
 // lives; no proxy (type 0) unless a test sets one.
@@ -36,4 +36,4 @@ private:
     AppSettings store;
 };
 
-} // namespace update_test
+} // namespace test_settings
