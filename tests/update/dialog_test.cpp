@@ -192,27 +192,69 @@ TEST_F(DialogOverTls, StoresTheInstallerThenAsksForTheRestart)
     EXPECT_EQ(stored.readAll(), installer);
 }
 
-TEST_F(DialogOverTls, ARefusedDownloadStoresNothingAndAsksNoRestart)
+// A download that is refused or cannot be stored shows its box, stores
+// nothing, asks no restart and ends the dialog.
+TEST_F(DialogOverTls, AFailedDownloadStoresNothingAndAsksNoRestart)
 {
-    info.sha256 = QString(64, QLatin1Char('0'));
-    QPointer<UpdateAppDialog> dialog = new UpdateAppDialog(info, nullptr, endpoints);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
-    QString informative;
-    modal_answer<QMessageBox> box([&](QMessageBox* shown) {
-        informative = shown->informativeText();
-        click_box_button(shown, QStringLiteral("Close"));
-    });
-    QSignalSpy restarts(dialog.data(), &UpdateAppDialog::restartForInstall);
-    dialog->actionButton().click();
-    EXPECT_TRUE(test_wait::until_serving_events([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return dialog.isNull();
-    }));
-    EXPECT_EQ(box.count(), 1);
-    EXPECT_EQ(informative, QStringLiteral("An error occured while trying to download software update"));
-    EXPECT_EQ(restarts.count(), 0);
-    EXPECT_FALSE(QFile::exists(endpoints.download_target));
+    struct Case
+    {
+        const char* what;
+        bool wrong_digest;
+        bool unwritable;
+        const char* text;
+        const char* informative;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"wrong digest", true, false, "Zelvaro update", "An error occured while trying to download software update",
+         "Close"},
+        {"unwritable target", false, true, "Unable to store downloaded file. Check your user permissions.", "", "Ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppUpdateInfo asked = info;
+        if (c.wrong_digest)
+            asked.sha256 = QString(64, QLatin1Char('0'));
+        UpdateEndpoints where = endpoints;
+        if (c.unwritable)
+            where.download_target = folder.filePath(QStringLiteral("missing/zelvaro_"));
+        QPointer<UpdateAppDialog> dialog = new UpdateAppDialog(asked, nullptr, where);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        QString text;
+        QString informative;
+        modal_answer<QMessageBox> box([&](QMessageBox* shown) {
+            text = shown->text();
+            informative = shown->informativeText();
+            click_box_button(shown, QLatin1String(c.button));
+        });
+        QSignalSpy restarts(dialog.data(), &UpdateAppDialog::restartForInstall);
+        dialog->actionButton().click();
+        EXPECT_TRUE(test_wait::until_serving_events([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return dialog.isNull();
+        }));
+        EXPECT_EQ(box.count(), 1);
+        EXPECT_EQ(text, QLatin1String(c.text));
+        EXPECT_EQ(informative, QLatin1String(c.informative));
+        EXPECT_EQ(restarts.count(), 0);
+        EXPECT_FALSE(QFile::exists(where.download_target));
+    }
+}
+
+// A release page that cannot be had shows the error box; the dialog stays
+// and its action still works.
+TEST_F(DialogOverTls, AMissingReleasePageKeepsTheDialog)
+{
+    server.set(QStringLiteral("/releases/"), tls_test::answer{404, "gone", tls_test::answer::mode::normal, {}});
+    UpdateAppDialog dialog(info, nullptr, endpoints);
+    dialog.show();
+    modal_answer<QMessageBox> box([](QMessageBox* shown) { click_box_button(shown, QStringLiteral("Close")); });
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return box.count() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.actionButton().isEnabled());
+    EXPECT_TRUE(dialog.pageLabel().text().isEmpty());
 }
 
 TEST(UpdatePopup, StartupBoxSwitchesTheCheckAtOnce)
