@@ -8,9 +8,9 @@
 struct AppUpdateInfo
 {
     enum State : qint32 {
-        no_answer = 0,       // network error, no entry for this system, or no installer address
-        other_package = 1,   // a newer build that needs a new package: only the product page
-        same_package = 2,    // a newer build of this package, with a verifiable installer
+        no_answer = 0,     // network error, no entry for this system, or no installer address
+        other_package = 1, // a newer build that needs a new package: only the product page
+        same_package = 2,  // a newer build of this package, with a verifiable installer
         up_to_date = 3,
     };
 

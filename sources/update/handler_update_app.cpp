@@ -128,7 +128,8 @@ AppUpdateInfo HandlerUpdateApp::parseFeed(const QByteArray& body, const QString&
 
     FeedWalk walk;
     bool found = false;
-    for (QDomElement top = document.documentElement(); !top.isNull() && !found; top = top.nextSiblingElement()) {
+    for (QDomElement top = document.documentElement(); !top.isNull() && !found;
+         top = top.nextSiblingElement()) {
         if (top.tagName() != QLatin1String("zelvaro"))
             continue;
         visitElements(top, [&](const QDomElement& child) {
@@ -165,7 +166,8 @@ AppUpdateInfo HandlerUpdateApp::parseFeed(const QByteArray& body, const QString&
     AppUpdateInfo info;
     if (walk.version.isEmpty()) {
         if (error != nullptr)
-            *error = QStringLiteral("An error occured.\nThe request is not valid.\n\nError code: Tag \"%1\" not found")
+            *error = QStringLiteral(
+                         "An error occured.\nThe request is not valid.\n\nError code: Tag \"%1\" not found")
                          .arg(os_tag);
         return info;
     }
@@ -230,7 +232,8 @@ void HandlerUpdateApp::onWrite()
     QString error;
     AppUpdateInfo info;
     if (finished->error() != QNetworkReply::NoError) {
-        error = QStringLiteral("An error occured.\nCheck your internet connection or try again later\n\nError code: %1")
+        error = QStringLiteral(
+                    "An error occured.\nCheck your internet connection or try again later\n\nError code: %1")
                     .arg(finished->errorString());
     } else {
         info = parseFeed(finished->readAll(), osTag, &error);
@@ -253,7 +256,8 @@ void HandlerUpdateApp::finish(const AppUpdateInfo& info, const QString& error)
     if (!error.isEmpty()) {
         qWarning().noquote() << error;
         if (show)
-            emit msgError(tr("Zelvaro update"), tr("An error occured while trying to check software update"), error);
+            emit msgError(tr("Zelvaro update"), tr("An error occured while trying to check software update"),
+                          error);
     }
     emit ready();
     emit stateChanged(false);

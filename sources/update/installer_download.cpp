@@ -9,7 +9,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
-InstallerDownload::InstallerDownload(QObject* parent) : QObject(parent), manager(new QNetworkAccessManager(this))
+InstallerDownload::InstallerDownload(QObject* parent)
+    : QObject(parent), manager(new QNetworkAccessManager(this))
 {
     qRegisterMetaType<InstallerDownload::Failure>("InstallerDownload::Failure");
 }
@@ -104,7 +105,8 @@ void InstallerDownload::onFinished()
     }
     const int status = secure_request::httpStatus(done);
     if (status != 200) {
-        fail(Failure::refused, tr("The server answered with status %1 instead of the installer.").arg(status));
+        fail(Failure::refused,
+             tr("The server answered with status %1 instead of the installer.").arg(status));
         return;
     }
     take(done);

@@ -24,9 +24,9 @@ class InstallerDownload : public QObject
 
 public:
     enum class Failure {
-        network,  // the transfer failed: no answer, TLS refused, cut off, aborted
-        refused,  // an answer that is not the installer: status not 200, digest wrong, not HTTPS
-        storage,  // the target cannot be written
+        network, // the transfer failed: no answer, TLS refused, cut off, aborted
+        refused, // an answer that is not the installer: status not 200, digest wrong, not HTTPS
+        storage, // the target cannot be written
     };
     Q_ENUM(Failure)
 

@@ -32,7 +32,8 @@ Outcome installPending(const QString& executable_path, QString* error)
         return failWith(QStringLiteral("cannot set the permissions of %1").arg(pending));
     // rename() replaces the target in one step: the executable is either the
     // old or the new one, never half written.
-    if (std::rename(QFile::encodeName(pending).constData(), QFile::encodeName(executable_path).constData()) != 0)
+    if (std::rename(QFile::encodeName(pending).constData(), QFile::encodeName(executable_path).constData()) !=
+        0)
         return failWith(QStringLiteral("cannot replace %1: %2")
                             .arg(executable_path, QString::fromLocal8Bit(std::strerror(errno))));
     qDebug().noquote() << "Update installed:" << executable_path;

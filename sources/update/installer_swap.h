@@ -10,7 +10,7 @@ namespace installer_swap {
 enum class Outcome {
     nothing_pending, // no downloaded update: the program restarts as it is
     installed,
-    failed,          // the executable is left as it was; error says why
+    failed, // the executable is left as it was; error says why
 };
 
 Outcome installPending(const QString& executable_path, QString* error = nullptr);

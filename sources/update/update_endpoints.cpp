@@ -11,6 +11,7 @@ UpdateEndpoints UpdateEndpoints::defaults()
     endpoints.feed = maker_addresses::updateFeed();
     endpoints.release_page = maker_addresses::releasePage();
     endpoints.product_page = maker_addresses::productPage();
-    endpoints.download_target = InstallerDownload::pendingInstallerPath(QCoreApplication::applicationFilePath());
+    endpoints.download_target =
+        InstallerDownload::pendingInstallerPath(QCoreApplication::applicationFilePath());
     return endpoints;
 }

@@ -36,12 +36,13 @@ inline identity makeIdentity(const QString& common_name)
     const QString key_path = dir.filePath(QStringLiteral("key.pem"));
     const QString cert_path = dir.filePath(QStringLiteral("cert.pem"));
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-keyout"), key_path, QStringLiteral("-out"), cert_path, QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=%1").arg(common_name),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-keyout"), key_path, QStringLiteral("-out"), cert_path, QStringLiteral("-days"),
+         QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=%1").arg(common_name),
+         QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
     identity made;
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         return made;
@@ -70,7 +71,7 @@ inline const identity& stranger()
 struct request
 {
     QByteArray method;
-    QByteArray target; // path and query as sent
+    QByteArray target;                    // path and query as sent
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 };
@@ -95,7 +96,10 @@ public:
         return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(serverPort()).arg(path));
     }
     void set(const QString& path, const answer& a) { answers[path.toLatin1()] = a; }
-    void set(const QString& path, const QByteArray& body) { set(path, answer{200, body, answer::mode::normal, {}}); }
+    void set(const QString& path, const QByteArray& body)
+    {
+        set(path, answer{200, body, answer::mode::normal, {}});
+    }
     // Every complete request, in the order they came.
     const QList<request>& requests() const { return seen; }
     // Requests whose headers came (complete or not).
@@ -138,7 +142,8 @@ private:
             if (colon > 0)
                 r.headers[lines.at(i).left(colon).trimmed().toLower()] = lines.at(i).mid(colon + 1).trimmed();
         }
-        const QByteArray path = r.target.left(r.target.indexOf('?') < 0 ? r.target.size() : r.target.indexOf('?'));
+        const QByteArray path =
+            r.target.left(r.target.indexOf('?') < 0 ? r.target.size() : r.target.indexOf('?'));
         const answer a = answers.value(path, answer{404, "not here", answer::mode::normal, {}});
         if (!headed) {
             headed = true;

@@ -33,7 +33,8 @@ QByteArray feedFor(int state)
     const char* package = state == AppUpdateInfo::other_package ? "19" : "18";
     return QByteArray("<zelvaro><os><os_code>OS_LINUX_64</os_code><version>5.2.0</version><build>") + build +
            "</build><package>" + package + "</package><minor_url>@URL@</minor_url><sha256>" +
-           QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex() + "</sha256></os></zelvaro>";
+           QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex() +
+           "</sha256></os></zelvaro>";
 }
 
 class UpdateAnswers : public WindowTest
@@ -58,8 +59,10 @@ protected:
     void TearDown() override
     {
         // A script-list check still running ends before the next test.
-        EXPECT_TRUE(test_wait::until_serving_events([&] { return decoderEnds->load() == decoderStarts->load(); }));
-        QObject::disconnect(window().decodersUpdateHandler(), &HandlerUpdateDecoders::stateChanged, nullptr, nullptr);
+        EXPECT_TRUE(
+            test_wait::until_serving_events([&] { return decoderEnds->load() == decoderStarts->load(); }));
+        QObject::disconnect(window().decodersUpdateHandler(), &HandlerUpdateDecoders::stateChanged, nullptr,
+                            nullptr);
         online_services::setScriptListUrl(QUrl());
         setDecodersFollowUp(false);
         WindowTest::TearDown();
@@ -68,7 +71,8 @@ protected:
     void serveState(int state)
     {
         if (state == AppUpdateInfo::no_answer) {
-            server.set(QStringLiteral("/feed.xml"), tls_test::answer{404, "gone", tls_test::answer::mode::normal, {}});
+            server.set(QStringLiteral("/feed.xml"),
+                       tls_test::answer{404, "gone", tls_test::answer::mode::normal, {}});
             return;
         }
         QByteArray feed = feedFor(state);
@@ -123,11 +127,13 @@ TEST_F(UpdateAnswers, EachAnswerLeadsWhereItShould)
         {"silent, up to date, follow-up off", 3, true, no_popup, false, nullptr, false, false},
         {"silent, newer, popup accepted", 2, true, accept, true, newer, false, false},
         {"silent, newer, popup declined", 2, true, decline, true, nullptr, false, true},
-        {"silent, other package, popup declined, follow-up off", 1, true, decline, false, nullptr, false, false},
+        {"silent, other package, popup declined, follow-up off", 1, true, decline, false, nullptr, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(test_wait::until_serving_events([&] { return decoderEnds->load() == decoderStarts->load(); }));
+        EXPECT_TRUE(
+            test_wait::until_serving_events([&] { return decoderEnds->load() == decoderStarts->load(); }));
         const int startsBefore = decoderStarts->load();
         setDecodersFollowUp(c.decoders_enabled);
         serveState(c.state);
@@ -139,7 +145,8 @@ TEST_F(UpdateAnswers, EachAnswerLeadsWhereItShould)
             title = shown->titleLabel().text();
             shown->close();
         });
-        modal_answer<QMessageBox> box([](QMessageBox* shown) { click_box_button(shown, QStringLiteral("Close")); });
+        modal_answer<QMessageBox> box(
+            [](QMessageBox* shown) { click_box_button(shown, QStringLiteral("Close")); });
 
         checkAndWait(c.silent);
         EXPECT_EQ(popup.count(), c.popup == no_popup ? 0 : 1);
@@ -156,9 +163,11 @@ TEST_F(UpdateAnswers, EachAnswerLeadsWhereItShould)
 TEST_F(UpdateAnswers, AnInstalledUpdateClosesTheWindowForTheRestart)
 {
     serveState(AppUpdateInfo::same_package);
-    modal_answer<UpdateAppPopupDialog> popup([](UpdateAppPopupDialog* shown) { shown->detailsButton().click(); });
+    modal_answer<UpdateAppPopupDialog> popup(
+        [](UpdateAppPopupDialog* shown) { shown->detailsButton().click(); });
     modal_answer<UpdateAppDialog> dialog([](UpdateAppDialog* shown) { shown->actionButton().click(); });
-    modal_answer<QMessageBox> complete([](QMessageBox* shown) { click_box_button(shown, QStringLiteral("Ok")); });
+    modal_answer<QMessageBox> complete(
+        [](QMessageBox* shown) { click_box_button(shown, QStringLiteral("Ok")); });
     MainWindow& shown = window();
     checkAndWait(true);
     EXPECT_EQ(complete.count(), 1);

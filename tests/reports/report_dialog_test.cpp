@@ -1,13 +1,13 @@
 // The problem report dialog: texts, report files, and a report sent to a real
 // HTTPS server.
 #include "common/file_bytes.h"
+#include "common/settings_scope.h"
 #include "common/tls_test_server.h"
 #include "common/wait_serving_events.h"
 #include "highlevel/reports/report_dialog.h"
 #include "highlevel/reports/report_files.h"
 #include "multipart.h"
 #include "script_library/modal_helper.h"
-#include "common/settings_scope.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QCoreApplication>
@@ -45,12 +45,14 @@ TEST_F(Report, TextsFollowTheMode)
     };
     const Case cases[] = {
         {0, "Zelvaro: Report",
-         QStringLiteral("The log of the current session will be send to Velomar.\r\nYou can add comments in the text "
-                        "box below to help us reproduce this bug."),
+         QStringLiteral(
+             "The log of the current session will be send to Velomar.\r\nYou can add comments in the text "
+             "box below to help us reproduce this bug."),
          "Send us that report", false},
         {1, "Zelvaro: Automatic bug report",
-         QStringLiteral("Opps! It seems like Zelvaro crashed recently...\r\nCould you help us to improve Zelvaro by "
-                        "sending us a log of your last session?\n\rThe log only describes your usage of Zelvaro."),
+         QStringLiteral(
+             "Opps! It seems like Zelvaro crashed recently...\r\nCould you help us to improve Zelvaro by "
+             "sending us a log of your last session?\n\rThe log only describes your usage of Zelvaro."),
          "Send us that bug report", true},
     };
     for (const Case& c : cases) {
@@ -66,7 +68,8 @@ TEST_F(Report, TextsFollowTheMode)
         EXPECT_FALSE(dialog.sendAllBox().isChecked());
         EXPECT_EQ(dialog.commentBox().maxLength(), 1000);
         EXPECT_EQ(dialog.commentBox().placeholderText(),
-                  QStringLiteral("Information you think would be helpful to reproduce that bug! (1000 characters max)"));
+                  QStringLiteral(
+                      "Information you think would be helpful to reproduce that bug! (1000 characters max)"));
         EXPECT_EQ(dialog.size(), QSize(550, 500));
         EXPECT_EQ(dialog.pages().currentWidget(), &dialog.formPage());
     }
@@ -93,7 +96,10 @@ TEST(ReportFiles, ReportText)
     };
     const Case cases[] = {
         {"comment only", {}, {}, QStringLiteral("a\nb"), QStringLiteral("<MESSAGE>a<br>b</MESSAGE>")},
-        {"name and mail, as typed", QStringLiteral("Ann"), QStringLiteral("not a mail"), {},
+        {"name and mail, as typed",
+         QStringLiteral("Ann"),
+         QStringLiteral("not a mail"),
+         {},
          QStringLiteral("<NAME>Ann</NAME><MAIL>not a mail</MAIL>")},
         {"all three", QStringLiteral("Ann"), QStringLiteral("a@b.example"), QStringLiteral("x"),
          QStringLiteral("<NAME>Ann</NAME><MAIL>a@b.example</MAIL><MESSAGE>x</MESSAGE>")},
@@ -224,7 +230,8 @@ TEST_F(ReportOverTls, SendsTheReportAndThanks)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return dialog.isNull();
     }));
-    EXPECT_TRUE(thanks.startsWith(QLatin1String("<h3>Thank you for submitting your report to VELOMAR.</h3>")));
+    EXPECT_TRUE(
+        thanks.startsWith(QLatin1String("<h3>Thank you for submitting your report to VELOMAR.</h3>")));
     ASSERT_EQ(server.requests().size(), 1);
     const auto parts = reports_test::splitMultipart(server.requests().first().body, ReportUploads::boundary);
     ASSERT_EQ(parts.size(), 2); // the workspace stays: the box was not ticked
@@ -238,7 +245,8 @@ TEST_F(ReportOverTls, SendsTheReportAndThanks)
 
 TEST_F(ReportOverTls, TryAgainAfterAnErrorKeepsTheFields)
 {
-    server.set(QStringLiteral("/reports/reporting.php"), tls_test::answer{200, "", tls_test::answer::mode::drop, {}});
+    server.set(QStringLiteral("/reports/reporting.php"),
+               tls_test::answer{200, "", tls_test::answer::mode::drop, {}});
     ReportDialog dialog(ReportDialog::user_report, nullptr);
     aim(dialog);
     dialog.show();
@@ -261,7 +269,8 @@ TEST_F(ReportOverTls, TryAgainAfterAnErrorKeepsTheFields)
 // Closing during the upload ends the request with the dialog.
 TEST_F(ReportOverTls, ClosingDuringTheUploadEndsIt)
 {
-    server.set(QStringLiteral("/reports/reporting.php"), tls_test::answer{200, "", tls_test::answer::mode::hang, {}});
+    server.set(QStringLiteral("/reports/reporting.php"),
+               tls_test::answer{200, "", tls_test::answer::mode::hang, {}});
     QPointer<ReportDialog> dialog = new ReportDialog(ReportDialog::user_report, nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     aim(*dialog);

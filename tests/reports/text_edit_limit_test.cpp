@@ -73,7 +73,8 @@ TEST(TextEditLimit, PastingFillsOnlyTheRoomLeft)
         QString after;
     };
     const Case cases[] = {
-        {"two selected of eight", QStringLiteral("abcdefgh"), 2, 4, QStringLiteral("123456"), QStringLiteral("ab1234efgh")},
+        {"two selected of eight", QStringLiteral("abcdefgh"), 2, 4, QStringLiteral("123456"),
+         QStringLiteral("ab1234efgh")},
         {"room for all", QStringLiteral("abc"), 3, 3, QStringLiteral("123"), QStringLiteral("abc123")},
         {"already longer than the limit", QStringLiteral("abcdefghijkl"), 12, 12, QStringLiteral("1"),
          QStringLiteral("abcdefghijkl")},

@@ -1,10 +1,10 @@
 // The report upload against a real HTTPS server, and its figures and texts.
 #include "common/file_bytes.h"
+#include "common/settings_scope.h"
 #include "common/tls_test_server.h"
 #include "common/wait_serving_events.h"
 #include "highlevel/reports/upload/report_uploads.h"
 #include "multipart.h"
-#include "common/settings_scope.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,16 +19,21 @@ const char* report_path = "/reports/reporting.php";
 class Upload : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(tls_test::trusted().isValid()) << "openssl could not make a certificate"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(tls_test::trusted().isValid()) << "openssl could not make a certificate";
+    }
 
     // Sends the files and waits for the end; the signals of the end, in order.
     QStringList sendAndWait(ReportUploads& upload, const QFileInfoList& files, tls_test::server& server,
                             bool abort_once_asked = false)
     {
         QStringList ends;
-        QObject::connect(&upload, &ReportUploads::uploadError,
-                         [&](QNetworkReply::NetworkError code) { ends << QStringLiteral("error %1").arg(code); });
-        QObject::connect(&upload, &ReportUploads::uploadErrorString, [&](QString) { ends << QStringLiteral("text"); });
+        QObject::connect(&upload, &ReportUploads::uploadError, [&](QNetworkReply::NetworkError code) {
+            ends << QStringLiteral("error %1").arg(code);
+        });
+        QObject::connect(&upload, &ReportUploads::uploadErrorString,
+                         [&](QString) { ends << QStringLiteral("text"); });
         QObject::connect(&upload, &ReportUploads::uploadFinish, [&] { ends << QStringLiteral("finish"); });
         upload.setServiceUrl(server.url(QString::fromLatin1(report_path)));
         upload.setCaCertificates({tls_test::trusted().certificate});
@@ -70,7 +75,8 @@ TEST_F(Upload, SendsOnePartPerExistingFile)
     const tls_test::request& request = server.requests().first();
     EXPECT_EQ(request.method, QByteArray("POST"));
     EXPECT_EQ(request.target, QByteArray("/reports/reporting.php?an=Zelvaro&avn=5.1.28&pc=18&rc=163"));
-    EXPECT_EQ(request.headers.value("content-disposition"), QByteArray("multipart/form-data; name=\"action\""));
+    EXPECT_EQ(request.headers.value("content-disposition"),
+              QByteArray("multipart/form-data; name=\"action\""));
     const QByteArray boundary = ReportUploads::boundary;
     EXPECT_EQ(boundary.size(), 32);
     EXPECT_EQ(request.headers.value("content-type"), "multipart/form-data; boundary=\"" + boundary + "\"");
@@ -89,7 +95,8 @@ TEST_F(Upload, SendsOnePartPerExistingFile)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(parts.at(i).headers.value("content-disposition"),
-                  QByteArray("multipart/form-data; name=\"infile[]\"; filename=\"") + expected[i].name + "\"");
+                  QByteArray("multipart/form-data; name=\"infile[]\"; filename=\"") + expected[i].name +
+                      "\"");
         EXPECT_EQ(parts.at(i).headers.value("content-type"), QByteArray(expected[i].mime));
         EXPECT_EQ(parts.at(i).content, expected[i].content);
     }
@@ -115,7 +122,8 @@ TEST_F(Upload, FailuresEndWithTheErrorPair)
         tls_test::server server(c.stranger ? tls_test::stranger() : tls_test::trusted());
         server.set(QString::fromLatin1(report_path), c.served);
         ReportUploads upload;
-        const QStringList ends = sendAndWait(upload, {QFileInfo(folder.filePath(QStringLiteral("log.txt")))}, server);
+        const QStringList ends =
+            sendAndWait(upload, {QFileInfo(folder.filePath(QStringLiteral("log.txt")))}, server);
         ASSERT_EQ(ends.size(), 2);
         EXPECT_TRUE(ends.at(0).startsWith(QLatin1String("error ")));
         EXPECT_EQ(ends.at(1), QStringLiteral("text"));
@@ -139,9 +147,15 @@ TEST_F(Upload, AbortEndsWithTheCancellation)
 TEST(UploadTexts, TimeToText)
 {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "0 second"},       {-5, "0 second"},          {1000, "1 second"},
-        {2000, "2 seconds"},   {61000, "1 minute 1 second"}, {3725000, "1 hour 2 minutes 5 seconds"},
-        {7322000, "2 hours 2 minutes 2 seconds"}, {86400000, "0 second"}, {120000, "2 minutes 0 second"},
+        {0, "0 second"},
+        {-5, "0 second"},
+        {1000, "1 second"},
+        {2000, "2 seconds"},
+        {61000, "1 minute 1 second"},
+        {3725000, "1 hour 2 minutes 5 seconds"},
+        {7322000, "2 hours 2 minutes 2 seconds"},
+        {86400000, "0 second"},
+        {120000, "2 minutes 0 second"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReportUploads::timeToText(c.first), QLatin1String(c.second)) << c.first;
@@ -150,8 +164,14 @@ TEST(UploadTexts, TimeToText)
 TEST(UploadTexts, SizeToText)
 {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "0 B"},          {999, "999 B"},         {1500, "1.5 KB"},           {250000, "250.0 KB"},
-        {999999, "1000.0 KB"}, {2345678, "2.346 MB"}, {1000000000, "1.000 GB"}, {5000000000000, "5000.000 GB"},
+        {0, "0 B"},
+        {999, "999 B"},
+        {1500, "1.5 KB"},
+        {250000, "250.0 KB"},
+        {999999, "1000.0 KB"},
+        {2345678, "2.346 MB"},
+        {1000000000, "1.000 GB"},
+        {5000000000000, "5000.000 GB"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReportUploads::sizeToText(c.first), QLatin1String(c.second)) << c.first;

@@ -1,10 +1,10 @@
 // The update dialog and the popup.
+#include "common/settings_scope.h"
 #include "common/tls_test_server.h"
 #include "common/wait_serving_events.h"
 #include "global/app_version.h"
 #include "script_library/modal_helper.h"
 #include "script_library/url_catcher.h"
-#include "common/settings_scope.h"
 #include "update/dialogs/update_app_dialog.h"
 #include "update/dialogs/update_app_popup_dialog.h"
 #include "vel_widgets/theme/vel_color.h"
@@ -140,7 +140,8 @@ protected:
         endpoints.download_target = folder.filePath(QStringLiteral("zelvaro_"));
         info = answerOf(2);
         info.url = server.url(QStringLiteral("/z.run")).toString();
-        info.sha256 = QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
+        info.sha256 =
+            QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
     }
 
     const QByteArray installer = QByteArray("installer bytes\n").repeated(1000);
@@ -186,7 +187,8 @@ TEST_F(DialogOverTls, StoresTheInstallerThenAsksForTheRestart)
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(boxesBeforeRestart, 1);
     EXPECT_EQ(boxTitle, QStringLiteral("Download complete"));
-    EXPECT_EQ(boxText, QStringLiteral("Download complete. <br> Zelvaro will now restart to finalize the update."));
+    EXPECT_EQ(boxText,
+              QStringLiteral("Download complete. <br> Zelvaro will now restart to finalize the update."));
     QFile stored(endpoints.download_target);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), installer);
@@ -206,9 +208,10 @@ TEST_F(DialogOverTls, AFailedDownloadStoresNothingAndAsksNoRestart)
         const char* button;
     };
     const Case cases[] = {
-        {"wrong digest", true, false, "Zelvaro update", "An error occured while trying to download software update",
-         "Close"},
-        {"unwritable target", false, true, "Unable to store downloaded file. Check your user permissions.", "", "Ok"},
+        {"wrong digest", true, false, "Zelvaro update",
+         "An error occured while trying to download software update", "Close"},
+        {"unwritable target", false, true, "Unable to store downloaded file. Check your user permissions.",
+         "", "Ok"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,10 +249,12 @@ TEST_F(DialogOverTls, AFailedDownloadStoresNothingAndAsksNoRestart)
 // and its action still works.
 TEST_F(DialogOverTls, AMissingReleasePageKeepsTheDialog)
 {
-    server.set(QStringLiteral("/releases/"), tls_test::answer{404, "gone", tls_test::answer::mode::normal, {}});
+    server.set(QStringLiteral("/releases/"),
+               tls_test::answer{404, "gone", tls_test::answer::mode::normal, {}});
     UpdateAppDialog dialog(info, nullptr, endpoints);
     dialog.show();
-    modal_answer<QMessageBox> box([](QMessageBox* shown) { click_box_button(shown, QStringLiteral("Close")); });
+    modal_answer<QMessageBox> box(
+        [](QMessageBox* shown) { click_box_button(shown, QStringLiteral("Close")); });
     EXPECT_TRUE(test_wait::until_serving_events([&] { return box.count() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog.isVisible());
@@ -274,10 +279,12 @@ TEST(UpdatePopup, StartupBoxSwitchesTheCheckAtOnce)
     QCoreApplication::sendEvent(&popup, &change);
     EXPECT_EQ(popup.label().text(), QStringLiteral("A new update is available!"));
 
-    modal_answer<UpdateAppPopupDialog> ignore([](UpdateAppPopupDialog* shown) { shown->ignoreButton().click(); });
+    modal_answer<UpdateAppPopupDialog> ignore(
+        [](UpdateAppPopupDialog* shown) { shown->ignoreButton().click(); });
     EXPECT_EQ(popup.exec(), QDialog::Rejected);
     EXPECT_FALSE(settings.settings().getZelvaroSet().enable_update_app);
-    modal_answer<UpdateAppPopupDialog> details([](UpdateAppPopupDialog* shown) { shown->detailsButton().click(); });
+    modal_answer<UpdateAppPopupDialog> details(
+        [](UpdateAppPopupDialog* shown) { shown->detailsButton().click(); });
     EXPECT_EQ(popup.exec(), QDialog::Accepted);
 }
 
@@ -300,7 +307,8 @@ TEST(UpdateDialogs, RenderInBothThemes)
             const QImage image = widget->grab().toImage();
             EXPECT_EQ(image.pixelColor(2, 2).rgb(), Vel_widgets::Vel_color::getColor(0).rgb());
             if (!folder.isEmpty()) {
-                const QString name = widget == &dialog ? QStringLiteral("/update_dialog") : QStringLiteral("/update_popup");
+                const QString name =
+                    widget == &dialog ? QStringLiteral("/update_dialog") : QStringLiteral("/update_popup");
                 EXPECT_TRUE(image.save(folder + name + suffix));
             }
         }

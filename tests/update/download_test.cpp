@@ -1,8 +1,8 @@
 // The installer download and its install at restart.
 #include "common/file_bytes.h"
+#include "common/settings_scope.h"
 #include "common/tls_test_server.h"
 #include "common/wait_serving_events.h"
-#include "common/settings_scope.h"
 #include "update/installer_download.h"
 #include "update/installer_swap.h"
 
@@ -50,7 +50,8 @@ protected:
         QObject::connect(&download, &InstallerDownload::failed,
                          [&](InstallerDownload::Failure kind, QString) { out.failures << kind; });
         download.start(url, digest, to);
-        EXPECT_TRUE(test_wait::until_serving_events([&] { return out.stored.size() + out.failures.size() > 0; }));
+        EXPECT_TRUE(
+            test_wait::until_serving_events([&] { return out.stored.size() + out.failures.size() > 0; }));
         // Nothing more comes after the end.
         if (server != nullptr)
             QCoreApplication::processEvents();
@@ -70,7 +71,8 @@ TEST_F(Download, StoresAVerifiedInstallerOverAnEarlierOne)
 {
     tls_test::server server;
     server.set(QStringLiteral("/z.run"), installer);
-    const Outcome out = run(server.url(QStringLiteral("/z.run")), digestOf(installer).toUpper(), target, &server);
+    const Outcome out =
+        run(server.url(QStringLiteral("/z.run")), digestOf(installer).toUpper(), target, &server);
     EXPECT_EQ(out.stored, QStringList{target});
     EXPECT_EQ(test_files::read(target), installer);
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("zelvaro_")});
@@ -89,17 +91,35 @@ TEST_F(Download, RefusesWhatIsNotTheInstaller)
         InstallerDownload::Failure kind;
     };
     const Case cases[] = {
-        {"wrong digest", {200, installer, answer::mode::normal, {}}, digestOf("other bytes"), false,
+        {"wrong digest",
+         {200, installer, answer::mode::normal, {}},
+         digestOf("other bytes"),
+         false,
          InstallerDownload::Failure::refused},
-        {"a redirect page", {302, "<html>moved</html>", answer::mode::normal, "https://127.0.0.1:1/z.run"},
-         digestOf("<html>moved</html>"), false, InstallerDownload::Failure::refused},
-        {"partial content (206)", {206, installer, answer::mode::normal, {}}, digestOf(installer), false,
+        {"a redirect page",
+         {302, "<html>moved</html>", answer::mode::normal, "https://127.0.0.1:1/z.run"},
+         digestOf("<html>moved</html>"),
+         false,
          InstallerDownload::Failure::refused},
-        {"not found", {404, "nothing", answer::mode::normal, {}}, digestOf("nothing"), false,
+        {"partial content (206)",
+         {206, installer, answer::mode::normal, {}},
+         digestOf(installer),
+         false,
+         InstallerDownload::Failure::refused},
+        {"not found",
+         {404, "nothing", answer::mode::normal, {}},
+         digestOf("nothing"),
+         false,
          InstallerDownload::Failure::network},
-        {"dropped connection", {200, installer, answer::mode::drop, {}}, digestOf(installer), false,
+        {"dropped connection",
+         {200, installer, answer::mode::drop, {}},
+         digestOf(installer),
+         false,
          InstallerDownload::Failure::network},
-        {"untrusted certificate", {200, installer, answer::mode::normal, {}}, digestOf(installer), true,
+        {"untrusted certificate",
+         {200, installer, answer::mode::normal, {}},
+         digestOf(installer),
+         true,
          InstallerDownload::Failure::network},
     };
     for (const Case& c : cases) {
@@ -162,8 +182,8 @@ TEST(InstallerSwap, ReplacesTheExecutableKeepingItsMode)
     QTemporaryDir folder;
     const QString exe = folder.filePath(QStringLiteral("zelvaro"));
     ASSERT_TRUE(test_files::write(exe, "old program"));
-    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(exe, mode));
     EXPECT_EQ(installer_swap::installPending(exe), installer_swap::Outcome::nothing_pending);
     EXPECT_EQ(test_files::read(exe), QByteArray("old program"));

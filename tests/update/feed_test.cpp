@@ -51,36 +51,42 @@ TEST(Feed, AnswersForThisSystem)
     ASSERT_EQ(AppVersion::osTag(), me);
     const QString other = QStringLiteral("OS_WIN_64");
     const FeedCase cases[] = {
-        {"newer build, same package", feed(entry(me, "5.2.0", "170", "18", url)), 2, "5.2.0", 170, url, false},
-        {"newer build, other package", feed(entry(me, "5.2.0", "170", "19", url)), 1, "5.2.0", 170, url, false},
+        {"newer build, same package", feed(entry(me, "5.2.0", "170", "18", url)), 2, "5.2.0", 170, url,
+         false},
+        {"newer build, other package", feed(entry(me, "5.2.0", "170", "19", url)), 1, "5.2.0", 170, url,
+         false},
         {"same build", feed(entry(me, "5.1.28", "163", "18", url)), 3, "5.1.28", 163, url, false},
         {"older build", feed(entry(me, "5.1.0", "150", "18", url)), 3, "5.1.0", 150, url, false},
-        {"no digest: only the product page", feed(entry(me, "5.2.0", "170", "18", url, QString())), 1, "5.2.0", 170,
-         url, false},
-        {"a digest that is none", feed(entry(me, "5.2.0", "170", "18", url, "xyz")), 1, "5.2.0", 170, url, false},
+        {"no digest: only the product page", feed(entry(me, "5.2.0", "170", "18", url, QString())), 1,
+         "5.2.0", 170, url, false},
+        {"a digest that is none", feed(entry(me, "5.2.0", "170", "18", url, "xyz")), 1, "5.2.0", 170, url,
+         false},
         {"plain http installer", feed(entry(me, "5.2.0", "170", "18", "http://www.velomar.example/z.run")), 1,
          "5.2.0", 170, "http://www.velomar.example/z.run", false},
         {"blanks and line breaks removed",
-         feed(entry(" OS_LINUX\n_64 ", " 5.2\r\n.0", "170", "18", "https://www.velomar.example/\n  zelvaro_5_2.run")),
+         feed(entry(" OS_LINUX\n_64 ", " 5.2\r\n.0", "170", "18",
+                    "https://www.velomar.example/\n  zelvaro_5_2.run")),
          2, "5.2.0", 170, url, false},
-        {"another root", feed(entry(me, "5.2.0", "170", "18", url), "other"), 0, QString(), 0, QString(), true},
-        {"only another system", feed(entry(other, "5.2.0", "170", "18", url)), 0, QString(), 0, QString(), true},
+        {"another root", feed(entry(me, "5.2.0", "170", "18", url), "other"), 0, QString(), 0, QString(),
+         true},
+        {"only another system", feed(entry(other, "5.2.0", "170", "18", url)), 0, QString(), 0, QString(),
+         true},
         {"no document", "not xml at all", 0, QString(), 0, QString(), true},
-        {"matching entry without installer", feed(entry(me, "5.2.0", "170", "18", QString())), 0, QString(), 0,
-         QString(), false},
+        {"matching entry without installer", feed(entry(me, "5.2.0", "170", "18", QString())), 0, QString(),
+         0, QString(), false},
         {"the first complete match wins",
-         feed(entry(me, "5.2.0", "170", "18", url) + entry(other, "9.9.9", "999", "18", url)), 2, "5.2.0", 170, url,
-         false},
+         feed(entry(me, "5.2.0", "170", "18", url) + entry(other, "9.9.9", "999", "18", url)), 2, "5.2.0",
+         170, url, false},
         {"another system after an incomplete match wipes it",
          feed(entry(me, "5.2.0", "170", "18", QString()) + entry(other, "9.9.9", "999", "18", QString())), 0,
          QString(), 0, QString(), true},
         {"two matching entries combine",
-         feed(entry(me, "5.2.0", "170", "18", QString()) +
-              entry(me, QString(), QString(), QString(), url)),
+         feed(entry(me, "5.2.0", "170", "18", QString()) + entry(me, QString(), QString(), QString(), url)),
          2, "5.2.0", 170, url, false},
-        {"a non-numeric build counts as 0", feed(entry(me, "5.2.0", "soon", "18", url)), 3, "5.2.0", 0, url, false},
-        {"a comment ends the visit",
-         feed("<!-- first -->" + entry(me, "5.2.0", "170", "18", url)), 0, QString(), 0, QString(), true},
+        {"a non-numeric build counts as 0", feed(entry(me, "5.2.0", "soon", "18", url)), 3, "5.2.0", 0, url,
+         false},
+        {"a comment ends the visit", feed("<!-- first -->" + entry(me, "5.2.0", "170", "18", url)), 0,
+         QString(), 0, QString(), true},
     };
     for (const FeedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,8 +108,8 @@ TEST(Feed, AnswersForThisSystem)
 
 TEST(Feed, KeepsTheDigestOfTheChosenEntry)
 {
-    const AppUpdateInfo info = HandlerUpdateApp::parseFeed(feed(entry(me, "5.2.0", "170", "18", url, sha.toUpper())),
-                                                           me, nullptr);
+    const AppUpdateInfo info =
+        HandlerUpdateApp::parseFeed(feed(entry(me, "5.2.0", "170", "18", url, sha.toUpper())), me, nullptr);
     EXPECT_EQ(info.state, AppUpdateInfo::same_package);
     EXPECT_EQ(info.sha256, sha);
 }

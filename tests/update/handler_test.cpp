@@ -20,14 +20,19 @@ QByteArray newerFeed()
 class Handler : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(tls_test::trusted().isValid()) << "openssl could not make a certificate"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(tls_test::trusted().isValid()) << "openssl could not make a certificate";
+    }
 
     // Runs one check to its end; the order of the signals it gave.
     QStringList check(HandlerUpdateApp& handler, bool interactive)
     {
         QStringList order;
-        auto a = QObject::connect(&handler, &HandlerUpdateApp::msgError, [&] { order << QStringLiteral("error"); });
-        auto b = QObject::connect(&handler, &HandlerUpdateApp::ready, [&] { order << QStringLiteral("ready"); });
+        auto a = QObject::connect(&handler, &HandlerUpdateApp::msgError,
+                                  [&] { order << QStringLiteral("error"); });
+        auto b =
+            QObject::connect(&handler, &HandlerUpdateApp::ready, [&] { order << QStringLiteral("ready"); });
         QSignalSpy ended(&handler, &HandlerUpdateApp::stateChanged);
         handler.launch(interactive);
         EXPECT_TRUE(test_wait::until_serving_events([&] { return ended.count() == 2; }));
@@ -36,7 +41,6 @@ protected:
         QObject::disconnect(b);
         return order;
     }
-
 };
 
 TEST_F(Handler, ReadsTheFeedOverVerifiedTls)
@@ -66,10 +70,17 @@ TEST_F(Handler, ReportsFailuresOnlyWhenInteractive)
         const char* detail_part;
     };
     const Case cases[] = {
-        {"missing feed", false, {404, "gone", tls_test::answer::mode::normal, {}}, "Check your internet connection"},
-        {"no feed for this system", false, {200, "<zelvaro/>", tls_test::answer::mode::normal, {}},
+        {"missing feed",
+         false,
+         {404, "gone", tls_test::answer::mode::normal, {}},
+         "Check your internet connection"},
+        {"no feed for this system",
+         false,
+         {200, "<zelvaro/>", tls_test::answer::mode::normal, {}},
          "Tag \"OS_LINUX_64\" not found"},
-        {"a certificate the client does not trust", true, {200, newerFeed(), tls_test::answer::mode::normal, {}},
+        {"a certificate the client does not trust",
+         true,
+         {200, newerFeed(), tls_test::answer::mode::normal, {}},
          "Check your internet connection"},
     };
     for (const Case& c : cases) {
@@ -81,19 +92,21 @@ TEST_F(Handler, ReportsFailuresOnlyWhenInteractive)
             handler.setFeedUrl(server.url(feed_path));
             handler.setCaCertificates({tls_test::trusted().certificate});
             QStringList details;
-            QObject::connect(&handler, &HandlerUpdateApp::msgError,
-                             [&](QString text, QString informative, QString detail) {
-                                 EXPECT_EQ(text, QStringLiteral("Zelvaro update"));
-                                 EXPECT_EQ(informative,
-                                           QStringLiteral("An error occured while trying to check software update"));
-                                 details << detail;
-                             });
+            QObject::connect(
+                &handler, &HandlerUpdateApp::msgError,
+                [&](QString text, QString informative, QString detail) {
+                    EXPECT_EQ(text, QStringLiteral("Zelvaro update"));
+                    EXPECT_EQ(informative,
+                              QStringLiteral("An error occured while trying to check software update"));
+                    details << detail;
+                });
             const QStringList order = check(handler, interactive);
             EXPECT_EQ(handler.result().state, AppUpdateInfo::no_answer);
             if (interactive) {
                 EXPECT_EQ(order, (QStringList{QStringLiteral("error"), QStringLiteral("ready")}));
                 ASSERT_EQ(details.size(), 1);
-                EXPECT_TRUE(details.first().contains(QLatin1String(c.detail_part))) << details.first().toStdString();
+                EXPECT_TRUE(details.first().contains(QLatin1String(c.detail_part)))
+                    << details.first().toStdString();
             } else {
                 EXPECT_EQ(order, QStringList{QStringLiteral("ready")});
             }

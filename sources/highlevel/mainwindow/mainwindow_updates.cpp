@@ -88,7 +88,8 @@ void MainWindow::showUpdateDialog(const AppUpdateInfo& info)
     dialog->exec();
 }
 
-void MainWindow::showUpdateCheckError(const QString& text, const QString& informative, const QString& detailed)
+void MainWindow::showUpdateCheckError(const QString& text, const QString& informative,
+                                      const QString& detailed)
 {
     using namespace Vel_widgets;
     Vel_messagebox box(Vel_messagebox::Warning, QString(), text);
@@ -98,8 +99,8 @@ void MainWindow::showUpdateCheckError(const QString& text, const QString& inform
     box.addButton(new Vel_button(nullptr, Vel_icon_id::close, tr("Close")), QMessageBox::AcceptRole);
     // At least 400 pixels wide, so the detailed text is readable.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(400, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+        grid->addItem(new QSpacerItem(400, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
+                      0, 1, grid->columnCount());
     box.exec();
 }
 

@@ -24,9 +24,10 @@ constexpr int comment_max_length = 1000;
 } // namespace
 
 ReportDialog::ReportDialog(int dialog_mode, QWidget* parent)
-    : QDialog(parent), mode(dialog_mode), upload(this), stack(this), form(&stack), title(&form), description(&form),
-      commentLabel(&form), comment(&form), commentScroll(&comment), nameLabel(&form), name(&form), mailLabel(&form),
-      mail(&form), sendAll(&form, QString()), cancel(&form, Vel_widgets::Vel_icon_id::close, QString()),
+    : QDialog(parent), mode(dialog_mode), upload(this), stack(this), form(&stack), title(&form),
+      description(&form), commentLabel(&form), comment(&form), commentScroll(&comment), nameLabel(&form),
+      name(&form), mailLabel(&form), mail(&form), sendAll(&form, QString()),
+      cancel(&form, Vel_widgets::Vel_icon_id::close, QString()),
       apply(&form, Vel_widgets::Vel_icon_id::check, QString()), alwaysAsk(&form, QString()),
       progressPageWidget(&stack), processing(&progressPageWidget), bar(&progressPageWidget),
       remaining(&progressPageWidget), bytes(&progressPageWidget),
@@ -54,12 +55,13 @@ void ReportDialog::buildLayout()
     setFixedSize(550, 500);
     setStyleSheet(QStringLiteral("background-color: %1;border: none;color: %2;")
                       .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name()));
-    comment.setStyleSheet(QStringLiteral("QTextEdit{background-color: %1;color: %2;border: 1px solid %3;border-radius: 4px;}")
-                              .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(),
-                                   Vel_color::getColor(3).name()));
+    comment.setStyleSheet(
+        QStringLiteral("QTextEdit{background-color: %1;color: %2;border: 1px solid %3;border-radius: 4px;}")
+            .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(),
+                 Vel_color::getColor(3).name()));
     title.setFont(pixelFont(18));
-    for (QWidget* widget : std::initializer_list<QWidget*>{&description, &commentLabel, &nameLabel, &mailLabel,
-                                                           &processing, &remaining, &bytes, &comment})
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             &description, &commentLabel, &nameLabel, &mailLabel, &processing, &remaining, &bytes, &comment})
         widget->setFont(pixelFont(14));
     description.setWordWrap(true);
     commentLabel.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -139,21 +141,24 @@ void ReportDialog::retranslateUi()
     const QString app = QCoreApplication::applicationName();
     if (mode == after_crash) {
         setWindowTitle(app + QStringLiteral(": ") + tr("Automatic bug report"));
-        description.setText(tr("Opps! It seems like %1 crashed recently...\r\nCould you help us to improve %1 by "
-                               "sending us a log of your last session?\n\rThe log only describes your usage of %1.")
-                                .arg(app));
+        description.setText(
+            tr("Opps! It seems like %1 crashed recently...\r\nCould you help us to improve %1 by "
+               "sending us a log of your last session?\n\rThe log only describes your usage of %1.")
+                .arg(app));
         apply.setText(tr("Send us that bug report"));
     } else {
         setWindowTitle(app + QStringLiteral(": ") + tr("Report"));
-        description.setText(tr("The log of the current session will be send to Velomar.\r\nYou can add comments in "
-                               "the text box below to help us reproduce this bug."));
+        description.setText(
+            tr("The log of the current session will be send to Velomar.\r\nYou can add comments in "
+               "the text box below to help us reproduce this bug."));
         apply.setText(tr("Send us that report"));
     }
     cancel.setText(tr("No thanks, not this time."));
     title.setText(tr("Bug report"));
     commentLabel.setText(tr("Add a comment (Optional)"));
     comment.setPlaceholderText(
-        tr("Information you think would be helpful to reproduce that bug! (%1 characters max)").arg(comment.maxLength()));
+        tr("Information you think would be helpful to reproduce that bug! (%1 characters max)")
+            .arg(comment.maxLength()));
     nameLabel.setText(tr("Your name:"));
     name.setPlaceholderText(tr("Optional"));
     mailLabel.setText(tr("Your mail:"));
@@ -256,11 +261,12 @@ void ReportDialog::onUploadFinish()
     remaining.setText(QStringLiteral("Your report has been sent."));
     abortButtonWidget.setEnabled(false);
     finish.setEnabled(true);
-    Vel_messagebox box(Vel_messagebox::Question, QString(),
-                       tr("<h3>Thank you for submitting your report to VELOMAR.</h3>\n\nWe will analyze your report "
-                          "to determine how it can help us\nto improve our products and your experience with them.\n"
-                          "If the error occurs again, please submit another report to help us\nbetter understand the "
-                          "error and develop a solution."));
+    Vel_messagebox box(
+        Vel_messagebox::Question, QString(),
+        tr("<h3>Thank you for submitting your report to VELOMAR.</h3>\n\nWe will analyze your report "
+           "to determine how it can help us\nto improve our products and your experience with them.\n"
+           "If the error occurs again, please submit another report to help us\nbetter understand the "
+           "error and develop a solution."));
     box.setParent(this, box.windowFlags());
     box.addButton(new Vel_button(nullptr, Vel_icon_id::check, tr("Ok")), QMessageBox::AcceptRole);
     box.exec();
@@ -273,9 +279,10 @@ void ReportDialog::onUploadErrorString(QString error)
     bar.setValue(0);
     bytes.clear();
     remaining.setText(QStringLiteral("Sending error report"));
-    Vel_messagebox box(Vel_messagebox::Question, QString(),
-                       tr("<h3>Sending error report</h3>\n\nThe report couldn't be sent at this time.\nPlease check "
-                          "your internet connection or try again in a few minutes."));
+    Vel_messagebox box(
+        Vel_messagebox::Question, QString(),
+        tr("<h3>Sending error report</h3>\n\nThe report couldn't be sent at this time.\nPlease check "
+           "your internet connection or try again in a few minutes."));
     box.setParent(this, box.windowFlags());
     box.setDetailedText(tr("An error occured:\n%1").arg(error));
     auto* again = new Vel_button(nullptr, Vel_icon_id::check, tr("Try again"));

@@ -45,7 +45,8 @@ QString reportText(const QString& name, const QString& mail, const QString& comm
     if (!mail.isEmpty())
         text += QStringLiteral("<MAIL>%1</MAIL>").arg(escaped(mail));
     if (!comment.isEmpty())
-        text += QStringLiteral("<MESSAGE>%1</MESSAGE>").arg(escaped(comment).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        text += QStringLiteral("<MESSAGE>%1</MESSAGE>")
+                    .arg(escaped(comment).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
     return text;
 }
 
@@ -108,7 +109,8 @@ QFileInfoList filesToSend(const QString& folder, bool all_files)
     }
     if (all_files) {
         const QDir dir(folder);
-        files << dir.entryInfoList({QStringLiteral("*orbel")}, QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+        files << dir.entryInfoList({QStringLiteral("*orbel")}, QDir::Files | QDir::NoDotAndDotDot,
+                                   QDir::NoSort);
     }
     return files;
 }

@@ -32,10 +32,11 @@ void runWarning(QWidget* parent, const QString& informative, const QString& deta
     box.setParent(parent, box.windowFlags());
     box.setInformativeText(informative);
     box.setDetailedText(detail);
-    box.addButton(new Vel_button(nullptr, Vel_icon_id::close, UpdateAppDialog::tr("Close")), QMessageBox::AcceptRole);
+    box.addButton(new Vel_button(nullptr, Vel_icon_id::close, UpdateAppDialog::tr("Close")),
+                  QMessageBox::AcceptRole);
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(400, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+        grid->addItem(new QSpacerItem(400, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
+                      0, 1, grid->columnCount());
     box.exec();
 }
 
@@ -97,9 +98,10 @@ void UpdateAppDialog::buildLayout()
     page.setFont(pixelFont(14));
     page.setAlignment(Qt::AlignTop | Qt::AlignLeft);
     page.setWordWrap(true);
-    page.setStyleSheet(QStringLiteral("QLabel{background-color: %1;border: 0px solid %3;border-radius: 4px;color: %2;}")
-                           .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(),
-                                Vel_color::getColor(3).name()));
+    page.setStyleSheet(
+        QStringLiteral("QLabel{background-color: %1;border: 0px solid %3;border-radius: 4px;color: %2;}")
+            .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(),
+                 Vel_color::getColor(3).name()));
 
     setLayout(&mainLayout);
     mainLayout.addWidget(&title, 0, Qt::AlignHCenter);
@@ -111,11 +113,12 @@ void UpdateAppDialog::buildLayout()
     scroll.setVerticalScrollBar(&scrollBar);
     scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll.setStyleSheet(QStringLiteral("QScrollArea{background-color: %1;border: 1px solid %3;border-radius: 4px;"
-                                        "color: %2;padding-left: 3px;}"
-                                        "QAbstractScrollArea::corner {background: none;border: none;}")
-                             .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(),
-                                  Vel_color::getColor(3).name()));
+    scroll.setStyleSheet(
+        QStringLiteral("QScrollArea{background-color: %1;border: 1px solid %3;border-radius: 4px;"
+                       "color: %2;padding-left: 3px;}"
+                       "QAbstractScrollArea::corner {background: none;border: none;}")
+            .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(),
+                 Vel_color::getColor(3).name()));
     mainLayout.addWidget(&scroll, 1);
     mainLayout.addWidget(&progress);
     progress.setValue(0);
@@ -125,7 +128,8 @@ void UpdateAppDialog::buildLayout()
 
 void UpdateAppDialog::retranslateUi()
 {
-    versionText.setText(tr("Current version: %1\nLatest version: %2").arg(AppVersion::version(), info.version));
+    versionText.setText(
+        tr("Current version: %1\nLatest version: %2").arg(AppVersion::version(), info.version));
     switch (info.state) {
     case AppUpdateInfo::other_package:
         title.setText(tr("A new version is available!"));
@@ -174,10 +178,11 @@ void UpdateAppDialog::onClickedOpenLink()
 {
     const QUrl url = endpoints.product_page;
     if (!QDesktopServices::openUrl(url)) {
-        runWarning(this, tr("An error occured while trying to reach website."),
-                   tr("An error occured when trying to open link \"%1\".\nCheck your internet connection or try "
-                      "again later.")
-                       .arg(url.toString()));
+        runWarning(
+            this, tr("An error occured while trying to reach website."),
+            tr("An error occured when trying to open link \"%1\".\nCheck your internet connection or try "
+               "again later.")
+                .arg(url.toString()));
     }
     close();
 }
@@ -200,9 +205,10 @@ void UpdateAppDialog::onDownloadProgress(qint64 received, qint64 total)
 void UpdateAppDialog::showDownloadError(const QString& detail)
 {
     runWarning(this, tr("An error occured while trying to download software update"),
-               tr("An error occured.\nCheck your internet connection or try again later\n\nError code: %1").arg(detail));
-    action.setEnabled(!download.isRunning() &&
-                      (info.state == AppUpdateInfo::same_package || info.state == AppUpdateInfo::other_package));
+               tr("An error occured.\nCheck your internet connection or try again later\n\nError code: %1")
+                   .arg(detail));
+    action.setEnabled(!download.isRunning() && (info.state == AppUpdateInfo::same_package ||
+                                                info.state == AppUpdateInfo::other_package));
 }
 
 void UpdateAppDialog::onDownloadError(QNetworkReply::NetworkError)

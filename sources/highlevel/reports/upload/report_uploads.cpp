@@ -115,8 +115,8 @@ ReportUploads::Figures ReportUploads::figures(qint64 sent, qint64 total, qint64 
         if (total > 0)
             out.percent = static_cast<qint8>(qBound<qint64>(0, sent * 100 / total, 100));
         if (elapsed_ms > 0)
-            out.speed_bytes_per_s = static_cast<qint64>(static_cast<float>(sent) /
-                                                        static_cast<float>(static_cast<double>(elapsed_ms) * 0.001));
+            out.speed_bytes_per_s = static_cast<qint64>(
+                static_cast<float>(sent) / static_cast<float>(static_cast<double>(elapsed_ms) * 0.001));
     }
     if (total - sent >= 1 && out.speed_bytes_per_s > 0)
         out.remaining_ms = ((total - sent) / out.speed_bytes_per_s) * 1000;
@@ -174,7 +174,8 @@ QString ReportUploads::timeToText(qint64 ms)
     }
     QString text = (seconds > 1 ? tr("%1 seconds") : tr("%1 second")).arg(seconds);
     if (minutes != 0)
-        text.prepend((minutes == 1 ? tr("%1 minute").arg(1) : tr("%1 minutes").arg(minutes)) + QLatin1Char(' '));
+        text.prepend((minutes == 1 ? tr("%1 minute").arg(1) : tr("%1 minutes").arg(minutes)) +
+                     QLatin1Char(' '));
     if (hours != 0)
         text.prepend((hours == 1 ? tr("%1 hour").arg(1) : tr("%1 hours").arg(hours)) + QLatin1Char(' '));
     return text;
