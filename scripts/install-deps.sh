@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qtbase5-dev qtscript5-dev libqt5serialport5-dev libqt5svg5-dev
   libusb-1.0-0-dev libmbedtls-dev qtkeychain-qt5-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev ccache lld
+  libgtest-dev libgmock-dev libbenchmark-dev ccache lld openssl
 )
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang libclang-rt-14-dev)

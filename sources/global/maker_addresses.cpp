@@ -4,16 +4,48 @@ namespace maker_addresses {
 
 namespace {
 
-QUrl on_site(const char* path)
+QUrl underRoot(const char* path)
 {
-    return QUrl(QString::fromLatin1(site) + QString::fromLatin1(path));
+    QUrl url = serviceRoot();
+    url.setPath(QString::fromLatin1(path));
+    return url;
 }
 
 } // namespace
 
-QUrl online_guide()
+QUrl serviceRoot()
 {
-    return on_site("/guides/logic-analyser");
+    return QUrl(QStringLiteral("https://www.velomar.example"));
+}
+
+QUrl updateFeed()
+{
+    return underRoot("/export/zelvaro/zelvaro_versions.xml");
+}
+
+QUrl releasePage()
+{
+    return underRoot("/export/zelvaro_releases/");
+}
+
+QUrl productPage()
+{
+    return underRoot("/pages/zelvaro");
+}
+
+QUrl homePage()
+{
+    return serviceRoot();
+}
+
+QUrl onlineGuide()
+{
+    return underRoot("/guides/logic-analyser");
+}
+
+QUrl reportUpload()
+{
+    return underRoot("/reports/reporting.php");
 }
 
 } // namespace maker_addresses

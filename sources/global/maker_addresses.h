@@ -2,17 +2,24 @@
 
 #include <QUrl>
 
-// The maker's web addresses the application opens or talks to, kept in one
-// place so that a moved page is changed once.
+// The maker's web addresses, all in one place. Every service is reached over
+// HTTPS; tests point the classes that use them at their own server through
+// those classes' setters, not by changing these.
 namespace maker_addresses {
 
-// The maker's web site; every address here lives under it.
-inline constexpr const char* site = "https://www.velomar.example";
-
-// The maker's home page, opened from the about box.
-inline constexpr const char* home_page = "https://www.velomar.example/";
-
+// The root of the maker's web services, "https://www.velomar.example".
+QUrl serviceRoot();
+// The application version feed (XML).
+QUrl updateFeed();
+// The release notes page shown by the update dialog.
+QUrl releasePage();
+// The product page offered when a new version needs a new package.
+QUrl productPage();
+// The maker's home page.
+QUrl homePage();
 // The online logic-analyser guide opened by the main menu's "Online help".
-QUrl online_guide();
+QUrl onlineGuide();
+// The problem report service; the upload adds its query.
+QUrl reportUpload();
 
 } // namespace maker_addresses

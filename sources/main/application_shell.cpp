@@ -1,6 +1,8 @@
 #include "main/application_shell.h"
 
+#include "global/app_settings.h"
 #include "highlevel/mainwindow/demo/demo_dialog.h"
+#include "highlevel/reports/report_dialog.h"
 #include "highlevel/mainwindow/mainwindow.h"
 #include "singleinstance/local_peer.h"
 #include "vel_widgets/controls/vel_button.h"
@@ -23,8 +25,13 @@ void ApplicationShell::setStyle()
 
 void ApplicationShell::runCrashReportDialog()
 {
-    // Stand-in until the problem-report dialog exists: nothing to offer yet.
-    qDebug() << "The problem report dialog is not available in this version";
+    // Start-up offers the report before it themes the main window: the
+    // dialog takes the stored theme now.
+    if (const AppSettings* settings = AppSettings::global())
+        applyTheme(settings->getLightTheme());
+    auto* dialog = new ReportDialog(ReportDialog::after_crash, nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->exec();
 }
 
 void ApplicationShell::applyTheme(int theme)

@@ -12,6 +12,7 @@
 #include "global/log_message_handler.h"
 #include "global/system_info.h"
 #include "singleinstance/local_peer.h"
+#include "update/installer_swap.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -63,11 +64,18 @@ int qMain(int argc, char** argv)
     const QString message_key = instanceKey(QCoreApplication::organizationName(),
                                             QCoreApplication::applicationName(), QStringLiteral("message"));
     ApplicationShell shell;
+    // The restart runs once the run guard and the hand-over socket are
+    // released. A verified update waiting beside the executable takes its
+    // place first; a failed install leaves the old program to start.
+    const auto restart = [](const QString& program, const QStringList& arguments) {
+        installer_swap::installPending(program);
+        startProgramDetached(program, arguments);
+    };
     return runGuardedInstance(
         instance_key, message_key, absoluteFileArguments(QCoreApplication::arguments(), QDir::currentPath()), shell,
         [&](LocalPeer& peer) {
             return runFirstInstance(*settings, system_info, peer, shell, QCoreApplication::arguments(),
                                     [] { return QApplication::exec(); });
         },
-        QCoreApplication::applicationFilePath(), startProgramDetached);
+        QCoreApplication::applicationFilePath(), restart);
 }

@@ -183,7 +183,7 @@ TEST_F(RequestsTest, OnlineHelpOpensTheMakersGuide)
     w.onHelp();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     ASSERT_EQ(recorder.urls.size(), 1);
-    EXPECT_EQ(recorder.urls.at(0), maker_addresses::online_guide());
+    EXPECT_EQ(recorder.urls.at(0), maker_addresses::onlineGuide());
     EXPECT_EQ(recorder.urls.at(0).host(), QStringLiteral("www.velomar.example"));
 }
 

@@ -83,7 +83,7 @@ TEST_F(AboutDialogTest, LinkOpensTheMakersHomePage)
     dialog.linkButton().click();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     ASSERT_EQ(recorder.urls.size(), 1);
-    EXPECT_EQ(recorder.urls.first(), QUrl(QString::fromLatin1(maker_addresses::home_page)));
+    EXPECT_EQ(recorder.urls.first(), maker_addresses::homePage());
     EXPECT_TRUE(recorder.urls.first().host().endsWith(QStringLiteral("velomar.example")));
 }
 

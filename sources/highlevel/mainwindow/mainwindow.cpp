@@ -248,16 +248,6 @@ void MainWindow::onApplicationStateChanged(Qt::ApplicationState state)
         qDebug().noquote() << QStringLiteral("Application state changed: %1 (%2)").arg(QLatin1String(name), main_window_now());
 }
 
-void MainWindow::onUpdateAppRequest(bool silent)
-{
-    // The application update check is not part of this build: with a silent
-    // start-up check the script-list check runs in its place.
-    qDebug() << "MainWindow::onUpdateAppRequest(bool)" << silent;
-    const AppSettings* settings = AppSettings::global();
-    if (silent && settings != nullptr && settings->getZelvaroSet().enable_update_dec)
-        onUpdateDecRequest(true);
-}
-
 void MainWindow::onUpdateDecRequest(bool silent)
 {
     qDebug() << "MainWindow::onUpdateDecRequest(bool)" << silent;
@@ -280,8 +270,6 @@ void MainWindow::onProtocolsManager()
     DecodersManagerDialog::instance(true);
 }
 
-
-void MainWindow::onReportDialog() {}
 
 bool MainWindow::eventFilter(QObject* object, QEvent* event)
 {

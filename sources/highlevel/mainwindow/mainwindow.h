@@ -7,6 +7,8 @@
 #include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/mainwindow/statusbar/mainwindow_statusbar.h"
 #include "highlevel/mainwindow/tabbar/workspace_tabbar.h"
+#include "update/app_update_info.h"
+#include "update/update_endpoints.h"
 #include "vel_widgets/controls/vel_splitter.h"
 
 #include <QFrame>
@@ -17,6 +19,7 @@
 
 #include <array>
 
+class HandlerUpdateApp;
 class HandlerUpdateDecoders;
 class QCloseEvent;
 class QDragEnterEvent;
@@ -76,6 +79,11 @@ public:
     bool singleWorkspaceTriggered() const { return tabbar.singleWorkspaceTriggered(); }
     bool singleWorkspaceDownloading() const { return tabbar.singleWorkspaceDownloading(); }
     bool singleWorkspaceOtherState() const { return tabbar.singleWorkspaceOtherState(); }
+    // The application update check, made on first use.
+    HandlerUpdateApp* appUpdateHandler();
+    // Where the update check, its dialogs and the download go (tests point
+    // them at their own server).
+    void setUpdateEndpoints(const UpdateEndpoints& endpoints);
 
     // The question before closing with unsaved workspaces; true for "Close".
     // Virtual so that tests can answer it.
@@ -99,6 +107,10 @@ public slots:
     void onUpdateAppRequest(bool silent = false);
     // The online script-list check; a start-up check passes true (silent).
     void onUpdateDecRequest(bool silent = false);
+    // The end of an application update check: nothing, the popup or the dialog.
+    void onUpdateAppAnswer();
+    // A verified installer is waiting: close, and start-up restarts the program.
+    void onRestartForInstall();
     void onProtocolsManager();
     void onDeviceDisconnected(QString sn);
     void onDeviceListChanged();
@@ -173,6 +185,10 @@ private:
     void storeWindowSet();
     // The end of a script-list check: offers the new and updated scripts.
     void onDecodersListReady();
+    // A silent script-list check after the application check, when enabled.
+    void startDecodersFollowUp();
+    void showUpdateDialog(const AppUpdateInfo& info);
+    void showUpdateCheckError(const QString& text, const QString& informative, const QString& detailed);
 
     QWidget central;
     QVBoxLayout centralLayout;
@@ -190,5 +206,7 @@ private:
     std::array<QShortcut*, shortcut_count> shortcutList{};
     bool restartOnClose = false;
     HandlerUpdateDecoders* updateDecodersHandler = nullptr;
+    HandlerUpdateApp* updateAppHandler = nullptr;
+    UpdateEndpoints updateEndpoints = UpdateEndpoints::defaults();
     Vel_widgets::Vel_color* colors = nullptr;
 };

@@ -119,7 +119,7 @@ void MainWindow::onZelvaroSetChanged()
 
 void MainWindow::onHelp()
 {
-    QDesktopServices::openUrl(maker_addresses::online_guide());
+    QDesktopServices::openUrl(maker_addresses::onlineGuide());
 }
 
 bool MainWindow::askRestartForScaling()

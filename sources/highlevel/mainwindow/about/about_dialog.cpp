@@ -80,7 +80,7 @@ AboutDialog::AboutDialog(QWidget* parent)
 
 void AboutDialog::onLinkClicked()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(maker_addresses::home_page)));
+    QDesktopServices::openUrl(maker_addresses::homePage());
 }
 
 void AboutDialog::changeEvent(QEvent* event)
