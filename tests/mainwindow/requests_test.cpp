@@ -11,6 +11,7 @@
 #include "highlevel/workspace/workspace_status.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "script_library/modal_helper.h"
+#include "script_library/url_catcher.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -27,18 +28,6 @@ using script_library_test::click_box_button;
 using script_library_test::modal_answer;
 
 namespace {
-
-// Receives what the window hands to the desktop's URL handler.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 class RequestsTest : public WindowTest
 {
@@ -178,13 +167,11 @@ TEST_F(RequestsTest, StatusBarShowsTheCurrentWorkspaceAndEmptiesWithoutOne)
 TEST_F(RequestsTest, OnlineHelpOpensTheMakersGuide)
 {
     MainWindow& w = window();
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    script_library_test::url_catcher recorder;
     w.onHelp();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    ASSERT_EQ(recorder.urls.size(), 1);
-    EXPECT_EQ(recorder.urls.at(0), maker_addresses::onlineGuide());
-    EXPECT_EQ(recorder.urls.at(0).host(), QStringLiteral("www.velomar.example"));
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened.at(0), maker_addresses::onlineGuide());
+    EXPECT_EQ(recorder.opened.at(0).host(), QStringLiteral("www.velomar.example"));
 }
 
 TEST_F(RequestsTest, DisplayScalingRestartClosesOnlyOnYes)
@@ -327,5 +314,3 @@ TEST_F(RequestsTest, DeviceEventsWakeTheDeviceStatusOfTheirWorkspaces)
     w.onDeviceListChanged();
     EXPECT_TRUE(test_wait::until_serving_events([&] { return otherWoken.count() > before; }));
 }
-
-#include "requests_test.moc"

@@ -3,6 +3,7 @@
 #include "global/maker_addresses.h"
 #include "highlevel/mainwindow/about/about_dialog.h"
 #include "highlevel/mainwindow/devicedisconnected/dialog_device_disconnected.h"
+#include "script_library/url_catcher.h"
 #include "vel_widgets/controls/vel_button.h"
 
 #include <QDate>
@@ -12,22 +13,6 @@
 #include <QUrl>
 
 using namespace settings_test;
-
-namespace {
-
-// Takes the addresses the desktop would open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
-} // namespace
 
 class AboutDialogTest : public SettingsFixture
 {
@@ -77,14 +62,12 @@ TEST_F(AboutDialogTest, EscapeOkAndEnterCloseIt)
 
 TEST_F(AboutDialogTest, LinkOpensTheMakersHomePage)
 {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    script_library_test::url_catcher recorder;
     AboutDialog dialog(nullptr);
     dialog.linkButton().click();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    ASSERT_EQ(recorder.urls.size(), 1);
-    EXPECT_EQ(recorder.urls.first(), maker_addresses::homePage());
-    EXPECT_TRUE(recorder.urls.first().host().endsWith(QStringLiteral("velomar.example")));
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened.first(), maker_addresses::homePage());
+    EXPECT_TRUE(recorder.opened.first().host().endsWith(QStringLiteral("velomar.example")));
 }
 
 TEST_F(AboutDialogTest, DisconnectedBoxNamesTheDeviceAndReportsTheAcknowledgement)
@@ -102,5 +85,3 @@ TEST_F(AboutDialogTest, DisconnectedBoxNamesTheDeviceAndReportsTheAcknowledgemen
     ASSERT_EQ(acknowledged.count(), 1);
     EXPECT_EQ(acknowledged.first().first().toString(), QStringLiteral("S"));
 }
-
-#include "about_dialog_test.moc"
