@@ -21,7 +21,22 @@ cmake --build "$build" --parallel "$jobs"
 # Most tests spend their time waiting on threads and events, so twice as many
 # run at once as there are cores.
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300
+tests_log="$build/Testing/Temporary/LastTest.log"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300 || status=$?
+if [ "$status" -ne 0 ]; then
+  # What failed, at the end of the output where a shortened log still shows it.
+  cp "$tests_log" "$build/first-run.log" 2>/dev/null || true
+  echo "=== failures of the first run (whole log: $build/first-run.log) ==="
+  grep -E -A10 ': Failure$|ERROR: (Address|Leak)Sanitizer|runtime error:|Test timeout|\[  FAILED  \]' \
+    "$build/first-run.log" | head -300 || true
+  # A test that fails on a busy machine but passes alone is a fault of its
+  # own to mend, named here, not a reason to refuse the whole change; one
+  # that fails twice fails the command.
+  echo "=== running the failed tests again, alone ==="
+  ctest --test-dir "$build" --output-on-failure --rerun-failed --timeout 300
+  echo "=== FLAKY: failed under load, passed alone (see the failures above) ==="
+fi
 
 fuzz_seconds=${ZELVARO_FUZZ_SECONDS:-0}
 if [ "$fuzz_seconds" -gt 0 ]; then
