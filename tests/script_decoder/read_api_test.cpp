@@ -1,5 +1,7 @@
 #include "decoder_fixture.h"
 
+#include "features/scripting/core/frame_args.h"
+
 #include <QScriptValueIterator>
 
 #include <new>
@@ -275,6 +277,69 @@ TEST_F(ReadApiTest, SyncDecodeRefusesBadArguments)
     };
     for (const auto& [expression, message] : cases)
         EXPECT_EQ(error_of(QString::fromLatin1(expression)), QString::fromLatin1(message)) << expression;
+}
+
+// Number arguments are read straight from the call frame when they are
+// numbers; any other value goes through the script's number conversion.
+// Every form must give what that conversion gives, whichever way the
+// function is reached.
+TEST_F(ReadApiTest, ArgumentsOfEveryKindReadAsNumbers)
+{
+    // The direct reading is what makes the calls cheap: on this platform the
+    // probe must accept it.
+    EXPECT_TRUE(script::frame_args::available());
+    write_pulses();
+    struct read_case
+    {
+        const char* arguments; // of trs_get_before
+        const char* in_force;  // "sample:value"
+    };
+    const read_case cases[] = {
+        {"0, 25", "20:0"},
+        {"0, 25.9", "20:0"},
+        {"0, -0.0", "0:0"},
+        {"0, '25'", "20:0"},
+        {"'0', 15", "10:1"},
+        {"false, 15", "10:1"},
+        {"null, 35", "30:1"},
+        {"0, [35]", "30:1"},
+        {"0, {valueOf: function () { return 12; }}", "10:1"},
+        {"0, true", "0:0"},
+        {"0, undefined", "0:0"},
+        {"0, NaN", "0:0"},
+        {"0, -5", "0:0"},
+        {"0, 2147483648 + 15", "30:1"},
+        {"0, 1e300", "30:1"},
+        {"0.9, 12.5", "10:1"},
+    };
+    for (const read_case& c : cases) {
+        const QString args = QString::fromLatin1(c.arguments);
+        const QString forms[] = {
+            QStringLiteral("Zelvaro.trs_get_before(%1)").arg(args),
+            QStringLiteral("Zelvaro.trs_get_before.call(Zelvaro, %1)").arg(args),
+            QStringLiteral("Zelvaro.trs_get_before.apply(null, [%1])").arg(args),
+            QStringLiteral("(function () { var g = Zelvaro.trs_get_before; var t; for (var i = 0; i < 3; i++) "
+                           "t = g(%1); return t; })()")
+                .arg(args),
+        };
+        for (const QString& form : forms) {
+            EXPECT_EQ(transitions_text(QStringLiteral("var t = %1; return t.sample_index + ':' + t.value;")
+                                           .arg(form)),
+                      QString::fromLatin1(c.in_force))
+                << form.toStdString();
+        }
+    }
+    // Values that are no channel number.
+    for (const char* channel : {"undefined", "NaN", "'x'", "Infinity", "-Infinity", "{}", "-0.5 - 1"}) {
+        EXPECT_EQ(error_of(QStringLiteral("Zelvaro.trs_get_before(%1, 5)").arg(QLatin1String(channel))),
+                  QStringLiteral("RangeError: Invalid channel number"))
+            << channel;
+    }
+    // Three numbers of one call, mixed kinds, written into an item.
+    EXPECT_EQ(call(QStringLiteral("return [Zelvaro.dec_item_new('1', 10.5, 20), Zelvaro.dec_item_new(1, '30', "
+                                  "25.5), Zelvaro.dec_item_new(true, 20, 1e3)].join(' ');"))
+                  .toString(),
+              QStringLiteral("1 -2 1"));
 }
 
 // The native functions of a decoder's engine keep their interned property

@@ -2,6 +2,7 @@
 // converts its arguments as the slot dispatch would, checking numbers before
 // they are narrowed, and calls the slot.
 
+#include "features/scripting/core/frame_args.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/decoder/decoder_script_types.h"
 #include "features/scripting/decoder/fast_api.h"
@@ -10,6 +11,7 @@
 #include <QScriptEngine>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -35,9 +37,8 @@ private:
 
 // A script number as a whole number: fractions dropped, NaN 0, the rest
 // held inside the 64-bit range.
-qint64 integer(const QScriptValue& value)
+qint64 integer(double number)
 {
-    const double number = value.toNumber();
     if (std::isnan(number))
         return 0;
     constexpr double limit = 9.2e18;
@@ -49,14 +50,14 @@ qint64 integer(const QScriptValue& value)
 }
 
 // A channel number that no store has when the value is no finite number.
-qint64 channel(const QScriptValue& value)
+qint64 channel(double number)
 {
-    return std::isfinite(value.toNumber()) ? integer(value) : -1;
+    return std::isfinite(number) ? integer(number) : -1;
 }
 
-int small_integer(const QScriptValue& value)
+int small_integer(double number)
 {
-    const qint64 whole = integer(value);
+    const qint64 whole = integer(number);
     if (whole > std::numeric_limits<int>::max())
         return std::numeric_limits<int>::max();
     if (whole < std::numeric_limits<int>::min())
@@ -64,8 +65,9 @@ int small_integer(const QScriptValue& value)
     return static_cast<int>(whole);
 }
 
-// The arguments of one call. Reading an argument costs a script value of
-// its own; the arguments object is fetched once per call.
+// The arguments of one call. Numbers are read from the call frame; other
+// values cost a script value of their own and the arguments object, which
+// is fetched once per call and only when needed.
 class call_args
 {
 public:
@@ -80,6 +82,17 @@ public:
         if (!list.isValid())
             list = context->argumentsObject();
         return list.property(static_cast<quint32>(index));
+    }
+
+    // The argument as ToNumber gives it (NaN when left out).
+    double number(int index)
+    {
+        if (index >= count)
+            return std::numeric_limits<double>::quiet_NaN();
+        double value = 0;
+        if (frame_args::number(context, index, value))
+            return value;
+        return at(index).toNumber();
     }
 
 private:
@@ -101,7 +114,9 @@ struct property_names
           end_sample(engine.toStringHandle(QStringLiteral("end_sample"))),
           sampling_points(engine.toStringHandle(QStringLiteral("sampling_points"))),
           valid_bits(engine.toStringHandle(QStringLiteral("valid_bits"))),
-          length(engine.toStringHandle(QStringLiteral("length")))
+          length(engine.toStringHandle(QStringLiteral("length"))),
+          levels{QScriptValue(&engine, 0), QScriptValue(&engine, 1), QScriptValue(&engine, 2),
+                 QScriptValue(&engine, 3)}
     {}
 
     QScriptString sample_index;
@@ -113,6 +128,9 @@ struct property_names
     QScriptString sampling_points;
     QScriptString valid_bits;
     QScriptString length;
+    // The transition levels a cursor gives (3: a channel without data),
+    // made once rather than a script value per transition.
+    QScriptValue levels[4];
 };
 
 // As tr_to_script and result_to_script, with interned names.
@@ -120,7 +138,10 @@ QScriptValue tr_object(QScriptEngine* engine, const property_names& names, const
 {
     QScriptValue object = engine->newObject();
     object.setProperty(names.sample_index, static_cast<double>(transition.sample));
-    object.setProperty(names.value, static_cast<int>(transition.level));
+    if (transition.level < std::size(names.levels))
+        object.setProperty(names.value, names.levels[transition.level]);
+    else
+        object.setProperty(names.value, QScriptValue(engine, static_cast<int>(transition.level)));
     return object;
 }
 
@@ -155,10 +176,10 @@ QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e, const prop
         if (length > static_cast<quint32>(decoder::max_data_channels)) {
             // Not read at all: the slot refuses a list this long.
             const QVector<int> too_long(decoder::max_data_channels + 1, 0);
-            return result_object(e, n, self.sync_decode(channel(c.at(0)), too_long, 0));
+            return result_object(e, n, self.sync_decode(channel(c.number(0)), too_long, 0));
         }
         for (quint32 i = 0; i < length; ++i) {
-            const qint64 number = channel(list.property(i));
+            const qint64 number = channel(list.property(i).toNumber());
             if (number < 0 || number >= self.get_device_channels_count()) {
                 // The slot raises the channel error for this entry.
                 return result_object(e, n, self.sync_decode(number, {}, 0));
@@ -166,14 +187,14 @@ QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e, const prop
             data.append(static_cast<int>(number));
         }
     }
-    const qint64 clock = channel(c.at(0));
-    const qint64 start = integer(c.at(2));
-    const int polarity = c.has(3) ? small_integer(c.at(3)) : 1;
+    const qint64 clock = channel(c.number(0));
+    const qint64 start = integer(c.number(2));
+    const int polarity = c.has(3) ? small_integer(c.number(3)) : 1;
     const bool msb_first = c.has(4) ? c.at(4).toBoolean() : true;
-    const int bits = c.has(5) ? small_integer(c.at(5)) : 8;
+    const int bits = c.has(5) ? small_integer(c.number(5)) : 8;
     const bool interleaved = c.has(6) ? c.at(6).toBoolean() : false;
-    const int skip = c.has(7) ? small_integer(c.at(7)) : 0;
-    const qint64 word_end = c.has(8) ? integer(c.at(8)) : -1;
+    const int skip = c.has(7) ? small_integer(c.number(7)) : 0;
+    const qint64 word_end = c.has(8) ? integer(c.number(8)) : -1;
     return result_object(
         e, n, self.sync_decode(clock, data, start, polarity, msb_first, bits, interleaved, skip, word_end));
 }
@@ -189,7 +210,7 @@ const fast_call fast_calls[] = {
      }},
     {"report_progress", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         self.report_progress(small_integer(c.at(0)));
+         self.report_progress(small_integer(c.number(0)));
          return QScriptValue();
      }},
     {"get_available_samples", 0,
@@ -198,38 +219,38 @@ const fast_call fast_calls[] = {
      }},
     {"trs_reset", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         self.trs_reset(channel(c.at(0)));
+         self.trs_reset(channel(c.number(0)));
          return QScriptValue();
      }},
     {"trs_get_before", 2,
      [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
-         return tr_object(e, n, self.trs_get_before(channel(c.at(0)), integer(c.at(1))));
+         return tr_object(e, n, self.trs_get_before(channel(c.number(0)), integer(c.number(1))));
      }},
     {"trs_get_next", 1,
      [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
-         return tr_object(e, n, self.trs_get_next(channel(c.at(0))));
+         return tr_object(e, n, self.trs_get_next(channel(c.number(0))));
      }},
     {"trs_get_previous", 1,
      [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
-         return tr_object(e, n, self.trs_get_previous(channel(c.at(0))));
+         return tr_object(e, n, self.trs_get_previous(channel(c.number(0))));
      }},
     {"trs_is_not_last", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         return QScriptValue(self.trs_is_not_last(channel(c.at(0))));
+         return QScriptValue(self.trs_is_not_last(channel(c.number(0))));
      }},
     {"bit_sampler_init", 3,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         self.bit_sampler_init(channel(c.at(0)), integer(c.at(1)), integer(c.at(2)));
+         self.bit_sampler_init(channel(c.number(0)), integer(c.number(1)), integer(c.number(2)));
          return QScriptValue();
      }},
     {"bit_sampler_next", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         return QScriptValue(self.bit_sampler_next(channel(c.at(0))));
+         return QScriptValue(self.bit_sampler_next(channel(c.number(0))));
      }},
     {"sync_decode", 3, word_call},
     {"dec_item_new", 3,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         return QScriptValue(self.dec_item_new(channel(c.at(0)), integer(c.at(1)), integer(c.at(2))));
+         return QScriptValue(self.dec_item_new(channel(c.number(0)), integer(c.number(1)), integer(c.number(2))));
      }},
     {"dec_item_add_content", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
@@ -238,7 +259,7 @@ const fast_call fast_calls[] = {
      }},
     {"dec_item_add_sample_point", 2,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         self.dec_item_add_sample_point(integer(c.at(0)), c.at(1).toString());
+         self.dec_item_add_sample_point(integer(c.number(0)), c.at(1).toString());
          return QScriptValue();
      }},
     {"dec_item_emphasize_success", 0,
@@ -263,20 +284,20 @@ const fast_call fast_calls[] = {
      }},
     {"hex_view_add_byte", 4,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         self.hex_view_add_byte(channel(c.at(0)), integer(c.at(1)), integer(c.at(2)),
-                                static_cast<int>(integer(c.at(3)) & 0xFF));
+         self.hex_view_add_byte(channel(c.number(0)), integer(c.number(1)), integer(c.number(2)),
+                                static_cast<int>(integer(c.number(3)) & 0xFF));
          return QScriptValue();
      }},
     {"packet_view_add_packet", 8,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         self.packet_view_add_packet(c.at(0).toBoolean(), channel(c.at(1)), integer(c.at(2)),
-                                     integer(c.at(3)), c.at(4).toString(), c.at(5).toString(),
+         self.packet_view_add_packet(c.at(0).toBoolean(), channel(c.number(1)), integer(c.number(2)),
+                                     integer(c.number(3)), c.at(4).toString(), c.at(5).toString(),
                                      c.at(6).toString(), c.at(7).toString());
          return QScriptValue();
      }},
     {"vac_append_sample", 3,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         self.vac_append_sample(integer(c.at(0)), integer(c.at(1)), c.at(2).toNumber());
+         self.vac_append_sample(integer(c.number(0)), integer(c.number(1)), c.number(2));
          return QScriptValue();
      }},
     {"gui_get_value", 1,
@@ -289,7 +310,7 @@ const fast_call fast_calls[] = {
      }},
     {"get_channel_color", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         return QScriptValue(self.get_channel_color(channel(c.at(0))));
+         return QScriptValue(self.get_channel_color(channel(c.number(0))));
      }},
 };
 
@@ -349,6 +370,8 @@ QScriptContext* native_call_context()
 
 void decoder::install_fast_api(script::engine& target)
 {
+    // The probe runs here, outside any script call, once per process.
+    frame_args::available();
     QScriptEngine& js = target.qt_engine();
     auto state = std::make_unique<fast_api_state>(js, this);
     for (fast_binding& binding : state->bindings) {

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QScriptEngine>
 #include <QScriptValue>
+#include <QVariantList>
 #include <QVector>
 
 Q_DECLARE_METATYPE(trs::tr)
@@ -22,14 +23,17 @@ void tr_from_script(const QScriptValue& value, trs::tr& transition);
 QScriptValue result_to_script(QScriptEngine* engine, const decoder_helper::result& word);
 void result_from_script(const QScriptValue& value, decoder_helper::result& word);
 
-// A script array of the given numbers.
+// A script array of the given numbers. The engine fills an array from a
+// variant list inside, without a script value and a property call per
+// element.
 template <typename T>
 QScriptValue number_array(QScriptEngine* engine, const QVector<T>& values)
 {
-    QScriptValue array = engine->newArray(static_cast<uint>(values.size()));
-    for (int i = 0; i < values.size(); ++i)
-        array.setProperty(static_cast<quint32>(i), static_cast<double>(values.at(i)));
-    return array;
+    QVariantList numbers;
+    numbers.reserve(values.size());
+    for (const T& value : values)
+        numbers.append(static_cast<double>(value));
+    return engine->toScriptValue(numbers);
 }
 
 // Registers the decoder's types with Qt ("dec_item", "QVector<dec_item>",
