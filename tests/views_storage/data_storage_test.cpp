@@ -33,11 +33,16 @@ QList<qint64> indexesOf(const QVector<BaseDataItemPtr>& items)
     return indexesOf(items.toList());
 }
 
+// The listener's pending records, as item objects.
 QList<BaseDataItemPtr> taken(BaseDataStorageListener& listener)
 {
-    QList<BaseDataItemPtr> changes;
+    QVector<DataRecord> changes;
     listener.takeChanges(changes);
-    return changes;
+    QList<BaseDataItemPtr> items;
+    for (const DataRecord& record : changes) {
+        items.append(BaseDataStorage::itemOf(record));
+    }
+    return items;
 }
 
 PacketItem* packet(const BaseDataItemPtr& item)
@@ -334,54 +339,59 @@ TEST(PacketStorage, UnattachedChildCountsAsRoot)
     EXPECT_TRUE(packet(storage.items()[0])->children().isEmpty());
 }
 
+// The storage shares each text it keeps with the caller's copy; once the
+// storage lets go of a packet, the caller's copy of its title is the only one.
 TEST(PacketStorage, ClearingFreesThePackets)
 {
     PacketStorage storage;
-    appendPacket(storage, 1, true, "root");
-    appendPacket(storage, 1, false, "child");
-    appendPacket(storage, 2, true, "root of 2");
-    appendPacket(storage, 2, false, "child of 2");
-    QList<QWeakPointer<BaseDataItem>> ofSource1;
-    QList<QWeakPointer<BaseDataItem>> ofSource2;
-    for (const auto& item : storage.items()) {
-        (item->sourceId() == 1 ? ofSource1 : ofSource2).append(item);
+    const QStringList ofSource1{QStringLiteral("root"), QStringLiteral("child")};
+    const QStringList ofSource2{QStringLiteral("root of 2"), QStringLiteral("child of 2")};
+    appendPacket(storage, 1, true, ofSource1.at(0));
+    appendPacket(storage, 1, false, ofSource1.at(1));
+    appendPacket(storage, 2, true, ofSource2.at(0));
+    appendPacket(storage, 2, false, ofSource2.at(1));
+    for (const QString& title : ofSource1 + ofSource2) {
+        EXPECT_FALSE(title.isDetached()) << title.toStdString();
     }
 
     storage.clear(1);
-    for (const auto& weak : ofSource1) {
-        EXPECT_TRUE(weak.isNull());
+    for (const QString& title : ofSource1) {
+        EXPECT_TRUE(title.isDetached()) << title.toStdString();
     }
-    for (const auto& weak : ofSource2) {
-        EXPECT_FALSE(weak.isNull());
+    for (const QString& title : ofSource2) {
+        EXPECT_FALSE(title.isDetached()) << title.toStdString();
     }
     storage.clearAll();
-    for (const auto& weak : ofSource2) {
-        EXPECT_TRUE(weak.isNull());
+    for (const QString& title : ofSource2) {
+        EXPECT_TRUE(title.isDetached()) << title.toStdString();
     }
+    EXPECT_EQ(storage.count(), 0);
 }
 
-// A clear lets go of the items it drops before it returns, round after round:
-// no other thread may still hold a reference once the caller goes on.
+// A clear lets go of the packets it drops before it returns, round after
+// round, also when the two sources' packets interleave over many chunks.
 TEST(PacketStorage, EveryClearFreesItsItemsBeforeReturning)
 {
     PacketStorage storage;
-    for (int round = 0; round < 200; ++round) {
-        for (int i = 0; i < 512; ++i) {
-            appendPacket(storage, static_cast<quint64>(i % 2), i % 8 < 2, QStringLiteral("p"));
-        }
-        QList<QWeakPointer<BaseDataItem>> ofSource0;
-        QList<QWeakPointer<BaseDataItem>> ofSource1;
-        for (const auto& item : storage.items()) {
-            (item->sourceId() == 0 ? ofSource0 : ofSource1).append(item);
+    for (int round = 0; round < 20; ++round) {
+        QStringList ofSource0;
+        QStringList ofSource1;
+        for (int i = 0; i < 20000; ++i) {
+            const QString title = QStringLiteral("p%1").arg(i);
+            (i % 2 == 0 ? ofSource0 : ofSource1).append(title);
+            appendPacket(storage, static_cast<quint64>(i % 2), i % 8 < 2, title);
         }
         storage.clear(1);
-        for (const auto& weak : ofSource1) {
-            ASSERT_TRUE(weak.isNull()) << "round " << round;
+        for (const QString& title : qAsConst(ofSource1)) {
+            ASSERT_TRUE(title.isDetached()) << "round " << round;
         }
         ASSERT_EQ(storage.count(), ofSource0.size());
+        for (const QString& title : qAsConst(ofSource0)) {
+            ASSERT_FALSE(title.isDetached()) << "round " << round;
+        }
         storage.clearAll();
-        for (const auto& weak : ofSource0) {
-            ASSERT_TRUE(weak.isNull()) << "round " << round;
+        for (const QString& title : qAsConst(ofSource0)) {
+            ASSERT_TRUE(title.isDetached()) << "round " << round;
         }
     }
 }
