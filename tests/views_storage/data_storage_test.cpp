@@ -344,8 +344,9 @@ TEST(PacketStorage, UnattachedChildCountsAsRoot)
 TEST(PacketStorage, ClearingFreesThePackets)
 {
     PacketStorage storage;
-    const QStringList ofSource1{QStringLiteral("root"), QStringLiteral("child")};
-    const QStringList ofSource2{QStringLiteral("root of 2"), QStringLiteral("child of 2")};
+    // Built at run time: texts from literals are never freed, so never detached.
+    const QStringList ofSource1{QString::fromLatin1("root"), QString::fromLatin1("child")};
+    const QStringList ofSource2{QString::fromLatin1("root of 2"), QString::fromLatin1("child of 2")};
     appendPacket(storage, 1, true, ofSource1.at(0));
     appendPacket(storage, 1, false, ofSource1.at(1));
     appendPacket(storage, 2, true, ofSource2.at(0));
