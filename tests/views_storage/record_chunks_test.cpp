@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -14,13 +15,26 @@ DataRecord recordFor(qint64 index, script::id source)
     DataRecord record;
     record.index = index;
     record.sourceId = source;
+    // Mostly short items on small channels, with the values that do not
+    // fit an entry's narrow fields mixed in: wide, reversed and extreme
+    // spans, channels beyond 16 bits.
     record.startSample = index * 10 - 5;
     record.endSample = index * 10 + (index % 3 == 0 ? 1LL << 40 : 4);
+    if (index % 5 == 0) {
+        record.endSample = record.startSample - 3;
+    }
+    if (index % 13 == 0) {
+        record.startSample = std::numeric_limits<qint64>::min() + index;
+        record.endSample = std::numeric_limits<qint64>::max() - index;
+    }
     record.channel = static_cast<qint32>(index % 7) - 1;
+    if (index % 11 == 0) {
+        record.channel = index % 2 == 0 ? -32768 : 70000;
+    }
     switch (index % 4) {
     case 0:
         record.kind = DataKind::Hex;
-        record.value = static_cast<quint32>(index & 0xFF);
+        record.value = static_cast<quint8>(index & 0xFF);
         break;
     case 1:
         record.kind = DataKind::Raw;
@@ -39,7 +53,7 @@ DataRecord recordFor(qint64 index, script::id source)
     }
     default: {
         record.kind = DataKind::Decoder;
-        record.value = static_cast<quint32>(index % 5);
+        record.value = static_cast<quint8>(index % 5);
         record.text = QStringLiteral("text");
         auto* extra = new DataRecordExtra;
         extra->contentTexts = QStringList{QStringLiteral("long %1").arg(index), QStringLiteral("s")};
@@ -77,7 +91,7 @@ void expectSame(const DataRecord& actual, const DataRecord& expected)
 
 } // namespace
 
-// Records of every kind and of three interleaved sources, over several
+// Records of every kind and of 300 interleaved sources, over several
 // chunks, read back field for field; after one source is removed the others
 // keep their fields and their order, and each is still found by its index.
 TEST(RecordChunks, RecordsReadBackWholeAcrossChunksAndRemovals)
@@ -86,7 +100,7 @@ TEST(RecordChunks, RecordsReadBackWholeAcrossChunksAndRemovals)
     std::vector<DataRecord> expected;
     qint64 index = 3;
     for (int i = 0; i < 20000; ++i) {
-        expected.push_back(recordFor(index, static_cast<script::id>(i % 3 == 0 ? 40 : 7 + i % 2)));
+        expected.push_back(recordFor(index, static_cast<script::id>(i % 3 == 0 ? 40 : 100 + i % 300)));
         chunks.append(expected.back());
         index += i % 1000 == 999 ? 5000000000LL : 1; // gaps wider than 32 bits
     }
@@ -167,12 +181,12 @@ TEST(RecordChunks, HexBytesAndRepeatedTextsTakeAboutAnEntryEach)
         record.sourceId = 5;
         record.startSample = i * 87;
         record.endSample = i * 87 + 80;
-        record.value = static_cast<quint32>(i & 0xFF);
+        record.value = static_cast<quint8>(i & 0xFF);
         hex.append(record);
         record.kind = DataKind::Raw;
         record.text = texts.at(i % texts.size());
         raw.append(record);
     }
-    EXPECT_LE(hex.memoryBytes(), count * 34LL);
-    EXPECT_LE(raw.memoryBytes(), count * 34LL);
+    EXPECT_LE(hex.memoryBytes(), count * 25LL);
+    EXPECT_LE(raw.memoryBytes(), count * 25LL);
 }

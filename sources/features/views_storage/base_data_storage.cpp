@@ -64,6 +64,12 @@ bool BaseDataStorage::find(qint64 index, DataRecord& record) const
     return m_records.find(index, record);
 }
 
+qint64 BaseDataStorage::heldBytes() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_records.memoryBytes();
+}
+
 QVector<BaseDataItemPtr> BaseDataStorage::makeItems(const QVector<DataRecord>& records) const
 {
     QVector<BaseDataItemPtr> objects;

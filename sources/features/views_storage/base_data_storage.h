@@ -35,6 +35,9 @@ public:
     QVector<BaseDataItemPtr> items() const;
     // The record with that index; false when the storage holds none.
     bool find(qint64 index, DataRecord& record) const;
+    // Bytes the held records take (their chunks and tables, not the shared
+    // texts' characters), for measurements.
+    qint64 heldBytes() const;
 
     // A new item object for one record of any kind. A packet's object names
     // its root by index only.

@@ -42,7 +42,7 @@ struct DataRecord
     qint64 endSample = 0;
     qint32 channel = 0;
     // Hex: the byte; decoder items: the emphasis.
-    quint32 value = 0;
+    quint8 value = 0;
     DataKind kind = DataKind::Hex;
     // Raw: the content; packets: the title; decoder items: the text.
     QString text;
@@ -51,5 +51,8 @@ struct DataRecord
 
     qint64 parentIndex() const { return extra ? extra->parentIndex : -1; }
 };
+
+// The models keep one per row: keep it small.
+static_assert(sizeof(DataRecord) <= 56, "a record stays within 56 bytes");
 
 Q_DECLARE_METATYPE(DataRecord)

@@ -25,14 +25,14 @@ bool RecordChunks::Chunk::canTake(qint64 index) const
            index - baseIndex <= static_cast<qint64>(std::numeric_limits<quint32>::max());
 }
 
-quint32 RecordChunks::Chunk::textSlot(const QString& text)
+quint16 RecordChunks::Chunk::textSlot(const QString& text)
 {
     const void* key = text.constData();
     const auto found = textSlots.constFind(key);
     if (found != textSlots.constEnd()) {
         return found.value();
     }
-    const auto slot = static_cast<quint32>(texts.size());
+    const auto slot = static_cast<quint16>(texts.size());
     texts.append(text);
     textSlots.insert(key, slot);
     return slot;
@@ -50,16 +50,16 @@ quint16 RecordChunks::Chunk::colorSlot(const QColor& color)
     return static_cast<quint16>(colors.size() - 1);
 }
 
-quint16 RecordChunks::Chunk::sourceSlot(script::id sourceId)
+quint8 RecordChunks::Chunk::sourceSlot(script::id sourceId)
 {
     // Mostly one source per chunk; the last one is the likely match.
     for (int i = sources.size() - 1; i >= 0; --i) {
         if (sources.at(i) == sourceId) {
-            return static_cast<quint16>(i);
+            return static_cast<quint8>(i);
         }
     }
     sources.append(sourceId);
-    return static_cast<quint16>(sources.size() - 1);
+    return static_cast<quint8>(sources.size() - 1);
 }
 
 void RecordChunks::Chunk::add(const DataRecord& record)
@@ -67,15 +67,28 @@ void RecordChunks::Chunk::add(const DataRecord& record)
     if (entries.empty()) {
         baseIndex = record.index;
     }
+    const auto position = static_cast<quint32>(entries.size());
     Entry entry{};
     entry.startSample = record.startSample;
-    entry.endSample = record.endSample;
+    // In unsigned arithmetic: any two samples give a defined difference.
+    const quint64 width = static_cast<quint64>(record.endSample) - static_cast<quint64>(record.startSample);
+    if (width < wideWidth) {
+        entry.width = static_cast<quint32>(width);
+    } else {
+        entry.width = wideWidth;
+        wideEnds.insert(position, record.endSample);
+    }
     entry.indexOffset = static_cast<quint32>(record.index - baseIndex);
-    entry.channel = record.channel;
+    if (record.channel > wideChannel && record.channel <= std::numeric_limits<qint16>::max()) {
+        entry.channel = static_cast<qint16>(record.channel);
+    } else {
+        entry.channel = wideChannel;
+        wideChannels.insert(position, record.channel);
+    }
     entry.text = record.kind == DataKind::Hex ? 0 : textSlot(record.text);
     entry.source = sourceSlot(record.sourceId);
     entry.kind = record.kind;
-    entry.value = static_cast<quint8>(record.value);
+    entry.value = record.value;
     entries.push_back(entry);
 
     if (record.kind == DataKind::Packet) {
@@ -90,9 +103,9 @@ void RecordChunks::Chunk::add(const DataRecord& record)
         extras.resize(entries.size() - 1);
         extras.push_back(record.extra);
     }
-    // The tables are indexed by 16 bits: a chunk that could outgrow them is
-    // closed before it does.
-    if (sources.size() >= std::numeric_limits<quint16>::max() - 1 ||
+    // The tables are indexed by 8 and 16 bits: a chunk that could outgrow
+    // them is closed before it does (a chunk has at most two texts per entry).
+    if (sources.size() >= std::numeric_limits<quint8>::max() ||
         colors.size() >= std::numeric_limits<quint16>::max() - 2) {
         seal();
     }
@@ -101,7 +114,7 @@ void RecordChunks::Chunk::add(const DataRecord& record)
 void RecordChunks::Chunk::seal()
 {
     sealed = true;
-    textSlots = QHash<const void*, quint32>();
+    textSlots = QHash<const void*, quint16>();
     entries.shrink_to_fit();
     packets.shrink_to_fit();
     extras.shrink_to_fit();
@@ -114,18 +127,21 @@ DataRecord RecordChunks::Chunk::recordAt(std::size_t position) const
     DataRecord record;
     record.index = baseIndex + entry.indexOffset;
     record.sourceId = sources.at(entry.source);
+    const auto key = static_cast<quint32>(position);
     record.startSample = entry.startSample;
-    record.endSample = entry.endSample;
-    record.channel = entry.channel;
+    record.endSample = entry.width == wideWidth
+                           ? wideEnds.value(key)
+                           : static_cast<qint64>(static_cast<quint64>(entry.startSample) + entry.width);
+    record.channel = entry.channel == wideChannel ? wideChannels.value(key) : entry.channel;
     record.value = entry.value;
     record.kind = entry.kind;
     if (entry.kind != DataKind::Hex) {
-        record.text = texts.at(static_cast<int>(entry.text));
+        record.text = texts.at(entry.text);
     }
     if (entry.kind == DataKind::Packet && position < packets.size()) {
         const PacketEntry& packet = packets[position];
         auto* extra = new DataRecordExtra;
-        extra->content = texts.at(static_cast<int>(packet.content));
+        extra->content = texts.at(packet.content);
         extra->titleColor = colors.at(packet.titleColor);
         extra->contentColor = colors.at(packet.contentColor);
         extra->parentIndex = packet.parentIndex;
@@ -239,6 +255,7 @@ qint64 RecordChunks::memoryBytes() const
         bytes += static_cast<qint64>(sizeof(Chunk) + chunk->entries.capacity() * sizeof(Entry) +
                                      chunk->packets.capacity() * sizeof(PacketEntry) +
                                      chunk->extras.capacity() * sizeof(void*));
+        bytes += (chunk->wideEnds.size() + chunk->wideChannels.size()) * 32LL;
         bytes += chunk->sources.capacity() * static_cast<qint64>(sizeof(script::id)) +
                  chunk->texts.capacity() * static_cast<qint64>(sizeof(QString)) +
                  chunk->colors.capacity() * static_cast<qint64>(sizeof(QColor));

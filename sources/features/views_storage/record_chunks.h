@@ -46,24 +46,31 @@ public:
     qint64 memoryBytes() const;
 
 private:
+    // Decoded items are short and channels few: the width and the channel
+    // take 32 and 16 bits here, and the rare value that does not fit is kept
+    // in the chunk's side tables, marked by wideWidth or wideChannel.
     struct Entry
     {
         qint64 startSample;
-        qint64 endSample;
+        quint32 width; // end minus start
         quint32 indexOffset; // from the chunk's base index
-        qint32 channel;
-        quint32 text; // slot in texts; unused for hex bytes
-        quint16 source; // slot in sources
+        quint16 text; // slot in texts; unused for hex bytes
+        qint16 channel;
+        quint8 source; // slot in sources
         DataKind kind;
         quint8 value; // hex byte, decoder emphasis
+        quint8 spare;
     };
-    static_assert(sizeof(Entry) == 32, "an entry stays at 32 bytes");
+    static_assert(sizeof(Entry) == 24, "an entry stays at 24 bytes");
+    static constexpr quint32 wideWidth = 0xFFFFFFFFU;
+    static constexpr qint16 wideChannel = -32768;
     struct PacketEntry
     {
         qint64 parentIndex;
-        quint32 content; // slot in texts
+        quint16 content; // slot in texts
         quint16 titleColor; // slots in colors
         quint16 contentColor;
+        quint16 spare;
     };
     struct Chunk
     {
@@ -77,7 +84,10 @@ private:
         QVector<QColor> colors;
         // While the chunk fills: the slot of each text met, by its characters'
         // address (the decoders hand out shared copies of repeated texts).
-        QHash<const void*, quint32> textSlots;
+        QHash<const void*, quint16> textSlots;
+        // Entry position to the end sample or channel that did not fit.
+        QHash<quint32, qint64> wideEnds;
+        QHash<quint32, qint32> wideChannels;
 
         bool canTake(qint64 index) const;
         void add(const DataRecord& record);
@@ -87,9 +97,9 @@ private:
         std::size_t lowerBound(qint64 index) const;
 
     private:
-        quint32 textSlot(const QString& text);
+        quint16 textSlot(const QString& text);
         quint16 colorSlot(const QColor& color);
-        quint16 sourceSlot(script::id sourceId);
+        quint8 sourceSlot(script::id sourceId);
     };
 
     std::size_t firstChunkFor(qint64 index) const;
