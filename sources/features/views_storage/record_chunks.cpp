@@ -180,7 +180,14 @@ void RecordChunks::append(const DataRecord& record)
         if (!m_chunks.empty()) {
             m_chunks.back()->seal();
         }
-        m_chunks.push_back(std::make_unique<Chunk>());
+        // Reserved whole: growing by doubling would leave a trail of freed
+        // blocks behind every chunk of a long capture.
+        auto chunk = std::make_unique<Chunk>();
+        chunk->entries.reserve(chunkEntries);
+        if (record.kind == DataKind::Packet) {
+            chunk->packets.reserve(chunkEntries);
+        }
+        m_chunks.push_back(std::move(chunk));
     }
     m_chunks.back()->add(record);
     ++m_count;
