@@ -396,3 +396,49 @@ TEST(PacketStorage, EveryClearFreesItsItemsBeforeReturning)
         }
     }
 }
+
+// A root's family: the root and the children it holds, whatever other
+// sources wrote in between; no family for a child, a cleared root or an
+// unknown index.
+TEST(PacketStorage, FamilyHoldsTheRootAndItsOwnChildren)
+{
+    PacketStorage storage;
+    appendPacket(storage, 7, true, "r7a");  // 0
+    appendPacket(storage, 8, true, "r8");   // 1
+    appendPacket(storage, 7, false, "c7a"); // 2
+    appendPacket(storage, 8, false, "c8");  // 3
+    appendPacket(storage, 7, false, "c7b"); // 4
+    appendPacket(storage, 7, true, "r7b");  // 5
+    appendPacket(storage, 7, false, "c7c"); // 6
+
+    const struct
+    {
+        qint64 root;
+        bool found;
+        QStringList children;
+    } cases[] = {
+        {0, true, {"c7a", "c7b"}}, {1, true, {"c8"}}, {5, true, {"c7c"}}, {2, false, {}}, {99, false, {}},
+    };
+    for (const auto& c : cases) {
+        DataRecord root;
+        QVector<DataRecord> children;
+        ASSERT_EQ(storage.family(c.root, root, children), c.found) << c.root;
+        if (!c.found) {
+            continue;
+        }
+        EXPECT_EQ(root.index, c.root);
+        QStringList titles;
+        for (const DataRecord& child : children) {
+            EXPECT_EQ(child.parentIndex(), c.root);
+            titles.append(child.text);
+        }
+        EXPECT_EQ(titles, c.children) << c.root;
+    }
+
+    storage.clear(7);
+    DataRecord root;
+    QVector<DataRecord> children;
+    EXPECT_FALSE(storage.family(0, root, children));
+    EXPECT_TRUE(storage.family(1, root, children));
+    EXPECT_EQ(children.size(), 1);
+}
