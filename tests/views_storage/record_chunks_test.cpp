@@ -174,7 +174,9 @@ TEST(RecordChunks, HexBytesAndRepeatedTextsTakeAboutAnEntryEach)
     RecordChunks hex;
     RecordChunks raw;
     const QStringList texts{QStringLiteral("0x41"), QStringLiteral("0x42"), QStringLiteral("A")};
-    const int count = 100000;
+    // Whole chunks: a new chunk is reserved in full, so a partly filled last
+    // one would add its empty entries to the figure.
+    const int count = 12 * 8192;
     for (int i = 0; i < count; ++i) {
         DataRecord record;
         record.index = i;
