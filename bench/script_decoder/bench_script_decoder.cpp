@@ -214,6 +214,12 @@ struct run_times
     double job_s = 0;         // from the first transition written to the end of the decoding call
     double rss_before = 0;    // transitions written, no decoder yet
     double rss_after = 0;     // everything decoded, decoder gone, the stores full
+    // What the hex, packet and raw storages' records take, tables included.
+    double hex_held = 0;
+    double packets_held = 0;
+    double raw_held = 0;
+    qint64 packet_count = 0;
+    qint64 raw_count = 0;
 };
 
 run_times run_decoder(workspace& w, const QString& script_name, const QMap<QString, QString>& values,
@@ -254,6 +260,11 @@ run_times run_decoder(workspace& w, const QString& script_name, const QMap<QStri
         QThread::usleep(500);
     times.runner_s = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
     times.hex_bytes = w.hex.count();
+    times.hex_held = static_cast<double>(w.hex.heldBytes());
+    times.packets_held = static_cast<double>(w.packets.heldBytes());
+    times.raw_held = static_cast<double>(w.raw.heldBytes());
+    times.packet_count = w.packets.count();
+    times.raw_count = w.raw.count();
     // What stays once the decoder and its script engine are gone.
     owned.reset();
     times.rss_after = resident_bytes();
@@ -276,6 +287,12 @@ void report(benchmark::State& state, const workspace& w, const run_times& t, dou
     state.counters["job_s"] = t.job_s;
     state.counters["rss_before_MB"] = t.rss_before / 1e6;
     state.counters["rss_per_byte"] = (t.rss_after - t.rss_before) / decoded_bytes;
+    // The storages' share of it, per decoded byte.
+    state.counters["hex_per_byte"] = t.hex_held / decoded_bytes;
+    state.counters["packets_per_byte"] = t.packets_held / decoded_bytes;
+    state.counters["raw_per_byte"] = t.raw_held / decoded_bytes;
+    state.counters["packets"] = static_cast<double>(t.packet_count);
+    state.counters["raw_items"] = static_cast<double>(t.raw_count);
 }
 
 // With the sampling points marked, and without (the decoder's default page).

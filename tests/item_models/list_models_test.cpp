@@ -218,8 +218,8 @@ TEST_F(HexModel, ABatchIsAppliedInOrder)
     BaseDataItemPtr b(new HexItem(101, 1, 0xB, 0, 7, 8));
     model.setBusy();
     model.commitDataChanges({std::make_shared<ClearAllItemAction>(3),
-                             std::make_shared<InsertDataItemAction>(0, a),
-                             std::make_shared<InsertDataItemAction>(1, b)});
+                             std::make_shared<InsertDataItemAction>(0, a->record()),
+                             std::make_shared<InsertDataItemAction>(1, b->record())});
     EXPECT_EQ(indexesOf(model), (QList<qint64>{100, 101}));
     EXPECT_EQ(model.lastIndex(), 101);
     EXPECT_FALSE(model.isBusy());
@@ -238,16 +238,16 @@ TEST_F(HexModel, ConsecutiveInsertsOfABatchReachViewsAsOneRange)
         return BaseDataItemPtr(new HexItem(index, 1, 0, 0, start, start + 1));
     };
     model.setBusy();
-    model.commitDataChanges({std::make_shared<InsertDataItemAction>(0, item(1, 10)),
-                             std::make_shared<InsertDataItemAction>(1, item(2, 20))});
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(0, item(1, 10)->record()),
+                             std::make_shared<InsertDataItemAction>(1, item(2, 20)->record())});
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     model.setBusy();
-    model.commitDataChanges({std::make_shared<InsertDataItemAction>(2, item(3, 30)),
-                             std::make_shared<InsertDataItemAction>(3, item(4, 40)),
-                             std::make_shared<InsertDataItemAction>(4, item(5, 50)),
-                             std::make_shared<InsertDataItemAction>(1, item(6, 15)),
-                             std::make_shared<InsertDataItemAction>(2, item(7, 16)),
-                             std::make_shared<InsertDataItemAction>(99, item(8, 60))});
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(2, item(3, 30)->record()),
+                             std::make_shared<InsertDataItemAction>(3, item(4, 40)->record()),
+                             std::make_shared<InsertDataItemAction>(4, item(5, 50)->record()),
+                             std::make_shared<InsertDataItemAction>(1, item(6, 15)->record()),
+                             std::make_shared<InsertDataItemAction>(2, item(7, 16)->record()),
+                             std::make_shared<InsertDataItemAction>(99, item(8, 60)->record())});
     EXPECT_EQ(indexesOf(model), (QList<qint64>{1, 6, 7, 2, 3, 4, 5, 8}));
     EXPECT_EQ(model.lastIndex(), 8);
     QList<QPair<int, int>> ranges;
@@ -263,9 +263,9 @@ TEST_F(HexModel, OneRemovalTakesEveryScriptOfABatch)
     BaseDataItemPtr a(new HexItem(0, 1, 0xA, 0, 5, 6));
     BaseDataItemPtr b(new HexItem(1, 2, 0xB, 0, 7, 8));
     BaseDataItemPtr c(new HexItem(2, 3, 0xC, 0, 9, 10));
-    model.commitDataChanges({std::make_shared<InsertDataItemAction>(0, a),
-                             std::make_shared<InsertDataItemAction>(1, b),
-                             std::make_shared<InsertDataItemAction>(2, c)});
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(0, a->record()),
+                             std::make_shared<InsertDataItemAction>(1, b->record()),
+                             std::make_shared<InsertDataItemAction>(2, c->record())});
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     model.setBusy();
     model.commitDataChanges(
@@ -291,7 +291,7 @@ TEST_F(HexModel, ABatchArrivingDuringASortIsPlacedInTheSortedRows)
     model.unlock();
     model.sort(HexDataModel::StartSampleRole, Qt::DescendingOrder);
     // Computed against the ascending rows: row 1 there.
-    model.commitDataChanges({std::make_shared<InsertDataItemAction>(1, late)});
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(1, late->record())});
     EXPECT_EQ(model.rowCount(), 2); // not yet
     ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 3); }));
     EXPECT_EQ(startsOf(model), (QList<qint64>{30, 20, 10}));
@@ -312,7 +312,7 @@ TEST_F(HexModel, ABatchComputedBeforeARefilterAddsNothingTwice)
     model.unlock();
     model.setFilter(std::make_shared<HexItemsFilter>());
     EXPECT_EQ(model.rowCount(), 2);
-    model.commitDataChanges({std::make_shared<InsertDataItemAction>(1, second)});
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(1, second->record())});
     ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
     // The helper also drops its pending copy, which would come before the next item.
     appendByte(30);

@@ -30,11 +30,11 @@ public:
     QList<QList<qint64>> computed;
 
 protected:
-    void computeActions(const QList<BaseDataItemPtr>& items, BaseModelActions& actions) override
+    void computeActions(const QVector<DataRecord>& items, BaseModelActions& actions) override
     {
         QList<qint64> indexes;
         for (const auto& item : items) {
-            indexes.append(item->index());
+            indexes.append(item.index);
             actions.append(std::make_shared<InsertDataItemAction>(indexes.size() - 1, item));
         }
         computed.append(indexes);
@@ -146,8 +146,8 @@ TEST(ModelFrameworkHelper, RegistersAndUnregistersItsModel)
     storage.append(1, 0, 0, 1, "a");
     helper.reset();
     storage.append(1, 0, 1, 2, "b");
-    QList<BaseDataItemPtr> pending;
+    QVector<DataRecord> pending;
     model.takeChanges(pending);
     ASSERT_EQ(pending.size(), 1);
-    EXPECT_EQ(pending.first()->index(), 0);
+    EXPECT_EQ(pending.first().index, 0);
 }

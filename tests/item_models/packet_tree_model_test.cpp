@@ -335,12 +335,12 @@ TEST_F(PacketTree, ABatchArrivingDuringASortWaitsForIt)
     model.lock();
     const std::shared_ptr<PacketTreeModelNode> r50 = model.roots().last();
     model.unlock();
-    ASSERT_EQ(r50->packet().title(), "r50");
+    ASSERT_EQ(r50->record().text, "r50");
 
     BaseDataItemPtr newRoot(new PacketItem(100, {}, 1, 0, 30, 40, "r30", "", {}, {}));
     BaseDataItemPtr newChild(new PacketItem(101, r50->item(), 1, 0, 55, 56, "c55", "", {}, {}));
-    auto rootNode = std::make_shared<PacketTreeModelNode>(newRoot, nullptr);
-    auto childNode = std::make_shared<PacketTreeModelNode>(newChild, r50);
+    auto rootNode = std::make_shared<PacketTreeModelNode>(newRoot->record(), nullptr);
+    auto childNode = std::make_shared<PacketTreeModelNode>(newChild->record(), r50);
 
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     model.lock();
@@ -408,7 +408,10 @@ TEST_F(PacketTree, StreamingWhileRefiltering)
         model.unlock();
         EXPECT_FALSE(seen.contains(node->index()));
         seen.insert(node->index());
-        EXPECT_EQ(model.rowCount(rootIndex), node->packet().children().size());
+        DataRecord rootRecord;
+        QVector<DataRecord> storedChildren;
+        ASSERT_TRUE(storage.family(node->index(), rootRecord, storedChildren));
+        EXPECT_EQ(model.rowCount(rootIndex), storedChildren.size());
         qint64 previousChild = -1;
         for (int c = 0; c < model.rowCount(rootIndex); ++c) {
             const qint64 childStart =

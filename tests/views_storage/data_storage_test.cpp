@@ -33,11 +33,16 @@ QList<qint64> indexesOf(const QVector<BaseDataItemPtr>& items)
     return indexesOf(items.toList());
 }
 
+// The listener's pending records, as item objects.
 QList<BaseDataItemPtr> taken(BaseDataStorageListener& listener)
 {
-    QList<BaseDataItemPtr> changes;
+    QVector<DataRecord> changes;
     listener.takeChanges(changes);
-    return changes;
+    QList<BaseDataItemPtr> items;
+    for (const DataRecord& record : changes) {
+        items.append(BaseDataStorage::itemOf(record));
+    }
+    return items;
 }
 
 PacketItem* packet(const BaseDataItemPtr& item)
@@ -334,54 +339,106 @@ TEST(PacketStorage, UnattachedChildCountsAsRoot)
     EXPECT_TRUE(packet(storage.items()[0])->children().isEmpty());
 }
 
+// The storage shares each text it keeps with the caller's copy; once the
+// storage lets go of a packet, the caller's copy of its title is the only one.
 TEST(PacketStorage, ClearingFreesThePackets)
 {
     PacketStorage storage;
-    appendPacket(storage, 1, true, "root");
-    appendPacket(storage, 1, false, "child");
-    appendPacket(storage, 2, true, "root of 2");
-    appendPacket(storage, 2, false, "child of 2");
-    QList<QWeakPointer<BaseDataItem>> ofSource1;
-    QList<QWeakPointer<BaseDataItem>> ofSource2;
-    for (const auto& item : storage.items()) {
-        (item->sourceId() == 1 ? ofSource1 : ofSource2).append(item);
+    // Built at run time: texts from literals are never freed, so never detached.
+    const QStringList ofSource1{QString::fromLatin1("root"), QString::fromLatin1("child")};
+    const QStringList ofSource2{QString::fromLatin1("root of 2"), QString::fromLatin1("child of 2")};
+    appendPacket(storage, 1, true, ofSource1.at(0));
+    appendPacket(storage, 1, false, ofSource1.at(1));
+    appendPacket(storage, 2, true, ofSource2.at(0));
+    appendPacket(storage, 2, false, ofSource2.at(1));
+    for (const QString& title : ofSource1 + ofSource2) {
+        EXPECT_FALSE(title.isDetached()) << title.toStdString();
     }
 
     storage.clear(1);
-    for (const auto& weak : ofSource1) {
-        EXPECT_TRUE(weak.isNull());
+    for (const QString& title : ofSource1) {
+        EXPECT_TRUE(title.isDetached()) << title.toStdString();
     }
-    for (const auto& weak : ofSource2) {
-        EXPECT_FALSE(weak.isNull());
+    for (const QString& title : ofSource2) {
+        EXPECT_FALSE(title.isDetached()) << title.toStdString();
     }
     storage.clearAll();
-    for (const auto& weak : ofSource2) {
-        EXPECT_TRUE(weak.isNull());
+    for (const QString& title : ofSource2) {
+        EXPECT_TRUE(title.isDetached()) << title.toStdString();
     }
+    EXPECT_EQ(storage.count(), 0);
 }
 
-// A clear lets go of the items it drops before it returns, round after round:
-// no other thread may still hold a reference once the caller goes on.
+// A clear lets go of the packets it drops before it returns, round after
+// round, also when the two sources' packets interleave over many chunks.
 TEST(PacketStorage, EveryClearFreesItsItemsBeforeReturning)
 {
     PacketStorage storage;
-    for (int round = 0; round < 200; ++round) {
-        for (int i = 0; i < 512; ++i) {
-            appendPacket(storage, static_cast<quint64>(i % 2), i % 8 < 2, QStringLiteral("p"));
-        }
-        QList<QWeakPointer<BaseDataItem>> ofSource0;
-        QList<QWeakPointer<BaseDataItem>> ofSource1;
-        for (const auto& item : storage.items()) {
-            (item->sourceId() == 0 ? ofSource0 : ofSource1).append(item);
+    for (int round = 0; round < 20; ++round) {
+        QStringList ofSource0;
+        QStringList ofSource1;
+        for (int i = 0; i < 20000; ++i) {
+            const QString title = QStringLiteral("p%1").arg(i);
+            (i % 2 == 0 ? ofSource0 : ofSource1).append(title);
+            appendPacket(storage, static_cast<quint64>(i % 2), i % 8 < 2, title);
         }
         storage.clear(1);
-        for (const auto& weak : ofSource1) {
-            ASSERT_TRUE(weak.isNull()) << "round " << round;
+        for (const QString& title : qAsConst(ofSource1)) {
+            ASSERT_TRUE(title.isDetached()) << "round " << round;
         }
         ASSERT_EQ(storage.count(), ofSource0.size());
+        for (const QString& title : qAsConst(ofSource0)) {
+            ASSERT_FALSE(title.isDetached()) << "round " << round;
+        }
         storage.clearAll();
-        for (const auto& weak : ofSource0) {
-            ASSERT_TRUE(weak.isNull()) << "round " << round;
+        for (const QString& title : qAsConst(ofSource0)) {
+            ASSERT_TRUE(title.isDetached()) << "round " << round;
         }
     }
+}
+
+// A root's family: the root and the children it holds, whatever other
+// sources wrote in between; no family for a child, a cleared root or an
+// unknown index.
+TEST(PacketStorage, FamilyHoldsTheRootAndItsOwnChildren)
+{
+    PacketStorage storage;
+    appendPacket(storage, 7, true, "r7a");  // 0
+    appendPacket(storage, 8, true, "r8");   // 1
+    appendPacket(storage, 7, false, "c7a"); // 2
+    appendPacket(storage, 8, false, "c8");  // 3
+    appendPacket(storage, 7, false, "c7b"); // 4
+    appendPacket(storage, 7, true, "r7b");  // 5
+    appendPacket(storage, 7, false, "c7c"); // 6
+
+    const struct
+    {
+        qint64 root;
+        bool found;
+        QStringList children;
+    } cases[] = {
+        {0, true, {"c7a", "c7b"}}, {1, true, {"c8"}}, {5, true, {"c7c"}}, {2, false, {}}, {99, false, {}},
+    };
+    for (const auto& c : cases) {
+        DataRecord root;
+        QVector<DataRecord> children;
+        ASSERT_EQ(storage.family(c.root, root, children), c.found) << c.root;
+        if (!c.found) {
+            continue;
+        }
+        EXPECT_EQ(root.index, c.root);
+        QStringList titles;
+        for (const DataRecord& child : children) {
+            EXPECT_EQ(child.parentIndex(), c.root);
+            titles.append(child.text);
+        }
+        EXPECT_EQ(titles, c.children) << c.root;
+    }
+
+    storage.clear(7);
+    DataRecord root;
+    QVector<DataRecord> children;
+    EXPECT_FALSE(storage.family(0, root, children));
+    EXPECT_TRUE(storage.family(1, root, children));
+    EXPECT_EQ(children.size(), 1);
 }

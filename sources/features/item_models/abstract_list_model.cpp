@@ -74,12 +74,12 @@ AbstractListModel::SortKey AbstractListModel::sortKeyFor(int role) const
     return SortKey::None;
 }
 
-qint64 AbstractListModel::keyOf(const BaseDataItem& item, SortKey sortKey)
+qint64 AbstractListModel::keyOf(const DataRecord& item, SortKey sortKey)
 {
-    return sortKey == SortKey::EndSample ? item.endSample() : item.startSample();
+    return sortKey == SortKey::EndSample ? item.endSample : item.startSample;
 }
 
-int AbstractListModel::insertPosition(const QVector<BaseDataItemPtr>& rows, qint64 key, SortKey sortKey,
+int AbstractListModel::insertPosition(const QVector<DataRecord>& rows, qint64 key, SortKey sortKey,
                                       int order)
 {
     if (sortKey == SortKey::None) {
@@ -88,9 +88,9 @@ int AbstractListModel::insertPosition(const QVector<BaseDataItemPtr>& rows, qint
     const auto position =
         order == Qt::AscendingOrder
             ? std::partition_point(rows.begin(), rows.end(),
-                                   [&](const BaseDataItemPtr& row) { return keyOf(*row, sortKey) <= key; })
+                                   [&](const DataRecord& row) { return keyOf(row, sortKey) <= key; })
             : std::partition_point(rows.begin(), rows.end(),
-                                   [&](const BaseDataItemPtr& row) { return keyOf(*row, sortKey) > key; });
+                                   [&](const DataRecord& row) { return keyOf(row, sortKey) > key; });
     return static_cast<int>(position - rows.begin());
 }
 
@@ -100,18 +100,18 @@ BaseDataItemPtr AbstractListModel::itemAt(int row) const
     if (row < 0 || row >= m_rows.size()) {
         return {};
     }
-    return m_rows.at(row);
+    return BaseDataStorage::itemOf(m_rows.at(row));
 }
 
-const BaseDataItem* AbstractListModel::rowItem(int row) const
+const DataRecord* AbstractListModel::rowItem(int row) const
 {
     if (row < 0 || row >= m_rows.size()) {
         return nullptr;
     }
-    return m_rows.at(row).data();
+    return &m_rows.at(row);
 }
 
-bool AbstractListModel::belongsToModel(const BaseDataItem& item) const
+bool AbstractListModel::belongsToModel(const DataRecord& item) const
 {
     Q_UNUSED(item)
     return true;
@@ -123,19 +123,19 @@ void AbstractListModel::clear()
     clearRows();
 }
 
-QVariant AbstractListModel::itemRoleData(const BaseDataItem& item, int role) const
+QVariant AbstractListModel::itemRoleData(const DataRecord& item, int role) const
 {
     if (role == m_itemRoles.sourceId) {
-        return QVariant::fromValue<quint64>(item.sourceId());
+        return QVariant::fromValue<quint64>(item.sourceId);
     }
     if (role == m_itemRoles.channel) {
-        return QVariant::fromValue<quint64>(static_cast<quint64>(item.channel()));
+        return QVariant::fromValue<quint64>(static_cast<quint64>(static_cast<qint64>(item.channel)));
     }
     if (role == m_itemRoles.startSample) {
-        return QVariant::fromValue<qint64>(item.startSample());
+        return QVariant::fromValue<qint64>(item.startSample);
     }
     if (role == m_itemRoles.endSample) {
-        return QVariant::fromValue<qint64>(item.endSample());
+        return QVariant::fromValue<qint64>(item.endSample);
     }
     return {};
 }
@@ -198,7 +198,7 @@ void AbstractListModel::clearRows()
     rowsReordered();
 }
 
-void AbstractListModel::insertItems(const QVector<BaseDataItemPtr>& items, int row)
+void AbstractListModel::insertItems(const QVector<DataRecord>& items, int row)
 {
     if (items.isEmpty()) {
         return;
@@ -207,12 +207,12 @@ void AbstractListModel::insertItems(const QVector<BaseDataItemPtr>& items, int r
     if (row == m_rows.size()) {
         m_rows.append(items);
     } else {
-        m_rows.insert(row, items.size(), BaseDataItemPtr());
+        m_rows.insert(row, items.size(), DataRecord());
         std::copy(items.begin(), items.end(), m_rows.begin() + row);
     }
     endInsertRows();
-    for (const BaseDataItemPtr& item : items) {
-        m_lastIndex = std::max(m_lastIndex, item->index());
+    for (const DataRecord& item : items) {
+        m_lastIndex = std::max(m_lastIndex, item.index);
     }
 }
 
@@ -242,7 +242,7 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
     // Inserts at consecutive rows (the usual case: items arriving in sample
     // order land at the end) are announced as one range, so views handle one
     // insertion per run instead of one per item.
-    QVector<BaseDataItemPtr> run;
+    QVector<DataRecord> run;
     int runStart = 0;
     const auto flushRun = [&] {
         insertItems(run, runStart);
@@ -266,7 +266,7 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
             const auto* insert = static_cast<const InsertDataItemAction*>(action.get());
             if (moved) {
                 flushRun();
-                runStart = insertPosition(m_rows, keyOf(*insert->item, sortKey), sortKey, m_sortOrder);
+                runStart = insertPosition(m_rows, keyOf(insert->item, sortKey), sortKey, m_sortOrder);
                 run.append(insert->item);
                 flushRun();
                 break;
@@ -325,8 +325,8 @@ void AbstractListModel::startNextTask()
         m_removalRequested.clear();
         m_taskKind = TaskKind::Removal;
         m_taskRows = m_rows;
-        future = QtConcurrent::filter(m_taskRows, [sourceIds](const BaseDataItemPtr& row) {
-            return !sourceIds.contains(row->sourceId());
+        future = QtConcurrent::filter(m_taskRows, [sourceIds](const DataRecord& row) {
+            return !sourceIds.contains(row.sourceId);
         });
     } else if (m_sortRequested) {
         m_sortRequested = false;
@@ -339,9 +339,9 @@ void AbstractListModel::startNextTask()
                 return; // every row compares equal
             }
             std::sort(m_taskRows.begin(), m_taskRows.end(),
-                      [sortKey, order](const BaseDataItemPtr& a, const BaseDataItemPtr& b) {
-                          return order == Qt::AscendingOrder ? keyOf(*a, sortKey) < keyOf(*b, sortKey)
-                                                             : keyOf(*a, sortKey) > keyOf(*b, sortKey);
+                      [sortKey, order](const DataRecord& a, const DataRecord& b) {
+                          return order == Qt::AscendingOrder ? keyOf(a, sortKey) < keyOf(b, sortKey)
+                                                             : keyOf(a, sortKey) > keyOf(b, sortKey);
                       });
         });
     } else {
@@ -399,21 +399,23 @@ void AbstractListModel::finishTask()
     }
 }
 
-void AbstractListModel::remapPersistentIndexes(const QVector<BaseDataItemPtr>& newRows)
+void AbstractListModel::remapPersistentIndexes(const QVector<DataRecord>& newRows)
 {
     const QModelIndexList from = persistentIndexList();
     if (from.isEmpty()) {
         return;
     }
-    QHash<const BaseDataItem*, int> newRowOf;
+    // A record's index is unique within its storage, so it names the row.
+    QHash<qint64, int> newRowOf;
     newRowOf.reserve(newRows.size());
     for (int row = 0; row < newRows.size(); ++row) {
-        newRowOf.insert(newRows.at(row).data(), row);
+        newRowOf.insert(newRows.at(row).index, row);
     }
     QModelIndexList to;
     to.reserve(from.size());
     for (const QModelIndex& index : from) {
-        const int newRow = newRowOf.value(rowItem(index.row()), -1);
+        const DataRecord* record = rowItem(index.row());
+        const int newRow = record ? newRowOf.value(record->index, -1) : -1;
         to.append(newRow < 0 ? QModelIndex() : this->index(newRow, index.column()));
     }
     changePersistentIndexList(from, to);
@@ -430,12 +432,12 @@ void AbstractListModel::applyFilter()
     m_removalRequested.clear();
     clearRows();
     beginResetModel();
-    const QVector<BaseDataItemPtr> snapshot = m_storage->items();
+    const QVector<DataRecord> snapshot = m_storage->records();
     const std::shared_ptr<BaseFilter> filter = m_filter;
-    m_rows = QtConcurrent::blockingFiltered(snapshot, [this, filter](const BaseDataItemPtr& item) {
-        return belongsToModel(*item) && (!filter || filter->accept(item.data()));
+    m_rows = QtConcurrent::blockingFiltered(snapshot, [this, filter](const DataRecord& item) {
+        return belongsToModel(item) && (!filter || filter->acceptRecord(item));
     });
     endResetModel();
-    m_lastIndex = snapshot.isEmpty() ? -1 : snapshot.last()->index();
+    m_lastIndex = snapshot.isEmpty() ? -1 : snapshot.last().index;
     rowsRebuilt();
 }

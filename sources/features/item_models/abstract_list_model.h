@@ -13,7 +13,8 @@ class BaseDataStorage;
 class BaseDataModelHelper;
 
 // A one-column list of the decoded items of one storage, kept in sort order
-// by a sample role. New items arrive as row insertions computed by the
+// by a sample role. The rows are the storage's compact records by value; an
+// item object is built only when a caller asks for one row's item. New items arrive as row insertions computed by the
 // helper; refilters rebuild the rows; sorts and the removal of one script's
 // rows run on the global pool over a copy of the rows that is swapped in on
 // the model's thread when done.
@@ -56,21 +57,22 @@ public:
 
     // Items the model never shows, whatever its filter. Also asked by the
     // helper on its thread, so an override reads only fixed members.
-    virtual bool belongsToModel(const BaseDataItem& item) const;
+    virtual bool belongsToModel(const DataRecord& item) const;
 
-    // Safe from any thread; empty for a row outside the rows.
+    // Safe from any thread; empty for a row outside the rows. Built for the
+    // call from the row's record.
     BaseDataItemPtr itemAt(int row) const;
     void clear();
 
     // For the helper, under the model mutex.
-    const QVector<BaseDataItemPtr>& rows() const { return m_rows; }
+    const QVector<DataRecord>& rows() const { return m_rows; }
     int sortOrder() const { return m_sortOrder; }
     int sortRole() const { return m_sortRole; }
     SortKey sortKeyFor(int role) const;
     // Where the insertion rule puts an item with that key into sorted rows:
     // after equal keys in ascending order, before them in descending order.
-    static int insertPosition(const QVector<BaseDataItemPtr>& rows, qint64 key, SortKey sortKey, int order);
-    static qint64 keyOf(const BaseDataItem& item, SortKey sortKey);
+    static int insertPosition(const QVector<DataRecord>& rows, qint64 key, SortKey sortKey, int order);
+    static qint64 keyOf(const DataRecord& item, SortKey sortKey);
 
 public slots:
     void commitDataChanges(BaseModelActions actions);
@@ -80,13 +82,14 @@ protected:
     void stopWorker();
     void clearRows();
     // Inserts the items as consecutive rows from that row on.
-    void insertItems(const QVector<BaseDataItemPtr>& items, int row);
+    void insertItems(const QVector<DataRecord>& items, int row);
     void clearSourceId(const QList<script::id>& sourceIds);
 
-    // The row's item without locking, for reads on the model's thread.
-    const BaseDataItem* rowItem(int row) const;
+    // The row's record without locking, for reads on the model's thread;
+    // null outside the rows.
+    const DataRecord* rowItem(int row) const;
     // The value of one of the item roles; empty for any other role.
-    QVariant itemRoleData(const BaseDataItem& item, int role) const;
+    QVariant itemRoleData(const DataRecord& item, int role) const;
     // The names of the item roles.
     QHash<int, QByteArray> itemRoleNames() const;
 
@@ -103,10 +106,10 @@ private:
     void applyBatch(const BaseModelActions& actions, const BatchStamp& stamp);
     void startNextTask();
     void finishTask();
-    void remapPersistentIndexes(const QVector<BaseDataItemPtr>& newRows);
+    void remapPersistentIndexes(const QVector<DataRecord>& newRows);
     void emitLayoutChanged();
 
-    QVector<BaseDataItemPtr> m_rows;
+    QVector<DataRecord> m_rows;
     bool m_workerStopped = false;
     const ItemRoles m_itemRoles;
     int m_sortOrder = Qt::AscendingOrder;
@@ -117,7 +120,7 @@ private:
     bool m_taskRunning = false;
     TaskKind m_taskKind = TaskKind::Sort;
     BatchStamp m_taskStamp;
-    QVector<BaseDataItemPtr> m_taskRows;
+    QVector<DataRecord> m_taskRows;
     bool m_sortRequested = false;
     QList<script::id> m_removalRequested;
     // Batches that arrived while a task ran; applied when it has ended.

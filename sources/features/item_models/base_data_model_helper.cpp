@@ -32,7 +32,7 @@ void BaseDataModelHelper::calculateDataChanges()
     if (flushPendingActions()) {
         return;
     }
-    QList<BaseDataItemPtr> items;
+    QVector<DataRecord> items;
     m_model->takeChanges(items);
     if (items.isEmpty()) {
         return;

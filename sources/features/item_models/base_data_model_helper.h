@@ -2,9 +2,9 @@
 
 #include "features/item_models/base_model_action.h"
 #include "features/scripting/core/script_id.h"
-#include "features/views_storage/base_data_item.h"
+#include "features/views_storage/data_record.h"
 
-#include <QList>
+#include <QVector>
 #include <QObject>
 
 class BaseDataModel;
@@ -42,7 +42,7 @@ signals:
 protected:
     // The model's actions for the items appended since the last cycle, in
     // append order. Runs with the model mutex held.
-    virtual void computeActions(const QList<BaseDataItemPtr>& items, BaseModelActions& actions) = 0;
+    virtual void computeActions(const QVector<DataRecord>& items, BaseModelActions& actions) = 0;
 
     BaseDataModel* model() const { return m_model; }
     BaseDataStorage* storage() const { return m_storage; }

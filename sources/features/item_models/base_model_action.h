@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/scripting/core/script_id.h"
-#include "features/views_storage/base_data_item.h"
+#include "features/views_storage/data_record.h"
 
 #include <QMetaType>
 #include <QVector>
@@ -43,11 +43,11 @@ Q_DECLARE_METATYPE(BaseModelActions)
 class InsertDataItemAction final : public BaseModelAction
 {
 public:
-    InsertDataItemAction(qint64 row, const BaseDataItemPtr& item) : row(row), item(item) {}
+    InsertDataItemAction(qint64 row, const DataRecord& item) : row(row), item(item) {}
     ModelActionType type() const override { return ModelActionType::Insert; }
 
     qint64 row;
-    BaseDataItemPtr item;
+    DataRecord item;
 };
 
 // Insert a root node (with the children it already holds) as a top-level row.

@@ -2,7 +2,6 @@
 
 #include "features/item_models/decoder_items_filter.h"
 #include "features/views_storage/decoder_datastorage.h"
-#include "features/views_storage/decoder_item.h"
 
 #include <algorithm>
 
@@ -19,28 +18,30 @@ DecoderDataModel::~DecoderDataModel()
     stopWorker();
 }
 
-bool DecoderDataModel::belongsToModel(const BaseDataItem& item) const
+bool DecoderDataModel::belongsToModel(const DataRecord& item) const
 {
-    return static_cast<quint64>(item.channel()) == m_channel;
+    return static_cast<quint64>(static_cast<qint64>(item.channel)) == m_channel;
 }
 
 QVariant DecoderDataModel::data(const QModelIndex& index, int role) const
 {
-    const auto* item = static_cast<const DecoderItem*>(rowItem(index.row()));
+    const DataRecord* item = rowItem(index.row());
     if (!item) {
         return {};
     }
+    const DataRecordExtra empty;
+    const DataRecordExtra& extra = item->extra ? *item->extra : empty;
     switch (role) {
     case ContentRole:
-        return item->content();
+        return extra.contentTexts;
     case SamplePointsRole:
-        return QVariant::fromValue(item->samplePoints());
+        return QVariant::fromValue(extra.samplePoints);
     case SamplePointTypesRole:
-        return QVariant::fromValue(item->samplePointTypes());
+        return QVariant::fromValue(extra.samplePointTypes);
     case EmphasisRole:
-        return static_cast<int>(item->emphasis());
+        return static_cast<int>(static_cast<quint8>(item->value));
     case TextRole:
-        return item->text();
+        return item->text;
     default:
         return itemRoleData(*item, role);
     }
@@ -59,16 +60,16 @@ std::pair<int, int> DecoderDataModel::rowsInRange(qint64 firstSample, qint64 las
     }
     int first = rows;
     for (int row = 0; row < rows; ++row) {
-        const BaseDataItem* item = rowItem(row);
-        if (item->startSample() >= firstSample || item->endSample() >= firstSample) {
+        const DataRecord* item = rowItem(row);
+        if (item->startSample >= firstSample || item->endSample >= firstSample) {
             first = row;
             break;
         }
     }
     int after = rows;
     for (int row = 0; row < rows; ++row) {
-        const BaseDataItem* item = rowItem(row);
-        if (item->startSample() > lastSample && item->endSample() > lastSample) {
+        const DataRecord* item = rowItem(row);
+        if (item->startSample > lastSample && item->endSample > lastSample) {
             after = row;
             break;
         }

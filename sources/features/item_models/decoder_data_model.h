@@ -36,7 +36,7 @@ public:
     std::pair<int, int> rowsInRange(qint64 firstSample, qint64 lastSample) const;
 
     // Only the items of the model's channel.
-    bool belongsToModel(const BaseDataItem& item) const override;
+    bool belongsToModel(const DataRecord& item) const override;
 
 private:
     const quint64 m_channel;

@@ -1,6 +1,6 @@
 #include "features/item_models/decoder_items_filter.h"
 
-#include "features/views_storage/base_data_item.h"
+#include "features/views_storage/data_record.h"
 
 #include <cstdlib>
 
@@ -19,18 +19,18 @@ void DecoderItemsFilter::setScriptIds(const QList<script::id>& ids)
     m_scriptIds = ids;
 }
 
-bool DecoderItemsFilter::accept(const BaseDataItem* item) const
+bool DecoderItemsFilter::acceptRecord(const DataRecord& record) const
 {
-    if (!acceptsRange(item)) {
+    if (!acceptsRange(record)) {
         return false;
     }
-    if (m_channel != anyChannel && m_channel != static_cast<quint64>(item->channel())) {
+    if (m_channel != anyChannel && m_channel != static_cast<quint64>(static_cast<qint64>(record.channel))) {
         return false;
     }
-    if (std::llabs(item->endSample() - item->startSample()) < m_minWidth) {
+    if (std::llabs(record.endSample - record.startSample) < m_minWidth) {
         return false;
     }
-    return m_scriptIds.isEmpty() || m_scriptIds.contains(item->sourceId());
+    return m_scriptIds.isEmpty() || m_scriptIds.contains(record.sourceId);
 }
 
 bool DecoderItemsFilter::isEqual(const BaseFilter* other) const

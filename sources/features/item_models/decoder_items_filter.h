@@ -19,7 +19,7 @@ public:
     // Empty: items of every script pass.
     void setScriptIds(const QList<script::id>& ids);
 
-    bool accept(const BaseDataItem* item) const override;
+    bool acceptRecord(const DataRecord& record) const override;
     // The channel takes part: filters for different channels select
     // different items.
     bool isEqual(const BaseFilter* other) const override;

@@ -42,19 +42,20 @@ HexDataModel::~HexDataModel()
 
 QVariant HexDataModel::data(const QModelIndex& index, int role) const
 {
-    auto* item = static_cast<HexItem*>(const_cast<BaseDataItem*>(rowItem(index.row())));
+    const DataRecord* item = rowItem(index.row());
     if (!item) {
         return {};
     }
+    const auto byte = static_cast<quint8>(item->value);
     switch (role) {
     case DataByteRole:
-        return item->text(0);
+        return HexItem::textOf(byte, 0);
     case DataCharRole:
-        return item->text(1);
+        return HexItem::textOf(byte, 1);
     case ChannelColorRole:
-        return channelColor(item->channel());
+        return channelColor(item->channel);
     case ByteValueRole:
-        return static_cast<int>(item->byte());
+        return static_cast<int>(byte);
     default:
         return itemRoleData(*item, role);
     }
@@ -86,11 +87,11 @@ QModelIndexList HexDataModel::match(const QModelIndex& start, int role, const QV
         return firstRow < rows ? QModelIndexList{index(firstRow, 0)} : QModelIndexList{};
     }
     const auto pieceMatches = [this](const QString& piece, int row) {
-        auto* item = static_cast<HexItem*>(const_cast<BaseDataItem*>(rowItem(row)));
+        const DataRecord* item = rowItem(row);
         if (!item) {
             return false;
         }
-        const QString digits = item->text(0).toLower();
+        const QString digits = HexItem::textOf(static_cast<quint8>(item->value), 0);
         return piece.size() == 2 ? piece == digits : piece == digits.left(1);
     };
     for (int row = firstRow; row + pieces.size() <= rows; ++row) {

@@ -6,9 +6,9 @@ HexItemsFilter::HexItemsFilter(qint64 startSample, qint64 endSample) : HexItemsF
     setEndSample(endSample);
 }
 
-bool HexItemsFilter::accept(const BaseDataItem* item) const
+bool HexItemsFilter::acceptRecord(const DataRecord& record) const
 {
-    return acceptsRange(item);
+    return acceptsRange(record);
 }
 
 bool HexItemsFilter::isEqual(const BaseFilter* other) const

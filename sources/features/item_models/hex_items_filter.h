@@ -9,6 +9,6 @@ public:
     HexItemsFilter() : SampleRangeFilter(MinusOneBound::Inactive) {}
     HexItemsFilter(qint64 startSample, qint64 endSample);
 
-    bool accept(const BaseDataItem* item) const override;
+    bool acceptRecord(const DataRecord& record) const override;
     bool isEqual(const BaseFilter* other) const override;
 };

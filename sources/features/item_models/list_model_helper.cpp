@@ -9,12 +9,12 @@ ListModelHelper::ListModelHelper(AbstractListModel* model, BaseDataStorage* stor
     : BaseDataModelHelper(model, storage), m_listModel(model)
 {}
 
-void ListModelHelper::computeActions(const QList<BaseDataItemPtr>& items, BaseModelActions& actions)
+void ListModelHelper::computeActions(const QVector<DataRecord>& items, BaseModelActions& actions)
 {
     // The rows are read in place, not copied: an item's position in the rows
     // as they will be once the batch is applied is its position among the
     // current rows plus the number of this batch's items placed before it.
-    const QVector<BaseDataItemPtr>& rows = m_listModel->rows();
+    const QVector<DataRecord>& rows = m_listModel->rows();
     const std::shared_ptr<BaseFilter> filter = m_listModel->filter();
     const qint64 lastIndex = m_listModel->lastIndex();
     const int order = m_listModel->sortOrder();
@@ -23,16 +23,16 @@ void ListModelHelper::computeActions(const QList<BaseDataItemPtr>& items, BaseMo
 
     std::vector<qint64> batchKeys; // ascending
     int inserted = 0;
-    for (const BaseDataItemPtr& item : items) {
-        if (!m_listModel->belongsToModel(*item) || item->index() <= lastIndex) {
+    for (const DataRecord& item : items) {
+        if (!m_listModel->belongsToModel(item) || item.index <= lastIndex) {
             continue;
         }
-        if (filter && !filter->accept(item.data())) {
+        if (filter && !filter->acceptRecord(item)) {
             continue;
         }
         qint64 row = 0;
         if (sortKey != AbstractListModel::SortKey::None) {
-            const qint64 key = AbstractListModel::keyOf(*item, sortKey);
+            const qint64 key = AbstractListModel::keyOf(item, sortKey);
             const auto after = std::upper_bound(batchKeys.begin(), batchKeys.end(), key);
             const qint64 batchBefore =
                 ascending ? after - batchKeys.begin() : batchKeys.end() - after; // keys <= key, or > key

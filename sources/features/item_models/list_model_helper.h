@@ -15,7 +15,7 @@ public:
     ListModelHelper(AbstractListModel* model, BaseDataStorage* storage);
 
 protected:
-    void computeActions(const QList<BaseDataItemPtr>& items, BaseModelActions& actions) override;
+    void computeActions(const QVector<DataRecord>& items, BaseModelActions& actions) override;
 
 private:
     AbstractListModel* m_listModel;

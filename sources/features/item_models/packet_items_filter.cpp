@@ -1,6 +1,6 @@
 #include "features/item_models/packet_items_filter.h"
 
-#include "features/views_storage/packetdata/packet_item.h"
+#include "features/views_storage/data_record.h"
 
 #include <QStringList>
 
@@ -24,29 +24,30 @@ void PacketItemsFilter::setSearchText(const QString& text)
     }
 }
 
-bool PacketItemsFilter::accept(const BaseDataItem* item) const
+bool PacketItemsFilter::acceptRecord(const DataRecord& record) const
 {
-    if (!acceptsRange(item)) {
+    if (!acceptsRange(record)) {
         return false;
     }
     if (m_titlePattern.isEmpty() && m_contentPattern.isEmpty()) {
         return true;
     }
-    const auto* packet = dynamic_cast<const PacketItem*>(item);
-    if (!packet) {
+    if (record.kind != DataKind::Packet || !record.extra) {
         return false;
     }
+    const QString& title = record.text;
+    const QString& content = record.extra->content;
     const auto contains = [](const QString& text, const QString& pattern) {
         return text.indexOf(pattern, 0, Qt::CaseInsensitive) >= 0;
     };
     if (!m_titlePattern.isEmpty() && !m_contentPattern.isEmpty() &&
-        contains(packet->title(), m_titlePattern) && contains(packet->content(), m_contentPattern)) {
+        contains(title, m_titlePattern) && contains(content, m_contentPattern)) {
         return true;
     }
     if (m_titlePattern != m_contentPattern) {
         return false;
     }
-    return contains(packet->title(), m_titlePattern) || contains(packet->content(), m_titlePattern);
+    return contains(title, m_titlePattern) || contains(content, m_titlePattern);
 }
 
 bool PacketItemsFilter::isEqual(const BaseFilter* other) const

@@ -3,11 +3,11 @@
 #include "features/item_models/packet_items_filter.h"
 #include "features/item_models/packet_tree_model_helper.h"
 #include "features/item_models/packet_tree_model_node.h"
-#include "features/views_storage/packetdata/packet_item.h"
 #include "features/views_storage/packetdata/packet_storage.h"
 
 #include <QHash>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentFilter>
 #include <QtConcurrent/QtConcurrentRun>
@@ -112,24 +112,26 @@ QVariant PacketTreeModel::data(const QModelIndex& index, int role) const
     if (!index.isValid()) {
         return {};
     }
-    const PacketItem& item = nodeOf(index)->packet();
+    const DataRecord& item = nodeOf(index)->record();
+    const DataRecordExtra empty;
+    const DataRecordExtra& extra = item.extra ? *item.extra : empty;
     switch (role) {
     case SourceIdRole:
-        return QVariant::fromValue<quint64>(item.sourceId());
+        return QVariant::fromValue<quint64>(item.sourceId);
     case TitleRole:
-        return item.title();
+        return item.text;
     case ContentRole:
-        return item.content();
+        return extra.content;
     case ChannelRole:
-        return QVariant::fromValue<quint64>(static_cast<quint64>(item.channel()));
+        return QVariant::fromValue<quint64>(static_cast<quint64>(static_cast<qint64>(item.channel)));
     case StartSampleRole:
-        return QVariant::fromValue<qint64>(item.startSample());
+        return QVariant::fromValue<qint64>(item.startSample);
     case EndSampleRole:
-        return QVariant::fromValue<qint64>(item.endSample());
+        return QVariant::fromValue<qint64>(item.endSample);
     case TitleColorRole:
-        return item.titleColor();
+        return extra.titleColor;
     case ContentColorRole:
-        return item.contentColor();
+        return extra.contentColor;
     default:
         return {};
     }
@@ -403,22 +405,29 @@ void PacketTreeModel::applyFilter()
 {
     clearRoots();
     beginResetModel();
-    const QVector<BaseDataItemPtr> snapshot = m_storage->items();
+    const QVector<DataRecord> snapshot = m_storage->records();
     const std::shared_ptr<BaseFilter> filter = m_filter;
-    const auto accepts = [&filter](const BaseDataItem* item) { return !filter || filter->accept(item); };
+    const auto accepts = [&filter](const DataRecord& item) { return !filter || filter->acceptRecord(item); };
+
+    // A root that fails the filter still shows when one of its children passes.
+    QSet<qint64> rootsWithPassingChild;
+    for (const DataRecord& item : snapshot) {
+        if (item.parentIndex() != -1 && accepts(item)) {
+            rootsWithPassingChild.insert(item.parentIndex());
+        }
+    }
 
     QHash<qint64, NodePtr> rootOfIndex;
     QVector<NodePtr> roots;
-    for (const BaseDataItemPtr& item : snapshot) {
-        const auto* packet = static_cast<const PacketItem*>(item.data());
-        if (packet->parentIndex() != -1) {
-            const NodePtr root = rootOfIndex.value(packet->parentIndex());
+    for (const DataRecord& item : snapshot) {
+        if (item.parentIndex() != -1) {
+            const NodePtr root = rootOfIndex.value(item.parentIndex());
             if (!root) {
                 continue;
             }
             // Before the children with the same start.
             QVector<NodePtr>& children = root->children();
-            const qint64 start = item->startSample();
+            const qint64 start = item.startSample;
             const int row = static_cast<int>(
                 std::partition_point(children.begin(), children.end(),
                                      [start](const NodePtr& child) { return child->startSample() < start; }) -
@@ -426,19 +435,15 @@ void PacketTreeModel::applyFilter()
             root->insertChild(std::make_shared<PacketTreeModelNode>(item, root), row);
             continue;
         }
-        if (!accepts(packet)) {
-            const QList<BaseDataItemPtr> children = packet->children();
-            if (std::none_of(children.begin(), children.end(),
-                             [&accepts](const BaseDataItemPtr& child) { return accepts(child.data()); })) {
-                continue;
-            }
+        if (!accepts(item) && !rootsWithPassingChild.contains(item.index)) {
+            continue;
         }
         auto root = std::make_shared<PacketTreeModelNode>(item, nullptr);
-        rootOfIndex.insert(item->index(), root);
+        rootOfIndex.insert(item.index, root);
         roots.append(root);
     }
     m_roots = roots;
     endResetModel();
-    m_lastIndex = snapshot.isEmpty() ? -1 : snapshot.last()->index();
+    m_lastIndex = snapshot.isEmpty() ? -1 : snapshot.last().index;
     rowsRebuilt();
 }

@@ -2,7 +2,6 @@
 
 #include "features/item_models/packet_tree_model.h"
 #include "features/item_models/packet_tree_model_node.h"
-#include "features/views_storage/packetdata/packet_item.h"
 #include "features/views_storage/packetdata/packet_storage.h"
 
 #include <QHash>
@@ -40,9 +39,9 @@ public:
     }
 
     // After the roots with the same start.
-    NodePtr insertRoot(const BaseDataItemPtr& item)
+    NodePtr insertRoot(const DataRecord& item)
     {
-        const qint64 start = item->startSample();
+        const qint64 start = item.startSample;
         const auto shownBefore =
             std::partition_point(m_shownRoots.begin(), m_shownRoots.end(),
                                  [start](const NodePtr& node) { return node->startSample() <= start; }) -
@@ -52,7 +51,7 @@ public:
         m_newRootStarts.insert(after, start);
 
         auto node = std::make_shared<PacketTreeModelNode>(item, nullptr);
-        m_newRootsByIndex.insert(item->index(), node);
+        m_newRootsByIndex.insert(item.index, node);
         m_newRoots.insert(node.get());
         m_actions.append(std::make_shared<InsertPacketItemAction>(row, node));
         return node;
@@ -60,9 +59,9 @@ public:
 
     // After the children with the same start; nothing when the root already
     // shows that item.
-    void addChild(const NodePtr& root, const BaseDataItemPtr& item)
+    void addChild(const NodePtr& root, const DataRecord& item)
     {
-        const qint64 start = item->startSample();
+        const qint64 start = item.startSample;
         const auto childAfter = [start](const QVector<NodePtr>& children) {
             return static_cast<int>(std::partition_point(children.begin(), children.end(),
                                                          [start](const NodePtr& child) {
@@ -72,7 +71,7 @@ public:
         };
         const auto hasChild = [&item](const QVector<NodePtr>& children) {
             return std::any_of(children.begin(), children.end(),
-                               [&item](const NodePtr& child) { return child->index() == item->index(); });
+                               [&item](const NodePtr& child) { return child->index() == item.index; });
         };
 
         if (m_newRoots.count(root.get())) {
@@ -112,22 +111,21 @@ PacketTreeModelHelper::PacketTreeModelHelper(PacketTreeModel* model, PacketStora
     : BaseDataModelHelper(model, storage), m_treeModel(model)
 {}
 
-void PacketTreeModelHelper::computeActions(const QList<BaseDataItemPtr>& items, BaseModelActions& actions)
+void PacketTreeModelHelper::computeActions(const QVector<DataRecord>& items, BaseModelActions& actions)
 {
     const std::shared_ptr<BaseFilter> filter = m_treeModel->filter();
     const qint64 lastIndex = m_treeModel->lastIndex();
     const qint64 counter = storage()->counter();
-    const auto accepts = [&filter](const BaseDataItem* item) { return !filter || filter->accept(item); };
+    const auto accepts = [&filter](const DataRecord& item) { return !filter || filter->acceptRecord(item); };
 
     BatchBuilder batch(m_treeModel->roots(), actions);
-    for (const BaseDataItemPtr& item : items) {
-        if (item->index() <= lastIndex) {
+    for (const DataRecord& item : items) {
+        if (item.index <= lastIndex) {
             continue;
         }
-        const auto* packet = static_cast<const PacketItem*>(item.data());
-        const qint64 rootIndex = packet->parentIndex();
+        const qint64 rootIndex = item.parentIndex();
         if (rootIndex == -1) {
-            if (accepts(packet)) {
+            if (accepts(item)) {
                 batch.insertRoot(item);
             }
             continue;
@@ -139,16 +137,17 @@ void PacketTreeModelHelper::computeActions(const QList<BaseDataItemPtr>& items, 
             batch.addChild(root, item);
             continue;
         }
-        if (!accepts(packet)) {
+        if (!accepts(item)) {
             continue;
         }
         // A matching child brings its root in, with every child so far.
-        const BaseDataItemPtr rootItem = packet->parent();
-        if (!rootItem) {
+        DataRecord rootItem;
+        QVector<DataRecord> children;
+        if (!static_cast<PacketStorage*>(storage())->family(rootIndex, rootItem, children)) {
             continue; // its root was cleared meanwhile
         }
         const NodePtr root = batch.insertRoot(rootItem);
-        for (const BaseDataItemPtr& child : static_cast<const PacketItem*>(rootItem.data())->children()) {
+        for (const DataRecord& child : qAsConst(children)) {
             batch.addChild(root, child);
         }
     }

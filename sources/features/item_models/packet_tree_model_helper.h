@@ -16,7 +16,7 @@ public:
     PacketTreeModelHelper(PacketTreeModel* model, PacketStorage* storage);
 
 protected:
-    void computeActions(const QList<BaseDataItemPtr>& items, BaseModelActions& actions) override;
+    void computeActions(const QVector<DataRecord>& items, BaseModelActions& actions) override;
 
 private:
     PacketTreeModel* m_treeModel;

@@ -1,19 +1,18 @@
 #include "features/item_models/packet_tree_model_node.h"
 
+#include "features/views_storage/base_data_storage.h"
 #include "features/views_storage/field_item.h"
-#include "features/views_storage/packetdata/packet_item.h"
 
-PacketTreeModelNode::PacketTreeModelNode(const BaseDataItemPtr& item,
+PacketTreeModelNode::PacketTreeModelNode(const DataRecord& record,
                                          const std::shared_ptr<PacketTreeModelNode>& parent)
-    : m_isRoot(static_cast<const PacketItem*>(item.data())->parentIndex() == -1), m_item(item),
-      m_parent(parent), m_sourceId(item->sourceId())
+    : m_isRoot(record.parentIndex() == -1), m_record(record), m_parent(parent), m_sourceId(record.sourceId)
 {}
 
 PacketTreeModelNode::~PacketTreeModelNode() = default;
 
-const PacketItem& PacketTreeModelNode::packet() const
+BaseDataItemPtr PacketTreeModelNode::item() const
 {
-    return *static_cast<const PacketItem*>(m_item.data());
+    return BaseDataStorage::itemOf(m_record);
 }
 
 void PacketTreeModelNode::insertChild(const std::shared_ptr<PacketTreeModelNode>& node, int position)
@@ -41,9 +40,10 @@ QSharedPointer<FieldItem> PacketTreeModelNode::field(int kind)
     }
     QSharedPointer<FieldItem>& field = m_fields[kind];
     if (!field) {
-        const PacketItem& item = packet();
-        field = kind == TitleField ? FieldItem::createShared(item.title(), item.titleColor())
-                                   : FieldItem::createShared(item.content(), item.contentColor());
+        const DataRecordExtra empty;
+        const DataRecordExtra& extra = m_record.extra ? *m_record.extra : empty;
+        field = kind == TitleField ? FieldItem::createShared(m_record.text, extra.titleColor)
+                                   : FieldItem::createShared(extra.content, extra.contentColor);
     }
     return field;
 }

@@ -2,6 +2,7 @@
 
 #include "features/scripting/core/script_id.h"
 #include "features/views_storage/base_data_item.h"
+#include "features/views_storage/data_record.h"
 
 #include <QHash>
 #include <QSharedPointer>
@@ -10,7 +11,6 @@
 #include <memory>
 
 class FieldItem;
-class PacketItem;
 
 // One row of the packet tree: a root packet, or one field line under it.
 // The root owns its children; a child's link to its root does not keep the
@@ -20,16 +20,17 @@ class PacketTreeModelNode
 public:
     enum FieldKind { TitleField = 1, ContentField = 2 };
 
-    PacketTreeModelNode(const BaseDataItemPtr& item, const std::shared_ptr<PacketTreeModelNode>& parent);
+    PacketTreeModelNode(const DataRecord& record, const std::shared_ptr<PacketTreeModelNode>& parent);
     virtual ~PacketTreeModelNode();
 
     PacketTreeModelNode(const PacketTreeModelNode&) = delete;
     PacketTreeModelNode& operator=(const PacketTreeModelNode&) = delete;
 
-    BaseDataItemPtr item() const { return m_item; }
-    const PacketItem& packet() const;
-    qint64 index() const { return m_item->index(); }
-    qint64 startSample() const { return m_item->startSample(); }
+    // The packet's record; item() builds an object from it for callers that want one.
+    const DataRecord& record() const { return m_record; }
+    BaseDataItemPtr item() const;
+    qint64 index() const { return m_record.index; }
+    qint64 startSample() const { return m_record.startSample; }
     std::shared_ptr<PacketTreeModelNode> parent() const { return m_parent.lock(); }
     int childCount() const { return m_children.size(); }
     bool isRoot() const { return m_isRoot; }
@@ -53,7 +54,7 @@ public:
 
 private:
     bool m_isRoot;
-    BaseDataItemPtr m_item;
+    DataRecord m_record;
     std::weak_ptr<PacketTreeModelNode> m_parent;
     QVector<std::shared_ptr<PacketTreeModelNode>> m_children;
     QHash<int, QSharedPointer<FieldItem>> m_fields;

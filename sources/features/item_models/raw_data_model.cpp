@@ -2,7 +2,6 @@
 
 #include "features/item_models/raw_items_filter.h"
 #include "features/views_storage/raw_datastorage.h"
-#include "features/views_storage/raw_item.h"
 
 RawDataModel::RawDataModel(RawDatastorage* storage, QObject* parent)
     : AbstractListModel(storage, {SourceIdRole, ChannelRole, StartSampleRole, EndSampleRole},
@@ -18,11 +17,11 @@ RawDataModel::~RawDataModel()
 
 QVariant RawDataModel::data(const QModelIndex& index, int role) const
 {
-    const auto* item = static_cast<const RawItem*>(rowItem(index.row()));
+    const DataRecord* item = rowItem(index.row());
     if (!item) {
         return {};
     }
-    return role == ContentRole ? item->content() : itemRoleData(*item, role);
+    return role == ContentRole ? QVariant(item->text) : itemRoleData(*item, role);
 }
 
 QHash<int, QByteArray> RawDataModel::roleNames() const

@@ -1,6 +1,6 @@
 #include "features/item_models/raw_items_filter.h"
 
-#include "features/views_storage/raw_item.h"
+#include "features/views_storage/data_record.h"
 
 RawItemsFilter::RawItemsFilter(qint64 startSample, qint64 endSample, const QString& searchText)
     : RawItemsFilter()
@@ -15,16 +15,15 @@ void RawItemsFilter::setSearchText(const QString& text)
     m_searchText = text;
 }
 
-bool RawItemsFilter::accept(const BaseDataItem* item) const
+bool RawItemsFilter::acceptRecord(const DataRecord& record) const
 {
-    if (!acceptsRange(item)) {
+    if (!acceptsRange(record)) {
         return false;
     }
     if (m_searchText.isEmpty()) {
         return true;
     }
-    const auto* raw = dynamic_cast<const RawItem*>(item);
-    return raw && raw->content().contains(m_searchText, Qt::CaseInsensitive);
+    return record.kind == DataKind::Raw && record.text.contains(m_searchText, Qt::CaseInsensitive);
 }
 
 bool RawItemsFilter::isEqual(const BaseFilter* other) const

@@ -14,7 +14,7 @@ public:
 
     void setSearchText(const QString& text);
 
-    bool accept(const BaseDataItem* item) const override;
+    bool acceptRecord(const DataRecord& record) const override;
     bool isEqual(const BaseFilter* other) const override;
 
 private:

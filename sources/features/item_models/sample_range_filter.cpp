@@ -1,6 +1,6 @@
 #include "features/item_models/sample_range_filter.h"
 
-#include "features/views_storage/base_data_item.h"
+#include "features/views_storage/data_record.h"
 
 void SampleRangeFilter::setStartSample(qint64 sample)
 {
@@ -26,7 +26,7 @@ void SampleRangeFilter::clearEndSample()
     m_bounds.endSample = -1;
 }
 
-bool SampleRangeFilter::acceptsRange(const BaseDataItem* item) const
+bool SampleRangeFilter::acceptsRange(const DataRecord& record) const
 {
-    return item && m_bounds.accepts(item->startSample(), item->endSample());
+    return m_bounds.accepts(record.startSample, record.endSample);
 }

@@ -24,8 +24,7 @@ protected:
     SampleRangeFilter& operator=(const SampleRangeFilter&) = default;
     ~SampleRangeFilter() = default;
 
-    // False for a null item.
-    bool acceptsRange(const BaseDataItem* item) const;
+    bool acceptsRange(const DataRecord& record) const;
     bool sameBounds(const SampleRangeFilter& other) const { return other.m_bounds == m_bounds; }
 
 private:

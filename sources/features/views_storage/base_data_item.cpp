@@ -7,3 +7,15 @@ BaseDataItem::BaseDataItem(qint64 index, script::id sourceId, qint64 channel, qi
 {}
 
 BaseDataItem::~BaseDataItem() = default;
+
+DataRecord BaseDataItem::baseRecord(DataKind kind) const
+{
+    DataRecord record;
+    record.index = m_index;
+    record.sourceId = m_sourceId;
+    record.channel = static_cast<qint32>(m_channel);
+    record.startSample = m_startSample;
+    record.endSample = m_endSample;
+    record.kind = kind;
+    return record;
+}

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "features/scripting/core/script_id.h"
+#include "features/views_storage/data_record.h"
 
 #include <QMetaType>
 #include <QSharedPointer>
 
-// One decoded result as the storages keep it. The fields never change after
-// construction, so readers on any thread read them without locking.
+// One decoded result as an object of its own, built from a record where a
+// caller asks for one (a view's current row, a snapshot for an export); the
+// storages and models keep records (DataRecord). The fields never change
+// after construction, so readers on any thread read them without locking.
 class BaseDataItem
 {
 public:
@@ -23,6 +26,13 @@ public:
     qint64 channel() const { return m_channel; }
     qint64 startSample() const { return m_startSample; }
     qint64 endSample() const { return m_endSample; }
+
+    // The same result as a record.
+    virtual DataRecord record() const = 0;
+
+protected:
+    // The common fields of a record for this item.
+    DataRecord baseRecord(DataKind kind) const;
 
 private:
     qint64 m_index;

@@ -1,5 +1,10 @@
 #include "features/views_storage/base_data_storage.h"
 
+#include "features/views_storage/decoder_item.h"
+#include "features/views_storage/hex_item.h"
+#include "features/views_storage/packetdata/packet_item.h"
+#include "features/views_storage/raw_item.h"
+
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -10,6 +15,7 @@ void registerStorageMetaTypes()
 {
     static const bool registered = [] {
         qRegisterMetaType<BaseDataItemPtr>("BaseDataItemPtr");
+        qRegisterMetaType<DataRecord>("DataRecord");
         qRegisterMetaType<script::id>("script::id");
         return true;
     }();
@@ -37,13 +43,65 @@ BaseDataStorage::~BaseDataStorage()
 int BaseDataStorage::count() const
 {
     QMutexLocker locker(&m_mutex);
-    return m_items.size();
+    return m_records.count();
+}
+
+QVector<DataRecord> BaseDataStorage::records() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_records.records();
 }
 
 QVector<BaseDataItemPtr> BaseDataStorage::items() const
 {
+    // The objects are built outside the lock, so appends wait only for the copy.
+    return makeItems(records());
+}
+
+bool BaseDataStorage::find(qint64 index, DataRecord& record) const
+{
     QMutexLocker locker(&m_mutex);
-    return m_items;
+    return m_records.find(index, record);
+}
+
+qint64 BaseDataStorage::heldBytes() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_records.memoryBytes();
+}
+
+QVector<BaseDataItemPtr> BaseDataStorage::makeItems(const QVector<DataRecord>& records) const
+{
+    QVector<BaseDataItemPtr> objects;
+    objects.reserve(records.size());
+    for (const DataRecord& record : records) {
+        objects.append(itemOf(record));
+    }
+    return objects;
+}
+
+BaseDataItemPtr BaseDataStorage::itemOf(const DataRecord& record)
+{
+    const qint64 channel = record.channel;
+    switch (record.kind) {
+    case DataKind::Hex:
+        return QSharedPointer<HexItem>::create(record.index, record.sourceId, static_cast<quint8>(record.value),
+                                               channel, record.startSample, record.endSample);
+    case DataKind::Raw:
+        return QSharedPointer<RawItem>::create(record.index, record.sourceId, channel, record.startSample,
+                                               record.endSample, record.text);
+    case DataKind::Packet:
+        return QSharedPointer<PacketItem>::create(record, BaseDataItemPtr());
+    case DataKind::Decoder: {
+        const DataRecordExtra empty;
+        const DataRecordExtra& extra = record.extra ? *record.extra : empty;
+        return QSharedPointer<DecoderItem>::create(record.index, record.sourceId, channel, record.startSample,
+                                                   record.endSample, extra.contentTexts, extra.samplePoints,
+                                                   extra.samplePointTypes, static_cast<quint8>(record.value),
+                                                   record.text);
+    }
+    }
+    return {};
 }
 
 void BaseDataStorage::addListener(BaseDataStorageListener* listener)
@@ -63,11 +121,11 @@ qint64 BaseDataStorage::nextIndex()
     return m_counter.fetch_add(1);
 }
 
-void BaseDataStorage::append(const BaseDataItemPtr& item)
+void BaseDataStorage::append(const DataRecord& record)
 {
-    m_items.append(item);
+    m_records.append(record);
     for (BaseDataStorageListener* listener : qAsConst(m_listeners)) {
-        listener->addChange(item);
+        listener->addChange(record);
     }
 }
 
@@ -84,7 +142,7 @@ void BaseDataStorage::clearAll()
 qint64 BaseDataStorage::clearAllLocked()
 {
     const qint64 id = m_counter.load() - 1;
-    m_items.clear();
+    m_records.clear();
     for (BaseDataStorageListener* listener : qAsConst(m_listeners)) {
         listener->clearChanges();
     }
@@ -104,12 +162,9 @@ void BaseDataStorage::clear(script::id sourceId)
 qint64 BaseDataStorage::clearLocked(script::id sourceId)
 {
     const qint64 id = m_counter.load() - 1;
-    // In place and in order, so the models can go on relying on index order.
-    // The dropped items are released here, before the clear returns.
-    m_items.erase(
-        std::remove_if(m_items.begin(), m_items.end(),
-                       [sourceId](const BaseDataItemPtr& item) { return item->sourceId() == sourceId; }),
-        m_items.end());
+    // In order, so the models can go on relying on index order. The dropped
+    // records are released here, before the clear returns.
+    m_records.removeSource(sourceId);
     for (BaseDataStorageListener* listener : qAsConst(m_listeners)) {
         listener->clearSourceId(sourceId);
     }

@@ -3,6 +3,8 @@
 #include "features/scripting/core/script_id.h"
 #include "features/views_storage/base_data_item.h"
 #include "features/views_storage/base_data_storage_listener.h"
+#include "features/views_storage/data_record.h"
+#include "features/views_storage/record_chunks.h"
 
 #include <QList>
 #include <QMutex>
@@ -15,6 +17,8 @@
 // workspace produced, and hands each new item and each clear to its
 // listeners (the item models). Indexes are never reused, not even after a
 // clear, so index order is append order over the storage's whole life.
+// The items are kept as compact records; item objects are built only for
+// callers that ask for them (items(), itemOf()).
 class BaseDataStorage : public QObject
 {
     Q_OBJECT
@@ -24,7 +28,20 @@ public:
     ~BaseDataStorage() override;
 
     int count() const;
+    // Every record, in append order: a copy made under the storage lock.
+    QVector<DataRecord> records() const;
+    // The same as item objects, built for this call (a packet's object links
+    // to its root and children among the returned objects).
     QVector<BaseDataItemPtr> items() const;
+    // The record with that index; false when the storage holds none.
+    bool find(qint64 index, DataRecord& record) const;
+    // Bytes the held records take (their chunks and tables, not the shared
+    // texts' characters), for measurements.
+    qint64 heldBytes() const;
+
+    // A new item object for one record of any kind. A packet's object names
+    // its root by index only.
+    static BaseDataItemPtr itemOf(const DataRecord& record);
 
     // The index the next item will get; readable without the storage lock.
     qint64 counter() const { return m_counter.load(); }
@@ -64,13 +81,16 @@ protected:
     // same lock. Each returns the id its signal carries: the caller emits the
     // signal once it has released the lock.
     qint64 nextIndex();
-    void append(const BaseDataItemPtr& item);
+    void append(const DataRecord& record);
+    const RecordChunks& heldRecords() const { return m_records; }
+    // Item objects for a snapshot of records.
+    virtual QVector<BaseDataItemPtr> makeItems(const QVector<DataRecord>& records) const;
     qint64 clearAllLocked();
     qint64 clearLocked(script::id sourceId);
 
 private:
     mutable QMutex m_mutex;
-    QVector<BaseDataItemPtr> m_items;
+    RecordChunks m_records;
     std::atomic<qint64> m_counter{0};
     QList<BaseDataStorageListener*> m_listeners;
 };

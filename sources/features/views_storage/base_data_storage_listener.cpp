@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-void BaseDataStorageListener::addChange(const BaseDataItemPtr& item)
+void BaseDataStorageListener::addChange(const DataRecord& record)
 {
     QMutexLocker locker(&m_pendingMutex);
-    m_pending.append(item);
+    m_pending.append(record);
 }
 
-void BaseDataStorageListener::takeChanges(QList<BaseDataItemPtr>& changes)
+void BaseDataStorageListener::takeChanges(QVector<DataRecord>& changes)
 {
     QMutexLocker locker(&m_pendingMutex);
     changes.clear();
@@ -31,6 +31,6 @@ void BaseDataStorageListener::clearSourceId(script::id sourceId)
     }
     m_pending.erase(
         std::remove_if(m_pending.begin(), m_pending.end(),
-                       [sourceId](const BaseDataItemPtr& item) { return item->sourceId() == sourceId; }),
+                       [sourceId](const DataRecord& record) { return record.sourceId == sourceId; }),
         m_pending.end());
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "features/scripting/core/script_id.h"
-#include "features/views_storage/base_data_item.h"
+#include "features/views_storage/data_record.h"
 
-#include <QList>
 #include <QMutex>
+#include <QVector>
 
 // The part of an item model through which a storage hands over new items:
-// the items appended since the model last took them, in append order.
+// the records appended since the model last took them, in append order.
 class BaseDataStorageListener
 {
 public:
@@ -15,12 +15,12 @@ public:
     BaseDataStorageListener(const BaseDataStorageListener&) = delete;
     BaseDataStorageListener& operator=(const BaseDataStorageListener&) = delete;
 
-    void addChange(const BaseDataItemPtr& item);
-    void takeChanges(QList<BaseDataItemPtr>& changes);
+    void addChange(const DataRecord& record);
+    void takeChanges(QVector<DataRecord>& changes);
     void clearChanges();
     void clearSourceId(script::id sourceId);
 
 private:
-    QList<BaseDataItemPtr> m_pending;
+    QVector<DataRecord> m_pending;
     QMutex m_pendingMutex;
 };

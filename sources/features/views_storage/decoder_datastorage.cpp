@@ -1,7 +1,5 @@
 #include "features/views_storage/decoder_datastorage.h"
 
-#include "features/views_storage/decoder_item.h"
-
 DecoderDatastorage::DecoderDatastorage(QObject* parent) : BaseDataStorage(parent) {}
 
 void DecoderDatastorage::append(script::id source, int channel, qint64 start, qint64 end,
@@ -10,7 +8,19 @@ void DecoderDatastorage::append(script::id source, int channel, qint64 start, qi
                                 quint8 emphasis, const QString& text)
 {
     Locker locker(*this);
-    const qint64 index = nextIndex();
-    BaseDataStorage::append(QSharedPointer<DecoderItem>::create(
-        index, source, channel, start, end, content, samplePoints, samplePointTypes, emphasis, text));
+    auto* extra = new DataRecordExtra;
+    extra->contentTexts = content;
+    extra->samplePoints = samplePoints;
+    extra->samplePointTypes = samplePointTypes;
+    DataRecord record;
+    record.index = nextIndex();
+    record.sourceId = source;
+    record.startSample = start;
+    record.endSample = end;
+    record.channel = channel;
+    record.value = emphasis;
+    record.kind = DataKind::Decoder;
+    record.text = text;
+    record.extra = QExplicitlySharedDataPointer<const DataRecordExtra>(extra);
+    BaseDataStorage::append(record);
 }

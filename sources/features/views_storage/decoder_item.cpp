@@ -7,3 +7,16 @@ DecoderItem::DecoderItem(qint64 index, script::id sourceId, qint64 channel, qint
     : BaseDataItem(index, sourceId, channel, startSample, endSample), m_content(content),
       m_samplePoints(samplePoints), m_samplePointTypes(samplePointTypes), m_emphasis(emphasis), m_text(text)
 {}
+
+DataRecord DecoderItem::record() const
+{
+    DataRecord record = baseRecord(DataKind::Decoder);
+    record.value = m_emphasis;
+    record.text = m_text;
+    auto* extra = new DataRecordExtra;
+    extra->contentTexts = m_content;
+    extra->samplePoints = m_samplePoints;
+    extra->samplePointTypes = m_samplePointTypes;
+    record.extra = QExplicitlySharedDataPointer<const DataRecordExtra>(extra);
+    return record;
+}

@@ -21,6 +21,7 @@ public:
     const QList<script::dec_item::sample_point>& samplePointTypes() const { return m_samplePointTypes; }
     const quint8& emphasis() const { return m_emphasis; }
     const QString& text() const { return m_text; }
+    DataRecord record() const override;
 
 private:
     QStringList m_content;

@@ -12,11 +12,14 @@ public:
             qint64 endSample);
 
     quint8 byte() const { return m_byte; }
+    DataRecord record() const override;
 
     // Form 0: two lower-case hex digits; form 1: the byte read as one UTF-8
     // code unit (U+FFFD from 0x80 up); any other form: an empty text. Made
     // when asked: a capture holds millions of bytes and the view shows a few.
-    QString text(int form) const;
+    QString text(int form) const { return textOf(m_byte, form); }
+    // The same for any byte, for callers that hold the byte alone.
+    static QString textOf(quint8 byte, int form);
 
 private:
     quint8 m_byte;

@@ -12,6 +12,7 @@ public:
             const QString& content);
 
     const QString& content() const { return m_content; }
+    DataRecord record() const override;
 
 private:
     QString m_content;

@@ -16,6 +16,9 @@ public:
     PacketItem(qint64 index, const BaseDataItemPtr& parent, script::id sourceId, qint64 channel,
                qint64 startSample, qint64 endSample, const QString& title, const QString& content,
                const QColor& titleColor, const QColor& contentColor);
+    // A packet as a record describes it; parent is the root object when the
+    // caller has one, else null while parentIndex still names the root.
+    PacketItem(const DataRecord& record, const BaseDataItemPtr& parent);
 
     const QString& title() const { return m_title; }
     const QString& content() const { return m_content; }
@@ -31,6 +34,8 @@ public:
 
     QList<BaseDataItemPtr> children() const;
     void addChild(const BaseDataItemPtr& child);
+
+    DataRecord record() const override;
 
 private:
     QString m_title;

@@ -13,23 +13,74 @@ void PacketStorage::append(quint64 source, bool root, int channel, qint64 start,
     Locker locker(*this);
     const qint64 index = nextIndex();
 
-    BaseDataItemPtr parent;
+    qint64 parentIndex = -1;
     if (!root) {
-        parent = m_currentRoots.value(source);
-        if (!parent) {
+        parentIndex = m_currentRoots.value(source, -1);
+        if (parentIndex < 0) {
             // Kept as an unattached packet, so it still shows as a root.
             qCritical().noquote() << QStringLiteral("Child node without parent: ") << index;
         }
     }
 
-    auto item = QSharedPointer<PacketItem>::create(index, parent, source, channel, start, end, title, content,
-                                                   titleColor, contentColor);
+    auto* extra = new DataRecordExtra;
+    extra->content = content;
+    extra->titleColor = titleColor;
+    extra->contentColor = contentColor;
+    extra->parentIndex = parentIndex;
+    DataRecord record;
+    record.index = index;
+    record.sourceId = source;
+    record.startSample = start;
+    record.endSample = end;
+    record.channel = channel;
+    record.kind = DataKind::Packet;
+    record.text = title;
+    record.extra = QExplicitlySharedDataPointer<const DataRecordExtra>(extra);
     if (root) {
-        m_currentRoots.insert(source, item);
-    } else if (parent) {
-        parent.staticCast<PacketItem>()->addChild(item);
+        m_currentRoots.insert(source, index);
     }
-    BaseDataStorage::append(item);
+    BaseDataStorage::append(record);
+}
+
+bool PacketStorage::family(qint64 rootIndex, DataRecord& root, QVector<DataRecord>& children) const
+{
+    children.clear();
+    Locker locker(*this);
+    if (!heldRecords().find(rootIndex, root) || root.parentIndex() != -1) {
+        return false;
+    }
+    // A root's children follow it, up to the next packet of its source that
+    // is not a child: its next root, or a packet that found no root.
+    heldRecords().visitFrom(rootIndex + 1, [&](const DataRecord& record) {
+        if (record.sourceId != root.sourceId) {
+            return true;
+        }
+        if (record.parentIndex() != rootIndex) {
+            return false;
+        }
+        children.append(record);
+        return true;
+    });
+    return true;
+}
+
+QVector<BaseDataItemPtr> PacketStorage::makeItems(const QVector<DataRecord>& records) const
+{
+    QVector<BaseDataItemPtr> objects;
+    objects.reserve(records.size());
+    QHash<qint64, QSharedPointer<PacketItem>> roots;
+    for (const DataRecord& record : records) {
+        const qint64 parentIndex = record.parentIndex();
+        const QSharedPointer<PacketItem> parent = parentIndex < 0 ? QSharedPointer<PacketItem>() : roots.value(parentIndex);
+        auto item = QSharedPointer<PacketItem>::create(record, parent);
+        if (parent) {
+            parent->addChild(item);
+        } else if (parentIndex < 0) {
+            roots.insert(record.index, item);
+        }
+        objects.append(item);
+    }
+    return objects;
 }
 
 void PacketStorage::clearAll()

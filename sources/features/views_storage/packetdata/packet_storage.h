@@ -23,7 +23,15 @@ public:
     void clearAll() override;
     void clear(script::id sourceId) override;
 
+    // The root packet with that index and the children it holds now, in
+    // append order; false when the storage holds no such root.
+    bool family(qint64 rootIndex, DataRecord& root, QVector<DataRecord>& children) const;
+
+protected:
+    QVector<BaseDataItemPtr> makeItems(const QVector<DataRecord>& records) const override;
+
 private:
-    // Per source, the root packet it appended last; guarded by the storage lock.
-    QHash<script::id, BaseDataItemPtr> m_currentRoots;
+    // Per source, the index of the root packet it appended last; guarded by
+    // the storage lock.
+    QHash<script::id, qint64> m_currentRoots;
 };

@@ -8,10 +8,8 @@
 #include "features/item_models/packet_items_filter.h"
 #include "features/item_models/raw_items_filter.h"
 #include "features/scripting/decoder/decoder.h"
-#include "features/views_storage/packetdata/packet_item.h"
 #include "features/views_storage/packetdata/packet_storage.h"
 #include "features/views_storage/raw_datastorage.h"
-#include "features/views_storage/raw_item.h"
 #include "highlevel/mainwindow/splitterview/csvexport/csv_cells.h"
 #include "highlevel/mainwindow/splitterview/csvexport/csv_file_writer.h"
 #include "highlevel/mainwindow/splitterview/csvexport/export_to_csv_thread.h"
@@ -50,7 +48,7 @@ void ExportToCsvThread::exportRawData()
     const sample_range range = exportRange();
 
     Workspace_device& device = *workspace_->get_device();
-    const QVector<BaseDataItemPtr> snapshot = device.get_raw_storage().items();
+    const QVector<DataRecord> snapshot = device.get_raw_storage().records();
     RawItemsFilter filter;
     filter.setStartSample(range.start);
     filter.setEndSample(range.end);
@@ -64,16 +62,16 @@ void ExportToCsvThread::exportRawData()
         for (const std::uint8_t channel : decoders_[d].decoder->get_item_channels())
             channels[d].push_back(channel);
     }
-    std::vector<const RawItem*> kept;
+    std::vector<const DataRecord*> kept;
     kept.reserve(static_cast<std::size_t>(snapshot.size()));
-    for (const BaseDataItemPtr& item : snapshot) {
-        const auto found = decoderIndex.constFind(item->sourceId());
-        if (found == decoderIndex.constEnd() || !filter.accept(item.data()))
+    for (const DataRecord& item : snapshot) {
+        const auto found = decoderIndex.constFind(item.sourceId);
+        if (found == decoderIndex.constEnd() || !filter.acceptRecord(item))
             continue;
         std::vector<qint64>& list = channels[static_cast<std::size_t>(found.value())];
-        if (std::find(list.begin(), list.end(), item->channel()) == list.end())
-            list.push_back(item->channel());
-        kept.push_back(static_cast<const RawItem*>(item.data()));
+        if (std::find(list.begin(), list.end(), item.channel) == list.end())
+            list.push_back(item.channel);
+        kept.push_back(&item);
     }
     const auto perChannel = [&channels](std::size_t d) { return channels[d].size() >= 2; };
     const auto columns = [&](std::size_t d) {
@@ -106,9 +104,9 @@ void ExportToCsvThread::exportRawData()
     // column of its decoder and channel and is followed by a separator.
     const int total = static_cast<int>(kept.size());
     for (int i = 0; i < total && !stopRequested() && !out.failed(); ++i) {
-        const RawItem* item = kept[static_cast<std::size_t>(i)];
-        const std::size_t own = static_cast<std::size_t>(decoderIndex.value(item->sourceId()));
-        format.appendTimeCell(line, item->startSample());
+        const DataRecord* item = kept[static_cast<std::size_t>(i)];
+        const std::size_t own = static_cast<std::size_t>(decoderIndex.value(item->sourceId));
+        format.appendTimeCell(line, item->startSample);
         line += sep;
         for (std::size_t d = 0; d < decoders_.size(); ++d) {
             if (d != own) {
@@ -116,10 +114,10 @@ void ExportToCsvThread::exportRawData()
                 continue;
             }
             if (perChannel(d)) {
-                const auto at = std::find(channels[d].begin(), channels[d].end(), item->channel());
+                const auto at = std::find(channels[d].begin(), channels[d].end(), qint64(item->channel));
                 appendSeparators(line, sep, static_cast<int>(at - channels[d].begin()));
             }
-            csv_cells::appendText(line, item->content(), sep);
+            csv_cells::appendText(line, item->text, sep);
             line += sep;
         }
         out.endLine();
@@ -139,7 +137,7 @@ void ExportToCsvThread::exportPacketData()
     const sample_range range = exportRange();
 
     Workspace_device& device = *workspace_->get_device();
-    const QVector<BaseDataItemPtr> snapshot = device.get_packet_storage().items();
+    const QVector<DataRecord> snapshot = device.get_packet_storage().records();
     PacketItemsFilter filter;
     filter.setStartSample(range.start);
     filter.setEndSample(range.end);
@@ -152,20 +150,20 @@ void ExportToCsvThread::exportPacketData()
     // a field it keeps, comes with all its fields of the snapshot.
     struct packet_rows
     {
-        const PacketItem* packet;
-        std::vector<const PacketItem*> fields;
+        const DataRecord* packet;
+        std::vector<const DataRecord*> fields;
         bool kept;
     };
     std::vector<packet_rows> packets;
     QHash<qint64, std::size_t> packetAt;
-    for (const BaseDataItemPtr& item : snapshot) {
-        if (!decoderIndex.contains(item->sourceId()))
+    for (const DataRecord& item : snapshot) {
+        if (!decoderIndex.contains(item.sourceId))
             continue;
-        const auto* packet = static_cast<const PacketItem*>(item.data());
+        const DataRecord* packet = &item;
         const qint64 root = packet->parentIndex();
         if (root == -1) {
-            packetAt.insert(packet->index(), packets.size());
-            packets.push_back(packet_rows{packet, {}, filter.accept(packet)});
+            packetAt.insert(packet->index, packets.size());
+            packets.push_back(packet_rows{packet, {}, filter.acceptRecord(*packet)});
             continue;
         }
         const auto found = packetAt.constFind(root);
@@ -173,7 +171,7 @@ void ExportToCsvThread::exportPacketData()
             continue; // its packet was cleared
         packet_rows& rows = packets[found.value()];
         rows.fields.push_back(packet);
-        rows.kept = rows.kept || filter.accept(packet);
+        rows.kept = rows.kept || filter.acceptRecord(*packet);
     }
 
     const csv_cells::line_format format(separator_, device.get_trs_manager().get_sampling_period(),
@@ -189,8 +187,8 @@ void ExportToCsvThread::exportPacketData()
     }
     out.endLine();
 
-    const auto writeRow = [&](const PacketItem* row, std::size_t own) {
-        format.appendTimeCell(line, row->startSample());
+    const auto writeRow = [&](const DataRecord* row, std::size_t own) {
+        format.appendTimeCell(line, row->startSample);
         line += sep;
         for (std::size_t d = 0; d < decoders_.size(); ++d) {
             if (d != own) {
@@ -198,9 +196,9 @@ void ExportToCsvThread::exportPacketData()
                 line += sep;
                 continue;
             }
-            csv_cells::appendText(line, row->title(), sep);
+            csv_cells::appendText(line, row->text, sep);
             line += sep;
-            csv_cells::appendText(line, row->content(), sep);
+            csv_cells::appendText(line, row->extra ? row->extra->content : QString(), sep);
             line += sep;
         }
         out.endLine();
@@ -211,7 +209,7 @@ void ExportToCsvThread::exportPacketData()
         const packet_rows& rows = packets[static_cast<std::size_t>(i)];
         if (!rows.kept)
             continue;
-        const std::size_t own = static_cast<std::size_t>(decoderIndex.value(rows.packet->sourceId()));
+        const std::size_t own = static_cast<std::size_t>(decoderIndex.value(rows.packet->sourceId));
         writeRow(rows.packet, own);
         for (std::size_t f = 0; f < rows.fields.size() && !stopRequested(); ++f)
             writeRow(rows.fields[f], own);
