@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -30,6 +31,15 @@ std::int64_t resident_bytes()
     std::int64_t resident_pages = 0;
     statm >> total_pages >> resident_pages;
     return resident_pages * sysconf(_SC_PAGESIZE);
+}
+
+// CPU time of every thread of the process: on a shared, busy machine the
+// work a capture costs shows here even when the wall time waits for a core.
+double process_cpu_s()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // A device stream of one group. Low activity: one channel changes per record,
@@ -73,7 +83,9 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
     const std::int64_t rss_records = resident_bytes();
 
     std::int64_t store_bytes = 0;
+    double cpu_s = 0;
     for (auto _ : state) {
+        const double cpu_start_s = process_cpu_s();
         sink.reset(0, 1e-9, std::int64_t{1} << 60);
         // As the device's parse tasks do: each group fed from a thread of its own.
         std::vector<std::thread> feeders;
@@ -88,6 +100,7 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
         for (std::thread& feeder : feeders)
             feeder.join();
         sink.consume_all();
+        cpu_s += process_cpu_s() - cpu_start_s;
         state.PauseTiming();
         store_bytes = 0;
         for (const trs::channel_store_t& channel : manager.get_channel_stores())
@@ -104,6 +117,10 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
     // The measured rate over the link's 400 MB/s (shown as a rate).
     state.counters["link_ratio"] = benchmark::Counter(double(records) * record_bytes / link_bytes_per_s,
                                                       benchmark::Counter::kIsIterationInvariantRate);
+    // The link's rate over the CPU time a capture costs, all threads together:
+    // what the ratio would be with a core free for every busy thread.
+    state.counters["link_s_per_cpu_s"] = double(state.iterations()) * double(records) * record_bytes /
+                                             link_bytes_per_s / cpu_s;
     // The rings' address space, what an idle sink commits of it, the coded
     // transitions of one capture and what the capture added to the resident
     // memory (store and chunks; the benchmark's own records excluded).

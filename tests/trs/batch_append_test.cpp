@@ -122,6 +122,38 @@ TEST(TrsBatchAppend, StraddlingTransitionsMatchAtEveryChunkEnd)
     }
 }
 
+// Samples may step back as long as they stay in the newest chunk: a batch
+// codes them as add does. Transitions at sample 0 of one slice each go
+// ahead, so that a step falls at the end of the chunk too.
+TEST(TrsBatchAppend, SamplesSteppingBackWithinTheChunkMatch)
+{
+    struct step_case
+    {
+        std::size_t lead;
+        signal_t signal;
+    };
+    const step_case cases[] = {
+        {0, {{100, 1}, {50, 0}, {5000, 1}, {70, 0}}},
+        {2, {{3, 1}, {2, 0}, {1, 1}, {0, 0}}},
+        {1, {{70, 0}, {300000, 1}, {300001, 0}, {64, 1}, {65, 0}, {1u << 30, 1}}},
+        {480, {{100, 1}, {50, 0}, {5000, 1}, {70, 0}}},
+        // The wide transition fills the chunk exactly; the next one, going
+        // back, opens a chunk of its own.
+        {493, {{1u << 30, 1}, {5, 0}}},
+    };
+    for (const step_case& each : cases) {
+        SCOPED_TRACE(testing::Message() << each.signal.size() << " transitions after " << each.lead);
+        signal_t batch(each.lead, trs::transition{0, 0});
+        batch.insert(batch.end(), each.signal.begin(), each.signal.end());
+        trs::store one_by_one;
+        for (const trs::transition& t : batch)
+            one_by_one.add(t.sample, t.level);
+        trs::store batched;
+        batched.add_batch(batch.data(), batch.size());
+        expect_same_store(batched, one_by_one);
+    }
+}
+
 // A batch goes on from whatever the store holds: an end mark, a loaded block,
 // a cleared store; an empty batch writes nothing, not even the level byte.
 TEST(TrsBatchAppend, ContinuesAnyStoreAndIgnoresAnEmptyBatch)

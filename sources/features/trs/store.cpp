@@ -231,7 +231,29 @@ void store::append_locked(const transition* next, const transition* const end)
         *out++ = static_cast<std::uint8_t>(((next->level & 1) ^ 1) << 1);
         empty_.store(false, std::memory_order_release);
     }
-    for (; next != end; ++next) {
+    while (next != end) {
+        // A run that surely fits in the newest chunk goes without a check of
+        // the room per transition: none of it is wider than its last one as
+        // long as no sample lies beyond it, which is checked on the way.
+        const auto room = static_cast<std::size_t>(limit - out);
+        std::size_t run = std::min(static_cast<std::size_t>(end - next), room);
+        if (run > 0 && next[run - 1].sample >= start) {
+            const std::uint64_t widest = next[run - 1].sample;
+            run = std::min(run, room / static_cast<std::size_t>(slices_of(widest - start)));
+            const transition* const first = next;
+            const transition* const stop = next + run;
+            while (next != stop && next->sample >= start && next->sample <= widest) {
+                out = put_slices(out, next->sample - start, static_cast<std::uint8_t>((next->level & 1) << 1));
+                ++next;
+            }
+            if (next != first) {
+                last_sample = static_cast<std::int64_t>(next[-1].sample);
+                last_level = static_cast<std::uint8_t>(next[-1].level & 1);
+                continue;
+            }
+        }
+        // One transition the careful way: a new chunk, or slices that
+        // straddle the end of the newest one.
         const std::uint64_t sample = next->sample;
         const auto level = static_cast<std::uint8_t>(next->level & 1);
         const auto level_bit = static_cast<std::uint8_t>(level << 1);
@@ -242,8 +264,8 @@ void store::append_locked(const transition* next, const transition* const end)
         }
         VEL_ASSERT(sample >= start);
         const std::uint64_t offset = sample - start;
-        const std::ptrdiff_t room = limit - out;
-        if (room >= std::ptrdiff_t{longest_transition} || room >= slices_of(offset)) {
+        const std::ptrdiff_t left = limit - out;
+        if (left >= std::ptrdiff_t{longest_transition} || left >= slices_of(offset)) {
             out = put_slices(out, offset, level_bit);
         } else {
             sync();
@@ -252,6 +274,7 @@ void store::append_locked(const transition* next, const transition* const end)
         }
         last_sample = static_cast<std::int64_t>(sample);
         last_level = level;
+        ++next;
     }
     sync();
 }

@@ -1,5 +1,7 @@
 #include "hw/zelvaro_capture/capture_group.h"
 
+#include "hw/zelvaro_capture/channel_block.h"
+
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
 #include "vel_cpp/utils/vel_assert.h"
@@ -39,7 +41,6 @@ capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger,
         channels_.push_back(
             channel_t{bit, static_cast<std::uint8_t>(ch), manager.get_channel_store(ch).transitions});
     }
-    channels_mask_ = channel_count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << channel_count) - 1;
     staged_.resize(std::size_t{channel_count} * staged_per_channel);
 
     // Contiguous shares of nearly equal size.
@@ -245,7 +246,6 @@ template <typename R>
 std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const std::vector<R>& records,
                                                                           std::size_t first, std::size_t end)
 {
-    const std::uint64_t mask = share_mask({first, end}) & channels_mask_;
     trs::transition* const staged = staged_.data();
     // Counts of this share's own: counters shared between the threads would
     // sit in one cache line that every transition of every share writes.
@@ -254,24 +254,45 @@ std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const 
     const std::int64_t limit = sample_limit_;
     std::int64_t position = position_;
     std::uint64_t last = last_word_;
-    for (const R& record : records) {
-        if (position >= limit)
-            break;
-        // A record that crosses the sample limit ends every channel exactly there.
-        position = std::min<std::int64_t>(position + record.delay, limit);
-        std::uint64_t changed = (static_cast<std::uint64_t>(record.word) ^ last) & mask;
-        if (changed == 0)
-            continue;
-        last ^= changed;
-        do {
-            const int bit = __builtin_ctzll(changed);
-            changed &= changed - 1;
-            std::uint32_t& count = staged_count[bit];
-            staged[std::size_t(bit) * staged_per_channel + count] = trs::transition{
-                static_cast<std::uint64_t>(position), static_cast<std::uint8_t>((last >> bit) & 1)};
-            if (++count == staged_per_channel)
-                flush_staged(channels_[bit], count);
-        } while (changed != 0);
+    // The records go in blocks of 64: the levels of each channel over a
+    // block as one word, so that a channel's changes come out with a shift
+    // and an XOR, and are written channel after channel.
+    std::int64_t reached[channel_block::records];
+    channel_block block;
+    const R* const all = records.data();
+    const std::size_t total = records.size();
+    for (std::size_t done = 0; done < total && position < limit;) {
+        const std::size_t offered = std::min(total - done, channel_block::records);
+        // A record that crosses the sample limit ends every channel exactly
+        // there; the records after it are dropped.
+        std::size_t taken = 0;
+        while (taken < offered && position < limit) {
+            position = std::min<std::int64_t>(position + all[done + taken].delay, limit);
+            reached[taken++] = position;
+        }
+        block.load(all + done, taken, first, end);
+        done += taken;
+        const std::uint64_t taken_mask =
+            taken == channel_block::records ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1;
+        for (std::size_t k = first; k < end; ++k) {
+            const std::uint64_t levels = block.levels[k];
+            const std::uint64_t before = (last >> k) & 1;
+            std::uint64_t changed = (levels ^ ((levels << 1) | before)) & taken_mask;
+            last = (last & ~(std::uint64_t{1} << k)) | (((levels >> (taken - 1)) & 1) << k);
+            if (changed == 0)
+                continue;
+            trs::transition* const out = staged + k * staged_per_channel;
+            std::uint32_t count = staged_count[k];
+            do {
+                const int i = __builtin_ctzll(changed);
+                changed &= changed - 1;
+                out[count] = trs::transition{static_cast<std::uint64_t>(reached[i]),
+                                             static_cast<std::uint8_t>((levels >> i) & 1)};
+                if (++count == staged_per_channel)
+                    flush_staged(channels_[k], count);
+            } while (changed != 0);
+            staged_count[k] = count;
+        }
     }
     for (std::size_t k = first; k < end; ++k) {
         const channel_t& channel = channels_[k];

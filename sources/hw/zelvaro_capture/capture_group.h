@@ -110,7 +110,6 @@ private:
     // of every channel at its last change.
     std::int64_t position_ = 0;
     std::uint64_t last_word_ = 0;
-    std::uint64_t channels_mask_ = 0;
 
     // The conversion collects each channel's transitions here and hands them
     // to its store in batches: one lock per batch instead of one per
