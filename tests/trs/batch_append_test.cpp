@@ -60,6 +60,23 @@ void add_in_batches(trs::store& channel, const signal_t& signal, std::uint64_t s
     }
 }
 
+// The same as flips: the samples of a batch with the level of its first
+// transition (the signal's levels alternate).
+void add_flips_in_batches(trs::store& channel, const signal_t& signal, std::uint64_t seed,
+                          std::size_t largest_batch)
+{
+    std::mt19937_64 random(seed);
+    std::vector<std::uint64_t> samples;
+    for (const trs::transition& t : signal)
+        samples.push_back(t.sample);
+    std::size_t done = 0;
+    while (done < signal.size()) {
+        const std::size_t count = std::min<std::size_t>(random() % (largest_batch + 1), signal.size() - done);
+        channel.add_flips(samples.data() + done, count, count > 0 ? signal[done].level : 0);
+        done += count;
+    }
+}
+
 } // namespace
 
 TEST(TrsBatchAppend, EqualsTheSameTransitionsAddedOneByOne)
@@ -90,6 +107,9 @@ TEST(TrsBatchAppend, EqualsTheSameTransitionsAddedOneByOne)
             trs::store batched;
             add_in_batches(batched, signal, seed + 100, each.largest_batch);
             expect_same_store(batched, one_by_one);
+            trs::store flipped;
+            add_flips_in_batches(flipped, signal, seed + 200, each.largest_batch);
+            expect_same_store(flipped, one_by_one);
             ASSERT_EQ(trs_test::walk_forward(batched).size(), signal.size() + 1);
         }
     }

@@ -246,7 +246,7 @@ template <typename R>
 std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const std::vector<R>& records,
                                                                           std::size_t first, std::size_t end)
 {
-    trs::transition* const staged = staged_.data();
+    std::uint64_t* const staged = staged_.data();
     // Counts of this share's own: counters shared between the threads would
     // sit in one cache line that every transition of every share writes.
     std::uint32_t staged_count[64] = {};
@@ -281,31 +281,37 @@ std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const 
             last = (last & ~(std::uint64_t{1} << k)) | (((levels >> (taken - 1)) & 1) << k);
             if (changed == 0)
                 continue;
-            trs::transition* const out = staged + k * staged_per_channel;
+            // Every change flips the level: the store is told the level of
+            // the last one of a batch and derives the others.
+            std::uint64_t* const out = staged + k * staged_per_channel;
             std::uint32_t count = staged_count[k];
             do {
                 const int i = __builtin_ctzll(changed);
                 changed &= changed - 1;
-                out[count] = trs::transition{static_cast<std::uint64_t>(reached[i]),
-                                             static_cast<std::uint8_t>((levels >> i) & 1)};
+                out[count] = static_cast<std::uint64_t>(reached[i]);
                 if (++count == staged_per_channel)
-                    flush_staged(channels_[k], count);
+                    flush_staged(channels_[k], count, static_cast<std::uint8_t>((levels >> i) & 1));
             } while (changed != 0);
             staged_count[k] = count;
         }
     }
     for (std::size_t k = first; k < end; ++k) {
         const channel_t& channel = channels_[k];
-        flush_staged(channel, staged_count[k]);
-        channel.transitions->set_end(position, static_cast<std::uint8_t>((last >> channel.bit) & 1));
+        const auto level = static_cast<std::uint8_t>((last >> channel.bit) & 1);
+        flush_staged(channel, staged_count[k], level);
+        channel.transitions->set_end(position, level);
     }
     return {position, last};
 }
 
 template <typename R>
-void capture_group<R>::flush_staged(const channel_t& channel, std::uint32_t& count)
+void capture_group<R>::flush_staged(const channel_t& channel, std::uint32_t& count, std::uint8_t last_level)
 {
-    channel.transitions->add_batch(staged_.data() + std::size_t(channel.bit) * staged_per_channel, count);
+    if (count == 0)
+        return;
+    const auto first_level = static_cast<std::uint8_t>((last_level ^ (count - 1)) & 1);
+    channel.transitions->add_flips(staged_.data() + std::size_t(channel.bit) * staged_per_channel, count,
+                                   first_level);
     count = 0;
 }
 

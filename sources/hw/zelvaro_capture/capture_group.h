@@ -89,7 +89,9 @@ private:
     // channels unchanged) and the position.
     std::pair<std::int64_t, std::uint64_t> convert_channels(const std::vector<R>& records, std::size_t first,
                                                             std::size_t end);
-    void flush_staged(const channel_t& channel, std::uint32_t& count);
+    // Hands the channel's staged changes to its store; last_level is the
+    // level the last of them goes to.
+    void flush_staged(const channel_t& channel, std::uint32_t& count, std::uint8_t last_level);
 
     capture_trigger* trigger_;
     std::uint8_t index_;
@@ -111,11 +113,11 @@ private:
     std::int64_t position_ = 0;
     std::uint64_t last_word_ = 0;
 
-    // The conversion collects each channel's transitions here and hands them
-    // to its store in batches: one lock per batch instead of one per
-    // transition. Channel with bit b uses slots b * staged_per_channel on.
+    // The conversion collects the samples of each channel's changes here and
+    // hands them to its store in batches: one lock per batch instead of one
+    // per transition. Channel with bit b uses slots b * staged_per_channel on.
     static constexpr std::uint32_t staged_per_channel = 256;
-    std::vector<trs::transition> staged_;
+    std::vector<std::uint64_t> staged_;
 
     // The channel shares of a conversion after the first, which the
     // conversion task runs itself; one share per thread.
