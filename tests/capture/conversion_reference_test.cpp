@@ -130,6 +130,25 @@ TEST(ConversionReferenceTest, Pe6EightChannelsMatchThePlainWalk)
     compare_with_reference<pe6_record>(8, 8);
 }
 
+// The other channel counts and record widths the families use, and counts
+// that end inside a byte of the channel word (the conversion takes the
+// channels eight at a time).
+TEST(ConversionReferenceTest, EveryRecordWidthAndChannelCountMatchesThePlainWalk)
+{
+    for (const int channels : {1, 4, 8}) {
+        SCOPED_TRACE(testing::Message() << "8-bit words and delays, " << channels << " channels");
+        compare_with_reference<kt_record>(std::uint8_t(channels), channels);
+    }
+    for (const int channels : {9, 16}) {
+        SCOPED_TRACE(testing::Message() << "16-bit words, 8-bit delays, " << channels << " channels");
+        compare_with_reference<rm3_record>(std::uint8_t(channels), channels);
+    }
+    for (const int channels : {18, 36}) {
+        SCOPED_TRACE(testing::Message() << "64-bit words, " << channels << " channels");
+        compare_with_reference<vt7g_record>(std::uint8_t(channels), 18);
+    }
+}
+
 // The second capture fills the memory of the first, bigger one: same
 // content as the plain walk, and what it did not fill is freed at its end.
 TEST(ConversionReferenceTest, ASecondCaptureRefillsTheMemoryOfTheFirst)
