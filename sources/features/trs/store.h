@@ -52,8 +52,7 @@ public:
     void add_batch(const transition* transitions, std::size_t count);
     // As add_batch for transitions that each flip the level: transition k
     // goes to first_level when k is even, to the other level when k is odd.
-    // Half the memory of a batch of transitions (the capture's staging area
-    // stays in the first-level cache).
+    // The capture stages its changes this way, in half the memory.
     void add_flips(const std::uint64_t* samples, std::size_t count, std::uint8_t first_level);
     // Moves the end of the channel's data; on an empty store it writes the bare
     // level byte, otherwise nothing.

@@ -1,9 +1,8 @@
 #include "hw/zelvaro_capture/capture_group.h"
 
-#include "hw/zelvaro_capture/channel_block.h"
-
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
+#include "hw/zelvaro_capture/channel_block.h"
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <algorithm>
@@ -80,25 +79,6 @@ void capture_group<R>::reset(std::int64_t pretrigger_samples, std::int64_t postt
 }
 
 template <typename R>
-void capture_group<R>::append(R& record)
-{
-    if (waiting_for_trigger_) {
-        if (record.is_trigger)
-            align_on_trigger(record);
-        else
-            ring_.push(record);
-        return;
-    }
-    if (kept_samples_ < sample_limit_) {
-        kept_samples_ += record.delay;
-        received_samples_.store(received_samples_.load(std::memory_order_relaxed) + record.delay,
-                                std::memory_order_relaxed);
-        chunks_.fill_side()->push_back(record);
-    }
-    consume_if_full();
-}
-
-template <typename R>
 void capture_group<R>::align_on_trigger(R& trigger_record)
 {
     const std::uint64_t n = ring_.size();
@@ -163,13 +143,6 @@ void capture_group<R>::keep(const R& record)
     kept_samples_ += record.delay;
     chunks_.fill_side()->push_back(record);
     consume_if_full();
-}
-
-template <typename R>
-void capture_group<R>::consume_if_full()
-{
-    if (chunks_.fill_side()->size() >= append_chunk_size_)
-        consume_trs();
 }
 
 template <typename R>

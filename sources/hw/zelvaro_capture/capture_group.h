@@ -129,6 +129,33 @@ private:
     BS::thread_pool_light pool_{2};
 };
 
+// In the header: the device thread calls it for every record.
+template <typename R>
+inline void capture_group<R>::append(R& record)
+{
+    if (waiting_for_trigger_) {
+        if (record.is_trigger)
+            align_on_trigger(record);
+        else
+            ring_.push(record);
+        return;
+    }
+    if (kept_samples_ < sample_limit_) {
+        kept_samples_ += record.delay;
+        received_samples_.store(received_samples_.load(std::memory_order_relaxed) + record.delay,
+                                std::memory_order_relaxed);
+        chunks_.fill_side()->push_back(record);
+    }
+    consume_if_full();
+}
+
+template <typename R>
+inline void capture_group<R>::consume_if_full()
+{
+    if (chunks_.fill_side()->size() >= append_chunk_size_)
+        consume_trs();
+}
+
 extern template class capture_group<logic_trs<std::uint8_t, std::uint8_t>>;
 extern template class capture_group<logic_trs<std::uint8_t, std::uint32_t>>;
 extern template class capture_group<logic_trs<std::uint16_t, std::uint8_t>>;
