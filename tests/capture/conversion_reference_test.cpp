@@ -15,7 +15,9 @@ namespace conversion_reference {
 
 using namespace capture_test;
 
-enum class activity { dense, sparse };
+// mixed: dense and sparse stretches in turn, of 1 to 150 records, so that
+// both the busy and the quiet ways of converting meet in one chunk.
+enum class activity { dense, sparse, mixed };
 
 // A capture to convert: how busy it is and where its sample limit cuts it.
 
@@ -28,8 +30,14 @@ std::vector<R> random_records(std::size_t count, int channels, activity level, s
     std::uint64_t word = rng() & mask;
     // Triggers on its first record: no history, the capture starts there.
     records.push_back(record<R>(word, 0, true));
+    bool dense = level != activity::sparse;
+    std::size_t stretch_left = 1 + rng() % 150;
     for (std::size_t i = 1; i < count; ++i) {
-        if (level == activity::dense) {
+        if (level == activity::mixed && --stretch_left == 0) {
+            dense = !dense;
+            stretch_left = 1 + rng() % 150;
+        }
+        if (dense) {
             word ^= rng() & mask;
             records.push_back(record<R>(word, 1 + rng() % 3));
         } else {
@@ -79,6 +87,8 @@ void compare_with_reference(std::uint8_t n_channels, int bits_per_record)
         {"sparse", activity::sparse, std::int64_t{1} << 40},
         {"dense, cut inside a record", activity::dense, 31'337},
         {"sparse, cut inside a record", activity::sparse, 12'345'678},
+        {"dense and sparse in turn", activity::mixed, std::int64_t{1} << 40},
+        {"dense and sparse in turn, cut inside a record", activity::mixed, 3'000'000},
     };
     for (const conversion_case& s : cases) {
         for (unsigned threads : {1u, 3u, 64u}) {

@@ -227,9 +227,12 @@ std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const 
     const std::int64_t limit = sample_limit_;
     std::int64_t position = position_;
     std::uint64_t last = last_word_;
-    // The records go in blocks of 64: the levels of each channel over a
-    // block as one word, so that a channel's changes come out with a shift
-    // and an XOR, and are written channel after channel.
+    // The records go in blocks of 64. A busy block is turned around: the
+    // levels of each channel over it as one word, so that a channel's
+    // changes come out with a shift and an XOR, and are written channel
+    // after channel. A quiet block (mostly one change per record or none)
+    // is walked record by record, taking the changed bits one by one.
+    const std::uint64_t mask = share_mask({first, end});
     std::int64_t reached[channel_block::records];
     channel_block block;
     const R* const all = records.data();
@@ -239,9 +242,31 @@ std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const 
         // A record that crosses the sample limit ends every channel exactly
         // there; the records after it are dropped.
         std::size_t taken = 0;
+        std::size_t busy = 0; // records that change two channels or more
+        std::uint64_t previous = last;
         while (taken < offered && position < limit) {
-            position = std::min<std::int64_t>(position + all[done + taken].delay, limit);
+            const R& record = all[done + taken];
+            position = std::min<std::int64_t>(position + record.delay, limit);
             reached[taken++] = position;
+            const std::uint64_t changed = (static_cast<std::uint64_t>(record.word) ^ previous) & mask;
+            busy += (changed & (changed - 1)) != 0;
+            previous ^= changed;
+        }
+        if (2 * busy < taken) {
+            for (std::size_t i = 0; i < taken; ++i) {
+                std::uint64_t changed = (static_cast<std::uint64_t>(all[done + i].word) ^ last) & mask;
+                last ^= changed;
+                while (changed != 0) {
+                    const int bit = __builtin_ctzll(changed);
+                    changed &= changed - 1;
+                    std::uint32_t& count = staged_count[bit];
+                    staged[std::size_t(bit) * staged_per_channel + count] = static_cast<std::uint64_t>(reached[i]);
+                    if (++count == staged_per_channel)
+                        flush_staged(channels_[bit], count, static_cast<std::uint8_t>((last >> bit) & 1));
+                }
+            }
+            done += taken;
+            continue;
         }
         block.load(all + done, taken, first, end);
         done += taken;
