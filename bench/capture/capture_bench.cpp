@@ -144,7 +144,8 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
     // The measured rate over the link's 400 MB/s (shown as a rate).
     state.counters["link_ratio"] = benchmark::Counter(double(records) * record_bytes / link_bytes_per_s,
                                                       benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["first_capture_link_ratio"] = double(records) * record_bytes / link_bytes_per_s / first_capture_s;
+    state.counters["first_capture_link_ratio"] =
+        double(records) * record_bytes / link_bytes_per_s / first_capture_s;
     state.counters["page_faults_per_capture"] = double(faults) / double(state.iterations());
     // The link's rate over the CPU time a capture costs, all threads together:
     // what the ratio would be with a core free for every busy thread.

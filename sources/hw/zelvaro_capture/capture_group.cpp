@@ -260,7 +260,8 @@ std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const 
                     const int bit = __builtin_ctzll(changed);
                     changed &= changed - 1;
                     std::uint32_t& count = staged_count[bit];
-                    staged[std::size_t(bit) * staged_per_channel + count] = static_cast<std::uint64_t>(reached[i]);
+                    staged[std::size_t(bit) * staged_per_channel + count] =
+                        static_cast<std::uint64_t>(reached[i]);
                     if (++count == staged_per_channel)
                         flush_staged(channels_[bit], count, static_cast<std::uint8_t>((last >> bit) & 1));
                 }
