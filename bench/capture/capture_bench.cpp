@@ -9,9 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +33,24 @@ std::int64_t resident_bytes()
     std::int64_t resident_pages = 0;
     statm >> total_pages >> resident_pages;
     return resident_pages * sysconf(_SC_PAGESIZE);
+}
+
+// Pages the process faulted in so far. Memory the sink reuses faults in no
+// page; on a virtual machine each fresh page can cost tens of microseconds.
+std::int64_t page_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// CPU time of every thread of the process: on a shared, busy machine the
+// work a capture costs shows here even when the wall time waits for a core.
+double process_cpu_s()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // A device stream of one group. Low activity: one channel changes per record,
@@ -72,8 +93,7 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
         streams.push_back(make_records<R>(channels_per_record, level, g + 1));
     const std::int64_t rss_records = resident_bytes();
 
-    std::int64_t store_bytes = 0;
-    for (auto _ : state) {
+    const auto capture = [&] {
         sink.reset(0, 1e-9, std::int64_t{1} << 60);
         // As the device's parse tasks do: each group fed from a thread of its own.
         std::vector<std::thread> feeders;
@@ -88,6 +108,26 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
         for (std::thread& feeder : feeders)
             feeder.join();
         sink.consume_all();
+    };
+
+    // The first capture of a sink fills store memory that nothing touched
+    // before; every later one refills the memory of the one before, as the
+    // workspace's sink does from its second capture on. The first is timed
+    // apart, so that the loop measures the captures a user makes again and again.
+    const auto first_start = std::chrono::steady_clock::now();
+    capture();
+    const double first_capture_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - first_start).count();
+
+    std::int64_t store_bytes = 0;
+    double cpu_s = 0;
+    std::int64_t faults = 0;
+    for (auto _ : state) {
+        const double cpu_start_s = process_cpu_s();
+        const std::int64_t faults_start = page_faults();
+        capture();
+        cpu_s += process_cpu_s() - cpu_start_s;
+        faults += page_faults() - faults_start;
         state.PauseTiming();
         store_bytes = 0;
         for (const trs::channel_store_t& channel : manager.get_channel_stores())
@@ -104,6 +144,13 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
     // The measured rate over the link's 400 MB/s (shown as a rate).
     state.counters["link_ratio"] = benchmark::Counter(double(records) * record_bytes / link_bytes_per_s,
                                                       benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["first_capture_link_ratio"] =
+        double(records) * record_bytes / link_bytes_per_s / first_capture_s;
+    state.counters["page_faults_per_capture"] = double(faults) / double(state.iterations());
+    // The link's rate over the CPU time a capture costs, all threads together:
+    // what the ratio would be with a core free for every busy thread.
+    state.counters["link_s_per_cpu_s"] = double(state.iterations()) * double(records) * record_bytes /
+                                             link_bytes_per_s / cpu_s;
     // The rings' address space, what an idle sink commits of it, the coded
     // transitions of one capture and what the capture added to the resident
     // memory (store and chunks; the benchmark's own records excluded).

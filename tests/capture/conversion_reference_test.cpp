@@ -15,7 +15,9 @@ namespace conversion_reference {
 
 using namespace capture_test;
 
-enum class activity { dense, sparse };
+// mixed: dense and sparse stretches in turn, of 1 to 150 records, so that
+// both the busy and the quiet ways of converting meet in one chunk.
+enum class activity { dense, sparse, mixed };
 
 // A capture to convert: how busy it is and where its sample limit cuts it.
 
@@ -28,8 +30,14 @@ std::vector<R> random_records(std::size_t count, int channels, activity level, s
     std::uint64_t word = rng() & mask;
     // Triggers on its first record: no history, the capture starts there.
     records.push_back(record<R>(word, 0, true));
+    bool dense = level != activity::sparse;
+    std::size_t stretch_left = 1 + rng() % 150;
     for (std::size_t i = 1; i < count; ++i) {
-        if (level == activity::dense) {
+        if (level == activity::mixed && --stretch_left == 0) {
+            dense = !dense;
+            stretch_left = 1 + rng() % 150;
+        }
+        if (dense) {
             word ^= rng() & mask;
             records.push_back(record<R>(word, 1 + rng() % 3));
         } else {
@@ -79,6 +87,8 @@ void compare_with_reference(std::uint8_t n_channels, int bits_per_record)
         {"sparse", activity::sparse, std::int64_t{1} << 40},
         {"dense, cut inside a record", activity::dense, 31'337},
         {"sparse, cut inside a record", activity::sparse, 12'345'678},
+        {"dense and sparse in turn", activity::mixed, std::int64_t{1} << 40},
+        {"dense and sparse in turn, cut inside a record", activity::mixed, 3'000'000},
     };
     for (const conversion_case& s : cases) {
         for (unsigned threads : {1u, 3u, 64u}) {
@@ -128,6 +138,25 @@ TEST(ConversionReferenceTest, Rm5OneGroupMatchesThePlainWalk)
 TEST(ConversionReferenceTest, Pe6EightChannelsMatchThePlainWalk)
 {
     compare_with_reference<pe6_record>(8, 8);
+}
+
+// The other channel counts and record widths the families use, and counts
+// that end inside a byte of the channel word (the conversion takes the
+// channels eight at a time).
+TEST(ConversionReferenceTest, EveryRecordWidthAndChannelCountMatchesThePlainWalk)
+{
+    for (const int channels : {1, 4, 8}) {
+        SCOPED_TRACE(testing::Message() << "8-bit words and delays, " << channels << " channels");
+        compare_with_reference<kt_record>(std::uint8_t(channels), channels);
+    }
+    for (const int channels : {9, 16}) {
+        SCOPED_TRACE(testing::Message() << "16-bit words, 8-bit delays, " << channels << " channels");
+        compare_with_reference<rm3_record>(std::uint8_t(channels), channels);
+    }
+    for (const int channels : {18, 36}) {
+        SCOPED_TRACE(testing::Message() << "64-bit words, " << channels << " channels");
+        compare_with_reference<vt7g_record>(std::uint8_t(channels), 18);
+    }
 }
 
 // The second capture fills the memory of the first, bigger one: same

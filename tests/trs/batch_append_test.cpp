@@ -60,6 +60,23 @@ void add_in_batches(trs::store& channel, const signal_t& signal, std::uint64_t s
     }
 }
 
+// The same as flips: the samples of a batch with the level of its first
+// transition (the signal's levels alternate).
+void add_flips_in_batches(trs::store& channel, const signal_t& signal, std::uint64_t seed,
+                          std::size_t largest_batch)
+{
+    std::mt19937_64 random(seed);
+    std::vector<std::uint64_t> samples;
+    for (const trs::transition& t : signal)
+        samples.push_back(t.sample);
+    std::size_t done = 0;
+    while (done < signal.size()) {
+        const std::size_t count = std::min<std::size_t>(random() % (largest_batch + 1), signal.size() - done);
+        channel.add_flips(samples.data() + done, count, count > 0 ? signal[done].level : 0);
+        done += count;
+    }
+}
+
 } // namespace
 
 TEST(TrsBatchAppend, EqualsTheSameTransitionsAddedOneByOne)
@@ -90,6 +107,9 @@ TEST(TrsBatchAppend, EqualsTheSameTransitionsAddedOneByOne)
             trs::store batched;
             add_in_batches(batched, signal, seed + 100, each.largest_batch);
             expect_same_store(batched, one_by_one);
+            trs::store flipped;
+            add_flips_in_batches(flipped, signal, seed + 200, each.largest_batch);
+            expect_same_store(flipped, one_by_one);
             ASSERT_EQ(trs_test::walk_forward(batched).size(), signal.size() + 1);
         }
     }
@@ -119,6 +139,38 @@ TEST(TrsBatchAppend, StraddlingTransitionsMatchAtEveryChunkEnd)
             batched.add_batch(signal.data(), signal.size());
             expect_same_store(batched, one_by_one);
         }
+    }
+}
+
+// Samples may step back as long as they stay in the newest chunk: a batch
+// codes them as add does. Transitions at sample 0 of one slice each go
+// ahead, so that a step falls at the end of the chunk too.
+TEST(TrsBatchAppend, SamplesSteppingBackWithinTheChunkMatch)
+{
+    struct step_case
+    {
+        std::size_t lead;
+        signal_t signal;
+    };
+    const step_case cases[] = {
+        {0, {{100, 1}, {50, 0}, {5000, 1}, {70, 0}}},
+        {2, {{3, 1}, {2, 0}, {1, 1}, {0, 0}}},
+        {1, {{70, 0}, {300000, 1}, {300001, 0}, {64, 1}, {65, 0}, {1u << 30, 1}}},
+        {480, {{100, 1}, {50, 0}, {5000, 1}, {70, 0}}},
+        // The wide transition fills the chunk exactly; the next one, going
+        // back, opens a chunk of its own.
+        {493, {{1u << 30, 1}, {5, 0}}},
+    };
+    for (const step_case& each : cases) {
+        SCOPED_TRACE(testing::Message() << each.signal.size() << " transitions after " << each.lead);
+        signal_t batch(each.lead, trs::transition{0, 0});
+        batch.insert(batch.end(), each.signal.begin(), each.signal.end());
+        trs::store one_by_one;
+        for (const trs::transition& t : batch)
+            one_by_one.add(t.sample, t.level);
+        trs::store batched;
+        batched.add_batch(batch.data(), batch.size());
+        expect_same_store(batched, one_by_one);
     }
 }
 

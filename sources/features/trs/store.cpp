@@ -181,14 +181,6 @@ void store::add(std::uint64_t sample, int level)
     level_ = static_cast<std::uint8_t>(level & 1);
 }
 
-void store::add_batch(const transition* transitions, std::size_t count)
-{
-    if (count == 0)
-        return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    append_locked(transitions, transitions + count);
-}
-
 void store::write_straddling(std::uint64_t sample, std::uint64_t offset, std::uint8_t level_bit)
 {
     // Whatever fails, fails before the first slice is written.
@@ -200,13 +192,53 @@ void store::write_straddling(std::uint64_t sample, std::uint64_t offset, std::ui
     write_slice(sample, static_cast<std::uint8_t>((offset << 2) | level_bit));
 }
 
+namespace {
+
+// The transitions of add_batch, as they are given.
+struct listed_transitions
+{
+    const transition* list;
+
+    std::uint64_t sample(std::size_t k) const { return list[k].sample; }
+    std::uint8_t level(std::size_t k) const { return static_cast<std::uint8_t>(list[k].level & 1); }
+};
+
+// The transitions of add_flips: the levels alternate.
+struct flips
+{
+    const std::uint64_t* samples;
+    std::uint8_t first_level;
+
+    std::uint64_t sample(std::size_t k) const { return samples[k]; }
+    std::uint8_t level(std::size_t k) const { return static_cast<std::uint8_t>((first_level ^ k) & 1); }
+};
+
+} // namespace
+
+void store::add_batch(const transition* transitions, std::size_t count)
+{
+    if (count == 0)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    append_locked(listed_transitions{transitions}, count);
+}
+
+void store::add_flips(const std::uint64_t* samples, std::size_t count, std::uint8_t first_level)
+{
+    if (count == 0)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    append_locked(flips{samples, first_level}, count);
+}
+
 // The batch form of `add`, writing through local copies of the write
 // position: a byte store may alias any member, so working on the members
 // would reload them after every slice. The members are brought up to date
 // before anything that can throw.
-void store::append_locked(const transition* next, const transition* const end)
+template <typename Source>
+void store::append_locked(const Source& source, const std::size_t count)
 {
-    if (next == end)
+    if (count == 0)
         return;
     std::uint8_t* out = newest_->bytes.data() + newest_->used;
     std::uint8_t* limit = newest_->bytes.data() + chunk_bytes;
@@ -228,12 +260,37 @@ void store::append_locked(const transition* next, const transition* const end)
     if (empty_.load(std::memory_order_relaxed)) {
         // The level before the first transition. An empty store's only chunk
         // is empty, so the transition still fits after it.
-        *out++ = static_cast<std::uint8_t>(((next->level & 1) ^ 1) << 1);
+        *out++ = static_cast<std::uint8_t>((source.level(0) ^ 1) << 1);
         empty_.store(false, std::memory_order_release);
     }
-    for (; next != end; ++next) {
-        const std::uint64_t sample = next->sample;
-        const auto level = static_cast<std::uint8_t>(next->level & 1);
+    std::size_t next = 0;
+    while (next != count) {
+        // A run that surely fits in the newest chunk goes without a check of
+        // the room per transition: none of it is wider than its last one as
+        // long as no sample lies beyond it, which is checked on the way.
+        const auto room = static_cast<std::size_t>(limit - out);
+        std::size_t run = std::min(count - next, room);
+        if (run > 0 && source.sample(next + run - 1) >= start) {
+            const std::uint64_t widest = source.sample(next + run - 1);
+            run = std::min(run, room / static_cast<std::size_t>(slices_of(widest - start)));
+            const std::size_t first = next;
+            const std::size_t stop = next + run;
+            for (; next != stop; ++next) {
+                const std::uint64_t sample = source.sample(next);
+                if (sample < start || sample > widest)
+                    break;
+                out = put_slices(out, sample - start, static_cast<std::uint8_t>(source.level(next) << 1));
+            }
+            if (next != first) {
+                last_sample = static_cast<std::int64_t>(source.sample(next - 1));
+                last_level = source.level(next - 1);
+                continue;
+            }
+        }
+        // One transition the careful way: a new chunk, or slices that
+        // straddle the end of the newest one.
+        const std::uint64_t sample = source.sample(next);
+        const std::uint8_t level = source.level(next);
         const auto level_bit = static_cast<std::uint8_t>(level << 1);
         if (out == limit) {
             sync();
@@ -242,8 +299,8 @@ void store::append_locked(const transition* next, const transition* const end)
         }
         VEL_ASSERT(sample >= start);
         const std::uint64_t offset = sample - start;
-        const std::ptrdiff_t room = limit - out;
-        if (room >= std::ptrdiff_t{longest_transition} || room >= slices_of(offset)) {
+        const std::ptrdiff_t left = limit - out;
+        if (left >= std::ptrdiff_t{longest_transition} || left >= slices_of(offset)) {
             out = put_slices(out, offset, level_bit);
         } else {
             sync();
@@ -252,6 +309,7 @@ void store::append_locked(const transition* next, const transition* const end)
         }
         last_sample = static_cast<std::int64_t>(sample);
         last_level = level;
+        ++next;
     }
     sync();
 }

@@ -50,6 +50,10 @@ public:
     // (the capture) uses it so that readers and the allocator are met once per
     // batch, not once per transition.
     void add_batch(const transition* transitions, std::size_t count);
+    // As add_batch for transitions that each flip the level: transition k
+    // goes to first_level when k is even, to the other level when k is odd.
+    // The capture stages its changes this way, in half the memory.
+    void add_flips(const std::uint64_t* samples, std::size_t count, std::uint8_t first_level);
     // Moves the end of the channel's data; on an empty store it writes the bare
     // level byte, otherwise nothing.
     void set_end(std::int64_t sample, std::uint8_t level);
@@ -92,7 +96,8 @@ private:
     // Everything below runs with the data mutex held. A transition is written
     // whole or not at all: when memory runs out, every transition before it
     // stays readable.
-    void append_locked(const transition* next, const transition* end);
+    template <typename Source>
+    void append_locked(const Source& source, std::size_t count);
     // The slices of a transition that may not fit in the newest chunk: those
     // that do not continue in a fresh chunk starting at the transition's sample.
     void write_straddling(std::uint64_t sample, std::uint64_t offset, std::uint8_t level_bit);

@@ -2,6 +2,7 @@
 
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
+#include "hw/zelvaro_capture/channel_block.h"
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <algorithm>
@@ -39,7 +40,6 @@ capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger,
         channels_.push_back(
             channel_t{bit, static_cast<std::uint8_t>(ch), manager.get_channel_store(ch).transitions});
     }
-    channels_mask_ = channel_count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << channel_count) - 1;
     staged_.resize(std::size_t{channel_count} * staged_per_channel);
 
     // Contiguous shares of nearly equal size.
@@ -76,25 +76,6 @@ void capture_group<R>::reset(std::int64_t pretrigger_samples, std::int64_t postt
     pretrigger_samples_.store(pretrigger_samples);
     sample_limit_ = pretrigger_samples + posttrigger_samples;
     kept_samples_ = 0;
-}
-
-template <typename R>
-void capture_group<R>::append(R& record)
-{
-    if (waiting_for_trigger_) {
-        if (record.is_trigger)
-            align_on_trigger(record);
-        else
-            ring_.push(record);
-        return;
-    }
-    if (kept_samples_ < sample_limit_) {
-        kept_samples_ += record.delay;
-        received_samples_.store(received_samples_.load(std::memory_order_relaxed) + record.delay,
-                                std::memory_order_relaxed);
-        chunks_.fill_side()->push_back(record);
-    }
-    consume_if_full();
 }
 
 template <typename R>
@@ -162,13 +143,6 @@ void capture_group<R>::keep(const R& record)
     kept_samples_ += record.delay;
     chunks_.fill_side()->push_back(record);
     consume_if_full();
-}
-
-template <typename R>
-void capture_group<R>::consume_if_full()
-{
-    if (chunks_.fill_side()->size() >= append_chunk_size_)
-        consume_trs();
 }
 
 template <typename R>
@@ -245,8 +219,7 @@ template <typename R>
 std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const std::vector<R>& records,
                                                                           std::size_t first, std::size_t end)
 {
-    const std::uint64_t mask = share_mask({first, end}) & channels_mask_;
-    trs::transition* const staged = staged_.data();
+    std::uint64_t* const staged = staged_.data();
     // Counts of this share's own: counters shared between the threads would
     // sit in one cache line that every transition of every share writes.
     std::uint32_t staged_count[64] = {};
@@ -254,37 +227,90 @@ std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const 
     const std::int64_t limit = sample_limit_;
     std::int64_t position = position_;
     std::uint64_t last = last_word_;
-    for (const R& record : records) {
-        if (position >= limit)
-            break;
-        // A record that crosses the sample limit ends every channel exactly there.
-        position = std::min<std::int64_t>(position + record.delay, limit);
-        std::uint64_t changed = (static_cast<std::uint64_t>(record.word) ^ last) & mask;
-        if (changed == 0)
+    // The records go in blocks of 64. A busy block is turned around: the
+    // levels of each channel over it as one word, so that a channel's
+    // changes come out with a shift and an XOR, and are written channel
+    // after channel. A quiet block (mostly one change per record or none)
+    // is walked record by record, taking the changed bits one by one.
+    const std::uint64_t mask = share_mask({first, end});
+    std::int64_t reached[channel_block::records];
+    channel_block block;
+    const R* const all = records.data();
+    const std::size_t total = records.size();
+    for (std::size_t done = 0; done < total && position < limit;) {
+        const std::size_t offered = std::min(total - done, channel_block::records);
+        // A record that crosses the sample limit ends every channel exactly
+        // there; the records after it are dropped.
+        std::size_t taken = 0;
+        std::size_t busy = 0; // records that change two channels or more
+        std::uint64_t previous = last;
+        while (taken < offered && position < limit) {
+            const R& record = all[done + taken];
+            position = std::min<std::int64_t>(position + record.delay, limit);
+            reached[taken++] = position;
+            const std::uint64_t changed = (static_cast<std::uint64_t>(record.word) ^ previous) & mask;
+            busy += (changed & (changed - 1)) != 0;
+            previous ^= changed;
+        }
+        if (2 * busy < taken) {
+            for (std::size_t i = 0; i < taken; ++i) {
+                std::uint64_t changed = (static_cast<std::uint64_t>(all[done + i].word) ^ last) & mask;
+                last ^= changed;
+                while (changed != 0) {
+                    const int bit = __builtin_ctzll(changed);
+                    changed &= changed - 1;
+                    std::uint32_t& count = staged_count[bit];
+                    staged[std::size_t(bit) * staged_per_channel + count] =
+                        static_cast<std::uint64_t>(reached[i]);
+                    if (++count == staged_per_channel)
+                        flush_staged(channels_[bit], count, static_cast<std::uint8_t>((last >> bit) & 1));
+                }
+            }
+            done += taken;
             continue;
-        last ^= changed;
-        do {
-            const int bit = __builtin_ctzll(changed);
-            changed &= changed - 1;
-            std::uint32_t& count = staged_count[bit];
-            staged[std::size_t(bit) * staged_per_channel + count] = trs::transition{
-                static_cast<std::uint64_t>(position), static_cast<std::uint8_t>((last >> bit) & 1)};
-            if (++count == staged_per_channel)
-                flush_staged(channels_[bit], count);
-        } while (changed != 0);
+        }
+        block.load(all + done, taken, first, end);
+        done += taken;
+        const std::uint64_t taken_mask =
+            taken == channel_block::records ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1;
+        for (std::size_t k = first; k < end; ++k) {
+            const std::uint64_t levels = block.levels[k];
+            const std::uint64_t before = (last >> k) & 1;
+            std::uint64_t changed = (levels ^ ((levels << 1) | before)) & taken_mask;
+            last = (last & ~(std::uint64_t{1} << k)) | (((levels >> (taken - 1)) & 1) << k);
+            if (changed == 0)
+                continue;
+            // Every change flips the level: the store is told the level of
+            // the last one of a batch and derives the others.
+            std::uint64_t* const out = staged + k * staged_per_channel;
+            std::uint32_t count = staged_count[k];
+            do {
+                const int i = __builtin_ctzll(changed);
+                changed &= changed - 1;
+                out[count] = static_cast<std::uint64_t>(reached[i]);
+                if (++count == staged_per_channel)
+                    flush_staged(channels_[k], count, static_cast<std::uint8_t>((levels >> i) & 1));
+            } while (changed != 0);
+            staged_count[k] = count;
+        }
     }
     for (std::size_t k = first; k < end; ++k) {
         const channel_t& channel = channels_[k];
-        flush_staged(channel, staged_count[k]);
-        channel.transitions->set_end(position, static_cast<std::uint8_t>((last >> channel.bit) & 1));
+        const auto level = static_cast<std::uint8_t>((last >> channel.bit) & 1);
+        flush_staged(channel, staged_count[k], level);
+        channel.transitions->set_end(position, level);
     }
     return {position, last};
 }
 
 template <typename R>
-void capture_group<R>::flush_staged(const channel_t& channel, std::uint32_t& count)
+void capture_group<R>::flush_staged(const channel_t& channel, std::uint32_t& count, std::uint8_t last_level)
 {
-    channel.transitions->add_batch(staged_.data() + std::size_t(channel.bit) * staged_per_channel, count);
+    if (count == 0)
+        return;
+    const auto first_level = static_cast<std::uint8_t>((last_level ^ (count - 1)) & 1);
+    channel.transitions->add_flips(staged_.data() + std::size_t(channel.bit) * staged_per_channel, count,
+                                   first_level);
     count = 0;
 }
 

@@ -89,7 +89,9 @@ private:
     // channels unchanged) and the position.
     std::pair<std::int64_t, std::uint64_t> convert_channels(const std::vector<R>& records, std::size_t first,
                                                             std::size_t end);
-    void flush_staged(const channel_t& channel, std::uint32_t& count);
+    // Hands the channel's staged changes to its store; last_level is the
+    // level the last of them goes to.
+    void flush_staged(const channel_t& channel, std::uint32_t& count, std::uint8_t last_level);
 
     capture_trigger* trigger_;
     std::uint8_t index_;
@@ -110,13 +112,12 @@ private:
     // of every channel at its last change.
     std::int64_t position_ = 0;
     std::uint64_t last_word_ = 0;
-    std::uint64_t channels_mask_ = 0;
 
-    // The conversion collects each channel's transitions here and hands them
-    // to its store in batches: one lock per batch instead of one per
-    // transition. Channel with bit b uses slots b * staged_per_channel on.
+    // The conversion collects the samples of each channel's changes here and
+    // hands them to its store in batches: one lock per batch instead of one
+    // per transition. Channel with bit b uses slots b * staged_per_channel on.
     static constexpr std::uint32_t staged_per_channel = 256;
-    std::vector<trs::transition> staged_;
+    std::vector<std::uint64_t> staged_;
 
     // The channel shares of a conversion after the first, which the
     // conversion task runs itself; one share per thread.
@@ -127,6 +128,33 @@ private:
     // Last member: destroyed before the share pool its tasks wait on.
     BS::thread_pool_light pool_{2};
 };
+
+// In the header: the device thread calls it for every record.
+template <typename R>
+inline void capture_group<R>::append(R& record)
+{
+    if (waiting_for_trigger_) {
+        if (record.is_trigger)
+            align_on_trigger(record);
+        else
+            ring_.push(record);
+        return;
+    }
+    if (kept_samples_ < sample_limit_) {
+        kept_samples_ += record.delay;
+        received_samples_.store(received_samples_.load(std::memory_order_relaxed) + record.delay,
+                                std::memory_order_relaxed);
+        chunks_.fill_side()->push_back(record);
+    }
+    consume_if_full();
+}
+
+template <typename R>
+inline void capture_group<R>::consume_if_full()
+{
+    if (chunks_.fill_side()->size() >= append_chunk_size_)
+        consume_trs();
+}
 
 extern template class capture_group<logic_trs<std::uint8_t, std::uint8_t>>;
 extern template class capture_group<logic_trs<std::uint8_t, std::uint32_t>>;

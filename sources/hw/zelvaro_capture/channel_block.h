@@ -1,0 +1,58 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace hw {
+
+// Up to 64 records of a capture stream turned around: bit i of levels[c] is
+// the level of channel c in record i. A channel's changes over the block are
+// then one XOR of that word with itself shifted by one record, instead of a
+// test of every channel in every record.
+struct channel_block
+{
+    static constexpr std::size_t records = 64;
+
+    // Fills levels[first] to levels[end - 1] from the first `count` records
+    // (at most 64); bits from `count` on are 0.
+    template <typename R>
+    void load(const R* block, std::size_t count, std::size_t first, std::size_t end)
+    {
+        std::uint64_t words[records];
+        for (std::size_t i = 0; i < count; ++i)
+            words[i] = static_cast<std::uint64_t>(block[i].word);
+        std::fill(words + count, words + records, std::uint64_t{0});
+        std::fill(levels + first, levels + end, std::uint64_t{0});
+        // Eight channels by eight records at a time: one byte of eight
+        // words gathered into a square of bits and turned about its diagonal.
+        for (std::size_t lane = first / 8; lane * 8 < end; ++lane) {
+            const std::size_t lane_first = std::max(first, lane * 8);
+            const std::size_t lane_end = std::min(end, lane * 8 + 8);
+            for (std::size_t group = 0; group * 8 < count; ++group) {
+                std::uint64_t square = 0;
+                for (std::size_t j = 0; j < 8; ++j)
+                    square |= ((words[group * 8 + j] >> (lane * 8)) & 0xff) << (j * 8);
+                square = transposed(square);
+                for (std::size_t c = lane_first; c < lane_end; ++c)
+                    levels[c] |= ((square >> ((c - lane * 8) * 8)) & 0xff) << (group * 8);
+            }
+        }
+    }
+
+    // Bit 8r + c goes to bit 8c + r.
+    static std::uint64_t transposed(std::uint64_t x)
+    {
+        std::uint64_t t = (x ^ (x >> 7)) & 0x00aa00aa00aa00aaULL;
+        x ^= t ^ (t << 7);
+        t = (x ^ (x >> 14)) & 0x0000cccc0000ccccULL;
+        x ^= t ^ (t << 14);
+        t = (x ^ (x >> 28)) & 0x00000000f0f0f0f0ULL;
+        x ^= t ^ (t << 28);
+        return x;
+    }
+
+    std::uint64_t levels[64];
+};
+
+} // namespace hw
