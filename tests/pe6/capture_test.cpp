@@ -217,9 +217,10 @@ TEST_F(Pe6Capture, StopWhileWaitingForTheTriggerIsAbortedByTheUser)
 
 TEST_F(Pe6Capture, StopWhileCollectingWakesTheSinkAndEndsTheRun)
 {
-    // The device goes on sending its last levels: the run would take long.
+    // The device goes on sending its last levels: the run would take years
+    // even with a sink far faster than the device.
     pe6::config_t config = test_capture();
-    config.samples = 1000000000;
+    config.samples = std::int64_t{1} << 50;
     config.post_trig_samples = config.samples - 10000;
     core->set_config(config);
     core->start();
