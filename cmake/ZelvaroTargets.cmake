@@ -132,7 +132,10 @@ function(zelvaro_test name)
   add_executable(${name} ${files})
   target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS} ${ZELVARO_TEST_FLAGS})
   if(ARG_GUI)
-    target_link_libraries(${name} PRIVATE zelvaro_gui_test_main)
+    # Every GUI program links QtTest: the GUI programs' precompiled header
+    # holds QSignalSpy, and is only valid with QtTest's definitions.
+    find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+    target_link_libraries(${name} PRIVATE zelvaro_gui_test_main Qt5::Test)
   else()
     target_link_libraries(${name} PRIVATE zelvaro_test_main)
   endif()
