@@ -16,6 +16,54 @@ if(ZELVARO_WERROR)
 endif()
 separate_arguments(ZELVARO_TEST_FLAGS UNIX_COMMAND "${ZELVARO_TEST_CXX_FLAGS}")
 
+# A target's moc output compiled inside its last unity batch rather than as a
+# file of its own: the moc code then shares the parsed Qt and class headers
+# of that batch instead of parsing them all again. Call it in the folder that
+# made the target (its autogen folder is the default one there).
+function(zelvaro_moc_in_unity target)
+  if(NOT ZELVARO_UNITY)
+    return()
+  endif()
+  set(mocs ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
+  set_source_files_properties(${mocs} PROPERTIES HEADER_FILE_ONLY ON)
+  set(batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc_batch.cpp)
+  file(CONFIGURE OUTPUT ${batch} CONTENT "// Generated: compiles the moc output of ${target} in a unity batch.\n#include \"${mocs}\"\n")
+  target_sources(${target} PRIVATE ${batch})
+endfunction()
+
+# The precompiled headers the libraries reuse, compiled once each by a small
+# library with the libraries' flags: "core" (QtCore and the standard library)
+# for the back-end libraries, which never see QtWidgets, and "widgets" (core
+# plus the common QtGui and QtWidgets headers) for the rest.
+set(ZELVARO_PCH_CORE_HEADERS <QByteArray> <QCoreApplication> <QDataStream> <QDebug> <QDir> <QFile>
+  <QFileInfo> <QList> <QMetaType> <QMutex> <QObject> <QPointer> <QString> <QStringList> <QThread> <QTimer>
+  <QVariant> <QVector> <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <functional>
+  <map> <memory> <mutex> <optional> <stdexcept> <string> <thread> <utility> <vector>)
+set(ZELVARO_PCH_WIDGETS_HEADERS <QApplication> <QColor> <QDialog> <QEvent> <QFontMetrics> <QGridLayout>
+  <QHBoxLayout> <QIcon> <QKeyEvent> <QLabel> <QMouseEvent> <QPainter> <QPushButton> <QScrollArea>
+  <QStackedWidget> <QVBoxLayout> <QWidget>)
+function(zelvaro_library_pch kind)
+  set(pch zelvaro_library_pch_${kind})
+  if(TARGET ${pch})
+    return()
+  endif()
+  set(anchor ${CMAKE_BINARY_DIR}/${pch}.cpp)
+  if(NOT EXISTS ${anchor})
+    file(WRITE ${anchor} "// Compiles a precompiled header the libraries reuse.\n")
+  endif()
+  add_library(${pch} STATIC ${anchor})
+  set_target_properties(${pch} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  target_compile_options(${pch} PRIVATE ${ZELVARO_WARNINGS})
+  set(headers ${ZELVARO_PCH_CORE_HEADERS})
+  if(kind STREQUAL "widgets")
+    target_link_libraries(${pch} PRIVATE Qt5::Widgets Threads::Threads)
+    list(APPEND headers ${ZELVARO_PCH_WIDGETS_HEADERS})
+  else()
+    target_link_libraries(${pch} PRIVATE Qt5::Core Threads::Threads)
+  endif()
+  target_precompile_headers(${pch} PRIVATE ${headers})
+endfunction()
+
 function(zelvaro_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXTRA_DIRS;RESOURCES" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -27,24 +75,44 @@ function(zelvaro_library name)
   target_include_directories(${name} PUBLIC ${ZELVARO_SOURCE_ROOT})
   target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  if(ZELVARO_PCH)
+    if("Qt5::Widgets" IN_LIST ARG_DEPS OR "zelvaro_vel_widgets" IN_LIST ARG_DEPS)
+      set(kind widgets)
+    else()
+      set(kind core)
+    endif()
+    zelvaro_library_pch(${kind})
+    target_precompile_headers(${name} REUSE_FROM zelvaro_library_pch_${kind})
+  endif()
+  zelvaro_moc_in_unity(${name})
 endfunction()
 
-# The precompiled header every test program reuses: compiled once, by a
-# small library with the test programs' flags.
-function(zelvaro_test_pch)
-  if(TARGET zelvaro_test_pch)
+# The precompiled headers the test programs reuse, compiled once each by a
+# small library with the test programs' flags: GoogleTest, the common Qt core
+# headers and the standard library, plus for the GUI programs the common
+# widget headers and QSignalSpy. (QTest stays out: what it includes depends on
+# which Qt modules a program links.)
+function(zelvaro_test_pch kind)
+  set(pch zelvaro_test_pch_${kind})
+  if(TARGET ${pch})
     return()
   endif()
-  set(anchor ${CMAKE_BINARY_DIR}/zelvaro_test_pch.cpp)
+  set(anchor ${CMAKE_BINARY_DIR}/${pch}.cpp)
   if(NOT EXISTS ${anchor})
-    file(WRITE ${anchor} "// Compiles the test programs' precompiled header.\n")
+    file(WRITE ${anchor} "// Compiles a precompiled header the test programs reuse.\n")
   endif()
-  add_library(zelvaro_test_pch STATIC ${anchor})
-  set_target_properties(zelvaro_test_pch PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
-  target_compile_options(zelvaro_test_pch PRIVATE ${ZELVARO_WARNINGS} ${ZELVARO_TEST_FLAGS})
-  target_link_libraries(zelvaro_test_pch PRIVATE GTest::gtest GTest::gmock Qt5::Core Threads::Threads)
-  target_precompile_headers(zelvaro_test_pch PRIVATE <gtest/gtest.h> <QByteArray> <QObject> <QString> <QVector>
-    <QDataStream> <QDebug> <atomic> <functional> <memory> <mutex> <string> <thread> <vector>)
+  add_library(${pch} STATIC ${anchor})
+  set_target_properties(${pch} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  target_compile_options(${pch} PRIVATE ${ZELVARO_WARNINGS} ${ZELVARO_TEST_FLAGS})
+  target_link_libraries(${pch} PRIVATE GTest::gtest GTest::gmock Qt5::Core Threads::Threads)
+  set(headers <gtest/gtest.h> ${ZELVARO_PCH_CORE_HEADERS})
+  if(kind STREQUAL "gui")
+    find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+    target_link_libraries(${pch} PRIVATE Qt5::Widgets Qt5::Test)
+    list(APPEND headers ${ZELVARO_PCH_WIDGETS_HEADERS} <QImage> <QMessageBox> <QScrollBar> <QSignalSpy>
+      <QTemporaryDir>)
+  endif()
+  target_precompile_headers(${pch} PRIVATE ${headers})
 endfunction()
 
 # One test program per folder under tests/. GUI=ON gives it a QApplication
@@ -64,19 +132,29 @@ function(zelvaro_test name)
   add_executable(${name} ${files})
   target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS} ${ZELVARO_TEST_FLAGS})
   if(ARG_GUI)
-    target_link_libraries(${name} PRIVATE zelvaro_gui_test_main)
+    # Every GUI program links QtTest: the GUI programs' precompiled header
+    # holds QSignalSpy, and is only valid with QtTest's definitions.
+    find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+    target_link_libraries(${name} PRIVATE zelvaro_gui_test_main Qt5::Test)
   else()
     target_link_libraries(${name} PRIVATE zelvaro_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   if(ZELVARO_PCH)
-    zelvaro_test_pch()
-    target_precompile_headers(${name} REUSE_FROM zelvaro_test_pch)
-    # The moc file of a test program is nearly always empty; loading the
-    # precompiled header into it would cost seconds for nothing.
+    if(ARG_GUI)
+      set(kind gui)
+    else()
+      set(kind core)
+    endif()
+    zelvaro_test_pch(${kind})
+    target_precompile_headers(${name} REUSE_FROM zelvaro_test_pch_${kind})
+    # Without unity batches the moc file of a test program is compiled on its
+    # own, and it is nearly always empty: the precompiled header would cost
+    # seconds for nothing.
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
+  zelvaro_moc_in_unity(${name})
   set(test_home ${CMAKE_BINARY_DIR}/test-home/${name})
   set(test_env
     QT_QPA_PLATFORM=offscreen

@@ -23,13 +23,13 @@ std::uint8_t pe6_slot(const known_signal& signal, std::int64_t sample)
     return static_cast<std::uint8_t>(levels | (sample >= signal.trigger_sample() ? 0x10 : 0));
 }
 
-void pe6_pack_record(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, pe6_slots>& slots,
+void pe6_pack_record(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, pe6_slots>& slot_codes,
                      std::uint8_t repeat)
 {
     std::array<std::uint8_t, 8> record{};
     for (unsigned k = 0; k < pe6_slots; ++k) {
         for (unsigned b = 0; b < 5; ++b) {
-            if ((slots[k] >> b) & 1u) {
+            if ((slot_codes[k] >> b) & 1u) {
                 const unsigned bit = 5 * k + b;
                 record[bit / 8] = static_cast<std::uint8_t>(record[bit / 8] | (1u << (bit % 8)));
             }
@@ -71,12 +71,12 @@ std::vector<std::uint8_t> pe6_device::encode(const known_signal& signal)
             repeat = run / pe6_slots;
             position += repeat * pe6_slots;
         }
-        std::array<std::uint8_t, pe6_slots> slots{};
+        std::array<std::uint8_t, pe6_slots> slot_codes{};
         for (unsigned k = 0; k < pe6_slots; ++k) {
-            slots[k] = pe6_slot(signal, position + k);
+            slot_codes[k] = pe6_slot(signal, position + k);
         }
-        pe6_pack_record(out, slots, static_cast<std::uint8_t>(repeat));
-        previous = slots.back();
+        pe6_pack_record(out, slot_codes, static_cast<std::uint8_t>(repeat));
+        previous = slot_codes.back();
         position += pe6_slots;
         first = false;
     }

@@ -267,7 +267,7 @@ std::vector<std::uint8_t> rm3_device::encode(const known_signal& signal)
         at.end());
 
     std::vector<std::uint8_t> bytes;
-    auto emit = [&](std::int64_t sample, std::int64_t delay) {
+    auto emit_record = [&](std::int64_t sample, std::int64_t delay) {
         const auto word = static_cast<std::uint16_t>(signal.word(sample, 0, channels));
         const std::vector<std::uint8_t> r =
             record_bytes(word, static_cast<std::uint8_t>(delay), sample >= trigger);
@@ -278,9 +278,9 @@ std::vector<std::uint8_t> rm3_device::encode(const known_signal& signal)
     for (std::int64_t sample : at) {
         while (sample - previous > max_delay) {
             previous += max_delay;
-            emit(previous, max_delay);
+            emit_record(previous, max_delay);
         }
-        emit(sample, sample - previous);
+        emit_record(sample, sample - previous);
         previous = sample;
     }
     return bytes;

@@ -22,13 +22,13 @@ std::uint16_t rm5_slot(const known_signal& signal, std::int64_t sample)
     return static_cast<std::uint16_t>(levels | (sample >= signal.trigger_sample() ? 0x200 : 0));
 }
 
-void rm5_pack_record(std::vector<std::uint8_t>& out, const std::array<std::uint16_t, rm5_slots>& slots,
+void rm5_pack_record(std::vector<std::uint8_t>& out, const std::array<std::uint16_t, rm5_slots>& slot_codes,
                      std::uint8_t repeat)
 {
     std::array<std::uint8_t, 16> record{};
     for (unsigned k = 0; k < rm5_slots; ++k) {
         for (unsigned b = 0; b < 10; ++b) {
-            if ((slots[k] >> b) & 1u) {
+            if ((slot_codes[k] >> b) & 1u) {
                 const unsigned bit = 10 * k + b;
                 record[bit / 8] = static_cast<std::uint8_t>(record[bit / 8] | (1u << (bit % 8)));
             }
@@ -83,12 +83,12 @@ std::vector<std::uint8_t> rm5_device::encode(const known_signal& signal)
             repeat = run / rm5_slots;
             position += repeat * rm5_slots;
         }
-        std::array<std::uint16_t, rm5_slots> slots{};
+        std::array<std::uint16_t, rm5_slots> slot_codes{};
         for (unsigned k = 0; k < rm5_slots; ++k) {
-            slots[k] = rm5_slot(signal, position + k);
+            slot_codes[k] = rm5_slot(signal, position + k);
         }
-        rm5_pack_record(out, slots, static_cast<std::uint8_t>(repeat));
-        previous = slots.back();
+        rm5_pack_record(out, slot_codes, static_cast<std::uint8_t>(repeat));
+        previous = slot_codes.back();
         position += rm5_slots;
         first = false;
     }
