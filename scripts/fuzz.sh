@@ -14,6 +14,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 shift || true
+if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
+  echo "usage: scripts/fuzz.sh [seconds per target] [target ...] ('$seconds' is not a number of seconds)" >&2
+  exit 2
+fi
 "$root/scripts/install-deps.sh" --fuzz
 
 build="$root/build-fuzz"
@@ -44,12 +48,18 @@ mkdir -p "$build/fuzz-crashes" "$build/fuzz-logs"
 # One target: its regression inputs, then fuzzing; a line for the summary.
 run_target() {
   local t=$1 bin="$build/fuzz/$1" corpus="$build/fuzz-corpus/$1" regressions="$root/fuzz/regressions/$1"
-  local log="$build/fuzz-logs/$1.log" dict=() inputs status=0 user sys cpu edges runs
+  local log="$build/fuzz-logs/$1.log" dict=() inputs input status=0 user sys cpu edges runs
+  if [ ! -x "$bin" ]; then
+    echo "$t: FAILED, no such fuzz target in $build/fuzz" >"$log.summary"
+    return
+  fi
   mkdir -p "$corpus"
   if [ -f "$root/fuzz/dicts/$t.dict" ]; then dict=(-dict="$root/fuzz/dicts/$t.dict"); fi
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
     if ! "$bin" "${limits[@]}" "$regressions"/* >"$log.regressions" 2>&1; then
-      echo "$t: FAILED on a regression input, see $log.regressions" >"$log.summary"
+      # libFuzzer names each file before it runs it: the last one failed.
+      input=$(grep -oE '^Running: .*' "$log.regressions" | tail -1 | cut -d' ' -f2-)
+      echo "$t: FAILED on the regression input ${input:-in $regressions}, log $log.regressions" >"$log.summary"
       return
     fi
   fi
@@ -67,7 +77,9 @@ run_target() {
   edges=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
   runs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | cut -d' ' -f2)
   if [ "$status" -ne 0 ]; then
-    echo "$t: FAILED after ${cpu}s CPU, see $log" >"$log.summary"
+    # libFuzzer saves the input that failed under the artifact prefix.
+    input=$(grep -oE 'Test unit written to .*' "$log" | tail -1 | cut -d' ' -f5-)
+    echo "$t: FAILED after ${cpu}s CPU on the input ${input:-(none saved)}, log $log" >"$log.summary"
   else
     echo "$t: ${cpu}s CPU, ${edges:-?} edges, ${runs:-?} runs" >"$log.summary"
   fi
@@ -81,9 +93,14 @@ for t in "${targets[@]}"; do
   run_target "$t" &
 done
 wait
-failed=0
+failed=()
 for t in "${targets[@]}"; do
-  cat "$build/fuzz-logs/$t.log.summary"
-  if grep -q FAILED "$build/fuzz-logs/$t.log.summary"; then failed=1; fi
+  summary="$build/fuzz-logs/$t.log.summary"
+  cat "$summary"
+  if grep -q FAILED "$summary"; then failed+=("$t"); fi
 done
-exit "$failed"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Fuzzing FAILED in: ${failed[*]} (each line above names the input; run the target on it to see the" \
+    "fault again, e.g. $build/fuzz/<target> <input>)" >&2
+  exit 1
+fi
