@@ -58,7 +58,7 @@ run_target() {
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
     if ! "$bin" "${limits[@]}" "$regressions"/* >"$log.regressions" 2>&1; then
       # libFuzzer names each file before it runs it: the last one failed.
-      input=$(grep -oE '^Running: .*' "$log.regressions" | tail -1 | cut -d' ' -f2-)
+      input=$(grep -oE '^Running: .*' "$log.regressions" | tail -1 | cut -d' ' -f2- || true)
       echo "$t: FAILED on the regression input ${input:-in $regressions}, log $log.regressions" >"$log.summary"
       return
     fi
@@ -74,11 +74,12 @@ run_target() {
       -artifact_prefix="$build/fuzz-crashes/$t-" "${inputs[@]}" >"$log" 2>&1 || status=$?; } 2>"$log.cpu"
   read -r user sys <"$log.cpu"
   cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.1f", u + s }')
-  edges=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
-  runs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | cut -d' ' -f2)
+  # A target that fails while it loads its inputs prints neither figure.
+  edges=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
+  runs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | cut -d' ' -f2 || true)
   if [ "$status" -ne 0 ]; then
     # libFuzzer saves the input that failed under the artifact prefix.
-    input=$(grep -oE 'Test unit written to .*' "$log" | tail -1 | cut -d' ' -f5-)
+    input=$(grep -oE 'Test unit written to .*' "$log" | tail -1 | cut -d' ' -f5- || true)
     echo "$t: FAILED after ${cpu}s CPU on the input ${input:-(none saved)}, log $log" >"$log.summary"
   else
     echo "$t: ${cpu}s CPU, ${edges:-?} edges, ${runs:-?} runs" >"$log.summary"
@@ -96,6 +97,9 @@ wait
 failed=()
 for t in "${targets[@]}"; do
   summary="$build/fuzz-logs/$t.log.summary"
+  if [ ! -f "$summary" ]; then
+    echo "$t: FAILED, the run ended without a summary, see $build/fuzz-logs/$t.log" >"$summary"
+  fi
   cat "$summary"
   if grep -q FAILED "$summary"; then failed+=("$t"); fi
 done
