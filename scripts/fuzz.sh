@@ -24,12 +24,25 @@ build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DZELVARO_FUZZ=ON -DZELVARO_BUILD_TESTS=OFF -DZELVARO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target zelvaro_fuzz_all --parallel "$(nproc)"
-
 seeds="$build/fuzz-seeds"
-rm -rf "$seeds"
-"$build/fuzz/zelvaro_fuzz_seeds" "$seeds"
-QT_QPA_PLATFORM=offscreen "$build/fuzz/zelvaro_fuzz_seeds_workspace" "$seeds"
+# ZELVARO_FUZZ_SEEDS_DIR: seeds the test build's writers have already made
+# (the test command passes them); the clang build then compiles the targets
+# alone, without the writers and the device simulators they drive.
+seeds_from=${ZELVARO_FUZZ_SEEDS_DIR:-}
+if [ -n "$seeds_from" ]; then
+  if [ ! -d "$seeds_from" ]; then
+    echo "ZELVARO_FUZZ_SEEDS_DIR: no such folder: $seeds_from" >&2
+    exit 2
+  fi
+  cmake --build "$build" --target zelvaro_fuzz_targets --parallel "$(nproc)"
+  rm -rf "$seeds"
+  cp -r "$seeds_from" "$seeds"
+else
+  cmake --build "$build" --target zelvaro_fuzz_all --parallel "$(nproc)"
+  rm -rf "$seeds"
+  "$build/fuzz/zelvaro_fuzz_seeds" "$seeds"
+  QT_QPA_PLATFORM=offscreen "$build/fuzz/zelvaro_fuzz_seeds_workspace" "$seeds"
+fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

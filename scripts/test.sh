@@ -32,6 +32,7 @@ cmake --build "$build" --parallel "$jobs"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300
 
+# The seeds come from the writers this build has just run among the tests.
 if [ "$fuzz_seconds" -gt 0 ]; then
-  "$root/scripts/fuzz.sh" "$fuzz_seconds"
+  ZELVARO_FUZZ_SEEDS_DIR="$build/fuzz-replay-seeds" "$root/scripts/fuzz.sh" "$fuzz_seconds"
 fi
