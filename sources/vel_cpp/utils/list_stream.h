@@ -36,19 +36,25 @@ inline bool announced_bytes_present(QDataStream& in, bool utf16)
     return qint64(length) <= device->bytesAvailable() - 4;
 }
 
+} // namespace list_stream_detail
+
+// One value read as `in >> element` does, except that a text or byte array is
+// read only once the stream holds all the bytes it announces (otherwise the
+// stream reports ReadPastEnd, as Qt would after the allocation). Nothing is
+// read from a stream that has already failed.
 template <typename T>
 void read_element(QDataStream& in, T& element)
 {
+    if (in.status() != QDataStream::Ok)
+        return;
     if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>) {
-        if (!announced_bytes_present(in, std::is_same_v<T, QString>)) {
+        if (!list_stream_detail::announced_bytes_present(in, std::is_same_v<T, QString>)) {
             in.setStatus(QDataStream::ReadPastEnd);
             return;
         }
     }
     in >> element;
 }
-
-} // namespace list_stream_detail
 
 // Qt's list format (32-bit count, then the elements) without reserving room
 // for a count that the stream may not hold: the elements are read one by one
@@ -62,7 +68,7 @@ void read_list(QDataStream& in, QList<T>& list)
     in >> count;
     for (quint32 k = 0; k < count && in.status() == QDataStream::Ok; ++k) {
         T element;
-        list_stream_detail::read_element(in, element);
+        read_element(in, element);
         if (in.status() == QDataStream::Ok) {
             list.append(element);
         }
