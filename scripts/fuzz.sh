@@ -7,9 +7,12 @@
 #   scripts/fuzz.sh [seconds per target, default 20; 0 replays the inputs only] [target ...]
 #
 # A crash, leak, sanitizer report, failed check or an allocation beyond the
-# limits below ends a target; its input lands in build-fuzz/fuzz-crashes.
-# Runs as many targets at once as there are cores; prints each target's CPU
-# seconds and coverage (edges) at the end.
+# limits below ends a target; its input lands in build-fuzz/fuzz-crashes, and
+# the command fails naming each failed target and its input.
+# Runs as many targets at once as there are cores (ZELVARO_FUZZ_JOBS to
+# change); prints each target's CPU seconds and coverage (edges) at the end.
+# ZELVARO_FUZZ_SEEDS_DIR takes the seeds from a folder the writers have
+# already filled (the test command passes its own build's).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
