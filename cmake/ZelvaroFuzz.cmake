@@ -3,15 +3,19 @@
 # In a clang build with ZELVARO_FUZZ=ON every library is compiled with
 # coverage instrumentation, AddressSanitizer and UndefinedBehaviorSanitizer and
 # each target links libFuzzer's main (scripts/fuzz.sh runs them).
-# `zelvaro_fuzz_all` builds every target and the seed writer, and so only the
-# libraries they need.
+# `zelvaro_fuzz_all` builds every target and the seed writers, and so only the
+# libraries they need; `zelvaro_fuzz_targets` only the targets, for a run that
+# takes its seeds from the test build's writers (the device simulators behind
+# the capture seeds are then not compiled twice).
 #
 # In the ordinary build with tests, each target links a small replay main
 # instead, and CTest replays the seeds the project's writers make and the
 # regression inputs under fuzz/regressions/<target> with the build's own
 # sanitizers: no second compiler build is needed to keep them passing.
 
+add_custom_target(zelvaro_fuzz_targets)
 add_custom_target(zelvaro_fuzz_all)
+add_dependencies(zelvaro_fuzz_all zelvaro_fuzz_targets)
 
 if(NOT ZELVARO_FUZZ)
   add_library(zelvaro_fuzz_replay STATIC ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
@@ -25,7 +29,7 @@ function(zelvaro_fuzz name)
   target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  add_dependencies(zelvaro_fuzz_all ${name})
+  add_dependencies(zelvaro_fuzz_targets ${name})
   if(ZELVARO_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     return()

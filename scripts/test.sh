@@ -6,10 +6,19 @@
 # three times faster that way and run as fast, the time being in the
 # product's code),
 # and runs every test, the fuzz targets' replays of their seeds and regression
-# inputs among them. Warnings are errors. ZELVARO_FUZZ_SECONDS > 0 then fuzzes
-# each target that long in a clang build (scripts/fuzz.sh).
+# inputs among them. Warnings are errors. Then every fuzz target is fuzzed
+# for ZELVARO_FUZZ_SECONDS (default 20; 0 skips it) in a clang build that
+# compiles only what the targets read with (scripts/fuzz.sh), the targets
+# side by side on every core; a fault fails the command and names the target
+# and the input that shows it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Checked first: a mistyped value should not wait for the whole build.
+fuzz_seconds=${ZELVARO_FUZZ_SECONDS:-20}
+if ! [[ "$fuzz_seconds" =~ ^[0-9]+$ ]]; then
+  echo "ZELVARO_FUZZ_SECONDS must be a whole number of seconds, not '$fuzz_seconds'" >&2
+  exit 2
+fi
 "$root/scripts/install-deps.sh"
 
 build="$root/build-test"
@@ -38,7 +47,7 @@ if [ "$status" -ne 0 ]; then
   echo "=== FLAKY: failed under load, passed alone (see the failures above) ==="
 fi
 
-fuzz_seconds=${ZELVARO_FUZZ_SECONDS:-0}
+# The seeds come from the writers this build has just run among the tests.
 if [ "$fuzz_seconds" -gt 0 ]; then
-  "$root/scripts/fuzz.sh" "$fuzz_seconds"
+  ZELVARO_FUZZ_SEEDS_DIR="$build/fuzz-replay-seeds" "$root/scripts/fuzz.sh" "$fuzz_seconds"
 fi

@@ -331,6 +331,20 @@ TEST_F(GuiTest, CorruptStreamsAreReportedAndKeepTheItems)
              QDataStream(&b, QIODevice::WriteOnly) << qint32(0) << qint64(1) << qint32(9);
              return b;
          }()},
+        {"caption longer than the data",
+         [] {
+             QByteArray b;
+             QDataStream(&b, QIODevice::WriteOnly) << qint32(0) << qint64(1) << qint32(1) << quint32(0x7ffffffe)
+                                                   << quint32(0x00410042);
+             return b;
+         }()},
+        {"entry longer than the data",
+         [] {
+             QByteArray b;
+             QDataStream(&b, QIODevice::WriteOnly) << qint32(0) << qint64(1) << qint32(1) << QString() << QString()
+                                                   << QString() << qint8(0) << qint64(1) << quint32(0x00100000);
+             return b;
+         }()},
     };
     for (const auto& [name, bytes] : cases) {
         QDataStream in(bytes);

@@ -1,5 +1,7 @@
 #include "features/scripting/gui_item.h"
 
+#include "vel_cpp/utils/list_stream.h"
+
 #include <QDataStream>
 
 namespace script {
@@ -27,7 +29,7 @@ void read_strings(QDataStream& stream, QStringList& strings)
     // Counts come from files: never trust them for an allocation.
     for (qint64 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
         QString s;
-        stream >> s;
+        vel::read_element(stream, s);
         if (stream.status() == QDataStream::Ok)
             strings.append(s);
     }
@@ -52,11 +54,16 @@ QDataStream& operator>>(QDataStream& stream, gui_item& item)
         stream.setStatus(QDataStream::ReadCorruptData);
         return stream;
     }
+    // Texts are read only once their bytes are there: a few bytes announcing
+    // a long text would otherwise cost a large allocation each.
     qint8 kind = 0;
-    stream >> item.caption >> item.id >> item.parent_id >> kind;
+    for (QString* text : {&item.caption, &item.id, &item.parent_id})
+        vel::read_element(stream, *text);
+    stream >> kind;
     item.kind = static_cast<std::uint8_t>(kind);
     read_strings(stream, item.entries);
-    stream >> item.value >> item.unit >> item.mantissa >> item.new_channel_name >> item.extension;
+    for (QString* text : {&item.value, &item.unit, &item.mantissa, &item.new_channel_name, &item.extension})
+        vel::read_element(stream, *text);
     if (version == 1) {
         qint32 page = -1;
         stream >> page;
