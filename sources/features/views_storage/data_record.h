@@ -50,6 +50,19 @@ struct DataRecord
     QExplicitlySharedDataPointer<const DataRecordExtra> extra;
 
     qint64 parentIndex() const { return extra ? extra->parentIndex : -1; }
+
+    // A record of this kind at its place: source, channel and sample span.
+    static DataRecord of(DataKind kind, qint64 index, script::id source, int channel, qint64 start, qint64 end)
+    {
+        DataRecord record;
+        record.index = index;
+        record.sourceId = source;
+        record.startSample = start;
+        record.endSample = end;
+        record.channel = channel;
+        record.kind = kind;
+        return record;
+    }
 };
 
 // The models keep one per row: keep it small.

@@ -12,14 +12,8 @@ void DecoderDatastorage::append(script::id source, int channel, qint64 start, qi
     extra->contentTexts = content;
     extra->samplePoints = samplePoints;
     extra->samplePointTypes = samplePointTypes;
-    DataRecord record;
-    record.index = nextIndex();
-    record.sourceId = source;
-    record.startSample = start;
-    record.endSample = end;
-    record.channel = channel;
+    DataRecord record = DataRecord::of(DataKind::Decoder, nextIndex(), source, channel, start, end);
     record.value = emphasis;
-    record.kind = DataKind::Decoder;
     record.text = text;
     record.extra = QExplicitlySharedDataPointer<const DataRecordExtra>(extra);
     BaseDataStorage::append(record);

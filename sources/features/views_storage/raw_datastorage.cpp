@@ -5,13 +5,7 @@ RawDatastorage::RawDatastorage(QObject* parent) : BaseDataStorage(parent) {}
 void RawDatastorage::append(script::id source, int channel, qint64 start, qint64 end, const QString& content)
 {
     Locker locker(*this);
-    DataRecord record;
-    record.index = nextIndex();
-    record.sourceId = source;
-    record.startSample = start;
-    record.endSample = end;
-    record.channel = channel;
-    record.kind = DataKind::Raw;
+    DataRecord record = DataRecord::of(DataKind::Raw, nextIndex(), source, channel, start, end);
     record.text = content;
     BaseDataStorage::append(record);
 }

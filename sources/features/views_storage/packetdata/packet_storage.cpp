@@ -27,13 +27,7 @@ void PacketStorage::append(quint64 source, bool root, int channel, qint64 start,
     extra->titleColor = titleColor;
     extra->contentColor = contentColor;
     extra->parentIndex = parentIndex;
-    DataRecord record;
-    record.index = index;
-    record.sourceId = source;
-    record.startSample = start;
-    record.endSample = end;
-    record.channel = channel;
-    record.kind = DataKind::Packet;
+    DataRecord record = DataRecord::of(DataKind::Packet, index, source, channel, start, end);
     record.text = title;
     record.extra = QExplicitlySharedDataPointer<const DataRecordExtra>(extra);
     if (root) {
