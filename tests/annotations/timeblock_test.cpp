@@ -287,3 +287,30 @@ TEST_F(Timeblocks, MarkersMovedFromManyThreadsWhileBlocksCompute)
     blocks[0]->restart();
     EXPECT_TRUE(computed(blocks[0]));
 }
+
+// A workspace that closes ends every computation before its views go: after
+// stop_all no block is left computing; the blocks stay and compute again on
+// a restart.
+TEST_F(Timeblocks, StopAllEndsEveryComputationAndKeepsTheBlocks)
+{
+    for (std::uint64_t i = 1; i <= 300000; ++i)
+        channel(0).add(i * 3, static_cast<int>(i & 1));
+    const qint64 left = marker_at(10);
+    const qint64 right = marker_at(890000);
+    std::vector<std::shared_ptr<timeblock>> blocks;
+    for (int n = 0; n < 3; ++n) {
+        blocks.push_back(timeblocks().get_timeblock(timeblocks().add_timeblock(left, right, 0)));
+        for (std::uint32_t kind = 0; kind < annotations::measure_kinds_count; ++kind)
+            blocks.back()->add_measure(kind, 0);
+    }
+    timeblocks().stop_all();
+    const int displays_at_stop = displays;
+    for (const auto& block : blocks)
+        EXPECT_NE(block->get_state(), timeblock::state_computing);
+    EXPECT_EQ(timeblocks().count(), 3u);
+
+    timeblocks().restart_all();
+    for (const auto& block : blocks)
+        EXPECT_TRUE(computed(block));
+    EXPECT_GT(displays, displays_at_stop);
+}

@@ -158,6 +158,13 @@ void tb_manager::restart_all()
     cb.update_display();
 }
 
+void tb_manager::stop_all()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& block : timeblocks_)
+        block->stop();
+}
+
 void tb_manager::save(QDataStream& stream) const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -60,6 +60,9 @@ public:
     void clear_timeblocks_using_marker(qint64 marker_id);
     // Restarts every block that is not restarting already, then updates the display.
     void restart_all();
+    // Stops and joins every block's worker, keeping the blocks: once it
+    // returns no computation updates the display until a block restarts.
+    void stop_all();
 
     // The time-block part of the annotations stream. `load` reads the whole
     // part before it replaces the blocks; a broken part throws

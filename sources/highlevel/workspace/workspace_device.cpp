@@ -116,6 +116,9 @@ void Workspace_device::shut_down()
     }
     _abort_request = true;
     join_sequence_thread();
+    // A block's computation signals the views from its own thread; the
+    // views go before the device, so the computations end here.
+    _annotations.get_timeblocks().stop_all();
     _ocipaused_run = false;
     _timeblocks_run = false;
     _status_run = false;
