@@ -176,6 +176,91 @@ TEST_F(ResultsTest, TooManySamplePointsRaiseButAreKept)
     EXPECT_EQ(list.at(0).sample_pts.last(), 2000);
 }
 
+// Text arguments are remembered by the script value that carries them, so
+// that a decoder passing the same strings over and over pays once for each.
+// Every call must still give the text the script's string conversion gives:
+// strings made afresh each time (whose storage the collector hands on to
+// later strings), numbers, objects whose conversion changes, long texts,
+// and every way of reaching the function.
+TEST_F(ResultsTest, TextArgumentsReadAsTheirStringConversion)
+{
+    const QScriptValue mismatch = call(QStringLiteral(R"(
+        var letters = ['0', '1', 'P', 'p', 'X', 'x', 'U', 'D', 'R', 'L', 'Q', ''];
+        var counter = { n: 0, toString: function () { return 'obj' + (this.n++); } };
+        var long_text = new Array(40).join('long');
+        var add = Zelvaro.dec_item_add_content;
+        for (var i = 0; i < 30000; i++) {
+            Zelvaro.dec_item_new(0, i, i);
+            add('item ' + i);
+            add(i % 7);
+            add(long_text + (i % 3));
+            Zelvaro.dec_item_add_content.call(null, i % 2 ? 'odd' : 'even');
+            Zelvaro.dec_item_add_sample_point(i, letters[i % letters.length]);
+            Zelvaro.dec_item_add_sample_point.apply(null, [i, '' + (i % 2)]);
+            if (i < 3)
+                add(counter);
+            Zelvaro.dec_item_end();
+        }
+        return '';)"),
+                                       test_wait::generous_ms * 4);
+    EXPECT_TRUE(mismatch.toString().isEmpty());
+    const std::vector<script::dec_item> list = stored_items();
+    ASSERT_EQ(list.size(), 30000U);
+    const sp marks[] = {sp::zero, sp::one, sp::dot, sp::dot, sp::cross, sp::cross,
+                        sp::up,   sp::down, sp::right, sp::left, sp::bar, sp::bar};
+    const QString long_text = QStringLiteral("long").repeated(39);
+    int wrong = 0;
+    for (const script::dec_item& item : list) {
+        const auto i = static_cast<int>(item.start);
+        QStringList expected{QStringLiteral("item %1").arg(i), QString::number(i % 7),
+                             long_text + QString::number(i % 3),
+                             i % 2 ? QStringLiteral("odd") : QStringLiteral("even")};
+        if (i < 3)
+            expected << QStringLiteral("obj%1").arg(i);
+        const QList<sp> types{marks[i % std::size(marks)], i % 2 ? sp::one : sp::zero};
+        if (item.content != expected || item.sample_pts_types != types) {
+            ADD_FAILURE() << "item " << i << ": " << item.content.join(QLatin1Char('|')).toStdString();
+            if (++wrong > 5)
+                break;
+        }
+    }
+}
+
+// Packet arguments: the root flag as the script's boolean conversion gives
+// it, colours by name, texts repeated from one packet to the next.
+TEST_F(ResultsTest, PacketArgumentsOfEveryKind)
+{
+    call(QStringLiteral(R"(
+        var roots = [true, 'yes', 1, {}];
+        var children = [false, '', 0, null, undefined];
+        for (var i = 0; i < roots.length; i++) {
+            Zelvaro.packet_view_add_packet(roots[i], 1, i, i + 1, 'Root', 'r' + i, '#102030', 'red');
+            for (var k = 0; k < children.length; k++)
+                Zelvaro.packet_view_add_packet.apply(null, [children[k], 1, i, i + 1, 'Child', 'c' + k,
+                                                            'green', '#405060']);
+        }
+        Zelvaro.packet_view_add_packet(true, 1, 9, 10, 'Root', undefined, undefined, '#405060');)"));
+    const auto lines = stored<PacketItem>(packets);
+    ASSERT_EQ(lines.size(), 4 * 6 + 1);
+    for (int i = 0; i < 4; ++i) {
+        const auto& root = lines.at(i * 6);
+        EXPECT_EQ(root->title(), QStringLiteral("Root"));
+        EXPECT_EQ(root->content(), QStringLiteral("r%1").arg(i));
+        EXPECT_EQ(root->titleColor(), QColor(0x10, 0x20, 0x30));
+        EXPECT_EQ(root->contentColor(), QColor(Qt::red));
+        ASSERT_EQ(root->children().size(), 5) << i;
+        for (int k = 0; k < 5; ++k) {
+            const auto child = lines.at(i * 6 + 1 + k);
+            EXPECT_EQ(child->parentIndex(), root->index());
+            EXPECT_EQ(child->content(), QStringLiteral("c%1").arg(k));
+            EXPECT_EQ(child->titleColor(), QColor(QStringLiteral("green")));
+        }
+    }
+    // Left-out texts read as "undefined", which names no colour.
+    EXPECT_EQ(lines.last()->content(), QStringLiteral("undefined"));
+    EXPECT_FALSE(lines.last()->titleColor().isValid());
+}
+
 TEST_F(ResultsTest, ChannelColoursAndDeprecatedComment)
 {
     EXPECT_EQ(call(QStringLiteral("return Zelvaro.get_channel_color(3);")).toString(),

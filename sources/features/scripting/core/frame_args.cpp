@@ -26,6 +26,12 @@ constexpr int argument_count_entry = -3;
 // (cells, booleans, null, undefined) has none of them set.
 constexpr std::uint64_t number_tag = 0xFFFF000000000000ULL;
 constexpr std::uint64_t double_offset = 1ULL << 48;
+// The two booleans (the bit above the tag bits is the payload); a string or
+// object is the address of its cell, with neither the number tag nor the bit
+// that marks the other immediates.
+constexpr std::uint64_t value_false = 0x06;
+constexpr std::uint64_t value_true = 0x16;
+constexpr std::uint64_t other_tag = 0x02;
 
 std::atomic<bool> confirmed{false};
 
@@ -41,10 +47,21 @@ int raw_count(QScriptContext* context)
     return with_this - 1;
 }
 
-bool raw_number(QScriptContext* context, int index, int count, double& out)
+std::uint64_t raw_word(QScriptContext* context, int index, int count)
 {
     std::uint64_t word = 0;
     std::memcpy(&word, registers(context) - header_size - (count + 1) + 1 + index, sizeof word);
+    return word;
+}
+
+bool is_cell(std::uint64_t word)
+{
+    return word != 0 && (word & (number_tag | other_tag)) == 0;
+}
+
+bool raw_number(QScriptContext* context, int index, int count, double& out)
+{
+    std::uint64_t word = raw_word(context, index, count);
     if ((word & number_tag) == number_tag) {
         out = static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
         return true;
@@ -67,6 +84,8 @@ struct probe_state
 {
     bool agrees = true;
     int calls = 0;
+    // The word of the one string variable the probe passes in several calls.
+    std::uint64_t text_word = 0;
 };
 
 // Compares the direct reading with the public one for every argument.
@@ -86,6 +105,18 @@ QScriptValue probe_call(QScriptContext* context, QScriptEngine*, void* arg)
         const bool is_number = raw_number(context, i, count, direct);
         if (is_number != value.isNumber() || (is_number && !same_number(direct, value.toNumber())))
             state->agrees = false;
+        const std::uint64_t word = raw_word(context, i, count);
+        if (value.isBool() != (word == value_false || word == value_true) ||
+            (value.isBool() && (word == value_true) != value.toBool()))
+            state->agrees = false;
+        if ((value.isString() || value.isObject()) && !is_cell(word))
+            state->agrees = false;
+        if (value.isString() && value.toString() == QLatin1String("text")) {
+            if (state->text_word == 0)
+                state->text_word = word;
+            else if (state->text_word != word)
+                state->agrees = false;
+        }
     }
     return QScriptValue();
 }
@@ -150,6 +181,25 @@ bool number(QScriptContext* context, int index, double& out) noexcept
     if (!confirmed.load(std::memory_order_relaxed))
         return false;
     return raw_number(context, index, raw_count(context), out);
+}
+
+bool boolean(QScriptContext* context, int index, bool& out) noexcept
+{
+    if (!confirmed.load(std::memory_order_relaxed))
+        return false;
+    const std::uint64_t value = raw_word(context, index, raw_count(context));
+    if (value != value_false && value != value_true)
+        return false;
+    out = value == value_true;
+    return true;
+}
+
+bool word(QScriptContext* context, int index, std::uint64_t& out) noexcept
+{
+    if (!confirmed.load(std::memory_order_relaxed))
+        return false;
+    out = raw_word(context, index, raw_count(context));
+    return true;
 }
 
 } // namespace script::frame_args

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class QScriptContext;
 
 namespace script {
@@ -24,6 +26,17 @@ bool available();
 // when direct reading is not available: read it the public way then.
 // index must be below the context's argumentCount().
 bool number(QScriptContext* context, int index, double& out) noexcept;
+
+// The argument as a boolean when it is one; false for any other value and
+// when direct reading is not available.
+bool boolean(QScriptContext* context, int index, bool& out) noexcept;
+
+// The argument's value word: equal words are the same value while the
+// call runs (the same string or object, or the same number, boolean, null
+// or undefined). A string or object is named by its address, which the
+// collector may give to another value once nothing holds this one. False
+// when direct reading is not available.
+bool word(QScriptContext* context, int index, std::uint64_t& out) noexcept;
 
 } // namespace frame_args
 

@@ -81,6 +81,17 @@ public:
     // functions need per engine stays with that engine.
     void install_fast_api(script::engine& target);
 
+    // The work of result slots for the native functions, which read and
+    // keep the texts' derived forms themselves: shared_text is the copy of
+    // a text that the decoder's items share, add_shared_content and
+    // add_packet take texts made so, and add_sample_point the mark type.
+    QString shared_text(const QString& text);
+    void add_shared_content(const QString& shared);
+    void add_sample_point(qlonglong sample_index, dec_item::sample_point type);
+    void add_packet(bool root, qlonglong ch, qlonglong start_sample, qlonglong end_sample,
+                    const QString& shared_title, const QString& shared_content, const QColor& title_color,
+                    const QColor& content_color);
+
     // Points of the run control at which a test can act, to bring about an
     // order of events that the threads would otherwise make only by chance.
     enum class run_event {

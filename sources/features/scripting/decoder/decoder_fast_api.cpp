@@ -2,11 +2,13 @@
 // converts its arguments as the slot dispatch would, checking numbers before
 // they are narrowed, and calls the slot.
 
+#include "features/scripting/core/arg_texts.h"
 #include "features/scripting/core/frame_args.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/decoder/decoder_script_types.h"
 #include "features/scripting/decoder/fast_api.h"
 
+#include <QColor>
 #include <QScriptContext>
 #include <QScriptEngine>
 
@@ -14,6 +16,8 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace script {
@@ -65,13 +69,24 @@ int small_integer(double number)
     return static_cast<int>(whole);
 }
 
-// The arguments of one call. Numbers are read from the call frame; other
+// What the native functions derive from a string argument, kept with it.
+struct text_forms
+{
+    bool shared = false; // the text is the decoder's shared copy
+    std::optional<dec_item::sample_point> mark;
+    std::optional<QColor> color;
+};
+
+using text_cache = arg_texts<text_forms>;
+
+// The arguments of one call. Numbers and booleans are read from the call
+// frame, and short strings met before from the engine's text cache; other
 // values cost a script value of their own and the arguments object, which
 // is fetched once per call and only when needed.
 class call_args
 {
 public:
-    explicit call_args(QScriptContext* c) : context(c), count(c->argumentCount()) {}
+    call_args(QScriptContext* c, text_cache& t) : context(c), texts(t), count(c->argumentCount()) {}
 
     bool has(int index) const { return index < count; }
 
@@ -95,8 +110,77 @@ public:
         return at(index).toNumber();
     }
 
+    // The argument as ToBoolean gives it (false when left out).
+    bool boolean(int index)
+    {
+        if (index >= count)
+            return false;
+        bool value = false;
+        if (frame_args::boolean(context, index, value))
+            return value;
+        return at(index).toBoolean();
+    }
+
+    // The argument as ToString gives it.
+    QString text(int index) { return with_text(index, [](text_cache::entry& e) { return e.text; }); }
+
+    // The text as the decoder shares it among its items.
+    QString shared_text(int index, decoder& self)
+    {
+        return with_text(index, [&](text_cache::entry& e) {
+            if (!e.forms.shared) {
+                e.text = self.shared_text(e.text);
+                e.forms.shared = true;
+            }
+            return e.text;
+        });
+    }
+
+    // The mark type the text names (the plain bar for no mark letter).
+    dec_item::sample_point mark(int index)
+    {
+        return with_text(index, [](text_cache::entry& e) {
+            if (!e.forms.mark)
+                e.forms.mark = sample_point_from_letter(e.text).value_or(dec_item::sample_point::bar);
+            return *e.forms.mark;
+        });
+    }
+
+    // The text read as a colour name.
+    QColor color(int index)
+    {
+        return with_text(index, [](text_cache::entry& e) {
+            if (!e.forms.color)
+                e.forms.color = QColor(e.text);
+            return *e.forms.color;
+        });
+    }
+
 private:
+    // Runs form on the argument's cache entry, or on an entry of its own
+    // for a value the cache does not keep. The entry is used at once: a
+    // later argument may take its slot.
+    template <typename Form>
+    auto with_text(int index, Form&& form) -> decltype(form(std::declval<text_cache::entry&>()))
+    {
+        std::uint64_t word = 0;
+        const bool direct = index < count && frame_args::word(context, index, word);
+        if (direct) {
+            if (text_cache::entry* known = texts.find(word))
+                return form(*known);
+        }
+        const QScriptValue value = at(index);
+        text_cache::entry once;
+        once.text = value.toString();
+        if (direct) {
+            if (text_cache::entry* kept = texts.keep(word, value, once.text))
+                return form(*kept);
+        }
+        return form(once);
+    }
+
     QScriptContext* context;
+    text_cache& texts;
     int count;
     QScriptValue list;
 };
@@ -254,12 +338,12 @@ const fast_call fast_calls[] = {
      }},
     {"dec_item_add_content", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         self.dec_item_add_content(c.at(0).toString());
+         self.add_shared_content(c.shared_text(0, self));
          return QScriptValue();
      }},
     {"dec_item_add_sample_point", 2,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         self.dec_item_add_sample_point(integer(c.number(0)), c.at(1).toString());
+         self.add_sample_point(integer(c.number(0)), c.mark(1));
          return QScriptValue();
      }},
     {"dec_item_emphasize_success", 0,
@@ -290,9 +374,8 @@ const fast_call fast_calls[] = {
      }},
     {"packet_view_add_packet", 8,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         self.packet_view_add_packet(c.at(0).toBoolean(), channel(c.number(1)), integer(c.number(2)),
-                                     integer(c.number(3)), c.at(4).toString(), c.at(5).toString(),
-                                     c.at(6).toString(), c.at(7).toString());
+         self.add_packet(c.boolean(0), channel(c.number(1)), integer(c.number(2)), integer(c.number(3)),
+                         c.shared_text(4, self), c.shared_text(5, self), c.color(6), c.color(7));
          return QScriptValue();
      }},
     {"vac_append_sample", 3,
@@ -302,11 +385,11 @@ const fast_call fast_calls[] = {
      }},
     {"gui_get_value", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         return self.gui_get_value(c.at(0).toString());
+         return self.gui_get_value(c.text(0));
      }},
     {"get_global_key", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         return QScriptValue(self.get_global_key(c.at(0).toString()));
+         return QScriptValue(self.get_global_key(c.text(0)));
      }},
     {"get_channel_color", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
@@ -322,6 +405,7 @@ struct fast_binding
     decoder* self;
     std::size_t entry; // in the fast-API table
     const property_names* names;
+    text_cache* texts;
 };
 
 // What the fast API keeps for one engine, owned by that engine: its names
@@ -333,10 +417,11 @@ public:
     {
         bindings.reserve(fast_call_count);
         for (std::size_t i = 0; i < fast_call_count; ++i)
-            bindings.push_back(fast_binding{self, i, &names});
+            bindings.push_back(fast_binding{self, i, &names, &texts});
     }
 
     const property_names names;
+    text_cache texts;
     std::vector<fast_binding> bindings;
 };
 
@@ -351,7 +436,7 @@ QScriptValue dispatch(QScriptContext* context, QScriptEngine* engine, void* bind
     // Nothing may be thrown into the interpreter (see fail_call_in).
     try {
         call_scope scope(context);
-        call_args args(context);
+        call_args args(context, *binding->texts);
         return call.call(*binding->self, args, engine, *binding->names);
     } catch (const std::exception& e) {
         fail_call_in(context, e.what());

@@ -38,6 +38,12 @@ int decoder::dec_item_new(qlonglong channel_index, qlonglong start_sample, qlong
     });
 }
 
+QString decoder::shared_text(const QString& text)
+{
+    std::lock_guard<std::mutex> lock(items_mutex);
+    return texts.shared(text);
+}
+
 void decoder::dec_item_add_content(const QString& content)
 {
     api_call([&] {
@@ -46,12 +52,23 @@ void decoder::dec_item_add_content(const QString& content)
     });
 }
 
-void decoder::dec_item_add_sample_point(qlonglong sample_index, const QString& drawing)
+void decoder::add_shared_content(const QString& shared)
 {
     api_call([&] {
-        // A text that is no mark letter draws the plain bar.
-        const dec_item::sample_point type =
-            sample_point_from_letter(drawing).value_or(dec_item::sample_point::bar);
+        std::lock_guard<std::mutex> lock(items_mutex);
+        current.content.append(shared);
+    });
+}
+
+void decoder::dec_item_add_sample_point(qlonglong sample_index, const QString& drawing)
+{
+    // A text that is no mark letter draws the plain bar.
+    add_sample_point(sample_index, sample_point_from_letter(drawing).value_or(dec_item::sample_point::bar));
+}
+
+void decoder::add_sample_point(qlonglong sample_index, dec_item::sample_point type)
+{
+    api_call([&] {
         if (current.sample_pts.size() > max_sample_points) {
             QThread::msleep(script::engine::error_pause_ms);
             script_error(QStringLiteral("Too many sample points for a single decoder item."));
@@ -138,13 +155,23 @@ void decoder::packet_view_add_packet(bool root, qlonglong ch, qlonglong start_sa
                                      const QString& title_bg_html_color, const QString& content_bg_html_color)
 {
     api_call([&] {
+        add_packet(root, ch, start_sample, end_sample, shared_text(title), shared_text(content),
+                   QColor(title_bg_html_color), QColor(content_bg_html_color));
+    });
+}
+
+void decoder::add_packet(bool root, qlonglong ch, qlonglong start_sample, qlonglong end_sample,
+                         const QString& shared_title, const QString& shared_content, const QColor& title_color,
+                         const QColor& content_color)
+{
+    api_call([&] {
         std::lock_guard<std::mutex> lock(items_mutex);
         if (!valid_channel(ch))
             return;
         if (alternate_data_disabled || pre_decode_depth != 0)
             return;
-        packet_store.append(id, root, static_cast<int>(ch), start_sample, end_sample, texts.shared(title),
-                            texts.shared(content), QColor(title_bg_html_color), QColor(content_bg_html_color));
+        packet_store.append(id, root, static_cast<int>(ch), start_sample, end_sample, shared_title, shared_content,
+                            title_color, content_color);
     });
 }
 
