@@ -248,6 +248,26 @@ TEST_F(ReadApiTest, SyncDecodeWordPerDataChannel)
     EXPECT_EQ(prop(r, "signed_words").toString(), QStringLiteral("18,-2"));
 }
 
+// The data channel array is read afresh on every call, also when the same
+// array object comes again after a change.
+TEST_F(ReadApiTest, SyncDecodeReadsTheDataArrayEachCall)
+{
+    write_clocked(0, {bits_of(0x12, 8), bits_of(0xFE, 8)});
+    const QScriptValue r = call(QStringLiteral(R"(
+        var d = [1];
+        var words = [];
+        for (var i = 0; i < 3; i++)
+            words.push(Zelvaro.sync_decode(0, d, 0).unsigned_words.join('+'));
+        d[0] = 2;
+        words.push(Zelvaro.sync_decode(0, d, 0).unsigned_words.join('+'));
+        d.push(1);
+        words.push(Zelvaro.sync_decode.apply(null, [0, d, 0]).unsigned_words.join('+'));
+        d.length = 0;
+        try { Zelvaro.sync_decode(0, d, 0); } catch (e) { words.push(e.message); }
+        return words.join(' ');)"));
+    EXPECT_EQ(r.toString(), QStringLiteral("18 18 18 254 254+18 invalid data channels array"));
+}
+
 TEST_F(ReadApiTest, SyncDecodeKeepsFarSamplingPoints)
 {
     // An edge three thousand million samples after the start does not wrap round.

@@ -16,9 +16,11 @@ namespace script {
 // argument the public way builds an arguments object and a copy of the text
 // for every call.
 //
-// An entry holds its script value, so the collector keeps the string alive
-// and its address names no other value while the entry lasts. Only short
-// strings and numbers are kept: their text cannot change. Forms is what a
+// An entry holds its script value, so the collector keeps it alive and its
+// address names no other value while the entry lasts. Texts are kept for
+// short strings and numbers only, whose text cannot change; a caller may
+// also keep a small object (an array of channels) by its value alone, to
+// read its current contents without the arguments object. Forms is what a
 // caller derives from a text (a parsed colour, a mark type), made once per
 // entry and reset with it.
 //
@@ -28,53 +30,86 @@ template <typename Forms>
 class arg_texts
 {
 public:
-    static constexpr std::size_t capacity = 1024;
+    // Set-associative: a value may sit in any of the ways of its set, so
+    // that a few hundred texts in use at once rarely push each other out.
+    static constexpr std::size_t sets = 512;
+    static constexpr std::size_t ways = 8;
     static constexpr int max_length = 64;
 
     struct entry
     {
-        std::uint64_t word = 0;
+        std::uint64_t word = 0; // 0: free (no value has this word)
         QScriptValue held;
+        bool has_text = false; // false: an object kept by keep_object
         QString text;
         Forms forms;
     };
 
-    arg_texts() : table(std::make_unique<std::array<entry, capacity>>()) {}
+    arg_texts() : table(std::make_unique<std::array<set, sets>>()) {}
 
     // The entry of an argument with the given value word, or nullptr when
     // the value is not known.
     entry* find(std::uint64_t word)
     {
-        entry& candidate = (*table)[slot_of(word)];
-        if (candidate.word != word || !candidate.held.isValid())
-            return nullptr;
-        return &candidate;
+        set& candidates = set_of(word);
+        for (entry& candidate : candidates.entries) {
+            if (candidate.word == word)
+                return &candidate;
+        }
+        return nullptr;
     }
 
     // Remembers value (the argument whose word was read) with its text, in
-    // place of what its slot held. Returns the entry, or nullptr when the
-    // value is not kept (objects, long strings): the caller then uses the
-    // text once.
+    // place of the oldest entry of its set. Returns the entry, or nullptr
+    // when the value is not kept (objects, long strings): the caller then
+    // uses the text once.
     entry* keep(std::uint64_t word, const QScriptValue& value, const QString& text)
     {
-        if (!(value.isNumber() || (value.isString() && text.size() <= max_length)))
+        if (word == 0 || !(value.isNumber() || (value.isString() && text.size() <= max_length)))
             return nullptr;
-        entry& slot = (*table)[slot_of(word)];
-        slot.word = word;
-        slot.held = value;
+        entry& slot = take(word, value);
+        slot.has_text = true;
         slot.text = text;
-        slot.forms = Forms{};
         return &slot;
     }
 
-private:
-    static std::size_t slot_of(std::uint64_t word)
+    // Remembers an object argument by its value only (no text).
+    void keep_object(std::uint64_t word, const QScriptValue& value)
     {
-        // Cells are aligned: the low bits carry nothing.
-        return static_cast<std::size_t>(((word >> 4) * 0x9E3779B97F4A7C15ULL) >> 40) % capacity;
+        if (word != 0 && value.isObject())
+            take(word, value);
     }
 
-    std::unique_ptr<std::array<entry, capacity>> table;
+private:
+    struct set;
+
+    // The oldest entry of the word's set, given to the value.
+    entry& take(std::uint64_t word, const QScriptValue& value)
+    {
+        set& target = set_of(word);
+        entry& slot = target.entries[target.next];
+        target.next = (target.next + 1) % ways;
+        slot.word = word;
+        slot.held = value;
+        slot.has_text = false;
+        slot.text.clear();
+        slot.forms = Forms{};
+        return slot;
+    }
+
+    struct set
+    {
+        std::array<entry, ways> entries;
+        std::size_t next = 0; // the way the next new value takes
+    };
+
+    set& set_of(std::uint64_t word)
+    {
+        // Cells are aligned: the low bits carry nothing.
+        return (*table)[static_cast<std::size_t>(((word >> 4) * 0x9E3779B97F4A7C15ULL) >> 32) % sets];
+    }
+
+    std::unique_ptr<std::array<set, sets>> table;
 };
 
 } // namespace script

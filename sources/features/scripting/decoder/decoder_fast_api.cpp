@@ -121,6 +121,23 @@ public:
         return at(index).toBoolean();
     }
 
+    // The argument's value; a small array is kept by the text cache, so that
+    // passing the same array again costs no arguments object.
+    QScriptValue array(int index)
+    {
+        std::uint64_t word = 0;
+        const bool direct = index < count && frame_args::word(context, index, word);
+        if (direct) {
+            if (const text_cache::entry* known = texts.find(word))
+                return known->held;
+        }
+        const QScriptValue value = at(index);
+        if (direct && value.isArray() &&
+            value.property(QStringLiteral("length")).toUInt32() <= static_cast<quint32>(decoder::max_data_channels))
+            texts.keep_object(word, value);
+        return value;
+    }
+
     // The argument as ToString gives it.
     QString text(int index) { return with_text(index, [](text_cache::entry& e) { return e.text; }); }
 
@@ -165,14 +182,13 @@ private:
     {
         std::uint64_t word = 0;
         const bool direct = index < count && frame_args::word(context, index, word);
-        if (direct) {
-            if (text_cache::entry* known = texts.find(word))
-                return form(*known);
-        }
-        const QScriptValue value = at(index);
+        text_cache::entry* known = direct ? texts.find(word) : nullptr;
+        if (known != nullptr && known->has_text)
+            return form(*known);
+        const QScriptValue value = known != nullptr ? known->held : at(index);
         text_cache::entry once;
         once.text = value.toString();
-        if (direct) {
+        if (direct && known == nullptr) {
             if (text_cache::entry* kept = texts.keep(word, value, once.text))
                 return form(*kept);
         }
@@ -254,7 +270,7 @@ struct fast_call
 QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e, const property_names& n)
 {
     QVector<int> data;
-    const QScriptValue list = c.at(1);
+    const QScriptValue list = c.array(1);
     if (list.isArray()) {
         const quint32 length = list.property(n.length).toUInt32();
         if (length > static_cast<quint32>(decoder::max_data_channels)) {
