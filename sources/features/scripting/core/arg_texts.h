@@ -38,7 +38,6 @@ public:
 
     struct entry
     {
-        std::uint64_t word = 0; // 0: free (no value has this word)
         QScriptValue held;
         bool has_text = false; // false: an object kept by keep_object
         QString text;
@@ -52,9 +51,9 @@ public:
     entry* find(std::uint64_t word)
     {
         set& candidates = set_of(word);
-        for (entry& candidate : candidates.entries) {
-            if (candidate.word == word)
-                return &candidate;
+        for (std::size_t way = 0; way < ways; ++way) {
+            if (candidates.words[way] == word)
+                return &candidates.entries[way];
         }
         return nullptr;
     }
@@ -87,9 +86,10 @@ private:
     entry& take(std::uint64_t word, const QScriptValue& value)
     {
         set& target = set_of(word);
-        entry& slot = target.entries[target.next];
+        const std::size_t way = target.next;
         target.next = (target.next + 1) % ways;
-        slot.word = word;
+        target.words[way] = word;
+        entry& slot = target.entries[way];
         slot.held = value;
         slot.has_text = false;
         slot.text.clear();
@@ -99,6 +99,8 @@ private:
 
     struct set
     {
+        // The value words apart from the entries: a look-up reads one line.
+        alignas(64) std::array<std::uint64_t, ways> words{}; // 0: free (no value has this word)
         std::array<entry, ways> entries;
         std::size_t next = 0; // the way the next new value takes
     };

@@ -1,6 +1,8 @@
 // The decoder API as native script functions (see install_fast_api). Each
 // converts its arguments as the slot dispatch would, checking numbers before
-// they are narrowed, and calls the slot.
+// they are narrowed, and calls the slot, or the slot's work directly where it
+// takes a form of a text that the engine's text cache keeps (the shared copy,
+// a mark type, a colour).
 
 #include "features/scripting/core/arg_texts.h"
 #include "features/scripting/core/frame_args.h"
