@@ -32,7 +32,7 @@ class arg_texts
 public:
     // Set-associative: a value may sit in any of the ways of its set, so
     // that a few hundred texts in use at once rarely push each other out.
-    static constexpr std::size_t sets = 512;
+    static constexpr std::size_t sets = 256;
     static constexpr std::size_t ways = 8;
     static constexpr int max_length = 64;
 
