@@ -35,7 +35,7 @@ std::optional<script::dec_item> iterator::current() const
     if (!store_->contains(chunk_idx_, item_idx_)) {
         return std::nullopt;
     }
-    const item& stored = store_->at(chunk_idx_, item_idx_);
+    const item stored = store_->at(chunk_idx_, item_idx_);
     const chunk& holder = store_->chunk_at(chunk_idx_);
     script::dec_item result;
     result.start = stored.start;
@@ -114,7 +114,7 @@ void iterator::skip_forward(qint64 limit_sample)
                 return;
             }
         }
-        const item& current_item = store_->at(chunk_idx_, item_idx_);
+        const item current_item = store_->at(chunk_idx_, item_idx_);
         if (current_item.end - current_item.start >= min_width_) {
             return;
         }
