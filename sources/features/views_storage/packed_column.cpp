@@ -37,27 +37,6 @@ void PackedColumn::push_back(quint32 value)
     ++m_size;
 }
 
-quint32 PackedColumn::at(std::size_t position) const
-{
-    const quint8* from = m_bytes.data() + position * m_width;
-    switch (m_width) {
-    case 0:
-        return m_first;
-    case 1:
-        return *from;
-    case 2: {
-        quint16 value = 0;
-        std::memcpy(&value, from, sizeof(value));
-        return value;
-    }
-    default: {
-        quint32 value = 0;
-        std::memcpy(&value, from, sizeof(value));
-        return value;
-    }
-    }
-}
-
 void PackedColumn::put(quint32 value)
 {
     // Host byte order: the bytes never leave the process.

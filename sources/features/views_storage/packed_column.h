@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 // A column of unsigned 32-bit numbers, each held in as few bytes as the
@@ -18,7 +19,26 @@ public:
     // widening reserves them all at the new width at once.
     void reserve(std::size_t count);
     void push_back(quint32 value);
-    quint32 at(std::size_t position) const;
+    quint32 at(std::size_t position) const
+    {
+        const quint8* from = m_bytes.data() + position * m_width;
+        switch (m_width) {
+        case 0:
+            return m_first;
+        case 1:
+            return *from;
+        case 2: {
+            quint16 value = 0;
+            std::memcpy(&value, from, sizeof(value));
+            return value;
+        }
+        default: {
+            quint32 value = 0;
+            std::memcpy(&value, from, sizeof(value));
+            return value;
+        }
+        }
+    }
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     // Bytes per value now.

@@ -135,23 +135,9 @@ void chunk::append(qint64 start, qint64 end, const QStringList& content, const Q
 
 item chunk::at(std::size_t item_idx) const
 {
-    item result;
-    if (const item* wide = wide_span(item_idx)) {
-        result = *wide;
-    } else {
-        result.start = start_of(item_idx);
-        result.end = static_cast<qint64>(static_cast<std::uint64_t>(result.start) + widths_.at(item_idx));
-    }
+    item result = span(item_idx);
     read_head(item_idx, &result.emphasis, nullptr);
     return result;
-}
-
-qint64 chunk::start_of(std::size_t item_idx) const
-{
-    if (const item* wide = wide_span(item_idx)) {
-        return wide->start;
-    }
-    return static_cast<qint64>(static_cast<std::uint64_t>(base_start_) + start_offsets_.at(item_idx));
 }
 
 const item* chunk::wide_span(std::size_t item_idx) const
@@ -204,9 +190,24 @@ QStringList chunk::content(std::size_t item_idx) const
 void chunk::sample_points(std::size_t item_idx, QList<qint64>& sample_pts,
                           QList<script::dec_item::sample_point>& sample_pts_types) const
 {
-    std::size_t at = read_head(item_idx, nullptr, nullptr);
+    read_marks(item_idx, read_head(item_idx, nullptr, nullptr), span(item_idx).start, sample_pts,
+               sample_pts_types);
+}
+
+void chunk::read(std::size_t item_idx, script::dec_item& into) const
+{
+    const item held = span(item_idx);
+    into.start = held.start;
+    into.end = held.end;
+    const std::size_t marks = read_head(item_idx, &into.emphasis, &into.content);
+    read_marks(item_idx, marks, held.start, into.sample_pts, into.sample_pts_types);
+}
+
+void chunk::read_marks(std::size_t item_idx, std::size_t at, qint64 start, QList<qint64>& sample_pts,
+                       QList<script::dec_item::sample_point>& sample_pts_types) const
+{
     const std::size_t last = bytes_end(item_idx);
-    std::uint64_t sample = static_cast<std::uint64_t>(start_of(item_idx));
+    std::uint64_t sample = static_cast<std::uint64_t>(start);
     std::uint64_t distance = 0;
     while (at < last) {
         std::uint64_t number = get_number(bytes_, at);

@@ -54,20 +54,37 @@ public:
     bool full() const { return widths_.size() >= chunk_size; }
     // The item at a position that holds one.
     item at(std::size_t item_idx) const;
+    // Its span alone (emphasis left 0): what a walk over the items needs.
+    item span(std::size_t item_idx) const
+    {
+        if (!wide_.empty()) {
+            if (const item* wide = wide_span(item_idx)) {
+                return *wide;
+            }
+        }
+        item result;
+        result.start = static_cast<qint64>(static_cast<std::uint64_t>(base_start_) + start_offsets_.at(item_idx));
+        result.end = static_cast<qint64>(static_cast<std::uint64_t>(result.start) + widths_.at(item_idx));
+        return result;
+    }
 
     // The texts and the marks of the item at a position that holds one.
     QStringList content(std::size_t item_idx) const;
     void sample_points(std::size_t item_idx, QList<qint64>& sample_pts,
                        QList<script::dec_item::sample_point>& sample_pts_types) const;
+    // Span, emphasis, texts and marks at once, into an item whose texts and
+    // marks are empty.
+    void read(std::size_t item_idx, script::dec_item& into) const;
 
     // Bytes the chunk holds, for measurements (not the texts' own).
     std::size_t memory_bytes() const;
 
 private:
-    qint64 start_of(std::size_t item_idx) const;
     // The span kept whole for the item at that position, if any.
     const item* wide_span(std::size_t item_idx) const;
     std::size_t bytes_end(std::size_t item_idx) const;
+    void read_marks(std::size_t item_idx, std::size_t at, qint64 start, QList<qint64>& sample_pts,
+                    QList<script::dec_item::sample_point>& sample_pts_types) const;
     // Where the item's marks begin in bytes_; the emphasis and the texts'
     // slots, if asked for, on the way.
     std::size_t read_head(std::size_t item_idx, quint8* emphasis, QStringList* content) const;
