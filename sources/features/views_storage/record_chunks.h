@@ -14,9 +14,10 @@
 
 // Keeps decoded records in append (index) order as small entries in chunks:
 // per entry only the samples, the byte and slots into the chunk's tables of
-// places (source and channel), texts and colours, each in a few bytes. A million decoded
-// bytes then take a few dozen megabytes instead of one heap object each, and
-// equal texts (the decoders hand out shared copies) are held once per chunk.
+// places (source and channel), texts and colours, each in a few bytes. A
+// million decoded bytes then take a few megabytes instead of one heap object
+// each, and equal texts (the decoders hand out shared copies) are held once
+// per chunk.
 // Not thread-safe: the owning storage serialises every call.
 class RecordChunks
 {
