@@ -214,10 +214,12 @@ struct run_times
     double job_s = 0;         // from the first transition written to the end of the decoding call
     double rss_before = 0;    // transitions written, no decoder yet
     double rss_after = 0;     // everything decoded, decoder gone, the stores full
-    // What the hex, packet and raw storages' records take, tables included.
+    // What the hex, packet and raw storages' records and the decoder items
+    // take, tables included.
     double hex_held = 0;
     double packets_held = 0;
     double raw_held = 0;
+    double items_held = 0;
     qint64 packet_count = 0;
     qint64 raw_count = 0;
 };
@@ -263,6 +265,10 @@ run_times run_decoder(workspace& w, const QString& script_name, const QMap<QStri
     times.hex_held = static_cast<double>(w.hex.heldBytes());
     times.packets_held = static_cast<double>(w.packets.heldBytes());
     times.raw_held = static_cast<double>(w.raw.heldBytes());
+    w.items.lock();
+    for (std::size_t i = 0; i < w.items.store_count(); ++i)
+        times.items_held += static_cast<double>(w.items.store_at(i).memory_bytes());
+    w.items.unlock();
     times.packet_count = w.packets.count();
     times.raw_count = w.raw.count();
     // What stays once the decoder and its script engine are gone.
@@ -291,6 +297,7 @@ void report(benchmark::State& state, const workspace& w, const run_times& t, dou
     state.counters["hex_per_byte"] = t.hex_held / decoded_bytes;
     state.counters["packets_per_byte"] = t.packets_held / decoded_bytes;
     state.counters["raw_per_byte"] = t.raw_held / decoded_bytes;
+    state.counters["items_per_byte"] = t.items_held / decoded_bytes;
     state.counters["packets"] = static_cast<double>(t.packet_count);
     state.counters["raw_items"] = static_cast<double>(t.raw_count);
 }

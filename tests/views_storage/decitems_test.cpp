@@ -178,6 +178,54 @@ TEST(DecItems, ItemsReadBackTheirOwnTextsAndMarks)
     store.unlock();
 }
 
+// The store's point: a decoded byte's item (two repeated texts, a mark per
+// bit) costs a few dozen bytes, not heap objects of its own. The figure
+// counts what the store holds, not the process.
+TEST(DecItems, ByteItemsWithMarksTakeAFewDozenBytesEach)
+{
+    global_store store;
+    const QStringList texts[] = {{QStringLiteral("0x41"), QStringLiteral("A")},
+                                 {QStringLiteral("0x42"), QStringLiteral("B")}};
+    constexpr int count = 20 * 500;
+    for (int i = 0; i < count; ++i) {
+        const qint64 start = i * 868LL / 10;
+        QList<qint64> points;
+        QList<sp> kinds;
+        for (int bit = 0; bit < 10; ++bit) {
+            points.append(start + 4 + bit * 868LL / 100);
+            kinds.append(bit % 3 == 0 ? sp::one : sp::zero);
+        }
+        store.add_item(1, 0, start, start + 86, texts[i % 2], points, kinds, 0);
+    }
+    store.lock();
+    const std::size_t bytes = store.store_at(0).memory_bytes();
+    store.unlock();
+    EXPECT_LE(bytes, count * 24U);
+}
+
+// Texts are held once per store and found again by their characters'
+// address; once the lookup is full it starts over. Every text reads back,
+// however many distinct ones come, shared ones and new ones mixed.
+TEST(DecItems, ManyDistinctTextsReadBack)
+{
+    global_store store;
+    const QString shared = QStringLiteral("shared");
+    constexpr int count = 40000;
+    for (int i = 0; i < count; ++i) {
+        store.add_item(2, 0, i, i + 1, {QString::number(i), shared}, {}, {}, 0);
+    }
+    auto iterators = store.iterators();
+    ASSERT_EQ(iterators.size(), 1u);
+    decitems::iterator& it = iterators.front();
+    it.seek(0, 0);
+    for (int i = 0; i < count; ++i) {
+        const auto item = it.current();
+        ASSERT_TRUE(item.has_value());
+        ASSERT_EQ(item->content, (QStringList{QString::number(i), shared})) << i;
+        it.next(-1);
+    }
+}
+
 // Marks come in pairs of sample and kind: an unpaired tail has nothing to
 // draw and is not kept.
 TEST(DecItems, UnpairedMarksAreDropped)

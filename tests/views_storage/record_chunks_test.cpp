@@ -189,6 +189,8 @@ TEST(RecordChunks, HexBytesAndRepeatedTextsTakeAboutAnEntryEach)
         record.text = texts.at(i % texts.size());
         raw.append(record);
     }
-    EXPECT_LE(hex.memoryBytes(), count * 25LL);
-    EXPECT_LE(raw.memoryBytes(), count * 25LL);
+    // Each field takes the bytes its values need: here the start's offset
+    // and the byte or the text's slot.
+    EXPECT_LE(hex.memoryBytes(), count * 8LL);
+    EXPECT_LE(raw.memoryBytes(), count * 8LL);
 }

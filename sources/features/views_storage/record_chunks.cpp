@@ -10,6 +10,11 @@ namespace {
 constexpr std::size_t chunkEntries = 8192;
 // Colours are compared one by one; decoders use a handful.
 constexpr int colorsCompared = 32;
+// Spans and parents that do not fit an entry are few; a chunk that meets
+// many of them closes, so the next one starts from fresh base samples.
+constexpr int maxWideEntries = 256;
+// Marks a parent index kept in the side table.
+constexpr quint32 wideParent = 0xFFFFFFFFU;
 
 } // namespace
 
@@ -18,23 +23,28 @@ RecordChunks::~RecordChunks() = default;
 
 bool RecordChunks::Chunk::canTake(qint64 index) const
 {
-    if (sealed || entries.size() >= chunkEntries) {
+    if (sealed || count >= chunkEntries) {
         return false;
     }
-    return entries.empty() ||
-           index - baseIndex <= static_cast<qint64>(std::numeric_limits<quint32>::max());
+    if (count == 0) {
+        return true;
+    }
+    // Offsets are 16 bits wide; a later index that is further away opens a
+    // new chunk, and so does a chunk whose side tables have grown.
+    return index > indexAt(count - 1) && index - baseIndex <= std::numeric_limits<quint16>::max() &&
+           wideSpans.size() + wideParents.size() < maxWideEntries;
 }
 
 quint16 RecordChunks::Chunk::textSlot(const QString& text)
 {
     const void* key = text.constData();
-    const auto found = textSlots.constFind(key);
-    if (found != textSlots.constEnd()) {
+    const auto found = knownTexts.constFind(key);
+    if (found != knownTexts.constEnd()) {
         return found.value();
     }
     const auto slot = static_cast<quint16>(texts.size());
     texts.append(text);
-    textSlots.insert(key, slot);
+    knownTexts.insert(key, slot);
     return slot;
 }
 
@@ -50,62 +60,91 @@ quint16 RecordChunks::Chunk::colorSlot(const QColor& color)
     return static_cast<quint16>(colors.size() - 1);
 }
 
-quint8 RecordChunks::Chunk::sourceSlot(script::id sourceId)
+quint8 RecordChunks::Chunk::placeSlot(const DataRecord& record)
 {
-    // Mostly one source per chunk; the last one is the likely match.
-    for (int i = sources.size() - 1; i >= 0; --i) {
-        if (sources.at(i) == sourceId) {
+    // Mostly one place per chunk, or a few taking turns: the last ones are
+    // the likely match.
+    for (std::size_t i = places.size(); i-- > 0;) {
+        if (places[i].sourceId == record.sourceId && places[i].channel == record.channel) {
             return static_cast<quint8>(i);
         }
     }
-    sources.append(sourceId);
-    return static_cast<quint8>(sources.size() - 1);
+    places.push_back(Place{record.sourceId, record.startSample, record.channel});
+    return static_cast<quint8>(places.size() - 1);
+}
+
+bool RecordChunks::Chunk::holdsSource(script::id sourceId) const
+{
+    return std::any_of(places.begin(), places.end(), [sourceId](const Place& place) { return place.sourceId == sourceId; });
 }
 
 void RecordChunks::Chunk::add(const DataRecord& record)
 {
-    if (entries.empty()) {
+    if (count == 0) {
         baseIndex = record.index;
+        for (PackedColumn* column : {&startOffsets, &widths, &kinds, &placeSlots, &values, &textSlots}) {
+            column->reserve(chunkEntries);
+        }
     }
-    const auto position = static_cast<quint32>(entries.size());
-    Entry entry{};
-    entry.startSample = record.startSample;
+    const auto position = static_cast<quint32>(count);
+    const qint64 offset = record.index - baseIndex;
+    if (!indexOffsets.empty() || offset != static_cast<qint64>(position)) {
+        // The first gap: from here on every entry keeps its offset.
+        if (indexOffsets.empty()) {
+            indexOffsets.reserve(chunkEntries);
+            for (quint32 i = 0; i < position; ++i) {
+                indexOffsets.push_back(static_cast<quint16>(i));
+            }
+        }
+        indexOffsets.push_back(static_cast<quint16>(offset));
+    }
+
+    const quint8 place = placeSlot(record);
     // In unsigned arithmetic: any two samples give a defined difference.
+    const quint64 startOffset =
+        static_cast<quint64>(record.startSample) - static_cast<quint64>(places[place].baseSample);
     const quint64 width = static_cast<quint64>(record.endSample) - static_cast<quint64>(record.startSample);
-    if (width < wideWidth) {
-        entry.width = static_cast<quint32>(width);
+    const bool startFits = static_cast<qint64>(startOffset) >= std::numeric_limits<qint32>::min() &&
+                           static_cast<qint64>(startOffset) <= std::numeric_limits<qint32>::max();
+    if (startFits && width <= std::numeric_limits<quint32>::max()) {
+        startOffsets.push_back(static_cast<quint32>(startOffset));
+        widths.push_back(static_cast<quint32>(width));
     } else {
-        entry.width = wideWidth;
-        wideEnds.insert(position, record.endSample);
+        // Zeros keep the columns narrow; the side table has the span.
+        startOffsets.push_back(0);
+        widths.push_back(0);
+        wideSpans.insert(position, qMakePair(record.startSample, record.endSample));
     }
-    entry.indexOffset = static_cast<quint32>(record.index - baseIndex);
-    if (record.channel > wideChannel && record.channel <= std::numeric_limits<qint16>::max()) {
-        entry.channel = static_cast<qint16>(record.channel);
-    } else {
-        entry.channel = wideChannel;
-        wideChannels.insert(position, record.channel);
-    }
-    entry.text = record.kind == DataKind::Hex ? 0 : textSlot(record.text);
-    entry.source = sourceSlot(record.sourceId);
-    entry.kind = record.kind;
-    entry.value = record.value;
-    entries.push_back(entry);
+    kinds.push_back(static_cast<quint32>(record.kind) - 1U);
+    placeSlots.push_back(place);
+    values.push_back(record.value);
+    textSlots.push_back(record.kind == DataKind::Hex ? 0 : textSlot(record.text));
+    ++count;
 
     if (record.kind == DataKind::Packet) {
-        packets.resize(entries.size() - 1);
+        packets.resize(count - 1);
         PacketEntry packet{};
-        packet.parentIndex = record.parentIndex();
+        const qint64 parentIndex = record.parentIndex();
+        const quint64 distance = static_cast<quint64>(record.index) - static_cast<quint64>(parentIndex);
+        if (parentIndex < 0) {
+            packet.parentDistance = 0;
+        } else if (parentIndex < record.index && distance <= std::numeric_limits<quint32>::max()) {
+            packet.parentDistance = static_cast<quint32>(distance);
+        } else {
+            packet.parentDistance = wideParent;
+            wideParents.insert(position, parentIndex);
+        }
         packet.content = textSlot(record.extra ? record.extra->content : QString());
         packet.titleColor = colorSlot(record.extra ? record.extra->titleColor : QColor());
         packet.contentColor = colorSlot(record.extra ? record.extra->contentColor : QColor());
         packets.push_back(packet);
     } else if (record.kind == DataKind::Decoder) {
-        extras.resize(entries.size() - 1);
+        extras.resize(count - 1);
         extras.push_back(record.extra);
     }
     // The tables are indexed by 8 and 16 bits: a chunk that could outgrow
     // them is closed before it does (a chunk has at most two texts per entry).
-    if (sources.size() >= std::numeric_limits<quint8>::max() ||
+    if (places.size() >= std::numeric_limits<quint8>::max() ||
         colors.size() >= std::numeric_limits<quint16>::max() - 2) {
         seal();
     }
@@ -114,39 +153,54 @@ void RecordChunks::Chunk::add(const DataRecord& record)
 void RecordChunks::Chunk::seal()
 {
     sealed = true;
-    textSlots = QHash<const void*, quint16>();
-    entries.shrink_to_fit();
+    knownTexts = QHash<const void*, quint16>();
+    for (PackedColumn* column : {&startOffsets, &widths, &kinds, &placeSlots, &values, &textSlots}) {
+        column->shrink_to_fit();
+    }
+    indexOffsets.shrink_to_fit();
     packets.shrink_to_fit();
     extras.shrink_to_fit();
+    places.shrink_to_fit();
     texts.squeeze();
 }
 
 DataRecord RecordChunks::Chunk::recordAt(std::size_t position) const
 {
-    const Entry& entry = entries[position];
+    const Place& place = places[placeSlots.at(position)];
     DataRecord record;
-    record.index = baseIndex + entry.indexOffset;
-    record.sourceId = sources.at(entry.source);
+    record.index = indexAt(position);
+    record.sourceId = place.sourceId;
     const auto key = static_cast<quint32>(position);
-    record.startSample = entry.startSample;
-    record.endSample = entry.width == wideWidth
-                           ? wideEnds.value(key)
-                           : static_cast<qint64>(static_cast<quint64>(entry.startSample) + entry.width);
-    record.channel = entry.channel == wideChannel ? wideChannels.value(key) : entry.channel;
-    record.value = entry.value;
-    record.kind = entry.kind;
-    if (entry.kind != DataKind::Hex) {
-        record.text = texts.at(entry.text);
+    const auto wide = wideSpans.isEmpty() ? wideSpans.constEnd() : wideSpans.constFind(key);
+    if (wide != wideSpans.constEnd()) {
+        record.startSample = wide.value().first;
+        record.endSample = wide.value().second;
+    } else {
+        // The offset was kept as a 32-bit two's complement number.
+        const auto offset = static_cast<qint32>(startOffsets.at(position));
+        record.startSample =
+            static_cast<qint64>(static_cast<quint64>(place.baseSample) + static_cast<quint64>(qint64{offset}));
+        record.endSample = static_cast<qint64>(static_cast<quint64>(record.startSample) + widths.at(position));
     }
-    if (entry.kind == DataKind::Packet && position < packets.size()) {
+    record.channel = place.channel;
+    record.value = static_cast<quint8>(values.at(position));
+    record.kind = static_cast<DataKind>(kinds.at(position) + 1U);
+    if (record.kind != DataKind::Hex) {
+        record.text = texts.at(static_cast<int>(textSlots.at(position)));
+    }
+    if (record.kind == DataKind::Packet && position < packets.size()) {
         const PacketEntry& packet = packets[position];
         auto* extra = new DataRecordExtra;
         extra->content = texts.at(packet.content);
         extra->titleColor = colors.at(packet.titleColor);
         extra->contentColor = colors.at(packet.contentColor);
-        extra->parentIndex = packet.parentIndex;
+        if (packet.parentDistance == wideParent) {
+            extra->parentIndex = wideParents.value(key);
+        } else if (packet.parentDistance != 0) {
+            extra->parentIndex = record.index - static_cast<qint64>(packet.parentDistance);
+        }
         record.extra = QExplicitlySharedDataPointer<const DataRecordExtra>(extra);
-    } else if (entry.kind == DataKind::Decoder && position < extras.size()) {
+    } else if (record.kind == DataKind::Decoder && position < extras.size()) {
         record.extra = extras[position];
     }
     return record;
@@ -158,11 +212,14 @@ std::size_t RecordChunks::Chunk::lowerBound(qint64 index) const
         return 0;
     }
     const qint64 offset = index - baseIndex;
-    const auto found = std::lower_bound(entries.begin(), entries.end(), offset,
-                                        [](const Entry& entry, qint64 wanted) {
-                                            return static_cast<qint64>(entry.indexOffset) < wanted;
-                                        });
-    return static_cast<std::size_t>(found - entries.begin());
+    if (indexOffsets.empty()) {
+        return static_cast<std::size_t>(std::min<qint64>(offset, static_cast<qint64>(count)));
+    }
+    if (offset > std::numeric_limits<quint16>::max()) {
+        return count;
+    }
+    const auto found = std::lower_bound(indexOffsets.begin(), indexOffsets.end(), static_cast<quint16>(offset));
+    return static_cast<std::size_t>(found - indexOffsets.begin());
 }
 
 std::size_t RecordChunks::firstChunkFor(qint64 index) const
@@ -183,7 +240,6 @@ void RecordChunks::append(const DataRecord& record)
         // Reserved whole: growing by doubling would leave a trail of freed
         // blocks behind every chunk of a long capture.
         auto chunk = std::make_unique<Chunk>();
-        chunk->entries.reserve(chunkEntries);
         if (record.kind == DataKind::Packet) {
             chunk->packets.reserve(chunkEntries);
         }
@@ -206,21 +262,21 @@ void RecordChunks::removeSource(script::id sourceId)
     kept.reserve(m_chunks.size());
     int count = 0;
     for (std::unique_ptr<Chunk>& chunk : m_chunks) {
-        if (!chunk->sources.contains(sourceId)) {
-            count += static_cast<int>(chunk->entries.size());
+        if (!chunk->holdsSource(sourceId)) {
+            count += static_cast<int>(chunk->count);
             kept.push_back(std::move(chunk));
             continue;
         }
         // Built anew from the records that stay, so the tables drop the
         // texts and colours only the removed records used.
         auto rebuilt = std::make_unique<Chunk>();
-        for (std::size_t i = 0; i < chunk->entries.size(); ++i) {
-            if (chunk->sources.at(chunk->entries[i].source) != sourceId) {
+        for (std::size_t i = 0; i < chunk->count; ++i) {
+            if (chunk->sourceAt(i) != sourceId) {
                 rebuilt->add(chunk->recordAt(i));
             }
         }
-        if (!rebuilt->entries.empty()) {
-            count += static_cast<int>(rebuilt->entries.size());
+        if (!rebuilt->count == 0) {
+            count += static_cast<int>(rebuilt->count);
             rebuilt->seal();
             kept.push_back(std::move(rebuilt));
         }
@@ -234,7 +290,7 @@ QVector<DataRecord> RecordChunks::records() const
     QVector<DataRecord> all;
     all.reserve(m_count);
     for (const std::unique_ptr<Chunk>& chunk : m_chunks) {
-        for (std::size_t i = 0; i < chunk->entries.size(); ++i) {
+        for (std::size_t i = 0; i < chunk->count; ++i) {
             all.append(chunk->recordAt(i));
         }
     }
@@ -248,7 +304,7 @@ bool RecordChunks::find(qint64 index, DataRecord& record) const
     }
     const Chunk& chunk = *m_chunks[firstChunkFor(index)];
     const std::size_t position = chunk.lowerBound(index);
-    if (position >= chunk.entries.size() || chunk.indexAt(position) != index) {
+    if (position >= chunk.count || chunk.indexAt(position) != index) {
         return false;
     }
     record = chunk.recordAt(position);
@@ -259,11 +315,16 @@ qint64 RecordChunks::memoryBytes() const
 {
     qint64 bytes = static_cast<qint64>(m_chunks.capacity() * sizeof(void*));
     for (const std::unique_ptr<Chunk>& chunk : m_chunks) {
-        bytes += static_cast<qint64>(sizeof(Chunk) + chunk->entries.capacity() * sizeof(Entry) +
+        bytes += static_cast<qint64>(sizeof(Chunk) + chunk->startOffsets.memoryBytes() +
+                                     chunk->widths.memoryBytes() + chunk->kinds.memoryBytes() +
+                                     chunk->placeSlots.memoryBytes() + chunk->values.memoryBytes() +
+                                     chunk->textSlots.memoryBytes() +
+                                     chunk->indexOffsets.capacity() * sizeof(quint16) +
                                      chunk->packets.capacity() * sizeof(PacketEntry) +
-                                     chunk->extras.capacity() * sizeof(void*));
-        bytes += (chunk->wideEnds.size() + chunk->wideChannels.size()) * 32LL;
-        bytes += chunk->sources.capacity() * static_cast<qint64>(sizeof(script::id)) +
+                                     chunk->extras.capacity() * sizeof(void*) +
+                                     chunk->places.capacity() * sizeof(Place));
+        bytes += (chunk->wideSpans.size() + chunk->wideParents.size()) * 40LL;
+        bytes +=
                  chunk->texts.capacity() * static_cast<qint64>(sizeof(QString)) +
                  chunk->colors.capacity() * static_cast<qint64>(sizeof(QColor));
     }

@@ -1,20 +1,23 @@
 #pragma once
 
 #include "features/views_storage/data_record.h"
+#include "features/views_storage/packed_column.h"
 
 #include <QColor>
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
 #include <memory>
 #include <vector>
 
-// Keeps decoded records in append (index) order as small fixed-size entries
-// in chunks: per entry only the samples, the channel, the byte and slots
-// into the chunk's tables of sources, texts and colours. A million decoded
-// bytes then take a few dozen megabytes instead of one heap object each, and
-// equal texts (the decoders hand out shared copies) are held once per chunk.
+// Keeps decoded records in append (index) order as small entries in chunks:
+// per entry only the samples, the byte and slots into the chunk's tables of
+// places (source and channel), texts and colours, each in a few bytes. A
+// million decoded bytes then take a few megabytes instead of one heap object
+// each, and equal texts (the decoders hand out shared copies) are held once
+// per chunk.
 // Not thread-safe: the owning storage serialises every call.
 class RecordChunks
 {
@@ -46,60 +49,70 @@ public:
     qint64 memoryBytes() const;
 
 private:
-    // Decoded items are short and channels few: the width and the channel
-    // take 32 and 16 bits here, and the rare value that does not fit is kept
-    // in the chunk's side tables, marked by wideWidth or wideChannel.
-    struct Entry
+    // Per entry only what differs from record to record, each field in a
+    // column of its own as narrow as its values allow: the start as an
+    // offset from the first start of its place (source and channel) in the
+    // chunk, the width, the kind, and slots into the chunk's tables. Indexes
+    // are not stored while they follow each other without a gap, as they do
+    // while a storage fills. The rare span that does not fit is kept whole in
+    // the chunk's side table.
+    struct Place
     {
-        qint64 startSample;
-        quint32 width; // end minus start
-        quint32 indexOffset; // from the chunk's base index
-        quint16 text; // slot in texts; unused for hex bytes
-        qint16 channel;
-        quint8 source; // slot in sources
-        DataKind kind;
-        quint8 value; // hex byte, decoder emphasis
-        quint8 spare;
+        script::id sourceId;
+        qint64 baseSample;
+        qint32 channel;
     };
-    static_assert(sizeof(Entry) == 24, "an entry stays at 24 bytes");
-    static constexpr quint32 wideWidth = 0xFFFFFFFFU;
-    static constexpr qint16 wideChannel = -32768;
     struct PacketEntry
     {
-        qint64 parentIndex;
+        quint32 parentDistance; // index minus parent index; 0: no parent
         quint16 content; // slot in texts
         quint16 titleColor; // slots in colors
         quint16 contentColor;
         quint16 spare;
     };
+    static_assert(sizeof(PacketEntry) == 12, "a packet entry stays at 12 bytes");
     struct Chunk
     {
         qint64 baseIndex = 0;
         bool sealed = false;
-        std::vector<Entry> entries;
+        std::size_t count = 0;
+        PackedColumn startOffsets; // from the place's base sample, as 32-bit two's complement
+        PackedColumn widths;
+        PackedColumn kinds; // kind - 1
+        PackedColumn placeSlots; // slots in places
+        PackedColumn values; // hex byte, decoder emphasis
+        PackedColumn textSlots; // slots in texts; 0 for hex bytes
+        // Offsets from baseIndex, one per entry; empty while the indexes
+        // follow each other without a gap.
+        std::vector<quint16> indexOffsets;
         std::vector<PacketEntry> packets; // one per entry in a packet storage, else empty
         std::vector<QExplicitlySharedDataPointer<const DataRecordExtra>> extras; // decoder items only
-        QVector<script::id> sources;
+        std::vector<Place> places;
         QVector<QString> texts;
         QVector<QColor> colors;
         // While the chunk fills: the slot of each text met, by its characters'
         // address (the decoders hand out shared copies of repeated texts).
-        QHash<const void*, quint16> textSlots;
-        // Entry position to the end sample or channel that did not fit.
-        QHash<quint32, qint64> wideEnds;
-        QHash<quint32, qint32> wideChannels;
+        QHash<const void*, quint16> knownTexts;
+        // Entry position to the span or parent index that did not fit.
+        QHash<quint32, QPair<qint64, qint64>> wideSpans;
+        QHash<quint32, qint64> wideParents;
 
         bool canTake(qint64 index) const;
         void add(const DataRecord& record);
         void seal();
         DataRecord recordAt(std::size_t position) const;
-        qint64 indexAt(std::size_t position) const { return baseIndex + entries[position].indexOffset; }
+        qint64 indexAt(std::size_t position) const
+        {
+            return baseIndex + (indexOffsets.empty() ? static_cast<qint64>(position) : indexOffsets[position]);
+        }
+        script::id sourceAt(std::size_t position) const { return places[placeSlots.at(position)].sourceId; }
+        bool holdsSource(script::id sourceId) const;
         std::size_t lowerBound(qint64 index) const;
 
     private:
         quint16 textSlot(const QString& text);
         quint16 colorSlot(const QColor& color);
-        quint8 sourceSlot(script::id sourceId);
+        quint8 placeSlot(const DataRecord& record);
     };
 
     std::size_t firstChunkFor(qint64 index) const;
@@ -113,7 +126,7 @@ void RecordChunks::visitFrom(qint64 index, Visit visit) const
 {
     for (std::size_t c = firstChunkFor(index); c < m_chunks.size(); ++c) {
         const Chunk& chunk = *m_chunks[c];
-        for (std::size_t i = chunk.lowerBound(index); i < chunk.entries.size(); ++i) {
+        for (std::size_t i = chunk.lowerBound(index); i < chunk.count; ++i) {
             if (!visit(chunk.recordAt(i))) {
                 return;
             }

@@ -1,6 +1,7 @@
 #include "features/views_storage/decitems/chunk.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace decitems {
 
@@ -43,15 +44,15 @@ std::uint64_t get_number(const std::vector<std::uint8_t>& bytes, std::size_t& at
     }
 }
 
-// Distances whose zigzag form fits in 60 bits share a number with the kind;
-// larger ones (two marks more than 2^59 samples apart) and kinds from the
-// flag value up are written whole, after the flag.
+// Changes of distance whose zigzag form fits in 60 bits share a number with
+// the kind; larger ones and kinds from the flag value up are written whole,
+// after the flag.
 constexpr std::uint64_t wide_flag = (1U << kind_bits) - 1;
 constexpr std::uint64_t narrow_limit = std::uint64_t(1) << (64 - kind_bits);
 
-void put_mark(std::vector<std::uint8_t>& bytes, qint64 distance, script::dec_item::sample_point kind)
+void put_mark(std::vector<std::uint8_t>& bytes, std::uint64_t change, script::dec_item::sample_point kind)
 {
-    const std::uint64_t zz = zigzag(distance);
+    const std::uint64_t zz = zigzag(static_cast<qint64>(change));
     const auto code = static_cast<std::uint64_t>(kind);
     if (zz < narrow_limit && code < wide_flag) {
         put_number(bytes, (zz << kind_bits) | code);
@@ -62,76 +63,171 @@ void put_mark(std::vector<std::uint8_t>& bytes, qint64 distance, script::dec_ite
     }
 }
 
+// The item's head: the number of texts and the emphasis share a number;
+// an emphasis from the flag value up follows whole.
+constexpr unsigned emphasis_bits = 3;
+constexpr std::uint64_t emphasis_flag = (1U << emphasis_bits) - 1;
+
 } // namespace
 
-chunk::chunk()
+chunk::chunk(text_table& texts) : texts_(&texts)
 {
-    items_.reserve(chunk_size);
+    for (PackedColumn* column : {&start_offsets_, &widths_, &first_bytes_}) {
+        column->reserve(chunk_size);
+    }
 }
 
 void chunk::append(qint64 start, qint64 end, const QStringList& content, const QList<qint64>& sample_pts,
                    const QList<script::dec_item::sample_point>& sample_pts_types, quint8 emphasis)
 {
+    if (empty()) {
+        base_start_ = start;
+        max_end_ = end;
+        max_width_ = end - start;
+    }
     max_end_ = std::max(max_end_, end);
     max_width_ = std::max(max_width_, end - start);
-    items_.push_back(item{start, end, static_cast<std::uint32_t>(texts_.size()),
-                          static_cast<std::uint32_t>(marks_.size()), emphasis});
-    texts_.insert(texts_.end(), content.begin(), content.end());
+
+    // In unsigned arithmetic: any two samples give a defined difference.
+    const std::uint64_t offset = static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(base_start_);
+    const std::uint64_t width = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start);
+    if (offset <= std::numeric_limits<std::uint32_t>::max() && width <= std::numeric_limits<std::uint32_t>::max()) {
+        start_offsets_.push_back(static_cast<std::uint32_t>(offset));
+        widths_.push_back(static_cast<std::uint32_t>(width));
+    } else {
+        // Zeros keep the columns narrow.
+        wide_.emplace_back(static_cast<std::uint32_t>(size()), item{start, end, 0});
+        start_offsets_.push_back(0);
+        widths_.push_back(0);
+    }
+    first_bytes_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+
+    const auto text_count = static_cast<std::uint64_t>(content.size());
+    if (emphasis < emphasis_flag) {
+        put_number(bytes_, (text_count << emphasis_bits) | emphasis);
+    } else {
+        put_number(bytes_, (text_count << emphasis_bits) | emphasis_flag);
+        bytes_.push_back(emphasis);
+    }
+    for (const QString& text : content) {
+        put_number(bytes_, texts_->slot(text));
+    }
     const int marks = std::min(sample_pts.size(), sample_pts_types.size());
-    qint64 previous = start;
+    std::uint64_t previous = static_cast<std::uint64_t>(start);
+    std::uint64_t previous_distance = 0;
     for (int i = 0; i < marks; ++i) {
         // Wrapping, as the reader wraps back: any pair of samples round-trips.
-        const qint64 distance =
-            static_cast<qint64>(static_cast<std::uint64_t>(sample_pts.at(i)) - static_cast<std::uint64_t>(previous));
-        put_mark(marks_, distance, sample_pts_types.at(i));
-        previous = sample_pts.at(i);
+        const auto sample = static_cast<std::uint64_t>(sample_pts.at(i));
+        const std::uint64_t distance = sample - previous;
+        put_mark(bytes_, distance - previous_distance, sample_pts_types.at(i));
+        previous = sample;
+        previous_distance = distance;
     }
     // A full chunk takes no more items: its arrays give back their spare room.
     if (full()) {
-        texts_.shrink_to_fit();
-        marks_.shrink_to_fit();
+        bytes_.shrink_to_fit();
+        wide_.shrink_to_fit();
+        for (PackedColumn* column : {&start_offsets_, &widths_, &first_bytes_}) {
+            column->shrink_to_fit();
+        }
     }
 }
 
-std::size_t chunk::texts_end(std::size_t item_idx) const
+item chunk::at(std::size_t item_idx) const
 {
-    return item_idx + 1 < items_.size() ? items_[item_idx + 1].first_text : texts_.size();
+    item result = span(item_idx);
+    read_head(item_idx, &result.emphasis, nullptr);
+    return result;
 }
 
-std::size_t chunk::marks_end(std::size_t item_idx) const
+const item* chunk::wide_span(std::size_t item_idx) const
 {
-    return item_idx + 1 < items_.size() ? items_[item_idx + 1].first_mark_byte : marks_.size();
+    if (wide_.empty()) {
+        return nullptr;
+    }
+    const auto found = std::lower_bound(
+        wide_.begin(), wide_.end(), item_idx,
+        [](const std::pair<std::uint32_t, item>& held, std::size_t wanted) { return held.first < wanted; });
+    return found != wide_.end() && found->first == item_idx ? &found->second : nullptr;
+}
+
+std::size_t chunk::bytes_end(std::size_t item_idx) const
+{
+    return item_idx + 1 < size() ? first_bytes_.at(item_idx + 1) : bytes_.size();
+}
+
+std::size_t chunk::read_head(std::size_t item_idx, quint8* emphasis, QStringList* content) const
+{
+    std::size_t at = first_bytes_.at(item_idx);
+    const std::uint64_t head = get_number(bytes_, at);
+    const std::uint64_t text_count = head >> emphasis_bits;
+    std::uint64_t code = head & emphasis_flag;
+    if (code == emphasis_flag) {
+        code = bytes_[at++];
+    }
+    if (emphasis != nullptr) {
+        *emphasis = static_cast<quint8>(code);
+    }
+    if (content != nullptr) {
+        content->reserve(static_cast<int>(text_count));
+    }
+    for (std::uint64_t i = 0; i < text_count; ++i) {
+        const std::uint64_t text = get_number(bytes_, at);
+        if (content != nullptr) {
+            content->append(texts_->at(static_cast<std::uint32_t>(text)));
+        }
+    }
+    return at;
 }
 
 QStringList chunk::content(std::size_t item_idx) const
 {
-    const std::size_t first = items_[item_idx].first_text;
-    const std::size_t last = texts_end(item_idx);
     QStringList texts;
-    texts.reserve(static_cast<int>(last - first));
-    for (std::size_t i = first; i < last; ++i)
-        texts.append(texts_[i]);
+    read_head(item_idx, nullptr, &texts);
     return texts;
 }
 
 void chunk::sample_points(std::size_t item_idx, QList<qint64>& sample_pts,
                           QList<script::dec_item::sample_point>& sample_pts_types) const
 {
-    std::size_t at = items_[item_idx].first_mark_byte;
-    const std::size_t last = marks_end(item_idx);
-    std::uint64_t sample = static_cast<std::uint64_t>(items_[item_idx].start);
+    read_marks(item_idx, read_head(item_idx, nullptr, nullptr), span(item_idx).start, sample_pts,
+               sample_pts_types);
+}
+
+void chunk::read(std::size_t item_idx, script::dec_item& into) const
+{
+    const item held = span(item_idx);
+    into.start = held.start;
+    into.end = held.end;
+    const std::size_t marks = read_head(item_idx, &into.emphasis, &into.content);
+    read_marks(item_idx, marks, held.start, into.sample_pts, into.sample_pts_types);
+}
+
+void chunk::read_marks(std::size_t item_idx, std::size_t at, qint64 start, QList<qint64>& sample_pts,
+                       QList<script::dec_item::sample_point>& sample_pts_types) const
+{
+    const std::size_t last = bytes_end(item_idx);
+    std::uint64_t sample = static_cast<std::uint64_t>(start);
+    std::uint64_t distance = 0;
     while (at < last) {
-        std::uint64_t number = get_number(marks_, at);
+        std::uint64_t number = get_number(bytes_, at);
         std::uint64_t kind = number & wide_flag;
         std::uint64_t zz = number >> kind_bits;
         if (number == wide_flag) {
-            kind = get_number(marks_, at);
-            zz = get_number(marks_, at);
+            kind = get_number(bytes_, at);
+            zz = get_number(bytes_, at);
         }
-        sample += static_cast<std::uint64_t>(unzigzag(zz));
+        distance += static_cast<std::uint64_t>(unzigzag(zz));
+        sample += distance;
         sample_pts.append(static_cast<qint64>(sample));
         sample_pts_types.append(static_cast<script::dec_item::sample_point>(kind));
     }
+}
+
+std::size_t chunk::memory_bytes() const
+{
+    return sizeof(chunk) + start_offsets_.memoryBytes() + widths_.memoryBytes() + first_bytes_.memoryBytes() +
+           bytes_.capacity() + wide_.capacity() * sizeof(wide_.front());
 }
 
 } // namespace decitems

@@ -6,7 +6,7 @@ namespace decitems {
 
 items_store::items_store(script::id source_id, qint64 channel) : source_id_(source_id), channel_(channel)
 {
-    chunks_.push_back(std::make_unique<chunk>());
+    chunks_.push_back(std::make_unique<chunk>(texts_));
 }
 
 void items_store::append(qint64 start, qint64 end, const QStringList& content,
@@ -14,7 +14,7 @@ void items_store::append(qint64 start, qint64 end, const QStringList& content,
                          const QList<script::dec_item::sample_point>& sample_pts_types, quint8 emphasis)
 {
     if (chunks_.back()->full()) {
-        chunks_.push_back(std::make_unique<chunk>());
+        chunks_.push_back(std::make_unique<chunk>(texts_));
     }
     chunks_.back()->append(start, end, content, sample_pts, sample_pts_types, emphasis);
 }
@@ -22,7 +22,8 @@ void items_store::append(qint64 start, qint64 end, const QStringList& content,
 void items_store::clear()
 {
     chunks_.clear();
-    chunks_.push_back(std::make_unique<chunk>());
+    texts_.clear();
+    chunks_.push_back(std::make_unique<chunk>(texts_));
 }
 
 std::size_t items_store::size() const
@@ -36,7 +37,7 @@ const chunk& items_store::chunk_at(std::size_t chunk_idx) const
     return *chunks_[chunk_idx];
 }
 
-const item& items_store::at(std::size_t chunk_idx, std::size_t item_idx) const
+item items_store::at(std::size_t chunk_idx, std::size_t item_idx) const
 {
     VEL_ASSERT(chunk_idx < chunks_.size());
     VEL_ASSERT(item_idx < chunk_size);
@@ -52,6 +53,15 @@ bool items_store::contains(std::size_t chunk_idx, std::size_t item_idx) const
 bool items_store::has_next(std::size_t chunk_idx, std::size_t item_idx) const
 {
     return chunk_idx * chunk_size + item_idx + 1 < size();
+}
+
+std::size_t items_store::memory_bytes() const
+{
+    std::size_t bytes = sizeof(*this) + chunks_.capacity() * sizeof(void*) + texts_.size() * sizeof(QString);
+    for (const auto& held : chunks_) {
+        bytes += held->memory_bytes();
+    }
+    return bytes;
 }
 
 } // namespace decitems

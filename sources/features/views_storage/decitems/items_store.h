@@ -2,6 +2,7 @@
 
 #include "features/scripting/core/script_id.h"
 #include "features/views_storage/decitems/chunk.h"
+#include "features/views_storage/decitems/text_table.h"
 
 #include <cstddef>
 #include <memory>
@@ -12,7 +13,8 @@ namespace decitems {
 // The decoder items of one (script, channel), in chunks of chunk_size. A
 // position is (chunk index, item index). Never empty of chunks: a new or
 // cleared store holds one empty chunk. Every operation expects the caller to
-// hold the process-wide store lock (global_store).
+// hold the process-wide store lock (global_store). The items' texts are
+// held once per store, in its text table.
 class items_store
 {
 public:
@@ -33,14 +35,19 @@ public:
     const chunk& chunk_at(std::size_t chunk_idx) const;
 
     // The item at a position that holds one (callers check with contains()).
-    const item& at(std::size_t chunk_idx, std::size_t item_idx) const;
+    item at(std::size_t chunk_idx, std::size_t item_idx) const;
     bool contains(std::size_t chunk_idx, std::size_t item_idx) const;
     // Whether the position lies before the last stored item.
     bool has_next(std::size_t chunk_idx, std::size_t item_idx) const;
 
+    // Bytes the items and their texts' slots take, for measurements.
+    std::size_t memory_bytes() const;
+
 private:
     script::id source_id_;
     qint64 channel_;
+    // Declared before the chunks, which point to it.
+    text_table texts_;
     std::vector<std::unique_ptr<chunk>> chunks_;
 };
 

@@ -35,14 +35,8 @@ std::optional<script::dec_item> iterator::current() const
     if (!store_->contains(chunk_idx_, item_idx_)) {
         return std::nullopt;
     }
-    const item& stored = store_->at(chunk_idx_, item_idx_);
-    const chunk& holder = store_->chunk_at(chunk_idx_);
     script::dec_item result;
-    result.start = stored.start;
-    result.end = stored.end;
-    result.content = holder.content(item_idx_);
-    holder.sample_points(item_idx_, result.sample_pts, result.sample_pts_types);
-    result.emphasis = stored.emphasis;
+    store_->chunk_at(chunk_idx_).read(item_idx_, result);
     result.channel = static_cast<qint32>(store_->channel());
     return result;
 }
@@ -96,7 +90,7 @@ void iterator::locate(qint64 sample)
         item_idx_ = 0;
         return;
     }
-    item_idx_ = rough_position(found.size(), sample, [&found](std::size_t i) { return found.at(i).end; });
+    item_idx_ = rough_position(found.size(), sample, [&found](std::size_t i) { return found.span(i).end; });
 }
 
 void iterator::skip_forward(qint64 limit_sample)
@@ -114,7 +108,7 @@ void iterator::skip_forward(qint64 limit_sample)
                 return;
             }
         }
-        const item& current_item = store_->at(chunk_idx_, item_idx_);
+        const item current_item = store_->chunk_at(chunk_idx_).span(item_idx_);
         if (current_item.end - current_item.start >= min_width_) {
             return;
         }

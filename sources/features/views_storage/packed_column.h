@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+// A column of unsigned 32-bit numbers, each held in as few bytes as the
+// largest so far needs: none while all are equal, then one, two or four.
+// Decoded records mostly differ in a few low bits per field (a span of a few
+// dozen samples, one of a few places), so most fields take a byte or two
+// instead of a whole word. A number that needs more bytes than the column
+// uses widens the whole column once; reads stay constant-time.
+class PackedColumn
+{
+public:
+    // The number of values the column is expected to hold, so that a
+    // widening reserves them all at the new width at once.
+    void reserve(std::size_t count);
+    void push_back(quint32 value);
+    quint32 at(std::size_t position) const
+    {
+        const quint8* from = m_bytes.data() + position * m_width;
+        switch (m_width) {
+        case 0:
+            return m_first;
+        case 1:
+            return *from;
+        case 2: {
+            quint16 value = 0;
+            std::memcpy(&value, from, sizeof(value));
+            return value;
+        }
+        default: {
+            quint32 value = 0;
+            std::memcpy(&value, from, sizeof(value));
+            return value;
+        }
+        }
+    }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    // Bytes per value now.
+    unsigned width() const { return m_width; }
+
+    void shrink_to_fit();
+    std::size_t memoryBytes() const { return m_bytes.capacity(); }
+
+private:
+    static unsigned widthFor(quint32 value);
+    void widen(unsigned width);
+    void put(quint32 value);
+
+    std::vector<quint8> m_bytes;
+    std::size_t m_size = 0;
+    std::size_t m_reserved = 0;
+    // The value of every element while the width is zero.
+    quint32 m_first = 0;
+    unsigned m_width = 0;
+};
