@@ -231,6 +231,86 @@ void store::add_flips(const std::uint64_t* samples, std::size_t count, std::uint
     append_locked(flips{samples, first_level}, count);
 }
 
+void store::add_flip_masks(const std::uint64_t* samples, const std::uint64_t* masks, std::size_t mask_count,
+                           std::uint8_t first_level)
+{
+    const std::uint64_t* const end = masks + mask_count;
+    const std::uint64_t* word = std::find_if(masks, end, [](std::uint64_t mask) { return mask != 0; });
+    if (word == end)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (empty_.load(std::memory_order_relaxed)) {
+        // The level before the first transition; an empty store's only chunk
+        // is empty, so it fits.
+        newest_->bytes[newest_->used++] = static_cast<std::uint8_t>(((first_level & 1) ^ 1) << 1);
+        ++size_;
+        empty_.store(false, std::memory_order_release);
+    }
+    std::uint8_t* out = newest_->bytes.data() + newest_->used;
+    const std::uint8_t* limit = newest_->bytes.data() + chunk_bytes;
+    std::uint64_t start = newest_start_;
+    std::int64_t last_sample = last_sample_;
+    auto level = static_cast<std::uint8_t>(first_level & 1);
+    for (; word != end; ++word) {
+        std::uint64_t mask = *word;
+        if (mask == 0)
+            continue;
+        const std::uint64_t* const block = samples + 64 * (word - masks);
+        const auto count = static_cast<std::size_t>(__builtin_popcountll(mask));
+        const std::uint64_t widest = block[63 - __builtin_clzll(mask)];
+        // Offsets of one or two slices while the block surely fits in the
+        // newest chunk: each transition writes both slice bytes and moves
+        // on by one or two, no test of the room or the width per transition.
+        // A sample out of order is caught after the block, which is then
+        // written again the careful way.
+        std::uint8_t* const block_start = out;
+        if (widest >= start && widest - start < 64 * 64 && static_cast<std::size_t>(limit - out) >= 2 * count) {
+            const std::uint64_t widest_offset = widest - start;
+            std::uint64_t out_of_order = 0;
+            std::uint8_t block_level = level;
+            do {
+                const std::uint64_t offset = block[__builtin_ctzll(mask)] - start;
+                mask &= mask - 1;
+                out_of_order |= static_cast<std::uint64_t>(offset > widest_offset);
+                const auto level_bit = static_cast<std::uint8_t>(block_level << 1);
+                const auto more = static_cast<std::uint8_t>(offset > 63);
+                out[0] = static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | more);
+                out[1] = static_cast<std::uint8_t>(((offset >> 6) << 2) | level_bit);
+                out += 1 + more;
+                block_level ^= 1;
+            } while (mask != 0);
+            if (out_of_order == 0) {
+                level = block_level;
+                last_sample = static_cast<std::int64_t>(widest);
+                continue;
+            }
+            out = block_start;
+            mask = *word;
+        }
+        // A block that may straddle the end of the chunk, with wider offsets
+        // or samples out of order: its samples listed and appended as
+        // add_flips does.
+        std::uint64_t listed[64];
+        std::size_t n = 0;
+        for (; mask != 0; mask &= mask - 1)
+            listed[n++] = block[__builtin_ctzll(mask)];
+        newest_->used = static_cast<std::uint32_t>(out - newest_->bytes.data());
+        size_ = static_cast<std::int64_t>((chunks_.size() - 1) * chunk_bytes + newest_->used);
+        last_sample_ = last_sample;
+        level_ = static_cast<std::uint8_t>(level ^ 1);
+        append_locked(flips{listed, level}, n);
+        out = newest_->bytes.data() + newest_->used;
+        limit = newest_->bytes.data() + chunk_bytes;
+        start = newest_start_;
+        last_sample = last_sample_;
+        level ^= static_cast<std::uint8_t>(n & 1);
+    }
+    newest_->used = static_cast<std::uint32_t>(out - newest_->bytes.data());
+    size_ = static_cast<std::int64_t>((chunks_.size() - 1) * chunk_bytes + newest_->used);
+    last_sample_ = last_sample;
+    level_ = static_cast<std::uint8_t>(level ^ 1);
+}
+
 // The batch form of `add`, writing through local copies of the write
 // position: a byte store may alias any member, so working on the members
 // would reload them after every slice. The members are brought up to date

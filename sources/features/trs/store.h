@@ -54,6 +54,13 @@ public:
     // goes to first_level when k is even, to the other level when k is odd.
     // The capture stages its changes this way, in half the memory.
     void add_flips(const std::uint64_t* samples, std::size_t count, std::uint8_t first_level);
+    // As add_flips for the samples picked by bit masks, 64 samples a mask:
+    // bit i of masks[w] set puts a transition at samples[64 * w + i]. Samples
+    // not picked are never read. The capture marks each channel's changes
+    // over its records this way and hands them over under one lock, written
+    // straight into the chunks without a staged copy.
+    void add_flip_masks(const std::uint64_t* samples, const std::uint64_t* masks, std::size_t mask_count,
+                        std::uint8_t first_level);
     // Moves the end of the channel's data; on an empty store it writes the bare
     // level byte, otherwise nothing.
     void set_end(std::int64_t sample, std::uint8_t level);
