@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/trs/chunk_slabs.h"
+#include "features/trs/flip_samples.h"
 #include "features/trs/tr.h"
 
 #include <QDataStream>
@@ -55,11 +56,11 @@ public:
     // The capture stages its changes this way, in half the memory.
     void add_flips(const std::uint64_t* samples, std::size_t count, std::uint8_t first_level);
     // As add_flips for the samples picked by bit masks, 64 samples a mask:
-    // bit i of masks[w] set puts a transition at samples[64 * w + i]. Samples
-    // not picked are never read. The capture marks each channel's changes
-    // over its records this way and hands them over under one lock, written
-    // straight into the chunks without a staged copy.
-    void add_flip_masks(const std::uint64_t* samples, const std::uint64_t* masks, std::size_t mask_count,
+    // bit i of masks[w] set puts a transition at sample 64 * w + i of `at`;
+    // bits beyond its samples are ignored. The capture marks each channel's
+    // changes over its records this way and hands them over under one lock,
+    // written straight into the chunks without a staged copy.
+    void add_flip_masks(const flip_samples& at, const std::uint64_t* masks, std::size_t mask_count,
                         std::uint8_t first_level);
     // Moves the end of the channel's data; on an empty store it writes the bare
     // level byte, otherwise nothing.

@@ -41,7 +41,7 @@ capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger,
     }
     // Sized for a full chunk up front: no allocation while capturing.
     mask_stride_ = (append_chunk_size_ + channel_block::records - 1) / channel_block::records;
-    reached_.resize(mask_stride_ * channel_block::records);
+    reached_.prepare(mask_stride_ * channel_block::records);
     change_masks_.resize(mask_stride_ * channel_count);
 
     // Contiguous shares of nearly equal size.
@@ -222,10 +222,9 @@ typename capture_group<R>::marked_t capture_group<R>::mark_changes(const std::ve
     if (blocks_needed > mask_stride_) {
         // A chunk beyond the size asked for: room once, kept for the next.
         change_masks_.resize(blocks_needed * channel_count);
-        reached_.resize(blocks_needed * channel_block::records);
         mask_stride_ = blocks_needed;
     }
-    std::uint64_t* const reached = reached_.data();
+    std::uint64_t* const reached = reached_.prepare(total);
     std::uint64_t* const masks = change_masks_.data();
     const std::size_t stride = mask_stride_;
 
@@ -241,6 +240,7 @@ typename capture_group<R>::marked_t capture_group<R>::mark_changes(const std::ve
     channel_block block;
     const R* const all = records.data();
     std::size_t blocks = 0;
+    std::size_t written = 0;
     for (std::size_t done = 0; done < total && position < limit; ++blocks) {
         const std::size_t offered = std::min(total - done, channel_block::records);
         // A record that crosses the sample limit ends every channel exactly
@@ -277,7 +277,9 @@ typename capture_group<R>::marked_t capture_group<R>::mark_changes(const std::ve
             last = previous;
         }
         done += taken;
+        written = done;
     }
+    reached_.seal(written);
     return {blocks, position, last};
 }
 
@@ -290,8 +292,8 @@ void capture_group<R>::write_channels(std::size_t first, std::size_t end, const 
         // Every change flips the level: the first goes away from the level
         // the chunk started with.
         const auto first_level = static_cast<std::uint8_t>(((before >> k) & 1) ^ 1);
-        channel.transitions->add_flip_masks(reached_.data(), change_masks_.data() + k * mask_stride_,
-                                            marked.blocks, first_level);
+        channel.transitions->add_flip_masks(reached_, change_masks_.data() + k * mask_stride_, marked.blocks,
+                                            first_level);
         channel.transitions->set_end(marked.position, static_cast<std::uint8_t>((marked.last_word >> k) & 1));
     }
 }

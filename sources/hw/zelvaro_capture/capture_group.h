@@ -125,7 +125,7 @@ private:
     // whose bit i is set when the channel changes at record i of the block
     // (channel k's block b at k * mask_stride_ + b). The stores are then
     // written channel by channel, one lock each, by the threads sharing them.
-    std::vector<std::uint64_t> reached_;
+    trs::flip_samples reached_;
     std::vector<std::uint64_t> change_masks_;
     std::size_t mask_stride_ = 0;
 
