@@ -362,50 +362,70 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
         if (mask == 0)
             continue;
         const std::uint64_t* const block = samples + 64 * (word - masks);
+        const std::uint16_t* const codes = at.codes() + 64 * (word - masks);
         // As many flips as surely fit in the newest chunk, taking each as
         // wide as the widest, go without a test of the room or the width
-        // per flip; the rest of the block, and a block out of order, is
-        // appended as add_flips does.
+        // per flip. The next one then opens a chunk or straddles the end of
+        // the newest one the careful way, and the rest of the block goes on
+        // quickly. A block out of order is appended the careful way whole.
         std::uint64_t rest = mask;
-        const std::uint64_t lowest_sample = block[__builtin_ctzll(mask)];
-        const std::uint64_t widest_sample = block[63 - __builtin_clzll(mask)];
-        if (lowest_sample >= start && widest_sample >= lowest_sample) {
-            const std::uint64_t widest = widest_sample - start;
-            const auto room = static_cast<std::size_t>(limit - out);
-            const std::uint64_t fast = lowest_bits(mask, room / std::size_t(slices_of(widest)));
-            if (fast != 0 && at.ascending() && lowest_sample - start >= 64 && widest < 64 * 64) {
-                // Ascending: every offset lies between the lowest and the widest.
-                out = put_coded(out, at.codes() + 64 * (word - masks), fast, start, level);
-                rest = mask ^ fast;
-                level ^= static_cast<std::uint8_t>(__builtin_popcountll(fast) & 1);
-                last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(fast)]);
-            } else if (fast != 0) {
-                std::uint8_t* const written =
-                    put_picked(out, block, fast, start, lowest_sample - start, widest, level);
-                if (written != nullptr) {
-                    out = written;
-                    rest = mask ^ fast;
-                    level ^= static_cast<std::uint8_t>(__builtin_popcountll(fast) & 1);
-                    last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(fast)]);
+        bool careful = false;
+        while (rest != 0) {
+            const std::uint64_t lowest_sample = block[__builtin_ctzll(rest)];
+            const std::uint64_t widest_sample = block[63 - __builtin_clzll(rest)];
+            careful = careful || lowest_sample < start || widest_sample < lowest_sample;
+            if (!careful) {
+                const std::uint64_t widest = widest_sample - start;
+                const auto room = static_cast<std::size_t>(limit - out);
+                std::uint64_t fast = lowest_bits(rest, room / std::size_t(slices_of(widest)));
+                if (fast != 0 && at.ascending() && widest < 64 * 64) {
+                    // Ascending: every offset lies between the lowest and
+                    // the widest. Those under 64 (the start of a chunk)
+                    // take one slice.
+                    for (std::uint64_t offset; fast != 0 && (offset = block[__builtin_ctzll(fast)] - start) < 64;) {
+                        *out++ = static_cast<std::uint8_t>((offset << 2) | (level << 1));
+                        level ^= 1;
+                        last_sample = static_cast<std::int64_t>(offset + start);
+                        rest &= rest - 1;
+                        fast &= fast - 1;
+                    }
+                    if (fast != 0) {
+                        out = put_coded(out, codes, fast, start, level);
+                        rest ^= fast;
+                        level ^= static_cast<std::uint8_t>(__builtin_popcountll(fast) & 1);
+                        last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(fast)]);
+                    }
+                } else if (fast != 0) {
+                    std::uint8_t* const written =
+                        put_picked(out, block, fast, start, lowest_sample - start, widest, level);
+                    careful = written == nullptr;
+                    if (!careful) {
+                        out = written;
+                        rest ^= fast;
+                        level ^= static_cast<std::uint8_t>(__builtin_popcountll(fast) & 1);
+                        last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(fast)]);
+                    }
                 }
+                if (rest == 0)
+                    break;
             }
+            const std::uint64_t taken = careful ? rest : rest & (~rest + 1);
+            rest ^= taken;
+            std::uint64_t listed[64];
+            std::size_t n = 0;
+            for (std::uint64_t each = taken; each != 0; each &= each - 1)
+                listed[n++] = block[__builtin_ctzll(each)];
+            newest_->used = static_cast<std::uint32_t>(out - newest_->bytes.data());
+            size_ = static_cast<std::int64_t>((chunks_.size() - 1) * chunk_bytes + newest_->used);
+            last_sample_ = last_sample;
+            level_ = static_cast<std::uint8_t>(level ^ 1);
+            append_locked(flips{listed, level}, n);
+            out = newest_->bytes.data() + newest_->used;
+            limit = newest_->bytes.data() + chunk_bytes;
+            start = newest_start_;
+            last_sample = last_sample_;
+            level ^= static_cast<std::uint8_t>(n & 1);
         }
-        if (rest == 0)
-            continue;
-        std::uint64_t listed[64];
-        std::size_t n = 0;
-        for (; rest != 0; rest &= rest - 1)
-            listed[n++] = block[__builtin_ctzll(rest)];
-        newest_->used = static_cast<std::uint32_t>(out - newest_->bytes.data());
-        size_ = static_cast<std::int64_t>((chunks_.size() - 1) * chunk_bytes + newest_->used);
-        last_sample_ = last_sample;
-        level_ = static_cast<std::uint8_t>(level ^ 1);
-        append_locked(flips{listed, level}, n);
-        out = newest_->bytes.data() + newest_->used;
-        limit = newest_->bytes.data() + chunk_bytes;
-        start = newest_start_;
-        last_sample = last_sample_;
-        level ^= static_cast<std::uint8_t>(n & 1);
     }
     newest_->used = static_cast<std::uint32_t>(out - newest_->bytes.data());
     size_ = static_cast<std::int64_t>((chunks_.size() - 1) * chunk_bytes + newest_->used);
