@@ -37,8 +37,9 @@ public:
     using record_t = R;
 
     // Throws std::bad_alloc when the ring or the chunks cannot be allocated.
-    // A chunk's conversion runs on up to conversion_threads threads, each
-    // taking a share of the channels (channels are independent).
+    // A chunk's records are walked once for all channels; writing their
+    // changes into the stores then runs on up to conversion_threads threads,
+    // each taking a share of the channels (channels are independent).
     capture_group(trs::manager& manager, capture_trigger& trigger, std::uint8_t index,
                   std::uint8_t first_channel, std::uint8_t channel_count, std::uint64_t watermark,
                   std::uint64_t append_chunk_size, unsigned conversion_threads = 1);
