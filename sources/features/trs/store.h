@@ -109,6 +109,8 @@ private:
     // The slices of a transition that may not fit in the newest chunk: those
     // that do not continue in a fresh chunk starting at the transition's sample.
     void write_straddling(std::uint64_t sample, std::uint64_t offset, std::uint8_t level_bit);
+    // append_locked of transitions that flip the level, first to first_level.
+    void append_flips_locked(const std::uint64_t* samples, std::size_t count, std::uint8_t first_level);
     // Makes sure the next open_chunk cannot fail.
     void prepare_chunk();
     void open_chunk(std::uint64_t start_sample);
