@@ -77,6 +77,56 @@ void add_flips_in_batches(trs::store& channel, const signal_t& signal, std::uint
     }
 }
 
+trs::flip_samples flip_samples_of(const std::uint64_t* samples, std::size_t count)
+{
+    trs::flip_samples at;
+    std::copy_n(samples, count, at.prepare(count));
+    at.seal(count);
+    return at;
+}
+
+// The same as flip masks: each transition at a picked place among samples
+// that are not picked, the masks handed over in runs of random length. The
+// samples not picked repeat the one before (all ascending: the coded way),
+// or lie far out of order, so that reading one would show.
+void add_flip_masks_in_batches(trs::store& channel, const signal_t& signal, std::uint64_t seed,
+                               std::size_t largest_batch, bool ascending)
+{
+    std::mt19937_64 random(seed);
+    std::vector<std::uint64_t> samples;
+    std::vector<std::uint64_t> masks;
+    for (const trs::transition& t : signal) {
+        const std::uint64_t filler = samples.empty() ? 0 : samples.back();
+        for (std::uint64_t skipped = random() % 3; skipped > 0; --skipped)
+            samples.push_back(ascending ? filler
+                                        : random() % 2 == 0 ? 0 : ~std::uint64_t{0} - random() % 1000);
+        // Now and then a whole word with nothing picked.
+        if (random() % 50 == 0)
+            samples.resize(samples.size() + 64, ascending ? filler : 0);
+        while (masks.size() * 64 <= samples.size())
+            masks.push_back(0);
+        masks.back() |= std::uint64_t{1} << (samples.size() % 64);
+        samples.push_back(t.sample);
+    }
+    std::size_t done = 0;
+    std::size_t flips_done = 0;
+    while (done < masks.size()) {
+        const std::size_t count =
+            std::min<std::size_t>(random() % (largest_batch / 32 + 2), masks.size() - done);
+        const std::uint8_t first_level = flips_done < signal.size() ? signal[flips_done].level : 0;
+        // The last batch holds fewer samples than its masks cover.
+        const std::size_t held = std::min(samples.size() - 64 * done, 64 * count);
+        const trs::flip_samples at = flip_samples_of(samples.data() + 64 * done, held);
+        if (ascending) {
+            EXPECT_TRUE(at.ascending());
+        }
+        channel.add_flip_masks(at, masks.data() + done, count, first_level);
+        for (std::size_t w = done; w < done + count; ++w)
+            flips_done += static_cast<std::size_t>(__builtin_popcountll(masks[w]));
+        done += count;
+    }
+}
+
 } // namespace
 
 TEST(TrsBatchAppend, EqualsTheSameTransitionsAddedOneByOne)
@@ -110,6 +160,12 @@ TEST(TrsBatchAppend, EqualsTheSameTransitionsAddedOneByOne)
             trs::store flipped;
             add_flips_in_batches(flipped, signal, seed + 200, each.largest_batch);
             expect_same_store(flipped, one_by_one);
+            for (const bool ascending : {true, false}) {
+                SCOPED_TRACE(ascending ? "flip masks, ascending" : "flip masks, out of order");
+                trs::store masked;
+                add_flip_masks_in_batches(masked, signal, seed + 300, each.largest_batch, ascending);
+                expect_same_store(masked, one_by_one);
+            }
             ASSERT_EQ(trs_test::walk_forward(batched).size(), signal.size() + 1);
         }
     }
@@ -171,6 +227,44 @@ TEST(TrsBatchAppend, SamplesSteppingBackWithinTheChunkMatch)
         trs::store batched;
         batched.add_batch(batch.data(), batch.size());
         expect_same_store(batched, one_by_one);
+    }
+}
+
+// Flip masks over every fill level of the newest chunk, and samples that
+// step back within it: blocks that fit, blocks that straddle the chunk end
+// and blocks out of order all leave the store as add of each in turn.
+TEST(TrsBatchAppend, FlipMasksMatchAtChunkEndsAndWithStepsBack)
+{
+    struct mask_case
+    {
+        std::vector<std::size_t> leads;
+        std::vector<std::uint64_t> tail;
+    };
+    std::vector<std::size_t> every_end;
+    for (std::size_t lead = 0; lead <= 500; lead += lead < 430 ? 43 : 1)
+        every_end.push_back(lead);
+    const mask_case cases[] = {
+        {every_end, {64, 65, 4095, 4096, 4097}},
+        {every_end, {10, 20, 30, 40, 50, 60, 70, 80, 90, 4000}},
+        {every_end, {70, 300000, 300001, 1u << 30}},
+        {{0, 2, 200}, {100, 50, 5000, 70}},
+        {{0, 2, 200}, {3, 2, 1, 0}},
+        {{1, 300}, {70, 300000, 300001, 64, 65, 1u << 30}},
+    };
+    for (const mask_case& each : cases) {
+        for (const std::size_t lead : each.leads) {
+            SCOPED_TRACE(testing::Message() << each.tail.size() << " transitions after " << lead);
+            std::vector<std::uint64_t> samples(lead, 0);
+            samples.insert(samples.end(), each.tail.begin(), each.tail.end());
+            trs::store one_by_one;
+            for (std::size_t k = 0; k < samples.size(); ++k)
+                one_by_one.add(samples[k], static_cast<int>(k & 1));
+            // Every sample picked: full masks, the bits beyond the samples ignored.
+            const std::vector<std::uint64_t> masks((samples.size() + 63) / 64 + 1, ~std::uint64_t{0});
+            trs::store masked;
+            masked.add_flip_masks(flip_samples_of(samples.data(), samples.size()), masks.data(), masks.size(), 0);
+            expect_same_store(masked, one_by_one);
+        }
     }
 }
 

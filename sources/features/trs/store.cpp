@@ -1,5 +1,6 @@
 #include "features/trs/store.h"
 
+#include "features/trs/store_slices.h"
 #include "vel_cpp/utils/stream_operators.h"
 #include "vel_cpp/utils/vel_assert.h"
 
@@ -11,6 +12,9 @@
 
 namespace trs {
 
+using slice_coding::put_slices;
+using slice_coding::slices_of;
+
 namespace {
 
 constexpr qint8 store_stream_version = 2;
@@ -20,22 +24,6 @@ constexpr qint64 chunk_header_bytes = 1 + 8 + 8;
 
 // A 64-bit offset takes at most 11 slices.
 constexpr std::uint32_t longest_transition = 11;
-
-std::ptrdiff_t slices_of(std::uint64_t offset)
-{
-    return offset < 64 ? 1 : (64 - __builtin_clzll(offset) + 5) / 6;
-}
-
-// The slices of one transition, when they all fit in the newest chunk.
-inline std::uint8_t* put_slices(std::uint8_t* out, std::uint64_t offset, std::uint8_t level_bit)
-{
-    while (offset > 63) {
-        *out++ = static_cast<std::uint8_t>(((offset & 63) << 2) | level_bit | 1);
-        offset >>= 6;
-    }
-    *out++ = static_cast<std::uint8_t>((offset << 2) | level_bit);
-    return out;
-}
 
 [[noreturn]] void invalid_stream()
 {
@@ -228,6 +216,11 @@ void store::add_flips(const std::uint64_t* samples, std::size_t count, std::uint
     if (count == 0)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
+    append_locked(flips{samples, first_level}, count);
+}
+
+void store::append_flips_locked(const std::uint64_t* samples, std::size_t count, std::uint8_t first_level)
+{
     append_locked(flips{samples, first_level}, count);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/trs/chunk_slabs.h"
+#include "features/trs/flip_samples.h"
 #include "features/trs/tr.h"
 
 #include <QDataStream>
@@ -54,6 +55,13 @@ public:
     // goes to first_level when k is even, to the other level when k is odd.
     // The capture stages its changes this way, in half the memory.
     void add_flips(const std::uint64_t* samples, std::size_t count, std::uint8_t first_level);
+    // As add_flips for the samples picked by bit masks, 64 samples a mask:
+    // bit i of masks[w] set puts a transition at sample 64 * w + i of `at`;
+    // bits beyond its samples are ignored. The capture marks each channel's
+    // changes over its records this way and hands them over under one lock,
+    // written straight into the chunks without a staged copy.
+    void add_flip_masks(const flip_samples& at, const std::uint64_t* masks, std::size_t mask_count,
+                        std::uint8_t first_level);
     // Moves the end of the channel's data; on an empty store it writes the bare
     // level byte, otherwise nothing.
     void set_end(std::int64_t sample, std::uint8_t level);
@@ -101,6 +109,8 @@ private:
     // The slices of a transition that may not fit in the newest chunk: those
     // that do not continue in a fresh chunk starting at the transition's sample.
     void write_straddling(std::uint64_t sample, std::uint64_t offset, std::uint8_t level_bit);
+    // append_locked of transitions that flip the level, first to first_level.
+    void append_flips_locked(const std::uint64_t* samples, std::size_t count, std::uint8_t first_level);
     // Makes sure the next open_chunk cannot fail.
     void prepare_chunk();
     void open_chunk(std::uint64_t start_sample);

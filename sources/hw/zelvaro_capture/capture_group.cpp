@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <tuple>
 
 namespace {
 
@@ -40,7 +39,10 @@ capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger,
         channels_.push_back(
             channel_t{bit, static_cast<std::uint8_t>(ch), manager.get_channel_store(ch).transitions});
     }
-    staged_.resize(std::size_t{channel_count} * staged_per_channel);
+    // Sized for a full chunk up front: no allocation while capturing.
+    mask_stride_ = (append_chunk_size_ + channel_block::records - 1) / channel_block::records;
+    reached_.prepare(mask_stride_ * channel_block::records);
+    change_masks_.resize(mask_stride_ * channel_count);
 
     // Contiguous shares of nearly equal size.
     const std::size_t share_count =
@@ -175,69 +177,71 @@ void capture_group<R>::convert(std::vector<R>& records)
         ~clear_on_exit() { records.clear(); }
     } emptied{records};
 
+    const std::uint64_t before = last_word_;
+    const marked_t marked = mark_changes(records);
     if (shares_.size() <= 1) {
-        std::tie(position_, last_word_) = convert_channels(records, 0, channels_.size());
-        return;
-    }
-    std::vector<std::future<std::pair<std::int64_t, std::uint64_t>>> others;
-    others.reserve(shares_.size() - 1);
-    for (std::size_t k = 1; k < shares_.size(); ++k) {
-        const auto share = shares_[k];
-        others.push_back(share_pool_->submit(
-            [this, &records, share] { return convert_channels(records, share.first, share.second); }));
-    }
-    // Every share is waited for before anything is raised: none may still
-    // write a store once the task has ended.
-    std::exception_ptr error;
-    std::int64_t position = position_;
-    std::uint64_t last = last_word_;
-    const auto merge = [&](std::size_t k, std::pair<std::int64_t, std::uint64_t> reached) {
-        const std::uint64_t mask = share_mask(shares_[k]);
-        position = reached.first;
-        last = (last & ~mask) | (reached.second & mask);
-    };
-    try {
-        merge(0, convert_channels(records, shares_[0].first, shares_[0].second));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    for (std::size_t k = 1; k < shares_.size(); ++k) {
-        try {
-            merge(k, others[k - 1].get());
-        } catch (...) {
-            if (!error)
-                error = std::current_exception();
+        write_channels(0, channels_.size(), marked, before);
+    } else {
+        std::vector<std::future<void>> others;
+        others.reserve(shares_.size() - 1);
+        for (std::size_t k = 1; k < shares_.size(); ++k) {
+            const auto share = shares_[k];
+            others.push_back(share_pool_->submit([this, share, &marked, before] {
+                write_channels(share.first, share.second, marked, before);
+            }));
         }
+        // Every share is waited for before anything is raised: none may
+        // still write a store once the task has ended.
+        std::exception_ptr error;
+        try {
+            write_channels(shares_[0].first, shares_[0].second, marked, before);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        for (std::future<void>& other : others) {
+            try {
+                other.get();
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+        if (error)
+            std::rethrow_exception(error);
     }
-    if (error)
-        std::rethrow_exception(error);
-    position_ = position;
-    last_word_ = last;
+    position_ = marked.position;
+    last_word_ = marked.last_word;
 }
 
 template <typename R>
-std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const std::vector<R>& records,
-                                                                          std::size_t first, std::size_t end)
+typename capture_group<R>::marked_t capture_group<R>::mark_changes(const std::vector<R>& records)
 {
-    std::uint64_t* const staged = staged_.data();
-    // Counts of this share's own: counters shared between the threads would
-    // sit in one cache line that every transition of every share writes.
-    std::uint32_t staged_count[64] = {};
+    const std::size_t total = records.size();
+    const std::size_t channel_count = channels_.size();
+    const std::size_t blocks_needed = (total + channel_block::records - 1) / channel_block::records;
+    if (blocks_needed > mask_stride_) {
+        // A chunk beyond the size asked for: room once, kept for the next.
+        change_masks_.resize(blocks_needed * channel_count);
+        mask_stride_ = blocks_needed;
+    }
+    std::uint64_t* const reached = reached_.prepare(total);
+    std::uint64_t* const masks = change_masks_.data();
+    const std::size_t stride = mask_stride_;
 
     const std::int64_t limit = sample_limit_;
     std::int64_t position = position_;
     std::uint64_t last = last_word_;
     // The records go in blocks of 64. A busy block is turned around: the
     // levels of each channel over it as one word, so that a channel's
-    // changes come out with a shift and an XOR, and are written channel
-    // after channel. A quiet block (mostly one change per record or none)
-    // is walked record by record, taking the changed bits one by one.
-    const std::uint64_t mask = share_mask({first, end});
-    std::int64_t reached[channel_block::records];
+    // changes come out with a shift and an XOR. A quiet block (mostly one
+    // change per record or none) is walked record by record, its changed
+    // bits taken one by one.
+    const std::uint64_t mask = share_mask({0, channel_count});
     channel_block block;
     const R* const all = records.data();
-    const std::size_t total = records.size();
-    for (std::size_t done = 0; done < total && position < limit;) {
+    std::size_t blocks = 0;
+    std::size_t written = 0;
+    for (std::size_t done = 0; done < total && position < limit; ++blocks) {
         const std::size_t offered = std::min(total - done, channel_block::records);
         // A record that crosses the sample limit ends every channel exactly
         // there; the records after it are dropped.
@@ -247,71 +251,51 @@ std::pair<std::int64_t, std::uint64_t> capture_group<R>::convert_channels(const 
         while (taken < offered && position < limit) {
             const R& record = all[done + taken];
             position = std::min<std::int64_t>(position + record.delay, limit);
-            reached[taken++] = position;
+            reached[done + taken++] = static_cast<std::uint64_t>(position);
             const std::uint64_t changed = (static_cast<std::uint64_t>(record.word) ^ previous) & mask;
             busy += (changed & (changed - 1)) != 0;
             previous ^= changed;
         }
+        std::uint64_t* const column = masks + blocks;
         if (2 * busy < taken) {
+            for (std::size_t k = 0; k < channel_count; ++k)
+                column[k * stride] = 0;
             for (std::size_t i = 0; i < taken; ++i) {
                 std::uint64_t changed = (static_cast<std::uint64_t>(all[done + i].word) ^ last) & mask;
                 last ^= changed;
-                while (changed != 0) {
-                    const int bit = __builtin_ctzll(changed);
-                    changed &= changed - 1;
-                    std::uint32_t& count = staged_count[bit];
-                    staged[std::size_t(bit) * staged_per_channel + count] =
-                        static_cast<std::uint64_t>(reached[i]);
-                    if (++count == staged_per_channel)
-                        flush_staged(channels_[bit], count, static_cast<std::uint8_t>((last >> bit) & 1));
-                }
+                for (; changed != 0; changed &= changed - 1)
+                    column[std::size_t(__builtin_ctzll(changed)) * stride] |= std::uint64_t{1} << i;
             }
-            done += taken;
-            continue;
+        } else {
+            block.load(all + done, taken, 0, channel_count);
+            const std::uint64_t taken_mask =
+                taken == channel_block::records ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1;
+            for (std::size_t k = 0; k < channel_count; ++k) {
+                const std::uint64_t levels = block.levels[k];
+                column[k * stride] = (levels ^ ((levels << 1) | ((last >> k) & 1))) & taken_mask;
+            }
+            last = previous;
         }
-        block.load(all + done, taken, first, end);
         done += taken;
-        const std::uint64_t taken_mask =
-            taken == channel_block::records ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1;
-        for (std::size_t k = first; k < end; ++k) {
-            const std::uint64_t levels = block.levels[k];
-            const std::uint64_t before = (last >> k) & 1;
-            std::uint64_t changed = (levels ^ ((levels << 1) | before)) & taken_mask;
-            last = (last & ~(std::uint64_t{1} << k)) | (((levels >> (taken - 1)) & 1) << k);
-            if (changed == 0)
-                continue;
-            // Every change flips the level: the store is told the level of
-            // the last one of a batch and derives the others.
-            std::uint64_t* const out = staged + k * staged_per_channel;
-            std::uint32_t count = staged_count[k];
-            do {
-                const int i = __builtin_ctzll(changed);
-                changed &= changed - 1;
-                out[count] = static_cast<std::uint64_t>(reached[i]);
-                if (++count == staged_per_channel)
-                    flush_staged(channels_[k], count, static_cast<std::uint8_t>((levels >> i) & 1));
-            } while (changed != 0);
-            staged_count[k] = count;
-        }
+        written = done;
     }
-    for (std::size_t k = first; k < end; ++k) {
-        const channel_t& channel = channels_[k];
-        const auto level = static_cast<std::uint8_t>((last >> channel.bit) & 1);
-        flush_staged(channel, staged_count[k], level);
-        channel.transitions->set_end(position, level);
-    }
-    return {position, last};
+    reached_.seal(written);
+    return {blocks, position, last};
 }
 
 template <typename R>
-void capture_group<R>::flush_staged(const channel_t& channel, std::uint32_t& count, std::uint8_t last_level)
+void capture_group<R>::write_channels(std::size_t first, std::size_t end, const marked_t& marked,
+                                      std::uint64_t before)
 {
-    if (count == 0)
-        return;
-    const auto first_level = static_cast<std::uint8_t>((last_level ^ (count - 1)) & 1);
-    channel.transitions->add_flips(staged_.data() + std::size_t(channel.bit) * staged_per_channel, count,
-                                   first_level);
-    count = 0;
+    for (std::size_t k = first; k < end; ++k) {
+        const channel_t& channel = channels_[k];
+        // Every change flips the level: the first goes away from the level
+        // the chunk started with.
+        const auto first_level = static_cast<std::uint8_t>(((before >> k) & 1) ^ 1);
+        channel.transitions->add_flip_masks(reached_, change_masks_.data() + k * mask_stride_, marked.blocks,
+                                            first_level);
+        channel.transitions->set_end(marked.position, static_cast<std::uint8_t>((marked.last_word >> k) & 1));
+    }
 }
 
 template class capture_group<logic_trs<std::uint8_t, std::uint8_t>>;

@@ -37,8 +37,9 @@ public:
     using record_t = R;
 
     // Throws std::bad_alloc when the ring or the chunks cannot be allocated.
-    // A chunk's conversion runs on up to conversion_threads threads, each
-    // taking a share of the channels (channels are independent).
+    // A chunk's records are walked once for all channels; writing their
+    // changes into the stores then runs on up to conversion_threads threads,
+    // each taking a share of the channels (channels are independent).
     capture_group(trs::manager& manager, capture_trigger& trigger, std::uint8_t index,
                   std::uint8_t first_channel, std::uint8_t channel_count, std::uint64_t watermark,
                   std::uint64_t append_chunk_size, unsigned conversion_threads = 1);
@@ -84,14 +85,21 @@ private:
     void keep(const R& record);
     void consume_if_full();
     void convert(std::vector<R>& records);
-    // Converts the records for channels [first, end) from the group's
-    // position and levels; returns the levels reached (bits of other
-    // channels unchanged) and the position.
-    std::pair<std::int64_t, std::uint64_t> convert_channels(const std::vector<R>& records, std::size_t first,
-                                                            std::size_t end);
-    // Hands the channel's staged changes to its store; last_level is the
-    // level the last of them goes to.
-    void flush_staged(const channel_t& channel, std::uint32_t& count, std::uint8_t last_level);
+    // What marking a chunk's changes reached: the blocks of 64 records
+    // marked, the sample every channel got to, and the channels' levels there.
+    struct marked_t
+    {
+        std::size_t blocks;
+        std::int64_t position;
+        std::uint64_t last_word;
+    };
+    // Walks the records from the group's position and levels up to the
+    // sample limit: the sample each record reaches goes to reached_, the
+    // changes of each channel to change_masks_.
+    marked_t mark_changes(const std::vector<R>& records);
+    // Hands the marked changes of channels [first, end) to their stores;
+    // before holds the levels the chunk started from.
+    void write_channels(std::size_t first, std::size_t end, const marked_t& marked, std::uint64_t before);
 
     capture_trigger* trigger_;
     std::uint8_t index_;
@@ -113,11 +121,14 @@ private:
     std::int64_t position_ = 0;
     std::uint64_t last_word_ = 0;
 
-    // The conversion collects the samples of each channel's changes here and
-    // hands them to its store in batches: one lock per batch instead of one
-    // per transition. Channel with bit b uses slots b * staged_per_channel on.
-    static constexpr std::uint32_t staged_per_channel = 256;
-    std::vector<std::uint64_t> staged_;
+    // The chunk being converted, marked once for all channels: the sample
+    // each record reaches, and per channel one mask per block of 64 records
+    // whose bit i is set when the channel changes at record i of the block
+    // (channel k's block b at k * mask_stride_ + b). The stores are then
+    // written channel by channel, one lock each, by the threads sharing them.
+    trs::flip_samples reached_;
+    std::vector<std::uint64_t> change_masks_;
+    std::size_t mask_stride_ = 0;
 
     // The channel shares of a conversion after the first, which the
     // conversion task runs itself; one share per thread.

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hw {
 
 // Up to 64 records of a capture stream turned around: bit i of levels[c] is
@@ -15,10 +19,34 @@ struct channel_block
     static constexpr std::size_t records = 64;
 
     // Fills levels[first] to levels[end - 1] from the first `count` records
-    // (at most 64); bits from `count` on are 0.
+    // (at most 64); bits from `count` on are 0. Other channels of the same
+    // eight may be filled too.
     template <typename R>
     void load(const R* block, std::size_t count, std::size_t first, std::size_t end)
     {
+#if defined(__SSE2__)
+        // Each eight channels' byte of every record laid out in a row; the
+        // top bit of sixteen bytes at once is one channel over sixteen
+        // records, and adding a row to itself brings the next bit up.
+        const std::size_t first_lane = first / 8;
+        const std::size_t end_lane = (end + 7) / 8;
+        alignas(16) std::uint8_t rows[8][records];
+        for (std::size_t lane = first_lane; lane < end_lane; ++lane) {
+            for (std::size_t i = 0; i < count; ++i)
+                rows[lane][i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(block[i].word) >> (lane * 8));
+            std::fill(rows[lane] + count, rows[lane] + records, std::uint8_t{0});
+            std::uint64_t lane_levels[8] = {};
+            for (std::size_t part = 0; part < records / 16; ++part) {
+                __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[lane] + part * 16));
+                for (std::size_t bit = 8; bit-- > 0;) {
+                    lane_levels[bit] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(row)))
+                                        << (part * 16);
+                    row = _mm_add_epi8(row, row);
+                }
+            }
+            std::copy_n(lane_levels, 8, levels + lane * 8);
+        }
+#else
         std::uint64_t words[records];
         for (std::size_t i = 0; i < count; ++i)
             words[i] = static_cast<std::uint64_t>(block[i].word);
@@ -38,6 +66,7 @@ struct channel_block
                     levels[c] |= ((square >> ((c - lane * 8) * 8)) & 0xff) << (group * 8);
             }
         }
+#endif
     }
 
     // Bit 8r + c goes to bit 8c + r.

@@ -1,0 +1,214 @@
+#include "features/trs/store.h"
+
+#include "features/trs/store_slices.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace trs {
+
+using slice_coding::put_slices;
+using slice_coding::slices_of;
+
+namespace {
+
+// Writes the flips of `picked` (bits of a block of samples) with offsets
+// from `start`, levels alternating from `level`, all of one known width or
+// narrower: the room for them is checked by the caller. Answers the end of
+// what was written, or null when a sample lay outside [start + lowest,
+// start + widest]: the block was not in order and must be written the
+// careful way. Each form writes a fixed number of bytes per flip, whatever
+// the sample, so that a bad one never writes beyond the room.
+std::uint8_t* put_picked(std::uint8_t* out, const std::uint64_t* block, std::uint64_t picked, std::uint64_t start,
+                         std::uint64_t lowest, std::uint64_t widest, std::uint8_t level)
+{
+    std::uint64_t outside = 0;
+    auto level_bits = static_cast<std::uint8_t>(level << 1);
+    if (lowest >= 64 && widest < 64 * 64) {
+        // Two slices each: the dense case, one flip every few samples.
+        do {
+            const std::uint64_t offset = block[__builtin_ctzll(picked)] - start;
+            picked &= picked - 1;
+            outside |= static_cast<std::uint64_t>(offset - 64 > widest - 64);
+            out[0] = static_cast<std::uint8_t>(((offset & 63) << 2) | level_bits | 1);
+            out[1] = static_cast<std::uint8_t>(((offset >> 6) << 2) | level_bits);
+            out += 2;
+            level_bits ^= 2;
+        } while (picked != 0);
+    } else if (widest < 64) {
+        do {
+            const std::uint64_t offset = block[__builtin_ctzll(picked)] - start;
+            picked &= picked - 1;
+            outside |= static_cast<std::uint64_t>(offset > widest);
+            *out++ = static_cast<std::uint8_t>(((offset & 63) << 2) | level_bits);
+            level_bits ^= 2;
+        } while (picked != 0);
+    } else if (widest < 64 * 64) {
+        // One or two: both bytes written, the second kept only when needed
+        // (the room holds two per flip).
+        do {
+            const std::uint64_t offset = block[__builtin_ctzll(picked)] - start;
+            picked &= picked - 1;
+            outside |= static_cast<std::uint64_t>(offset > widest);
+            const auto more = static_cast<std::uint8_t>(offset > 63);
+            out[0] = static_cast<std::uint8_t>(((offset & 63) << 2) | level_bits | more);
+            out[1] = static_cast<std::uint8_t>(((offset >> 6) << 2) | level_bits);
+            out += 1 + more;
+            level_bits ^= 2;
+        } while (picked != 0);
+    } else {
+        do {
+            const std::uint64_t offset = block[__builtin_ctzll(picked)] - start;
+            picked &= picked - 1;
+            if (offset > widest)
+                return nullptr;
+            out = put_slices(out, offset, level_bits);
+            level_bits ^= 2;
+        } while (picked != 0);
+    }
+    return outside == 0 ? out : nullptr;
+}
+
+// The flips of `picked` when all their offsets from `start` lie in 64 to
+// 4095, as slice pairs made from the codes of their samples (see
+// flip_samples): a subtraction and a mask per flip.
+std::uint8_t* put_coded(std::uint8_t* out, const std::uint16_t* codes, std::uint64_t picked, std::uint64_t start,
+                        std::uint8_t level)
+{
+    const std::uint32_t start_code = flip_samples::code_of(start);
+    // Continuation in the first slice, the level in both.
+    std::uint32_t marks = 1 | (level != 0 ? 0x0202u : 0u);
+    do {
+        const auto index = static_cast<unsigned>(__builtin_ctzll(picked));
+        const std::uint32_t pair = ((std::uint32_t{codes[index]} - start_code) & 0xfcfcu) | marks;
+        picked &= picked - 1;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // Both slices in one store: the first is the low byte.
+        const auto both = static_cast<std::uint16_t>(pair);
+        std::memcpy(out, &both, sizeof both);
+#else
+        out[0] = static_cast<std::uint8_t>(pair);
+        out[1] = static_cast<std::uint8_t>(pair >> 8);
+#endif
+        out += 2;
+        marks ^= 0x0202u;
+    } while (picked != 0);
+    return out;
+}
+
+// The lowest `count` set bits of mask.
+std::uint64_t lowest_bits(std::uint64_t mask, std::size_t count)
+{
+    if (count >= 64 || static_cast<std::size_t>(__builtin_popcountll(mask)) <= count)
+        return mask;
+    std::uint64_t rest = mask;
+    for (; count > 0 && rest != 0; --count)
+        rest &= rest - 1;
+    return mask ^ rest;
+}
+
+} // namespace
+
+void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, std::size_t mask_count,
+                           std::uint8_t first_level)
+{
+    // Only the masks that cover samples, the last one cut to them.
+    const std::size_t covered = (at.size() + 63) / 64;
+    mask_count = std::min(mask_count, covered);
+    const std::uint64_t last_mask =
+        mask_count < covered || at.size() % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (at.size() % 64)) - 1;
+    const std::uint64_t* const samples = at.samples();
+    const std::uint64_t* const end = masks + mask_count;
+    const std::uint64_t* word = std::find_if(masks, end, [](std::uint64_t mask) { return mask != 0; });
+    if (word == end)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (empty_.load(std::memory_order_relaxed)) {
+        // The level before the first transition; an empty store's only chunk
+        // is empty, so it fits.
+        newest_->bytes[newest_->used++] = static_cast<std::uint8_t>(((first_level & 1) ^ 1) << 1);
+        ++size_;
+        empty_.store(false, std::memory_order_release);
+    }
+    std::uint8_t* out = newest_->bytes.data() + newest_->used;
+    const std::uint8_t* limit = newest_->bytes.data() + chunk_bytes;
+    std::uint64_t start = newest_start_;
+    std::int64_t last_sample = last_sample_;
+    auto level = static_cast<std::uint8_t>(first_level & 1);
+    for (; word != end; ++word) {
+        const std::uint64_t mask = word + 1 == end ? *word & last_mask : *word;
+        if (mask == 0)
+            continue;
+        const std::uint64_t* const block = samples + 64 * (word - masks);
+        const std::uint16_t* const codes = at.codes() + 64 * (word - masks);
+        // As many flips as surely fit in the newest chunk, taking each as
+        // wide as the widest, go without a test of the room or the width
+        // per flip. The next one then opens a chunk or straddles the end of
+        // the newest one the careful way, and the rest of the block goes on
+        // quickly. A block out of order is appended the careful way whole.
+        std::uint64_t rest = mask;
+        bool careful = false;
+        while (rest != 0) {
+            const std::uint64_t lowest_sample = block[__builtin_ctzll(rest)];
+            const std::uint64_t widest_sample = block[63 - __builtin_clzll(rest)];
+            careful = careful || lowest_sample < start || widest_sample < lowest_sample;
+            if (!careful) {
+                const std::uint64_t widest = widest_sample - start;
+                const auto room = static_cast<std::size_t>(limit - out);
+                std::uint64_t fast = lowest_bits(rest, room / std::size_t(slices_of(widest)));
+                if (fast != 0 && at.ascending() && widest < 64 * 64) {
+                    // Ascending: every offset lies between the lowest and
+                    // the widest. Those under 64 (the start of a chunk)
+                    // take one slice.
+                    for (std::uint64_t offset; fast != 0 && (offset = block[__builtin_ctzll(fast)] - start) < 64;) {
+                        *out++ = static_cast<std::uint8_t>((offset << 2) | (level << 1));
+                        level ^= 1;
+                        last_sample = static_cast<std::int64_t>(offset + start);
+                        rest &= rest - 1;
+                        fast &= fast - 1;
+                    }
+                    if (fast != 0) {
+                        out = put_coded(out, codes, fast, start, level);
+                        rest ^= fast;
+                        level ^= static_cast<std::uint8_t>(__builtin_popcountll(fast) & 1);
+                        last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(fast)]);
+                    }
+                } else if (fast != 0) {
+                    std::uint8_t* const written =
+                        put_picked(out, block, fast, start, lowest_sample - start, widest, level);
+                    careful = written == nullptr;
+                    if (!careful) {
+                        out = written;
+                        rest ^= fast;
+                        level ^= static_cast<std::uint8_t>(__builtin_popcountll(fast) & 1);
+                        last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(fast)]);
+                    }
+                }
+                if (rest == 0)
+                    break;
+            }
+            const std::uint64_t taken = careful ? rest : rest & (~rest + 1);
+            rest ^= taken;
+            std::uint64_t listed[64];
+            std::size_t n = 0;
+            for (std::uint64_t each = taken; each != 0; each &= each - 1)
+                listed[n++] = block[__builtin_ctzll(each)];
+            newest_->used = static_cast<std::uint32_t>(out - newest_->bytes.data());
+            size_ = static_cast<std::int64_t>((chunks_.size() - 1) * chunk_bytes + newest_->used);
+            last_sample_ = last_sample;
+            level_ = static_cast<std::uint8_t>(level ^ 1);
+            append_flips_locked(listed, n, level);
+            out = newest_->bytes.data() + newest_->used;
+            limit = newest_->bytes.data() + chunk_bytes;
+            start = newest_start_;
+            last_sample = last_sample_;
+            level ^= static_cast<std::uint8_t>(n & 1);
+        }
+    }
+    newest_->used = static_cast<std::uint32_t>(out - newest_->bytes.data());
+    size_ = static_cast<std::int64_t>((chunks_.size() - 1) * chunk_bytes + newest_->used);
+    last_sample_ = last_sample;
+    level_ = static_cast<std::uint8_t>(level ^ 1);
+}
+
+} // namespace trs
