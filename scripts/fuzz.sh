@@ -36,8 +36,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=De
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DZELVARO_FUZZ=ON -DZELVARO_BUILD_TESTS=OFF -DZELVARO_BUILD_BENCH=OFF >/dev/null
 if [ "$build_only" -eq 1 ]; then
-  cmake --build "$build" --target zelvaro_fuzz_targets --parallel "$(nproc)"
-  exit 0
+  # ninja in this process's place: stopping this process stops the build.
+  exec ninja -C "$build" -j "$(nproc)" zelvaro_fuzz_targets
 fi
 seeds="$build/fuzz-seeds"
 # ZELVARO_FUZZ_SEEDS_DIR: seeds the test build's writers have already made

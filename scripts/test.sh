@@ -28,11 +28,11 @@ fuzz_build_pid=
 fuzz_build_log="$build/fuzz-build.log"
 if [ "$fuzz_seconds" -gt 0 ]; then
   "$root/scripts/install-deps.sh" --fuzz
-  # A session of its own, so that stopping the command stops all of it.
-  setsid nice -n 19 "$root/scripts/fuzz.sh" --build >"$fuzz_build_log" 2>&1 &
+  # In this command's process group, so that stopping the group (Ctrl-C, a CI
+  # time limit) stops the build too; if the command ends early it stops it.
+  nice -n 19 "$root/scripts/fuzz.sh" --build >"$fuzz_build_log" 2>&1 &
   fuzz_build_pid=$!
-  trap 'if [ -n "$fuzz_build_pid" ]; then kill -- "-$fuzz_build_pid" 2>/dev/null || true; fi' EXIT
-  trap 'exit 130' INT TERM
+  trap 'if [ -n "$fuzz_build_pid" ]; then kill "$fuzz_build_pid" 2>/dev/null || true; fi' EXIT
 else
   "$root/scripts/install-deps.sh"
 fi
