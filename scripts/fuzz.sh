@@ -5,6 +5,7 @@
 # regression inputs in fuzz/regressions/<target>, which must pass first.
 #
 #   scripts/fuzz.sh [seconds per target, default 20; 0 replays the inputs only] [target ...]
+#   scripts/fuzz.sh --build   (only configures and builds the targets, runs nothing)
 #
 # A crash, leak, sanitizer report, failed check or an allocation beyond the
 # limits below ends a target; its input lands in build-fuzz/fuzz-crashes, and
@@ -15,6 +16,13 @@
 # already filled (the test command passes its own build's).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# --build: the test command builds the targets beside its own build and tests,
+# where they take only the time the cores would otherwise leave idle.
+build_only=0
+if [ "${1:-}" = --build ]; then
+  build_only=1
+  shift
+fi
 seconds=${1:-20}
 shift || true
 if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
@@ -27,6 +35,10 @@ build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DZELVARO_FUZZ=ON -DZELVARO_BUILD_TESTS=OFF -DZELVARO_BUILD_BENCH=OFF >/dev/null
+if [ "$build_only" -eq 1 ]; then
+  # ninja in this process's place: stopping this process stops the build.
+  exec ninja -C "$build" -j "$(nproc)" zelvaro_fuzz_targets
+fi
 seeds="$build/fuzz-seeds"
 # ZELVARO_FUZZ_SEEDS_DIR: seeds the test build's writers have already made
 # (the test command passes them); the clang build then compiles the targets
