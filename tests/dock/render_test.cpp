@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QImage>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace dock_test;
 
@@ -38,6 +40,12 @@ void renderCase(DockPageTools& page, const RenderCase& c, int theme)
     page.initialize(ws.get());
     const QImage picture = grabPage(page);
     ASSERT_FALSE(picture.isNull());
+    // The column is exactly as wide as the dock's viewport: a wide row never
+    // pushes the information boxes out of view or shifts the rows sideways.
+    auto* area = page.findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->widget()->width(), area->viewport()->width()) << c.name;
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << c.name;
     // The frame around the start button is the theme's background.
     EXPECT_EQ(picture.pixelColor(2, 2).rgb(), Vel_widgets::Vel_color::getColor(0).rgb()) << c.name << " " << theme;
     const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");

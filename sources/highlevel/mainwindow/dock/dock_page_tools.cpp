@@ -444,8 +444,15 @@ void DockPageTools::buildPanel()
 
     contentLayout_->addStretch(1);
     contentLayout_->setSizeConstraint(QLayout::SetMaximumSize);
+    // The sections run from edge to edge of the dock, as the page's other
+    // layouts do, and the column is always exactly as wide as the viewport:
+    // a row wider than the dock (a long text in a wide font) is cut at the
+    // dock's edge instead of widening the column, which would push the
+    // information boxes' wrapped text out of view and let the scroll area
+    // shift every row sideways.
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
     content_->setLayout(contentLayout_);
-    content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    content_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
 
     for (Vel_toolbox* box : allSections()) {
         connect(box, &Vel_toolbox::updateParent, this, &DockPageTools::onToolboxResize);
