@@ -89,7 +89,7 @@ using text_cache = arg_texts<text_forms>;
 class call_args
 {
 public:
-    call_args(QScriptContext* c, text_cache& t) : context(c), texts(t), count(c->argumentCount()) {}
+    call_args(QScriptContext* c, text_cache& t, int argument_count) : context(c), texts(t), count(argument_count) {}
 
     bool has(int index) const { return index < count; }
 
@@ -470,14 +470,15 @@ QScriptValue dispatch(QScriptContext* context, QScriptEngine* engine, void* bind
 {
     const auto* binding = static_cast<const fast_binding*>(binding_arg);
     const fast_call& call = fast_calls[binding->entry];
-    if (context->argumentCount() < call.min_args)
+    const int argument_count = context->argumentCount();
+    if (argument_count < call.min_args)
         return context->throwError(
             QScriptContext::TypeError,
             QStringLiteral("too few arguments in call to %1()").arg(QLatin1String(call.name)));
     // Nothing may be thrown into the interpreter (see fail_call_in).
     try {
         call_scope scope(context);
-        call_args args(context, *binding->texts);
+        call_args args(context, *binding->texts, argument_count);
         return call.call(*binding->self, args, engine, *binding->names);
     } catch (const std::exception& e) {
         fail_call_in(context, e.what());
