@@ -268,6 +268,50 @@ TEST_F(ReadApiTest, SyncDecodeReadsTheDataArrayEachCall)
     EXPECT_EQ(r.toString(), QStringLiteral("18 18 18 254 254+18 invalid data channels array"));
 }
 
+// The bit order and interleaving flags take any value as the script's
+// boolean conversion reads it, booleans straight from the call frame.
+TEST_F(ReadApiTest, SyncDecodeReadsFlagsOfAnyKind)
+{
+    write_clocked(0, {bits_of(0xC5, 8), bits_of(0x0F, 8)});
+    const std::pair<const char*, const char*> cases[] = {
+        {"true", "197"},      {"false", "163"},    {"1", "197"},         {"0", "163"},
+        {"'x'", "197"},       {"''", "163"},       {"null", "163"},      {"undefined", "163"},
+        {"({})", "197"},      {"NaN", "163"},      {"[]", "197"},        {"-0", "163"},
+    };
+    for (const auto& [flag, word] : cases) {
+        const QString expression = QStringLiteral("return Zelvaro.sync_decode(0, [1], 0, 1, ") +
+                                   QString::fromLatin1(flag) + QStringLiteral(").unsigned_words.join();");
+        EXPECT_EQ(call(expression).toString(), QString::fromLatin1(word)) << flag;
+    }
+    // Interleaving asked for by a number and by a string: one word from two
+    // channels, four bits each; refused by a zero.
+    EXPECT_EQ(call(QStringLiteral("return Zelvaro.sync_decode(0, [1, 2], 0, 1, true, 8, 1).unsigned_words.join();"))
+                  .toString(),
+              call(QStringLiteral("return Zelvaro.sync_decode(0, [1, 2], 0, 1, true, 8, 'yes').unsigned_words.join();"))
+                  .toString());
+    EXPECT_EQ(call(QStringLiteral("return Zelvaro.sync_decode(0, [1, 2], 0, 1, true, 8, 0).unsigned_words.join();"))
+                  .toString(),
+              QStringLiteral("197,15"));
+}
+
+// Every call gives new arrays: what a script does with one result never
+// shows in the next.
+TEST_F(ReadApiTest, SyncDecodeResultsAreFreshObjects)
+{
+    write_clocked(0, {bits_of(0xC5, 8), bits_of(0x0F, 8)});
+    const QScriptValue r = call(QStringLiteral(R"(
+        var first = Zelvaro.sync_decode(0, [1, 2], 0);
+        first.unsigned_words[0] = 7;
+        first.signed_words.pop();
+        first.sampling_points.push(99);
+        var second = Zelvaro.sync_decode(0, [1, 2], 0);
+        return [first.unsigned_words === second.unsigned_words,
+                first.sampling_points === second.sampling_points,
+                second.unsigned_words.join('+'), second.signed_words.join('+'),
+                second.sampling_points.length, first.unsigned_words.join('+')].join(' ');)"));
+    EXPECT_EQ(r.toString(), QStringLiteral("false false 197+15 -59+15 8 7+15"));
+}
+
 TEST_F(ReadApiTest, SyncDecodeKeepsFarSamplingPoints)
 {
     // An edge three thousand million samples after the start does not wrap round.

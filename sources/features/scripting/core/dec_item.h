@@ -11,23 +11,33 @@
 
 namespace script {
 
+// Mark drawn at a sample point. The codes are stored with the items, so
+// they never change.
+enum class dec_item_sample_point : quint8 {
+    zero = 0,
+    one = 1,
+    dot = 2,
+    bar = 3, // no script letter selects it
+    cross = 4,
+    up = 5,
+    down = 6,
+    right = 7,
+    left = 8,
+};
+
+} // namespace script
+
+// A plain byte: lists of marks hold them in place rather than one allocation
+// per mark.
+Q_DECLARE_TYPEINFO(script::dec_item_sample_point, Q_PRIMITIVE_TYPE);
+
+namespace script {
+
 // One decoder item: an annotated span of samples on one channel with its
 // texts, the marks drawn inside it and its emphasis.
 struct dec_item
 {
-    // Mark drawn at a sample point. The codes are stored with the items, so
-    // they never change.
-    enum class sample_point : quint8 {
-        zero = 0,
-        one = 1,
-        dot = 2,
-        bar = 3, // no script letter selects it
-        cross = 4,
-        up = 5,
-        down = 6,
-        right = 7,
-        left = 8,
-    };
+    using sample_point = dec_item_sample_point;
 
     enum emphasis_code : quint8 {
         emphasis_none = 0,

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QScriptContext>
 #include <QScriptEngine>
+#include <QVariantList>
 
 #include <cmath>
 #include <iterator>
@@ -88,7 +89,7 @@ using text_cache = arg_texts<text_forms>;
 class call_args
 {
 public:
-    call_args(QScriptContext* c, text_cache& t) : context(c), texts(t), count(c->argumentCount()) {}
+    call_args(QScriptContext* c, text_cache& t, int argument_count) : context(c), texts(t), count(argument_count) {}
 
     bool has(int index) const { return index < count; }
 
@@ -233,6 +234,9 @@ struct property_names
     // The transition levels a cursor gives (3: a channel without data),
     // made once rather than a script value per transition.
     QScriptValue levels[4];
+    // The number lists from which the word arrays are built, kept between
+    // calls (see number_array).
+    mutable QVariantList lists[3];
 };
 
 // As tr_to_script and result_to_script, with interned names.
@@ -247,15 +251,34 @@ QScriptValue tr_object(QScriptEngine* engine, const property_names& names, const
     return object;
 }
 
+// Fills the list in place with the values, so that its elements are reused
+// from call to call instead of allocated each time, and hands it to the
+// engine, which builds the array inside.
+template <typename T>
+QScriptValue number_array(QScriptEngine* engine, QVariantList& list, const QVector<T>& values)
+{
+    const int count = values.size();
+    while (list.size() > count)
+        list.removeLast();
+    for (int i = 0; i < count; ++i) {
+        const double value = static_cast<double>(values.at(i));
+        if (i < list.size())
+            list[i] = value;
+        else
+            list.append(value);
+    }
+    return engine->toScriptValue(list);
+}
+
 QScriptValue result_object(QScriptEngine* engine, const property_names& names,
                            const decoder_helper::result& word)
 {
     QScriptValue object = engine->newObject();
-    object.setProperty(names.signed_words, number_array(engine, word.signed_words));
-    object.setProperty(names.unsigned_words, number_array(engine, word.unsigned_words));
+    object.setProperty(names.signed_words, number_array(engine, names.lists[0], word.signed_words));
+    object.setProperty(names.unsigned_words, number_array(engine, names.lists[1], word.unsigned_words));
     object.setProperty(names.start_sample, static_cast<double>(word.start_sample));
     object.setProperty(names.end_sample, static_cast<double>(word.end_sample));
-    object.setProperty(names.sampling_points, number_array(engine, word.sampling_points));
+    object.setProperty(names.sampling_points, number_array(engine, names.lists[2], word.sampling_points));
     object.setProperty(names.valid_bits, static_cast<int>(word.valid_bits));
     return object;
 }
@@ -292,9 +315,9 @@ QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e, const prop
     const qint64 clock = channel(c.number(0));
     const qint64 start = integer(c.number(2));
     const int polarity = c.has(3) ? small_integer(c.number(3)) : 1;
-    const bool msb_first = c.has(4) ? c.at(4).toBoolean() : true;
+    const bool msb_first = c.has(4) ? c.boolean(4) : true;
     const int bits = c.has(5) ? small_integer(c.number(5)) : 8;
-    const bool interleaved = c.has(6) ? c.at(6).toBoolean() : false;
+    const bool interleaved = c.has(6) ? c.boolean(6) : false;
     const int skip = c.has(7) ? small_integer(c.number(7)) : 0;
     const qint64 word_end = c.has(8) ? integer(c.number(8)) : -1;
     return result_object(
@@ -447,14 +470,15 @@ QScriptValue dispatch(QScriptContext* context, QScriptEngine* engine, void* bind
 {
     const auto* binding = static_cast<const fast_binding*>(binding_arg);
     const fast_call& call = fast_calls[binding->entry];
-    if (context->argumentCount() < call.min_args)
+    const int argument_count = context->argumentCount();
+    if (argument_count < call.min_args)
         return context->throwError(
             QScriptContext::TypeError,
             QStringLiteral("too few arguments in call to %1()").arg(QLatin1String(call.name)));
     // Nothing may be thrown into the interpreter (see fail_call_in).
     try {
         call_scope scope(context);
-        call_args args(context, *binding->texts);
+        call_args args(context, *binding->texts, argument_count);
         return call.call(*binding->self, args, engine, *binding->names);
     } catch (const std::exception& e) {
         fail_call_in(context, e.what());

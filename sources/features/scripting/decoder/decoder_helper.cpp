@@ -2,6 +2,9 @@
 
 #include "features/trs/manager.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <vector>
 
 namespace script {
@@ -80,7 +83,9 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
     const int data_count = request.data_channels.size();
     const int bits = request.bits_per_word;
     const qint64 start = request.clock_start_sample;
-    std::vector<std::uint64_t> words(request.bits_interleaving ? 1 : static_cast<std::size_t>(data_count), 0);
+    // Words and cursors sit on the stack for the usual few data channels.
+    QVarLengthArray<std::uint64_t, 8> words(request.bits_interleaving ? 1 : data_count);
+    std::fill(words.begin(), words.end(), 0);
     int placed = 0;    // bits placed (k)
     int group_bit = 0; // offset of the next interleaved group (g)
     int skipped = 0;
@@ -91,8 +96,8 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
 
     if (kept_data.size() < static_cast<std::size_t>(data_count))
         kept_data.resize(static_cast<std::size_t>(data_count));
-    std::vector<data_cursor> data;
-    data.reserve(static_cast<std::size_t>(data_count));
+    QVarLengthArray<data_cursor, 8> data;
+    data.reserve(data_count);
     for (int i = 0; i < data_count; ++i) {
         kept_cursor& kept = kept_data[static_cast<std::size_t>(i)];
         const trs::tr in_force = seek(kept, static_cast<std::uint64_t>(request.data_channels.at(i)), start);
@@ -101,10 +106,17 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
 
     out.start_sample = start;
     out.end_sample = start;
+    // One point per sampled edge: at most the bits of a word.
+    out.sampling_points.reserve(bits);
+    // Whether the clock has a further transition: asked of the store once,
+    // then taken from the last flag of each step, which the step reads
+    // under the same lock.
+    bool more = clock.has_next();
     for (;;) {
-        if (!clock.has_next())
+        if (!more)
             return out;
         const trs::tr edge = clock.next();
+        more = !edge.last;
         const qint64 at = edge.sample;
         if (request.word_end_sample >= 0 && at >= request.word_end_sample)
             break;
@@ -118,11 +130,11 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
         }
         out.sampling_points.append(at - start);
         for (int i = 0; i < data_count; ++i) {
-            const std::uint64_t bit = data[static_cast<std::size_t>(i)].level_before(at);
+            const std::uint64_t bit = data[i].level_before(at);
             if (placed == 0)
                 out.start_sample = at;
             if (!request.bits_interleaving) {
-                std::uint64_t& word = words[static_cast<std::size_t>(i)];
+                std::uint64_t& word = words[i];
                 word |= request.msb_first ? shifted(bit, 63 - placed) : shifted(bit, 64 - bits + placed);
             } else {
                 words[0] |= request.msb_first ? shifted(bit, 64 - group_bit - data_count + i)
@@ -143,6 +155,8 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
     }
 
     const unsigned drop = static_cast<unsigned>(64 - bits);
+    out.signed_words.reserve(words.size());
+    out.unsigned_words.reserve(words.size());
     for (const std::uint64_t word : words) {
         out.signed_words.append(static_cast<double>(static_cast<std::int64_t>(word) >> drop));
         out.unsigned_words.append(static_cast<double>(word >> drop));
