@@ -2,9 +2,10 @@
 
 #include "vel_cpp/utils/vel_assert.h"
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -15,10 +16,14 @@ namespace hw {
 // the most recent records. One slot always stays free, so it holds at most
 // capacity - 1 records; a push into a full ring drops the oldest.
 //
-// The storage comes from calloc: a block this large is mapped as zero pages
-// that the system commits only when a capture first writes them, so an idle
-// workspace costs address space, not memory. A real shortage still fails here
-// with std::bad_alloc, which lets the sink retry with a smaller history.
+// The storage is an anonymous mapping of zero pages that the system commits
+// only when a capture first writes them, so an idle workspace costs address
+// space, not memory. It is mapped directly rather than through the heap: a
+// heap under a memory checker prepares shadow state for the whole block on
+// every allocation and release, which made each workspace's construction and
+// destruction cost several hundred milliseconds of page faults. A real
+// shortage still fails here with std::bad_alloc, which lets the sink retry
+// with a smaller history.
 // No lock: only the thread feeding the capture group touches it.
 template <typename T>
 class pretrigger_ring
@@ -31,13 +36,15 @@ public:
     {
         if (capacity_ == 0)
             return;
-        // calloc would refuse such a size too; checking first keeps the
-        // request within what the allocator can be asked for at all.
+        // The mapping would refuse such a size too; checking first keeps the
+        // byte count from overflowing.
         if (capacity_ > PTRDIFF_MAX / sizeof(T))
             throw std::bad_alloc();
-        data_.reset(static_cast<T*>(std::calloc(capacity_, sizeof(T))));
-        if (!data_)
+        const std::size_t bytes = static_cast<std::size_t>(capacity_ * sizeof(T));
+        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
             throw std::bad_alloc();
+        data_ = std::unique_ptr<T, unmap_deleter>(static_cast<T*>(block), unmap_deleter{bytes});
     }
 
     pretrigger_ring(const pretrigger_ring&) = delete;
@@ -78,9 +85,10 @@ public:
     }
 
 private:
-    struct free_deleter
+    struct unmap_deleter
     {
-        void operator()(T* p) const { std::free(p); }
+        std::size_t bytes = 0;
+        void operator()(T* p) const { ::munmap(p, bytes); }
     };
 
     std::uint64_t next(std::uint64_t slot_index) const
@@ -93,7 +101,7 @@ private:
         return s >= capacity_ ? s - capacity_ : s;
     }
 
-    std::unique_ptr<T, free_deleter> data_;
+    std::unique_ptr<T, unmap_deleter> data_;
     std::uint64_t capacity_;
     std::uint64_t head_ = 0;
     std::uint64_t tail_ = 0;
