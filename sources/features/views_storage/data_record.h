@@ -65,7 +65,18 @@ struct DataRecord
     }
 };
 
-// The models keep one per row: keep it small.
+// Storages hand these out by the million (listeners, snapshots): keep it small.
 static_assert(sizeof(DataRecord) <= 56, "a record stays within 56 bytes");
+
+// The place and span of one held record: what a list model sorts its rows
+// by and removes them by, read without building the whole record.
+struct RecordSpan
+{
+    script::id sourceId = 0;
+    qint64 startSample = 0;
+    qint64 endSample = 0;
+    // False when the storage holds no record with that index.
+    bool found = false;
+};
 
 Q_DECLARE_METATYPE(DataRecord)
