@@ -344,6 +344,97 @@ TEST_F(HexModel, ItemAtOutsideTheRowsIsEmpty)
     EXPECT_FALSE(model.data(model.index(1, 0), HexDataModel::DataByteRole).isValid());
 }
 
+// Sorting by the end sample reads the ends from the storage (rows keep one
+// key); new items are placed by the key sorted by, and a persistent index
+// follows its item through every sort.
+TEST_F(HexModel, SortsByEitherSampleBothWaysAndPlacesNewItemsByIt)
+{
+    // Start and end orders differ: by start 0 1 2 3, by end 1 2 3 0.
+    const QList<QPair<qint64, qint64>> spans{{10, 50}, {20, 30}, {30, 40}, {40, 41}};
+    for (const auto& span : spans) {
+        storage.append(1, 0, 0, span.first, span.second);
+    }
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 4); }));
+    const QPersistentModelIndex first(model.index(0, 0)); // index 0
+    const struct
+    {
+        int role;
+        Qt::SortOrder order;
+        QList<qint64> indexes;
+    } cases[] = {
+        {HexDataModel::EndSampleRole, Qt::AscendingOrder, {1, 2, 3, 0}},
+        {HexDataModel::EndSampleRole, Qt::DescendingOrder, {0, 3, 2, 1}},
+        {HexDataModel::StartSampleRole, Qt::DescendingOrder, {3, 2, 1, 0}},
+        {HexDataModel::EndSampleRole, Qt::AscendingOrder, {1, 2, 3, 0}},
+        {HexDataModel::StartSampleRole, Qt::AscendingOrder, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        model.sort(c.role, c.order);
+        ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+        EXPECT_EQ(indexesOf(model), c.indexes) << c.role << " " << c.order;
+        EXPECT_EQ(first.row(), c.indexes.indexOf(0)) << c.role << " " << c.order;
+    }
+
+    model.sort(HexDataModel::EndSampleRole, Qt::AscendingOrder);
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    storage.append(1, 0, 0, 5, 45); // index 4: first by start, fourth by end
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 5); }));
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{1, 2, 3, 4, 0}));
+    model.sort(HexDataModel::StartSampleRole, Qt::DescendingOrder);
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    storage.append(1, 0, 0, 15, 16); // index 5
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 6); }));
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{3, 2, 1, 5, 0, 4}));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// Rows name records in the storage: between a storage clear and its arrival
+// at the model, the rows are still there but show nothing, and nothing reads
+// a dropped record. Once the clear arrives the rows' memory is given back.
+TEST_F(HexModel, RowsOfClearedRecordsShowNothingUntilTheClearArrives)
+{
+    appendByte(10, 0xAB);
+    appendByte(20, 0xCD);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 2); }));
+    ASSERT_EQ(model.data(model.index(0, 0), HexDataModel::DataByteRole).toString(), QStringLiteral("ab"));
+
+    storage.clearAll();
+    ASSERT_EQ(model.rowCount(), 2); // the clear is still on its way
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_TRUE(model.itemAt(row).isNull());
+        for (int role : {HexDataModel::DataByteRole, HexDataModel::StartSampleRole, HexDataModel::SourceIdRole}) {
+            EXPECT_FALSE(model.data(model.index(row, 0), role).isValid()) << row << " " << role;
+        }
+    }
+    EXPECT_TRUE(model.match(model.index(0, 0), HexDataModel::ByteValueRole, QStringLiteral("ab")).isEmpty());
+
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 0); }));
+    EXPECT_EQ(model.rows().capacity(), 0);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// A refilter reads the storage in slices of 65536 records: rows from every
+// slice, in order, each once.
+TEST_F(HexModel, RefilterOverSeveralSlicesOfTheStorage)
+{
+    constexpr int total = 140000;
+    for (int i = 0; i < total; ++i) {
+        appendByte(i, static_cast<quint8>(i));
+    }
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, total); }));
+    // Bytes span [i, i + 1], and a span that touches a bound passes: 999 on.
+    model.setFilter(std::make_shared<HexItemsFilter>(1000, total - 1001));
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    ASSERT_EQ(model.rowCount(), total - 1999);
+    EXPECT_EQ(model.lastIndex(), total - 1);
+    const QVector<AbstractListModel::Row>& rows = model.rows();
+    for (int row = 0; row < rows.size(); ++row) {
+        ASSERT_EQ(rows.at(row).index, row + 999) << row;
+        ASSERT_EQ(rows.at(row).key, row + 999) << row;
+    }
+    EXPECT_EQ(model.data(model.index(65536, 0), HexDataModel::StartSampleRole).value<qint64>(), 66535);
+}
+
 // Sorts and refilters while a writer streams items: every item ends up
 // exactly once, in the order last asked for.
 TEST_F(HexModel, SortsAndRefiltersWhileItemsStreamIn)
