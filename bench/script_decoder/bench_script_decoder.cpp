@@ -10,6 +10,7 @@
 
 #include "features/extended_channels/vac_manager.h"
 #include "features/item_models/hex_data_model.h"
+#include "features/item_models/packet_tree_model.h"
 #include "features/item_models/raw_data_model.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
@@ -28,6 +29,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -230,26 +232,42 @@ struct run_times
     double views_catch_up_s = 0; // after the decoding call, until the models hold every row
 };
 
-// The list models of the hex and raw views over a workspace's storages.
-// Their rows arrive through queued calls, so whoever waits for the decoder
-// runs the event loop meanwhile.
+// The list models of the hex and raw views over a workspace's storages,
+// and with packets the packet view's tree model too. Their rows arrive
+// through queued calls, so whoever waits for the decoder runs the event loop
+// meanwhile; a 1 ms timer wakes it to look at the decoder without spinning.
 struct views
 {
-    explicit views(workspace& w) : hex(&w.hex), raw(&w.raw) {}
+    views(workspace& w, bool with_packets) : hex(&w.hex), raw(&w.raw)
+    {
+        if (with_packets)
+            packets = std::make_unique<PacketTreeModel>(&w.packets);
+        tick.start(1);
+    }
 
     bool filled(const workspace& w) const
     {
-        return hex.rowCount() == w.hex.count() && raw.rowCount() == w.raw.count();
+        // Every packet is a root or a root's child.
+        const auto packet_rows = [this] {
+            int rows = packets->rowCount();
+            for (int root = packets->rowCount() - 1; root >= 0; --root)
+                rows += packets->rowCount(packets->index(root, 0));
+            return rows;
+        };
+        return hex.rowCount() == w.hex.count() && raw.rowCount() == w.raw.count() &&
+               (!packets || packet_rows() == w.packets.count());
     }
 
     HexDataModel hex;
     RawDataModel raw;
+    std::unique_ptr<PacketTreeModel> packets;
+    QTimer tick;
 };
 
 void wait_a_little(views* shown, unsigned long us)
 {
     if (shown)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     else
         QThread::usleep(us);
 }
@@ -348,7 +366,7 @@ void report(benchmark::State& state, const workspace& w, const run_times& t, dou
 
 // With the sampling points marked, and without (the decoder's default page).
 // With "views" 1 the hex and raw list models are filled too, and stay
-// filled when the resident memory is taken.
+// filled when the resident memory is taken; with 2 the packet tree as well.
 void BM_uart_decode_1M_bytes(benchmark::State& state)
 {
     const bool marks = state.range(0) != 0;
@@ -357,7 +375,7 @@ void BM_uart_decode_1M_bytes(benchmark::State& state)
         workspace w;
         std::optional<views> shown;
         if (with_views)
-            shown.emplace(w);
+            shown.emplace(w, state.range(1) > 1);
         QElapsedTimer writing;
         writing.start();
         write_uart(w);
@@ -376,6 +394,7 @@ BENCHMARK(BM_uart_decode_1M_bytes)
     ->Args({1, 0})
     ->Args({0, 0})
     ->Args({1, 1})
+    ->Args({1, 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
