@@ -19,7 +19,8 @@ class FieldItem;
 // what the tree is ordered and pruned by (index, start, source); the texts
 // and colours are read from the storage when shown, and a node whose record
 // the storage no longer holds (its clear not yet applied) shows nothing.
-class PacketTreeModelNode
+// No virtual members: a capture's packets make hundreds of thousands of nodes.
+class PacketTreeModelNode final
 {
 public:
     enum FieldKind { TitleField = 1, ContentField = 2 };
@@ -27,7 +28,7 @@ public:
     // The storage outlives the node: the model that keeps the node reads it.
     PacketTreeModelNode(const DataRecord& record, const std::shared_ptr<PacketTreeModelNode>& parent,
                         const BaseDataStorage* storage);
-    virtual ~PacketTreeModelNode();
+    ~PacketTreeModelNode();
 
     PacketTreeModelNode(const PacketTreeModelNode&) = delete;
     PacketTreeModelNode& operator=(const PacketTreeModelNode&) = delete;
@@ -69,3 +70,6 @@ private:
     QHash<int, QSharedPointer<FieldItem>> m_fields;
     script::id m_sourceId;
 };
+
+// One per shown packet, each in its own block with its shared count.
+static_assert(sizeof(PacketTreeModelNode) <= 72, "a node stays within 72 bytes");
