@@ -125,8 +125,9 @@ private:
     void finishTask();
     void remapPersistentIndexes(const QVector<Row>& newRows);
     void emitLayoutChanged();
-    // The bodies of the background tasks, over m_taskRows.
-    void sortTaskRows(SortKey sortKey, int order);
+    // The bodies of the background tasks, over m_taskRows; held is the key
+    // the rows hold.
+    void sortTaskRows(SortKey sortKey, SortKey held, int order);
     void removeTaskRows(const QList<script::id>& sourceIds);
 
     QVector<Row> m_rows;

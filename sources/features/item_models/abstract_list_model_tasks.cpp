@@ -39,8 +39,9 @@ void AbstractListModel::startNextTask()
         const SortKey sortKey = sortKeyFor(m_sortRole);
         // Every row compares equal under no key: the rows keep their keys.
         m_taskKey = sortKey == SortKey::None ? m_rowKey : sortKey;
+        const SortKey held = m_rowKey;
         const int order = m_sortOrder;
-        future = QtConcurrent::run([this, sortKey, order] { sortTaskRows(sortKey, order); });
+        future = QtConcurrent::run([this, sortKey, held, order] { sortTaskRows(sortKey, held, order); });
     } else {
         return;
     }
@@ -120,12 +121,12 @@ void AbstractListModel::remapPersistentIndexes(const QVector<Row>& newRows)
     changePersistentIndexList(from, to);
 }
 
-void AbstractListModel::sortTaskRows(SortKey sortKey, int order)
+void AbstractListModel::sortTaskRows(SortKey sortKey, SortKey held, int order)
 {
     if (sortKey == SortKey::None) {
         return;
     }
-    if (sortKey != m_rowKey) {
+    if (sortKey != held) {
         // The rows hold the other sample as their key: read the wanted one.
         // A record the storage no longer holds keeps its key; its clear is
         // on its way and drops it.

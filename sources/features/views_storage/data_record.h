@@ -30,7 +30,7 @@ struct DataRecordExtra : QSharedData
 };
 
 // One decoded result by value, as the storages hand it to their listeners
-// and as the models keep their rows: a few plain fields, and texts that
+// and as the models read them back: a few plain fields, and texts that
 // share their characters with every other copy of the same text. The item
 // objects (BaseDataItem and its subclasses) are built from it only where a
 // caller asks for one.
