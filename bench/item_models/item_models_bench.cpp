@@ -1,6 +1,6 @@
 // What the decoded-data models cost the GUI thread while a decoder streams
-// 100,000 items per second into them, and what a refilter costs at one
-// million items.
+// 100,000 items per second into them, and what a refilter and a byte search
+// cost at one million items.
 
 #include "features/item_models/hex_data_model.h"
 #include "features/item_models/hex_items_filter.h"
@@ -156,6 +156,30 @@ void BM_ListModelRefilterMillion(benchmark::State& state)
     state.counters["rows"] = model.rowCount();
 }
 BENCHMARK(BM_ListModelRefilterMillion)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The hex view's byte-sequence search over a million rows when nothing
+// matches: every row is read once or more.
+void BM_HexSearchMillion(benchmark::State& state)
+{
+    application(); // before any model: their timers need it
+    HexDatastorage storage;
+    for (int i = 0; i < 1000000; ++i) {
+        storage.append(1, static_cast<quint8>(i % 255), 0, i, i + 5); // never 0xff
+    }
+    HexDataModel model(&storage);
+    // Items stored before the model existed reach it through a refilter.
+    model.setFilter(std::make_shared<HexItemsFilter>());
+    while (model.isBusy()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    for (auto _ : state) {
+        const QModelIndexList found =
+            model.match(model.index(0, 0), HexDataModel::ByteValueRole, QStringLiteral("00ff"));
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["rows"] = model.rowCount();
+}
+BENCHMARK(BM_HexSearchMillion)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_PacketTreeRefilterMillion(benchmark::State& state)
 {

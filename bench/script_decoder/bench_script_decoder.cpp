@@ -4,9 +4,14 @@
 // fixed waits for more data that end every run; "job_s" is the whole job,
 // from the first transition written to the last decoded item. The resident
 // memory that the decoded items, hex bytes, packets and raw texts add on top
-// of the transitions is reported per decoded byte ("rss_per_byte").
+// of the transitions is reported per decoded byte ("rss_per_byte"); the
+// "views" case keeps the hex and raw views' list models filled as well, as
+// they are while a user looks at the decoded data.
 
 #include "features/extended_channels/vac_manager.h"
+#include "features/item_models/hex_data_model.h"
+#include "features/item_models/packet_tree_model.h"
+#include "features/item_models/raw_data_model.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/trs/manager.h"
@@ -24,6 +29,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +41,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -222,10 +229,51 @@ struct run_times
     double items_held = 0;
     qint64 packet_count = 0;
     qint64 raw_count = 0;
+    double views_catch_up_s = 0; // after the decoding call, until the models hold every row
 };
 
+// The list models of the hex and raw views over a workspace's storages,
+// and with packets the packet view's tree model too. Their rows arrive
+// through queued calls, so whoever waits for the decoder runs the event loop
+// meanwhile; a 1 ms timer wakes it to look at the decoder without spinning.
+struct views
+{
+    views(workspace& w, bool with_packets) : hex(&w.hex), raw(&w.raw)
+    {
+        if (with_packets)
+            packets = std::make_unique<PacketTreeModel>(&w.packets);
+        tick.start(1);
+    }
+
+    bool filled(const workspace& w) const
+    {
+        // Every packet is a root or a root's child.
+        const auto packet_rows = [this] {
+            int rows = packets->rowCount();
+            for (int root = packets->rowCount() - 1; root >= 0; --root)
+                rows += packets->rowCount(packets->index(root, 0));
+            return rows;
+        };
+        return hex.rowCount() == w.hex.count() && raw.rowCount() == w.raw.count() &&
+               (!packets || packet_rows() == w.packets.count());
+    }
+
+    HexDataModel hex;
+    RawDataModel raw;
+    std::unique_ptr<PacketTreeModel> packets;
+    QTimer tick;
+};
+
+void wait_a_little(views* shown, unsigned long us)
+{
+    if (shown)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    else
+        QThread::usleep(us);
+}
+
 run_times run_decoder(workspace& w, const QString& script_name, const QMap<QString, QString>& values,
-                      double write_s)
+                      double write_s, views* shown = nullptr)
 {
     // Let the store's watcher report the writing before the decoder exists.
     w.transitions.wait_for_new_transitions(vel::timeout{1000, false});
@@ -249,18 +297,31 @@ run_times run_decoder(workspace& w, const QString& script_name, const QMap<QStri
     clock.start();
     dec.start();
     while (!dec.is_running())
-        QThread::usleep(200);
+        wait_a_little(shown, 200);
     const qint64 call_start_ns = clock.nsecsElapsed();
     const double call_start_cpu_s = process_cpu_s();
     while (dec.is_running())
-        QThread::usleep(1000);
+        wait_a_little(shown, 1000);
     times.decode_s = static_cast<double>(clock.nsecsElapsed() - call_start_ns) * 1e-9;
     times.decode_cpu_s = process_cpu_s() - call_start_cpu_s;
     times.job_s = write_s + static_cast<double>(clock.nsecsElapsed()) * 1e-9;
     // The run ends after its two waits for more data.
     while (dec.get_status() != script::status::idle)
-        QThread::usleep(500);
+        wait_a_little(shown, 500);
     times.runner_s = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+    if (shown) {
+        const qint64 caught_from_ns = clock.nsecsElapsed();
+        while (!shown->filled(w)) {
+            wait_a_little(shown, 500);
+            // A model that never catches up is reported, not waited for.
+            if (clock.nsecsElapsed() - caught_from_ns > 60000000000LL) {
+                std::fprintf(stderr, "views not filled: hex %d/%d raw %d/%d\n", shown->hex.rowCount(),
+                             w.hex.count(), shown->raw.rowCount(), w.raw.count());
+                break;
+            }
+        }
+        times.views_catch_up_s = static_cast<double>(clock.nsecsElapsed() - caught_from_ns) * 1e-9;
+    }
     times.hex_bytes = w.hex.count();
     times.hex_held = static_cast<double>(w.hex.heldBytes());
     times.packets_held = static_cast<double>(w.packets.heldBytes());
@@ -300,14 +361,21 @@ void report(benchmark::State& state, const workspace& w, const run_times& t, dou
     state.counters["items_per_byte"] = t.items_held / decoded_bytes;
     state.counters["packets"] = static_cast<double>(t.packet_count);
     state.counters["raw_items"] = static_cast<double>(t.raw_count);
+    state.counters["views_catch_up_s"] = t.views_catch_up_s;
 }
 
 // With the sampling points marked, and without (the decoder's default page).
+// With "views" 1 the hex and raw list models are filled too, and stay
+// filled when the resident memory is taken; with 2 the packet tree as well.
 void BM_uart_decode_1M_bytes(benchmark::State& state)
 {
     const bool marks = state.range(0) != 0;
+    const bool with_views = state.range(1) != 0;
     for (auto _ : state) {
         workspace w;
+        std::optional<views> shown;
+        if (with_views)
+            shown.emplace(w, state.range(1) > 1);
         QElapsedTimer writing;
         writing.start();
         write_uart(w);
@@ -317,14 +385,16 @@ void BM_uart_decode_1M_bytes(benchmark::State& state)
             {{QStringLiteral("ch"), QStringLiteral("0")},
              {QStringLiteral("baud"), QStringLiteral("115200")},
              {QStringLiteral("points"), marks ? QStringLiteral("True") : QStringLiteral("False")}},
-            write_s);
+            write_s, shown ? &*shown : nullptr);
         report(state, w, t, static_cast<double>(t.hex_bytes));
     }
 }
 BENCHMARK(BM_uart_decode_1M_bytes)
-    ->ArgName("marks")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"marks", "views"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

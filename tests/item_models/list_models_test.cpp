@@ -53,6 +53,16 @@ protected:
         storage.append(source, byte, 0, start, start + 1);
     }
 
+    // Appends a byte to the storage and returns its record, for batches
+    // handed to the model directly: rows name records the storage holds.
+    DataRecord storedByte(qint64 start, quint8 byte = 0, script::id source = 1)
+    {
+        appendByte(start, byte, source);
+        DataRecord record;
+        EXPECT_TRUE(storage.find(storage.counter() - 1, record));
+        return record;
+    }
+
     HexDatastorage storage;
     HexDataModel model{&storage};
     ModelChecker checker{&model};
@@ -214,14 +224,14 @@ TEST_F(HexModel, StorageClearsReachTheRows)
 
 TEST_F(HexModel, ABatchIsAppliedInOrder)
 {
-    BaseDataItemPtr a(new HexItem(100, 1, 0xA, 0, 5, 6));
-    BaseDataItemPtr b(new HexItem(101, 1, 0xB, 0, 7, 8));
     model.setBusy();
-    model.commitDataChanges({std::make_shared<ClearAllItemAction>(3),
-                             std::make_shared<InsertDataItemAction>(0, a->record()),
-                             std::make_shared<InsertDataItemAction>(1, b->record())});
-    EXPECT_EQ(indexesOf(model), (QList<qint64>{100, 101}));
-    EXPECT_EQ(model.lastIndex(), 101);
+    const DataRecord a = storedByte(5, 0xA);
+    const DataRecord b = storedByte(7, 0xB);
+    model.commitDataChanges({std::make_shared<ClearAllItemAction>(-1),
+                             std::make_shared<InsertDataItemAction>(0, a),
+                             std::make_shared<InsertDataItemAction>(1, b)});
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{0, 1}));
+    EXPECT_EQ(model.lastIndex(), 1);
     EXPECT_FALSE(model.isBusy());
 
     model.setBusy();
@@ -234,22 +244,24 @@ TEST_F(HexModel, ABatchIsAppliedInOrder)
 // elsewhere splits the runs, and the rows end as applying one by one gives.
 TEST_F(HexModel, ConsecutiveInsertsOfABatchReachViewsAsOneRange)
 {
-    const auto item = [](qint64 index, qint64 start) {
-        return BaseDataItemPtr(new HexItem(index, 1, 0, 0, start, start + 1));
-    };
+    // Stored in index order 0..7.
+    QVector<DataRecord> items;
     model.setBusy();
-    model.commitDataChanges({std::make_shared<InsertDataItemAction>(0, item(1, 10)->record()),
-                             std::make_shared<InsertDataItemAction>(1, item(2, 20)->record())});
+    for (qint64 start : {10, 20, 30, 40, 50, 15, 16, 60}) {
+        items.append(storedByte(start));
+    }
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(0, items.at(0)),
+                             std::make_shared<InsertDataItemAction>(1, items.at(1))});
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     model.setBusy();
-    model.commitDataChanges({std::make_shared<InsertDataItemAction>(2, item(3, 30)->record()),
-                             std::make_shared<InsertDataItemAction>(3, item(4, 40)->record()),
-                             std::make_shared<InsertDataItemAction>(4, item(5, 50)->record()),
-                             std::make_shared<InsertDataItemAction>(1, item(6, 15)->record()),
-                             std::make_shared<InsertDataItemAction>(2, item(7, 16)->record()),
-                             std::make_shared<InsertDataItemAction>(99, item(8, 60)->record())});
-    EXPECT_EQ(indexesOf(model), (QList<qint64>{1, 6, 7, 2, 3, 4, 5, 8}));
-    EXPECT_EQ(model.lastIndex(), 8);
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(2, items.at(2)),
+                             std::make_shared<InsertDataItemAction>(3, items.at(3)),
+                             std::make_shared<InsertDataItemAction>(4, items.at(4)),
+                             std::make_shared<InsertDataItemAction>(1, items.at(5)),
+                             std::make_shared<InsertDataItemAction>(2, items.at(6)),
+                             std::make_shared<InsertDataItemAction>(99, items.at(7))});
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{0, 5, 6, 1, 2, 3, 4, 7}));
+    EXPECT_EQ(model.lastIndex(), 7);
     QList<QPair<int, int>> ranges;
     for (const QList<QVariant>& signal : inserted) {
         ranges.append({signal.at(1).toInt(), signal.at(2).toInt()});
@@ -260,12 +272,13 @@ TEST_F(HexModel, ConsecutiveInsertsOfABatchReachViewsAsOneRange)
 
 TEST_F(HexModel, OneRemovalTakesEveryScriptOfABatch)
 {
-    BaseDataItemPtr a(new HexItem(0, 1, 0xA, 0, 5, 6));
-    BaseDataItemPtr b(new HexItem(1, 2, 0xB, 0, 7, 8));
-    BaseDataItemPtr c(new HexItem(2, 3, 0xC, 0, 9, 10));
-    model.commitDataChanges({std::make_shared<InsertDataItemAction>(0, a->record()),
-                             std::make_shared<InsertDataItemAction>(1, b->record()),
-                             std::make_shared<InsertDataItemAction>(2, c->record())});
+    model.setBusy();
+    const DataRecord a = storedByte(5, 0xA, 1);
+    const DataRecord b = storedByte(7, 0xB, 2);
+    const DataRecord c = storedByte(9, 0xC, 3);
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(0, a),
+                             std::make_shared<InsertDataItemAction>(1, b),
+                             std::make_shared<InsertDataItemAction>(2, c)});
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     model.setBusy();
     model.commitDataChanges(
@@ -285,13 +298,13 @@ TEST_F(HexModel, ABatchArrivingDuringASortIsPlacedInTheSortedRows)
     appendByte(30);
     ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 2); }));
 
-    BaseDataItemPtr late(new HexItem(100, 1, 0xA, 0, 20, 21));
     model.lock();
     model.markBatchSent(); // as the helper does when it sends
     model.unlock();
+    const DataRecord late = storedByte(20, 0xA);
     model.sort(HexDataModel::StartSampleRole, Qt::DescendingOrder);
     // Computed against the ascending rows: row 1 there.
-    model.commitDataChanges({std::make_shared<InsertDataItemAction>(1, late->record())});
+    model.commitDataChanges({std::make_shared<InsertDataItemAction>(1, late)});
     EXPECT_EQ(model.rowCount(), 2); // not yet
     ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 3); }));
     EXPECT_EQ(startsOf(model), (QList<qint64>{30, 20, 10}));
@@ -329,6 +342,97 @@ TEST_F(HexModel, ItemAtOutsideTheRowsIsEmpty)
     EXPECT_TRUE(model.itemAt(1).isNull());
     EXPECT_FALSE(model.itemAt(0).isNull());
     EXPECT_FALSE(model.data(model.index(1, 0), HexDataModel::DataByteRole).isValid());
+}
+
+// Sorting by the end sample reads the ends from the storage (rows keep one
+// key); new items are placed by the key sorted by, and a persistent index
+// follows its item through every sort.
+TEST_F(HexModel, SortsByEitherSampleBothWaysAndPlacesNewItemsByIt)
+{
+    // Start and end orders differ: by start 0 1 2 3, by end 1 2 3 0.
+    const QList<QPair<qint64, qint64>> spans{{10, 50}, {20, 30}, {30, 40}, {40, 41}};
+    for (const auto& span : spans) {
+        storage.append(1, 0, 0, span.first, span.second);
+    }
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 4); }));
+    const QPersistentModelIndex first(model.index(0, 0)); // index 0
+    const struct
+    {
+        int role;
+        Qt::SortOrder order;
+        QList<qint64> indexes;
+    } cases[] = {
+        {HexDataModel::EndSampleRole, Qt::AscendingOrder, {1, 2, 3, 0}},
+        {HexDataModel::EndSampleRole, Qt::DescendingOrder, {0, 3, 2, 1}},
+        {HexDataModel::StartSampleRole, Qt::DescendingOrder, {3, 2, 1, 0}},
+        {HexDataModel::EndSampleRole, Qt::AscendingOrder, {1, 2, 3, 0}},
+        {HexDataModel::StartSampleRole, Qt::AscendingOrder, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        model.sort(c.role, c.order);
+        ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+        EXPECT_EQ(indexesOf(model), c.indexes) << c.role << " " << c.order;
+        EXPECT_EQ(first.row(), c.indexes.indexOf(0)) << c.role << " " << c.order;
+    }
+
+    model.sort(HexDataModel::EndSampleRole, Qt::AscendingOrder);
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    storage.append(1, 0, 0, 5, 45); // index 4: first by start, fourth by end
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 5); }));
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{1, 2, 3, 4, 0}));
+    model.sort(HexDataModel::StartSampleRole, Qt::DescendingOrder);
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    storage.append(1, 0, 0, 15, 16); // index 5
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 6); }));
+    EXPECT_EQ(indexesOf(model), (QList<qint64>{3, 2, 1, 5, 0, 4}));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// Rows name records in the storage: between a storage clear and its arrival
+// at the model, the rows are still there but show nothing, and nothing reads
+// a dropped record. Once the clear arrives the rows' memory is given back.
+TEST_F(HexModel, RowsOfClearedRecordsShowNothingUntilTheClearArrives)
+{
+    appendByte(10, 0xAB);
+    appendByte(20, 0xCD);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 2); }));
+    ASSERT_EQ(model.data(model.index(0, 0), HexDataModel::DataByteRole).toString(), QStringLiteral("ab"));
+
+    storage.clearAll();
+    ASSERT_EQ(model.rowCount(), 2); // the clear is still on its way
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_TRUE(model.itemAt(row).isNull());
+        for (int role : {HexDataModel::DataByteRole, HexDataModel::StartSampleRole, HexDataModel::SourceIdRole}) {
+            EXPECT_FALSE(model.data(model.index(row, 0), role).isValid()) << row << " " << role;
+        }
+    }
+    EXPECT_TRUE(model.match(model.index(0, 0), HexDataModel::ByteValueRole, QStringLiteral("ab")).isEmpty());
+
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 0); }));
+    EXPECT_EQ(model.rows().capacity(), 0);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// A refilter reads the storage in slices of 65536 records: rows from every
+// slice, in order, each once.
+TEST_F(HexModel, RefilterOverSeveralSlicesOfTheStorage)
+{
+    constexpr int total = 140000;
+    for (int i = 0; i < total; ++i) {
+        appendByte(i, static_cast<quint8>(i));
+    }
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, total); }));
+    // Bytes span [i, i + 1], and a span that touches a bound passes: 999 on.
+    model.setFilter(std::make_shared<HexItemsFilter>(1000, total - 1001));
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    ASSERT_EQ(model.rowCount(), total - 1999);
+    EXPECT_EQ(model.lastIndex(), total - 1);
+    const QVector<AbstractListModel::Row>& rows = model.rows();
+    for (int row = 0; row < rows.size(); ++row) {
+        ASSERT_EQ(rows.at(row).index, row + 999) << row;
+        ASSERT_EQ(rows.at(row).key, row + 999) << row;
+    }
+    EXPECT_EQ(model.data(model.index(65536, 0), HexDataModel::StartSampleRole).value<qint64>(), 66535);
 }
 
 // Sorts and refilters while a writer streams items: every item ends up

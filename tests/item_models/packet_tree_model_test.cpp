@@ -329,23 +329,29 @@ TEST_F(PacketTree, RolesColumnsAndFields)
 // then go to their places in them.
 TEST_F(PacketTree, ABatchArrivingDuringASortWaitsForIt)
 {
-    root("r50", 50);
+    root("r50", 50, -1, QString(), 2);
     root("r10", 10);
     ASSERT_TRUE(waitFor([&] { return settled(2, 2); }));
     model.lock();
     const std::shared_ptr<PacketTreeModelNode> r50 = model.roots().last();
     model.unlock();
-    ASSERT_EQ(r50->record().text, "r50");
-
-    BaseDataItemPtr newRoot(new PacketItem(100, {}, 1, 0, 30, 40, "r30", "", {}, {}));
-    BaseDataItemPtr newChild(new PacketItem(101, r50->item(), 1, 0, 55, 56, "c55", "", {}, {}));
-    auto rootNode = std::make_shared<PacketTreeModelNode>(newRoot->record(), nullptr);
-    auto childNode = std::make_shared<PacketTreeModelNode>(newChild->record(), r50);
+    DataRecord r50Record;
+    ASSERT_TRUE(r50->record(r50Record));
+    ASSERT_EQ(r50Record.text, "r50");
 
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     model.lock();
     model.markBatchSent();
     model.unlock();
+    // Stored while the model is busy, so only the batch below brings them.
+    child("c55", 55, QString(), 2); // under r50, its source's last root
+    root("r30", 30, 40);
+    DataRecord newChild;
+    DataRecord newRoot;
+    ASSERT_TRUE(storage.find(storage.counter() - 2, newChild));
+    ASSERT_TRUE(storage.find(storage.counter() - 1, newRoot));
+    auto rootNode = std::make_shared<PacketTreeModelNode>(newRoot, nullptr, &storage);
+    auto childNode = std::make_shared<PacketTreeModelNode>(newChild, r50, &storage);
     model.sortModel();
     model.commitDataChanges({std::make_shared<InsertPacketItemAction>(2, rootNode),
                              std::make_shared<UpdatePacketItemAction>(0, r50, childNode)});
@@ -421,5 +427,32 @@ TEST_F(PacketTree, StreamingWhileRefiltering)
             EXPECT_EQ(model.parent(model.index(c, 1, rootIndex)), rootIndex);
         }
     }
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// Nodes read their texts from the storage: between a storage clear and its
+// arrival at the model the rows are still there but show nothing.
+TEST_F(PacketTree, NodesOfClearedPacketsShowNothingUntilTheClearArrives)
+{
+    root("r10", 10, -1, "content");
+    child("c11", 11);
+    ASSERT_TRUE(waitFor([&] { return settled(1, 2); }));
+    ASSERT_EQ(childTitles(0), QStringList{"c11"});
+
+    storage.clearAll();
+    ASSERT_EQ(shownRows(), 2); // the clear is still on its way
+    const QModelIndex rootIndex = model.index(0, 0);
+    for (const QModelIndex& index : {rootIndex, model.index(0, 0, rootIndex)}) {
+        for (int role : {PacketTreeModel::TitleRole, PacketTreeModel::ContentRole, PacketTreeModel::TitleColorRole}) {
+            EXPECT_FALSE(model.data(index, role).isValid()) << role;
+        }
+    }
+    model.lock();
+    const std::shared_ptr<PacketTreeModelNode> node = model.roots().first();
+    model.unlock();
+    EXPECT_TRUE(node->item().isNull());
+    EXPECT_EQ(node->field(PacketTreeModelNode::TitleField)->value().toString(), QString());
+
+    ASSERT_TRUE(waitFor([&] { return settled(0, 0); }));
     EXPECT_EQ(checker.failures(), QStringList());
 }

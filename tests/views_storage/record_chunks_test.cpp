@@ -113,6 +113,12 @@ TEST(RecordChunks, RecordsReadBackWholeAcrossChunksAndRemovals)
             DataRecord found;
             ASSERT_TRUE(chunks.find(expected[i].index, found));
             EXPECT_EQ(found.index, expected[i].index);
+            // The span alone, as the list models read it for sorts and removals.
+            const RecordSpan span = chunks.findSpan(expected[i].index);
+            ASSERT_TRUE(span.found);
+            EXPECT_EQ(span.sourceId, expected[i].sourceId);
+            EXPECT_EQ(span.startSample, expected[i].startSample);
+            EXPECT_EQ(span.endSample, expected[i].endSample);
         }
     };
     checkAll();
@@ -126,6 +132,8 @@ TEST(RecordChunks, RecordsReadBackWholeAcrossChunksAndRemovals)
     EXPECT_FALSE(chunks.find(3, missing)); // the first record was of source 40
     EXPECT_FALSE(chunks.find(-1, missing));
     EXPECT_FALSE(chunks.find(index + 1, missing));
+    EXPECT_FALSE(chunks.findSpan(3).found);
+    EXPECT_FALSE(chunks.findSpan(index + 1).found);
 
     // Appends go on after the removal, at higher indexes.
     expected.push_back(recordFor(index, 9));
@@ -161,7 +169,16 @@ TEST(RecordChunks, VisitStartsAtTheIndexOrAfterItAndStopsWhenAsked)
         for (std::size_t i = 1; i < seen.size(); ++i) {
             EXPECT_EQ(seen[i], seen[i - 1] + 3);
         }
+        // A slice starts at the same record and holds at most what was asked.
+        const QVector<DataRecord> slice = chunks.records(c.from, 3);
+        std::vector<qint64> sliced;
+        for (const DataRecord& record : slice) {
+            sliced.push_back(record.index);
+        }
+        EXPECT_EQ(sliced, seen) << c.from;
     }
+    EXPECT_TRUE(chunks.records(0, 0).isEmpty());
+    EXPECT_EQ(chunks.records(29990, 100).size(), 3); // to the end only
     bool any = false;
     chunks.visitFrom(30000, [&any](const DataRecord&) { return any = true; });
     EXPECT_FALSE(any);

@@ -79,36 +79,34 @@ qint64 AbstractListModel::keyOf(const DataRecord& item, SortKey sortKey)
     return sortKey == SortKey::EndSample ? item.endSample : item.startSample;
 }
 
-int AbstractListModel::insertPosition(const QVector<DataRecord>& rows, qint64 key, SortKey sortKey,
-                                      int order)
+int AbstractListModel::insertPosition(const QVector<Row>& rows, qint64 key, SortKey sortKey, int order)
 {
     if (sortKey == SortKey::None) {
         return 0;
     }
     const auto position =
         order == Qt::AscendingOrder
-            ? std::partition_point(rows.begin(), rows.end(),
-                                   [&](const DataRecord& row) { return keyOf(row, sortKey) <= key; })
-            : std::partition_point(rows.begin(), rows.end(),
-                                   [&](const DataRecord& row) { return keyOf(row, sortKey) > key; });
+            ? std::partition_point(rows.begin(), rows.end(), [&](const Row& row) { return row.key <= key; })
+            : std::partition_point(rows.begin(), rows.end(), [&](const Row& row) { return row.key > key; });
     return static_cast<int>(position - rows.begin());
 }
 
 BaseDataItemPtr AbstractListModel::itemAt(int row) const
 {
     QMutexLocker locker(&m_modelMutex);
-    if (row < 0 || row >= m_rows.size()) {
+    DataRecord record;
+    if (!rowRecord(row, record)) {
         return {};
     }
-    return BaseDataStorage::itemOf(m_rows.at(row));
+    return BaseDataStorage::itemOf(record);
 }
 
-const DataRecord* AbstractListModel::rowItem(int row) const
+bool AbstractListModel::rowRecord(int row, DataRecord& record) const
 {
     if (row < 0 || row >= m_rows.size()) {
-        return nullptr;
+        return false;
     }
-    return &m_rows.at(row);
+    return m_storage->find(m_rows.at(row).index, record);
 }
 
 bool AbstractListModel::belongsToModel(const DataRecord& item) const
@@ -192,27 +190,28 @@ void AbstractListModel::emitLayoutChanged()
 void AbstractListModel::clearRows()
 {
     beginResetModel();
-    m_rows.clear();
+    // Assigned, not cleared: a cleared QVector keeps its capacity.
+    m_rows = QVector<Row>();
     endResetModel();
     emitLayoutChanged();
     rowsReordered();
 }
 
-void AbstractListModel::insertItems(const QVector<DataRecord>& items, int row)
+void AbstractListModel::insertRows(const QVector<Row>& rows, int row)
 {
-    if (items.isEmpty()) {
+    if (rows.isEmpty()) {
         return;
     }
-    beginInsertRows(QModelIndex(), row, row + items.size() - 1);
+    beginInsertRows(QModelIndex(), row, row + rows.size() - 1);
     if (row == m_rows.size()) {
-        m_rows.append(items);
+        m_rows.append(rows);
     } else {
-        m_rows.insert(row, items.size(), DataRecord());
-        std::copy(items.begin(), items.end(), m_rows.begin() + row);
+        m_rows.insert(row, rows.size(), Row{-1, 0});
+        std::copy(rows.begin(), rows.end(), m_rows.begin() + row);
     }
     endInsertRows();
-    for (const DataRecord& item : items) {
-        m_lastIndex = std::max(m_lastIndex, item.index);
+    for (const Row& added : rows) {
+        m_lastIndex = std::max(m_lastIndex, added.index);
     }
 }
 
@@ -242,10 +241,10 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
     // Inserts at consecutive rows (the usual case: items arriving in sample
     // order land at the end) are announced as one range, so views handle one
     // insertion per run instead of one per item.
-    QVector<DataRecord> run;
+    QVector<Row> run;
     int runStart = 0;
     const auto flushRun = [&] {
-        insertItems(run, runStart);
+        insertRows(run, runStart);
         run.clear();
     };
 
@@ -266,8 +265,9 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
             const auto* insert = static_cast<const InsertDataItemAction*>(action.get());
             if (moved) {
                 flushRun();
-                runStart = insertPosition(m_rows, keyOf(insert->item, sortKey), sortKey, m_sortOrder);
-                run.append(insert->item);
+                const qint64 key = keyOf(insert->item, m_rowKey);
+                runStart = insertPosition(m_rows, key, sortKey, m_sortOrder);
+                run.append(Row{insert->item.index, key});
                 flushRun();
                 break;
             }
@@ -278,7 +278,7 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
             if (run.isEmpty()) {
                 runStart = row;
             }
-            run.append(insert->item);
+            run.append(Row{insert->item.index, keyOf(insert->item, m_rowKey)});
             break;
         }
         case ModelActionType::InsertPacket:
@@ -314,117 +314,10 @@ void AbstractListModel::sortModel()
     startNextTask();
 }
 
-void AbstractListModel::startNextTask()
-{
-    if (m_taskRunning) {
-        return;
-    }
-    QFuture<void> future;
-    if (!m_removalRequested.isEmpty()) {
-        const QList<script::id> sourceIds = m_removalRequested;
-        m_removalRequested.clear();
-        m_taskKind = TaskKind::Removal;
-        m_taskRows = m_rows;
-        future = QtConcurrent::filter(m_taskRows, [sourceIds](const DataRecord& row) {
-            return !sourceIds.contains(row.sourceId);
-        });
-    } else if (m_sortRequested) {
-        m_sortRequested = false;
-        m_taskKind = TaskKind::Sort;
-        m_taskRows = m_rows;
-        const SortKey sortKey = sortKeyFor(m_sortRole);
-        const int order = m_sortOrder;
-        future = QtConcurrent::run([this, sortKey, order] {
-            if (sortKey == SortKey::None) {
-                return; // every row compares equal
-            }
-            std::sort(m_taskRows.begin(), m_taskRows.end(),
-                      [sortKey, order](const DataRecord& a, const DataRecord& b) {
-                          return order == Qt::AscendingOrder ? keyOf(a, sortKey) < keyOf(b, sortKey)
-                                                             : keyOf(a, sortKey) > keyOf(b, sortKey);
-                      });
-        });
-    } else {
-        return;
-    }
-    m_taskRunning = true;
-    m_taskStamp = currentStamp();
-    m_futureWatcher.setFuture(future);
-}
-
-void AbstractListModel::onAsyncFinished()
-{
-    QMutexLocker locker(&m_modelMutex);
-    if (!m_taskRunning) {
-        return;
-    }
-    finishTask();
-    startNextTask();
-    while (!m_taskRunning && !m_deferredBatches.isEmpty()) {
-        const DeferredBatch batch = m_deferredBatches.takeFirst();
-        applyBatch(batch.actions, batch.stamp);
-    }
-    if (!m_taskRunning) {
-        clearBusy();
-    }
-}
-
-void AbstractListModel::finishTask()
-{
-    m_taskRunning = false;
-    // Rows rebuilt or emptied since the task started: its result is stale.
-    const BatchStamp now = currentStamp();
-    const bool current = m_taskStamp.filterGeneration == now.filterGeneration &&
-                         m_taskStamp.layoutGeneration == now.layoutGeneration;
-    if (m_taskKind == TaskKind::Sort) {
-        emit layoutAboutToBeChanged();
-        if (current) {
-            remapPersistentIndexes(m_taskRows);
-            m_rows.swap(m_taskRows);
-            rowsReordered();
-        }
-        m_taskRows.clear();
-        emit layoutChanged();
-        return;
-    }
-    if (current) {
-        m_rows.swap(m_taskRows);
-        rowsReordered();
-    }
-    m_taskRows.clear();
-    if (m_resetPending && m_removalRequested.isEmpty()) {
-        endResetModel();
-        m_resetPending = false;
-        emitLayoutChanged();
-    }
-}
-
-void AbstractListModel::remapPersistentIndexes(const QVector<DataRecord>& newRows)
-{
-    const QModelIndexList from = persistentIndexList();
-    if (from.isEmpty()) {
-        return;
-    }
-    // A record's index is unique within its storage, so it names the row.
-    QHash<qint64, int> newRowOf;
-    newRowOf.reserve(newRows.size());
-    for (int row = 0; row < newRows.size(); ++row) {
-        newRowOf.insert(newRows.at(row).index, row);
-    }
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex& index : from) {
-        const DataRecord* record = rowItem(index.row());
-        const int newRow = record ? newRowOf.value(record->index, -1) : -1;
-        to.append(newRow < 0 ? QModelIndex() : this->index(newRow, index.column()));
-    }
-    changePersistentIndexList(from, to);
-}
-
 void AbstractListModel::applyFilter()
 {
-    // A removal still waiting for its end is superseded: the snapshot below
-    // no longer holds the removed items.
+    // A removal still waiting for its end is superseded: the rows below no
+    // longer hold the removed items.
     if (m_resetPending) {
         endResetModel();
         m_resetPending = false;
@@ -432,12 +325,28 @@ void AbstractListModel::applyFilter()
     m_removalRequested.clear();
     clearRows();
     beginResetModel();
-    const QVector<DataRecord> snapshot = m_storage->records();
+    // The storage is read in slices, so neither a whole copy of it is made
+    // nor are appends held up for long; the records appended after the count
+    // below reach the rows through the helper.
     const std::shared_ptr<BaseFilter> filter = m_filter;
-    m_rows = QtConcurrent::blockingFiltered(snapshot, [this, filter](const DataRecord& item) {
+    const auto accepted = [this, filter](const DataRecord& item) {
         return belongsToModel(item) && (!filter || filter->acceptRecord(item));
-    });
+    };
+    constexpr int sliceRecords = 65536;
+    const qint64 end = m_storage->counter();
+    qint64 last = -1;
+    for (qint64 from = 0; from < end;) {
+        const QVector<DataRecord> slice = m_storage->records(from, sliceRecords);
+        if (slice.isEmpty()) {
+            break;
+        }
+        for (const DataRecord& item : QtConcurrent::blockingFiltered(slice, accepted)) {
+            m_rows.append(Row{item.index, keyOf(item, m_rowKey)});
+        }
+        last = slice.last().index;
+        from = last + 1;
+    }
     endResetModel();
-    m_lastIndex = snapshot.isEmpty() ? -1 : snapshot.last().index;
+    m_lastIndex = last;
     rowsRebuilt();
 }

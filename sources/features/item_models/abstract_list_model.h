@@ -13,8 +13,12 @@ class BaseDataStorage;
 class BaseDataModelHelper;
 
 // A one-column list of the decoded items of one storage, kept in sort order
-// by a sample role. The rows are the storage's compact records by value; an
-// item object is built only when a caller asks for one row's item. New items arrive as row insertions computed by the
+// by a sample role. A row is only the record's storage index and its sort
+// key (16 bytes, where a record by value takes 56): cells, filters and
+// searches read the record from the storage when they need it, and a row
+// whose record the storage no longer holds (cleared, the clear not yet
+// applied here) shows nothing. An item object is built only when a caller
+// asks for one row's item. New items arrive as row insertions computed by the
 // helper; refilters rebuild the rows; sorts and the removal of one script's
 // rows run on the global pool over a copy of the rows that is swapped in on
 // the model's thread when done.
@@ -25,6 +29,14 @@ class AbstractListModel : public QAbstractListModel, public BaseDataModel
 public:
     // How a role orders the rows.
     enum class SortKey { StartSample, EndSample, None };
+
+    // One row: the record's index in the storage and the row's sort key, the
+    // record's start or end sample (see rowKey()).
+    struct Row
+    {
+        qint64 index;
+        qint64 key;
+    };
 
     // The roles of the fields every item has; each concrete model numbers
     // them in its own role enum. The rows start sorted by startSample.
@@ -65,13 +77,17 @@ public:
     void clear();
 
     // For the helper, under the model mutex.
-    const QVector<DataRecord>& rows() const { return m_rows; }
+    const QVector<Row>& rows() const { return m_rows; }
     int sortOrder() const { return m_sortOrder; }
     int sortRole() const { return m_sortRole; }
     SortKey sortKeyFor(int role) const;
+    // The sample the rows' keys hold: StartSample or EndSample, the last
+    // sort key the rows were sorted by.
+    SortKey rowKey() const { return m_rowKey; }
     // Where the insertion rule puts an item with that key into sorted rows:
     // after equal keys in ascending order, before them in descending order.
-    static int insertPosition(const QVector<DataRecord>& rows, qint64 key, SortKey sortKey, int order);
+    static int insertPosition(const QVector<Row>& rows, qint64 key, SortKey sortKey, int order);
+    // The start sample for SortKey::None.
     static qint64 keyOf(const DataRecord& item, SortKey sortKey);
 
 public slots:
@@ -81,13 +97,14 @@ protected:
     void startWorker();
     void stopWorker();
     void clearRows();
-    // Inserts the items as consecutive rows from that row on.
-    void insertItems(const QVector<DataRecord>& items, int row);
+    // Inserts the rows as consecutive rows from that row on.
+    void insertRows(const QVector<Row>& rows, int row);
     void clearSourceId(const QList<script::id>& sourceIds);
 
-    // The row's record without locking, for reads on the model's thread;
-    // null outside the rows.
-    const DataRecord* rowItem(int row) const;
+    // The row's record read from the storage, for reads on the model's
+    // thread; false outside the rows and for a record the storage no longer
+    // holds.
+    bool rowRecord(int row, DataRecord& record) const;
     // The value of one of the item roles; empty for any other role.
     QVariant itemRoleData(const DataRecord& item, int role) const;
     // The names of the item roles.
@@ -106,10 +123,15 @@ private:
     void applyBatch(const BaseModelActions& actions, const BatchStamp& stamp);
     void startNextTask();
     void finishTask();
-    void remapPersistentIndexes(const QVector<DataRecord>& newRows);
+    void remapPersistentIndexes(const QVector<Row>& newRows);
     void emitLayoutChanged();
+    // The bodies of the background tasks, over m_taskRows; held is the key
+    // the rows hold.
+    void sortTaskRows(SortKey sortKey, SortKey held, int order);
+    void removeTaskRows(const QList<script::id>& sourceIds);
 
-    QVector<DataRecord> m_rows;
+    QVector<Row> m_rows;
+    SortKey m_rowKey = SortKey::StartSample;
     bool m_workerStopped = false;
     const ItemRoles m_itemRoles;
     int m_sortOrder = Qt::AscendingOrder;
@@ -120,9 +142,15 @@ private:
     bool m_taskRunning = false;
     TaskKind m_taskKind = TaskKind::Sort;
     BatchStamp m_taskStamp;
-    QVector<DataRecord> m_taskRows;
+    // The key a sort task sorts by; the rows' key once it is swapped in.
+    SortKey m_taskKey = SortKey::StartSample;
+    QVector<Row> m_taskRows;
     bool m_sortRequested = false;
     QList<script::id> m_removalRequested;
     // Batches that arrived while a task ran; applied when it has ended.
     QList<DeferredBatch> m_deferredBatches;
 };
+
+// A model holds one per shown item: a million decoded bytes take 16 MB.
+static_assert(sizeof(AbstractListModel::Row) == 16, "a row stays at 16 bytes");
+Q_DECLARE_TYPEINFO(AbstractListModel::Row, Q_PRIMITIVE_TYPE);

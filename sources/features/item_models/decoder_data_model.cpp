@@ -25,12 +25,12 @@ bool DecoderDataModel::belongsToModel(const DataRecord& item) const
 
 QVariant DecoderDataModel::data(const QModelIndex& index, int role) const
 {
-    const DataRecord* item = rowItem(index.row());
-    if (!item) {
+    DataRecord item;
+    if (!rowRecord(index.row(), item)) {
         return {};
     }
     const DataRecordExtra empty;
-    const DataRecordExtra& extra = item->extra ? *item->extra : empty;
+    const DataRecordExtra& extra = item.extra ? *item.extra : empty;
     switch (role) {
     case ContentRole:
         return extra.contentTexts;
@@ -39,11 +39,11 @@ QVariant DecoderDataModel::data(const QModelIndex& index, int role) const
     case SamplePointTypesRole:
         return QVariant::fromValue(extra.samplePointTypes);
     case EmphasisRole:
-        return static_cast<int>(static_cast<quint8>(item->value));
+        return static_cast<int>(static_cast<quint8>(item.value));
     case TextRole:
-        return item->text;
+        return item.text;
     default:
-        return itemRoleData(*item, role);
+        return itemRoleData(item, role);
     }
 }
 
@@ -58,18 +58,18 @@ std::pair<int, int> DecoderDataModel::rowsInRange(qint64 firstSample, qint64 las
     if (rows == 0) {
         return {0, 0};
     }
+    // A row whose record is gone (its clear not yet applied) matches nothing.
     int first = rows;
+    DataRecord item;
     for (int row = 0; row < rows; ++row) {
-        const DataRecord* item = rowItem(row);
-        if (item->startSample >= firstSample || item->endSample >= firstSample) {
+        if (rowRecord(row, item) && (item.startSample >= firstSample || item.endSample >= firstSample)) {
             first = row;
             break;
         }
     }
     int after = rows;
     for (int row = 0; row < rows; ++row) {
-        const DataRecord* item = rowItem(row);
-        if (item->startSample > lastSample && item->endSample > lastSample) {
+        if (rowRecord(row, item) && item.startSample > lastSample && item.endSample > lastSample) {
             after = row;
             break;
         }

@@ -42,22 +42,22 @@ HexDataModel::~HexDataModel()
 
 QVariant HexDataModel::data(const QModelIndex& index, int role) const
 {
-    const DataRecord* item = rowItem(index.row());
-    if (!item) {
+    DataRecord item;
+    if (!rowRecord(index.row(), item)) {
         return {};
     }
-    const auto byte = static_cast<quint8>(item->value);
+    const auto byte = static_cast<quint8>(item.value);
     switch (role) {
     case DataByteRole:
         return HexItem::textOf(byte, 0);
     case DataCharRole:
         return HexItem::textOf(byte, 1);
     case ChannelColorRole:
-        return channelColor(item->channel);
+        return channelColor(item.channel);
     case ByteValueRole:
         return static_cast<int>(byte);
     default:
-        return itemRoleData(*item, role);
+        return itemRoleData(item, role);
     }
 }
 
@@ -87,11 +87,11 @@ QModelIndexList HexDataModel::match(const QModelIndex& start, int role, const QV
         return firstRow < rows ? QModelIndexList{index(firstRow, 0)} : QModelIndexList{};
     }
     const auto pieceMatches = [this](const QString& piece, int row) {
-        const DataRecord* item = rowItem(row);
-        if (!item) {
+        DataRecord item;
+        if (!rowRecord(row, item)) {
             return false;
         }
-        const QString digits = HexItem::textOf(static_cast<quint8>(item->value), 0);
+        const QString digits = HexItem::textOf(static_cast<quint8>(item.value), 0);
         return piece.size() == 2 ? piece == digits : piece == digits.left(1);
     };
     for (int row = firstRow; row + pieces.size() <= rows; ++row) {

@@ -14,11 +14,14 @@ void ListModelHelper::computeActions(const QVector<DataRecord>& items, BaseModel
     // The rows are read in place, not copied: an item's position in the rows
     // as they will be once the batch is applied is its position among the
     // current rows plus the number of this batch's items placed before it.
-    const QVector<DataRecord>& rows = m_listModel->rows();
+    const QVector<AbstractListModel::Row>& rows = m_listModel->rows();
     const std::shared_ptr<BaseFilter> filter = m_listModel->filter();
     const qint64 lastIndex = m_listModel->lastIndex();
     const int order = m_listModel->sortOrder();
     const AbstractListModel::SortKey sortKey = m_listModel->sortKeyFor(m_listModel->sortRole());
+    // Positions are found among the rows' keys, so the item's key is the
+    // sample they hold.
+    const AbstractListModel::SortKey rowKey = m_listModel->rowKey();
     const bool ascending = order == Qt::AscendingOrder;
 
     std::vector<qint64> batchKeys; // ascending
@@ -32,7 +35,7 @@ void ListModelHelper::computeActions(const QVector<DataRecord>& items, BaseModel
         }
         qint64 row = 0;
         if (sortKey != AbstractListModel::SortKey::None) {
-            const qint64 key = AbstractListModel::keyOf(item, sortKey);
+            const qint64 key = AbstractListModel::keyOf(item, rowKey);
             const auto after = std::upper_bound(batchKeys.begin(), batchKeys.end(), key);
             const qint64 batchBefore =
                 ascending ? after - batchKeys.begin() : batchKeys.end() - after; // keys <= key, or > key

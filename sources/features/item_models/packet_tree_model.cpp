@@ -112,7 +112,10 @@ QVariant PacketTreeModel::data(const QModelIndex& index, int role) const
     if (!index.isValid()) {
         return {};
     }
-    const DataRecord& item = nodeOf(index)->record();
+    DataRecord item;
+    if (!nodeOf(index)->record(item)) {
+        return {};
+    }
     const DataRecordExtra empty;
     const DataRecordExtra& extra = item.extra ? *item.extra : empty;
     switch (role) {
@@ -432,13 +435,13 @@ void PacketTreeModel::applyFilter()
                 std::partition_point(children.begin(), children.end(),
                                      [start](const NodePtr& child) { return child->startSample() < start; }) -
                 children.begin());
-            root->insertChild(std::make_shared<PacketTreeModelNode>(item, root), row);
+            root->insertChild(std::make_shared<PacketTreeModelNode>(item, root, m_storage), row);
             continue;
         }
         if (!accepts(item) && !rootsWithPassingChild.contains(item.index)) {
             continue;
         }
-        auto root = std::make_shared<PacketTreeModelNode>(item, nullptr);
+        auto root = std::make_shared<PacketTreeModelNode>(item, nullptr, m_storage);
         rootOfIndex.insert(item.index, root);
         roots.append(root);
     }

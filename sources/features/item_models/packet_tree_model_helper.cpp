@@ -20,8 +20,8 @@ using NodePtr = std::shared_ptr<PacketTreeModelNode>;
 class BatchBuilder
 {
 public:
-    BatchBuilder(const QVector<NodePtr>& shownRoots, BaseModelActions& actions)
-        : m_shownRoots(shownRoots), m_actions(actions)
+    BatchBuilder(const QVector<NodePtr>& shownRoots, const BaseDataStorage* storage, BaseModelActions& actions)
+        : m_shownRoots(shownRoots), m_storage(storage), m_actions(actions)
     {}
 
     NodePtr findRoot(qint64 itemIndex) const
@@ -50,7 +50,7 @@ public:
         const qint64 row = shownBefore + (after - m_newRootStarts.begin());
         m_newRootStarts.insert(after, start);
 
-        auto node = std::make_shared<PacketTreeModelNode>(item, nullptr);
+        auto node = std::make_shared<PacketTreeModelNode>(item, nullptr, m_storage);
         m_newRootsByIndex.insert(item.index, node);
         m_newRoots.insert(node.get());
         m_actions.append(std::make_shared<InsertPacketItemAction>(row, node));
@@ -77,7 +77,7 @@ public:
         if (m_newRoots.count(root.get())) {
             // Not shown yet: it travels with its children in its insertion.
             if (!hasChild(root->children())) {
-                root->insertChild(std::make_shared<PacketTreeModelNode>(item, root),
+                root->insertChild(std::make_shared<PacketTreeModelNode>(item, root, m_storage),
                                   childAfter(root->children()));
             }
             return;
@@ -91,13 +91,14 @@ public:
             return;
         }
         const int row = childAfter(children);
-        auto child = std::make_shared<PacketTreeModelNode>(item, root);
+        auto child = std::make_shared<PacketTreeModelNode>(item, root, m_storage);
         children.insert(row, child);
         m_actions.append(std::make_shared<UpdatePacketItemAction>(row, root, child));
     }
 
 private:
     const QVector<NodePtr>& m_shownRoots;
+    const BaseDataStorage* m_storage;
     BaseModelActions& m_actions;
     std::vector<qint64> m_newRootStarts; // ascending
     QHash<qint64, NodePtr> m_newRootsByIndex;
@@ -118,7 +119,7 @@ void PacketTreeModelHelper::computeActions(const QVector<DataRecord>& items, Bas
     const qint64 counter = storage()->counter();
     const auto accepts = [&filter](const DataRecord& item) { return !filter || filter->acceptRecord(item); };
 
-    BatchBuilder batch(m_treeModel->roots(), actions);
+    BatchBuilder batch(m_treeModel->roots(), storage(), actions);
     for (const DataRecord& item : items) {
         if (item.index <= lastIndex) {
             continue;

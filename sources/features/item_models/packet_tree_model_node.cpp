@@ -4,15 +4,23 @@
 #include "features/views_storage/field_item.h"
 
 PacketTreeModelNode::PacketTreeModelNode(const DataRecord& record,
-                                         const std::shared_ptr<PacketTreeModelNode>& parent)
-    : m_isRoot(record.parentIndex() == -1), m_record(record), m_parent(parent), m_sourceId(record.sourceId)
+                                         const std::shared_ptr<PacketTreeModelNode>& parent,
+                                         const BaseDataStorage* storage)
+    : m_isRoot(record.parentIndex() == -1), m_storage(storage), m_index(record.index),
+      m_startSample(record.startSample), m_parent(parent), m_sourceId(record.sourceId)
 {}
 
 PacketTreeModelNode::~PacketTreeModelNode() = default;
 
+bool PacketTreeModelNode::record(DataRecord& record) const
+{
+    return m_storage && m_storage->find(m_index, record);
+}
+
 BaseDataItemPtr PacketTreeModelNode::item() const
 {
-    return BaseDataStorage::itemOf(m_record);
+    DataRecord held;
+    return record(held) ? BaseDataStorage::itemOf(held) : BaseDataItemPtr();
 }
 
 void PacketTreeModelNode::insertChild(const std::shared_ptr<PacketTreeModelNode>& node, int position)
@@ -40,9 +48,11 @@ QSharedPointer<FieldItem> PacketTreeModelNode::field(int kind)
     }
     QSharedPointer<FieldItem>& field = m_fields[kind];
     if (!field) {
+        DataRecord held;
+        record(held);
         const DataRecordExtra empty;
-        const DataRecordExtra& extra = m_record.extra ? *m_record.extra : empty;
-        field = kind == TitleField ? FieldItem::createShared(m_record.text, extra.titleColor)
+        const DataRecordExtra& extra = held.extra ? *held.extra : empty;
+        field = kind == TitleField ? FieldItem::createShared(held.text, extra.titleColor)
                                    : FieldItem::createShared(extra.content, extra.contentColor);
     }
     return field;

@@ -10,27 +10,35 @@
 
 #include <memory>
 
+class BaseDataStorage;
 class FieldItem;
 
 // One row of the packet tree: a root packet, or one field line under it.
 // The root owns its children; a child's link to its root does not keep the
-// root alive, so dropping the roots frees the whole tree.
-class PacketTreeModelNode
+// root alive, so dropping the roots frees the whole tree. A node keeps only
+// what the tree is ordered and pruned by (index, start, source); the texts
+// and colours are read from the storage when shown, and a node whose record
+// the storage no longer holds (its clear not yet applied) shows nothing.
+// No virtual members: a capture's packets make hundreds of thousands of nodes.
+class PacketTreeModelNode final
 {
 public:
     enum FieldKind { TitleField = 1, ContentField = 2 };
 
-    PacketTreeModelNode(const DataRecord& record, const std::shared_ptr<PacketTreeModelNode>& parent);
-    virtual ~PacketTreeModelNode();
+    // The storage outlives the node: the model that keeps the node reads it.
+    PacketTreeModelNode(const DataRecord& record, const std::shared_ptr<PacketTreeModelNode>& parent,
+                        const BaseDataStorage* storage);
+    ~PacketTreeModelNode();
 
     PacketTreeModelNode(const PacketTreeModelNode&) = delete;
     PacketTreeModelNode& operator=(const PacketTreeModelNode&) = delete;
 
-    // The packet's record; item() builds an object from it for callers that want one.
-    const DataRecord& record() const { return m_record; }
+    // The packet's record, read from the storage; false when it holds none.
+    // item() builds an object from it for callers that want one.
+    bool record(DataRecord& record) const;
     BaseDataItemPtr item() const;
-    qint64 index() const { return m_record.index; }
-    qint64 startSample() const { return m_record.startSample; }
+    qint64 index() const { return m_index; }
+    qint64 startSample() const { return m_startSample; }
     std::shared_ptr<PacketTreeModelNode> parent() const { return m_parent.lock(); }
     int childCount() const { return m_children.size(); }
     bool isRoot() const { return m_isRoot; }
@@ -54,9 +62,14 @@ public:
 
 private:
     bool m_isRoot;
-    DataRecord m_record;
+    const BaseDataStorage* m_storage;
+    qint64 m_index;
+    qint64 m_startSample;
     std::weak_ptr<PacketTreeModelNode> m_parent;
     QVector<std::shared_ptr<PacketTreeModelNode>> m_children;
     QHash<int, QSharedPointer<FieldItem>> m_fields;
     script::id m_sourceId;
 };
+
+// One per shown packet, each in its own block with its shared count.
+static_assert(sizeof(PacketTreeModelNode) <= 72, "a node stays within 72 bytes");

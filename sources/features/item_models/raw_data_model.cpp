@@ -17,11 +17,11 @@ RawDataModel::~RawDataModel()
 
 QVariant RawDataModel::data(const QModelIndex& index, int role) const
 {
-    const DataRecord* item = rowItem(index.row());
-    if (!item) {
+    DataRecord item;
+    if (!rowRecord(index.row(), item)) {
         return {};
     }
-    return role == ContentRole ? QVariant(item->text) : itemRoleData(*item, role);
+    return role == ContentRole ? QVariant(item.text) : itemRoleData(item, role);
 }
 
 QHash<int, QByteArray> RawDataModel::roleNames() const

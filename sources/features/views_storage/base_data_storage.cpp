@@ -58,6 +58,20 @@ QVector<BaseDataItemPtr> BaseDataStorage::items() const
     return makeItems(records());
 }
 
+QVector<DataRecord> BaseDataStorage::records(qint64 fromIndex, int maxCount) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_records.records(fromIndex, maxCount);
+}
+
+void BaseDataStorage::findSpans(const qint64* indexes, int count, RecordSpan* spans) const
+{
+    QMutexLocker locker(&m_mutex);
+    for (int i = 0; i < count; ++i) {
+        spans[i] = m_records.findSpan(indexes[i]);
+    }
+}
+
 bool BaseDataStorage::find(qint64 index, DataRecord& record) const
 {
     QMutexLocker locker(&m_mutex);

@@ -33,8 +33,15 @@ public:
     // The same as item objects, built for this call (a packet's object links
     // to its root and children among the returned objects).
     QVector<BaseDataItemPtr> items() const;
+    // At most maxCount records, in order, from the one with that index on
+    // (or the first greater one): a slice of records() for callers that walk
+    // a big storage without copying it whole.
+    QVector<DataRecord> records(qint64 fromIndex, int maxCount) const;
     // The record with that index; false when the storage holds none.
     bool find(qint64 index, DataRecord& record) const;
+    // The source and span of the records with those indexes, in one lock:
+    // spans[i] for indexes[i], its found flag false where none is held.
+    void findSpans(const qint64* indexes, int count, RecordSpan* spans) const;
     // Bytes the held records take (their chunks and tables, not the shared
     // texts' characters), for measurements.
     qint64 heldBytes() const;

@@ -30,7 +30,7 @@ struct DataRecordExtra : QSharedData
 };
 
 // One decoded result by value, as the storages hand it to their listeners
-// and as the models keep their rows: a few plain fields, and texts that
+// and as the models read them back: a few plain fields, and texts that
 // share their characters with every other copy of the same text. The item
 // objects (BaseDataItem and its subclasses) are built from it only where a
 // caller asks for one.
@@ -65,7 +65,18 @@ struct DataRecord
     }
 };
 
-// The models keep one per row: keep it small.
+// Storages hand these out by the million (listeners, snapshots): keep it small.
 static_assert(sizeof(DataRecord) <= 56, "a record stays within 56 bytes");
+
+// The place and span of one held record: what a list model sorts its rows
+// by and removes them by, read without building the whole record.
+struct RecordSpan
+{
+    script::id sourceId = 0;
+    qint64 startSample = 0;
+    qint64 endSample = 0;
+    // False when the storage holds no record with that index.
+    bool found = false;
+};
 
 Q_DECLARE_METATYPE(DataRecord)

@@ -171,17 +171,7 @@ DataRecord RecordChunks::Chunk::recordAt(std::size_t position) const
     record.index = indexAt(position);
     record.sourceId = place.sourceId;
     const auto key = static_cast<quint32>(position);
-    const auto wide = wideSpans.isEmpty() ? wideSpans.constEnd() : wideSpans.constFind(key);
-    if (wide != wideSpans.constEnd()) {
-        record.startSample = wide.value().first;
-        record.endSample = wide.value().second;
-    } else {
-        // The offset was kept as a 32-bit two's complement number.
-        const auto offset = static_cast<qint32>(startOffsets.at(position));
-        record.startSample =
-            static_cast<qint64>(static_cast<quint64>(place.baseSample) + static_cast<quint64>(qint64{offset}));
-        record.endSample = static_cast<qint64>(static_cast<quint64>(record.startSample) + widths.at(position));
-    }
+    samplesAt(position, record.startSample, record.endSample);
     record.channel = place.channel;
     record.value = static_cast<quint8>(values.at(position));
     record.kind = static_cast<DataKind>(kinds.at(position) + 1U);
@@ -204,6 +194,21 @@ DataRecord RecordChunks::Chunk::recordAt(std::size_t position) const
         record.extra = extras[position];
     }
     return record;
+}
+
+void RecordChunks::Chunk::samplesAt(std::size_t position, qint64& start, qint64& end) const
+{
+    const auto wide = wideSpans.isEmpty() ? wideSpans.constEnd() : wideSpans.constFind(static_cast<quint32>(position));
+    if (wide != wideSpans.constEnd()) {
+        start = wide.value().first;
+        end = wide.value().second;
+        return;
+    }
+    // The offset was kept as a 32-bit two's complement number.
+    const Place& place = places[placeSlots.at(position)];
+    const auto offset = static_cast<qint32>(startOffsets.at(position));
+    start = static_cast<qint64>(static_cast<quint64>(place.baseSample) + static_cast<quint64>(qint64{offset}));
+    end = static_cast<qint64>(static_cast<quint64>(start) + widths.at(position));
 }
 
 std::size_t RecordChunks::Chunk::lowerBound(qint64 index) const
@@ -297,18 +302,55 @@ QVector<DataRecord> RecordChunks::records() const
     return all;
 }
 
-bool RecordChunks::find(qint64 index, DataRecord& record) const
+QVector<DataRecord> RecordChunks::records(qint64 fromIndex, int maxCount) const
+{
+    QVector<DataRecord> some;
+    if (maxCount <= 0) {
+        return some;
+    }
+    some.reserve(std::min(maxCount, m_count));
+    visitFrom(fromIndex, [&](const DataRecord& record) {
+        some.append(record);
+        return some.size() < maxCount;
+    });
+    return some;
+}
+
+const RecordChunks::Chunk* RecordChunks::locate(qint64 index, std::size_t& position) const
 {
     if (m_chunks.empty()) {
-        return false;
+        return nullptr;
     }
     const Chunk& chunk = *m_chunks[firstChunkFor(index)];
-    const std::size_t position = chunk.lowerBound(index);
+    position = chunk.lowerBound(index);
     if (position >= chunk.count || chunk.indexAt(position) != index) {
+        return nullptr;
+    }
+    return &chunk;
+}
+
+bool RecordChunks::find(qint64 index, DataRecord& record) const
+{
+    std::size_t position = 0;
+    const Chunk* chunk = locate(index, position);
+    if (!chunk) {
         return false;
     }
-    record = chunk.recordAt(position);
+    record = chunk->recordAt(position);
     return true;
+}
+
+RecordSpan RecordChunks::findSpan(qint64 index) const
+{
+    RecordSpan span;
+    std::size_t position = 0;
+    const Chunk* chunk = locate(index, position);
+    if (chunk) {
+        span.sourceId = chunk->sourceAt(position);
+        chunk->samplesAt(position, span.startSample, span.endSample);
+        span.found = true;
+    }
+    return span;
 }
 
 qint64 RecordChunks::memoryBytes() const

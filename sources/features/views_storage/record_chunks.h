@@ -38,8 +38,14 @@ public:
     void removeSource(script::id sourceId);
 
     QVector<DataRecord> records() const;
+    // At most maxCount records from the one with that index on (or from the
+    // first greater index), in order.
+    QVector<DataRecord> records(qint64 fromIndex, int maxCount) const;
     // The record with that index; false when none is held.
     bool find(qint64 index, DataRecord& record) const;
+    // The source and span of the record with that index; found is false
+    // when none is held.
+    RecordSpan findSpan(qint64 index) const;
     // The records from the one with that index on (or from the first greater
     // index), in order, while visit returns true.
     template <typename Visit>
@@ -101,6 +107,7 @@ private:
         void add(const DataRecord& record);
         void seal();
         DataRecord recordAt(std::size_t position) const;
+        void samplesAt(std::size_t position, qint64& start, qint64& end) const;
         qint64 indexAt(std::size_t position) const
         {
             return baseIndex + (indexOffsets.empty() ? static_cast<qint64>(position) : indexOffsets[position]);
@@ -116,6 +123,9 @@ private:
     };
 
     std::size_t firstChunkFor(qint64 index) const;
+    // The chunk and position of the record with that index; null when none
+    // is held.
+    const Chunk* locate(qint64 index, std::size_t& position) const;
 
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     int m_count = 0;
