@@ -1,7 +1,8 @@
 # Sourced by the build scripts after the packages are installed.
-# One test build and the clang fuzz build fill about 2 GB of compiler cache;
-# ccache's default limit of 5 GB, shared with whatever else is compiled on the
-# machine, evicts part of them before the next run. Unless the user chose a
+# One test build and the clang fuzz build fill only about 0.2 GB of compiler
+# cache, but ccache's default limit of 5 GB is shared with whatever else is
+# compiled on the machine (other clones, branches, projects), and a full cache
+# evicts the oldest objects, a test run's among them, before the next run. Unless the user chose a
 # limit (ccache's settings file or CCACHE_MAXSIZE), the project's builds allow
 # ZELVARO_CCACHE_SIZE (default 20G); every script uses the same figure, so
 # none of them shrinks the cache back. The settings file is left alone.
