@@ -16,21 +16,6 @@ if(ZELVARO_WERROR)
 endif()
 separate_arguments(ZELVARO_TEST_FLAGS UNIX_COMMAND "${ZELVARO_TEST_CXX_FLAGS}")
 
-# A target's moc output compiled inside its last unity batch rather than as a
-# file of its own: the moc code then shares the parsed Qt and class headers
-# of that batch instead of parsing them all again. Call it in the folder that
-# made the target (its autogen folder is the default one there).
-function(zelvaro_moc_in_unity target)
-  if(NOT ZELVARO_UNITY)
-    return()
-  endif()
-  set(mocs ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
-  set_source_files_properties(${mocs} PROPERTIES HEADER_FILE_ONLY ON)
-  set(batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc_batch.cpp)
-  file(CONFIGURE OUTPUT ${batch} CONTENT "// Generated: compiles the moc output of ${target} in a unity batch.\n#include \"${mocs}\"\n")
-  target_sources(${target} PRIVATE ${batch})
-endfunction()
-
 # The precompiled headers the libraries reuse, compiled once each by a small
 # library with the libraries' flags: "core" (QtCore and the standard library)
 # for the back-end libraries, which never see QtWidgets, and "widgets" (core
@@ -84,7 +69,6 @@ function(zelvaro_library name)
     zelvaro_library_pch(${kind})
     target_precompile_headers(${name} REUSE_FROM zelvaro_library_pch_${kind})
   endif()
-  zelvaro_moc_in_unity(${name})
 endfunction()
 
 # The precompiled headers the test programs reuse, compiled once each by a
@@ -158,7 +142,6 @@ function(zelvaro_test name)
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
-  zelvaro_moc_in_unity(${name})
   set(test_home ${CMAKE_BINARY_DIR}/test-home/${name})
   set(test_env
     QT_QPA_PLATFORM=offscreen
@@ -193,3 +176,5 @@ endfunction()
 
 # Placeholder firmware images in a library's resources.
 include(ZelvaroFirmware)
+# Unity batches and moc steps, settled once every target exists.
+include(ZelvaroUnity)

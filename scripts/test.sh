@@ -28,6 +28,7 @@ fuzz_build_pid=
 fuzz_build_log="$build/fuzz-build.log"
 if [ "$fuzz_seconds" -gt 0 ]; then
   "$root/scripts/install-deps.sh" --fuzz
+  . "$root/scripts/ccache-size.sh"
   # In this command's process group, so that stopping the group (Ctrl-C, a CI
   # time limit) stops the build too; if the command ends early it stops it.
   nice -n 19 "$root/scripts/fuzz.sh" --build >"$fuzz_build_log" 2>&1 &
@@ -35,6 +36,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   trap 'if [ -n "$fuzz_build_pid" ]; then kill "$fuzz_build_pid" 2>/dev/null || true; fi' EXIT
 else
   "$root/scripts/install-deps.sh"
+  . "$root/scripts/ccache-size.sh"
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
