@@ -121,6 +121,12 @@ protected:
         device->start_sequence();
         return test_wait::until_serving_events([&] { return finished.count() >= 1; });
     }
+    // The sequence thread writes its last line after the report above: a
+    // test that reads the whole log waits for that line first.
+    bool logged(const QString& line)
+    {
+        return test_wait::until([&] { return log.has(line); });
+    }
 
     const std::string serial = "6405731-0001";
     bool install_firmware = true;
@@ -135,6 +141,7 @@ protected:
 TEST_F(Vt7gSequence, SingleCaptureRunsOnceAndCloses)
 {
     ASSERT_TRUE(run_to_end());
+    ASSERT_TRUE(logged("vt7g_start_sequence finished"));
     const QStringList order = {
         "vt7g open",    "vt7g start",    "vt7g started", "cfg_done ok",
         "trig_flag ok", "ready_flag ok", "vt7g close",   "vt7g_start_sequence finished"};
@@ -362,6 +369,7 @@ TEST_F(Vt7gFirmwareCheck, StartDuringTheUpdateOpensNothingUntilItHasEnded)
     ASSERT_TRUE(test_wait::until([&] { return shared_environment().usb().open_handle_count() == 0; }));
     EXPECT_NE(device->get_hw_status().get().state, 3);
     ASSERT_TRUE(run_to_end());
+    ASSERT_TRUE(logged("vt7g_start_sequence finished"));
     EXPECT_EQ(log.exactCount("vt7g_start_sequence finished"), 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
