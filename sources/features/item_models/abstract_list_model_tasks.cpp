@@ -18,6 +18,26 @@ namespace {
 // that the decoding thread's appends do not wait long for it.
 constexpr int spanSlice = 4096;
 
+// Reads the span of every row's record, a slice at a time, and hands each
+// to visit(row, span). The slice's indexes are read before its visits, so a
+// visit may rewrite rows up to its own.
+template <typename Visit>
+void forEachSpan(const BaseDataStorage& storage, const QVector<AbstractListModel::Row>& rows, Visit visit)
+{
+    std::vector<qint64> indexes(spanSlice);
+    std::vector<RecordSpan> spans(spanSlice);
+    for (int from = 0; from < rows.size(); from += spanSlice) {
+        const int count = std::min(spanSlice, rows.size() - from);
+        for (int i = 0; i < count; ++i) {
+            indexes[i] = rows.at(from + i).index;
+        }
+        storage.findSpans(indexes.data(), count, spans.data());
+        for (int i = 0; i < count; ++i) {
+            visit(from + i, spans[i]);
+        }
+    }
+}
+
 } // namespace
 
 void AbstractListModel::startNextTask()
@@ -130,21 +150,11 @@ void AbstractListModel::sortTaskRows(SortKey sortKey, SortKey held, int order)
         // The rows hold the other sample as their key: read the wanted one.
         // A record the storage no longer holds keeps its key; its clear is
         // on its way and drops it.
-        std::vector<qint64> indexes(spanSlice);
-        std::vector<RecordSpan> spans(spanSlice);
-        for (int from = 0; from < m_taskRows.size(); from += spanSlice) {
-            const int count = std::min(spanSlice, m_taskRows.size() - from);
-            for (int i = 0; i < count; ++i) {
-                indexes[i] = m_taskRows.at(from + i).index;
+        forEachSpan(*m_storage, m_taskRows, [&](int row, const RecordSpan& span) {
+            if (span.found) {
+                m_taskRows[row].key = sortKey == SortKey::EndSample ? span.endSample : span.startSample;
             }
-            m_storage->findSpans(indexes.data(), count, spans.data());
-            for (int i = 0; i < count; ++i) {
-                if (spans[i].found) {
-                    m_taskRows[from + i].key =
-                        sortKey == SortKey::EndSample ? spans[i].endSample : spans[i].startSample;
-                }
-            }
-        }
+        });
     }
     if (order == Qt::AscendingOrder) {
         std::sort(m_taskRows.begin(), m_taskRows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
@@ -158,21 +168,12 @@ void AbstractListModel::removeTaskRows(const QList<script::id>& sourceIds)
     // Keeps, in order, the rows whose records the storage still holds for
     // another source: the storage dropped the removed source's records before
     // it announced the removal.
-    std::vector<qint64> indexes(spanSlice);
-    std::vector<RecordSpan> spans(spanSlice);
     int kept = 0;
-    for (int from = 0; from < m_taskRows.size(); from += spanSlice) {
-        const int count = std::min(spanSlice, m_taskRows.size() - from);
-        for (int i = 0; i < count; ++i) {
-            indexes[i] = m_taskRows.at(from + i).index;
+    forEachSpan(*m_storage, m_taskRows, [&](int row, const RecordSpan& span) {
+        if (span.found && !sourceIds.contains(span.sourceId)) {
+            m_taskRows[kept++] = m_taskRows.at(row);
         }
-        m_storage->findSpans(indexes.data(), count, spans.data());
-        for (int i = 0; i < count; ++i) {
-            if (spans[i].found && !sourceIds.contains(spans[i].sourceId)) {
-                m_taskRows[kept++] = m_taskRows.at(from + i);
-            }
-        }
-    }
+    });
     m_taskRows.resize(kept);
     m_taskRows.squeeze();
 }
