@@ -244,7 +244,7 @@ TEST_F(ScriptManager, MainWindowChecksTheListAndOpensTheUpdateDialogAndTheManage
 {
     serve_library();
     MainWindow window;
-    QSignalSpy ready(window.decodersUpdateHandler(), &HandlerUpdateDecoders::ready);
+    signal_counter ready(window.decodersUpdateHandler(), &HandlerUpdateDecoders::ready);
     window.onUpdateDecRequest(true);
     ASSERT_TRUE(script_library_test::wait_for(ready));
     UpdateDecodersDialog* dialog = nullptr;

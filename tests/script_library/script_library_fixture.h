@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/signal_counter.h"
 #include "common/wait_serving_events.h"
 #include "global/decoder_info.h"
 #include "highlevel/scripts/update/online_services.h"
@@ -86,6 +87,13 @@ protected:
 inline bool wait_for(QSignalSpy& spy, int count = 1)
 {
     return test_wait::until_serving_events([&] { return spy.count() >= count; });
+}
+
+// For a signal emitted on a worker thread (the update check's ready), which
+// a QSignalSpy would record without a lock.
+inline bool wait_for(const signal_counter& counter, int count = 1)
+{
+    return test_wait::until_serving_events([&] { return counter.count() >= count; });
 }
 
 } // namespace script_library_test

@@ -127,7 +127,7 @@ TEST_F(UpdateDialog, IgnoreRemembersTheAnnouncementLaterDoesNot)
         auto dialog = populated_dialog();
         dialog->onLater();
         HandlerUpdateDecoders check;
-        QSignalSpy ready(&check, &HandlerUpdateDecoders::ready);
+        signal_counter ready(&check, &HandlerUpdateDecoders::ready);
         check.launch(false);
         ASSERT_TRUE(script_library_test::wait_for(ready));
         EXPECT_EQ(check.getNewlyAdded().size(), 2);
@@ -136,7 +136,7 @@ TEST_F(UpdateDialog, IgnoreRemembersTheAnnouncementLaterDoesNot)
     dialog->onCancel();
     EXPECT_FALSE(dialog->isVisible());
     HandlerUpdateDecoders check;
-    QSignalSpy ready(&check, &HandlerUpdateDecoders::ready);
+    signal_counter ready(&check, &HandlerUpdateDecoders::ready);
     check.launch(false);
     ASSERT_TRUE(script_library_test::wait_for(ready));
     EXPECT_TRUE(check.getNewlyAdded().isEmpty());

@@ -15,7 +15,7 @@ protected:
     // Runs one check to its end and returns the stored list.
     QList<DecoderInfo> check(HandlerUpdateDecoders& handler, bool errors = false)
     {
-        QSignalSpy ready(&handler, &HandlerUpdateDecoders::ready);
+        signal_counter ready(&handler, &HandlerUpdateDecoders::ready);
         handler.launch(errors);
         EXPECT_TRUE(wait_for(ready));
         return handler.getList();
@@ -107,7 +107,7 @@ TEST_F(ScriptList, LaunchDuringACheckIsIgnoredAndGettersStayEmpty)
                 test_https::answer{200, "", test_https::answer::mode::hang, {}});
     HandlerUpdateDecoders handler;
     QSignalSpy state(&handler, &HandlerUpdateDecoders::stateChanged);
-    QSignalSpy ready(&handler, &HandlerUpdateDecoders::ready);
+    signal_counter ready(&handler, &HandlerUpdateDecoders::ready);
     handler.launch(false);
     handler.launch(true);
     EXPECT_EQ(state.count(), 1);
@@ -116,6 +116,9 @@ TEST_F(ScriptList, LaunchDuringACheckIsIgnoredAndGettersStayEmpty)
     EXPECT_TRUE(handler.getLocalList().isEmpty());
     EXPECT_EQ(handler.getDesktopList().size(), 1);
     ASSERT_TRUE(wait_for(ready));
+    // The check's thread records its last state change in the spy without a
+    // lock: it is read once that thread has ended.
+    ASSERT_TRUE(handler.wait(test_wait::generous_ms));
     EXPECT_FALSE(handler.getErrorEnabled());
     ASSERT_EQ(handler.getList().size(), 1);
     EXPECT_EQ(handler.getList().at(0).state, DecoderInfo::NotChecked);

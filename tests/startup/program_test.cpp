@@ -21,8 +21,10 @@
 
 namespace {
 
-// A program start under the sanitizers on a busy machine takes its time.
-constexpr int start_timeout_ms = test_wait::generous_ms;
+// A program start under the sanitizers on a busy machine takes its time:
+// building the window alone took over a minute with twice as many tests as
+// cores running beside a build.
+constexpr int start_timeout_ms = 3 * test_wait::generous_ms;
 
 class ProgramRun
 {

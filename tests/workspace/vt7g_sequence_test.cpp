@@ -234,7 +234,8 @@ TEST_F(Vt7gSequence, RecordWithoutAGroupEntryIsReportedAndNothingStarts)
                   "hw Error : \nHardware Error (Code error: 5, HW_invalid_configration)");
         EXPECT_EQ(log.exactCount("vt7g start"), 0);
         EXPECT_TRUE(device->is_first_stage());
-        EXPECT_EQ(device->get_hw_status().get().state, 1);
+        // The status thread takes the reset state in its own time.
+        EXPECT_TRUE(test_wait::until([&] { return device->get_hw_status().get().state == 1; }));
         EXPECT_FALSE(device->get_external_clock_mode());
     }
 }
