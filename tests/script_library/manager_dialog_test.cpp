@@ -5,6 +5,7 @@
 #include "highlevel/scripts/update/handlerdownloaddecoder.h"
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
 #include "highlevel/scripts/wizard/addwizard/addnewscriptwizard.h"
+#include "common/built_file.h"
 #include "modal_helper.h"
 #include "script_library_fixture.h"
 #include "vel_widgets/controls/vel_button.h"
@@ -217,7 +218,7 @@ TEST_F(ScriptManager, AFailedNewScriptIsReportedAndOpensNoEditor)
 {
     ScriptEditorSet editor = settings->getScriptEditorSet();
     const QString recorded = data.path() + QStringLiteral("/recorded.txt");
-    editor.editor_path = QStringLiteral(ZELVARO_ARGUMENT_RECORDER);
+    editor.editor_path = builtFile(ZELVARO_ARGUMENT_RECORDER);
     settings->setScriptEditorSet(editor);
     qputenv("ZELVARO_RECORDED_ARGUMENTS", recorded.toLocal8Bit());
     write_script(QStringLiteral("taken.js"), "// someone's script");

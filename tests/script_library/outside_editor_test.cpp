@@ -3,6 +3,7 @@
 #include "scripting/script_test_support.h"
 #include "url_catcher.h"
 
+#include "common/built_file.h"
 #include "common/wait_serving_events.h"
 
 #include <QDesktopServices>
@@ -42,7 +43,7 @@ protected:
     void install_code_command()
     {
         ASSERT_TRUE(
-            QFile::copy(QStringLiteral(ZELVARO_ARGUMENT_RECORDER), bin.path() + QStringLiteral("/code")));
+            QFile::copy(builtFile(ZELVARO_ARGUMENT_RECORDER), bin.path() + QStringLiteral("/code")));
         QFile::setPermissions(bin.path() + QStringLiteral("/code"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -86,7 +87,7 @@ TEST_F(OutsideEditor, TheFileIsTheOneArgumentOfEitherEditor)
         bool use_code;
         QString path;
     };
-    for (const editor_case& c : {editor_case{"editor_path", false, QStringLiteral(ZELVARO_ARGUMENT_RECORDER)},
+    for (const editor_case& c : {editor_case{"editor_path", false, builtFile(ZELVARO_ARGUMENT_RECORDER)},
                                  editor_case{"code", true, QString()}}) {
         QFile::remove(recorded);
         set_editor(true, c.use_code, c.path);

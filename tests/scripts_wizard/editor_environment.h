@@ -3,6 +3,7 @@
 // An outside editor that records its arguments: as the "code" command on a
 // PATH of the test's own, or as the program the settings name.
 
+#include "common/built_file.h"
 #include "common/wait_serving_events.h"
 #include "global/app_settings.h"
 
@@ -30,7 +31,7 @@ public:
     editor_environment(const editor_environment&) = delete;
     editor_environment& operator=(const editor_environment&) = delete;
 
-    static QString recorder() { return QStringLiteral(ZELVARO_ARGUMENT_RECORDER); }
+    static QString recorder() { return builtFile(ZELVARO_ARGUMENT_RECORDER); }
 
     void remove_code_command() { QFile::remove(bin.path() + QStringLiteral("/code")); }
     bool install_code_command()

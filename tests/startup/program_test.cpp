@@ -2,6 +2,7 @@
 // data folder; the processes of one test share a runtime folder, where the
 // run guard and the hand-over socket live.
 
+#include "common/built_file.h"
 #include "common/wait_until.h"
 #include "main/startup/instance_keys.h"
 
@@ -41,7 +42,7 @@ public:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(
             QStringLiteral("LSAN_OPTIONS"),
-            QStringLiteral("suppressions=%1:print_suppressions=0").arg(ZELVARO_LSAN_SUPPRESSIONS));
+            QStringLiteral("suppressions=%1:print_suppressions=0").arg(builtFile(ZELVARO_LSAN_SUPPRESSIONS)));
         process_.setProcessEnvironment(environment);
         process_.setWorkingDirectory(home);
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -82,7 +83,7 @@ public:
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     }
 
-    void start(const QStringList& arguments) { process_.start(QStringLiteral(ZELVARO_PROGRAM), arguments); }
+    void start(const QStringList& arguments) { process_.start(builtFile(ZELVARO_PROGRAM), arguments); }
 
     // Waits, while the process runs, until the log holds the text.
     bool waitForLog(const QString& text)
