@@ -1,6 +1,7 @@
 #include "vel_widgets/controls/vel_datetimeedit.h"
 
 #include "vel_widgets/controls/vel_entry_arrows.h"
+#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/theme/vel_font.h"
 
 #include <QEvent>
@@ -18,15 +19,7 @@ Vel_datetimeedit::Vel_datetimeedit(QWidget* parent) : QDateTimeEdit(parent)
 
 bool Vel_datetimeedit::event(QEvent* e)
 {
-    switch (e->type()) {
-    case QEvent::MouseMove:
-    case QEvent::Enter:
-    case QEvent::Leave:
-        update();
-        break;
-    default:
-        break;
-    }
+    Vel_widgets::updateOnPointerChange(*this, e);
     return QDateTimeEdit::event(e);
 }
 

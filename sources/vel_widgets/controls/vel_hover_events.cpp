@@ -19,4 +19,17 @@ bool handleHoverAndWheel(QWidget& widget, const QEvent* e)
     }
 }
 
+void updateOnPointerChange(QWidget& widget, const QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+        widget.update();
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace Vel_widgets

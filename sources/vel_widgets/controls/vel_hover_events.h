@@ -11,4 +11,8 @@ namespace Vel_widgets {
 // view) takes the turn instead.
 bool handleHoverAndWheel(QWidget& widget, const QEvent* e);
 
+// A repaint when the mouse enters, leaves or moves over the widget, for
+// widgets whose painting follows where the pointer is.
+void updateOnPointerChange(QWidget& widget, const QEvent* e);
+
 } // namespace Vel_widgets

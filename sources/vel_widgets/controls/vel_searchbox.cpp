@@ -1,4 +1,5 @@
 #include "vel_widgets/controls/vel_searchbox.h"
+#include "vel_widgets/controls/vel_hover_events.h"
 
 #include "vel_widgets/controls/vel_searchbox_navicon.h"
 #include "vel_widgets/theme/vel_color.h"
@@ -135,12 +136,8 @@ bool Vel_searchbox::event(QEvent* e)
     case QEvent::Show:
         placeChildren();
         break;
-    case QEvent::MouseMove:
-    case QEvent::Enter:
-    case QEvent::Leave:
-        update();
-        break;
     default:
+        Vel_widgets::updateOnPointerChange(*this, e);
         break;
     }
     return QWidget::event(e);

@@ -1,6 +1,7 @@
 #include "highlevel/mainwindow/statusbar/statusbar_item_infodevice.h"
 
 #include "highlevel/workspace/workspace_status.h"
+#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QEvent>
@@ -96,15 +97,7 @@ void StatusBar_item_infodevice::refreshTimeoutBlink()
 
 bool StatusBar_item_infodevice::event(QEvent* e)
 {
-    switch (e->type()) {
-    case QEvent::MouseMove:
-    case QEvent::Enter:
-    case QEvent::Leave:
-        update();
-        break;
-    default:
-        break;
-    }
+    Vel_widgets::updateOnPointerChange(*this, e);
     return QWidget::event(e);
 }
 
