@@ -4,6 +4,8 @@
 #include "global/app_settings.h"
 #include "global/app_version.h"
 #include "global/secret_store.h"
+#include "common/wait_serving_events.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -88,4 +90,31 @@ TEST_F(MainWindowTest, HandedOverArgumentsOpenTheirSecondEntry)
                                      QStringLiteral("/data/b.orbel")});
     qInstallMessageHandler(previous);
     EXPECT_EQ(openRequests(), QStringList{QStringLiteral("\"/data/a.orbel\"")});
+}
+
+// The panels are built in the stored theme: a window made while another theme
+// is current shows the stored one everywhere, without a theme change.
+TEST_F(MainWindowTest, PanelsAreBuiltInTheStoredTheme)
+{
+    using Vel_widgets::Vel_color;
+    for (const int stored : {Vel_color::light_theme, Vel_color::dark_theme}) {
+        SCOPED_TRACE(stored);
+        settings->setDarkThemeAlreadyShown(true);
+        ZelvaroSet general = settings->getZelvaroSet();
+        general.light_theme = stored;
+        settings->setZelvaroSet(general);
+        Vel_color::instance()->setTheme(1 - stored);
+
+        MainWindow window;
+        window.resize(1024, 800);
+        window.show();
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return window.isVisible(); }));
+        const QImage image = window.grab().toImage();
+        const QColor background = Vel_color::getColor(0);
+        // The empty foot of the dock's tools column.
+        const QWidget& dock = window.workspaceDock();
+        EXPECT_EQ(image.pixelColor(dock.mapTo(&window, QPoint(dock.width() / 2, dock.height() - 4))).name(),
+                  background.name());
+        EXPECT_EQ(Vel_color::instance()->getTheme(), stored);
+    }
 }

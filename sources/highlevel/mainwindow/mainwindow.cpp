@@ -32,8 +32,22 @@ QString main_window_now()
 
 } // namespace
 
+MainWindow::StartTheme::StartTheme()
+{
+    AppSettings* settings = AppSettings::global();
+    if (settings == nullptr)
+        return;
+    // A first start shows the dark theme; start-up asks about it once shown.
+    if (!settings->getDarkThemeAlreadyShown()) {
+        ZelvaroSet general = settings->getZelvaroSet();
+        general.light_theme = 1;
+        settings->setZelvaroSet(general);
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(settings->getZelvaroSet().light_theme);
+}
+
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), central(this), tabbar(&central), frame(&central), inner(this), dock(&inner),
+    : QMainWindow(parent), startTheme(), central(this), tabbar(&central), frame(&central), inner(this), dock(&inner),
       hsplitter(Qt::Horizontal, &inner), vsplitter(Qt::Vertical, &hsplitter), painter(&vsplitter),
       logview(&vsplitter, &vsplitter), decodedView(&hsplitter, &hsplitter), statusbar(this)
 {
@@ -53,16 +67,8 @@ MainWindow::MainWindow(QWidget* parent)
     Vel_widgets::Vel_bubble_manager::instance();
     colors = Vel_widgets::Vel_color::instance();
 
-    if (settings != nullptr) {
-        // A first start shows the dark theme; start-up asks about it once shown.
-        if (!settings->getDarkThemeAlreadyShown()) {
-            ZelvaroSet general = settings->getZelvaroSet();
-            general.light_theme = 1;
-            settings->setZelvaroSet(general);
-        }
-        colors->setTheme(settings->getZelvaroSet().light_theme);
+    if (settings != nullptr)
         settings->loadRessourceDec(false, false);
-    }
 
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::onFocusWindowChanged);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &MainWindow::onApplicationStateChanged);
@@ -131,7 +137,12 @@ void MainWindow::initUi()
     inner.addDockWidget(Qt::LeftDockWidgetArea, &dock, Qt::Vertical);
     setStatusBar(&statusbar);
     createShortcuts();
-    updateStyleSheet();
+    // The dock, the log view and the status bar took the theme when they were
+    // built (it is set before them): styling the dock's many widgets a second
+    // time here would make up a quarter of the window's build.
+    applyWindowStyleSheets();
+    tabbar.themeChanged();
+    decodedView.themeChanged();
 }
 
 void MainWindow::connectPanels()
@@ -197,6 +208,16 @@ void MainWindow::connectPanels()
 
 void MainWindow::updateStyleSheet()
 {
+    applyWindowStyleSheets();
+    tabbar.themeChanged();
+    dock.themeChanged();
+    logview.themeChanged();
+    decodedView.themeChanged();
+    statusbar.themeChanged();
+}
+
+void MainWindow::applyWindowStyleSheets()
+{
     using Vel_widgets::Vel_color;
     setStyleSheet(QStringLiteral("QMenu{background-color: %1;color: %2;border: 1px solid %3;}"
                                  "QMenu::item:selected{background-color: %4;color: %1;}"
@@ -205,11 +226,6 @@ void MainWindow::updateStyleSheet()
                            Vel_color::getColor(3).name(), Vel_color::getColor(2).name()));
     frame.setStyleSheet(QStringLiteral("background-color: %1;border: none;").arg(Vel_color::getColor(0).name()));
     inner.setStyleSheet(QStringLiteral("QMainWindow::separator {width: 0px}"));
-    tabbar.themeChanged();
-    dock.themeChanged();
-    logview.themeChanged();
-    decodedView.themeChanged();
-    statusbar.themeChanged();
 }
 
 void MainWindow::themeChanged()

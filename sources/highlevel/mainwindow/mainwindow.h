@@ -180,6 +180,8 @@ protected:
 
 private:
     void initUi();
+    // The window's own style sheets (menus, frame, separators), without the panels.
+    void applyWindowStyleSheets();
     void createShortcuts();
     void connectPanels();
     void storeWindowSet();
@@ -190,6 +192,13 @@ private:
     void showUpdateDialog(const AppUpdateInfo& info);
     void showUpdateCheckError(const QString& text, const QString& informative, const QString& detailed);
 
+    // Sets the stored theme (dark on a first start) before the panels below
+    // are built, so that each takes it once, when it is made.
+    struct StartTheme
+    {
+        StartTheme();
+    };
+    StartTheme startTheme;
     QWidget central;
     QVBoxLayout centralLayout;
     WorkspaceTabBar tabbar;
