@@ -319,7 +319,7 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
                 break;
             }
             flushRun(); // its root may be one of the run
-            insertChild(*static_cast<const UpdatePacketItemAction*>(action.get()), moved);
+            insertChild(*static_cast<const UpdatePacketItemAction*>(action.get()));
             break;
         case ModelActionType::ClearAll:
             flushRun();
@@ -338,9 +338,10 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
     }
 }
 
-void PacketTreeModel::insertChild(const UpdatePacketItemAction& update, bool moved)
+void PacketTreeModel::insertChild(const UpdatePacketItemAction& update)
 {
-    Q_UNUSED(moved) // the row is found by the root's index either way
+    // The root is found by its index, the child placed among the rows the
+    // root has now, so a batch computed before a sort lands right too.
     int hint = static_cast<int>(std::clamp<qint64>(update.row, -1, m_roots.size()));
     const int rootRow = rowOfRoot(update.root.index, update.root.startSample, hint);
     if (rootRow < 0) {

@@ -87,7 +87,7 @@ private:
     };
 
     void applyBatch(const BaseModelActions& actions, const BatchStamp& stamp);
-    void insertChild(const UpdatePacketItemAction& update, bool moved);
+    void insertChild(const UpdatePacketItemAction& update);
     void clearRoots();
     // Inserts the roots as consecutive top-level rows from that row on.
     void insertRoots(const QVector<PacketTreeModelRoot>& roots, int row);
