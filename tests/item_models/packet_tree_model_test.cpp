@@ -538,20 +538,29 @@ TEST_F(PacketTree, StreamingWhileRefiltering)
 // arrival at the model the rows are still there but show nothing.
 TEST_F(PacketTree, NodesOfClearedPacketsShowNothingUntilTheClearArrives)
 {
-    root("r10", 10, -1, "content");
-    child("c11", 11);
-    ASSERT_TRUE(waitFor([&] { return settled(1, 2); }));
+    root("r10", 10, -1, "content", 1);
+    child("c11", 11, QString(), 1);
+    // Its child rows are first asked for after the clear.
+    root("r20", 20, -1, "content", 2);
+    child("c21", 21, QString(), 2);
+    child("c22", 22, QString(), 2);
+    ASSERT_TRUE(waitFor([&] { return settled(2, 5); }));
     ASSERT_EQ(childTitles(0), QStringList{"c11"});
 
     storage.clearAll();
-    ASSERT_EQ(shownRows(), 2); // the clear is still on its way
-    const QModelIndex rootIndex = model.index(0, 0);
-    for (const QModelIndex& index : {rootIndex, model.index(0, 0, rootIndex)}) {
+    ASSERT_EQ(shownRows(), 5); // the clear is still on its way
+    const QModelIndex r10 = model.index(0, 0);
+    const QModelIndex r20 = model.index(1, 0);
+    ASSERT_EQ(model.rowCount(r20), 2);
+    const QModelIndex c22 = model.index(1, 1, r20);
+    ASSERT_TRUE(c22.isValid());
+    EXPECT_EQ(model.parent(c22), r20);
+    for (const QModelIndex& index : {r10, model.index(0, 0, r10), r20, c22}) {
         for (int role : {PacketTreeModel::TitleRole, PacketTreeModel::ContentRole, PacketTreeModel::TitleColorRole}) {
             EXPECT_FALSE(model.data(index, role).isValid()) << role;
         }
     }
-    EXPECT_EQ(model.field(rootIndex, PacketTreeModel::TitleField)->value().toString(), QString());
+    EXPECT_EQ(model.field(r10, PacketTreeModel::TitleField)->value().toString(), QString());
 
     ASSERT_TRUE(waitFor([&] { return settled(0, 0); }));
     EXPECT_EQ(checker.failures(), QStringList());
