@@ -230,6 +230,9 @@ struct run_times
     qint64 packet_count = 0;
     qint64 raw_count = 0;
     double views_catch_up_s = 0; // after the decoding call, until the models hold every row
+    // The packet tree's top-level and child rows, when it is filled.
+    qint64 tree_roots = 0;
+    qint64 tree_children = 0;
 };
 
 // The list models of the hex and raw views over a workspace's storages,
@@ -321,6 +324,11 @@ run_times run_decoder(workspace& w, const QString& script_name, const QMap<QStri
             }
         }
         times.views_catch_up_s = static_cast<double>(clock.nsecsElapsed() - caught_from_ns) * 1e-9;
+        if (PacketTreeModel* tree = shown->packets.get()) {
+            times.tree_roots = tree->rowCount();
+            for (int root = 0; root < times.tree_roots; ++root)
+                times.tree_children += tree->rowCount(tree->index(root, 0));
+        }
     }
     times.hex_bytes = w.hex.count();
     times.hex_held = static_cast<double>(w.hex.heldBytes());
@@ -362,6 +370,8 @@ void report(benchmark::State& state, const workspace& w, const run_times& t, dou
     state.counters["packets"] = static_cast<double>(t.packet_count);
     state.counters["raw_items"] = static_cast<double>(t.raw_count);
     state.counters["views_catch_up_s"] = t.views_catch_up_s;
+    state.counters["tree_roots_per_byte"] = static_cast<double>(t.tree_roots) / decoded_bytes;
+    state.counters["tree_children_per_byte"] = static_cast<double>(t.tree_children) / decoded_bytes;
 }
 
 // With the sampling points marked, and without (the decoder's default page).

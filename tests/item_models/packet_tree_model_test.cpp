@@ -119,6 +119,97 @@ TEST_F(PacketTree, OnlyRootsMayHaveChildrenAndIndexesStayInsideTheRows)
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
+// A root's child rows are made only when a view first asks for one; made
+// early or late, they are in the same order: children that came with a
+// refilter before those with the same start, children that came live after.
+TEST_F(PacketTree, ChildRowsMadeEarlyOrLateAgree)
+{
+    for (const bool early : {true, false}) {
+        SCOPED_TRACE(early ? "rows made before the live children" : "rows made after them");
+        root("frame", 0, 100);
+        child("a", 10);
+        child("b", 10);
+        child("z", 50);
+        search(QString()); // a, b and z now came with a refilter
+        ASSERT_TRUE(settled(1, 4));
+        if (early) {
+            ASSERT_EQ(childTitles(0), (QStringList{"b", "a", "z"}));
+        }
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        child("c", 10);
+        ASSERT_TRUE(waitFor([&] { return settled(1, 5); }));
+        child("d", 5);
+        ASSERT_TRUE(waitFor([&] { return settled(1, 6); }));
+        EXPECT_EQ(childTitles(0), (QStringList{"d", "b", "a", "c", "z"}));
+        ASSERT_EQ(inserted.count(), 2);
+        EXPECT_EQ(inserted.at(0).at(1).toInt(), 2); // c after a and b
+        EXPECT_EQ(inserted.at(1).at(1).toInt(), 0); // d first
+        storage.clearAll();
+        ASSERT_TRUE(waitFor([&] { return settled(0, 0); }));
+    }
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// Indexes a view keeps (selection, current and expanded rows) follow their
+// rows while roots and children are inserted before them and while the
+// roots are sorted after a refilter.
+TEST_F(PacketTree, PersistentIndexesFollowTheirRows)
+{
+    root("r50", 50, -1, QString(), 1);
+    child("r50.a", 60, QString(), 1);
+    root("r20", 20, -1, QString(), 2);
+    child("r20.a", 30, QString(), 2);
+    ASSERT_TRUE(waitFor([&] { return settled(2, 4); }));
+
+    ASSERT_EQ(rootTitles(), (QStringList{"r20", "r50"}));
+    // A refilter puts the roots in storage order; the indexes are taken
+    // while its sort is still to come.
+    model.setFilter(std::make_shared<PacketItemsFilter>());
+    ASSERT_EQ(rootTitles(), (QStringList{"r50", "r20"}));
+    const QPersistentModelIndex r50(model.index(0, 1));
+    const QPersistentModelIndex r50a(model.index(0, 1, model.index(0, 0)));
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    ASSERT_EQ(rootTitles(), (QStringList{"r20", "r50"}));
+    EXPECT_EQ(r50.row(), 1);
+    EXPECT_EQ(r50.column(), 1);
+    EXPECT_EQ(title(r50), "r50");
+    EXPECT_EQ(title(r50a), "r50.a");
+    EXPECT_EQ(r50a.parent(), model.index(1, 0));
+
+    root("r10", 10, -1, QString(), 3);
+    child("r50.b", 55, QString(), 1);
+    ASSERT_TRUE(waitFor([&] { return settled(3, 6); }));
+    EXPECT_EQ(title(r50), "r50");
+    EXPECT_EQ(r50.row(), 2);
+    EXPECT_EQ(title(r50a), "r50.a");
+    EXPECT_EQ(r50a.row(), 1);
+    EXPECT_EQ(r50a.parent(), model.index(2, 0));
+    EXPECT_EQ(childTitles(2), (QStringList{"r50.b", "r50.a"}));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// Children that reach the model in one batch with the child that brings
+// their hidden root in are shown once.
+TEST_F(PacketTree, ABroughtInRootCountsEachChildOnce)
+{
+    search("needle");
+    // The model is held busy so that what follows arrives as one batch.
+    model.lock();
+    model.markBatchSent();
+    model.unlock();
+    root("frame", 0, 100);
+    child("a", 10);
+    child("needle", 20);
+    child("b", 30);
+    model.commitDataChanges({});
+    ASSERT_TRUE(waitFor([&] { return settled(1, 4); }));
+    EXPECT_EQ(childTitles(0), (QStringList{"a", "needle", "b"}));
+    child("c", 40);
+    ASSERT_TRUE(waitFor([&] { return settled(1, 5); }));
+    EXPECT_EQ(childTitles(0), (QStringList{"a", "needle", "b", "c"}));
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
 TEST_F(PacketTree, LiveChildrenAreInsertedUnderTheirRoot)
 {
     root("early", 0, 5);
@@ -276,21 +367,38 @@ TEST_F(PacketTree, ClearOfOneSourceKeepsTheOthers)
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
-TEST_F(PacketTree, ClearingFreesTheNodes)
+// The model lets go of what it made for shown rows (child rows, fields)
+// when they are removed: a script's clear drops its rows' fields and keeps
+// the others', a clear of everything drops all.
+TEST_F(PacketTree, ClearsLetGoOfTheFieldsOfRemovedRows)
 {
-    root("frame", 0, 100);
-    child("c", 10);
+    root("a", 0, 100, QString(), 1);
+    child("a.1", 10, QString(), 1);
+    root("b", 200, 300, QString(), 2);
+    child("b.1", 210, QString(), 2);
+    ASSERT_TRUE(waitFor([&] { return settled(2, 4); }));
+    const QModelIndex a = model.index(0, 0);
+    const QModelIndex b = model.index(1, 0);
+    QWeakPointer<FieldItem> aRoot = model.field(a, PacketTreeModel::TitleField);
+    QWeakPointer<FieldItem> aChild = model.field(model.index(0, 1, a), PacketTreeModel::TitleField);
+    QWeakPointer<FieldItem> bChild = model.field(model.index(0, 0, b), PacketTreeModel::TitleField);
+    ASSERT_FALSE(aRoot.isNull());
+    ASSERT_FALSE(aChild.isNull());
+    ASSERT_FALSE(bChild.isNull());
+    EXPECT_EQ(aChild.toStrongRef()->value().toString(), "a.1");
+    EXPECT_EQ(bChild.toStrongRef()->value().toString(), "b.1");
+
+    storage.clear(1);
     ASSERT_TRUE(waitFor([&] { return settled(1, 2); }));
-    model.lock();
-    std::weak_ptr<PacketTreeModelNode> rootNode = model.roots().first();
-    std::weak_ptr<PacketTreeModelNode> childNode = model.roots().first()->children().first();
-    model.unlock();
-    EXPECT_EQ(childNode.lock()->parent(), rootNode.lock());
+    EXPECT_TRUE(aRoot.isNull());
+    EXPECT_TRUE(aChild.isNull());
+    ASSERT_FALSE(bChild.isNull());
+    EXPECT_EQ(model.field(model.index(0, 0, model.index(0, 0)), PacketTreeModel::TitleField), bChild.toStrongRef());
 
     storage.clearAll();
     ASSERT_TRUE(waitFor([&] { return settled(0, 0); }));
-    EXPECT_TRUE(rootNode.expired());
-    EXPECT_TRUE(childNode.expired());
+    EXPECT_TRUE(bChild.isNull());
+    EXPECT_EQ(checker.failures(), QStringList());
 }
 
 TEST_F(PacketTree, RolesColumnsAndFields)
@@ -313,16 +421,17 @@ TEST_F(PacketTree, RolesColumnsAndFields)
     EXPECT_EQ(model.roleNames().size(), 8);
     EXPECT_EQ(model.roleNames().value(264), "contentcolor");
 
-    model.lock();
-    const std::shared_ptr<PacketTreeModelNode> node = model.roots().first();
-    model.unlock();
-    const auto titleField = node->field(PacketTreeModelNode::TitleField);
+    const QModelIndex row = model.index(0, 0);
+    const auto titleField = model.field(row, PacketTreeModel::TitleField);
     ASSERT_TRUE(titleField);
     EXPECT_EQ(titleField->value().toString(), "title");
     EXPECT_EQ(titleField->color(), QColor("#112233"));
-    EXPECT_EQ(node->field(PacketTreeModelNode::TitleField), titleField);
-    EXPECT_EQ(node->field(PacketTreeModelNode::ContentField)->value().toString(), "content");
-    EXPECT_FALSE(node->field(3));
+    EXPECT_EQ(model.field(row, PacketTreeModel::TitleField), titleField);
+    EXPECT_EQ(model.field(model.index(0, 1), PacketTreeModel::TitleField), titleField);
+    EXPECT_EQ(model.field(row, PacketTreeModel::ContentField)->value().toString(), "content");
+    EXPECT_EQ(model.field(row, PacketTreeModel::ContentField)->color(), QColor("#445566"));
+    EXPECT_FALSE(model.field(row, 3));
+    EXPECT_FALSE(model.field(QModelIndex(), PacketTreeModel::TitleField));
 }
 
 // Actions the helper sent before a sort started wait for the sorted roots,
@@ -332,12 +441,9 @@ TEST_F(PacketTree, ABatchArrivingDuringASortWaitsForIt)
     root("r50", 50, -1, QString(), 2);
     root("r10", 10);
     ASSERT_TRUE(waitFor([&] { return settled(2, 2); }));
-    model.lock();
-    const std::shared_ptr<PacketTreeModelNode> r50 = model.roots().last();
-    model.unlock();
-    DataRecord r50Record;
-    ASSERT_TRUE(r50->record(r50Record));
-    ASSERT_EQ(r50Record.text, "r50");
+    ASSERT_EQ(title(model.index(1, 0)), "r50");
+    DataRecord r50;
+    ASSERT_TRUE(storage.find(model.packetIndex(model.index(1, 0)), r50));
 
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     model.lock();
@@ -350,11 +456,11 @@ TEST_F(PacketTree, ABatchArrivingDuringASortWaitsForIt)
     DataRecord newRoot;
     ASSERT_TRUE(storage.find(storage.counter() - 2, newChild));
     ASSERT_TRUE(storage.find(storage.counter() - 1, newRoot));
-    auto rootNode = std::make_shared<PacketTreeModelNode>(newRoot, nullptr, &storage);
-    auto childNode = std::make_shared<PacketTreeModelNode>(newChild, r50, &storage);
     model.sortModel();
-    model.commitDataChanges({std::make_shared<InsertPacketItemAction>(2, rootNode),
-                             std::make_shared<UpdatePacketItemAction>(0, r50, childNode)});
+    model.commitDataChanges(
+        {std::make_shared<InsertPacketItemAction>(2, PacketTreeModelNode{newRoot.index, newRoot.startSample}, 0),
+         std::make_shared<UpdatePacketItemAction>(1, PacketTreeModelNode{r50.index, r50.startSample},
+                                                  PacketTreeModelNode{newChild.index, newChild.startSample})});
     EXPECT_EQ(model.rowCount(), 2); // not yet
     ASSERT_TRUE(waitFor([&] { return settled(3, 4); }));
     EXPECT_EQ(rootTitles(), (QStringList{"r10", "r30", "r50"}));
@@ -409,14 +515,12 @@ TEST_F(PacketTree, StreamingWhileRefiltering)
         const qint64 start = model.data(rootIndex, PacketTreeModel::StartSampleRole).toLongLong();
         EXPECT_GE(start, previousStart);
         previousStart = start;
-        model.lock();
-        const auto node = model.roots().at(row);
-        model.unlock();
-        EXPECT_FALSE(seen.contains(node->index()));
-        seen.insert(node->index());
+        const qint64 packet = model.packetIndex(rootIndex);
+        EXPECT_FALSE(seen.contains(packet));
+        seen.insert(packet);
         DataRecord rootRecord;
         QVector<DataRecord> storedChildren;
-        ASSERT_TRUE(storage.family(node->index(), rootRecord, storedChildren));
+        ASSERT_TRUE(storage.family(packet, rootRecord, storedChildren));
         EXPECT_EQ(model.rowCount(rootIndex), storedChildren.size());
         qint64 previousChild = -1;
         for (int c = 0; c < model.rowCount(rootIndex); ++c) {
@@ -434,24 +538,29 @@ TEST_F(PacketTree, StreamingWhileRefiltering)
 // arrival at the model the rows are still there but show nothing.
 TEST_F(PacketTree, NodesOfClearedPacketsShowNothingUntilTheClearArrives)
 {
-    root("r10", 10, -1, "content");
-    child("c11", 11);
-    ASSERT_TRUE(waitFor([&] { return settled(1, 2); }));
+    root("r10", 10, -1, "content", 1);
+    child("c11", 11, QString(), 1);
+    // Its child rows are first asked for after the clear.
+    root("r20", 20, -1, "content", 2);
+    child("c21", 21, QString(), 2);
+    child("c22", 22, QString(), 2);
+    ASSERT_TRUE(waitFor([&] { return settled(2, 5); }));
     ASSERT_EQ(childTitles(0), QStringList{"c11"});
 
     storage.clearAll();
-    ASSERT_EQ(shownRows(), 2); // the clear is still on its way
-    const QModelIndex rootIndex = model.index(0, 0);
-    for (const QModelIndex& index : {rootIndex, model.index(0, 0, rootIndex)}) {
+    ASSERT_EQ(shownRows(), 5); // the clear is still on its way
+    const QModelIndex r10 = model.index(0, 0);
+    const QModelIndex r20 = model.index(1, 0);
+    ASSERT_EQ(model.rowCount(r20), 2);
+    const QModelIndex c22 = model.index(1, 1, r20);
+    ASSERT_TRUE(c22.isValid());
+    EXPECT_EQ(model.parent(c22), r20);
+    for (const QModelIndex& index : {r10, model.index(0, 0, r10), r20, c22}) {
         for (int role : {PacketTreeModel::TitleRole, PacketTreeModel::ContentRole, PacketTreeModel::TitleColorRole}) {
             EXPECT_FALSE(model.data(index, role).isValid()) << role;
         }
     }
-    model.lock();
-    const std::shared_ptr<PacketTreeModelNode> node = model.roots().first();
-    model.unlock();
-    EXPECT_TRUE(node->item().isNull());
-    EXPECT_EQ(node->field(PacketTreeModelNode::TitleField)->value().toString(), QString());
+    EXPECT_EQ(model.field(r10, PacketTreeModel::TitleField)->value().toString(), QString());
 
     ASSERT_TRUE(waitFor([&] { return settled(0, 0); }));
     EXPECT_EQ(checker.failures(), QStringList());

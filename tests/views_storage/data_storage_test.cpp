@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -411,18 +412,35 @@ TEST(PacketStorage, FamilyHoldsTheRootAndItsOwnChildren)
     appendPacket(storage, 7, true, "r7b");  // 5
     appendPacket(storage, 7, false, "c7c"); // 6
 
+    // A model reads the children it knows of: those up to an index, or the
+    // first few.
+    constexpr qint64 all = std::numeric_limits<qint64>::max();
+    constexpr int any = std::numeric_limits<int>::max();
     const struct
     {
         qint64 root;
+        qint64 lastIndex;
+        int maxChildren;
         bool found;
         QStringList children;
     } cases[] = {
-        {0, true, {"c7a", "c7b"}}, {1, true, {"c8"}}, {5, true, {"c7c"}}, {2, false, {}}, {99, false, {}},
+        {0, all, any, true, {"c7a", "c7b"}},
+        {1, all, any, true, {"c8"}},
+        {5, all, any, true, {"c7c"}},
+        {2, all, any, false, {}},
+        {99, all, any, false, {}},
+        {0, 3, any, true, {"c7a"}},
+        {0, 4, any, true, {"c7a", "c7b"}},
+        {0, 0, any, true, {}},
+        {0, all, 1, true, {"c7a"}},
+        {0, all, 0, true, {}},
+        {0, 2, 5, true, {"c7a"}},
+        {1, all, 1, true, {"c8"}},
     };
     for (const auto& c : cases) {
         DataRecord root;
         QVector<DataRecord> children;
-        ASSERT_EQ(storage.family(c.root, root, children), c.found) << c.root;
+        ASSERT_EQ(storage.family(c.root, root, children, c.lastIndex, c.maxChildren), c.found) << c.root;
         if (!c.found) {
             continue;
         }
@@ -432,7 +450,7 @@ TEST(PacketStorage, FamilyHoldsTheRootAndItsOwnChildren)
             EXPECT_EQ(child.parentIndex(), c.root);
             titles.append(child.text);
         }
-        EXPECT_EQ(titles, c.children) << c.root;
+        EXPECT_EQ(titles, c.children) << c.root << " up to " << c.lastIndex << ", at most " << c.maxChildren;
     }
 
     storage.clear(7);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/item_models/packet_tree_model_node.h"
 #include "features/scripting/core/script_id.h"
 #include "features/views_storage/data_record.h"
 
@@ -8,7 +9,6 @@
 
 #include <memory>
 
-class PacketTreeModelNode;
 
 // What a model's helper asks the model to do, computed on the helper's thread
 // and applied on the model's thread.
@@ -50,34 +50,35 @@ public:
     DataRecord item;
 };
 
-// Insert a root node (with the children it already holds) as a top-level row.
+// Insert a root packet as a top-level row at that position, together with
+// its first childCount children (those the helper found for it).
 class InsertPacketItemAction final : public BaseModelAction
 {
 public:
-    InsertPacketItemAction(qint64 row, const std::shared_ptr<PacketTreeModelNode>& node)
-        : row(row), node(node)
+    InsertPacketItemAction(qint64 row, const PacketTreeModelNode& root, int childCount)
+        : row(row), root(root), childCount(childCount)
     {}
     ModelActionType type() const override { return ModelActionType::InsertPacket; }
 
     qint64 row;
-    std::shared_ptr<PacketTreeModelNode> node;
+    PacketTreeModelNode root;
+    int childCount;
 };
 
-// A shown root gains a child: insert the child node at that row under the
-// root. The helper never touches a shown node itself; the model does it here,
-// on its own thread, between beginInsertRows and endInsertRows.
+// A shown root gains a child. The model places it among the root's children
+// and announces the new row on its own thread; row is where the root was
+// when the action was computed, a hint.
 class UpdatePacketItemAction final : public BaseModelAction
 {
 public:
-    UpdatePacketItemAction(qint64 row, const std::shared_ptr<PacketTreeModelNode>& root,
-                           const std::shared_ptr<PacketTreeModelNode>& child)
+    UpdatePacketItemAction(qint64 row, const PacketTreeModelNode& root, const PacketTreeModelNode& child)
         : row(row), root(root), child(child)
     {}
     ModelActionType type() const override { return ModelActionType::UpdatePacket; }
 
     qint64 row;
-    std::shared_ptr<PacketTreeModelNode> root;
-    std::shared_ptr<PacketTreeModelNode> child;
+    PacketTreeModelNode root;
+    PacketTreeModelNode child;
 };
 
 // Remove every row. The id is the one the storage's clear carried.

@@ -3,18 +3,26 @@
 #include "features/item_models/packet_items_filter.h"
 #include "features/item_models/packet_tree_model_helper.h"
 #include "features/item_models/packet_tree_model_node.h"
+#include "features/views_storage/field_item.h"
 #include "features/views_storage/packetdata/packet_storage.h"
 
 #include <QHash>
 #include <QMutexLocker>
 #include <QSet>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentFilter>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
-using NodePtr = std::shared_ptr<PacketTreeModelNode>;
+namespace {
+
+// Rows whose records are read from the storage in one lock: short enough
+// that the decoding thread's appends do not wait long for it.
+constexpr int rootSpanSlice = 4096;
+
+} // namespace
 
 PacketTreeModel::PacketTreeModel(PacketStorage* storage, QObject* parent)
     : QAbstractItemModel(parent), m_storage(storage)
@@ -36,12 +44,14 @@ PacketTreeModel::~PacketTreeModel()
     m_treeHelper = nullptr;
     delete m_workerThread;
     m_workerThread = nullptr;
+    m_fields.clear();
+    m_children.clear();
     m_roots.clear();
 }
 
-PacketTreeModelNode* PacketTreeModel::nodeOf(const QModelIndex& index)
+PacketTreeModelChildren* PacketTreeModel::childListOf(const QModelIndex& index)
 {
-    return static_cast<PacketTreeModelNode*>(index.internalPointer());
+    return static_cast<PacketTreeModelChildren*>(index.internalPointer());
 }
 
 QModelIndex PacketTreeModel::index(int row, int column, const QModelIndex& parent) const
@@ -50,13 +60,33 @@ QModelIndex PacketTreeModel::index(int row, int column, const QModelIndex& paren
         return {};
     }
     if (!parent.isValid()) {
-        return row < m_roots.size() ? createIndex(row, column, m_roots.at(row).get()) : QModelIndex();
+        return row < m_roots.size() ? createIndex(row, column, nullptr) : QModelIndex();
     }
-    if (parent.model() != this || parent.column() != 0) {
+    if (parent.model() != this || parent.column() != 0 || childListOf(parent) ||
+        parent.row() >= m_roots.size() || row >= m_roots.at(parent.row()).childCount) {
         return {};
     }
-    const QVector<NodePtr>& children = nodeOf(parent)->children();
-    return row < children.size() ? createIndex(row, column, children.at(row).get()) : QModelIndex();
+    return createIndex(row, column, &childrenOf(parent.row()));
+}
+
+PacketTreeModelChildren& PacketTreeModel::childrenOf(int row) const
+{
+    const PacketTreeModelRoot& root = m_roots.at(row);
+    auto found = m_children.find(root.index);
+    if (found == m_children.end()) {
+        auto list = std::make_unique<PacketTreeModelChildren>(root.index, root.startSample);
+        // The children the views know of are the first ones the storage holds.
+        DataRecord rootRecord;
+        QVector<DataRecord> children;
+        if (root.childCount > 0) {
+            m_storage->family(root.index, rootRecord, children, std::numeric_limits<qint64>::max(),
+                              root.childCount);
+        }
+        list->fill(children, root.rebuiltChildren, root.childCount);
+        found = m_children.emplace(root.index, std::move(list)).first;
+    }
+    found->second->rowHint = row;
+    return *found->second;
 }
 
 Qt::ItemFlags PacketTreeModel::flags(const QModelIndex& index) const
@@ -65,7 +95,7 @@ Qt::ItemFlags PacketTreeModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags result = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (index.column() != 0 || !nodeOf(index)->isRoot()) {
+    if (index.column() != 0 || childListOf(index)) {
         result |= Qt::ItemNeverHasChildren;
     }
     return result;
@@ -73,15 +103,12 @@ Qt::ItemFlags PacketTreeModel::flags(const QModelIndex& index) const
 
 QModelIndex PacketTreeModel::parent(const QModelIndex& index) const
 {
-    if (!index.isValid()) {
+    PacketTreeModelChildren* list = index.isValid() ? childListOf(index) : nullptr;
+    if (!list) {
         return {};
     }
-    const NodePtr root = nodeOf(index)->parent();
-    if (!root) {
-        return {};
-    }
-    const int row = rowOfRoot(root.get());
-    return row < 0 ? QModelIndex() : createIndex(row, 0, root.get());
+    const int row = rowOfRoot(list->rootIndex(), list->rootStart(), list->rowHint);
+    return row < 0 ? QModelIndex() : createIndex(row, 0, nullptr);
 }
 
 int PacketTreeModel::rowCount(const QModelIndex& parent) const
@@ -89,7 +116,10 @@ int PacketTreeModel::rowCount(const QModelIndex& parent) const
     if (!parent.isValid()) {
         return m_roots.size();
     }
-    return parent.column() == 0 ? nodeOf(parent)->childCount() : 0;
+    if (parent.column() != 0 || childListOf(parent) || parent.row() >= m_roots.size()) {
+        return 0;
+    }
+    return m_roots.at(parent.row()).childCount;
 }
 
 int PacketTreeModel::columnCount(const QModelIndex& parent) const
@@ -104,16 +134,25 @@ bool PacketTreeModel::hasChildren(const QModelIndex& parent) const
         return QAbstractItemModel::hasChildren(parent);
     }
     // Children hang under the first column only, as rowCount says.
-    return parent.column() == 0 && nodeOf(parent)->childCount() > 0;
+    return rowCount(parent) > 0;
+}
+
+qint64 PacketTreeModel::packetIndex(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this) {
+        return -1;
+    }
+    if (const PacketTreeModelChildren* list = childListOf(index)) {
+        return index.row() < list->count() ? list->at(index.row()).index : -1;
+    }
+    return index.row() < m_roots.size() ? m_roots.at(index.row()).index : -1;
 }
 
 QVariant PacketTreeModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid()) {
-        return {};
-    }
+    const qint64 packet = packetIndex(index);
     DataRecord item;
-    if (!nodeOf(index)->record(item)) {
+    if (packet < 0 || !m_storage->find(packet, item)) {
         return {};
     }
     const DataRecordExtra empty;
@@ -148,27 +187,55 @@ QHash<int, QByteArray> PacketTreeModel::roleNames() const
             {TitleColorRole, "titlecolor"},   {ContentColorRole, "contentcolor"}};
 }
 
-int PacketTreeModel::rowOfRoot(const PacketTreeModelNode* node) const
+QSharedPointer<FieldItem> PacketTreeModel::field(const QModelIndex& index, int kind)
 {
-    const int hint = node->rowHint;
-    if (hint >= 0 && hint < m_roots.size() && m_roots.at(hint).get() == node) {
+    const qint64 packet = packetIndex(index);
+    if ((kind != TitleField && kind != ContentField) || packet < 0) {
+        return {};
+    }
+    QSharedPointer<FieldItem>& field = m_fields[qMakePair(packet, kind)];
+    if (!field) {
+        // A packet the storage no longer holds gives empty fields.
+        DataRecord held;
+        m_storage->find(packet, held);
+        const DataRecordExtra empty;
+        const DataRecordExtra& extra = held.extra ? *held.extra : empty;
+        field = kind == TitleField ? FieldItem::createShared(held.text, extra.titleColor)
+                                   : FieldItem::createShared(extra.content, extra.contentColor);
+    }
+    return field;
+}
+
+int PacketTreeModel::rowOfRoot(qint64 rootIndex, qint64 rootStart, int& hint) const
+{
+    if (hint >= 0 && hint < m_roots.size() && m_roots.at(hint).index == rootIndex) {
         return hint;
     }
+    // The roots are in start order but while a refilter's sort runs.
+    auto it = std::partition_point(m_roots.begin(), m_roots.end(),
+                                   [rootStart](const PacketTreeModelRoot& root) { return root.startSample < rootStart; });
+    for (; it != m_roots.end() && it->startSample == rootStart; ++it) {
+        if (it->index == rootIndex) {
+            hint = static_cast<int>(it - m_roots.begin());
+            return hint;
+        }
+    }
     for (int row = m_roots.size() - 1; row >= 0; --row) {
-        if (m_roots.at(row).get() == node) {
-            const_cast<PacketTreeModelNode*>(node)->rowHint = row;
+        if (m_roots.at(row).index == rootIndex) {
+            hint = row;
             return row;
         }
     }
     return -1;
 }
 
-int PacketTreeModel::rootInsertPosition(const QVector<NodePtr>& roots, qint64 start)
+int PacketTreeModel::rootInsertPosition(const QVector<PacketTreeModelRoot>& roots, qint64 start)
 {
-    return static_cast<int>(
-        std::partition_point(roots.begin(), roots.end(),
-                             [start](const NodePtr& node) { return node->startSample() <= start; }) -
-        roots.begin());
+    return static_cast<int>(std::partition_point(roots.begin(), roots.end(),
+                                                 [start](const PacketTreeModelRoot& root) {
+                                                     return root.startSample <= start;
+                                                 }) -
+                            roots.begin());
 }
 
 void PacketTreeModel::clear()
@@ -180,16 +247,10 @@ void PacketTreeModel::clear()
 void PacketTreeModel::clearRoots()
 {
     beginResetModel();
-    QVector<NodePtr> dropped;
-    dropped.swap(m_roots);
+    m_roots = QVector<PacketTreeModelRoot>();
+    m_children.clear();
+    m_fields.clear();
     endResetModel();
-    if (dropped.size() > 10000) {
-        // Freeing a large tree takes long; nothing reads the dropped nodes
-        // any more, so the pool frees them instead of the model's thread.
-        // The task owns the only reference, so the pool thread frees it.
-        auto* released = new QVector<NodePtr>(std::move(dropped));
-        QtConcurrent::run([released] { delete released; });
-    }
     emit layoutAboutToBeChanged();
     emit layoutChanged();
     rowsReordered();
@@ -220,7 +281,7 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
     // Roots inserted at consecutive rows (packets arriving in sample order
     // land at the end) are announced as one range, so views handle one
     // insertion per run instead of one per packet.
-    QVector<NodePtr> run;
+    QVector<PacketTreeModelRoot> run;
     int runStart = 0;
     const auto flushRun = [&] {
         insertRoots(run, runStart);
@@ -235,10 +296,11 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
                 break;
             }
             const auto* insert = static_cast<const InsertPacketItemAction*>(action.get());
+            const PacketTreeModelRoot root{insert->root.index, insert->root.startSample, insert->childCount, 0};
             if (moved) {
                 flushRun();
-                runStart = rootInsertPosition(m_roots, insert->node->startSample());
-                run.append(insert->node);
+                runStart = rootInsertPosition(m_roots, root.startSample);
+                run.append(root);
                 flushRun();
                 break;
             }
@@ -249,33 +311,16 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
             if (run.isEmpty()) {
                 runStart = row;
             }
-            run.append(insert->node);
+            run.append(root);
             break;
         }
-        case ModelActionType::UpdatePacket: {
+        case ModelActionType::UpdatePacket:
             if (rebuilt) {
                 break;
             }
             flushRun(); // its root may be one of the run
-            const auto* update = static_cast<const UpdatePacketItemAction*>(action.get());
-            const int rootRow = rowOfRoot(update->root.get());
-            if (rootRow < 0 || (moved && update->root->hasChild(update->child->index()))) {
-                break;
-            }
-            QVector<NodePtr>& children = update->root->children();
-            const qint64 start = update->child->startSample();
-            const int row =
-                moved ? static_cast<int>(std::partition_point(children.begin(), children.end(),
-                                                              [start](const NodePtr& child) {
-                                                                  return child->startSample() <= start;
-                                                              }) -
-                                         children.begin())
-                      : static_cast<int>(std::clamp<qint64>(update->row, 0, children.size()));
-            beginInsertRows(createIndex(rootRow, 0, update->root.get()), row, row);
-            update->root->insertChild(update->child, row);
-            endInsertRows();
+            insertChild(*static_cast<const UpdatePacketItemAction*>(action.get()));
             break;
-        }
         case ModelActionType::ClearAll:
             flushRun();
             clearRoots();
@@ -293,36 +338,103 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
     }
 }
 
-void PacketTreeModel::insertRoots(const QVector<NodePtr>& nodes, int row)
+void PacketTreeModel::insertChild(const UpdatePacketItemAction& update)
 {
-    if (nodes.isEmpty()) {
+    // The root is found by its index, the child placed among the rows the
+    // root has now, so a batch computed before a sort lands right too.
+    int hint = static_cast<int>(std::clamp<qint64>(update.row, -1, m_roots.size()));
+    const int rootRow = rowOfRoot(update.root.index, update.root.startSample, hint);
+    if (rootRow < 0) {
+        return; // removed or cleared since
+    }
+    const qint64 rootIndex = m_roots.at(rootRow).index;
+    // Without child rows made yet, the first child's place is known; else
+    // the rows are made to place it among its siblings.
+    const int row = m_roots.at(rootRow).childCount == 0 && m_children.count(rootIndex) == 0
+                        ? 0
+                        : childrenOf(rootRow).livePosition(update.child.startSample);
+    beginInsertRows(createIndex(rootRow, 0, nullptr), row, row);
+    // A view may have made the rows meanwhile, from the count it knows.
+    const auto found = m_children.find(rootIndex);
+    if (found != m_children.end()) {
+        found->second->insertAt(row, update.child);
+    }
+    ++m_roots[rootRow].childCount;
+    endInsertRows();
+}
+
+void PacketTreeModel::insertRoots(const QVector<PacketTreeModelRoot>& roots, int row)
+{
+    if (roots.isEmpty()) {
         return;
     }
-    beginInsertRows(QModelIndex(), row, row + nodes.size() - 1);
+    beginInsertRows(QModelIndex(), row, row + roots.size() - 1);
     if (row == m_roots.size()) {
-        m_roots.append(nodes);
+        m_roots.append(roots);
     } else {
-        m_roots.insert(row, nodes.size(), NodePtr());
-        std::copy(nodes.begin(), nodes.end(), m_roots.begin() + row);
+        m_roots.insert(row, roots.size(), PacketTreeModelRoot());
+        std::copy(roots.begin(), roots.end(), m_roots.begin() + row);
     }
     endInsertRows();
-    for (const NodePtr& node : nodes) {
-        m_lastIndex = std::max(m_lastIndex, node->index());
+    for (const PacketTreeModelRoot& root : roots) {
+        m_lastIndex = std::max(m_lastIndex, root.index);
     }
 }
 
 void PacketTreeModel::removeSources(const QList<script::id>& sourceIds)
 {
     // Blocking on the model's thread: nobody else touches the roots meanwhile.
+    // Keeps, in order, the roots whose records the storage still holds for
+    // another source: the storage dropped the removed source's records
+    // before it announced the removal.
     beginResetModel();
     m_resetPending = true;
-    QtConcurrent::blockingFilter(
-        m_roots, [sourceIds](const NodePtr& node) { return !sourceIds.contains(node->sourceId()); });
+    std::vector<qint64> indexes(rootSpanSlice);
+    std::vector<RecordSpan> spans(rootSpanSlice);
+    int kept = 0;
+    for (int from = 0; from < m_roots.size(); from += rootSpanSlice) {
+        const int count = std::min(rootSpanSlice, m_roots.size() - from);
+        for (int i = 0; i < count; ++i) {
+            indexes[i] = m_roots.at(from + i).index;
+        }
+        m_storage->findSpans(indexes.data(), count, spans.data());
+        for (int i = 0; i < count; ++i) {
+            if (spans[i].found && !sourceIds.contains(spans[i].sourceId)) {
+                m_roots[kept++] = m_roots.at(from + i);
+            }
+        }
+    }
+    m_roots.resize(kept);
+    m_roots.squeeze();
+    dropUnshownChildren();
     rowsReordered();
     endResetModel();
     m_resetPending = false;
     emit layoutAboutToBeChanged();
     emit layoutChanged();
+}
+
+void PacketTreeModel::dropUnshownChildren()
+{
+    QSet<qint64> shown;
+    shown.reserve(m_roots.size());
+    for (const PacketTreeModelRoot& root : qAsConst(m_roots)) {
+        shown.insert(root.index);
+    }
+    for (auto it = m_children.begin(); it != m_children.end();) {
+        it = shown.contains(it->first) ? std::next(it) : m_children.erase(it);
+    }
+    if (m_fields.isEmpty()) {
+        return;
+    }
+    for (const auto& list : m_children) {
+        for (const PacketTreeModelNode& child : list.second->rows()) {
+            shown.insert(child.index);
+        }
+    }
+    for (auto it = m_fields.begin(); it != m_fields.end();) {
+        it = shown.contains(it.key().first) ? std::next(it) : m_fields.erase(it);
+    }
 }
 
 void PacketTreeModel::sortModel()
@@ -344,7 +456,9 @@ void PacketTreeModel::startSortTask()
     m_sortedRoots = m_roots;
     m_futureWatcher.setFuture(QtConcurrent::run([this] {
         std::sort(m_sortedRoots.begin(), m_sortedRoots.end(),
-                  [](const NodePtr& a, const NodePtr& b) { return a->startSample() < b->startSample(); });
+                  [](const PacketTreeModelRoot& a, const PacketTreeModelRoot& b) {
+                      return a.startSample < b.startSample;
+                  });
     }));
 }
 
@@ -363,7 +477,7 @@ void PacketTreeModel::onAsyncFinished()
         m_roots.swap(m_sortedRoots);
         rowsReordered();
     }
-    m_sortedRoots.clear();
+    m_sortedRoots = QVector<PacketTreeModelRoot>();
     if (m_resetPending) {
         endResetModel();
         m_resetPending = false;
@@ -380,26 +494,28 @@ void PacketTreeModel::onAsyncFinished()
     }
 }
 
-void PacketTreeModel::remapPersistentIndexes(const QVector<NodePtr>& newRoots)
+void PacketTreeModel::remapPersistentIndexes(const QVector<PacketTreeModelRoot>& newRoots)
 {
     const QModelIndexList from = persistentIndexList();
     if (from.isEmpty()) {
         return;
     }
-    QHash<const PacketTreeModelNode*, int> newRowOf;
+    // A packet's storage index is unique, so it names its root row.
+    QHash<qint64, int> newRowOf;
     newRowOf.reserve(newRoots.size());
     for (int row = 0; row < newRoots.size(); ++row) {
-        newRowOf.insert(newRoots.at(row).get(), row);
+        newRowOf.insert(newRoots.at(row).index, row);
     }
     QModelIndexList to;
     to.reserve(from.size());
     for (const QModelIndex& index : from) {
-        if (index.parent().isValid()) {
+        if (childListOf(index)) {
             to.append(index); // a child keeps its row under its root
             continue;
         }
-        const int newRow = newRowOf.value(nodeOf(index), -1);
-        to.append(newRow < 0 ? QModelIndex() : createIndex(newRow, index.column(), index.internalPointer()));
+        const int oldRow = index.row();
+        const int newRow = oldRow < m_roots.size() ? newRowOf.value(m_roots.at(oldRow).index, -1) : -1;
+        to.append(newRow < 0 ? QModelIndex() : createIndex(newRow, index.column(), nullptr));
     }
     changePersistentIndexList(from, to);
 }
@@ -420,30 +536,23 @@ void PacketTreeModel::applyFilter()
         }
     }
 
-    QHash<qint64, NodePtr> rootOfIndex;
-    QVector<NodePtr> roots;
+    // A shown root shows every child; they are placed when a view asks.
+    QHash<qint64, int> rowOfIndex;
+    QVector<PacketTreeModelRoot> roots;
     for (const DataRecord& item : snapshot) {
         if (item.parentIndex() != -1) {
-            const NodePtr root = rootOfIndex.value(item.parentIndex());
-            if (!root) {
-                continue;
+            const int row = rowOfIndex.value(item.parentIndex(), -1);
+            if (row >= 0) {
+                ++roots[row].childCount;
+                ++roots[row].rebuiltChildren;
             }
-            // Before the children with the same start.
-            QVector<NodePtr>& children = root->children();
-            const qint64 start = item.startSample;
-            const int row = static_cast<int>(
-                std::partition_point(children.begin(), children.end(),
-                                     [start](const NodePtr& child) { return child->startSample() < start; }) -
-                children.begin());
-            root->insertChild(std::make_shared<PacketTreeModelNode>(item, root, m_storage), row);
             continue;
         }
         if (!accepts(item) && !rootsWithPassingChild.contains(item.index)) {
             continue;
         }
-        auto root = std::make_shared<PacketTreeModelNode>(item, nullptr, m_storage);
-        rootOfIndex.insert(item.index, root);
-        roots.append(root);
+        rowOfIndex.insert(item.index, roots.size());
+        roots.append(PacketTreeModelRoot{item.index, item.startSample, 0, 0});
     }
     m_roots = roots;
     endResetModel();

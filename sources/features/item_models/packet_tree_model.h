@@ -2,21 +2,30 @@
 
 #include "features/item_models/base_data_model.h"
 #include "features/item_models/base_model_action.h"
+#include "features/item_models/packet_tree_model_node.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QList>
+#include <QPair>
+#include <QSharedPointer>
 #include <QVector>
 
 #include <memory>
+#include <unordered_map>
 
+class FieldItem;
 class PacketStorage;
-class PacketTreeModelNode;
 class PacketTreeModelHelper;
 
 // The packets of one storage as a two-level tree: a top-level row per root
 // packet in start order, a child row per field line in start order, with a
 // title and a content column. A root is shown when it or one of its children
-// passes the filter, and then shows all its children.
+// passes the filter, and then shows all its children. The rows are kept by
+// value (PacketTreeModelRoot, 24 bytes a packet); a root's child rows are
+// made only when a view asks for one of them. A top-level index carries no
+// internal pointer, a child's index points to its root's child list, so both
+// stay meaningful while rows are inserted, sorted and removed.
 class PacketTreeModel : public QAbstractItemModel, public BaseDataModel
 {
     Q_OBJECT
@@ -54,8 +63,18 @@ public:
 
     void clear();
 
+    // The title (TitleField) or content (ContentField) cell of a shown row as
+    // an observable field living on the application's thread: made on the
+    // first request, then the same object while the row is shown. Null for
+    // any other kind or index.
+    enum FieldKind { TitleField = 1, ContentField = 2 };
+    QSharedPointer<FieldItem> field(const QModelIndex& index, int kind);
+
+    // The storage index of the packet a row shows; -1 for none.
+    qint64 packetIndex(const QModelIndex& index) const;
+
     // For the helper, under the model mutex.
-    const QVector<std::shared_ptr<PacketTreeModelNode>>& roots() const { return m_roots; }
+    const QVector<PacketTreeModelRoot>& roots() const { return m_roots; }
 
 public slots:
     void commitDataChanges(BaseModelActions actions);
@@ -68,24 +87,36 @@ private:
     };
 
     void applyBatch(const BaseModelActions& actions, const BatchStamp& stamp);
+    void insertChild(const UpdatePacketItemAction& update);
     void clearRoots();
-    // Inserts the nodes as consecutive top-level rows from that row on.
-    void insertRoots(const QVector<std::shared_ptr<PacketTreeModelNode>>& nodes, int row);
+    // Inserts the roots as consecutive top-level rows from that row on.
+    void insertRoots(const QVector<PacketTreeModelRoot>& roots, int row);
     void removeSources(const QList<script::id>& sourceIds);
+    // Drops the child lists and fields of packets no longer shown.
+    void dropUnshownChildren();
     void startSortTask();
-    void remapPersistentIndexes(const QVector<std::shared_ptr<PacketTreeModelNode>>& newRoots);
-    int rowOfRoot(const PacketTreeModelNode* node) const;
-    static int rootInsertPosition(const QVector<std::shared_ptr<PacketTreeModelNode>>& roots, qint64 start);
-    static PacketTreeModelNode* nodeOf(const QModelIndex& index);
+    void remapPersistentIndexes(const QVector<PacketTreeModelRoot>& newRoots);
+    // The top-level row of the root with that storage index and start; -1
+    // when it is not shown. hint is checked first and then updated.
+    int rowOfRoot(qint64 rootIndex, qint64 rootStart, int& hint) const;
+    // The child rows of the root in that row, made on the first call.
+    PacketTreeModelChildren& childrenOf(int row) const;
+    static int rootInsertPosition(const QVector<PacketTreeModelRoot>& roots, qint64 start);
+    static PacketTreeModelChildren* childListOf(const QModelIndex& index);
 
     PacketStorage* m_storage;
-    QVector<std::shared_ptr<PacketTreeModelNode>> m_roots;
+    QVector<PacketTreeModelRoot> m_roots;
+    // The child rows made so far, by their root's storage index. Views read
+    // on the model's thread, where they are made.
+    mutable std::unordered_map<qint64, std::unique_ptr<PacketTreeModelChildren>> m_children;
+    // Fields handed out, by storage index and kind.
+    QHash<QPair<qint64, int>, QSharedPointer<FieldItem>> m_fields;
     PacketTreeModelHelper* m_treeHelper = nullptr;
 
     // The sort works on a copy of the roots, swapped in when done.
     bool m_sortRunning = false;
     bool m_sortRequested = false;
     BatchStamp m_sortStamp;
-    QVector<std::shared_ptr<PacketTreeModelNode>> m_sortedRoots;
+    QVector<PacketTreeModelRoot> m_sortedRoots;
     QList<DeferredBatch> m_deferredBatches;
 };

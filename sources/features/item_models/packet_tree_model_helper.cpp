@@ -5,105 +5,68 @@
 #include "features/views_storage/packetdata/packet_storage.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 namespace {
 
-using NodePtr = std::shared_ptr<PacketTreeModelNode>;
-
 // The batch being computed, over the model's rows as they will be once the
 // batch is applied: the shown roots are read in place, this batch's new roots
-// and the children it adds to shown roots are kept apart.
+// are kept apart.
 class BatchBuilder
 {
 public:
-    BatchBuilder(const QVector<NodePtr>& shownRoots, const BaseDataStorage* storage, BaseModelActions& actions)
-        : m_shownRoots(shownRoots), m_storage(storage), m_actions(actions)
+    BatchBuilder(const QVector<PacketTreeModelRoot>& shownRoots, BaseModelActions& actions)
+        : m_shownRoots(shownRoots), m_actions(actions)
     {}
 
-    NodePtr findRoot(qint64 itemIndex) const
+    // The row of a shown root; -1 when it is not shown.
+    int findShown(qint64 rootIndex) const
     {
-        if (const NodePtr node = m_newRootsByIndex.value(itemIndex)) {
-            return node;
-        }
         // New packets mostly belong to the latest roots, at the end.
-        for (auto it = m_shownRoots.crbegin(); it != m_shownRoots.crend(); ++it) {
-            if ((*it)->index() == itemIndex) {
-                return *it;
+        for (int row = m_shownRoots.size() - 1; row >= 0; --row) {
+            if (m_shownRoots.at(row).index == rootIndex) {
+                return row;
             }
         }
-        return nullptr;
+        return -1;
     }
 
+    // The insertion of a root of this batch; null when there is none.
+    InsertPacketItemAction* newRoot(qint64 rootIndex) const { return m_newRoots.value(rootIndex); }
+
     // After the roots with the same start.
-    NodePtr insertRoot(const DataRecord& item)
+    void insertRoot(const PacketTreeModelNode& root, int childCount)
     {
-        const qint64 start = item.startSample;
-        const auto shownBefore =
-            std::partition_point(m_shownRoots.begin(), m_shownRoots.end(),
-                                 [start](const NodePtr& node) { return node->startSample() <= start; }) -
-            m_shownRoots.begin();
+        const qint64 start = root.startSample;
+        const auto shownBefore = std::partition_point(m_shownRoots.begin(), m_shownRoots.end(),
+                                                      [start](const PacketTreeModelRoot& shown) {
+                                                          return shown.startSample <= start;
+                                                      }) -
+                                 m_shownRoots.begin();
         const auto after = std::upper_bound(m_newRootStarts.begin(), m_newRootStarts.end(), start);
         const qint64 row = shownBefore + (after - m_newRootStarts.begin());
         m_newRootStarts.insert(after, start);
 
-        auto node = std::make_shared<PacketTreeModelNode>(item, nullptr, m_storage);
-        m_newRootsByIndex.insert(item.index, node);
-        m_newRoots.insert(node.get());
-        m_actions.append(std::make_shared<InsertPacketItemAction>(row, node));
-        return node;
+        auto action = std::make_shared<InsertPacketItemAction>(row, root, childCount);
+        m_newRoots.insert(root.index, action.get());
+        m_actions.append(action);
     }
 
-    // After the children with the same start; nothing when the root already
-    // shows that item.
-    void addChild(const NodePtr& root, const DataRecord& item)
+    void addShownChild(int row, const PacketTreeModelNode& child)
     {
-        const qint64 start = item.startSample;
-        const auto childAfter = [start](const QVector<NodePtr>& children) {
-            return static_cast<int>(std::partition_point(children.begin(), children.end(),
-                                                         [start](const NodePtr& child) {
-                                                             return child->startSample() <= start;
-                                                         }) -
-                                    children.begin());
-        };
-        const auto hasChild = [&item](const QVector<NodePtr>& children) {
-            return std::any_of(children.begin(), children.end(),
-                               [&item](const NodePtr& child) { return child->index() == item.index; });
-        };
-
-        if (m_newRoots.count(root.get())) {
-            // Not shown yet: it travels with its children in its insertion.
-            if (!hasChild(root->children())) {
-                root->insertChild(std::make_shared<PacketTreeModelNode>(item, root, m_storage),
-                                  childAfter(root->children()));
-            }
-            return;
-        }
-        auto found = m_shownChildren.find(root.get());
-        if (found == m_shownChildren.end()) {
-            found = m_shownChildren.insert(root.get(), root->children());
-        }
-        QVector<NodePtr>& children = found.value();
-        if (hasChild(children)) {
-            return;
-        }
-        const int row = childAfter(children);
-        auto child = std::make_shared<PacketTreeModelNode>(item, root, m_storage);
-        children.insert(row, child);
-        m_actions.append(std::make_shared<UpdatePacketItemAction>(row, root, child));
+        const PacketTreeModelRoot& root = m_shownRoots.at(row);
+        m_actions.append(std::make_shared<UpdatePacketItemAction>(
+            row, PacketTreeModelNode{root.index, root.startSample}, child));
     }
 
 private:
-    const QVector<NodePtr>& m_shownRoots;
-    const BaseDataStorage* m_storage;
+    const QVector<PacketTreeModelRoot>& m_shownRoots;
     BaseModelActions& m_actions;
     std::vector<qint64> m_newRootStarts; // ascending
-    QHash<qint64, NodePtr> m_newRootsByIndex;
-    std::unordered_set<const PacketTreeModelNode*> m_newRoots;
-    QHash<const PacketTreeModelNode*, QVector<NodePtr>> m_shownChildren;
+    QHash<qint64, InsertPacketItemAction*> m_newRoots;
 };
 
 } // namespace
@@ -114,12 +77,19 @@ PacketTreeModelHelper::PacketTreeModelHelper(PacketTreeModel* model, PacketStora
 
 void PacketTreeModelHelper::computeActions(const QVector<DataRecord>& items, BaseModelActions& actions)
 {
+    if (items.isEmpty()) {
+        return;
+    }
     const std::shared_ptr<BaseFilter> filter = m_treeModel->filter();
     const qint64 lastIndex = m_treeModel->lastIndex();
     const qint64 counter = storage()->counter();
+    // The items come in index order: this batch reaches up to the last one.
+    const qint64 batchEnd = items.last().index;
     const auto accepts = [&filter](const DataRecord& item) { return !filter || filter->acceptRecord(item); };
 
-    BatchBuilder batch(m_treeModel->roots(), storage(), actions);
+    BatchBuilder batch(m_treeModel->roots(), actions);
+    // Roots a matching child brought in, with every child up to batchEnd.
+    QSet<qint64> broughtIn;
     for (const DataRecord& item : items) {
         if (item.index <= lastIndex) {
             continue;
@@ -127,15 +97,23 @@ void PacketTreeModelHelper::computeActions(const QVector<DataRecord>& items, Bas
         const qint64 rootIndex = item.parentIndex();
         if (rootIndex == -1) {
             if (accepts(item)) {
-                batch.insertRoot(item);
+                batch.insertRoot({item.index, item.startSample}, 0);
             }
             continue;
         }
         if (rootIndex < 0 || rootIndex > counter) {
             continue;
         }
-        if (const NodePtr root = batch.findRoot(rootIndex)) {
-            batch.addChild(root, item);
+        if (InsertPacketItemAction* insert = batch.newRoot(rootIndex)) {
+            // Not shown yet: it comes in with its children.
+            if (!broughtIn.contains(rootIndex)) {
+                ++insert->childCount;
+            }
+            continue;
+        }
+        const int shownRow = batch.findShown(rootIndex);
+        if (shownRow >= 0) {
+            batch.addShownChild(shownRow, {item.index, item.startSample});
             continue;
         }
         if (!accepts(item)) {
@@ -144,12 +122,10 @@ void PacketTreeModelHelper::computeActions(const QVector<DataRecord>& items, Bas
         // A matching child brings its root in, with every child so far.
         DataRecord rootItem;
         QVector<DataRecord> children;
-        if (!static_cast<PacketStorage*>(storage())->family(rootIndex, rootItem, children)) {
+        if (!static_cast<PacketStorage*>(storage())->family(rootIndex, rootItem, children, batchEnd)) {
             continue; // its root was cleared meanwhile
         }
-        const NodePtr root = batch.insertRoot(rootItem);
-        for (const DataRecord& child : qAsConst(children)) {
-            batch.addChild(root, child);
-        }
+        batch.insertRoot({rootItem.index, rootItem.startSample}, children.size());
+        broughtIn.insert(rootIndex);
     }
 }

@@ -5,9 +5,9 @@
 class PacketTreeModel;
 class PacketStorage;
 
-// Turns new packets into root insertions and child insertions. Nodes the
+// Turns new packets into root insertions and child insertions. Rows the
 // model already shows are never changed here: a child for a shown root
-// travels in an UpdatePacketItemAction and the model inserts it.
+// travels in an UpdatePacketItemAction and the model places and inserts it.
 class PacketTreeModelHelper final : public BaseDataModelHelper
 {
     Q_OBJECT

@@ -1,59 +1,43 @@
 #include "features/item_models/packet_tree_model_node.h"
 
-#include "features/views_storage/base_data_storage.h"
-#include "features/views_storage/field_item.h"
+#include <algorithm>
 
-PacketTreeModelNode::PacketTreeModelNode(const DataRecord& record,
-                                         const std::shared_ptr<PacketTreeModelNode>& parent,
-                                         const BaseDataStorage* storage)
-    : m_isRoot(record.parentIndex() == -1), m_storage(storage), m_index(record.index),
-      m_startSample(record.startSample), m_parent(parent), m_sourceId(record.sourceId)
-{}
-
-PacketTreeModelNode::~PacketTreeModelNode() = default;
-
-bool PacketTreeModelNode::record(DataRecord& record) const
+void PacketTreeModelChildren::fill(const QVector<DataRecord>& children, int rebuilt, int count)
 {
-    return m_storage && m_storage->find(m_index, record);
+    m_rows.clear();
+    m_rows.reserve(count);
+    const int held = std::min(count, static_cast<int>(children.size()));
+    for (int i = 0; i < held; ++i) {
+        const PacketTreeModelNode node{children.at(i).index, children.at(i).startSample};
+        const qint64 start = node.startSample;
+        // The refilter puts a child before those with the same start, a live
+        // insertion after them.
+        const auto position =
+            i < rebuilt ? std::partition_point(m_rows.begin(), m_rows.end(),
+                                               [start](const PacketTreeModelNode& row) { return row.startSample < start; })
+                        : std::partition_point(m_rows.begin(), m_rows.end(),
+                                               [start](const PacketTreeModelNode& row) { return row.startSample <= start; });
+        m_rows.insert(position, node);
+    }
+    // Cleared from the storage meanwhile: rows that show nothing until the
+    // clear reaches the model.
+    while (m_rows.size() < count) {
+        m_rows.append(PacketTreeModelNode{});
+    }
 }
 
-BaseDataItemPtr PacketTreeModelNode::item() const
+int PacketTreeModelChildren::livePosition(qint64 start) const
 {
-    DataRecord held;
-    return record(held) ? BaseDataStorage::itemOf(held) : BaseDataItemPtr();
+    return static_cast<int>(std::partition_point(m_rows.begin(), m_rows.end(),
+                                                 [start](const PacketTreeModelNode& row) {
+                                                     return row.startSample <= start;
+                                                 }) -
+                            m_rows.begin());
 }
 
-void PacketTreeModelNode::insertChild(const std::shared_ptr<PacketTreeModelNode>& node, int position)
+int PacketTreeModelChildren::insertLive(const PacketTreeModelNode& child)
 {
-    if (!m_isRoot || position < 0 || position > m_children.size()) {
-        return;
-    }
-    m_children.insert(position, node);
-}
-
-bool PacketTreeModelNode::hasChild(qint64 itemIndex) const
-{
-    for (const auto& child : m_children) {
-        if (child->index() == itemIndex) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QSharedPointer<FieldItem> PacketTreeModelNode::field(int kind)
-{
-    if (kind != TitleField && kind != ContentField) {
-        return {};
-    }
-    QSharedPointer<FieldItem>& field = m_fields[kind];
-    if (!field) {
-        DataRecord held;
-        record(held);
-        const DataRecordExtra empty;
-        const DataRecordExtra& extra = held.extra ? *held.extra : empty;
-        field = kind == TitleField ? FieldItem::createShared(held.text, extra.titleColor)
-                                   : FieldItem::createShared(extra.content, extra.contentColor);
-    }
-    return field;
+    const int row = livePosition(child.startSample);
+    m_rows.insert(row, child);
+    return row;
 }

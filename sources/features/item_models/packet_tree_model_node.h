@@ -1,75 +1,75 @@
 #pragma once
 
-#include "features/scripting/core/script_id.h"
-#include "features/views_storage/base_data_item.h"
 #include "features/views_storage/data_record.h"
 
-#include <QHash>
-#include <QSharedPointer>
 #include <QVector>
 
-#include <memory>
+// The rows of the packet tree, kept by value. A row is the packet's storage
+// index and its start sample (what the rows are ordered by); the texts,
+// colours and source are read from the storage when asked for, and a row
+// whose record the storage no longer holds (its clear not yet applied) shows
+// nothing. A capture's packets make hundreds of thousands of rows, so no row
+// is an object of its own.
 
-class BaseDataStorage;
-class FieldItem;
+// A field line under a root packet, or a root packet being inserted.
+struct PacketTreeModelNode
+{
+    qint64 index = -1;
+    qint64 startSample = 0;
+};
 
-// One row of the packet tree: a root packet, or one field line under it.
-// The root owns its children; a child's link to its root does not keep the
-// root alive, so dropping the roots frees the whole tree. A node keeps only
-// what the tree is ordered and pruned by (index, start, source); the texts
-// and colours are read from the storage when shown, and a node whose record
-// the storage no longer holds (its clear not yet applied) shows nothing.
-// No virtual members: a capture's packets make hundreds of thousands of nodes.
-class PacketTreeModelNode final
+// A top-level row. Its children are not held here: they are the first
+// childCount children of the packet in the storage (in append order, the
+// order they reach the model in), put in start order only when a view asks
+// for one of them (PacketTreeModelChildren).
+struct PacketTreeModelRoot
+{
+    qint64 index = -1;
+    qint64 startSample = 0;
+    // Children the views were told of.
+    qint32 childCount = 0;
+    // How many of those came with a refilter: they go before the children
+    // with the same start, those that came later after them.
+    qint32 rebuiltChildren = 0;
+};
+
+// The child rows of one root in display order, made when a view first asks
+// for one of them and kept while the root is shown. Its address is the
+// internal pointer of its rows' model indexes, so it never moves.
+class PacketTreeModelChildren
 {
 public:
-    enum FieldKind { TitleField = 1, ContentField = 2 };
+    PacketTreeModelChildren(qint64 rootIndex, qint64 rootStart) : m_rootIndex(rootIndex), m_rootStart(rootStart)
+    {}
 
-    // The storage outlives the node: the model that keeps the node reads it.
-    PacketTreeModelNode(const DataRecord& record, const std::shared_ptr<PacketTreeModelNode>& parent,
-                        const BaseDataStorage* storage);
-    ~PacketTreeModelNode();
+    // The known children in append order, the first `rebuilt` of them placed
+    // by the refilter's rule; padded with rows that show nothing up to count
+    // when the storage no longer holds them all.
+    void fill(const QVector<DataRecord>& children, int rebuilt, int count);
+    // A child that arrives while the root is shown: after the children with
+    // the same start. Returns its row.
+    int insertLive(const PacketTreeModelNode& child);
+    // Where insertLive puts a child with that start.
+    int livePosition(qint64 start) const;
+    void insertAt(int row, const PacketTreeModelNode& child) { m_rows.insert(row, child); }
 
-    PacketTreeModelNode(const PacketTreeModelNode&) = delete;
-    PacketTreeModelNode& operator=(const PacketTreeModelNode&) = delete;
+    qint64 rootIndex() const { return m_rootIndex; }
+    qint64 rootStart() const { return m_rootStart; }
+    int count() const { return m_rows.size(); }
+    const PacketTreeModelNode& at(int row) const { return m_rows.at(row); }
+    const QVector<PacketTreeModelNode>& rows() const { return m_rows; }
 
-    // The packet's record, read from the storage; false when it holds none.
-    // item() builds an object from it for callers that want one.
-    bool record(DataRecord& record) const;
-    BaseDataItemPtr item() const;
-    qint64 index() const { return m_index; }
-    qint64 startSample() const { return m_startSample; }
-    std::shared_ptr<PacketTreeModelNode> parent() const { return m_parent.lock(); }
-    int childCount() const { return m_children.size(); }
-    bool isRoot() const { return m_isRoot; }
-    QVector<std::shared_ptr<PacketTreeModelNode>>& children() { return m_children; }
-    const QVector<std::shared_ptr<PacketTreeModelNode>>& children() const { return m_children; }
-    script::id sourceId() const { return m_sourceId; }
-
-    // Only into a root, only at 0 ... childCount.
-    void insertChild(const std::shared_ptr<PacketTreeModelNode>& node, int position);
-    // Whether a child shows the item with that index.
-    bool hasChild(qint64 itemIndex) const;
-
-    // The title (TitleField) or content (ContentField) cell as an observable
-    // field living on the application's thread, made on first request; null
-    // for any other kind.
-    QSharedPointer<FieldItem> field(int kind);
-
-    // Last known top-level row, to find a root's row without a search in the
-    // common case; checked before use. Model's thread only.
+    // Last known top-level row of the root, checked before use.
     int rowHint = -1;
 
 private:
-    bool m_isRoot;
-    const BaseDataStorage* m_storage;
-    qint64 m_index;
-    qint64 m_startSample;
-    std::weak_ptr<PacketTreeModelNode> m_parent;
-    QVector<std::shared_ptr<PacketTreeModelNode>> m_children;
-    QHash<int, QSharedPointer<FieldItem>> m_fields;
-    script::id m_sourceId;
+    qint64 m_rootIndex;
+    qint64 m_rootStart;
+    QVector<PacketTreeModelNode> m_rows;
 };
 
-// One per shown packet, each in its own block with its shared count.
-static_assert(sizeof(PacketTreeModelNode) <= 72, "a node stays within 72 bytes");
+Q_DECLARE_TYPEINFO(PacketTreeModelNode, Q_PRIMITIVE_TYPE);
+Q_DECLARE_TYPEINFO(PacketTreeModelRoot, Q_PRIMITIVE_TYPE);
+
+// One per shown root packet: a million decoded bytes give about 100000.
+static_assert(sizeof(PacketTreeModelRoot) == 24, "a root row stays at 24 bytes");

@@ -36,16 +36,23 @@ void PacketStorage::append(quint64 source, bool root, int channel, qint64 start,
     BaseDataStorage::append(record);
 }
 
-bool PacketStorage::family(qint64 rootIndex, DataRecord& root, QVector<DataRecord>& children) const
+bool PacketStorage::family(qint64 rootIndex, DataRecord& root, QVector<DataRecord>& children, qint64 lastIndex,
+                           int maxChildren) const
 {
     children.clear();
     Locker locker(*this);
     if (!heldRecords().find(rootIndex, root) || root.parentIndex() != -1) {
         return false;
     }
+    if (maxChildren <= 0) {
+        return true;
+    }
     // A root's children follow it, up to the next packet of its source that
     // is not a child: its next root, or a packet that found no root.
     heldRecords().visitFrom(rootIndex + 1, [&](const DataRecord& record) {
+        if (record.index > lastIndex) {
+            return false;
+        }
         if (record.sourceId != root.sourceId) {
             return true;
         }
@@ -53,7 +60,7 @@ bool PacketStorage::family(qint64 rootIndex, DataRecord& root, QVector<DataRecor
             return false;
         }
         children.append(record);
-        return true;
+        return children.size() < maxChildren;
     });
     return true;
 }

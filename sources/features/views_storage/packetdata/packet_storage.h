@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+#include <limits>
+
 // The packets that the decoders of one workspace wrote. A child packet hangs
 // under the root packet its source appended last.
 class PacketStorage : public BaseDataStorage
@@ -24,8 +26,12 @@ public:
     void clear(script::id sourceId) override;
 
     // The root packet with that index and the children it holds now, in
-    // append order; false when the storage holds no such root.
-    bool family(qint64 rootIndex, DataRecord& root, QVector<DataRecord>& children) const;
+    // append order; false when the storage holds no such root. Only children
+    // up to the one with index lastIndex, and at most maxChildren of them:
+    // a model asks for the children it knows of, which come first.
+    bool family(qint64 rootIndex, DataRecord& root, QVector<DataRecord>& children,
+                qint64 lastIndex = std::numeric_limits<qint64>::max(),
+                int maxChildren = std::numeric_limits<int>::max()) const;
 
 protected:
     QVector<BaseDataItemPtr> makeItems(const QVector<DataRecord>& records) const override;
