@@ -9,7 +9,6 @@
 
 #include <memory>
 
-
 // What a model's helper asks the model to do, computed on the helper's thread
 // and applied on the model's thread.
 enum class ModelActionType {
