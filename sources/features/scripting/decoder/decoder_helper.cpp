@@ -12,17 +12,21 @@ namespace script {
 namespace {
 
 // A data channel's cursor with the transition in force before the current
-// clock edge (prev) and the one after it (next).
+// clock edge (prev) and the one after it (next). A data channel that is the
+// clock channel itself has no cursor of its own: the level just before a
+// clock edge is that of the clock transition before it.
 struct data_cursor
 {
-    trs::iterator* iterator;
+    trs::iterator* iterator; // null for the clock channel
     trs::tr prev;
     trs::tr next;
 
     // The level just before `sample`: a transition at the sample itself is
     // not seen yet.
-    std::uint64_t level_before(qint64 sample)
+    std::uint64_t level_before(qint64 sample, const trs::tr& clock_before)
     {
+        if (iterator == nullptr)
+            return clock_before.level & 1U;
         while (next.sample < sample && !next.last) {
             prev = next;
             next = iterator->next();
@@ -77,6 +81,30 @@ trs::tr decoder_helper::seek(kept_cursor& kept, std::uint64_t channel, qint64 st
     return kept.it->previous();
 }
 
+decoder_helper::kept_cursor& decoder_helper::take(std::uint64_t channel, std::size_t limit) const
+{
+    kept_cursor* chosen = nullptr;
+    for (const std::unique_ptr<kept_cursor>& k : kept) {
+        if (!k->taken && k->channel == static_cast<std::int64_t>(channel)) {
+            chosen = k.get();
+            break;
+        }
+    }
+    if (chosen == nullptr && kept.size() < limit) {
+        kept.push_back(std::make_unique<kept_cursor>());
+        chosen = kept.back().get();
+    }
+    if (chosen == nullptr) {
+        for (const std::unique_ptr<kept_cursor>& k : kept) {
+            if (!k->taken && (chosen == nullptr || k->used < chosen->used))
+                chosen = k.get();
+        }
+    }
+    chosen->taken = true;
+    chosen->used = ++uses;
+    return *chosen;
+}
+
 decoder_helper::result decoder_helper::sync_decode(const word_request& request) const
 {
     result out;
@@ -91,17 +119,34 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
     int skipped = 0;
 
     std::lock_guard<std::mutex> keeping(kept_mutex);
-    seek(kept_clock, request.clock_channel, start);
+    // Every cursor taken below is free again for the next call, however this one ends.
+    struct release_taken
+    {
+        const std::vector<std::unique_ptr<kept_cursor>>& cursors;
+        ~release_taken()
+        {
+            for (const std::unique_ptr<kept_cursor>& k : cursors)
+                k->taken = false;
+        }
+    } releasing{kept};
+    // The clock, the data channels and a few spare for other channels read in turn.
+    const std::size_t limit = static_cast<std::size_t>(data_count) + 5;
+    kept_cursor& kept_clock = take(request.clock_channel, limit);
+    // The clock transition before the current edge.
+    trs::tr clock_before = seek(kept_clock, request.clock_channel, start);
     trs::iterator& clock = *kept_clock.it;
 
-    if (kept_data.size() < static_cast<std::size_t>(data_count))
-        kept_data.resize(static_cast<std::size_t>(data_count));
     QVarLengthArray<data_cursor, 8> data;
     data.reserve(data_count);
     for (int i = 0; i < data_count; ++i) {
-        kept_cursor& kept = kept_data[static_cast<std::size_t>(i)];
-        const trs::tr in_force = seek(kept, static_cast<std::uint64_t>(request.data_channels.at(i)), start);
-        data.push_back(data_cursor{&*kept.it, in_force, in_force});
+        const auto channel = static_cast<std::uint64_t>(request.data_channels.at(i));
+        if (channel == request.clock_channel) {
+            data.push_back(data_cursor{nullptr, clock_before, clock_before});
+            continue;
+        }
+        kept_cursor& kept_data = take(channel, limit);
+        const trs::tr in_force = seek(kept_data, channel, start);
+        data.push_back(data_cursor{&*kept_data.it, in_force, in_force});
     }
 
     out.start_sample = start;
@@ -116,6 +161,8 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
         if (!more)
             return out;
         const trs::tr edge = clock.next();
+        const trs::tr before = clock_before;
+        clock_before = edge;
         more = !edge.last;
         const qint64 at = edge.sample;
         if (request.word_end_sample >= 0 && at >= request.word_end_sample)
@@ -130,7 +177,7 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
         }
         out.sampling_points.append(at - start);
         for (int i = 0; i < data_count; ++i) {
-            const std::uint64_t bit = data[i].level_before(at);
+            const std::uint64_t bit = data[i].level_before(at, before);
             if (placed == 0)
                 out.start_sample = at;
             if (!request.bits_interleaving) {
