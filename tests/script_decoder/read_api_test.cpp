@@ -313,14 +313,17 @@ TEST_F(ReadApiTest, SyncDecodeResultsAreFreshObjects)
 }
 
 // A data channel that is the clock channel itself, sampled on every edge:
-// each bit is the level just before that edge, also at the capture's end and
-// next to another data channel; the words are those of a separate copy of
-// the channel.
+// each bit is the level just before that edge, also at the capture's end,
+// with two transitions on one sample and next to another data channel; the
+// words are those of a separate copy of the channel.
 TEST_F(ReadApiTest, SyncDecodeOfTheClockChannelAsData)
 {
     write_channel(0, {{10, 1}, {20, 0}, {30, 1}, {33, 0}, {50, 1}, {51, 0}}, 60);
     write_channel(1, {{10, 1}, {20, 0}, {30, 1}, {33, 0}, {50, 1}, {51, 0}}, 60);
-    write_channel(2, {{5, 1}, {31, 0}}, 60);
+    // A pulse that ends on the sample where the next begins, and one of no length.
+    const std::vector<edge> pulses = {{10, 1}, {20, 0}, {20, 1}, {30, 0}, {35, 1}, {35, 0}, {44, 1}};
+    write_channel(2, pulses, 60);
+    write_channel(3, pulses, 60);
     const std::pair<const char*, const char*> cases[] = {
         // arguments after the data array | unsigned words | sampling points | valid bits
         {"0, 2, false, 4", "10 | 10,20,30,33 | 4"},
@@ -340,11 +343,21 @@ TEST_F(ReadApiTest, SyncDecodeOfTheClockChannelAsData)
             EXPECT_EQ(call(expression).toString(), QString::fromLatin1(expected)) << arguments << ' ' << data;
         }
     }
+    // A transition on the sample of the edge is not seen yet, also when
+    // that edge is a transition of the same sample.
+    for (const char* data : {"[2]", "[3]"}) {
+        EXPECT_EQ(call(QStringLiteral("var r = Zelvaro.sync_decode(2, ") + QLatin1String(data) +
+                       QStringLiteral(", 0, 2, false, 7); return r.unsigned_words.join() + ' | ' + "
+                                      "r.sampling_points.join();"))
+                      .toString(),
+                  QStringLiteral("14 | 10,20,20,30,35,35,44"))
+            << data;
+    }
     // Next to another data channel, each keeps its own levels.
     EXPECT_EQ(call(QStringLiteral("return Zelvaro.sync_decode(0, [2, 0, 1], 0, 2, false, 4)"
                                   ".unsigned_words.join();"))
                   .toString(),
-              QStringLiteral("7,10,10"));
+              QStringLiteral("6,10,10"));
 }
 
 // Words read from several clocks and data channels in turn are those that

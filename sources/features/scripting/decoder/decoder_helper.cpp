@@ -14,7 +14,8 @@ namespace {
 // A data channel's cursor with the transition in force before the current
 // clock edge (prev) and the one after it (next). A data channel that is the
 // clock channel itself has no cursor of its own: the level just before a
-// clock edge is that of the clock transition before it.
+// clock edge is that of the last clock transition before the edge's sample
+// (see clock_levels).
 struct data_cursor
 {
     trs::iterator* iterator; // null for the clock channel
@@ -23,10 +24,10 @@ struct data_cursor
 
     // The level just before `sample`: a transition at the sample itself is
     // not seen yet.
-    std::uint64_t level_before(qint64 sample, const trs::tr& clock_before)
+    std::uint64_t level_before(qint64 sample, std::uint64_t clock_level)
     {
         if (iterator == nullptr)
-            return clock_before.level & 1U;
+            return clock_level;
         while (next.sample < sample && !next.last) {
             prev = next;
             next = iterator->next();
@@ -37,6 +38,28 @@ struct data_cursor
         }
         return prev.level & 1U;
     }
+};
+
+// The clock channel's own level just before each of its edges: that of the
+// last transition on an earlier sample. A transition on the same sample as
+// the edge (two at one sample) is not seen yet, as for any data channel.
+class clock_levels
+{
+public:
+    explicit clock_levels(const trs::tr& in_force) : previous(in_force), level(in_force.level & 1U) {}
+
+    // Moves on to the edge; the level just before it.
+    std::uint64_t before(const trs::tr& edge)
+    {
+        if (previous.sample < edge.sample)
+            level = previous.level & 1U;
+        previous = edge;
+        return level;
+    }
+
+private:
+    trs::tr previous;
+    std::uint64_t level;
 };
 
 std::uint64_t shifted(std::uint64_t bit, int shift)
@@ -132,8 +155,8 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
     // The clock, the data channels and a few spare for other channels read in turn.
     const std::size_t limit = static_cast<std::size_t>(data_count) + 5;
     kept_cursor& kept_clock = take(request.clock_channel, limit);
-    // The clock transition before the current edge.
-    trs::tr clock_before = seek(kept_clock, request.clock_channel, start);
+    const trs::tr clock_in_force = seek(kept_clock, request.clock_channel, start);
+    clock_levels clock_own(clock_in_force);
     trs::iterator& clock = *kept_clock.it;
 
     QVarLengthArray<data_cursor, 8> data;
@@ -141,7 +164,7 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
     for (int i = 0; i < data_count; ++i) {
         const auto channel = static_cast<std::uint64_t>(request.data_channels.at(i));
         if (channel == request.clock_channel) {
-            data.push_back(data_cursor{nullptr, clock_before, clock_before});
+            data.push_back(data_cursor{nullptr, clock_in_force, clock_in_force});
             continue;
         }
         kept_cursor& kept_data = take(channel, limit);
@@ -161,8 +184,7 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
         if (!more)
             return out;
         const trs::tr edge = clock.next();
-        const trs::tr before = clock_before;
-        clock_before = edge;
+        const std::uint64_t clock_level = clock_own.before(edge);
         more = !edge.last;
         const qint64 at = edge.sample;
         if (request.word_end_sample >= 0 && at >= request.word_end_sample)
@@ -177,7 +199,7 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
         }
         out.sampling_points.append(at - start);
         for (int i = 0; i < data_count; ++i) {
-            const std::uint64_t bit = data[i].level_before(at, before);
+            const std::uint64_t bit = data[i].level_before(at, clock_level);
             if (placed == 0)
                 out.start_sample = at;
             if (!request.bits_interleaving) {
