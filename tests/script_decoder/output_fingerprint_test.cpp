@@ -28,8 +28,9 @@ std::uint32_t next_random(std::uint32_t& state)
 // SPI on MOSI 0, MISO 1, SCLK 2, CS 3 in the given mode: chip select periods
 // of 1 to 9 words, some cut inside a word; data usually changes half a clock
 // period before the sampling edge, sometimes on the sampling edge's own
-// sample, and sometimes glitches between edges.
-signal_writer spi_capture(int mode, int bits, std::uint32_t seed)
+// sample, and sometimes glitches between edges; with zero_length_glitches
+// such a glitch begins and ends on one sample.
+signal_writer spi_capture(int mode, int bits, std::uint32_t seed, bool zero_length_glitches = false)
 {
     const int cpol = mode >= 2 ? 1 : 0;
     const int cpha = mode % 2;
@@ -61,9 +62,13 @@ signal_writer spi_capture(int mode, int bits, std::uint32_t seed)
                 if (glitch) {
                     w.hold(1);
                     w.set(0, 1 - mosi);
-                    w.hold(1);
+                    if (zero_length_glitches)
+                        w.set(1, 1 - miso);
+                    w.hold(zero_length_glitches ? 0 : 1);
                     w.set(0, mosi);
-                    w.hold(phase - 2);
+                    if (zero_length_glitches)
+                        w.set(1, miso);
+                    w.hold(zero_length_glitches ? phase - 1 : phase - 2);
                 } else {
                     w.hold(phase);
                 }
@@ -180,29 +185,32 @@ TEST_F(OutputFingerprintTest, SpiOutputIsUnchanged)
         bool points;
         bool use_cs;
         bool use_miso;
+        bool zero_length_glitches;
         const char* fingerprint;
     };
     const spi_case cases[] = {
-        {"mode0_hex_marks", 0, 8, true, 0, true, true, true,
+        {"mode0_hex_marks", 0, 8, true, 0, true, true, true, false,
          "5c272893c48b00c4c695836821f9fb1de0a07885"},
-        {"mode1_ascii", 1, 8, true, 1, false, true, true,
+        {"mode1_ascii", 1, 8, true, 1, false, true, true, false,
          "5d609ff892560624dc6afeb0b076665e33122391"},
-        {"mode2_decimal_lsb_marks", 2, 8, false, 2, true, true, true,
+        {"mode2_decimal_lsb_marks", 2, 8, false, 2, true, true, true, false,
          "aa1086336d4d0c861f669c87dd534391d7bc4f1f"},
-        {"mode3_binary_12_bits", 3, 12, true, 3, true, true, true,
+        {"mode3_binary_12_bits", 3, 12, true, 3, true, true, true, false,
          "0a718443dc27fcbecd924c65b8029d9400b383e4"},
-        {"mode0_lsb_16_bits_mosi_only", 0, 16, false, 0, true, true, false,
+        {"mode0_lsb_16_bits_mosi_only", 0, 16, false, 0, true, true, false, false,
          "f149b1bc311dcf30d9097e3436084e9a390af9f1"},
-        {"mode3_20_bits_marks", 3, 20, true, 0, true, true, true,
+        {"mode3_20_bits_marks", 3, 20, true, 0, true, true, true, false,
          "c1441d73d65e1acdcc57193e6be187db8d36dd24"},
-        {"mode0_without_chip_select", 0, 8, true, 0, true, false, true,
+        {"mode0_without_chip_select", 0, 8, true, 0, true, false, true, false,
          "5828818691134af2dc21a2a38194d56ef85972a5"},
+        {"mode1_zero_length_glitches", 1, 8, true, 0, true, true, true, true,
+         "4fffc4fd522ca793c7bf35f674bb5b29349cd84a"},
     };
     std::uint32_t seed = 2024;
     for (const spi_case& c : cases) {
         SCOPED_TRACE(c.name);
         start_over();
-        spi_capture(c.mode, c.bits, seed++).write(transitions);
+        spi_capture(c.mode, c.bits, seed++, c.zero_length_glitches).write(transitions);
         decode(QStringLiteral("spi.js"),
                {{QStringLiteral("ch_mosi"), QStringLiteral("0")},
                 {QStringLiteral("ch_miso"), QStringLiteral("1")},
