@@ -131,8 +131,9 @@ function read_config()
     c.format = setting("format", 0);
     c.points = setting("points", false);
     // sync_decode finds the clock edges of each word; it wants a data line
-    // too, but the data is read apart (word_at_edges).
-    c.edge_data = [c.mosi];
+    // too, but the data is read apart (word_at_edges). The clock itself is
+    // the cheapest one to give: it needs no cursor of its own.
+    c.edge_data = [c.clk];
     return c;
 }
 
