@@ -312,6 +312,88 @@ TEST_F(ReadApiTest, SyncDecodeResultsAreFreshObjects)
     EXPECT_EQ(r.toString(), QStringLiteral("false false 197+15 -59+15 8 7+15"));
 }
 
+// A data channel that is the clock channel itself, sampled on every edge:
+// each bit is the level just before that edge, also at the capture's end,
+// with two transitions on one sample and next to another data channel; the
+// words are those of a separate copy of the channel.
+TEST_F(ReadApiTest, SyncDecodeOfTheClockChannelAsData)
+{
+    write_channel(0, {{10, 1}, {20, 0}, {30, 1}, {33, 0}, {50, 1}, {51, 0}}, 60);
+    write_channel(1, {{10, 1}, {20, 0}, {30, 1}, {33, 0}, {50, 1}, {51, 0}}, 60);
+    // A pulse that ends on the sample where the next begins, and one of no length.
+    const std::vector<edge> pulses = {{10, 1}, {20, 0}, {20, 1}, {30, 0}, {35, 1}, {35, 0}, {44, 1}};
+    write_channel(2, pulses, 60);
+    write_channel(3, pulses, 60);
+    const std::pair<const char*, const char*> cases[] = {
+        // arguments after the data array | unsigned words | sampling points | valid bits
+        {"0, 2, false, 4", "10 | 10,20,30,33 | 4"},
+        {"0, 2, true, 4", "5 | 10,20,30,33 | 4"},
+        {"15, 2, false, 3", "5 | 5,15,18 | 3"},
+        {"20, 2, false, 4", "10 | 10,13,30,31 | 4"},
+        {"0, 1, false, 3", "0 | 10,30,50 | 3"}, // low before every rising edge
+        // Fewer edges than asked for: no words, the edges still listed.
+        {"30, 2, false, 8", " | 3,20,21 | 3"},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        for (const char* data : {"[0]", "[1]"}) {
+            const QString expression = QStringLiteral("var r = Zelvaro.sync_decode(0, ") + QLatin1String(data) +
+                                       QStringLiteral(", ") + QLatin1String(arguments) +
+                                       QStringLiteral("); return r.unsigned_words.join() + ' | ' + "
+                                                      "r.sampling_points.join() + ' | ' + r.valid_bits;");
+            EXPECT_EQ(call(expression).toString(), QString::fromLatin1(expected)) << arguments << ' ' << data;
+        }
+    }
+    // A transition on the sample of the edge is not seen yet, also when
+    // that edge is a transition of the same sample.
+    for (const char* data : {"[2]", "[3]"}) {
+        EXPECT_EQ(call(QStringLiteral("var r = Zelvaro.sync_decode(2, ") + QLatin1String(data) +
+                       QStringLiteral(", 0, 2, false, 7); return r.unsigned_words.join() + ' | ' + "
+                                      "r.sampling_points.join();"))
+                      .toString(),
+                  QStringLiteral("14 | 10,20,20,30,35,35,44"))
+            << data;
+    }
+    // Next to another data channel, each keeps its own levels.
+    EXPECT_EQ(call(QStringLiteral("return Zelvaro.sync_decode(0, [2, 0, 1], 0, 2, false, 4)"
+                                  ".unsigned_words.join();"))
+                  .toString(),
+              QStringLiteral("6,10,10"));
+}
+
+// Words read from several clocks and data channels in turn are those that
+// each gives when read alone: the cursors kept between calls belong to their
+// channels.
+TEST_F(ReadApiTest, SyncDecodeOfChannelsInTurnMatchesEachAlone)
+{
+    write_clocked(0, {bits_of(0xC5, 8)});
+    write_clocked(2, {bits_of(0x96, 8)}, 103, 14, 12);
+    const QString sequence = QStringLiteral(R"(
+        var calls = [[0, [1], 0], [2, [3], 0], [0, [1], 100], [2, [3, 3], 103, 0], [0, [1, 3], 119, 1, false, 4],
+                     [3, [3], 0, 2, false, 6], [2, [3], 130], [1, [1], 0, 2], [0, [3, 1], 140, 1, true, 3],
+                     [2, [0], 0, 2, true, 16], [3, [2], 95, 1, false, 5]];
+        var out = [];
+        for (var round = 0; round < 2; round++) {
+            for (var i = 0; i < calls.length; i++) {
+                if (round == 1) { %1 }
+                var r = Zelvaro.sync_decode.apply(null, calls[i]);
+                out.push(r.unsigned_words.join('+') + '/' + r.sampling_points.join('+') + '/' + r.valid_bits);
+            }
+        }
+        return out.join(' ');)");
+    // In turn, and with a call on a channel of its own before each one, which
+    // takes the cursors elsewhere.
+    const QString in_turn = call(sequence.arg(QString())).toString();
+    const QString disturbed =
+        call(sequence.arg(QStringLiteral("Zelvaro.sync_decode(3, [1, 2], 0); Zelvaro.sync_decode(1, [3, 0], 50);")))
+            .toString();
+    const QStringList words = in_turn.split(QLatin1Char(' '));
+    ASSERT_EQ(words.size(), 22) << in_turn.toStdString();
+    // The second round repeats the first, after all its calls moved the cursors.
+    EXPECT_EQ(words.mid(11), words.mid(0, 11));
+    EXPECT_EQ(disturbed, in_turn);
+    EXPECT_EQ(words.at(0), QStringLiteral("197/100+120+140+160+180+200+220+240/8"));
+}
+
 TEST_F(ReadApiTest, SyncDecodeKeepsFarSamplingPoints)
 {
     // An edge three thousand million samples after the start does not wrap round.

@@ -235,8 +235,8 @@ struct property_names
     // made once rather than a script value per transition.
     QScriptValue levels[4];
     // The number lists from which the word arrays are built, kept between
-    // calls (see number_array).
-    mutable QVariantList lists[3];
+    // calls, one per length met (see number_array).
+    mutable std::vector<QVariantList> lists[3];
 };
 
 // As tr_to_script and result_to_script, with interned names.
@@ -251,22 +251,36 @@ QScriptValue tr_object(QScriptEngine* engine, const property_names& names, const
     return object;
 }
 
-// Fills the list in place with the values, so that its elements are reused
-// from call to call instead of allocated each time, and hands it to the
-// engine, which builds the array inside.
+// Lists of up to this many numbers are kept for reuse.
+constexpr int kept_list_length = 64;
+
+// Fills a kept list of the values' length in place, so that its elements
+// are reused from call to call instead of allocated each time, and hands it
+// to the engine, which builds the array inside. A list is kept per length: a
+// script that reads words of different lengths in turn would otherwise
+// shrink and regrow one list, allocating its elements anew each time.
 template <typename T>
-QScriptValue number_array(QScriptEngine* engine, QVariantList& list, const QVector<T>& values)
+QScriptValue number_array(QScriptEngine* engine, std::vector<QVariantList>& lists, const QVector<T>& values)
 {
     const int count = values.size();
-    while (list.size() > count)
-        list.removeLast();
-    for (int i = 0; i < count; ++i) {
-        const double value = static_cast<double>(values.at(i));
-        if (i < list.size())
-            list[i] = value;
-        else
-            list.append(value);
+    if (count > kept_list_length) {
+        QVariantList once;
+        once.reserve(count);
+        for (const T value : values)
+            once.append(static_cast<double>(value));
+        return engine->toScriptValue(once);
     }
+    if (lists.size() <= static_cast<std::size_t>(count))
+        lists.resize(static_cast<std::size_t>(count) + 1);
+    QVariantList& list = lists[static_cast<std::size_t>(count)];
+    if (list.size() != count) {
+        list.clear();
+        list.reserve(count);
+        for (int i = 0; i < count; ++i)
+            list.append(0.0);
+    }
+    for (int i = 0; i < count; ++i)
+        list[i] = static_cast<double>(values.at(i));
     return engine->toScriptValue(list);
 }
 

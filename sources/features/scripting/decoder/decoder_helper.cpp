@@ -12,17 +12,22 @@ namespace script {
 namespace {
 
 // A data channel's cursor with the transition in force before the current
-// clock edge (prev) and the one after it (next).
+// clock edge (prev) and the one after it (next). A data channel that is the
+// clock channel itself has no cursor of its own: the level just before a
+// clock edge is that of the last clock transition before the edge's sample
+// (see clock_levels).
 struct data_cursor
 {
-    trs::iterator* iterator;
+    trs::iterator* iterator; // null for the clock channel
     trs::tr prev;
     trs::tr next;
 
     // The level just before `sample`: a transition at the sample itself is
     // not seen yet.
-    std::uint64_t level_before(qint64 sample)
+    std::uint64_t level_before(qint64 sample, std::uint64_t clock_level)
     {
+        if (iterator == nullptr)
+            return clock_level;
         while (next.sample < sample && !next.last) {
             prev = next;
             next = iterator->next();
@@ -33,6 +38,28 @@ struct data_cursor
         }
         return prev.level & 1U;
     }
+};
+
+// The clock channel's own level just before each of its edges: that of the
+// last transition on an earlier sample. A transition on the same sample as
+// the edge (two at one sample) is not seen yet, as for any data channel.
+class clock_levels
+{
+public:
+    explicit clock_levels(const trs::tr& in_force) : previous(in_force), level(in_force.level & 1U) {}
+
+    // Moves on to the edge; the level just before it.
+    std::uint64_t before(const trs::tr& edge)
+    {
+        if (previous.sample < edge.sample)
+            level = previous.level & 1U;
+        previous = edge;
+        return level;
+    }
+
+private:
+    trs::tr previous;
+    std::uint64_t level;
 };
 
 std::uint64_t shifted(std::uint64_t bit, int shift)
@@ -77,6 +104,30 @@ trs::tr decoder_helper::seek(kept_cursor& kept, std::uint64_t channel, qint64 st
     return kept.it->previous();
 }
 
+decoder_helper::kept_cursor& decoder_helper::take(std::uint64_t channel, std::size_t limit) const
+{
+    kept_cursor* chosen = nullptr;
+    for (const std::unique_ptr<kept_cursor>& k : kept) {
+        if (!k->taken && k->channel == static_cast<std::int64_t>(channel)) {
+            chosen = k.get();
+            break;
+        }
+    }
+    if (chosen == nullptr && kept.size() < limit) {
+        kept.push_back(std::make_unique<kept_cursor>());
+        chosen = kept.back().get();
+    }
+    if (chosen == nullptr) {
+        for (const std::unique_ptr<kept_cursor>& k : kept) {
+            if (!k->taken && (chosen == nullptr || k->used < chosen->used))
+                chosen = k.get();
+        }
+    }
+    chosen->taken = true;
+    chosen->used = ++uses;
+    return *chosen;
+}
+
 decoder_helper::result decoder_helper::sync_decode(const word_request& request) const
 {
     result out;
@@ -91,17 +142,34 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
     int skipped = 0;
 
     std::lock_guard<std::mutex> keeping(kept_mutex);
-    seek(kept_clock, request.clock_channel, start);
+    // Every cursor taken below is free again for the next call, however this one ends.
+    struct release_taken
+    {
+        const std::vector<std::unique_ptr<kept_cursor>>& cursors;
+        ~release_taken()
+        {
+            for (const std::unique_ptr<kept_cursor>& k : cursors)
+                k->taken = false;
+        }
+    } releasing{kept};
+    // The clock, the data channels and a few spare for other channels read in turn.
+    const std::size_t limit = static_cast<std::size_t>(data_count) + 5;
+    kept_cursor& kept_clock = take(request.clock_channel, limit);
+    const trs::tr clock_in_force = seek(kept_clock, request.clock_channel, start);
+    clock_levels clock_own(clock_in_force);
     trs::iterator& clock = *kept_clock.it;
 
-    if (kept_data.size() < static_cast<std::size_t>(data_count))
-        kept_data.resize(static_cast<std::size_t>(data_count));
     QVarLengthArray<data_cursor, 8> data;
     data.reserve(data_count);
     for (int i = 0; i < data_count; ++i) {
-        kept_cursor& kept = kept_data[static_cast<std::size_t>(i)];
-        const trs::tr in_force = seek(kept, static_cast<std::uint64_t>(request.data_channels.at(i)), start);
-        data.push_back(data_cursor{&*kept.it, in_force, in_force});
+        const auto channel = static_cast<std::uint64_t>(request.data_channels.at(i));
+        if (channel == request.clock_channel) {
+            data.push_back(data_cursor{nullptr, clock_in_force, clock_in_force});
+            continue;
+        }
+        kept_cursor& kept_data = take(channel, limit);
+        const trs::tr in_force = seek(kept_data, channel, start);
+        data.push_back(data_cursor{&*kept_data.it, in_force, in_force});
     }
 
     out.start_sample = start;
@@ -116,6 +184,7 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
         if (!more)
             return out;
         const trs::tr edge = clock.next();
+        const std::uint64_t clock_level = clock_own.before(edge);
         more = !edge.last;
         const qint64 at = edge.sample;
         if (request.word_end_sample >= 0 && at >= request.word_end_sample)
@@ -130,7 +199,7 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
         }
         out.sampling_points.append(at - start);
         for (int i = 0; i < data_count; ++i) {
-            const std::uint64_t bit = data[i].level_before(at);
+            const std::uint64_t bit = data[i].level_before(at, clock_level);
             if (placed == 0)
                 out.start_sample = at;
             if (!request.bits_interleaving) {

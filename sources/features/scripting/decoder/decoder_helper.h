@@ -6,6 +6,7 @@
 #include "features/trs/iterator.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -62,11 +63,21 @@ public:
 private:
     // A cursor kept from one word to the next: words follow each other, so a
     // few steps from where the last word ended replace a fresh binary search.
+    // Cursors are kept per channel, a few more than one call needs, so that
+    // a script reading words of several clocks or data lines in turn keeps
+    // its place on each.
     struct kept_cursor
     {
         std::int64_t channel = -1;
         std::optional<trs::iterator> it;
+        std::uint64_t used = 0; // when last taken, for replacing the oldest
+        bool taken = false;     // by the running call
     };
+
+    // A kept cursor for the channel, not taken yet by this call: the one
+    // last used on it, a new one, or the one least recently used when
+    // `limit` are kept. Its address stays valid while it is kept.
+    kept_cursor& take(std::uint64_t channel, std::size_t limit) const;
 
     // The transition in force at `start` (the first one when none is yet),
     // with the cursor standing on it, as a reset to `start` and a step back.
@@ -74,8 +85,8 @@ private:
 
     const trs::manager& transitions;
     mutable std::mutex kept_mutex;
-    mutable kept_cursor kept_clock;
-    mutable std::vector<kept_cursor> kept_data;
+    mutable std::vector<std::unique_ptr<kept_cursor>> kept;
+    mutable std::uint64_t uses = 0;
 };
 
 } // namespace script

@@ -92,6 +92,7 @@ function bind_api()
 {
     return {
         trs_get_next: Zelvaro.trs_get_next,
+        trs_get_before: Zelvaro.trs_get_before,
         sync_decode: Zelvaro.sync_decode,
         dec_item_new: Zelvaro.dec_item_new,
         dec_item_add_content: Zelvaro.dec_item_add_content,
@@ -130,8 +131,9 @@ function read_config()
     c.format = setting("format", 0);
     c.points = setting("points", false);
     // sync_decode finds the clock edges of each word; it wants a data line
-    // too, but the data is read apart (word_at_edges).
-    c.edge_data = [c.mosi];
+    // too, but the data is read apart (word_at_edges). The clock itself is
+    // the cheapest one to give: it needs no cursor of its own.
+    c.edge_data = [c.clk];
     return c;
 }
 
@@ -154,22 +156,6 @@ function fetch(l)
     l.last = t;
     l.next = t;
     return true;
-}
-
-// The level in force at a sample (samples must not go back between calls).
-function level_at(l, sample)
-{
-    for (;;) {
-        if (l.next == null && !fetch(l)) {
-            break;
-        }
-        if (l.next.sample_index > sample) {
-            break;
-        }
-        l.prev = l.next;
-        l.next = null;
-    }
-    return l.prev.value;
 }
 
 // The first transition to `level` at or after `from`; -1 when none is captured yet.
@@ -208,6 +194,10 @@ function on_decode_signals(resume)
         if (data_lines.mosi == null || (cfg.use_miso && data_lines.miso == null)) {
             data_lines = null;
             return; // no data captured yet
+        }
+        start_batches(data_lines.mosi);
+        if (cfg.use_miso) {
+            start_batches(data_lines.miso);
         }
     }
     var available = Zelvaro.get_available_samples();
@@ -356,16 +346,68 @@ function write_item(ch, r, w, label)
 function word_at_edges(l, r)
 {
     var points = r.sampling_points;
+    var count = points.length;
+    var msb_first = cfg.msb_first;
     var w = 0;
-    for (var k = 0; k < points.length; k++) {
-        var bit = level_at(l, position + points[k]);
-        if (cfg.msb_first) {
+    for (var k = 0; k < count; k++) {
+        var bit = data_level_at(l, position + points[k]);
+        if (msb_first) {
             w = w * 2 + bit;
         } else if (bit == 1) {
             w += Math.pow(2, k);
         }
     }
     return w;
+}
+
+// A data line's transitions are read in batches: sync_decode with the line
+// as its own clock, on every edge, gives the samples of up to batch_edges
+// transitions after a sample and, as the word's bits, the level just before
+// each. The level in force at a sample is then the level just before the
+// first of them that lies after it. One call and one result stand for a
+// batch instead of an object per transition. Near the end of the captured
+// data, where a batch comes back short and without its word, the level is
+// asked for directly.
+var batch_edges = 32;
+
+function start_batches(l)
+{
+    l.data = [l.ch];
+    l.base = l.prev.sample_index; // the batch's edges lie after this sample
+    l.edges = [];                 // their offsets from base
+    l.levels = 0;                 // bit k: the level just before edge k
+    l.k = 0;                      // the first edge not passed yet
+}
+
+// The level in force at a sample (samples must not go back between calls).
+function data_level_at(l, sample)
+{
+    for (;;) {
+        var edges = l.edges;
+        var count = edges.length;
+        var k = l.k;
+        var offset = sample - l.base;
+        while (k < count && edges[k] <= offset) {
+            k++;
+        }
+        l.k = k;
+        if (k < count) {
+            return (l.levels >>> k) & 1;
+        }
+        if (count > 0) {
+            l.base += edges[count - 1];
+        }
+        var r = api.sync_decode(l.ch, l.data, l.base, 2, false, batch_edges, false, 0, -1);
+        if (r.unsigned_words.length == 0) {
+            // Fewer edges than a batch are captured so far; try again next time.
+            l.edges = [];
+            l.k = 0;
+            return api.trs_get_before(l.ch, sample).value;
+        }
+        l.edges = r.sampling_points;
+        l.levels = r.unsigned_words[0];
+        l.k = 0;
+    }
 }
 
 function write_word(r)
