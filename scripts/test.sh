@@ -2,9 +2,11 @@
 # Installs what is missing, builds everything (benchmarks too) with
 # AddressSanitizer and UndefinedBehaviorSanitizer at -O2, the optimisation of
 # a default build, so that warnings only the optimiser finds fail here first
-# (the test programs unoptimised: with the sanitizers they compile about
-# three times faster that way and run as fast, the time being in the
-# product's code),
+# (the test programs unoptimised and not instrumented themselves: they compile
+# about three times faster unoptimised and a third faster again without the
+# instrumentation, and run as fast, the time being in the product's code,
+# which the sanitizers watch whoever calls it; the sanitizers' run-time is
+# linked into every program),
 # and runs every test, the fuzz targets' replays of their seeds and regression
 # inputs among them. Warnings are errors. Then every fuzz target is fuzzed
 # for ZELVARO_FUZZ_SECONDS (default 20; 0 skips it) in a clang build that
@@ -40,7 +42,7 @@ else
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG="-O2 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O2 -g1" -DZELVARO_TEST_CXX_FLAGS=-O0 \
+  -DCMAKE_C_FLAGS_DEBUG="-O2 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O2 -g1" -DZELVARO_TEST_CXX_FLAGS="-O0 -fno-sanitize=all" \
   -DZELVARO_SANITIZE=ON -DZELVARO_WERROR=ON -DZELVARO_BUILD_BENCH=ON
 jobs=$(nproc)
 cmake --build "$build" --parallel "$jobs"
