@@ -1,12 +1,40 @@
 #include "features/trs/chunk_slabs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace trs {
+
+namespace {
+
+// Commits the whole pages of a block in one call instead of one page fault
+// each as they are first written: on a virtual machine a fault costs about
+// twice as much as a page committed this way, and a busy channel's capture
+// otherwise spends most of its time in them. Best effort: where the kernel
+// cannot, the pages fault in as before.
+void commit_pages(void* block, std::size_t bytes) noexcept
+{
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + bytes) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+} // namespace
 
 // Chunks are never destroyed one by one: a slab is freed as raw memory.
 static_assert(std::is_trivially_destructible_v<chunk>, "chunks are freed with their slab");
@@ -29,8 +57,12 @@ void chunk_slabs::prepare(std::size_t chunks_made)
         return;
     }
     const std::size_t count = std::clamp<std::size_t>(chunks_made, 1, most_chunks_per_slab);
-    // Raw memory: nothing is written until a chunk is opened in it.
+    // Raw memory: nothing is written until a chunk is opened in it. A slab of
+    // the largest size belongs to a busy channel, which fills it soon: its
+    // pages are committed at once.
     std::unique_ptr<chunk, free_slab> memory(static_cast<chunk*>(::operator new(count * sizeof(chunk))));
+    if (count == most_chunks_per_slab)
+        commit_pages(memory.get(), count * sizeof(chunk));
     next_ = memory.get();
     left_ = count;
     slabs_.push_back(slab{std::move(memory), count});

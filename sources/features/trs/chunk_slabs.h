@@ -25,7 +25,8 @@ struct chunk
 // with the store (each slab as large as the chunks made so far, up to
 // most_chunks_per_slab), so a busy channel asks the allocator once per many
 // chunks instead of once per chunk, while an idle one keeps a single chunk.
-// A slab's pages are touched only as its chunks are opened.
+// A slab's pages are touched only as its chunks are opened, but for a slab of
+// the largest size, whose pages are committed when it is made.
 class chunk_slabs
 {
 public:
