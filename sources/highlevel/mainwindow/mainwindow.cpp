@@ -140,9 +140,7 @@ void MainWindow::initUi()
     // The dock, the log view and the status bar took the theme when they were
     // built (it is set before them): styling the dock's many widgets a second
     // time here would make up a quarter of the window's build.
-    applyWindowStyleSheets();
-    tabbar.themeChanged();
-    decodedView.themeChanged();
+    styleWhatIsNotStyledWhenBuilt();
 }
 
 void MainWindow::connectPanels()
@@ -208,12 +206,17 @@ void MainWindow::connectPanels()
 
 void MainWindow::updateStyleSheet()
 {
-    applyWindowStyleSheets();
-    tabbar.themeChanged();
+    styleWhatIsNotStyledWhenBuilt();
     dock.themeChanged();
     logview.themeChanged();
-    decodedView.themeChanged();
     statusbar.themeChanged();
+}
+
+void MainWindow::styleWhatIsNotStyledWhenBuilt()
+{
+    applyWindowStyleSheets();
+    tabbar.themeChanged();
+    decodedView.themeChanged();
 }
 
 void MainWindow::applyWindowStyleSheets()
