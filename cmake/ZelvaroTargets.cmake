@@ -153,8 +153,10 @@ function(zelvaro_test name)
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # Filling every new block and holding 256 MiB of freed ones cost the GUI
     # tests, which allocate millions of small blocks, a third of their time;
-    # use after free is still caught within the last 16 MiB freed.
-    ASAN_OPTIONS=max_malloc_fill_size=0:quarantine_size_mb=16)
+    # use after free is still caught within the last 16 MiB freed. Recording
+    # 30 frames of every allocation and release cost them a sixth more: a
+    # report names the 5 innermost frames where a block was made and freed.
+    ASAN_OPTIONS=max_malloc_fill_size=0:quarantine_size_mb=16:malloc_context_size=5)
   file(MAKE_DIRECTORY ${test_home}/data ${test_home}/config ${test_home}/cache ${test_home}/runtime)
   file(CHMOD ${test_home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   # Each part starts the program through env, so the whole environment

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 using script_test::console_log;
 
@@ -223,6 +224,26 @@ TEST_F(EngineTest, WaitOrAbortLetsAShortRunFinish)
     EXPECT_EQ(result.toInt32(), 7);
     EXPECT_TRUE(engine.last_run_ok());
     EXPECT_TRUE(log.all().empty());
+}
+
+// One interpreter never runs on two threads at once: a page drawn while the
+// decoder restarts for new data used to crash inside the interpreter.
+TEST_F(EngineTest, CallsFromTwoThreadsRunOneAfterTheOther)
+{
+    const QString program = QStringLiteral("function f(x) { Zelvaro.occupy(20); return x; }");
+    const auto calls = [&](int first, std::vector<int>& results) {
+        for (int i = first; i < first + 5; ++i)
+            results.push_back(engine.run(false, program, QStringLiteral("f"), ample, {QScriptValue(i)}).toInt32());
+    };
+    std::vector<int> theirs;
+    std::vector<int> ours;
+    std::thread other([&] { calls(100, theirs); });
+    calls(0, ours);
+    other.join();
+    EXPECT_EQ(api.most_inside.load(), 1);
+    EXPECT_EQ(ours, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(theirs, (std::vector<int>{100, 101, 102, 103, 104}));
+    EXPECT_FALSE(engine.is_running());
 }
 
 TEST_F(EngineTest, ScriptCannotDeleteItsApiObject)

@@ -13,6 +13,9 @@ class test_api : public QObject
 
 public:
     std::atomic<int> calls{0};
+    // How many runs were inside occupy() at once, at most.
+    std::atomic<int> inside{0};
+    std::atomic<int> most_inside{0};
 
 public slots:
     int twice(int value)
@@ -28,6 +31,15 @@ public slots:
         return result;
     }
     void sleep_ms(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }
+    void occupy(int ms)
+    {
+        const int now = ++inside;
+        int most = most_inside.load();
+        while (now > most && !most_inside.compare_exchange_weak(most, now)) {
+        }
+        sleep_ms(ms);
+        --inside;
+    }
     int count(const QVector<int>& values)
     {
         ++calls;

@@ -102,7 +102,9 @@ protected:
     {
         const auto decoder = scripts(workspace).add_decoder(file);
         // As the decoder wizard does: a decoding run must not share the
-        // interpreter with the page being drawn.
+        // interpreter with the page being drawn, nor restart for new data
+        // while it is drawn.
+        decoder->hold_restarts(true);
         decoder->stop();
         script::gui& page = decoder->get_gui();
         page.draw_page(0);
@@ -114,6 +116,7 @@ protected:
                 it.value = QString::number(scl);
         }
         page.set_items(items, 0);
+        decoder->hold_restarts(false);
         decoder->start();
         return decoder;
     }

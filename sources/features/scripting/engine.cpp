@@ -215,7 +215,13 @@ bool engine::has_function(const script::source& src, const QString& function, ve
 void engine::supervise(const QString& label, vel::timeout limit, const std::function<void()>& task)
 {
     {
-        std::lock_guard<std::mutex> lock(run_mutex);
+        std::unique_lock<std::mutex> lock(run_mutex);
+        // The interpreter serves one thread at a time: a call from another
+        // thread (a page drawn while the decoder restarts for new data) waits
+        // for the run in progress to end. A call from the run's own thread
+        // cannot wait for itself.
+        if (running_here != this)
+            run_changed.wait(lock, [this] { return !run_active; });
         if (abort_pending) {
             // Stopped before it began: nothing of the script runs.
             abort_pending = false;
