@@ -118,6 +118,7 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
     const std::uint64_t last_mask =
         mask_count < covered || at.size() % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (at.size() % 64)) - 1;
     const std::uint64_t* const samples = at.samples();
+    const std::uint16_t* const all_codes = at.codes();
     const std::uint64_t* const end = masks + mask_count;
     const std::uint64_t* word = std::find_if(masks, end, [](std::uint64_t mask) { return mask != 0; });
     if (word == end)
@@ -140,7 +141,7 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
         if (mask == 0)
             continue;
         const std::uint64_t* const block = samples + 64 * (word - masks);
-        const std::uint16_t* const codes = at.codes() + 64 * (word - masks);
+        const std::uint16_t* const codes = all_codes + 64 * (word - masks);
         // As many flips as surely fit in the newest chunk, taking each as
         // wide as the widest, go without a test of the room or the width
         // per flip. The next one then opens a chunk or straddles the end of
@@ -155,7 +156,10 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
             if (!careful) {
                 const std::uint64_t widest = widest_sample - start;
                 const auto room = static_cast<std::size_t>(limit - out);
-                std::uint64_t fast = lowest_bits(rest, room / std::size_t(slices_of(widest)));
+                // Dense flips take one or two slices: a shift instead of a
+                // division for them, once per mask.
+                const auto width = static_cast<std::size_t>(slices_of(widest));
+                std::uint64_t fast = lowest_bits(rest, width <= 2 ? room >> (width - 1) : room / width);
                 if (fast != 0 && at.ascending() && widest < 64 * 64) {
                     // Ascending: every offset lies between the lowest and
                     // the widest. Those under 64 (the start of a chunk)
@@ -170,7 +174,7 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
                     if (fast != 0) {
                         out = put_coded(out, codes, fast, start, level);
                         rest ^= fast;
-                        level ^= static_cast<std::uint8_t>(__builtin_popcountll(fast) & 1);
+                        level ^= static_cast<std::uint8_t>(__builtin_parityll(fast));
                         last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(fast)]);
                     }
                 } else if (fast != 0) {
@@ -180,7 +184,7 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
                     if (!careful) {
                         out = written;
                         rest ^= fast;
-                        level ^= static_cast<std::uint8_t>(__builtin_popcountll(fast) & 1);
+                        level ^= static_cast<std::uint8_t>(__builtin_parityll(fast));
                         last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(fast)]);
                     }
                 }
