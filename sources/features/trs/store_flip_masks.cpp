@@ -1,9 +1,9 @@
 #include "features/trs/store.h"
 
+#include "features/trs/flip_coding.h"
 #include "features/trs/store_slices.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace trs {
 
@@ -67,33 +67,6 @@ std::uint8_t* put_picked(std::uint8_t* out, const std::uint64_t* block, std::uin
         } while (picked != 0);
     }
     return outside == 0 ? out : nullptr;
-}
-
-// The flips of `picked` when all their offsets from `start` lie in 64 to
-// 4095, as slice pairs made from the codes of their samples (see
-// flip_samples): a subtraction and a mask per flip.
-std::uint8_t* put_coded(std::uint8_t* out, const std::uint16_t* codes, std::uint64_t picked, std::uint64_t start,
-                        std::uint8_t level)
-{
-    const std::uint32_t start_code = flip_samples::code_of(start);
-    // Continuation in the first slice, the level in both.
-    std::uint32_t marks = 1 | (level != 0 ? 0x0202u : 0u);
-    do {
-        const auto index = static_cast<unsigned>(__builtin_ctzll(picked));
-        const std::uint32_t pair = ((std::uint32_t{codes[index]} - start_code) & 0xfcfcu) | marks;
-        picked &= picked - 1;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        // Both slices in one store: the first is the low byte.
-        const auto both = static_cast<std::uint16_t>(pair);
-        std::memcpy(out, &both, sizeof both);
-#else
-        out[0] = static_cast<std::uint8_t>(pair);
-        out[1] = static_cast<std::uint8_t>(pair >> 8);
-#endif
-        out += 2;
-        marks ^= 0x0202u;
-    } while (picked != 0);
-    return out;
 }
 
 // The lowest `count` set bits of mask.
@@ -172,7 +145,8 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
                         fast &= fast - 1;
                     }
                     if (fast != 0) {
-                        out = put_coded(out, codes, fast, start, level);
+                        out = flip_coding::put_coded_pairs(out, limit, codes, fast, flip_samples::code_of(start),
+                                                           level);
                         rest ^= fast;
                         level ^= static_cast<std::uint8_t>(__builtin_parityll(fast));
                         last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(fast)]);
