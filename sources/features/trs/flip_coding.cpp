@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -140,8 +141,10 @@ std::uint8_t* put_coded_pairs(std::uint8_t* out, const std::uint8_t* end, const 
 {
 #ifdef TRS_FLIP_SHUFFLES
     // Each group of eight is stored whole: the last may reach 14 bytes
-    // beyond the pairs.
-    if (using_shuffles() && end - out >= 2 * __builtin_popcountll(picked) + 14)
+    // beyond the pairs. A block's 64 pairs and that fit in most cases
+    // without counting them.
+    const std::ptrdiff_t room = end - out;
+    if (using_shuffles() && (room >= 2 * 64 + 14 || room >= 2 * __builtin_popcountll(picked) + 14))
         return put_shuffled(out, codes, picked, start_code, level);
 #else
     (void)end;
