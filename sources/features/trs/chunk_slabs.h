@@ -21,15 +21,14 @@ struct chunk
 };
 
 // The memory behind a store's chunks. Chunks are carved from slabs that grow
-// with the store (each slab as large as the chunks made so far, up to
-// most_chunks_per_slab), so a busy channel asks the allocator once per many
-// chunks instead of once per chunk, while an idle one keeps a single chunk.
-// A slab's pages are touched only as its chunks are opened. A store that has
-// filled slabs of the largest size is busy: from then on it gets large slabs
-// (large_slab_chunks, one huge page where the system offers them), mapped and
-// committed when made, so that filling them costs no page fault. trim_tail
-// gives back the committed room the newest large slab did not fill, when it
-// is large beside the store.
+// with the store (each slab as large as the chunks made so far), so a busy
+// channel asks the allocator once per many chunks instead of once per chunk,
+// while an idle one keeps a single chunk; their pages are touched only as
+// chunks are opened. A store that holds most_chunks_per_slab chunks (128 KB)
+// is busy: from then on it gets large slabs (large_slab_chunks, one huge page
+// where the system offers them), mapped and committed when made, so that
+// filling them costs no page fault. trim_tail gives back the committed room
+// the newest large slab did not fill, when it is large beside the store.
 class chunk_slabs
 {
 public:
