@@ -131,9 +131,13 @@ void chunk_slabs::prepare(std::size_t chunks_made)
         // committed at once, in huge pages where the system has them.
         slabs_.push_back(make_large());
     } else {
-        // Raw memory: nothing is written until a chunk is opened in it.
+        // Raw memory: nothing is written until a chunk is opened in it. A
+        // store that made 32 chunks or more (16 KB) is likely to fill as
+        // many again: its pages are committed in one call.
         const std::size_t count = std::clamp<std::size_t>(chunks_made, 1, most_chunks_per_slab);
         slabs_.emplace_back(static_cast<chunk*>(::operator new(count * sizeof(chunk))), count, false);
+        if (count >= 32)
+            commit_pages(slabs_.back().memory(), count * sizeof(chunk));
     }
     next_ = slabs_.back().memory();
     left_ = slabs_.back().count();

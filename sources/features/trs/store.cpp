@@ -357,7 +357,14 @@ void store::clear_keeping(bool keep_memory)
     {
         std::unique_lock<std::shared_mutex> replacing(iteration_mutex_);
         std::lock_guard<std::mutex> lock(mutex_);
-        chunks_.swap(fresh);
+        if (keep_memory) {
+            // The chunk list keeps its room too, so that a refill does not
+            // grow it anew (the list is never without room for one).
+            chunks_.clear();
+            chunks_.push_back(fresh.front());
+        } else {
+            chunks_.swap(fresh);
+        }
         slabs_.swap(memory);
         newest_ = chunks_.back();
         newest_start_ = 0;
