@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <string>
 #include <random>
 #include <thread>
 #include <sys/resource.h>
@@ -33,6 +34,21 @@ std::int64_t resident_bytes()
     std::int64_t resident_pages = 0;
     statm >> total_pages >> resident_pages;
     return resident_pages * sysconf(_SC_PAGESIZE);
+}
+
+// Resident memory in huge pages, which the store asks for its large slabs.
+std::int64_t huge_page_bytes()
+{
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string key;
+    std::int64_t kb = 0;
+    while (rollup >> key) {
+        if (key == "AnonHugePages:") {
+            rollup >> kb;
+            break;
+        }
+    }
+    return kb * 1024;
 }
 
 // Pages the process faulted in so far. Memory the sink reuses faults in no
@@ -114,8 +130,10 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
     // before; every later one refills the memory of the one before, as the
     // workspace's sink does from its second capture on. The first is timed
     // apart, so that the loop measures the captures a user makes again and again.
+    const std::int64_t first_faults_start = page_faults();
     const auto first_start = std::chrono::steady_clock::now();
     capture();
+    const std::int64_t first_faults = page_faults() - first_faults_start;
     const double first_capture_s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - first_start).count();
 
@@ -146,6 +164,7 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
                                                       benchmark::Counter::kIsIterationInvariantRate);
     state.counters["first_capture_link_ratio"] =
         double(records) * record_bytes / link_bytes_per_s / first_capture_s;
+    state.counters["first_capture_page_faults"] = double(first_faults);
     state.counters["page_faults_per_capture"] = double(faults) / double(state.iterations());
     // The link's rate over the CPU time a capture costs, all threads together:
     // what the ratio would be with a core free for every busy thread.
@@ -157,6 +176,7 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
     state.counters["ring_reserved_MB"] = double(groups) * watermark * record_bytes / 1e6;
     state.counters["idle_sink_resident_MB"] = double(rss_idle_sink - rss_before) / 1e6;
     state.counters["store_MB"] = double(store_bytes) / 1e6;
+    state.counters["huge_page_MB"] = double(huge_page_bytes()) / 1e6;
     state.counters["capture_resident_MB"] = double(resident_bytes() - rss_records) / 1e6;
 }
 

@@ -1,3 +1,4 @@
+#include "features/trs/flip_coding.h"
 #include "features/trs/manager.h"
 
 #include "trs_test_util.h"
@@ -85,6 +86,21 @@ trs::flip_samples flip_samples_of(const std::uint64_t* samples, std::size_t coun
     return at;
 }
 
+// Runs a check with the slice pairs of dense flips written eight at a time
+// (where the processor can) and one by one.
+template <typename Check>
+void for_each_pair_coding(const Check& check)
+{
+    for (const bool shuffles : {true, false}) {
+        if (shuffles && !trs::flip_coding::shuffles_available())
+            continue;
+        SCOPED_TRACE(shuffles ? "pairs eight at a time" : "pairs one by one");
+        trs::flip_coding::use_shuffles(shuffles);
+        check();
+    }
+    trs::flip_coding::use_shuffles(true);
+}
+
 // The same as flip masks: each transition at a picked place among samples
 // that are not picked, the masks handed over in runs of random length. The
 // samples not picked repeat the one before (all ascending: the coded way),
@@ -162,9 +178,11 @@ TEST(TrsBatchAppend, EqualsTheSameTransitionsAddedOneByOne)
             expect_same_store(flipped, one_by_one);
             for (const bool ascending : {true, false}) {
                 SCOPED_TRACE(ascending ? "flip masks, ascending" : "flip masks, out of order");
-                trs::store masked;
-                add_flip_masks_in_batches(masked, signal, seed + 300, each.largest_batch, ascending);
-                expect_same_store(masked, one_by_one);
+                for_each_pair_coding([&] {
+                    trs::store masked;
+                    add_flip_masks_in_batches(masked, signal, seed + 300, each.largest_batch, ascending);
+                    expect_same_store(masked, one_by_one);
+                });
             }
             ASSERT_EQ(trs_test::walk_forward(batched).size(), signal.size() + 1);
         }
@@ -261,9 +279,12 @@ TEST(TrsBatchAppend, FlipMasksMatchAtChunkEndsAndWithStepsBack)
                 one_by_one.add(samples[k], static_cast<int>(k & 1));
             // Every sample picked: full masks, the bits beyond the samples ignored.
             const std::vector<std::uint64_t> masks((samples.size() + 63) / 64 + 1, ~std::uint64_t{0});
-            trs::store masked;
-            masked.add_flip_masks(flip_samples_of(samples.data(), samples.size()), masks.data(), masks.size(), 0);
-            expect_same_store(masked, one_by_one);
+            for_each_pair_coding([&] {
+                trs::store masked;
+                masked.add_flip_masks(flip_samples_of(samples.data(), samples.size()), masks.data(), masks.size(),
+                                      0);
+                expect_same_store(masked, one_by_one);
+            });
         }
     }
 }

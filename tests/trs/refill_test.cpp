@@ -55,8 +55,10 @@ TEST(TrsRefill, ARefilledStoreHoldsWhatAFreshOneHoldsWithoutNewMemory)
         EXPECT_EQ(trs_test::slices(refilled), trs_test::slices(fresh));
         EXPECT_EQ(refilled.get_last_sample(), fresh.get_last_sample());
         if (count <= first.size()) {
-            // The chunk list may grow; the chunks themselves come from the spares.
-            EXPECT_LT(allocated, first_bytes / 10);
+            // The chunks come from the spares and the chunk list keeps its
+            // room: what is asked for is less than that list would take.
+            const std::size_t chunks = (refilled.size_bytes() + trs::chunk_bytes - 1) / trs::chunk_bytes;
+            EXPECT_LT(allocated, chunks * sizeof(trs::chunk*));
         } else {
             EXPECT_EQ(refilled.spare_bytes(), 0u);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <cstddef>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -34,14 +35,83 @@ void commit_pages(void* block, std::size_t bytes) noexcept
 #endif
 }
 
+std::size_t page_bytes() noexcept
+{
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
 } // namespace
 
 // Chunks are never destroyed one by one: a slab is freed as raw memory.
 static_assert(std::is_trivially_destructible_v<chunk>, "chunks are freed with their slab");
+// Whole chunks fill whole pages, so a large slab can give back its tail.
+static_assert(sizeof(chunk) == 512, "a chunk is 512 bytes");
 
-void chunk_slabs::free_slab::operator()(chunk* slab) const noexcept
+chunk_slabs::slab::slab(slab&& other) noexcept
+    : memory_(std::exchange(other.memory_, nullptr)), count_(std::exchange(other.count_, 0)),
+      mapped_(other.mapped_)
 {
-    ::operator delete(static_cast<void*>(slab));
+}
+
+chunk_slabs::slab& chunk_slabs::slab::operator=(slab&& other) noexcept
+{
+    if (this != &other) {
+        free();
+        memory_ = std::exchange(other.memory_, nullptr);
+        count_ = std::exchange(other.count_, 0);
+        mapped_ = other.mapped_;
+    }
+    return *this;
+}
+
+chunk_slabs::slab::~slab()
+{
+    free();
+}
+
+void chunk_slabs::slab::free() noexcept
+{
+    if (memory_ == nullptr)
+        return;
+    if (mapped_)
+        munmap(memory_, count_ * sizeof(chunk));
+    else
+        ::operator delete(static_cast<void*>(memory_));
+    memory_ = nullptr;
+}
+
+void chunk_slabs::slab::shrink(std::size_t kept) noexcept
+{
+    if (!mapped_ || kept >= count_)
+        return;
+    munmap(memory_ + kept, (count_ - kept) * sizeof(chunk));
+    count_ = kept;
+    if (count_ == 0)
+        memory_ = nullptr;
+}
+
+chunk_slabs::slab chunk_slabs::make_large()
+{
+    // Mapped with room to align it on its own size, the edges given back:
+    // an aligned block of 2 MB can be one huge page.
+    constexpr std::size_t bytes = large_slab_chunks * sizeof(chunk);
+    void* const mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + bytes - 1) & ~std::uintptr_t(bytes - 1);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (start + 2 * bytes > aligned + bytes)
+        munmap(reinterpret_cast<void*>(aligned + bytes), start + 2 * bytes - (aligned + bytes));
+    auto* const memory = reinterpret_cast<chunk*>(aligned);
+#ifdef MADV_HUGEPAGE
+    // Best effort: without huge pages the block is committed page by page.
+    madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    commit_pages(memory, bytes);
+    return slab(memory, large_slab_chunks, true);
 }
 
 void chunk_slabs::prepare(std::size_t chunks_made)
@@ -52,20 +122,25 @@ void chunk_slabs::prepare(std::size_t chunks_made)
     if (!spares_.empty()) {
         slabs_.push_back(std::move(spares_.back()));
         spares_.pop_back();
-        next_ = slabs_.back().memory.get();
-        left_ = slabs_.back().count;
+        next_ = slabs_.back().memory();
+        left_ = slabs_.back().count();
         return;
     }
-    const std::size_t count = std::clamp<std::size_t>(chunks_made, 1, most_chunks_per_slab);
-    // Raw memory: nothing is written until a chunk is opened in it. A slab of
-    // the largest size belongs to a busy channel, which fills it soon: its
-    // pages are committed at once.
-    std::unique_ptr<chunk, free_slab> memory(static_cast<chunk*>(::operator new(count * sizeof(chunk))));
-    if (count == most_chunks_per_slab)
-        commit_pages(memory.get(), count * sizeof(chunk));
-    next_ = memory.get();
-    left_ = count;
-    slabs_.push_back(slab{std::move(memory), count});
+    if (chunks_made >= most_chunks_per_slab) {
+        // A busy store: it fills a large slab soon, and its pages are
+        // committed at once, in huge pages where the system has them.
+        slabs_.push_back(make_large());
+    } else {
+        // Raw memory: nothing is written until a chunk is opened in it. A
+        // store that made 32 chunks or more (16 KB) is likely to fill as
+        // many again: its pages are committed in one call.
+        const std::size_t count = std::clamp<std::size_t>(chunks_made, 1, most_chunks_per_slab);
+        slabs_.emplace_back(static_cast<chunk*>(::operator new(count * sizeof(chunk))), count, false);
+        if (count >= 32)
+            commit_pages(slabs_.back().memory(), count * sizeof(chunk));
+    }
+    next_ = slabs_.back().memory();
+    left_ = slabs_.back().count();
 }
 
 chunk* chunk_slabs::make(std::uint64_t start_sample, std::size_t chunks_made)
@@ -89,9 +164,9 @@ void chunk_slabs::keep_first(std::size_t kept) noexcept
 {
     std::size_t before = 0;
     for (std::size_t i = 0; i < slabs_.size(); ++i) {
-        const std::size_t count = slabs_[i].count;
+        const std::size_t count = slabs_[i].count();
         if (kept <= before + count) {
-            next_ = slabs_[i].memory.get() + (kept - before);
+            next_ = slabs_[i].memory() + (kept - before);
             left_ = count - (kept - before);
             slabs_.erase(slabs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, slabs_.end());
             spares_.clear();
@@ -122,7 +197,15 @@ std::size_t chunk_slabs::spare_chunks() const noexcept
 {
     std::size_t count = 0;
     for (const slab& each : spares_)
-        count += each.count;
+        count += each.count();
+    return count;
+}
+
+std::size_t chunk_slabs::held_chunks() const noexcept
+{
+    std::size_t count = 0;
+    for (const slab& each : slabs_)
+        count += each.count();
     return count;
 }
 
@@ -132,6 +215,29 @@ void chunk_slabs::swap(chunk_slabs& other) noexcept
     spares_.swap(other.spares_);
     std::swap(next_, other.next_);
     std::swap(left_, other.left_);
+}
+
+void chunk_slabs::trim_tail() noexcept
+{
+    if (slabs_.empty() || !slabs_.back().mapped() || page_bytes() % sizeof(chunk) != 0)
+        return;
+    // Room up to a quarter of the chunks made stays: a large store keeps it
+    // for its next fill, instead of giving it back and committing it anew
+    // on every capture.
+    const std::size_t made_in_all = held_chunks() - left_;
+    if (left_ <= made_in_all / 4)
+        return;
+    const std::size_t per_page = page_bytes() / sizeof(chunk);
+    const std::size_t made = slabs_.back().count() - left_;
+    const std::size_t kept = (made + per_page - 1) / per_page * per_page;
+    if (kept >= slabs_.back().count())
+        return;
+    slabs_.back().shrink(kept);
+    left_ = kept - made;
+    if (kept == 0) {
+        slabs_.pop_back();
+        next_ = nullptr;
+    }
 }
 
 } // namespace trs

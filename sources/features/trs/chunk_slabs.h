@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace trs {
@@ -22,15 +21,20 @@ struct chunk
 };
 
 // The memory behind a store's chunks. Chunks are carved from slabs that grow
-// with the store (each slab as large as the chunks made so far, up to
-// most_chunks_per_slab), so a busy channel asks the allocator once per many
-// chunks instead of once per chunk, while an idle one keeps a single chunk.
-// A slab's pages are touched only as its chunks are opened, but for a slab of
-// the largest size, whose pages are committed when it is made.
+// with the store (each slab as large as the chunks made so far), so a busy
+// channel asks the allocator once per many chunks instead of once per chunk,
+// while an idle one keeps a single chunk; their pages are touched only as
+// chunks are opened. A store that holds most_chunks_per_slab chunks (128 KB)
+// is busy: from then on it gets large slabs (large_slab_chunks, one huge page
+// where the system offers them), mapped and committed when made, so that
+// filling them costs no page fault. trim_tail gives back the committed room
+// the newest large slab did not fill, when it is large beside the store.
 class chunk_slabs
 {
 public:
     static constexpr std::size_t most_chunks_per_slab = 256;
+    // 2 MB: one huge page.
+    static constexpr std::size_t large_slab_chunks = 4096;
 
     chunk_slabs() = default;
     chunk_slabs(const chunk_slabs&) = delete;
@@ -56,18 +60,42 @@ public:
     // beyond them; the next `make` continues right after the kept ones.
     void keep_first(std::size_t kept) noexcept;
     void swap(chunk_slabs& other) noexcept;
+    // Frees the whole pages of the newest slab beyond the chunks made in it,
+    // when it is a large one and that room exceeds a quarter of all chunks
+    // made: what a store holds once filled then exceeds its chunks by at
+    // most that quarter or less than a page. Later chunks go on in new slabs.
+    void trim_tail() noexcept;
+    // Chunks the slabs in use hold, made or not (spares not counted).
+    std::size_t held_chunks() const noexcept;
 
 private:
-    struct free_slab
+    // A slab owns its memory: from operator new, or mapped when large.
+    class slab
     {
-        void operator()(chunk* slab) const noexcept;
+    public:
+        slab(chunk* memory, std::size_t count, bool mapped) noexcept
+            : memory_(memory), count_(count), mapped_(mapped)
+        {
+        }
+        slab(slab&& other) noexcept;
+        slab& operator=(slab&& other) noexcept;
+        ~slab();
+
+        chunk* memory() const noexcept { return memory_; }
+        std::size_t count() const noexcept { return count_; }
+        bool mapped() const noexcept { return mapped_; }
+        // Unmaps the chunks from `kept` on (a mapped slab; kept on a page edge).
+        void shrink(std::size_t kept) noexcept;
+
+    private:
+        void free() noexcept;
+
+        chunk* memory_;
+        std::size_t count_;
+        bool mapped_;
     };
 
-    struct slab
-    {
-        std::unique_ptr<chunk, free_slab> memory;
-        std::size_t count;
-    };
+    static slab make_large();
 
     // Chunks are made in order, each slab filled before the next is taken:
     // chunk k lies at position k of the slabs laid end to end.

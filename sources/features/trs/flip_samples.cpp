@@ -8,7 +8,9 @@ std::uint64_t* flip_samples::prepare(std::size_t count)
 {
     if (samples_.size() < count) {
         samples_.resize(count);
-        codes_.resize(count);
+        // Whole blocks of 64: a writer may read the codes of a block's
+        // samples eight at a time, beyond the last sample held.
+        codes_.resize((count + 63) / 64 * 64);
     }
     count_ = count;
     ascending_ = false;

@@ -24,6 +24,7 @@ public:
     void seal(std::size_t written);
 
     const std::uint64_t* samples() const { return samples_.data(); }
+    // Readable in whole blocks of 64, beyond the last sample held.
     const std::uint16_t* codes() const { return codes_.data(); }
     std::size_t size() const { return count_; }
     bool ascending() const { return ascending_; }

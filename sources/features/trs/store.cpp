@@ -117,6 +117,7 @@ void store::copy_from(const store& other)
         std::copy_n(source->bytes.data(), source->used, piece->bytes.data());
         copied.push_back(piece);
     }
+    memory.trim_tail();
     chunks_.swap(copied);
     slabs_.swap(memory);
     newest_ = chunks_.back();
@@ -332,6 +333,13 @@ void store::drop_spare_memory()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     slabs_.drop_spares();
+    slabs_.trim_tail();
+}
+
+std::uint64_t store::held_bytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slabs_.held_chunks() * sizeof(chunk);
 }
 
 std::uint64_t store::spare_bytes() const
@@ -349,7 +357,14 @@ void store::clear_keeping(bool keep_memory)
     {
         std::unique_lock<std::shared_mutex> replacing(iteration_mutex_);
         std::lock_guard<std::mutex> lock(mutex_);
-        chunks_.swap(fresh);
+        if (keep_memory) {
+            // The chunk list keeps its room too, so that a refill does not
+            // grow it anew (the list is never without room for one).
+            chunks_.clear();
+            chunks_.push_back(fresh.front());
+        } else {
+            chunks_.swap(fresh);
+        }
         slabs_.swap(memory);
         newest_ = chunks_.back();
         newest_start_ = 0;
@@ -472,6 +487,7 @@ void store::load(QDataStream& stream)
     const std::optional<std::uint8_t> end_level = sound_level(loaded);
     if (!end_level)
         invalid_stream();
+    memory.trim_tail();
 
     std::unique_lock<std::shared_mutex> replacing(iteration_mutex_);
     std::lock_guard<std::mutex> lock(mutex_);

@@ -69,11 +69,15 @@ public:
     // As clear, for a store about to be filled again (the next capture): the
     // chunk memory is kept and filled first, instead of being freed and then
     // asked for and faulted in anew. drop_spare_memory frees what was not
-    // filled again.
+    // filled again, and the committed room beyond the newest chunk when it
+    // exceeds a quarter of the chunks filled.
     void clear_for_refill();
     void drop_spare_memory();
     // Bytes kept by clear_for_refill and not filled again yet.
     std::uint64_t spare_bytes() const;
+    // Bytes of chunk memory in use: the chunks made and the room made ready
+    // for the next ones (spares not counted).
+    std::uint64_t held_bytes() const;
     // Exchanges the whole content (chunks, flags, end) with another store.
     void swap_contents(store& other);
 

@@ -1,9 +1,9 @@
 #include "features/trs/store.h"
 
+#include "features/trs/flip_coding.h"
 #include "features/trs/store_slices.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace trs {
 
@@ -69,33 +69,6 @@ std::uint8_t* put_picked(std::uint8_t* out, const std::uint64_t* block, std::uin
     return outside == 0 ? out : nullptr;
 }
 
-// The flips of `picked` when all their offsets from `start` lie in 64 to
-// 4095, as slice pairs made from the codes of their samples (see
-// flip_samples): a subtraction and a mask per flip.
-std::uint8_t* put_coded(std::uint8_t* out, const std::uint16_t* codes, std::uint64_t picked, std::uint64_t start,
-                        std::uint8_t level)
-{
-    const std::uint32_t start_code = flip_samples::code_of(start);
-    // Continuation in the first slice, the level in both.
-    std::uint32_t marks = 1 | (level != 0 ? 0x0202u : 0u);
-    do {
-        const auto index = static_cast<unsigned>(__builtin_ctzll(picked));
-        const std::uint32_t pair = ((std::uint32_t{codes[index]} - start_code) & 0xfcfcu) | marks;
-        picked &= picked - 1;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        // Both slices in one store: the first is the low byte.
-        const auto both = static_cast<std::uint16_t>(pair);
-        std::memcpy(out, &both, sizeof both);
-#else
-        out[0] = static_cast<std::uint8_t>(pair);
-        out[1] = static_cast<std::uint8_t>(pair >> 8);
-#endif
-        out += 2;
-        marks ^= 0x0202u;
-    } while (picked != 0);
-    return out;
-}
-
 // The lowest `count` set bits of mask.
 std::uint64_t lowest_bits(std::uint64_t mask, std::size_t count)
 {
@@ -118,6 +91,7 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
     const std::uint64_t last_mask =
         mask_count < covered || at.size() % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (at.size() % 64)) - 1;
     const std::uint64_t* const samples = at.samples();
+    const std::uint16_t* const all_codes = at.codes();
     const std::uint64_t* const end = masks + mask_count;
     const std::uint64_t* word = std::find_if(masks, end, [](std::uint64_t mask) { return mask != 0; });
     if (word == end)
@@ -140,7 +114,7 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
         if (mask == 0)
             continue;
         const std::uint64_t* const block = samples + 64 * (word - masks);
-        const std::uint16_t* const codes = at.codes() + 64 * (word - masks);
+        const std::uint16_t* const codes = all_codes + 64 * (word - masks);
         // As many flips as surely fit in the newest chunk, taking each as
         // wide as the widest, go without a test of the room or the width
         // per flip. The next one then opens a chunk or straddles the end of
@@ -155,7 +129,10 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
             if (!careful) {
                 const std::uint64_t widest = widest_sample - start;
                 const auto room = static_cast<std::size_t>(limit - out);
-                std::uint64_t fast = lowest_bits(rest, room / std::size_t(slices_of(widest)));
+                // Dense flips take one or two slices: a shift instead of a
+                // division for them, once per mask.
+                const auto width = static_cast<std::size_t>(slices_of(widest));
+                std::uint64_t fast = lowest_bits(rest, width <= 2 ? room >> (width - 1) : room / width);
                 if (fast != 0 && at.ascending() && widest < 64 * 64) {
                     // Ascending: every offset lies between the lowest and
                     // the widest. Those under 64 (the start of a chunk)
@@ -168,9 +145,10 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
                         fast &= fast - 1;
                     }
                     if (fast != 0) {
-                        out = put_coded(out, codes, fast, start, level);
+                        out = flip_coding::put_coded_pairs(out, limit, codes, fast, flip_samples::code_of(start),
+                                                           level);
                         rest ^= fast;
-                        level ^= static_cast<std::uint8_t>(__builtin_popcountll(fast) & 1);
+                        level ^= static_cast<std::uint8_t>(__builtin_parityll(fast));
                         last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(fast)]);
                     }
                 } else if (fast != 0) {
@@ -180,7 +158,7 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
                     if (!careful) {
                         out = written;
                         rest ^= fast;
-                        level ^= static_cast<std::uint8_t>(__builtin_popcountll(fast) & 1);
+                        level ^= static_cast<std::uint8_t>(__builtin_parityll(fast));
                         last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(fast)]);
                     }
                 }
