@@ -132,10 +132,16 @@ private:
 iterator::position iterator::decode(std::int64_t index) const
 {
     const std::int64_t first = sequence_start(index);
-    std::int64_t chunk_index = first / chunk_bytes;
-    const chunk* piece = chunk_at(chunk_index);
+    const std::int64_t chunk_index = first / chunk_bytes;
+    return decode_from(first, chunk_index, chunk_at(chunk_index),
+                       static_cast<std::uint32_t>(first - chunk_index * chunk_bytes));
+}
+
+// Decodes the sequence whose first slice is `first`, at `offset` in `piece`.
+inline iterator::position iterator::decode_from(std::int64_t first, std::int64_t chunk_index, const chunk* piece,
+                                                std::uint32_t offset) const
+{
     const std::uint64_t chunk_start = piece->start_sample;
-    auto offset = static_cast<std::uint32_t>(first - chunk_index * chunk_bytes);
     std::uint64_t value = 0;
     unsigned shift = 0;
     std::int64_t i = first;
@@ -154,6 +160,27 @@ iterator::position iterator::decode(std::int64_t index) const
             offset = 0;
         }
     }
+}
+
+// As next_transition, with the data mutex held (or a batch). The cursor
+// stands on the last slice of a transition, so the next one begins right
+// after it, and its chunk is most often the same: no search for the
+// sequence's start, one chunk look-up. After a refill under the cursor it
+// may stand inside a sequence; that one is found the general way.
+void iterator::step_to_next()
+{
+    std::int64_t chunk_index = index_ / chunk_bytes;
+    const chunk* piece = chunk_at(chunk_index);
+    auto offset = static_cast<std::uint32_t>(index_ - chunk_index * chunk_bytes);
+    if ((piece->bytes[offset] & 1) != 0) {
+        set(decode(index_ + 1));
+        return;
+    }
+    if (++offset == chunk_bytes) {
+        piece = chunk_at(++chunk_index);
+        offset = 0;
+    }
+    set(decode_from(index_ + 1, chunk_index, piece, offset));
 }
 
 void iterator::set(const position& at)
@@ -295,7 +322,7 @@ inline bool iterator::step_forward_at_once(tr& answered)
     }
     if (run_open_)
         return false;
-    next_transition();
+    step_to_next();
     peek_forward();
     answered = answer();
     return true;

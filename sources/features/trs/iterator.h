@@ -77,6 +77,9 @@ private:
     std::int64_t sequence_start(std::int64_t index) const;
     std::int64_t first_slice_of(std::int64_t index) const;
     position decode(std::int64_t index) const;
+    position decode_from(std::int64_t first, std::int64_t chunk_index, const chunk* piece,
+                         std::uint32_t offset) const;
+    void step_to_next();
     position locate(std::int64_t index) const;
     position cursor() const { return position{index_, level_, sample_}; }
     void set(const position& at);
