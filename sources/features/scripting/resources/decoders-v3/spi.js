@@ -374,14 +374,38 @@ function word_at_edges(l, points, base, first)
     var count = cfg.bits;
     var msb_first = cfg.msb_first;
     var w = 0;
+    // data_level_at's walk over the line's batch, done here while the batch
+    // lasts: a call per bit costs more than the walk itself.
+    var edges = l.edges;
+    var known = edges.length;
+    var j = l.k;
+    var levels = l.levels;
+    var line_base = l.base;
     for (var k = 0; k < count; k++) {
-        var bit = data_level_at(l, base + points[first + k]);
+        var sample = base + points[first + k];
+        var offset = sample - line_base;
+        while (j < known && edges[j] <= offset) {
+            j++;
+        }
+        var bit;
+        if (j < known) {
+            bit = (levels >>> j) & 1;
+        } else {
+            l.k = j;
+            bit = data_level_at(l, sample);
+            edges = l.edges;
+            known = edges.length;
+            j = l.k;
+            levels = l.levels;
+            line_base = l.base;
+        }
         if (msb_first) {
             w = w * 2 + bit;
         } else if (bit == 1) {
             w += Math.pow(2, k);
         }
     }
+    l.k = j;
     return w;
 }
 
