@@ -328,7 +328,7 @@ inline bool iterator::step_forward_at_once(tr& answered)
     return true;
 }
 
-tr iterator::next()
+tr iterator::next_in_general()
 {
     tr answered;
     {
@@ -504,6 +504,7 @@ void iterator::begin_batch()
     std::lock_guard<std::mutex> data(store_->mutex_);
     batch_size_ = store_->size_;
     batch_last_sample_ = store_->last_sample_;
+    size_ = batch_size_;
     seen_index_[0] = -1;
     seen_index_[1] = -1;
     batch_ = true;

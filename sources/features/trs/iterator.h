@@ -32,7 +32,16 @@ public:
     // With a pending seek: the first transition at or after the start sample;
     // otherwise the following one. On the last transition it answers that one
     // again with last set.
-    tr next();
+    tr next()
+    {
+        // Inside a batch, a step to the following transition at full
+        // resolution needs none of the general step's checks.
+        if (batch_ && !seek_pending_ && !run_open_ && merge_distance_ == 0 && index_ < size_ - 1) {
+            step_to_next();
+            return answer();
+        }
+        return next_in_general();
+    }
     // With a pending seek: the last transition at or before the start sample
     // (the first one when none is); otherwise the preceding one. On the first
     // transition it answers that one again with first set.
@@ -70,6 +79,7 @@ private:
     // batch): a plain step, taken at once (true) unless a seek or a merged
     // run needs the iteration lock.
     bool step_forward_at_once(tr& answered);
+    tr next_in_general();
     bool step_backward_at_once(tr& answered);
     void begin_batch();
     void end_batch() { batch_ = false; }
