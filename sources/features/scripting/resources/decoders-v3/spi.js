@@ -350,7 +350,10 @@ function write_item(ch, points, base, first, start, end, w, label)
     if (api.dec_item_new(ch, start, end) != 1) {
         return;
     }
-    var t = word_texts(label, w);
+    var t = texts[label][w]; // word_texts when not known yet
+    if (t === undefined) {
+        t = word_texts(label, w);
+    }
     api.dec_item_add_content(t[0]);
     api.dec_item_add_content(t[1]);
     if (cfg.points) {
