@@ -20,7 +20,8 @@ class store;
 // stores in the order of their addresses: two batches over the same stores
 // never wait on each other through a writer waiting between them. The
 // iterators belong to the calling thread and stay in the batch until it
-// ends; a batch is not nested in another on the same iterator.
+// ends; a batch is not nested in another on the same iterator, and an
+// iterator in a batch is not copied (the copy would read without a lock).
 class iterator_batch
 {
 public:
