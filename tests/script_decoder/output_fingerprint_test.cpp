@@ -256,6 +256,46 @@ TEST_F(OutputFingerprintTest, SpiOutputIsUnchanged)
     }
 }
 
+// A capture that arrives in parts while the decoder runs (its calls end
+// inside transfers and words and resume there) gives the output of the
+// whole capture read at once, however the parts and the calls interleave.
+TEST_F(OutputFingerprintTest, SpiOutputIsTheSameWhenTheCaptureArrivesInParts)
+{
+    // The capture of the "mode0_clock_glitches" case above. Its fingerprint
+    // here, decoded whole into fresh views, differs from the one in that
+    // table only in the packets' parent numbers, which go on there from the
+    // cases before it.
+    const signal_writer capture = spi_capture(0, 8, 2032, false, true);
+    const std::int64_t total = std::llround(capture.time());
+    constexpr int parts = 6;
+    capture.write(transitions, total / parts);
+    settle();
+    use_decoder(QStringLiteral("spi.js"));
+    configure({{QStringLiteral("ch_mosi"), QStringLiteral("0")},
+               {QStringLiteral("ch_miso"), QStringLiteral("1")},
+               {QStringLiteral("ch_clk"), QStringLiteral("2")},
+               {QStringLiteral("ch_cs"), QStringLiteral("3")},
+               {QStringLiteral("mode"), QStringLiteral("0")},
+               {QStringLiteral("bits"), QStringLiteral("4")},
+               {QStringLiteral("order"), QStringLiteral("0")},
+               {QStringLiteral("format"), QStringLiteral("0")},
+               {QStringLiteral("points"), QStringLiteral("True")},
+               {QStringLiteral("use_cs"), QStringLiteral("True")},
+               {QStringLiteral("use_miso"), QStringLiteral("True")}});
+    dec->start();
+    for (int part = 2; part <= parts; ++part) {
+        capture.append(transitions, total * (part - 1) / parts, total * part / parts);
+        settle();
+    }
+    // Read only while no run writes; a run may still start for the last part.
+    const auto whole = [this] {
+        return dec->get_status() == script::status::idle &&
+               QCryptographicHash::hash(dump(), QCryptographicHash::Sha1).toHex() ==
+                   "30fbec2b71b60a9ecc025f6f30342f0d0bf3619e";
+    };
+    EXPECT_TRUE(decoder_test::wait_until(whole)) << dump().count('\n') << " lines of output";
+}
+
 TEST_F(OutputFingerprintTest, UartOutputIsUnchanged)
 {
     struct uart_case
