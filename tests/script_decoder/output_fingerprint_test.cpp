@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -29,8 +30,11 @@ std::uint32_t next_random(std::uint32_t& state)
 // of 1 to 9 words, some cut inside a word; data usually changes half a clock
 // period before the sampling edge, sometimes on the sampling edge's own
 // sample, and sometimes glitches between edges; with zero_length_glitches
-// such a glitch begins and ends on one sample.
-signal_writer spi_capture(int mode, int bits, std::uint32_t seed, bool zero_length_glitches = false)
+// such a glitch begins and ends on one sample. With clock_glitches the clock
+// sometimes goes back and forth again on the sample of an edge, so that a
+// sampling edge is doubled on one sample, at times as a word's last edge.
+signal_writer spi_capture(int mode, int bits, std::uint32_t seed, bool zero_length_glitches = false,
+                          bool clock_glitches = false)
 {
     const int cpol = mode >= 2 ? 1 : 0;
     const int cpha = mode % 2;
@@ -57,6 +61,10 @@ signal_writer spi_capture(int mode, int bits, std::uint32_t seed, bool zero_leng
                     put();
                 w.hold(phase);
                 w.set(2, 1 - cpol); // leading edge
+                if (clock_glitches && next_random(seed) % 6 == 0) {
+                    w.set(2, cpol);
+                    w.set(2, 1 - cpol);
+                }
                 if (on_edge == (cpha == 0))
                     put();
                 if (glitch) {
@@ -73,6 +81,10 @@ signal_writer spi_capture(int mode, int bits, std::uint32_t seed, bool zero_leng
                     w.hold(phase);
                 }
                 w.set(2, cpol); // trailing edge
+                if (clock_glitches && next_random(seed) % 6 == 0) {
+                    w.set(2, 1 - cpol);
+                    w.set(2, cpol);
+                }
                 if (cpha == 1 && on_edge)
                     put();
             }
@@ -186,31 +198,47 @@ TEST_F(OutputFingerprintTest, SpiOutputIsUnchanged)
         bool use_cs;
         bool use_miso;
         bool zero_length_glitches;
+        bool clock_glitches;
+        // The capture ends at this share of its length, inside a transfer (1: whole).
+        double captured;
         const char* fingerprint;
     };
     const spi_case cases[] = {
-        {"mode0_hex_marks", 0, 8, true, 0, true, true, true, false,
+        {"mode0_hex_marks", 0, 8, true, 0, true, true, true, false, false, 1.0,
          "5c272893c48b00c4c695836821f9fb1de0a07885"},
-        {"mode1_ascii", 1, 8, true, 1, false, true, true, false,
+        {"mode1_ascii", 1, 8, true, 1, false, true, true, false, false, 1.0,
          "5d609ff892560624dc6afeb0b076665e33122391"},
-        {"mode2_decimal_lsb_marks", 2, 8, false, 2, true, true, true, false,
+        {"mode2_decimal_lsb_marks", 2, 8, false, 2, true, true, true, false, false, 1.0,
          "aa1086336d4d0c861f669c87dd534391d7bc4f1f"},
-        {"mode3_binary_12_bits", 3, 12, true, 3, true, true, true, false,
+        {"mode3_binary_12_bits", 3, 12, true, 3, true, true, true, false, false, 1.0,
          "0a718443dc27fcbecd924c65b8029d9400b383e4"},
-        {"mode0_lsb_16_bits_mosi_only", 0, 16, false, 0, true, true, false, false,
+        {"mode0_lsb_16_bits_mosi_only", 0, 16, false, 0, true, true, false, false, false, 1.0,
          "f149b1bc311dcf30d9097e3436084e9a390af9f1"},
-        {"mode3_20_bits_marks", 3, 20, true, 0, true, true, true, false,
+        {"mode3_20_bits_marks", 3, 20, true, 0, true, true, true, false, false, 1.0,
          "c1441d73d65e1acdcc57193e6be187db8d36dd24"},
-        {"mode0_without_chip_select", 0, 8, true, 0, true, false, true, false,
+        {"mode0_without_chip_select", 0, 8, true, 0, true, false, true, false, false, 1.0,
          "5828818691134af2dc21a2a38194d56ef85972a5"},
-        {"mode1_zero_length_glitches", 1, 8, true, 0, true, true, true, true,
+        {"mode1_zero_length_glitches", 1, 8, true, 0, true, true, true, true, false, 1.0,
          "4fffc4fd522ca793c7bf35f674bb5b29349cd84a"},
+        {"mode0_clock_glitches", 0, 8, true, 0, true, true, true, false, true, 1.0,
+         "a296ee9d82087d63900b133e117cddcc6549d206"},
+        {"mode1_12_bits_clock_glitches", 1, 12, true, 0, true, true, true, false, true, 1.0,
+         "276e44ff9709c9c33d475baf0929464c170f5466"},
+        {"mode3_4_bits_clock_glitches_lsb", 3, 4, false, 0, true, true, true, true, true, 1.0,
+         "eb051d2bd2787a0f753c83833c1ac57f99afffb8"},
+        {"mode0_cut_inside_a_transfer", 0, 8, true, 0, true, true, true, false, false, 0.61,
+         "c83782feb154bb8713d7518ffbf0df3a53f727ca"},
+        {"mode2_cut_without_chip_select", 2, 8, true, 0, true, false, true, false, true, 0.47,
+         "4b1746541689eb105f2b40cda4666a2337520814"},
+        {"mode1_32_bits_cut", 1, 32, true, 0, true, true, true, false, false, 0.83,
+         "4b3e888ecfc2aa98eaa4d6f767782920e44c142f"},
     };
     std::uint32_t seed = 2024;
     for (const spi_case& c : cases) {
         SCOPED_TRACE(c.name);
         start_over();
-        spi_capture(c.mode, c.bits, seed++, c.zero_length_glitches).write(transitions);
+        const signal_writer capture = spi_capture(c.mode, c.bits, seed++, c.zero_length_glitches, c.clock_glitches);
+        capture.write(transitions, c.captured < 1 ? std::llround(capture.time() * c.captured) : -1);
         decode(QStringLiteral("spi.js"),
                {{QStringLiteral("ch_mosi"), QStringLiteral("0")},
                 {QStringLiteral("ch_miso"), QStringLiteral("1")},
@@ -226,6 +254,46 @@ TEST_F(OutputFingerprintTest, SpiOutputIsUnchanged)
         ASSERT_FALSE(hex_bytes(0).empty());
         expect_fingerprint(c.name, c.fingerprint);
     }
+}
+
+// A capture that arrives in parts while the decoder runs (its calls end
+// inside transfers and words and resume there) gives the output of the
+// whole capture read at once, however the parts and the calls interleave.
+TEST_F(OutputFingerprintTest, SpiOutputIsTheSameWhenTheCaptureArrivesInParts)
+{
+    // The capture of the "mode0_clock_glitches" case above. Its fingerprint
+    // here, decoded whole into fresh views, differs from the one in that
+    // table only in the packets' parent numbers, which go on there from the
+    // cases before it.
+    const signal_writer capture = spi_capture(0, 8, 2032, false, true);
+    const std::int64_t total = std::llround(capture.time());
+    constexpr int parts = 6;
+    capture.write(transitions, total / parts);
+    settle();
+    use_decoder(QStringLiteral("spi.js"));
+    configure({{QStringLiteral("ch_mosi"), QStringLiteral("0")},
+               {QStringLiteral("ch_miso"), QStringLiteral("1")},
+               {QStringLiteral("ch_clk"), QStringLiteral("2")},
+               {QStringLiteral("ch_cs"), QStringLiteral("3")},
+               {QStringLiteral("mode"), QStringLiteral("0")},
+               {QStringLiteral("bits"), QStringLiteral("4")},
+               {QStringLiteral("order"), QStringLiteral("0")},
+               {QStringLiteral("format"), QStringLiteral("0")},
+               {QStringLiteral("points"), QStringLiteral("True")},
+               {QStringLiteral("use_cs"), QStringLiteral("True")},
+               {QStringLiteral("use_miso"), QStringLiteral("True")}});
+    dec->start();
+    for (int part = 2; part <= parts; ++part) {
+        capture.append(transitions, total * (part - 1) / parts, total * part / parts);
+        settle();
+    }
+    // Read only while no run writes; a run may still start for the last part.
+    const auto whole = [this] {
+        return dec->get_status() == script::status::idle &&
+               QCryptographicHash::hash(dump(), QCryptographicHash::Sha1).toHex() ==
+                   "30fbec2b71b60a9ecc025f6f30342f0d0bf3619e";
+    };
+    EXPECT_TRUE(decoder_test::wait_until(whole)) << dump().count('\n') << " lines of output";
 }
 
 TEST_F(OutputFingerprintTest, UartOutputIsUnchanged)

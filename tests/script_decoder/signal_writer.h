@@ -60,6 +60,24 @@ public:
         }
     }
 
+    // Writes on after a write or append that ended at `from`: every listed
+    // channel's edges from `from` up to `to`, then its end at `to`.
+    void append(trs::manager& transitions, std::int64_t from, std::int64_t to) const
+    {
+        for (const auto& [ch, l] : lines) {
+            trs::store* store = transitions.get_channel_store(ch).transitions;
+            int level = l.initial;
+            for (const auto& [sample, edge_level] : l.edges) {
+                if (static_cast<std::int64_t>(sample) >= to)
+                    break;
+                if (static_cast<std::int64_t>(sample) >= from)
+                    store->add(sample, edge_level);
+                level = edge_level;
+            }
+            store->set_end(to, static_cast<std::uint8_t>(level));
+        }
+    }
+
 private:
     struct line
     {

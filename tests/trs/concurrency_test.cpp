@@ -1,3 +1,4 @@
+#include "features/trs/iterator_batch.h"
 #include "features/trs/manager.h"
 
 #include "vel_cpp/utils/vel_semaphore.h"
@@ -81,6 +82,35 @@ TEST(TrsConcurrency, ReadersWalkWhileOneWriterAppends)
             }
         } while (writing);
     };
+    // Two cursors walking in step through batches of 64 steps, as words are read.
+    auto batched_reader = [&] {
+        std::int64_t walks = 0;
+        while (writing || walks == 0) {
+            trs::iterator ahead = transitions.get_iterator(0);
+            trs::iterator behind = transitions.get_iterator(0);
+            ahead.reset(0, 10.0, 0);
+            behind.reset(0, 10.0, 0);
+            trs::iterator* const both[] = {&ahead, &behind};
+            trs::tr previous{};
+            bool started = false;
+            bool more = true;
+            while (more) {
+                const trs::iterator_batch batch(both, 2);
+                for (int steps = 0; steps < 64 && (more = ahead.has_next()); ++steps) {
+                    const trs::tr at = ahead.next();
+                    if (started) {
+                        ASSERT_GT(at.sample, previous.sample);
+                        ASSERT_NE(at.level, previous.level);
+                        ASSERT_EQ(behind.next(), previous);
+                    }
+                    ASSERT_LE(at.level, 1);
+                    previous = at;
+                    started = true;
+                }
+            }
+            ++walks;
+        }
+    };
     auto waiting_reader = [&] {
         int woken = 0;
         while (writing)
@@ -90,7 +120,7 @@ TEST(TrsConcurrency, ReadersWalkWhileOneWriterAppends)
 
     std::thread readers[] = {std::thread(forward_reader), std::thread(forward_reader),
                              std::thread(backward_reader), std::thread(drawing_reader),
-                             std::thread(waiting_reader)};
+                             std::thread(waiting_reader), std::thread(batched_reader)};
     writer.join();
     for (std::thread& reader : readers)
         reader.join();
@@ -132,6 +162,19 @@ TEST(TrsConcurrency, ReadersSurviveClearResizeAndLoad)
             for (int steps = 0; steps < 200; ++steps) {
                 const trs::tr at = steps % 3 == 0 ? cursor.previous() : cursor.next();
                 ASSERT_LE(at.level, trs::level_none);
+            }
+            // A clock and a data line read in batches, as a word is.
+            trs::iterator clock = transitions.get_iterator(2);
+            trs::iterator data = transitions.get_iterator(0);
+            clock.reset(2000, 10.0, 0);
+            data.reset(2000, 10.0, 0);
+            trs::iterator* const word[] = {&clock, &data};
+            for (int batches = 0; batches < 20; ++batches) {
+                const trs::iterator_batch batch(word, 2);
+                for (int steps = 0; steps < 32; ++steps) {
+                    ASSERT_LE(clock.next().level, trs::level_none);
+                    ASSERT_LE(data.next().level, trs::level_none);
+                }
             }
         }
     };

@@ -36,9 +36,39 @@ void iterator::reset(std::int64_t start_sample, double resolution, std::int64_t 
     seek_pending_ = true;
 }
 
-std::uint8_t iterator::slice(std::int64_t index) const
+// A batch holds the store still: a chunk's address does not change, but the
+// list may grow (and move) with appends, so it is read under the data mutex,
+// once per chunk met. Two are kept: a transition's slices may straddle two
+// chunks.
+const chunk* iterator::chunk_met(std::int64_t wanted) const
 {
-    return store_->chunks_[static_cast<std::size_t>(index / chunk_bytes)]->bytes[index % chunk_bytes];
+    if (seen_index_[1] != wanted) {
+        const chunk* found = nullptr;
+        {
+            std::lock_guard<std::mutex> data(store_->mutex_);
+            found = store_->chunks_[static_cast<std::size_t>(wanted)];
+        }
+        seen_index_[1] = wanted;
+        seen_chunk_[1] = found;
+    }
+    std::swap(seen_index_[0], seen_index_[1]);
+    std::swap(seen_chunk_[0], seen_chunk_[1]);
+    return seen_chunk_[0];
+}
+
+inline const chunk* iterator::chunk_at(std::int64_t chunk_index) const
+{
+    if (!batch_)
+        return store_->chunks_[static_cast<std::size_t>(chunk_index)];
+    if (seen_index_[0] == chunk_index)
+        return seen_chunk_[0];
+    return chunk_met(chunk_index);
+}
+
+inline std::uint8_t iterator::slice(std::int64_t index) const
+{
+    const std::int64_t chunk_index = index / chunk_bytes;
+    return chunk_at(chunk_index)->bytes[static_cast<std::size_t>(index - chunk_index * chunk_bytes)];
 }
 
 std::int64_t iterator::sequence_start(std::int64_t index) const
@@ -50,6 +80,10 @@ std::int64_t iterator::sequence_start(std::int64_t index) const
 
 void iterator::refresh_size()
 {
+    if (batch_) {
+        size_ = batch_size_;
+        return;
+    }
     std::lock_guard<std::mutex> data(store_->mutex_);
     size_ = store_->size_;
 }
@@ -59,7 +93,7 @@ void iterator::refresh_size()
 // that appends are not held up for the whole step.
 std::int64_t iterator::first_slice_of(std::int64_t index) const
 {
-    if (data_held_)
+    if (data_held_ || batch_)
         return sequence_start(index);
     std::lock_guard<std::mutex> data(store_->mutex_);
     return sequence_start(index);
@@ -67,19 +101,23 @@ std::int64_t iterator::first_slice_of(std::int64_t index) const
 
 iterator::position iterator::locate(std::int64_t index) const
 {
-    if (data_held_)
+    if (data_held_ || batch_)
         return decode(index);
     std::lock_guard<std::mutex> data(store_->mutex_);
     return decode(index);
 }
 
-// Marks the data mutex as held for the lifetime of the guard.
+// Holds the data mutex, marked as held, for the lifetime of the guard;
+// inside a batch, which holds the store still, it takes nothing.
 class iterator::holding_data
 {
 public:
-    explicit holding_data(iterator& owner) : owner_(owner), lock_(owner.store_->mutex_)
+    explicit holding_data(iterator& owner) : owner_(owner), lock_(owner.store_->mutex_, std::defer_lock)
     {
-        owner_.data_held_ = true;
+        if (!owner_.batch_) {
+            lock_.lock();
+            owner_.data_held_ = true;
+        }
     }
     ~holding_data() { owner_.data_held_ = false; }
     holding_data(const holding_data&) = delete;
@@ -87,16 +125,23 @@ public:
 
 private:
     iterator& owner_;
-    std::lock_guard<std::mutex> lock_;
+    std::unique_lock<std::mutex> lock_;
 };
 
 // Slices below size_ never change while the iteration lock is held.
 iterator::position iterator::decode(std::int64_t index) const
 {
     const std::int64_t first = sequence_start(index);
-    const chunk* piece = store_->chunks_[static_cast<std::size_t>(first / chunk_bytes)];
+    const std::int64_t chunk_index = first / chunk_bytes;
+    return decode_from(first, chunk_index, chunk_at(chunk_index),
+                       static_cast<std::uint32_t>(first - chunk_index * chunk_bytes));
+}
+
+// Decodes the sequence whose first slice is `first`, at `offset` in `piece`.
+inline iterator::position iterator::decode_from(std::int64_t first, std::int64_t chunk_index, const chunk* piece,
+                                                std::uint32_t offset) const
+{
     const std::uint64_t chunk_start = piece->start_sample;
-    std::uint32_t offset = static_cast<std::uint32_t>(first % chunk_bytes);
     std::uint64_t value = 0;
     unsigned shift = 0;
     std::int64_t i = first;
@@ -111,10 +156,31 @@ iterator::position iterator::decode(std::int64_t index) const
         ++i;
         shift += 6;
         if (++offset == chunk_bytes) {
-            piece = store_->chunks_[static_cast<std::size_t>(i / chunk_bytes)];
+            piece = chunk_at(++chunk_index);
             offset = 0;
         }
     }
+}
+
+// As next_transition, with the data mutex held (or a batch). The cursor
+// stands on the last slice of a transition, so the next one begins right
+// after it, and its chunk is most often the same: no search for the
+// sequence's start, one chunk look-up. After a refill under the cursor it
+// may stand inside a sequence; that one is found the general way.
+void iterator::step_to_next()
+{
+    std::int64_t chunk_index = index_ / chunk_bytes;
+    const chunk* piece = chunk_at(chunk_index);
+    auto offset = static_cast<std::uint32_t>(index_ - chunk_index * chunk_bytes);
+    if ((piece->bytes[offset] & 1) != 0) {
+        set(decode(index_ + 1));
+        return;
+    }
+    if (++offset == chunk_bytes) {
+        piece = chunk_at(++chunk_index);
+        offset = 0;
+    }
+    set(decode_from(index_ + 1, chunk_index, piece, offset));
 }
 
 void iterator::set(const position& at)
@@ -238,28 +304,43 @@ void iterator::peek_backward()
     }
 }
 
-tr iterator::next()
+inline bool iterator::step_forward_at_once(tr& answered)
 {
+    size_ = batch_ ? batch_size_ : store_->size_;
+    if (size_ == 0) {
+        answered = tr{level_none, 0, true, true};
+        return true;
+    }
+    if (seek_pending_)
+        return false;
+    // The store was emptied and refilled with less data since the last step.
+    if (index_ >= size_)
+        read_at(size_ - 1);
+    if (index_ >= size_ - 1) {
+        answered = tr{level_, sample_, index_ == 0, true};
+        return true;
+    }
+    if (run_open_)
+        return false;
+    step_to_next();
+    peek_forward();
+    answered = answer();
+    return true;
+}
+
+tr iterator::next_in_general()
+{
+    tr answered;
     {
         holding_data data(*this);
-        size_ = store_->size_;
-        if (size_ == 0)
-            return tr{level_none, 0, true, true};
-        if (!seek_pending_) {
-            // The store was emptied and refilled with less data since the last step.
-            if (index_ >= size_)
-                read_at(size_ - 1);
-            if (index_ >= size_ - 1)
-                return tr{level_, sample_, index_ == 0, true};
-            if (!run_open_) {
-                next_transition();
-                peek_forward();
-                return answer();
-            }
-        }
+        if (step_forward_at_once(answered))
+            return answered;
     }
 
-    std::shared_lock<std::shared_mutex> step(store_->iteration_mutex_);
+    // A batch holds the iteration lock already.
+    std::shared_lock<std::shared_mutex> step(store_->iteration_mutex_, std::defer_lock);
+    if (!batch_)
+        step.lock();
     refresh_size();
     if (size_ == 0)
         return tr{level_none, 0, true, true};
@@ -316,27 +397,41 @@ tr iterator::continue_run_forward()
     return answer();
 }
 
+inline bool iterator::step_backward_at_once(tr& answered)
+{
+    size_ = batch_ ? batch_size_ : store_->size_;
+    if (size_ == 0) {
+        answered = tr{level_none, 0, true, true};
+        return true;
+    }
+    if (seek_pending_)
+        return false;
+    if (index_ >= size_)
+        read_at(size_ - 1);
+    if (index_ == 0) {
+        answered = tr{level_, sample_, true, index_ >= size_ - 1};
+        return true;
+    }
+    if (run_open_)
+        return false;
+    previous_transition();
+    peek_backward();
+    answered = answer();
+    return true;
+}
+
 tr iterator::previous()
 {
+    tr answered;
     {
         holding_data data(*this);
-        size_ = store_->size_;
-        if (size_ == 0)
-            return tr{level_none, 0, true, true};
-        if (!seek_pending_) {
-            if (index_ >= size_)
-                read_at(size_ - 1);
-            if (index_ == 0)
-                return tr{level_, sample_, true, index_ >= size_ - 1};
-            if (!run_open_) {
-                previous_transition();
-                peek_backward();
-                return answer();
-            }
-        }
+        if (step_backward_at_once(answered))
+            return answered;
     }
 
-    std::shared_lock<std::shared_mutex> step(store_->iteration_mutex_);
+    std::shared_lock<std::shared_mutex> step(store_->iteration_mutex_, std::defer_lock);
+    if (!batch_)
+        step.lock();
     refresh_size();
     if (size_ == 0)
         return tr{level_none, 0, true, true};
@@ -379,16 +474,21 @@ tr iterator::continue_run_backward()
 bool iterator::has_next()
 {
     {
-        std::lock_guard<std::mutex> data(store_->mutex_);
-        size_ = store_->size_;
-        if (store_->last_sample_ < 1 || size_ == 0)
+        std::unique_lock<std::mutex> data(store_->mutex_, std::defer_lock);
+        if (!batch_)
+            data.lock();
+        size_ = batch_ ? batch_size_ : store_->size_;
+        const std::int64_t last_sample = batch_ ? batch_last_sample_ : store_->last_sample_;
+        if (last_sample < 1 || size_ == 0)
             return false;
         if (!seek_pending_)
             return index_ < size_ - 1;
     }
     // Look where the seek lands without taking it, so that the following
     // `next` still answers that transition.
-    std::shared_lock<std::shared_mutex> step(store_->iteration_mutex_);
+    std::shared_lock<std::shared_mutex> step(store_->iteration_mutex_, std::defer_lock);
+    if (!batch_)
+        step.lock();
     refresh_size();
     if (size_ == 0)
         return false;
@@ -399,11 +499,20 @@ bool iterator::has_next()
     return more;
 }
 
+void iterator::begin_batch()
+{
+    std::lock_guard<std::mutex> data(store_->mutex_);
+    batch_size_ = store_->size_;
+    batch_last_sample_ = store_->last_sample_;
+    size_ = batch_size_;
+    seen_index_[0] = -1;
+    seen_index_[1] = -1;
+    batch_ = true;
+}
+
 tr iterator::current() const
 {
-    std::lock_guard<std::mutex> lock(store_->mutex_);
-    const std::int64_t size = store_->size_;
-    return tr{level_, sample_, index_ == 0, index_ >= size - 1};
+    return tr{level_, sample_, index_ == 0, index_ >= static_cast<std::int64_t>(size()) - 1};
 }
 
 tr iterator::get_end_state() const
@@ -418,12 +527,13 @@ bool iterator::is_first() const
 
 bool iterator::is_last() const
 {
-    std::lock_guard<std::mutex> lock(store_->mutex_);
-    return index_ >= store_->size_ - 1;
+    return index_ >= static_cast<std::int64_t>(size()) - 1;
 }
 
 std::uint64_t iterator::size() const
 {
+    if (batch_)
+        return static_cast<std::uint64_t>(batch_size_);
     std::lock_guard<std::mutex> lock(store_->mutex_);
     return static_cast<std::uint64_t>(store_->size_);
 }

@@ -15,6 +15,9 @@ namespace trs {
 // replaced under it, while appends go on between its decodes.
 //
 // Every user calls reset before the first step. An iterator belongs to one thread.
+//
+// Inside an iterator_batch the steps read the store as it was when the batch
+// began and take no lock, except to look up a chunk not met in the batch yet.
 class iterator
 {
 public:
@@ -29,7 +32,16 @@ public:
     // With a pending seek: the first transition at or after the start sample;
     // otherwise the following one. On the last transition it answers that one
     // again with last set.
-    tr next();
+    tr next()
+    {
+        // Inside a batch, a step to the following transition at full
+        // resolution needs none of the general step's checks.
+        if (batch_ && !seek_pending_ && !run_open_ && merge_distance_ == 0 && index_ < size_ - 1) {
+            step_to_next();
+            return answer();
+        }
+        return next_in_general();
+    }
     // With a pending seek: the last transition at or before the start sample
     // (the first one when none is); otherwise the preceding one. On the first
     // transition it answers that one again with first set.
@@ -53,13 +65,31 @@ private:
         std::int64_t sample;
     };
 
+    friend class iterator_batch;
+
     // Everything below runs with the store's iteration lock held; the data
-    // mutex is taken for each decode only.
+    // mutex is taken for each decode only (or held by the caller, or not
+    // needed inside a batch).
     void refresh_size();
+    // A chunk by its place in the store's list, whose reading needs the data
+    // mutex; inside a batch, one of the last two met or chunk_met's look-up.
+    const chunk* chunk_at(std::int64_t chunk_index) const;
+    const chunk* chunk_met(std::int64_t chunk_index) const;
+    // The first half of next and previous, with the data mutex held (or a
+    // batch): a plain step, taken at once (true) unless a seek or a merged
+    // run needs the iteration lock.
+    bool step_forward_at_once(tr& answered);
+    tr next_in_general();
+    bool step_backward_at_once(tr& answered);
+    void begin_batch();
+    void end_batch() { batch_ = false; }
     std::uint8_t slice(std::int64_t index) const;
     std::int64_t sequence_start(std::int64_t index) const;
     std::int64_t first_slice_of(std::int64_t index) const;
     position decode(std::int64_t index) const;
+    position decode_from(std::int64_t first, std::int64_t chunk_index, const chunk* piece,
+                         std::uint32_t offset) const;
+    void step_to_next();
     position locate(std::int64_t index) const;
     position cursor() const { return position{index_, level_, sample_}; }
     void set(const position& at);
@@ -87,6 +117,13 @@ private:
     bool seek_pending_ = false;
     std::int64_t size_ = 0;
     bool data_held_ = false;
+    // Inside a batch: the store's size and last sample when it began, and
+    // the chunks met since (slice index / chunk_bytes, and the chunk).
+    bool batch_ = false;
+    std::int64_t batch_size_ = 0;
+    std::int64_t batch_last_sample_ = 0;
+    mutable std::int64_t seen_index_[2] = {-1, -1};
+    mutable const chunk* seen_chunk_[2] = {nullptr, nullptr};
 
     class holding_data;
 };

@@ -100,6 +100,7 @@ public:
 
 private:
     friend class iterator;
+    friend class iterator_batch;
     friend class resizer;
 
     // Chunk pointers in order; the chunks live in slabs_.

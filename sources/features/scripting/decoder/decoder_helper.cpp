@@ -1,5 +1,6 @@
 #include "features/scripting/decoder/decoder_helper.h"
 
+#include "features/trs/iterator_batch.h"
 #include "features/trs/manager.h"
 
 #include <QVarLengthArray>
@@ -71,11 +72,21 @@ std::uint64_t shifted(std::uint64_t bit, int shift)
 
 decoder_helper::decoder_helper(const trs::manager& store) : transitions(store) {}
 
-trs::tr decoder_helper::seek(kept_cursor& kept, std::uint64_t channel, qint64 start) const
+trs::iterator& decoder_helper::cursor_on(kept_cursor& kept, std::uint64_t channel) const
+{
+    if (!kept.it || kept.channel != static_cast<std::int64_t>(channel)) {
+        kept.channel = static_cast<std::int64_t>(channel);
+        kept.it.emplace(transitions.get_iterator(channel));
+        kept.placed = false;
+    }
+    return *kept.it;
+}
+
+trs::tr decoder_helper::seek(kept_cursor& kept, qint64 start) const
 {
     // Further than this, the binary search is cheaper.
     constexpr int walk_limit = 8;
-    if (kept.it && kept.channel == static_cast<std::int64_t>(channel)) {
+    if (kept.placed) {
         trs::iterator& it = *kept.it;
         trs::tr at = it.current();
         if (at.sample <= start) {
@@ -96,10 +107,8 @@ trs::tr decoder_helper::seek(kept_cursor& kept, std::uint64_t channel, qint64 st
                     return at;
             }
         }
-    } else {
-        kept.channel = static_cast<std::int64_t>(channel);
-        kept.it.emplace(transitions.get_iterator(channel));
     }
+    kept.placed = true;
     kept.it->reset(start, full_resolution, 0);
     return kept.it->previous();
 }
@@ -155,21 +164,35 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
     // The clock, the data channels and a few spare for other channels read in turn.
     const std::size_t limit = static_cast<std::size_t>(data_count) + 5;
     kept_cursor& kept_clock = take(request.clock_channel, limit);
-    const trs::tr clock_in_force = seek(kept_clock, request.clock_channel, start);
-    clock_levels clock_own(clock_in_force);
-    trs::iterator& clock = *kept_clock.it;
-
-    QVarLengthArray<data_cursor, 8> data;
-    data.reserve(data_count);
+    trs::iterator& clock = cursor_on(kept_clock, request.clock_channel);
+    // The data cursors, null for the clock channel itself.
+    QVarLengthArray<kept_cursor*, 8> kept_data;
+    QVarLengthArray<trs::iterator*, 8> cursors;
+    cursors.append(&clock);
     for (int i = 0; i < data_count; ++i) {
         const auto channel = static_cast<std::uint64_t>(request.data_channels.at(i));
-        if (channel == request.clock_channel) {
+        kept_cursor* cursor = nullptr;
+        if (channel != request.clock_channel) {
+            cursor = &take(channel, limit);
+            cursors.append(&cursor_on(*cursor, channel));
+        }
+        kept_data.append(cursor);
+    }
+    // The steps of the whole word take no lock of their own; appends made
+    // meanwhile are seen by the next call.
+    const trs::iterator_batch batch(cursors.constData(), static_cast<std::size_t>(cursors.size()));
+
+    const trs::tr clock_in_force = seek(kept_clock, start);
+    clock_levels clock_own(clock_in_force);
+    QVarLengthArray<data_cursor, 8> data;
+    data.reserve(data_count);
+    for (kept_cursor* cursor : kept_data) {
+        if (cursor == nullptr) {
             data.push_back(data_cursor{nullptr, clock_in_force, clock_in_force});
             continue;
         }
-        kept_cursor& kept_data = take(channel, limit);
-        const trs::tr in_force = seek(kept_data, channel, start);
-        data.push_back(data_cursor{&*kept_data.it, in_force, in_force});
+        const trs::tr in_force = seek(*cursor, start);
+        data.push_back(data_cursor{&*cursor->it, in_force, in_force});
     }
 
     out.start_sample = start;

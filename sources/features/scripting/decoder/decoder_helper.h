@@ -72,6 +72,7 @@ private:
         std::optional<trs::iterator> it;
         std::uint64_t used = 0; // when last taken, for replacing the oldest
         bool taken = false;     // by the running call
+        bool placed = false;    // a seek has set the iterator on its channel
     };
 
     // A kept cursor for the channel, not taken yet by this call: the one
@@ -79,9 +80,12 @@ private:
     // `limit` are kept. Its address stays valid while it is kept.
     kept_cursor& take(std::uint64_t channel, std::size_t limit) const;
 
+    // The kept cursor's iterator, made anew when it was on another channel.
+    trs::iterator& cursor_on(kept_cursor& kept, std::uint64_t channel) const;
+
     // The transition in force at `start` (the first one when none is yet),
     // with the cursor standing on it, as a reset to `start` and a step back.
-    trs::tr seek(kept_cursor& kept, std::uint64_t channel, qint64 start) const;
+    trs::tr seek(kept_cursor& kept, qint64 start) const;
 
     const trs::manager& transitions;
     mutable std::mutex kept_mutex;

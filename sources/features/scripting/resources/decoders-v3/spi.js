@@ -134,6 +134,8 @@ function read_config()
     // too, but the data is read apart (word_at_edges). The clock itself is
     // the cheapest one to give: it needs no cursor of its own.
     c.edge_data = [c.clk];
+    // The clock edges of as many whole words as one call may give (64 bits).
+    c.batch_edges = Math.floor(64 / c.bits) * c.bits;
     return c;
 }
 
@@ -243,38 +245,62 @@ function open_segment()
 }
 
 // Decodes the words of the open segment; false when its end is not captured yet.
+// The clock edges are read in batches: one sync_decode call gives the
+// sampling edges of several words (cfg.batch_edges), which are cut into
+// words here. Each word gets the edges that a call starting at the end of
+// the word before would give; the one case where they differ, a sampling
+// edge doubled on the sample where the word before ended (that call would
+// pass over it), has the batch read again from there.
 function decode_segment(available)
 {
+    var bits = cfg.bits;
+    var batch = cfg.batch_edges;
     for (;;) {
-        var r = api.sync_decode(cfg.clk, cfg.edge_data, position, cfg.polarity, cfg.msb_first, cfg.bits, false, 0,
+        var base = position;
+        var r = api.sync_decode(cfg.clk, cfg.edge_data, base, cfg.polarity, cfg.msb_first, batch, false, 0,
                                 segment.end);
+        var points = r.sampling_points;
+        var count = points.length;
+        var k = 0;
+        for (; k + bits <= count; k += bits) {
+            if (k > 0 && points[k] == points[k - 1]) {
+                break;
+            }
+            var end = base + points[k + bits - 1];
+            if (end > available) {
+                return false;
+            }
+            write_word(points, base, k, end);
+            position = end;
+            if ((++words_done & 1023) == 0) {
+                if (Zelvaro.abort_is_requested()) {
+                    return false;
+                }
+                Zelvaro.report_progress(Math.floor(position * 100 / available));
+            }
+        }
+        if (k > 0 && k < count && points[k] == points[k - 1]) {
+            continue; // the rest is read again from the end of the last word
+        }
+        if (count == batch) {
+            continue; // every edge of the batch made a word: more may follow
+        }
+        // What follows the last whole word: part of a word or nothing.
+        var rest = count - k;
+        var rest_start = rest > 0 ? base + points[k] : position;
+        var rest_end = rest > 0 ? base + points[count - 1] : position;
         if (r.unsigned_words.length == 0) {
             // The clock has no further edge yet: the segment goes on unless it has ended.
             if (segment.end < 0) {
                 return false;
             }
-            if (r.valid_bits > 0) {
-                write_incomplete(r);
-            }
-            return true;
-        }
-        if (r.end_sample > available) {
+        } else if (rest_end > available) {
             return false;
         }
-        if (r.valid_bits < cfg.bits) {
-            if (r.valid_bits > 0) {
-                write_incomplete(r);
-            }
-            return true;
+        if (rest > 0) {
+            write_incomplete(rest_start, rest_end, rest);
         }
-        write_word(r);
-        position = r.end_sample;
-        if ((++words_done & 1023) == 0) {
-            if (Zelvaro.abort_is_requested()) {
-                return false;
-            }
-            Zelvaro.report_progress(Math.floor(position * 100 / available));
-        }
+        return true;
     }
 }
 
@@ -318,24 +344,27 @@ function word_texts(label, w)
     return t;
 }
 
-function write_item(ch, r, w, label)
+// A word whose sampling edges are points[first] to points[first + bits - 1], after base.
+function write_item(ch, points, base, first, start, end, w, label)
 {
-    if (api.dec_item_new(ch, r.start_sample, r.end_sample) != 1) {
+    if (api.dec_item_new(ch, start, end) != 1) {
         return;
     }
-    var t = word_texts(label, w);
+    var t = texts[label][w]; // word_texts when not known yet
+    if (t === undefined) {
+        t = word_texts(label, w);
+    }
     api.dec_item_add_content(t[0]);
     api.dec_item_add_content(t[1]);
     if (cfg.points) {
-        var points = r.sampling_points;
-        for (var k = 0; k < points.length; k++) {
+        for (var k = 0; k < cfg.bits; k++) {
             var bit = cfg.msb_first ? Math.floor(w / Math.pow(2, cfg.bits - 1 - k)) % 2
                                     : Math.floor(w / Math.pow(2, k)) % 2;
-            api.dec_item_add_sample_point(position + points[k], bit == 1 ? "1" : "0");
+            api.dec_item_add_sample_point(base + points[first + k], bit == 1 ? "1" : "0");
         }
     }
     api.dec_item_end();
-    api.hex_view_add_byte(ch, r.start_sample, r.end_sample, w % 256);
+    api.hex_view_add_byte(ch, start, end, w % 256);
 }
 
 // A data line's word, read at the word's clock edges. A sender sets its data
@@ -343,20 +372,43 @@ function write_item(ch, r, w, label)
 // period the change may show on the edge's own sample (the set-up time falls
 // inside one sample period), and that new level is the bit. (sync_decode's
 // words hold the level just before each edge, which would be the old bit.)
-function word_at_edges(l, r)
+function word_at_edges(l, points, base, first)
 {
-    var points = r.sampling_points;
-    var count = points.length;
+    var count = cfg.bits;
     var msb_first = cfg.msb_first;
     var w = 0;
+    // data_level_at's walk over the line's batch, done here while the batch
+    // lasts: a call per bit costs more than the walk itself.
+    var edges = l.edges;
+    var known = edges.length;
+    var j = l.k;
+    var levels = l.levels;
+    var line_base = l.base;
     for (var k = 0; k < count; k++) {
-        var bit = data_level_at(l, position + points[k]);
+        var sample = base + points[first + k];
+        var offset = sample - line_base;
+        while (j < known && edges[j] <= offset) {
+            j++;
+        }
+        var bit;
+        if (j < known) {
+            bit = (levels >>> j) & 1;
+        } else {
+            l.k = j;
+            bit = data_level_at(l, sample);
+            edges = l.edges;
+            known = edges.length;
+            j = l.k;
+            levels = l.levels;
+            line_base = l.base;
+        }
         if (msb_first) {
             w = w * 2 + bit;
         } else if (bit == 1) {
             w += Math.pow(2, k);
         }
     }
+    l.k = j;
     return w;
 }
 
@@ -410,25 +462,26 @@ function data_level_at(l, sample)
     }
 }
 
-function write_word(r)
+function write_word(points, base, first, end)
 {
-    var mosi = word_at_edges(data_lines.mosi, r);
-    write_item(cfg.mosi, r, mosi, "MOSI: ");
+    var start = base + points[first];
+    var mosi = word_at_edges(data_lines.mosi, points, base, first);
+    write_item(cfg.mosi, points, base, first, start, end, mosi, "MOSI: ");
     var miso = -1;
     if (cfg.use_miso) {
-        miso = word_at_edges(data_lines.miso, r);
-        write_item(cfg.miso, r, miso, "MISO: ");
+        miso = word_at_edges(data_lines.miso, points, base, first);
+        write_item(cfg.miso, points, base, first, start, end, miso, "MISO: ");
     }
-    transaction.push({ start: r.start_sample, end: r.end_sample, mosi: mosi, miso: miso });
+    transaction.push({ start: start, end: end, mosi: mosi, miso: miso });
     if (transaction.length >= 64) {
         end_transaction();
     }
 }
 
-function write_incomplete(r)
+function write_incomplete(start, end, valid_bits)
 {
-    if (api.dec_item_new(cfg.mosi, r.start_sample, r.end_sample) == 1) {
-        api.dec_item_add_content("Incomplete word (" + r.valid_bits + " of " + cfg.bits + " bits)");
+    if (api.dec_item_new(cfg.mosi, start, end) == 1) {
+        api.dec_item_add_content("Incomplete word (" + valid_bits + " of " + cfg.bits + " bits)");
         api.dec_item_add_content("?");
         api.dec_item_emphasize_warning();
         api.dec_item_end();
