@@ -95,6 +95,29 @@ TEST_F(ReadApiTest, CursorsWalkTheChannelBothWays)
     EXPECT_EQ(around, QStringLiteral("20 30 20 20 0 true"));
 }
 
+// Each cursor call gives a fresh plain object: its own two enumerable
+// properties in this order, the usual prototype, nothing shared with the
+// object of another call, and the level 3 of a channel without data.
+TEST_F(ReadApiTest, TransitionsAreFreshPlainObjects)
+{
+    write_pulses();
+    const QString text = transitions_text(QStringLiteral(R"(
+        Zelvaro.trs_reset(0);
+        var a = Zelvaro.trs_get_next(0);
+        a.value = 9;
+        a.extra = 1;
+        var b = Zelvaro.trs_get_next(0);
+        var c = Zelvaro.trs_get_before(0, 25);
+        var d = Zelvaro.trs_get_next(3);
+        var keys = [];
+        for (var k in b) keys.push(k);
+        return [keys.join(','), b.hasOwnProperty('sample_index') && b.hasOwnProperty('value'),
+                Object.getPrototypeOf(b) === Object.prototype, b.constructor === Object,
+                a === b, b.extra, b.sample_index + ':' + b.value, c.sample_index + ':' + c.value,
+                typeof c.sample_index, typeof c.value, d.value, a.value].join(' ');)"));
+    EXPECT_EQ(text, QStringLiteral("sample_index,value true true true false  10:1 20:0 number number 3 9"));
+}
+
 TEST_F(ReadApiTest, EmptyChannelGivesNoTransition)
 {
     EXPECT_EQ(transitions_text(

@@ -219,8 +219,12 @@ struct property_names
           valid_bits(engine.toStringHandle(QStringLiteral("valid_bits"))),
           length(engine.toStringHandle(QStringLiteral("length"))),
           levels{QScriptValue(&engine, 0), QScriptValue(&engine, 1), QScriptValue(&engine, 2),
-                 QScriptValue(&engine, 3)}
-    {}
+                 QScriptValue(&engine, 3)},
+          make_tr(engine.evaluate(QStringLiteral("(function (s, v) { return { sample_index: s, value: v }; })")))
+    {
+        tr_args.append(QScriptValue());
+        tr_args.append(QScriptValue());
+    }
 
     QScriptString sample_index;
     QScriptString value;
@@ -234,6 +238,11 @@ struct property_names
     // The transition levels a cursor gives (3: a channel without data),
     // made once rather than a script value per transition.
     QScriptValue levels[4];
+    // Builds a transition object as an object literal does: the same plain
+    // object with the same two properties, made by the interpreter for a
+    // fraction of what newObject and two setProperty calls cost.
+    mutable QScriptValue make_tr;
+    mutable QScriptValueList tr_args;
     // The number lists from which the word arrays are built, kept between
     // calls, one per length met (see number_array).
     mutable std::vector<QVariantList> lists[3];
@@ -242,6 +251,13 @@ struct property_names
 // As tr_to_script and result_to_script, with interned names.
 QScriptValue tr_object(QScriptEngine* engine, const property_names& names, const trs::tr& transition)
 {
+    if (names.make_tr.isFunction()) {
+        names.tr_args[0] = QScriptValue(static_cast<double>(transition.sample));
+        names.tr_args[1] = transition.level < std::size(names.levels)
+                               ? names.levels[transition.level]
+                               : QScriptValue(engine, static_cast<int>(transition.level));
+        return names.make_tr.call(QScriptValue(), names.tr_args);
+    }
     QScriptValue object = engine->newObject();
     object.setProperty(names.sample_index, static_cast<double>(transition.sample));
     if (transition.level < std::size(names.levels))
