@@ -53,3 +53,26 @@ TEST(TextPool, StaysBoundedAndExact)
     const QString kept = pool.shared(fresh("kept"));
     EXPECT_TRUE(pool.shared(fresh("kept")).isSharedWith(kept));
 }
+
+// A decoder's repeated texts mixed with ever new ones (packet contents):
+// the repeated ones keep their first storage however many new texts pass,
+// so stores that know texts by address see each of them once. A text left
+// unused for a whole pool's worth of new texts is forgotten, and an equal
+// text then comes back with storage of its own.
+TEST(TextPool, RepeatedTextsOutliveOneOffTexts)
+{
+    text_pool pool;
+    const QString hot = pool.shared(fresh("MOSI: 0x41"));
+    const QString cold = pool.shared(fresh("0x7F"));
+    for (int i = 0; i < text_pool::max_texts * 4; ++i) {
+        const QString one_off = QStringLiteral("%1 words").arg(i);
+        ASSERT_EQ(pool.shared(one_off), one_off);
+        if (i % 512 == 0) {
+            ASSERT_TRUE(pool.shared(fresh("MOSI: 0x41")).isSharedWith(hot)) << i;
+        }
+        ASSERT_LE(pool.size(), text_pool::max_texts);
+    }
+    const QString cold_again = pool.shared(fresh("0x7F"));
+    EXPECT_EQ(cold_again, cold);
+    EXPECT_FALSE(cold_again.isSharedWith(cold));
+}
