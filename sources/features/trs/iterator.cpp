@@ -328,6 +328,26 @@ inline bool iterator::step_forward_at_once(tr& answered)
     return true;
 }
 
+std::shared_lock<std::shared_mutex> iterator::lock_for_step() const
+{
+    // A batch holds the iteration lock already.
+    std::shared_lock<std::shared_mutex> lock(store_->iteration_mutex_, std::defer_lock);
+    if (!batch_)
+        lock.lock();
+    return lock;
+}
+
+bool iterator::settle_in_store()
+{
+    refresh_size();
+    if (size_ == 0)
+        return false;
+    // The store was emptied and refilled with less data since the last step.
+    if (!seek_pending_ && index_ >= size_)
+        read_at(size_ - 1);
+    return true;
+}
+
 tr iterator::next_in_general()
 {
     tr answered;
@@ -337,15 +357,9 @@ tr iterator::next_in_general()
             return answered;
     }
 
-    // A batch holds the iteration lock already.
-    std::shared_lock<std::shared_mutex> step(store_->iteration_mutex_, std::defer_lock);
-    if (!batch_)
-        step.lock();
-    refresh_size();
-    if (size_ == 0)
+    const std::shared_lock<std::shared_mutex> step = lock_for_step();
+    if (!settle_in_store())
         return tr{level_none, 0, true, true};
-    if (!seek_pending_ && index_ >= size_)
-        read_at(size_ - 1);
     if (run_open_ && !seek_pending_)
         return continue_run_forward();
     seek_pending_ = false;
@@ -429,14 +443,9 @@ tr iterator::previous()
             return answered;
     }
 
-    std::shared_lock<std::shared_mutex> step(store_->iteration_mutex_, std::defer_lock);
-    if (!batch_)
-        step.lock();
-    refresh_size();
-    if (size_ == 0)
+    const std::shared_lock<std::shared_mutex> step = lock_for_step();
+    if (!settle_in_store())
         return tr{level_none, 0, true, true};
-    if (!seek_pending_ && index_ >= size_)
-        read_at(size_ - 1);
     if (run_open_ && !seek_pending_)
         return continue_run_backward();
     seek_pending_ = false;

@@ -4,6 +4,7 @@
 #include "features/trs/tr.h"
 
 #include <cstdint>
+#include <shared_mutex>
 
 namespace trs {
 
@@ -80,6 +81,11 @@ private:
     // run needs the iteration lock.
     bool step_forward_at_once(tr& answered);
     tr next_in_general();
+    // The general step's lock: the iteration lock, unless a batch holds it.
+    std::shared_lock<std::shared_mutex> lock_for_step() const;
+    // Reads the store's size; false when it is empty. A cursor beyond the end
+    // of a store refilled with less data goes to its last transition.
+    bool settle_in_store();
     bool step_backward_at_once(tr& answered);
     void begin_batch();
     void end_batch() { batch_ = false; }
