@@ -38,9 +38,9 @@ bool RecordChunks::Chunk::canTake(qint64 index) const
 quint16 RecordChunks::Chunk::textSlot(const QString& text)
 {
     const void* key = text.constData();
-    const auto found = knownTexts.constFind(key);
-    if (found != knownTexts.constEnd()) {
-        return found.value();
+    quint32 known = 0;
+    if (knownTexts.find(key, known)) {
+        return static_cast<quint16>(known);
     }
     const auto slot = static_cast<quint16>(texts.size());
     texts.append(text);
@@ -153,7 +153,7 @@ void RecordChunks::Chunk::add(const DataRecord& record)
 void RecordChunks::Chunk::seal()
 {
     sealed = true;
-    knownTexts = QHash<const void*, quint16>();
+    knownTexts.clear();
     for (PackedColumn* column : {&startOffsets, &widths, &kinds, &placeSlots, &values, &textSlots}) {
         column->shrink_to_fit();
     }
