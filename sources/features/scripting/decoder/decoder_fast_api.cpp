@@ -220,10 +220,19 @@ struct property_names
           length(engine.toStringHandle(QStringLiteral("length"))),
           levels{QScriptValue(&engine, 0), QScriptValue(&engine, 1), QScriptValue(&engine, 2),
                  QScriptValue(&engine, 3)},
-          make_tr(engine.evaluate(QStringLiteral("(function (s, v) { return { sample_index: s, value: v }; })")))
+          make_tr(engine.evaluate(QStringLiteral("(function (s, v) { return { sample_index: s, value: v }; })"))),
+          // The word lists of no word and of one word (one data line) are
+          // made here as well, from the count and the word itself.
+          make_result(engine.evaluate(QStringLiteral(
+              "(function (n, s, u, a, b, p, v) {"
+              " if (n == 1) { s = [s]; u = [u]; } else if (n == 0) { s = []; u = []; }"
+              " return { signed_words: s, unsigned_words: u, start_sample: a, end_sample: b,"
+              " sampling_points: p, valid_bits: v }; })")))
     {
         tr_args.append(QScriptValue());
         tr_args.append(QScriptValue());
+        for (int i = 0; i < 7; ++i)
+            result_args.append(QScriptValue());
     }
 
     QScriptString sample_index;
@@ -243,6 +252,11 @@ struct property_names
     // fraction of what newObject and two setProperty calls cost.
     mutable QScriptValue make_tr;
     mutable QScriptValueList tr_args;
+    // Builds sync_decode's result object in the same way, in place of
+    // newObject, six setProperty calls and, for the usual one data line,
+    // two arrays made through the engine's type conversion.
+    mutable QScriptValue make_result;
+    mutable QScriptValueList result_args;
     // The number lists from which the word arrays are built, kept between
     // calls, one per length met (see number_array).
     mutable std::vector<QVariantList> lists[3];
@@ -303,6 +317,24 @@ QScriptValue number_array(QScriptEngine* engine, std::vector<QVariantList>& list
 QScriptValue result_object(QScriptEngine* engine, const property_names& names,
                            const decoder_helper::result& word)
 {
+    if (names.make_result.isFunction()) {
+        QScriptValueList& args = names.result_args;
+        const int words = word.unsigned_words.size();
+        const bool listed = words > 1 || word.signed_words.size() != words;
+        args[0] = QScriptValue(engine, listed ? -1 : words);
+        if (listed) {
+            args[1] = number_array(engine, names.lists[0], word.signed_words);
+            args[2] = number_array(engine, names.lists[1], word.unsigned_words);
+        } else if (words == 1) {
+            args[1] = QScriptValue(engine, word.signed_words.at(0));
+            args[2] = QScriptValue(engine, word.unsigned_words.at(0));
+        }
+        args[3] = QScriptValue(engine, static_cast<double>(word.start_sample));
+        args[4] = QScriptValue(engine, static_cast<double>(word.end_sample));
+        args[5] = number_array(engine, names.lists[2], word.sampling_points);
+        args[6] = QScriptValue(engine, static_cast<int>(word.valid_bits));
+        return names.make_result.call(QScriptValue(), args);
+    }
     QScriptValue object = engine->newObject();
     object.setProperty(names.signed_words, number_array(engine, names.lists[0], word.signed_words));
     object.setProperty(names.unsigned_words, number_array(engine, names.lists[1], word.unsigned_words));
