@@ -7,7 +7,7 @@
 // Every address keeps its own slot through the table's growth, also where
 // addresses lie next to each other (text blocks of one allocation) and so
 // start their probes at neighbouring places; an address never inserted is
-// not found, and a cleared table knows none.
+// not found, and a forgotten or cleared table knows none.
 TEST(AddressSlots, FindsEachAddressThroughGrowth)
 {
     const struct
@@ -31,6 +31,21 @@ TEST(AddressSlots, FindsEachAddressThroughGrowth)
             ASSERT_TRUE(table.find(address(i), slot)) << i;
             ASSERT_EQ(slot, i * 3 + 1) << i;
             ASSERT_FALSE(table.find(between(i), slot)) << i;
+        }
+        // Forgotten with the room kept: nothing is found, and the table
+        // fills again without growing.
+        const std::size_t room = table.memoryBytes();
+        table.forget();
+        EXPECT_EQ(table.size(), 0);
+        EXPECT_EQ(table.memoryBytes(), room);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            ASSERT_FALSE(table.find(address(i), slot)) << i;
+            table.insert(between(i), static_cast<quint32>(i));
+        }
+        EXPECT_EQ(table.memoryBytes(), room);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            ASSERT_TRUE(table.find(between(i), slot)) << i;
+            ASSERT_EQ(slot, i) << i;
         }
         table.clear();
         EXPECT_EQ(table.size(), 0);

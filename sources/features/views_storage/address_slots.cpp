@@ -1,6 +1,6 @@
 #include "features/views_storage/address_slots.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +31,14 @@ void AddressSlots::grow()
         if (entry.used) {
             insert(entry.key, entry.slot);
         }
+    }
+}
+
+void AddressSlots::forget()
+{
+    if (m_size != 0) {
+        std::fill(m_entries.begin(), m_entries.end(), Entry{});
+        m_size = 0;
     }
 }
 

@@ -38,6 +38,9 @@ public:
     int size() const { return m_size; }
     // Drops every address and frees the table.
     void clear();
+    // Drops every address and keeps the room, for a table filled again
+    // (the item stores' next chunk): no growth step by step once more.
+    void forget();
     std::size_t memoryBytes() const { return m_entries.capacity() * sizeof(Entry); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -239,12 +240,16 @@ std::size_t RecordChunks::firstChunkFor(qint64 index) const
 void RecordChunks::append(const DataRecord& record)
 {
     if (m_chunks.empty() || !m_chunks.back()->canTake(record.index)) {
-        if (!m_chunks.empty()) {
-            m_chunks.back()->seal();
-        }
         // Reserved whole: growing by doubling would leave a trail of freed
         // blocks behind every chunk of a long capture.
         auto chunk = std::make_unique<Chunk>();
+        if (!m_chunks.empty()) {
+            // The next chunk meets about as many texts: it takes over the
+            // table of the last one, emptied, instead of growing its own.
+            std::swap(chunk->knownTexts, m_chunks.back()->knownTexts);
+            chunk->knownTexts.forget();
+            m_chunks.back()->seal();
+        }
         if (record.kind == DataKind::Packet) {
             chunk->packets.reserve(chunkEntries);
         }
