@@ -220,6 +220,8 @@ struct property_names
           length(engine.toStringHandle(QStringLiteral("length"))),
           levels{QScriptValue(&engine, 0), QScriptValue(&engine, 1), QScriptValue(&engine, 2),
                  QScriptValue(&engine, 3)},
+          item_answers{QScriptValue(&engine, -2), QScriptValue(&engine, -1), QScriptValue(&engine, 0),
+                       QScriptValue(&engine, 1)},
           make_tr(engine.evaluate(QStringLiteral("(function (s, v) { return { sample_index: s, value: v }; })"))),
           // The word lists of no word and of one word (one data line) are
           // made here as well, from the count and the word itself.
@@ -247,6 +249,9 @@ struct property_names
     // The transition levels a cursor gives (3: a channel without data),
     // made once rather than a script value per transition.
     QScriptValue levels[4];
+    // dec_item_new's answers (-2 to 1), made once: a number made for each
+    // item is a heap block each.
+    QScriptValue item_answers[4];
     // Builds a transition object as an object literal does: the same plain
     // object with the same two properties, made by the interpreter for a
     // fraction of what newObject and two setProperty calls cost.
@@ -436,8 +441,11 @@ const fast_call fast_calls[] = {
      }},
     {"sync_decode", 3, word_call},
     {"dec_item_new", 3,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         return QScriptValue(self.dec_item_new(channel(c.number(0)), integer(c.number(1)), integer(c.number(2))));
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names& n) {
+         const int answer = self.dec_item_new(channel(c.number(0)), integer(c.number(1)), integer(c.number(2)));
+         if (answer >= -2 && answer <= 1)
+             return n.item_answers[answer + 2];
+         return QScriptValue(answer);
      }},
     {"dec_item_add_content", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
