@@ -54,10 +54,9 @@ void decoder::dec_item_add_content(const QString& content)
 
 void decoder::add_shared_content(const QString& shared)
 {
-    api_call([&] {
-        std::lock_guard<std::mutex> lock(items_mutex);
-        current.content.append(shared);
-    });
+    // The open item is the running script's alone, as in dec_item_new: no
+    // lock, which would be taken for every text of every item.
+    api_call([&] { current.content.append(shared); });
 }
 
 void decoder::dec_item_add_sample_point(qlonglong sample_index, const QString& drawing)
@@ -114,8 +113,11 @@ void decoder::dec_item_end()
             return;
         items_store.add_item(id, current.channel, current.start, current.end, current.content,
                              current.sample_pts, current.sample_pts_types, current.emphasis);
-        if (!alternate_data_disabled)
-            raw_store.append(id, current.channel, current.start, current.end, current.content.value(0));
+        if (!alternate_data_disabled) {
+            static const QString no_text;
+            raw_store.append(id, current.channel, current.start, current.end,
+                             current.content.isEmpty() ? no_text : current.content.constFirst());
+        }
         std::lock_guard<std::mutex> channels_lock(channels_mutex);
         const auto channel = static_cast<std::uint8_t>(current.channel);
         if (std::find(item_channels.begin(), item_channels.end(), channel) == item_channels.end())
