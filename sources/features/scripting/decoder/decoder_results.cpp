@@ -118,8 +118,11 @@ void decoder::dec_item_end()
             raw_store.append(id, current.channel, current.start, current.end,
                              current.content.isEmpty() ? no_text : current.content.constFirst());
         }
-        std::lock_guard<std::mutex> channels_lock(channels_mutex);
         const auto channel = static_cast<std::uint8_t>(current.channel);
+        if (listed_channels.test(channel))
+            return;
+        listed_channels.set(channel);
+        std::lock_guard<std::mutex> channels_lock(channels_mutex);
         if (std::find(item_channels.begin(), item_channels.end(), channel) == item_channels.end())
             item_channels.push_back(channel);
     });
@@ -136,8 +139,9 @@ void decoder::set_comment(const QString& comment)
 void decoder::hex_view_add_byte(qlonglong channel_index, qlonglong start_sample, qlonglong end_sample,
                                 int data_byte)
 {
+    // No lock of the decoder's: the open item it may be placed over is the
+    // running script's alone (see add_shared_content).
     api_call([&] {
-        std::lock_guard<std::mutex> lock(items_mutex);
         if (!valid_channel(channel_index))
             return;
         if (alternate_data_disabled || pre_decode_depth != 0)
