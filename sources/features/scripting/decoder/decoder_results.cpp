@@ -102,12 +102,14 @@ void decoder::dec_item_emphasize_error()
 void decoder::dec_item_end()
 {
     api_call([&] {
-        std::lock_guard<std::mutex> lock(items_mutex);
         const int depth = pre_decode_depth;
         if (depth != 0) {
+            std::lock_guard<std::mutex> lock(items_mutex);
             pre_decode_results[depth - 1].append(current);
             return;
         }
+        // The open item is the running script's alone and the stores lock
+        // for themselves: a stored item takes no lock of the decoder's.
         // Nothing was begun in this run: there is no item to store.
         if (current.channel < 0)
             return;
