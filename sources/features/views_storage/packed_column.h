@@ -28,6 +28,11 @@ public:
             ++m_size;
             return;
         }
+        // A uniform column (one kind, one place) only counts.
+        if (m_width == 0 && value == m_first && m_size != 0) {
+            ++m_size;
+            return;
+        }
         pushSlow(value);
     }
     quint32 at(std::size_t position) const
