@@ -231,6 +231,8 @@ struct property_names
               " return { signed_words: s, unsigned_words: u, start_sample: a, end_sample: b,"
               " sampling_points: p, valid_bits: v }; })")))
     {
+        for (int i = 0; i < static_cast<int>(std::size(counts)); ++i)
+            counts[i] = QScriptValue(&engine, i);
         tr_args.append(QScriptValue());
         tr_args.append(QScriptValue());
         for (int i = 0; i < 7; ++i)
@@ -252,6 +254,8 @@ struct property_names
     // dec_item_new's answers (-2 to 1), made once: a number made for each
     // item is a heap block each.
     QScriptValue item_answers[4];
+    // The numbers 0 to 64 (a result's valid bits and word counts).
+    QScriptValue counts[65];
     // Builds a transition object as an object literal does: the same plain
     // object with the same two properties, made by the interpreter for a
     // fraction of what newObject and two setProperty calls cost.
@@ -326,7 +330,7 @@ QScriptValue result_object(QScriptEngine* engine, const property_names& names,
         QScriptValueList& args = names.result_args;
         const int words = word.unsigned_words.size();
         const bool listed = words > 1 || word.signed_words.size() != words;
-        args[0] = QScriptValue(engine, listed ? -1 : words);
+        args[0] = listed ? names.item_answers[1] : names.counts[words];
         if (listed) {
             args[1] = number_array(engine, names.lists[0], word.signed_words);
             args[2] = number_array(engine, names.lists[1], word.unsigned_words);
@@ -337,7 +341,8 @@ QScriptValue result_object(QScriptEngine* engine, const property_names& names,
         args[3] = QScriptValue(engine, static_cast<double>(word.start_sample));
         args[4] = QScriptValue(engine, static_cast<double>(word.end_sample));
         args[5] = number_array(engine, names.lists[2], word.sampling_points);
-        args[6] = QScriptValue(engine, static_cast<int>(word.valid_bits));
+        args[6] = word.valid_bits < std::size(names.counts) ? names.counts[word.valid_bits]
+                                                           : QScriptValue(engine, static_cast<int>(word.valid_bits));
         return names.make_result.call(QScriptValue(), args);
     }
     QScriptValue object = engine->newObject();
