@@ -335,6 +335,47 @@ TEST_F(ReadApiTest, SyncDecodeResultsAreFreshObjects)
     EXPECT_EQ(r.toString(), QStringLiteral("false false 197+15 -59+15 8 7+15"));
 }
 
+// A result has the same own properties in the same order whether it holds
+// no word, one word (one data line) or one per data channel, its word lists
+// are arrays, and a single line's lists too are new with every call.
+TEST_F(ReadApiTest, SyncDecodeResultHasOneShape)
+{
+    write_clocked(0, {bits_of(0xC5, 8), bits_of(0x0F, 8)});
+    const QString describe = QStringLiteral(R"(
+        function describe(r) {
+            var keys = [];
+            for (var k in r)
+                keys.push(k);
+            return keys.join(',') + ' ' + (r.signed_words instanceof Array) + (r.unsigned_words instanceof Array) +
+                   (r.sampling_points instanceof Array) + ' ' + r.unsigned_words.length + ':' +
+                   r.signed_words.join('+');
+        })");
+    const std::pair<const char*, const char*> cases[] = {
+        {"Zelvaro.sync_decode(0, [1], 0)", " truetruetrue 1:-59"},
+        {"Zelvaro.sync_decode(0, [1, 2], 0)", " truetruetrue 2:-59+15"},
+        {"Zelvaro.sync_decode(0, [1], 0, 1, true, 12)", " truetruetrue 0:"},
+        {"Zelvaro.sync_decode(0, [1, 2], 0, 1, true, 12)", " truetruetrue 0:"},
+    };
+    const QString keys =
+        QStringLiteral("signed_words,unsigned_words,start_sample,end_sample,sampling_points,valid_bits");
+    for (const auto& c : cases) {
+        EXPECT_EQ(call(describe + QStringLiteral("return describe(") + QLatin1String(c.first) + QStringLiteral(");"))
+                      .toString(),
+                  keys + QLatin1String(c.second))
+            << c.first;
+    }
+    const QScriptValue fresh = call(QStringLiteral(R"(
+        var first = Zelvaro.sync_decode(0, [1], 0);
+        first.unsigned_words.push(7);
+        var second = Zelvaro.sync_decode(0, [1], 0);
+        var none = Zelvaro.sync_decode(0, [1], 0, 1, true, 12);
+        none.unsigned_words.push(1);
+        var again = Zelvaro.sync_decode(0, [1], 0, 1, true, 12);
+        return [first.unsigned_words === second.unsigned_words, second.unsigned_words.join('+'),
+                again.unsigned_words.length].join(' ');)"));
+    EXPECT_EQ(fresh.toString(), QStringLiteral("false 197 0"));
+}
+
 // A data channel that is the clock channel itself, sampled on every edge:
 // each bit is the level just before that edge, also at the capture's end,
 // with two transitions on one sample and next to another data channel; the

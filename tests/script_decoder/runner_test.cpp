@@ -123,15 +123,17 @@ TEST_F(RunnerTest, NewDataStartsARunThatEndsAfterTwoQuietWaits)
     EXPECT_EQ(list.first(), QStringLiteral("call false"));
     EXPECT_EQ(list.count(QStringLiteral("call true")), list.size() - 1);
     EXPECT_EQ(stored_items().size(), 1U);
+    EXPECT_EQ(dec->get_item_channels(), std::vector<std::uint8_t>{0});
 
     // The waiter is waiting now. One arrival: the first call, a quiet wait,
     // the resumed call, a second quiet wait and the end; the new run first
-    // clears the old results.
+    // clears the old results, and the channels of its items are listed anew.
     log.clear();
     add_data();
     ASSERT_TRUE(wait_until([this] { return run_over(); }));
     EXPECT_EQ(calls(), QStringList({QStringLiteral("call false"), QStringLiteral("call true")}));
     EXPECT_EQ(stored_items().size(), 1U);
+    EXPECT_EQ(dec->get_item_channels(), std::vector<std::uint8_t>{0});
 }
 
 // A configuration window runs the script's pages on the decoder's engine:

@@ -1,13 +1,12 @@
 #include "features/views_storage/packed_column.h"
 
 #include <algorithm>
-#include <cstring>
 
 void PackedColumn::reserve(std::size_t count)
 {
     m_reserved = std::max(m_reserved, count);
-    if (m_width != 0) {
-        m_bytes.reserve(m_reserved * m_width);
+    if (m_width != 0 && m_bytes.size() < m_reserved * m_width) {
+        makeRoom(m_reserved);
     }
 }
 
@@ -19,7 +18,18 @@ unsigned PackedColumn::widthFor(quint32 value)
     return value <= 0xFFFFU ? 2 : 4;
 }
 
-void PackedColumn::push_back(quint32 value)
+void PackedColumn::makeRoom(std::size_t values)
+{
+    // Reserved first so that the vector takes exactly this much, not the
+    // double that a growing resize would.
+    std::vector<quint8> bytes;
+    bytes.reserve(values * m_width);
+    bytes.assign(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_size * m_width));
+    bytes.resize(values * m_width);
+    m_bytes.swap(bytes);
+}
+
+void PackedColumn::pushSlow(quint32 value)
 {
     if (m_size == 0 || (m_width == 0 && value == m_first)) {
         m_first = m_size == 0 ? value : m_first;
@@ -33,39 +43,32 @@ void PackedColumn::push_back(quint32 value)
     if (needed > m_width) {
         widen(needed);
     }
-    put(value);
-    ++m_size;
-}
-
-void PackedColumn::put(quint32 value)
-{
-    // Host byte order: the bytes never leave the process.
-    const std::size_t at = m_bytes.size();
-    m_bytes.resize(at + m_width);
-    if (m_width == 1) {
-        m_bytes[at] = static_cast<quint8>(value);
-    } else if (m_width == 2) {
-        const auto narrow = static_cast<quint16>(value);
-        std::memcpy(m_bytes.data() + at, &narrow, sizeof(narrow));
-    } else {
-        std::memcpy(m_bytes.data() + at, &value, sizeof(value));
+    if ((m_size + 1) * m_width > m_bytes.size()) {
+        makeRoom(std::max(m_reserved, m_size * 2));
     }
+    store(m_bytes.data() + m_size * m_width, value);
+    ++m_size;
 }
 
 void PackedColumn::widen(unsigned width)
 {
-    PackedColumn wider;
-    wider.m_width = width;
-    wider.m_bytes.reserve(std::max(m_reserved, m_size + 1) * width);
+    std::vector<quint8> wider;
+    const std::size_t room = std::max(m_reserved, m_size + 1);
+    wider.reserve(room * width);
+    wider.resize(room * width);
+    PackedColumn target;
+    target.m_width = width;
     for (std::size_t i = 0; i < m_size; ++i) {
-        wider.put(at(i));
+        target.store(wider.data() + i * width, at(i));
     }
-    m_bytes.swap(wider.m_bytes);
+    m_bytes.swap(wider);
     m_width = width;
+    m_limit = width == 1 ? 0xFFU : width == 2 ? 0xFFFFU : 0xFFFFFFFFU;
 }
 
 void PackedColumn::shrink_to_fit()
 {
+    m_bytes.resize(m_size * m_width);
     m_bytes.shrink_to_fit();
     m_reserved = 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -38,9 +39,9 @@ bool RecordChunks::Chunk::canTake(qint64 index) const
 quint16 RecordChunks::Chunk::textSlot(const QString& text)
 {
     const void* key = text.constData();
-    const auto found = knownTexts.constFind(key);
-    if (found != knownTexts.constEnd()) {
-        return found.value();
+    quint32 known = 0;
+    if (knownTexts.find(key, known)) {
+        return static_cast<quint16>(known);
     }
     const auto slot = static_cast<quint16>(texts.size());
     texts.append(text);
@@ -153,7 +154,7 @@ void RecordChunks::Chunk::add(const DataRecord& record)
 void RecordChunks::Chunk::seal()
 {
     sealed = true;
-    knownTexts = QHash<const void*, quint16>();
+    knownTexts.clear();
     for (PackedColumn* column : {&startOffsets, &widths, &kinds, &placeSlots, &values, &textSlots}) {
         column->shrink_to_fit();
     }
@@ -239,12 +240,16 @@ std::size_t RecordChunks::firstChunkFor(qint64 index) const
 void RecordChunks::append(const DataRecord& record)
 {
     if (m_chunks.empty() || !m_chunks.back()->canTake(record.index)) {
-        if (!m_chunks.empty()) {
-            m_chunks.back()->seal();
-        }
         // Reserved whole: growing by doubling would leave a trail of freed
         // blocks behind every chunk of a long capture.
         auto chunk = std::make_unique<Chunk>();
+        if (!m_chunks.empty()) {
+            // The next chunk meets about as many texts: it takes over the
+            // table of the last one, emptied, instead of growing its own.
+            std::swap(chunk->knownTexts, m_chunks.back()->knownTexts);
+            chunk->knownTexts.forget();
+            m_chunks.back()->seal();
+        }
         if (record.kind == DataKind::Packet) {
             chunk->packets.reserve(chunkEntries);
         }

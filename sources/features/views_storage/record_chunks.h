@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/views_storage/address_slots.h"
 #include "features/views_storage/data_record.h"
 #include "features/views_storage/packed_column.h"
 
@@ -98,7 +99,7 @@ private:
         QVector<QColor> colors;
         // While the chunk fills: the slot of each text met, by its characters'
         // address (the decoders hand out shared copies of repeated texts).
-        QHash<const void*, quint16> knownTexts;
+        AddressSlots knownTexts;
         // Entry position to the span or parent index that did not fit.
         QHash<quint32, QPair<qint64, qint64>> wideSpans;
         QHash<quint32, qint64> wideParents;

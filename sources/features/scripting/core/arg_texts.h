@@ -32,8 +32,11 @@ class arg_texts
 public:
     // Set-associative: a value may sit in any of the ways of its set, so
     // that a few hundred texts in use at once rarely push each other out.
+    // A new value takes the oldest entry of its set that was not found since
+    // the set last passed over it: texts a decoder keeps repeating stay
+    // while a stream of ever new ones (packet contents) passes through.
     static constexpr std::size_t sets = 256;
-    static constexpr std::size_t ways = 8;
+    static constexpr std::size_t ways = 8; // one bit each in a set's found marks
     static constexpr int max_length = 64;
 
     struct entry
@@ -52,8 +55,10 @@ public:
     {
         set& candidates = set_of(word);
         for (std::size_t way = 0; way < ways; ++way) {
-            if (candidates.words[way] == word)
+            if (candidates.words[way] == word) {
+                candidates.found |= static_cast<std::uint8_t>(1U << way);
                 return &candidates.entries[way];
+            }
         }
         return nullptr;
     }
@@ -82,12 +87,21 @@ public:
 private:
     struct set;
 
-    // The oldest entry of the word's set, given to the value.
+    // The oldest entry of the word's set not found since it was last passed
+    // over (each passed one loses its mark), given to the value.
     entry& take(std::uint64_t word, const QScriptValue& value)
     {
         set& target = set_of(word);
+        for (std::size_t pass = 0; pass < ways; ++pass) {
+            const auto mark = static_cast<std::uint8_t>(1U << target.next);
+            if ((target.found & mark) == 0)
+                break;
+            target.found = static_cast<std::uint8_t>(target.found & ~mark);
+            target.next = (target.next + 1) % ways;
+        }
         const std::size_t way = target.next;
         target.next = (target.next + 1) % ways;
+        target.found = static_cast<std::uint8_t>(target.found & ~(1U << way));
         target.words[way] = word;
         entry& slot = target.entries[way];
         slot.held = value;
@@ -102,7 +116,8 @@ private:
         // The value words apart from the entries: a look-up reads one line.
         alignas(64) std::array<std::uint64_t, ways> words{}; // 0: free (no value has this word)
         std::array<entry, ways> entries;
-        std::size_t next = 0; // the way the next new value takes
+        std::size_t next = 0; // where the search for the way the next new value takes begins
+        std::uint8_t found = 0; // per way: found since the search last passed it
     };
 
     set& set_of(std::uint64_t word)

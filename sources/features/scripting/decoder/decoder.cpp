@@ -309,6 +309,7 @@ void decoder::clear_results()
     {
         std::lock_guard<std::mutex> lock(channels_mutex);
         item_channels.clear();
+        listed_channels.reset();
     }
     hex_store.clear(id);
     packet_store.clear(id);

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -198,6 +199,10 @@ private:
     mutable std::mutex items_mutex;
     mutable std::mutex channels_mutex;
     std::vector<std::uint8_t> item_channels;
+    // The channels already in item_channels, for the threads that run the
+    // scripts (one at a time), so that an item on a known channel takes no
+    // lock for it. Cleared with item_channels.
+    std::bitset<256> listed_channels;
     std::atomic<std::uint8_t> pre_decode_depth{0};
     HexDatastorage& hex_store;
     PacketStorage& packet_store;

@@ -220,10 +220,23 @@ struct property_names
           length(engine.toStringHandle(QStringLiteral("length"))),
           levels{QScriptValue(&engine, 0), QScriptValue(&engine, 1), QScriptValue(&engine, 2),
                  QScriptValue(&engine, 3)},
-          make_tr(engine.evaluate(QStringLiteral("(function (s, v) { return { sample_index: s, value: v }; })")))
+          item_answers{QScriptValue(&engine, -2), QScriptValue(&engine, -1), QScriptValue(&engine, 0),
+                       QScriptValue(&engine, 1)},
+          make_tr(engine.evaluate(QStringLiteral("(function (s, v) { return { sample_index: s, value: v }; })"))),
+          // The word lists of no word and of one word (one data line) are
+          // made here as well, from the count and the word itself.
+          make_result(engine.evaluate(QStringLiteral(
+              "(function (n, s, u, a, b, p, v) {"
+              " if (n == 1) { s = [s]; u = [u]; } else if (n == 0) { s = []; u = []; }"
+              " return { signed_words: s, unsigned_words: u, start_sample: a, end_sample: b,"
+              " sampling_points: p, valid_bits: v }; })")))
     {
+        for (int i = 0; i < static_cast<int>(std::size(counts)); ++i)
+            counts[i] = QScriptValue(&engine, i);
         tr_args.append(QScriptValue());
         tr_args.append(QScriptValue());
+        for (int i = 0; i < 7; ++i)
+            result_args.append(QScriptValue());
     }
 
     QScriptString sample_index;
@@ -238,11 +251,21 @@ struct property_names
     // The transition levels a cursor gives (3: a channel without data),
     // made once rather than a script value per transition.
     QScriptValue levels[4];
+    // dec_item_new's answers (-2 to 1), made once: a number made for each
+    // item is a heap block each.
+    QScriptValue item_answers[4];
+    // The numbers 0 to 64 (a result's valid bits and word counts).
+    QScriptValue counts[65];
     // Builds a transition object as an object literal does: the same plain
     // object with the same two properties, made by the interpreter for a
     // fraction of what newObject and two setProperty calls cost.
     mutable QScriptValue make_tr;
     mutable QScriptValueList tr_args;
+    // Builds sync_decode's result object in the same way, in place of
+    // newObject, six setProperty calls and, for the usual one data line,
+    // two arrays made through the engine's type conversion.
+    mutable QScriptValue make_result;
+    mutable QScriptValueList result_args;
     // The number lists from which the word arrays are built, kept between
     // calls, one per length met (see number_array).
     mutable std::vector<QVariantList> lists[3];
@@ -303,6 +326,25 @@ QScriptValue number_array(QScriptEngine* engine, std::vector<QVariantList>& list
 QScriptValue result_object(QScriptEngine* engine, const property_names& names,
                            const decoder_helper::result& word)
 {
+    if (names.make_result.isFunction()) {
+        QScriptValueList& args = names.result_args;
+        const int words = word.unsigned_words.size();
+        const bool listed = words > 1 || word.signed_words.size() != words;
+        args[0] = listed ? names.item_answers[1] : names.counts[words];
+        if (listed) {
+            args[1] = number_array(engine, names.lists[0], word.signed_words);
+            args[2] = number_array(engine, names.lists[1], word.unsigned_words);
+        } else if (words == 1) {
+            args[1] = QScriptValue(engine, word.signed_words.at(0));
+            args[2] = QScriptValue(engine, word.unsigned_words.at(0));
+        }
+        args[3] = QScriptValue(engine, static_cast<double>(word.start_sample));
+        args[4] = QScriptValue(engine, static_cast<double>(word.end_sample));
+        args[5] = number_array(engine, names.lists[2], word.sampling_points);
+        args[6] = word.valid_bits < std::size(names.counts) ? names.counts[word.valid_bits]
+                                                           : QScriptValue(engine, static_cast<int>(word.valid_bits));
+        return names.make_result.call(QScriptValue(), args);
+    }
     QScriptValue object = engine->newObject();
     object.setProperty(names.signed_words, number_array(engine, names.lists[0], word.signed_words));
     object.setProperty(names.unsigned_words, number_array(engine, names.lists[1], word.unsigned_words));
@@ -404,8 +446,11 @@ const fast_call fast_calls[] = {
      }},
     {"sync_decode", 3, word_call},
     {"dec_item_new", 3,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
-         return QScriptValue(self.dec_item_new(channel(c.number(0)), integer(c.number(1)), integer(c.number(2))));
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names& n) {
+         const int answer = self.dec_item_new(channel(c.number(0)), integer(c.number(1)), integer(c.number(2)));
+         if (answer >= -2 && answer <= 1)
+             return n.item_answers[answer + 2];
+         return QScriptValue(answer);
      }},
     {"dec_item_add_content", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {

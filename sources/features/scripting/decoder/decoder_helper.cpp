@@ -197,15 +197,22 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
 
     out.start_sample = start;
     out.end_sample = start;
-    // One point per sampled edge: at most the bits of a word.
-    out.sampling_points.reserve(bits);
+    // One point per sampled edge: at most the bits of a word. Written in
+    // place and cut to the count at the end, without a check per point.
+    out.sampling_points.resize(bits);
+    qint64* const points = out.sampling_points.data();
+    int point_count = 0;
+    bool complete = true;
     // Whether the clock has a further transition: asked of the store once,
     // then taken from the last flag of each step, which the step reads
     // under the same lock.
     bool more = clock.has_next();
     for (;;) {
-        if (!more)
-            return out;
+        if (!more) {
+            // Without a further edge no words are given, only the points.
+            complete = false;
+            break;
+        }
         const trs::tr edge = clock.next();
         const std::uint64_t clock_level = clock_own.before(edge);
         more = !edge.last;
@@ -220,7 +227,9 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
             ++skipped;
             continue;
         }
-        out.sampling_points.append(at - start);
+        if (point_count == bits)
+            break; // only without data channels: each edge places a bit otherwise
+        points[point_count++] = at - start;
         for (int i = 0; i < data_count; ++i) {
             const std::uint64_t bit = data[i].level_before(at, clock_level);
             if (placed == 0)
@@ -245,6 +254,10 @@ decoder_helper::result decoder_helper::sync_decode(const word_request& request) 
         if (placed >= bits)
             break;
     }
+
+    out.sampling_points.resize(point_count);
+    if (!complete)
+        return out;
 
     const unsigned drop = static_cast<unsigned>(64 - bits);
     out.signed_words.reserve(words.size());

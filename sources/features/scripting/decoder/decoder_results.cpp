@@ -54,10 +54,9 @@ void decoder::dec_item_add_content(const QString& content)
 
 void decoder::add_shared_content(const QString& shared)
 {
-    api_call([&] {
-        std::lock_guard<std::mutex> lock(items_mutex);
-        current.content.append(shared);
-    });
+    // The open item is the running script's alone, as in dec_item_new: no
+    // lock, which would be taken for every text of every item.
+    api_call([&] { current.content.append(shared); });
 }
 
 void decoder::dec_item_add_sample_point(qlonglong sample_index, const QString& drawing)
@@ -103,21 +102,29 @@ void decoder::dec_item_emphasize_error()
 void decoder::dec_item_end()
 {
     api_call([&] {
-        std::lock_guard<std::mutex> lock(items_mutex);
         const int depth = pre_decode_depth;
         if (depth != 0) {
+            std::lock_guard<std::mutex> lock(items_mutex);
             pre_decode_results[depth - 1].append(current);
             return;
         }
+        // The open item is the running script's alone and the stores lock
+        // for themselves: a stored item takes no lock of the decoder's.
         // Nothing was begun in this run: there is no item to store.
         if (current.channel < 0)
             return;
         items_store.add_item(id, current.channel, current.start, current.end, current.content,
                              current.sample_pts, current.sample_pts_types, current.emphasis);
-        if (!alternate_data_disabled)
-            raw_store.append(id, current.channel, current.start, current.end, current.content.value(0));
-        std::lock_guard<std::mutex> channels_lock(channels_mutex);
+        if (!alternate_data_disabled) {
+            static const QString no_text;
+            raw_store.append(id, current.channel, current.start, current.end,
+                             current.content.isEmpty() ? no_text : current.content.constFirst());
+        }
         const auto channel = static_cast<std::uint8_t>(current.channel);
+        if (listed_channels.test(channel))
+            return;
+        listed_channels.set(channel);
+        std::lock_guard<std::mutex> channels_lock(channels_mutex);
         if (std::find(item_channels.begin(), item_channels.end(), channel) == item_channels.end())
             item_channels.push_back(channel);
     });
@@ -134,8 +141,9 @@ void decoder::set_comment(const QString& comment)
 void decoder::hex_view_add_byte(qlonglong channel_index, qlonglong start_sample, qlonglong end_sample,
                                 int data_byte)
 {
+    // No lock of the decoder's: the open item it may be placed over is the
+    // running script's alone (see add_shared_content).
     api_call([&] {
-        std::lock_guard<std::mutex> lock(items_mutex);
         if (!valid_channel(channel_index))
             return;
         if (alternate_data_disabled || pre_decode_depth != 0)

@@ -12,9 +12,9 @@ constexpr int max_known_addresses = 16384;
 std::uint32_t text_table::slot(const QString& text)
 {
     const void* key = text.constData();
-    const auto found = slots_.constFind(key);
-    if (found != slots_.constEnd()) {
-        return found.value();
+    quint32 known = 0;
+    if (slots_.find(key, known)) {
+        return known;
     }
     if (slots_.size() >= max_known_addresses) {
         slots_.clear();
@@ -28,7 +28,7 @@ std::uint32_t text_table::slot(const QString& text)
 void text_table::clear()
 {
     texts_ = std::vector<QString>();
-    slots_ = QHash<const void*, std::uint32_t>();
+    slots_.clear();
 }
 
 } // namespace decitems

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "features/views_storage/address_slots.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -24,7 +25,7 @@ public:
 
 private:
     std::vector<QString> texts_;
-    QHash<const void*, std::uint32_t> slots_;
+    AddressSlots slots_;
 };
 
 } // namespace decitems
