@@ -246,6 +246,8 @@ struct property_names
     mutable QScriptValueList tr_args;
     // The transition that packed_tr could not pack, until the wrapper takes it.
     mutable QScriptValue unpacked;
+    // Made once: a copy costs a reference count, a new one an allocation.
+    const QScriptValue undefined{QScriptValue::UndefinedValue};
     // The number lists from which the word arrays are built, kept between
     // calls, one per length met (see number_array).
     mutable std::vector<QVariantList> lists[3];
@@ -560,14 +562,14 @@ QScriptValue run_call(QScriptContext* context, QScriptEngine* engine, const fast
         // which crashes a script that keeps the answer of a function that
         // answers nothing.
         if (!answer.isValid())
-            return QScriptValue(QScriptValue::UndefinedValue);
+            return binding.names->undefined;
         return answer;
     } catch (const std::exception& e) {
         fail_call_in(context, e.what());
     } catch (...) {
         fail_call_in(context, "unknown exception");
     }
-    return QScriptValue();
+    return binding.names->undefined;
 }
 
 QScriptValue dispatch(QScriptContext* context, QScriptEngine* engine, void* binding_arg)
@@ -608,7 +610,7 @@ QScriptValue dispatch_unpacked(QScriptContext*, QScriptEngine*, void* binding_ar
     const auto& binding = *static_cast<const fast_binding*>(binding_arg);
     QScriptValue kept = std::exchange(binding.names->unpacked, QScriptValue());
     // An invalid value would reach the interpreter as no value at all (see run_call).
-    return kept.isValid() ? kept : QScriptValue(QScriptValue::UndefinedValue);
+    return kept.isValid() ? kept : binding.names->undefined;
 }
 
 // Turns a native function answering packed_tr's numbers into the API
