@@ -146,7 +146,8 @@ TEST_F(ReadApiTest, CursorsKeepFarSamplesExact)
 {
     const std::uint64_t limit = 1ULL << 29;
     const std::uint64_t far = (1ULL << 40) + 3;
-    write_channel(0, {{limit - 1, 1}, {limit, 0}, {limit + 1, 1}, {far, 0}}, static_cast<std::int64_t>(far + 10));
+    write_channel(0, {{limit - 1, 1}, {limit, 0}, {limit + 1, 1}, {far, 0}},
+                  static_cast<std::int64_t>(far + 10));
     const QString text = transitions_text(QStringLiteral(R"(
         var out = [];
         function add(t) { out.push(t.sample_index + ':' + t.value); }

@@ -539,9 +539,11 @@ void place_error_at_script(QScriptContext* context, QScriptEngine* engine)
     QScriptContext* script = wrapper != nullptr ? wrapper->parentContext() : nullptr;
     if (script == nullptr)
         return;
+    // A wrapper called from native code has no script line to go to.
+    const int line = QScriptContextInfo(script).lineNumber();
     QScriptValue error = engine->uncaughtException();
-    if (error.isObject())
-        error.setProperty(QStringLiteral("lineNumber"), QScriptContextInfo(script).lineNumber());
+    if (line > 0 && error.isObject())
+        error.setProperty(QStringLiteral("lineNumber"), line);
 }
 
 // Runs a call whose script gave given_count arguments.
@@ -649,8 +651,9 @@ void decoder::install_fast_api(script::engine& target)
         const fast_call& call = fast_calls[binding.entry];
         QScriptValue function = js.newFunction(dispatch, &binding);
         if (call.packed != nullptr) {
-            const QScriptValue wrapped = transition_wrapper(js, call.min_args, js.newFunction(dispatch_packed, &binding),
-                                                            js.newFunction(dispatch_unpacked, &binding));
+            const QScriptValue wrapped =
+                transition_wrapper(js, call.min_args, js.newFunction(dispatch_packed, &binding),
+                                   js.newFunction(dispatch_unpacked, &binding));
             if (wrapped.isFunction())
                 function = wrapped;
         }
