@@ -196,6 +196,22 @@ TEST_F(ReadApiTest, CursorErrorsStandAtTheCallingLine)
         EXPECT_EQ(both[0], both[1]) << expression;
         EXPECT_GT(both[0].toInt(), 1) << expression;
     }
+    // Uncaught, the error is reported at the same line as that of a plain
+    // native function.
+    const auto reported_line = [this](const char* expression) {
+        log.clear();
+        call(QStringLiteral("var a = 1;\n\n%1;").arg(QLatin1String(expression)));
+        for (const QString& message : log.messages()) {
+            if (message.startsWith(QStringLiteral("At line: ")))
+                return message;
+        }
+        return QStringLiteral("no line");
+    };
+    // The body's third line is the fourth of the function text.
+    const QString reference = reported_line("Zelvaro.trs_reset()");
+    EXPECT_EQ(reference, QStringLiteral("At line: 4"));
+    for (const char* expression : {"Zelvaro.trs_get_next()", "Zelvaro.trs_get_before(9, 1)"})
+        EXPECT_EQ(reported_line(expression), reference) << expression;
 }
 
 // A function that answers nothing answers undefined, which a script may

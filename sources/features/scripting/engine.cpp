@@ -102,7 +102,11 @@ bool engine::check_exception()
     if (!js.hasUncaughtException())
         return true;
     console.error(QStringLiteral("Script error: ") + js.uncaughtException().toString(), -1);
-    console.error(QStringLiteral("At line: ") + QString::number(js.uncaughtExceptionLineNumber()), -1);
+    // The line an error object carries: a native function behind a
+    // script-side wrapper places its errors at the script's line there.
+    const QScriptValue line = js.uncaughtException().property(QStringLiteral("lineNumber"));
+    const int at = line.isNumber() ? line.toInt32() : js.uncaughtExceptionLineNumber();
+    console.error(QStringLiteral("At line: ") + QString::number(at), -1);
     return false;
 }
 
