@@ -511,6 +511,7 @@ struct fast_binding
     std::size_t entry; // in the fast-API table
     const property_names* names;
     text_cache* texts;
+    script::engine* owner;
 };
 
 // What the fast API keeps for one engine, owned by that engine: its names
@@ -518,11 +519,11 @@ struct fast_binding
 class fast_api_state : public script::engine::extension
 {
 public:
-    fast_api_state(QScriptEngine& js, decoder* self) : names(js)
+    fast_api_state(script::engine& owner, decoder* self) : names(owner.qt_engine())
     {
         bindings.reserve(fast_call_count);
         for (std::size_t i = 0; i < fast_call_count; ++i)
-            bindings.push_back(fast_binding{self, i, &names, &texts});
+            bindings.push_back(fast_binding{self, i, &names, &texts, &owner});
     }
 
     const property_names names;
@@ -533,7 +534,7 @@ public:
 // A native function behind a script-side wrapper raises its errors in the
 // wrapper's frame; they are placed at the line of the script that called
 // the wrapper, where the error of a plain native call stands.
-void place_error_at_script(QScriptContext* context, QScriptEngine* engine)
+void place_error_at_script(QScriptContext* context, QScriptEngine* engine, script::engine& owner)
 {
     QScriptContext* wrapper = context->parentContext();
     QScriptContext* script = wrapper != nullptr ? wrapper->parentContext() : nullptr;
@@ -542,8 +543,10 @@ void place_error_at_script(QScriptContext* context, QScriptEngine* engine)
     // A wrapper called from native code has no script line to go to.
     const int line = QScriptContextInfo(script).lineNumber();
     QScriptValue error = engine->uncaughtException();
-    if (line > 0 && error.isObject())
+    if (line > 0 && error.isObject()) {
         error.setProperty(QStringLiteral("lineNumber"), line);
+        owner.place_error(error, line);
+    }
 }
 
 // Runs a call whose script gave given_count arguments.
@@ -601,7 +604,7 @@ QScriptValue dispatch_packed(QScriptContext* context, QScriptEngine* engine, voi
     }
     QScriptValue answer = run_call(context, engine, binding, fast_calls[binding.entry].packed, given);
     if (context->state() == QScriptContext::ExceptionState)
-        place_error_at_script(context, engine);
+        place_error_at_script(context, engine, *binding.owner);
     return answer;
 }
 
@@ -646,7 +649,7 @@ void decoder::install_fast_api(script::engine& target)
     // The probe runs here, outside any script call, once per process.
     frame_args::available();
     QScriptEngine& js = target.qt_engine();
-    auto state = std::make_unique<fast_api_state>(js, this);
+    auto state = std::make_unique<fast_api_state>(target, this);
     for (fast_binding& binding : state->bindings) {
         const fast_call& call = fast_calls[binding.entry];
         QScriptValue function = js.newFunction(dispatch, &binding);
