@@ -139,6 +139,96 @@ TEST_F(ReadApiTest, ChannelNumbersAreCheckedBeforeNarrowing)
     EXPECT_EQ(error_of(QStringLiteral("Zelvaro['trs_get_next(qlonglong)'](256)")), expected);
 }
 
+// The cursor functions hand small samples over in a compact form and far
+// ones as they are: samples on both sides of that limit, and far beyond
+// 32 bits, come out exact with their levels, whichever cursor call reads them.
+TEST_F(ReadApiTest, CursorsKeepFarSamplesExact)
+{
+    const std::uint64_t limit = 1ULL << 29;
+    const std::uint64_t far = (1ULL << 40) + 3;
+    write_channel(0, {{limit - 1, 1}, {limit, 0}, {limit + 1, 1}, {far, 0}},
+                  static_cast<std::int64_t>(far + 10));
+    const QString text = transitions_text(QStringLiteral(R"(
+        var out = [];
+        function add(t) { out.push(t.sample_index + ':' + t.value); }
+        Zelvaro.trs_reset(0);
+        for (var i = 0; i < 6; i++)
+            add(Zelvaro.trs_get_next(0));
+        add(Zelvaro.trs_get_previous(0));
+        add(Zelvaro.trs_get_previous(0));
+        add(Zelvaro.trs_get_before(0, 536870912));
+        add(Zelvaro.trs_get_before(0, 1099511627778));
+        add(Zelvaro.trs_get_before(0, 1e15));
+        return out.join(' ');)"));
+    EXPECT_EQ(text, QStringLiteral("0:0 536870911:1 536870912:0 536870913:1 1099511627779:0 1099511627779:0 "
+                                   "536870913:1 536870912:0 536870912:0 536870913:1 1099511627779:0"));
+}
+
+// The cursor functions refuse what they always did, with the same errors,
+// and an error stands at the line of the script's call, as that of any
+// other native function on the same line does.
+TEST_F(ReadApiTest, CursorErrorsStandAtTheCallingLine)
+{
+    write_pulses();
+    const std::pair<const char*, const char*> cases[] = {
+        {"Zelvaro.trs_get_next()", "TypeError: too few arguments in call to trs_get_next()"},
+        {"Zelvaro.trs_get_previous()", "TypeError: too few arguments in call to trs_get_previous()"},
+        {"Zelvaro.trs_get_before(0)", "TypeError: too few arguments in call to trs_get_before()"},
+        {"Zelvaro.trs_get_next(undefined)", "RangeError: Invalid channel number"},
+        {"Zelvaro.trs_get_previous(9)", "RangeError: Invalid channel number"},
+        {"Zelvaro.trs_get_before(undefined, 5)", "RangeError: Invalid channel number"},
+        {"Zelvaro.trs_get_before(0, {valueOf: function () { throw new Error('no number'); }})",
+         "Error: no number"},
+    };
+    for (const auto& [expression, message] : cases) {
+        EXPECT_EQ(error_of(QString::fromLatin1(expression)), QString::fromLatin1(message)) << expression;
+        // The call on the third line, a plain native function's error on the
+        // same line for reference.
+        const QString lines = call(QStringLiteral("var a = -1, b = -2;\n"
+                                                  "var f = 1;\n"
+                                                  "try { %1; } catch (e) { a = e.lineNumber; } "
+                                                  "try { Zelvaro.trs_reset(); } catch (e) { b = e.lineNumber; }\n"
+                                                  "return a + ' ' + b;")
+                                       .arg(QLatin1String(expression)))
+                                  .toString();
+        const QStringList both = lines.split(QLatin1Char(' '));
+        ASSERT_EQ(both.size(), 2) << expression;
+        EXPECT_EQ(both[0], both[1]) << expression;
+        EXPECT_GT(both[0].toInt(), 1) << expression;
+    }
+    // Uncaught, the error is reported at the same line as that of a plain
+    // native function.
+    const auto reported_line = [this](const char* expression) {
+        log.clear();
+        call(QStringLiteral("var a = 1;\n\n%1;").arg(QLatin1String(expression)));
+        for (const QString& message : log.messages()) {
+            if (message.startsWith(QStringLiteral("At line: ")))
+                return message;
+        }
+        return QStringLiteral("no line");
+    };
+    // The body's third line is the fourth of the function text.
+    const QString reference = reported_line("Zelvaro.trs_reset()");
+    EXPECT_EQ(reference, QStringLiteral("At line: 4"));
+    for (const char* expression : {"Zelvaro.trs_get_next()", "Zelvaro.trs_get_before(9, 1)"})
+        EXPECT_EQ(reported_line(expression), reference) << expression;
+}
+
+// A function that answers nothing answers undefined, which a script may
+// keep and look at like any value.
+TEST_F(ReadApiTest, FunctionsWithoutAnswerGiveUndefined)
+{
+    write_pulses();
+    const char* calls[] = {"Zelvaro.report_progress(1)", "Zelvaro.trs_reset(0)", "Zelvaro.dec_item_end()",
+                           "Zelvaro.dec_item_emphasize_error()", "Zelvaro.bit_sampler_init(0, 5, 10)"};
+    for (const char* expression : calls) {
+        const QString body = QStringLiteral("var kept = %1; function again() { return %1; } "
+                                            "return [typeof kept, kept === undefined, typeof again()].join(' ');")
+                                 .arg(QLatin1String(expression));
+        EXPECT_EQ(call(body).toString(), QStringLiteral("undefined true undefined")) << expression;
+    }
+}
+
 TEST_F(ReadApiTest, AvailableSamplesAreThoseOfEveryChannel)
 {
     write_pulses();

@@ -68,6 +68,12 @@ QScriptValue engine::new_api_object()
     return js.newQObject(api_object, QScriptEngine::QtOwnership, wrap_options);
 }
 
+void engine::place_error(const QScriptValue& error, int line)
+{
+    placed_error = error;
+    placed_line = line;
+}
+
 void engine::set_api_property(const QString& name, const QScriptValue& value)
 {
     js.globalObject()
@@ -102,7 +108,11 @@ bool engine::check_exception()
     if (!js.hasUncaughtException())
         return true;
     console.error(QStringLiteral("Script error: ") + js.uncaughtException().toString(), -1);
-    console.error(QStringLiteral("At line: ") + QString::number(js.uncaughtExceptionLineNumber()), -1);
+    int line = js.uncaughtExceptionLineNumber();
+    if (placed_error.isValid() && js.uncaughtException().strictlyEquals(placed_error))
+        line = placed_line;
+    placed_error = QScriptValue();
+    console.error(QStringLiteral("At line: ") + QString::number(line), -1);
     return false;
 }
 

@@ -101,6 +101,10 @@ public:
     static engine* calling();
 
     void set_api_property(const QString& name, const QScriptValue& value);
+    // An error raised by a native function behind a script-side wrapper,
+    // which the interpreter counts at the wrapper's line: reported at the
+    // calling script's line instead when it ends the run uncaught.
+    void place_error(const QScriptValue& error, int line);
     QScriptValue new_api_object();
     QScriptEngine& qt_engine() { return js; }
     QObject* api() const { return api_object; }
@@ -139,6 +143,9 @@ private:
     const script::console& console;
     QScriptEngine js;
     QScriptValue this_object;
+    // See place_error.
+    QScriptValue placed_error;
+    int placed_line = 0;
     // Declared after js: goes before it.
     std::unique_ptr<extension> api_extension;
 

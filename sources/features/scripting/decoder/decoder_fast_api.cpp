@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QScriptContext>
+#include <QScriptContextInfo>
 #include <QScriptEngine>
 #include <QVariantList>
 
@@ -266,6 +267,10 @@ struct property_names
     // two arrays made through the engine's type conversion.
     mutable QScriptValue make_result;
     mutable QScriptValueList result_args;
+    // The transition that packed_tr could not pack, until the wrapper takes it.
+    mutable QScriptValue unpacked;
+    // Made once: a copy costs a reference count, a new one an allocation.
+    const QScriptValue undefined{QScriptValue::UndefinedValue};
     // The number lists from which the word arrays are built, kept between
     // calls, one per length met (see number_array).
     mutable std::vector<QVariantList> lists[3];
@@ -355,6 +360,23 @@ QScriptValue result_object(QScriptEngine* engine, const property_names& names,
     return object;
 }
 
+// Transitions before this sample go to the script as one number (see
+// packed_tr): four times it still fits in the 32-bit integers that the
+// interpreter shifts and masks without making a number object.
+constexpr std::int64_t packed_samples = std::int64_t{1} << 29;
+
+// A transition as the number sample * 4 + level, which the function the
+// script calls turns into the object (see transition_wrapper): an object
+// literal made by the interpreter costs a fraction of one made here. Any
+// other answers -1 and keeps the object for the wrapper to take.
+QScriptValue packed_tr(QScriptEngine* engine, const property_names& names, const trs::tr& transition)
+{
+    if (transition.sample >= 0 && transition.sample < packed_samples && transition.level < 4)
+        return QScriptValue(static_cast<int>(transition.sample * 4 + transition.level));
+    names.unpacked = tr_object(engine, names, transition);
+    return QScriptValue(-1);
+}
+
 using body = QScriptValue (*)(decoder&, call_args&, QScriptEngine*, const property_names&);
 
 struct fast_call
@@ -362,6 +384,9 @@ struct fast_call
     const char* name;
     int min_args;
     body call;
+    // The form that answers a transition as packed_tr does, called by a
+    // script-side wrapper with its parameters.
+    body packed = nullptr;
 };
 
 QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e, const property_names& n)
@@ -422,14 +447,23 @@ const fast_call fast_calls[] = {
     {"trs_get_before", 2,
      [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
          return tr_object(e, n, self.trs_get_before(channel(c.number(0)), integer(c.number(1))));
+     },
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+         return packed_tr(e, n, self.trs_get_before(channel(c.number(0)), integer(c.number(1))));
      }},
     {"trs_get_next", 1,
      [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
          return tr_object(e, n, self.trs_get_next(channel(c.number(0))));
+     },
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+         return packed_tr(e, n, self.trs_get_next(channel(c.number(0))));
      }},
     {"trs_get_previous", 1,
      [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
          return tr_object(e, n, self.trs_get_previous(channel(c.number(0))));
+     },
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+         return packed_tr(e, n, self.trs_get_previous(channel(c.number(0))));
      }},
     {"trs_is_not_last", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
@@ -522,6 +556,7 @@ struct fast_binding
     std::size_t entry; // in the fast-API table
     const property_names* names;
     text_cache* texts;
+    script::engine* owner;
 };
 
 // What the fast API keeps for one engine, owned by that engine: its names
@@ -529,11 +564,11 @@ struct fast_binding
 class fast_api_state : public script::engine::extension
 {
 public:
-    fast_api_state(QScriptEngine& js, decoder* self) : names(js)
+    fast_api_state(script::engine& owner, decoder* self) : names(owner.qt_engine())
     {
         bindings.reserve(fast_call_count);
         for (std::size_t i = 0; i < fast_call_count; ++i)
-            bindings.push_back(fast_binding{self, i, &names, &texts});
+            bindings.push_back(fast_binding{self, i, &names, &texts, &owner});
     }
 
     const property_names names;
@@ -541,26 +576,110 @@ public:
     std::vector<fast_binding> bindings;
 };
 
-QScriptValue dispatch(QScriptContext* context, QScriptEngine* engine, void* binding_arg)
+// A native function behind a script-side wrapper raises its errors in the
+// wrapper's frame; they are placed at the line of the script that called
+// the wrapper, where the error of a plain native call stands.
+void place_error_at_script(QScriptContext* context, QScriptEngine* engine, script::engine& owner)
 {
-    const auto* binding = static_cast<const fast_binding*>(binding_arg);
-    const fast_call& call = fast_calls[binding->entry];
-    const int argument_count = context->argumentCount();
-    if (argument_count < call.min_args)
+    QScriptContext* wrapper = context->parentContext();
+    QScriptContext* script = wrapper != nullptr ? wrapper->parentContext() : nullptr;
+    if (script == nullptr)
+        return;
+    // A wrapper called from native code has no script line to go to.
+    const int line = QScriptContextInfo(script).lineNumber();
+    QScriptValue error = engine->uncaughtException();
+    if (line > 0 && error.isObject()) {
+        error.setProperty(QStringLiteral("lineNumber"), line);
+        owner.place_error(error, line);
+    }
+}
+
+// Runs a call whose script gave given_count arguments.
+QScriptValue run_call(QScriptContext* context, QScriptEngine* engine, const fast_binding& binding, body run,
+                      int given_count)
+{
+    const fast_call& call = fast_calls[binding.entry];
+    if (given_count < call.min_args)
         return context->throwError(
             QScriptContext::TypeError,
             QStringLiteral("too few arguments in call to %1()").arg(QLatin1String(call.name)));
     // Nothing may be thrown into the interpreter (see fail_call_in).
     try {
         call_scope scope(context);
-        call_args args(context, *binding->texts, argument_count);
-        return call.call(*binding->self, args, engine, *binding->names);
+        call_args args(context, *binding.texts, context->argumentCount());
+        QScriptValue answer = run(*binding.self, args, engine, *binding.names);
+        // An invalid value would reach the interpreter as no value at all,
+        // which crashes a script that keeps the answer of a function that
+        // answers nothing.
+        if (!answer.isValid())
+            return binding.names->undefined;
+        return answer;
     } catch (const std::exception& e) {
         fail_call_in(context, e.what());
     } catch (...) {
         fail_call_in(context, "unknown exception");
     }
-    return QScriptValue();
+    return binding.names->undefined;
+}
+
+QScriptValue dispatch(QScriptContext* context, QScriptEngine* engine, void* binding_arg)
+{
+    const auto& binding = *static_cast<const fast_binding*>(binding_arg);
+    return run_call(context, engine, binding, fast_calls[binding.entry].call, context->argumentCount());
+}
+
+// The native half of a transition_wrapper. The wrapper passes all its
+// parameters on, so the arguments the script gave are counted in the
+// wrapper's frame; an error is placed at the script's line, where it would
+// be without the wrapper in between.
+QScriptValue dispatch_packed(QScriptContext* context, QScriptEngine* engine, void* binding_arg)
+{
+    const auto& binding = *static_cast<const fast_binding*>(binding_arg);
+    const int min_args = fast_calls[binding.entry].min_args;
+    // Numbers in all the wrapper's parameters are arguments the script gave;
+    // otherwise the wrapper's frame tells how many it did.
+    int given = context->argumentCount();
+    for (int i = 0; i < min_args; ++i) {
+        double unused = 0;
+        if (!frame_args::number(context, i, unused)) {
+            if (QScriptContext* wrapper = context->parentContext())
+                given = wrapper->argumentCount();
+            break;
+        }
+    }
+    QScriptValue answer = run_call(context, engine, binding, fast_calls[binding.entry].packed, given);
+    if (context->state() == QScriptContext::ExceptionState)
+        place_error_at_script(context, engine, *binding.owner);
+    return answer;
+}
+
+// The wrapper's other half: the transition the last packed call could not
+// pack, as its object.
+QScriptValue dispatch_unpacked(QScriptContext*, QScriptEngine*, void* binding_arg)
+{
+    const auto& binding = *static_cast<const fast_binding*>(binding_arg);
+    QScriptValue kept = std::exchange(binding.names->unpacked, QScriptValue());
+    // An invalid value would reach the interpreter as no value at all (see run_call).
+    return kept.isValid() ? kept : binding.names->undefined;
+}
+
+// Turns a native function answering packed_tr's numbers into the API
+// function, which answers the transition object: a whole-number sample
+// and level unpacked by integer shift and mask, or the object made natively
+// when the number is -1.
+QScriptValue transition_wrapper(QScriptEngine& js, int parameters, const QScriptValue& step,
+                                const QScriptValue& take)
+{
+    static const QString factories[] = {
+        QStringLiteral("(function (step, take) { return function (c) { var r = step(c); "
+                       "if (r < 0) return take(); "
+                       "return { sample_index: r >> 2, value: r & 3 }; }; })"),
+        QStringLiteral("(function (step, take) { return function (c, s) { var r = step(c, s); "
+                       "if (r < 0) return take(); "
+                       "return { sample_index: r >> 2, value: r & 3 }; }; })"),
+    };
+    QScriptValue factory = js.evaluate(factories[parameters == 2 ? 1 : 0]);
+    return factory.call(QScriptValue(), QScriptValueList{step, take});
 }
 
 } // namespace
@@ -575,10 +694,18 @@ void decoder::install_fast_api(script::engine& target)
     // The probe runs here, outside any script call, once per process.
     frame_args::available();
     QScriptEngine& js = target.qt_engine();
-    auto state = std::make_unique<fast_api_state>(js, this);
+    auto state = std::make_unique<fast_api_state>(target, this);
     for (fast_binding& binding : state->bindings) {
-        target.set_api_property(QLatin1String(fast_calls[binding.entry].name),
-                                js.newFunction(dispatch, &binding));
+        const fast_call& call = fast_calls[binding.entry];
+        QScriptValue function = js.newFunction(dispatch, &binding);
+        if (call.packed != nullptr) {
+            const QScriptValue wrapped =
+                transition_wrapper(js, call.min_args, js.newFunction(dispatch_packed, &binding),
+                                   js.newFunction(dispatch_unpacked, &binding));
+            if (wrapped.isFunction())
+                function = wrapped;
+        }
+        target.set_api_property(QLatin1String(call.name), function);
     }
     target.set_extension(std::move(state));
 }
