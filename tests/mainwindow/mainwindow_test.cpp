@@ -116,5 +116,11 @@ TEST_F(MainWindowTest, PanelsAreBuiltInTheStoredTheme)
         EXPECT_EQ(image.pixelColor(dock.mapTo(&window, QPoint(dock.width() / 2, dock.height() - 4))).name(),
                   background.name());
         EXPECT_EQ(Vel_color::instance()->getTheme(), stored);
+        // The window as built in each theme, for the eye (the other render
+        // tests switch the theme of a window already built).
+        if (const QByteArray out = qgetenv("ZELVARO_RENDER_DIR"); !out.isEmpty()) {
+            const char* suffix = stored == Vel_color::light_theme ? "light" : "dark";
+            image.save(QString::fromLocal8Bit(out) + QStringLiteral("/mainwindow_built_%1.png").arg(QLatin1String(suffix)));
+        }
     }
 }
