@@ -101,8 +101,8 @@ DockPageTools::DockPageTools(QWidget* parent)
     workspace_ = nullptr;
     buildPanel();
     retranslate();
-    // The style sheets went on in buildControls(), before the controls.
-    themeControls();
+    // The style sheets went on in buildControls(), before the controls, and
+    // every control takes the theme as it is built.
 }
 
 DockPageTools::~DockPageTools()
