@@ -47,7 +47,7 @@ MainWindow::StartTheme::StartTheme()
 }
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), startTheme(), central(this), tabbar(&central), frame(&central), inner(this), dock(&inner),
+    : QMainWindow(parent), startTheme(), central(this), tabbar(&central), frame(&central), inner(this), dock(nullptr),
       hsplitter(Qt::Horizontal, &inner), vsplitter(Qt::Vertical, &hsplitter), painter(&vsplitter),
       logview(&vsplitter, &vsplitter), decodedView(&hsplitter, &hsplitter), statusbar(this)
 {
@@ -100,11 +100,11 @@ MainWindow::~MainWindow()
 void MainWindow::initUi()
 {
     setWindowTitle(AppVersion::title());
-    // The window's style sheets go on while the window, its frame and the
-    // inner window are still empty: a style sheet set later restyles every
-    // widget below it, and the panels (the dock's many widgets above all)
-    // would each be restyled once per sheet. Attached afterwards, top-down,
-    // each panel takes all of them in one pass.
+    // The window's style sheets go on before the panels are attached: a
+    // style sheet set later restyles every widget below it, and the panels
+    // (the dock's many widgets above all) would each be restyled once per
+    // sheet. Attached afterwards, top-down, each panel takes all of them in
+    // one pass; the dock is built apart from the window for that.
     applyWindowStyleSheets();
     setCentralWidget(&central);
     central.setLayout(&centralLayout);

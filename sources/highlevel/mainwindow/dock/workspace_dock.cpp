@@ -17,11 +17,13 @@ WorkspaceDock::WorkspaceDock(QWidget* parent)
     : QDockWidget(parent, Qt::WindowFlags())
     , title_(this)
 {
-    applyStyle();
-    tools_ = std::make_unique<DockPageTools>(this);
+    // The title widget and the style sheet go on while the dock is empty:
+    // either restyles every widget already in it.
     // An empty title widget of height 0: no title bar is drawn.
     title_.setFixedHeight(0);
     setTitleBarWidget(&title_);
+    applyStyle();
+    tools_ = std::make_unique<DockPageTools>(this);
 
     setFeatures(QDockWidget::NoDockWidgetFeatures);
     setAllowedAreas(Qt::LeftDockWidgetArea);
