@@ -1,4 +1,5 @@
 #include "highlevel/mainwindow/mainwindow.h"
+#include "window_fixture.h"
 
 #include "common/no_secrets.h"
 #include "global/app_settings.h"
@@ -97,6 +98,12 @@ TEST_F(MainWindowTest, HandedOverArgumentsOpenTheirSecondEntry)
 TEST_F(MainWindowTest, PanelsAreBuiltInTheStoredTheme)
 {
     using Vel_widgets::Vel_color;
+    // Each theme set here restyles every window alive: a window shared by
+    // earlier tests would be restyled four times for nothing (seconds each
+    // under the sanitizers), more than the next test using it takes to
+    // build it anew.
+    window_test::WindowTest::dropShared();
+    AppSettings::setGlobal(settings.get());
     for (const int stored : {Vel_color::light_theme, Vel_color::dark_theme}) {
         SCOPED_TRACE(stored);
         settings->setDarkThemeAlreadyShown(true);
