@@ -1,4 +1,5 @@
 #include "highlevel/mainwindow/mainwindow.h"
+#include "window_fixture.h"
 
 #include "common/no_secrets.h"
 #include "global/app_settings.h"
@@ -97,6 +98,12 @@ TEST_F(MainWindowTest, HandedOverArgumentsOpenTheirSecondEntry)
 TEST_F(MainWindowTest, PanelsAreBuiltInTheStoredTheme)
 {
     using Vel_widgets::Vel_color;
+    // Each theme set here restyles every window alive: a window shared by
+    // earlier tests would be restyled four times for nothing (seconds each
+    // under the sanitizers), more than the next test using it takes to
+    // build it anew.
+    window_test::WindowTest::dropShared();
+    AppSettings::setGlobal(settings.get());
     for (const int stored : {Vel_color::light_theme, Vel_color::dark_theme}) {
         SCOPED_TRACE(stored);
         settings->setDarkThemeAlreadyShown(true);
@@ -116,5 +123,11 @@ TEST_F(MainWindowTest, PanelsAreBuiltInTheStoredTheme)
         EXPECT_EQ(image.pixelColor(dock.mapTo(&window, QPoint(dock.width() / 2, dock.height() - 4))).name(),
                   background.name());
         EXPECT_EQ(Vel_color::instance()->getTheme(), stored);
+        // The window as built in each theme, for the eye (the other render
+        // tests switch the theme of a window already built).
+        if (const QByteArray out = qgetenv("ZELVARO_RENDER_DIR"); !out.isEmpty()) {
+            const char* suffix = stored == Vel_color::light_theme ? "light" : "dark";
+            image.save(QString::fromLocal8Bit(out) + QStringLiteral("/mainwindow_built_%1.png").arg(QLatin1String(suffix)));
+        }
     }
 }

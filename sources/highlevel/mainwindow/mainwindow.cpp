@@ -47,7 +47,7 @@ MainWindow::StartTheme::StartTheme()
 }
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), startTheme(), central(this), tabbar(&central), frame(&central), inner(this), dock(&inner),
+    : QMainWindow(parent), startTheme(), central(this), tabbar(&central), frame(&central), inner(this), dock(nullptr),
       hsplitter(Qt::Horizontal, &inner), vsplitter(Qt::Vertical, &hsplitter), painter(&vsplitter),
       logview(&vsplitter, &vsplitter), decodedView(&hsplitter, &hsplitter), statusbar(this)
 {
@@ -100,6 +100,12 @@ MainWindow::~MainWindow()
 void MainWindow::initUi()
 {
     setWindowTitle(AppVersion::title());
+    // The window's style sheets go on before the panels are attached: a
+    // style sheet set later restyles every widget below it, and the panels
+    // (the dock's many widgets above all) would each be restyled once per
+    // sheet. Attached afterwards, top-down, each panel takes all of them in
+    // one pass; the dock is built apart from the window for that.
+    applyWindowStyleSheets();
     setCentralWidget(&central);
     central.setLayout(&centralLayout);
     centralLayout.setContentsMargins(0, 0, 0, 0);
@@ -114,7 +120,6 @@ void MainWindow::initUi()
     inner.setWindowFlags(Qt::Widget);
     inner.setVisible(true);
     inner.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    inner.setStyleSheet(QStringLiteral("QMainWindow::separator {width: 0px}"));
     inner.setContentsMargins(0, 0, 0, 0);
 
     inner.setCentralWidget(&hsplitter);
@@ -140,7 +145,7 @@ void MainWindow::initUi()
     // The dock, the log view and the status bar took the theme when they were
     // built (it is set before them): styling the dock's many widgets a second
     // time here would make up a quarter of the window's build.
-    styleWhatIsNotStyledWhenBuilt();
+    stylePanelsNotStyledWhenBuilt();
 }
 
 void MainWindow::connectPanels()
@@ -215,6 +220,11 @@ void MainWindow::updateStyleSheet()
 void MainWindow::styleWhatIsNotStyledWhenBuilt()
 {
     applyWindowStyleSheets();
+    stylePanelsNotStyledWhenBuilt();
+}
+
+void MainWindow::stylePanelsNotStyledWhenBuilt()
+{
     tabbar.themeChanged();
     decodedView.themeChanged();
 }

@@ -182,8 +182,10 @@ private:
     void initUi();
     // The window's own style sheets (menus, frame, separators), without the panels.
     void applyWindowStyleSheets();
-    // Those and the panels that do not take the theme when they are built
-    // (the tab bar, the decoded-data view).
+    // The panels that do not take the theme when they are built (the tab
+    // bar, the decoded-data view).
+    void stylePanelsNotStyledWhenBuilt();
+    // Both of the above.
     void styleWhatIsNotStyledWhenBuilt();
     void createShortcuts();
     void connectPanels();

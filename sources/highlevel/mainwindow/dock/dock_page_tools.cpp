@@ -101,7 +101,8 @@ DockPageTools::DockPageTools(QWidget* parent)
     workspace_ = nullptr;
     buildPanel();
     retranslate();
-    themeChanged();
+    // The style sheets went on in buildControls(), before the controls, and
+    // every control takes the theme as it is built.
 }
 
 DockPageTools::~DockPageTools()
@@ -133,6 +134,9 @@ void DockPageTools::buildControls()
     scrollBar_ = new Vel_scrollbar(scrollArea_);
     content_ = new QWidget;
     contentLayout_ = new QVBoxLayout;
+    // Styled while still empty: a style sheet set on a filled page restyles
+    // every control and popup below it.
+    applyPageStyleSheets();
 
     // Workspace.
     wsBox_ = new Vel_toolbox(content_, tr("Workspace"));

@@ -347,6 +347,10 @@ private:
 
     // Construction (dock_page_tools.cpp).
     void buildControls();
+    // The page's two style sheets (the column and its frame), and the
+    // colours of the controls, the two halves of themeChanged().
+    void applyPageStyleSheets();
+    void themeControls();
     void buildPanel();
     void retranslate();
     void storeMenuState(Workspace* ws);

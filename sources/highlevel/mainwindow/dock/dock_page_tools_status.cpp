@@ -156,13 +156,22 @@ QString DockPageTools::getSamplingRate()
 
 void DockPageTools::themeChanged()
 {
+    applyPageStyleSheets();
+    themeControls();
+}
+
+void DockPageTools::applyPageStyleSheets()
+{
     using Vel_widgets::Vel_color;
     const QString background = Vel_color::getColor(0).name();
     content_->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(background));
     frame_->setStyleSheet(
         QStringLiteral("QWidget#DockToolWidget {background-color: %1;border: none;border-right: 1px solid %2;}")
             .arg(background, Vel_color::getColor(3).name()));
+}
 
+void DockPageTools::themeControls()
+{
     for (auto* w : findChildren<Vel_widgets::Vel_warningbutton*>())
         w->updateColors();
     for (auto* w : findChildren<Vel_widgets::Vel_toolbox*>())

@@ -16,11 +16,14 @@ constexpr int workspace_dock_min_height = 400;
 WorkspaceDock::WorkspaceDock(QWidget* parent)
     : QDockWidget(parent, Qt::WindowFlags())
     , title_(this)
-    , tools_(this)
 {
+    // The title widget and the style sheet go on while the dock is empty:
+    // either restyles every widget already in it.
     // An empty title widget of height 0: no title bar is drawn.
     title_.setFixedHeight(0);
     setTitleBarWidget(&title_);
+    applyStyle();
+    tools_ = std::make_unique<DockPageTools>(this);
 
     setFeatures(QDockWidget::NoDockWidgetFeatures);
     setAllowedAreas(Qt::LeftDockWidgetArea);
@@ -29,12 +32,11 @@ WorkspaceDock::WorkspaceDock(QWidget* parent)
     setFixedWidth(workspace_dock_width);
     setMinimumHeight(workspace_dock_min_height);
 
-    tools_.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    tools_.setFixedWidth(workspace_dock_width);
-    tools_.setMinimumHeight(workspace_dock_min_height);
-    setWidget(&tools_);
-    applyStyle();
-    tools_.initialize(nullptr);
+    tools_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    tools_->setFixedWidth(workspace_dock_width);
+    tools_->setMinimumHeight(workspace_dock_min_height);
+    setWidget(tools_.get());
+    tools_->initialize(nullptr);
 }
 
 WorkspaceDock::~WorkspaceDock()
@@ -54,12 +56,12 @@ void WorkspaceDock::applyStyle()
 void WorkspaceDock::themeChanged()
 {
     applyStyle();
-    tools_.themeChanged();
+    tools_->themeChanged();
 }
 
 void WorkspaceDock::workspaceChanged(Workspace* from, Workspace* to)
 {
-    tools_.workspaceChanged(from, to);
+    tools_->workspaceChanged(from, to);
     // Page changes of a workspace that is no longer current must not hide
     // or show the dock: only the bound one's stay connected.
     disconnect(dockPageConnection_);

@@ -12,6 +12,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <memory>
+
 class Workspace;
 
 class WorkspaceDock : public QDockWidget
@@ -27,7 +29,7 @@ public:
     // Restyles the dock and its tools page from the current theme.
     void themeChanged();
 
-    DockPageTools* toolsPage() { return &tools_; }
+    DockPageTools* toolsPage() { return tools_.get(); }
     Workspace* workspace() const { return workspace_; }
 
 public slots:
@@ -45,7 +47,9 @@ private:
 
     QPointer<Workspace> workspace_;
     QWidget title_;
-    DockPageTools tools_;
+    // Built in the constructor once the dock has its style sheet: the page's
+    // controls take it as they are built instead of being restyled after.
+    std::unique_ptr<DockPageTools> tools_;
     // Only the bound workspace's page changes reach the dock.
     QMetaObject::Connection dockPageConnection_;
 };
