@@ -17,16 +17,22 @@ add_custom_target(zelvaro_fuzz_targets)
 add_custom_target(zelvaro_fuzz_all)
 add_dependencies(zelvaro_fuzz_all zelvaro_fuzz_targets)
 
+# The harnesses' own code (the targets' entry points, the replay main and the
+# seed writers) takes the test programs' flags in the ordinary build, as test
+# code does: the product's code they drive keeps its own. The clang build
+# keeps its instrumentation everywhere.
+set(ZELVARO_FUZZ_HARNESS_FLAGS ${ZELVARO_WARNINGS})
 if(NOT ZELVARO_FUZZ)
+  list(APPEND ZELVARO_FUZZ_HARNESS_FLAGS ${ZELVARO_TEST_FLAGS})
   add_library(zelvaro_fuzz_replay STATIC ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
-  target_compile_options(zelvaro_fuzz_replay PRIVATE ${ZELVARO_WARNINGS})
+  target_compile_options(zelvaro_fuzz_replay PRIVATE ${ZELVARO_FUZZ_HARNESS_FLAGS})
   set(ZELVARO_FUZZ_SEEDS ${PROJECT_BINARY_DIR}/fuzz-replay-seeds)
 endif()
 
 function(zelvaro_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS})
+  target_compile_options(${name} PRIVATE ${ZELVARO_FUZZ_HARNESS_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   add_dependencies(zelvaro_fuzz_targets ${name})

@@ -172,7 +172,9 @@ endfunction()
 function(zelvaro_bench name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS})
+  # The test command only compiles the benchmarks (bench.sh builds and runs
+  # them optimised): they take the test programs' flags there.
+  target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS} ${ZELVARO_TEST_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
