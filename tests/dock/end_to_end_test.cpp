@@ -1,6 +1,6 @@
 // A user's way through the page with demo workspaces (no demo dialog is
-// installed): set a trigger in the editor, run a capture with Start, stop a
-// long one with Stop, and switch workspaces back and forth.
+// installed): set a trigger in the editor, start a long capture with Start
+// and stop it with Stop, and switch workspaces back and forth.
 
 #include "dock_fixture.h"
 
@@ -86,8 +86,11 @@ TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
     EXPECT_TRUE(trigger.info->text().endsWith(QStringLiteral("Pre trigger samples: 50%")))
         << trigger.info->text().toStdString();
 
-    // Start: the reports check the button and lock the menu; at the end
-    // both come back.
+    // Start: while the run goes on, the reports check the button and lock
+    // the menu; Stop ends it and both come back. The run is long enough to
+    // be still going whenever a report is served, however slow the machine
+    // (a report reads the status when it is served, so a short run could end
+    // before the page ever showed it).
     run_record record;
     QObject::connect(ws->get_status(), QOverload<>::of(&Workspace_Status::report), &page(), [&] {
         if (probe().startStop()->isChecked())
@@ -95,35 +98,14 @@ TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
         if (!probe().ktBox()->isEnabled() && !probe().trigSingle().box->isEnabled())
             record.sawLocked = true;
     });
-    // Long enough that the reports of the running capture reach the page
-    // before it ends: a report reads the status when it is served.
-    kt::config depth = ws->get_device()->get_kt_config();
-    depth.cap_depth = 200000000;
-    depth.post_trig_depth = 100000000;
-    ws->get_device()->set_kt_config(depth);
-    page().realCapture = true;
-    QTest::mouseClick(probe().startStop(), Qt::LeftButton);
-    EXPECT_EQ(page().starts, 1);
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return record.sawRunning; }));
-    ASSERT_TRUE(test_wait::until_serving_events([&] {
-        return idle(*ws) && !probe().startStop()->isChecked() &&
-               probe().startStop()->isEnabled();
-    }));
-    EXPECT_TRUE(record.sawLocked);
-    EXPECT_TRUE(probe().ktBox()->isEnabled());
-    EXPECT_TRUE(probe().trigSingle().box->isEnabled());
-    // The run ended with the menu as the user left it.
-    EXPECT_TRUE(probe().ktBox()->isChecked());
-    EXPECT_TRUE(probe().trigSingle().box->isChecked());
-    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("Trig'd on rising edge\nCH 1"));
-
-    // A long run, stopped with Stop.
     kt::config cfg = ws->get_device()->get_kt_config();
     cfg.cap_depth = 2000000000;
     cfg.post_trig_depth = 1000000000;
     ws->get_device()->set_kt_config(cfg);
+    page().realCapture = true;
     QTest::mouseClick(probe().startStop(), Qt::LeftButton);
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return probe().startStop()->isChecked(); }));
+    EXPECT_EQ(page().starts, 1);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return record.sawRunning && record.sawLocked; }));
     QTest::mouseClick(probe().startStop(), Qt::LeftButton);
     EXPECT_EQ(page().aborts, 1);
     ASSERT_TRUE(test_wait::until_serving_events([&] {
@@ -131,6 +113,11 @@ TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
                probe().startStop()->isEnabled();
     }));
     EXPECT_TRUE(probe().ktBox()->isEnabled());
+    EXPECT_TRUE(probe().trigSingle().box->isEnabled());
+    // The run ended with the menu as the user left it.
+    EXPECT_TRUE(probe().ktBox()->isChecked());
+    EXPECT_TRUE(probe().trigSingle().box->isChecked());
+    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("Trig'd on rising edge\nCH 1"));
 }
 
 TEST_F(DockPageTest, Rm5xSwitchedAwayAndBackKeepsExpansionAndPositionWritingNothing)
