@@ -15,6 +15,21 @@
 
 set(ZELVARO_MOC_MARKERS "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA")
 
+# moc is run through a small script that drops the compiler's own include
+# folders from its include path (cmake/moc_without_compiler_headers.sh.in).
+function(zelvaro_write_moc_wrapper out)
+  get_target_property(moc Qt5::moc IMPORTED_LOCATION)
+  set(ZELVARO_MOC_PATH ${moc})
+  set(ZELVARO_MOC_SKIPPED_CASES "")
+  foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    string(APPEND ZELVARO_MOC_SKIPPED_CASES "    '-I${dir}') ;;\n")
+  endforeach()
+  set(wrapper ${CMAKE_BINARY_DIR}/moc_without_compiler_headers.sh)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/moc_without_compiler_headers.sh.in ${wrapper} @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(${out} ${wrapper} PARENT_SCOPE)
+endfunction()
+
 # Every target defined in dir and the folders below it.
 function(zelvaro_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -147,6 +162,10 @@ endfunction()
 
 function(zelvaro_finish_targets)
   zelvaro_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(moc_wrapper "")
+  if(TARGET Qt5::moc)
+    zelvaro_write_moc_wrapper(moc_wrapper)
+  endif()
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
@@ -154,6 +173,10 @@ function(zelvaro_finish_targets)
     endif()
     zelvaro_target_source_paths(${target} paths)
     zelvaro_automoc_if_needed(${target} "${paths}")
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc AND moc_wrapper)
+      set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${moc_wrapper})
+    endif()
     get_target_property(unity ${target} UNITY_BUILD)
     if(unity)
       zelvaro_relative_unity(${target} "${paths}")
