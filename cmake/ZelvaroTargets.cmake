@@ -114,10 +114,6 @@ function(zelvaro_test name)
   endif()
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${files})
-  # A test program is one unity batch: each batch compiles every inline and
-  # template function of GoogleTest, Qt and the headers it uses once more,
-  # which unoptimised and instrumented is most of a test batch's time.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
   target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS} ${ZELVARO_TEST_FLAGS})
   if(ARG_GUI)
     # Every GUI program links QtTest: the GUI programs' precompiled header
