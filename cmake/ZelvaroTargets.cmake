@@ -102,16 +102,24 @@ endfunction()
 # One test program per folder under tests/. GUI=ON gives it a QApplication
 # (offscreen) instead of a QCoreApplication.
 #
-# CTest runs each program in SHARDS parts (GoogleTest's own sharding, 4 by
-# default): one process per test spent most of the suite's time starting
-# processes (sanitizer set-up, Qt, leak check at exit), while parts keep the
-# cores busy. A failing part prints GoogleTest's list of failed tests; run the
-# program with --gtest_filter to repeat one.
+# CTest runs each program in SHARDS parts on 8 cores (GoogleTest's own
+# sharding, 2 by default), in proportionally fewer on fewer cores: every part
+# pays for its process (sanitizer set-up, Qt, the fixtures' shared state, the
+# leak check at exit), which one process per test made most of the suite's
+# time, while enough parts keep the cores busy; with the parts made for 8
+# cores the suite took half as much CPU again on 2. A failing part prints
+# GoogleTest's list of failed tests; run the program with --gtest_filter to
+# repeat one.
 function(zelvaro_test name)
   cmake_parse_arguments(ARG "GUI" "SHARDS" "DEPS" ${ARGN})
   if(NOT ARG_SHARDS)
-    set(ARG_SHARDS 4)
+    set(ARG_SHARDS 2)
   endif()
+  set(cores ${ZELVARO_TEST_CORES})
+  if(NOT cores OR cores GREATER 8)
+    set(cores 8)
+  endif()
+  math(EXPR ARG_SHARDS "(${ARG_SHARDS} * ${cores} + 7) / 8")
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${files})
   target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS} ${ZELVARO_TEST_FLAGS})

@@ -41,10 +41,10 @@ else
   . "$root/scripts/ccache-size.sh"
 fi
 
+jobs=$(nproc)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-O2 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O2 -g1" -DZELVARO_TEST_CXX_FLAGS="-O0 -fno-sanitize=all" \
-  -DZELVARO_SANITIZE=ON -DZELVARO_WERROR=ON -DZELVARO_BUILD_BENCH=ON
-jobs=$(nproc)
+  -DZELVARO_SANITIZE=ON -DZELVARO_WERROR=ON -DZELVARO_BUILD_BENCH=ON -DZELVARO_TEST_CORES="$jobs"
 cmake --build "$build" --parallel "$jobs"
 # Most tests spend their time waiting on threads and events, so twice as many
 # run at once as there are cores.
