@@ -103,11 +103,11 @@ endfunction()
 # (offscreen) instead of a QCoreApplication.
 #
 # CTest runs each program in SHARDS parts on 8 cores (GoogleTest's own
-# sharding, 2 by default), in proportionally fewer on fewer cores: every part
-# pays for its process (sanitizer set-up, Qt, the fixtures' shared state, the
-# leak check at exit), which one process per test made most of the suite's
-# time, while enough parts keep the cores busy; with the parts made for 8
-# cores the suite took half as much CPU again on 2. A failing part prints
+# sharding, 2 by default) and in proportionally fewer on fewer cores. Each
+# part is a process of its own and pays again for the sanitizers' set-up,
+# Qt's start, what its tests set up once and the leak check at exit: enough
+# parts keep the cores busy, more only add that cost (with the parts made for
+# 8 cores, the suite took half as much CPU again on 2). A failing part prints
 # GoogleTest's list of failed tests; run the program with --gtest_filter to
 # repeat one.
 function(zelvaro_test name)
