@@ -23,7 +23,7 @@ add_dependencies(zelvaro_fuzz_all zelvaro_fuzz_targets)
 # keeps its instrumentation everywhere.
 set(ZELVARO_FUZZ_HARNESS_FLAGS ${ZELVARO_WARNINGS})
 if(NOT ZELVARO_FUZZ)
-  list(APPEND ZELVARO_FUZZ_HARNESS_FLAGS ${ZELVARO_TEST_FLAGS})
+  set(ZELVARO_FUZZ_HARNESS_FLAGS ${ZELVARO_TEST_PROGRAM_FLAGS})
   add_library(zelvaro_fuzz_replay STATIC ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_compile_options(zelvaro_fuzz_replay PRIVATE ${ZELVARO_FUZZ_HARNESS_FLAGS})
   set(ZELVARO_FUZZ_SEEDS ${PROJECT_BINARY_DIR}/fuzz-replay-seeds)

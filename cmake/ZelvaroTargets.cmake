@@ -15,6 +15,9 @@ if(ZELVARO_WERROR)
   list(APPEND ZELVARO_WARNINGS -Werror)
 endif()
 separate_arguments(ZELVARO_TEST_FLAGS UNIX_COMMAND "${ZELVARO_TEST_CXX_FLAGS}")
+# What the test programs, their precompiled headers and the benchmark programs
+# are compiled with.
+set(ZELVARO_TEST_PROGRAM_FLAGS ${ZELVARO_WARNINGS} ${ZELVARO_TEST_FLAGS})
 
 # The precompiled headers the libraries reuse, compiled once each by a small
 # library with the libraries' flags: "core" (QtCore and the standard library)
@@ -87,7 +90,7 @@ function(zelvaro_test_pch kind)
   endif()
   add_library(${pch} STATIC ${anchor})
   set_target_properties(${pch} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
-  target_compile_options(${pch} PRIVATE ${ZELVARO_WARNINGS} ${ZELVARO_TEST_FLAGS})
+  target_compile_options(${pch} PRIVATE ${ZELVARO_TEST_PROGRAM_FLAGS})
   target_link_libraries(${pch} PRIVATE GTest::gtest GTest::gmock Qt5::Core Threads::Threads)
   set(headers <gtest/gtest.h> ${ZELVARO_PCH_CORE_HEADERS})
   if(kind STREQUAL "gui")
@@ -122,7 +125,7 @@ function(zelvaro_test name)
   math(EXPR ARG_SHARDS "(${ARG_SHARDS} * ${cores} + 7) / 8")
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${files})
-  target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS} ${ZELVARO_TEST_FLAGS})
+  target_compile_options(${name} PRIVATE ${ZELVARO_TEST_PROGRAM_FLAGS})
   if(ARG_GUI)
     # Every GUI program links QtTest: the GUI programs' precompiled header
     # holds QSignalSpy, and is only valid with QtTest's definitions.
@@ -178,7 +181,7 @@ function(zelvaro_bench name)
   add_executable(${name} ${ARG_SOURCES})
   # The test command only compiles the benchmarks (bench.sh builds and runs
   # them optimised): they take the test programs' flags there.
-  target_compile_options(${name} PRIVATE ${ZELVARO_WARNINGS} ${ZELVARO_TEST_FLAGS})
+  target_compile_options(${name} PRIVATE ${ZELVARO_TEST_PROGRAM_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
