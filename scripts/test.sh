@@ -66,12 +66,13 @@ cmake --build "$build" --parallel "$jobs"
 # Most tests spend their time waiting on threads and events, so twice as many
 # run at once as there are cores.
 export QT_QPA_PLATFORM=offscreen
-# Whatever the tests start gets a home and XDG folders made for this run and
-# removed after it (the test programs make their own besides), so a stray
-# write never reaches the user's files. Only around the tests: the compiler
-# cache lives in the real home.
+# Whatever the tests start gets a home, XDG folders and a temporary folder
+# made for this run and removed after it (the test programs make a home of
+# their own inside it), so a stray write never reaches the user's files and
+# a test process killed at its time limit leaves nothing behind. Only around
+# the tests: the compiler cache lives in the real home.
 tests_home=$(mktemp -d "${TMPDIR:-/tmp}/zelvaro-tests.XXXXXX")
-mkdir -m 700 "$tests_home/runtime"
+mkdir -m 700 "$tests_home/runtime" "$tests_home/tmp"
 tests_log="$build/Testing/Temporary/LastTest.log"
 repeat_hint="repeat this order: ZELVARO_TEST_SEED=$seed scripts/test.sh, or one part:"
 repeat_hint+=" GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed ctest --test-dir $build -R '<program>/<part>'"
@@ -80,7 +81,7 @@ rm -f "$tests_log"
 status=0
 HOME="$tests_home" XDG_CONFIG_HOME="$tests_home/config" XDG_DATA_HOME="$tests_home/data" \
   XDG_CACHE_HOME="$tests_home/cache" XDG_STATE_HOME="$tests_home/state" XDG_RUNTIME_DIR="$tests_home/runtime" \
-  GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed" \
+  TMPDIR="$tests_home/tmp" GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed" \
   ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300 || status=$?
 # A sanitizer report fails the run even where the process that printed it
 # ended well: a child process whose end a test does not check, a report
@@ -93,13 +94,21 @@ fi
 if [ "$status" -ne 0 ] || [ "$reports" -ne 0 ]; then
   # What failed, at the end of the output where a shortened log still shows it.
   echo "=== failures (whole log: $tests_log) ==="
-  grep -E -A10 ": Failure\$|$sanitizer_reports|Test timeout|\[  FAILED  \]" "$tests_log" | head -300 || true
+  grep -E -A10 ": Failure\$|$sanitizer_reports|\[  FAILED  \]" "$tests_log" | head -300 || true
   if [ "$reports" -ne 0 ]; then
     echo "=== $reports sanitizer report line(s), in these tests: ==="
     awk -v pattern="$sanitizer_reports" '/^[0-9]+\/[0-9]+ Testing: / { test = $3 }
       $0 ~ pattern && !seen[test]++ { print "  " test }' "$tests_log"
   fi
   if [ "$status" -ne 0 ]; then
+    # Each failed part, and the test a part was in when it was stopped (its
+    # time limit) or ended without GoogleTest's word (a crash).
+    echo "=== failed parts: ==="
+    awk '/^[0-9]+\/[0-9]+ Testing: / { part = $3; running = "" }
+      /^\[ RUN      \] / { running = $4 }
+      /^\[       OK \] |^\[  FAILED  \] |^\[  SKIPPED \] / { running = "" }
+      /^Test Failed\.$/ { print "  " part (running == "" ? "" : " (ended in " running ": time limit or crash)") }' \
+      "$tests_log"
     echo "=== tests FAILED (seed $seed; $repeat_hint) ===" >&2
   else
     echo "=== every test passed, but the sanitizers reported faults: FAILED (seed $seed) ===" >&2
