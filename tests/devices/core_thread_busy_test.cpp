@@ -91,4 +91,26 @@ TEST(CoreThreadBusy, BodyStartingItsThreadAgainStaysBusyUntilTheNewRunEnds)
     worker.join();
 }
 
+// A bounded join: a body still running after the limit is left running;
+// one that ends is joined.
+TEST(CoreThreadBusy, JoinWithinGivesUpOnARunningBodyAndJoinsAnEndedOne)
+{
+    vel::exception_holder errors;
+    vel::semaphore event(1, 0);
+    hw::core_thread worker;
+    std::atomic<bool> release{false};
+    worker.start(
+        [&] {
+            while (!release)
+                std::this_thread::yield();
+        },
+        errors, event);
+    EXPECT_FALSE(worker.join_within(std::chrono::milliseconds(1)));
+    EXPECT_TRUE(worker.busy());
+    EXPECT_TRUE(worker.joinable());
+    release = true;
+    EXPECT_TRUE(worker.join_within(std::chrono::milliseconds(test_wait::generous_ms)));
+    EXPECT_FALSE(worker.joinable());
+}
+
 } // namespace

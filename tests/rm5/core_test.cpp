@@ -3,8 +3,11 @@
 
 #include "hw/d3xx/d3xx_device.h"
 #include "hw/exception.h"
+#include "hw/timing_profile.h"
 
 #include "rm5_fixture.h"
+
+#include <future>
 
 namespace {
 
@@ -149,6 +152,46 @@ TEST_F(Rm5Fixture, StopWithoutACaptureDoesNothing)
     device->load_signal(small_signal());
     EXPECT_EQ(run(small_capture()), -1);
     EXPECT_TRUE(core->ready_flag());
+}
+
+// A start while a run waits for its trigger gives up with "busy" once the
+// previous run's limit has passed: it resets nothing of the waiting run,
+// whose flags, status and error stay its own, and which ends on its stop.
+TEST_F(Rm5Fixture, StartWhileARunWaitsForItsTriggerIsBusyAndLeavesThatRunAlone)
+{
+    struct restore_timing
+    {
+        hw::timing_profile profile;
+        ~restore_timing() { hw::set_timing(profile); }
+    } restore{hw::timing()};
+    hw::timing_profile short_wait = restore.profile;
+    short_wait.previous_run_wait_ms = 100;
+    hw::set_timing(short_wait);
+
+    device->load_signal(small_signal());
+    device->set_trigger_hold(true);
+    open();
+    core->start(small_capture());
+    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
+    auto second = std::async(std::launch::async, [&] {
+        try {
+            core->start(small_capture());
+        } catch (const hw::exception& e) {
+            return static_cast<int>(e.code());
+        }
+        return -1;
+    });
+    // The second start's answer, or the waiting run's flags reset under it.
+    ASSERT_TRUE(test_wait::until([&] {
+        return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready || !core->cfg_done();
+    }));
+    EXPECT_TRUE(core->cfg_done());
+    EXPECT_EQ(core->status.get().state, 4);
+    EXPECT_EQ(held_code(core->exception_holder), -1);
+    core->stop();
+    EXPECT_EQ(second.get(), hw::HW_busy);
+    ASSERT_TRUE(wait_run_end());
+    EXPECT_EQ(held_code(core->exception_holder), hw::HW_aborted_by_user);
 }
 
 } // namespace

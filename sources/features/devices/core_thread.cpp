@@ -21,15 +21,15 @@ void core_thread::start(std::function<void()> body, vel::exception_holder& holde
                 body();
             } catch (...) {
                 holder.capture();
-                --shared->runs;
+                shared->run_ended();
                 event.notify();
                 return;
             }
-            --shared->runs;
+            shared->run_ended();
         });
     } catch (...) {
         // No thread: nothing runs that the flag could stand for.
-        --state_->runs;
+        state_->run_ended();
         throw;
     }
 }
@@ -51,6 +51,27 @@ void core_thread::join_locked()
         return;
     }
     thread_.join();
+}
+
+bool core_thread::join_within(std::chrono::milliseconds limit)
+{
+    {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        if (!state_->ended.wait_for(lock, limit, [this] { return state_->runs.load() == 0; })) {
+            return false;
+        }
+    }
+    join();
+    return true;
+}
+
+void core_thread::state::run_ended()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        --runs;
+    }
+    ended.notify_all();
 }
 
 bool core_thread::joinable() const

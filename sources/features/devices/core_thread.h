@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +34,9 @@ public:
     // Joins a previous thread first. holder and event must outlive the thread.
     void start(std::function<void()> body, vel::exception_holder& holder, vel::semaphore& event);
     void join();
+    // Waits up to limit for the body to end, then joins its thread: true.
+    // False when it still runs after the limit; the thread is left running.
+    bool join_within(std::chrono::milliseconds limit);
     bool joinable() const;
     // True from start until the body has ended and what escaped it is in the
     // holder: once false, the holder may be read.
@@ -46,6 +51,10 @@ private:
     struct state
     {
         std::atomic<int> runs{0};
+        std::mutex mutex;
+        std::condition_variable ended;
+
+        void run_ended();
     };
 
     void join_locked();
