@@ -9,7 +9,6 @@
 
 #include <mutex>
 
-
 using namespace wizard_test;
 
 namespace {
