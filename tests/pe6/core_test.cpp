@@ -1,11 +1,10 @@
 // The PE6 core: open and start-up wait, what a start makes of the
 // configuration and the trigger slots, close and disposal.
 
-#include "hw/timing_profile.h"
+#include "busy_start_check.h"
 #include "pe6_fixture.h"
 
 #include <atomic>
-#include <future>
 #include <thread>
 
 namespace {
@@ -19,6 +18,21 @@ pe6::config_t small_capture()
     c.post_trig_samples = 5000;
     return c;
 }
+
+// A core whose capture waits for a trigger that does not come.
+class Pe6WaitingRun : public Pe6Fixture
+{
+protected:
+    bool start_waiting_run()
+    {
+        device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
+        open();
+        device->set_trigger_hold(true);
+        core->set_config(small_capture());
+        core->start();
+        return test_wait::until([&] { return core->status.get().state == 4; });
+    }
+};
 
 TEST_F(Pe6Fixture, NoMatchingPortIsNoDeviceFoundWithIdleStatus)
 {
@@ -115,14 +129,9 @@ TEST_F(Pe6Fixture, TriggerClockTooSlowForTheDividerIsRefusedBeforeAnythingIsSent
     EXPECT_TRUE(device->words().empty());
 }
 
-TEST_F(Pe6Fixture, CloseDuringACaptureReturnsOnceTheRunHasLetGo)
+TEST_F(Pe6WaitingRun, CloseDuringACaptureReturnsOnceTheRunHasLetGo)
 {
-    device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
-    open();
-    device->set_trigger_hold(true);
-    core->set_config(small_capture());
-    core->start();
-    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
+    ASSERT_TRUE(start_waiting_run());
     std::atomic<bool> closed{false};
     std::thread closer([&] {
         core->close();
@@ -138,14 +147,9 @@ TEST_F(Pe6Fixture, CloseDuringACaptureReturnsOnceTheRunHasLetGo)
     EXPECT_EQ(held_code(core->exception_holder), hw::HW_aborted_by_user);
 }
 
-TEST_F(Pe6Fixture, ReleasingTheCoreEndsAWaitingCaptureAndStopsTheLink)
+TEST_F(Pe6WaitingRun, ReleasingTheCoreEndsAWaitingCaptureAndStopsTheLink)
 {
-    device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
-    open();
-    device->set_trigger_hold(true);
-    core->set_config(small_capture());
-    core->start();
-    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
+    ASSERT_TRUE(start_waiting_run());
     core.reset();
     // Nothing of the core is left running: its port can be opened again.
     auto again = hw::make_core<pe6::core>(event, sink, log.fn(), trigger_mode);
@@ -162,45 +166,10 @@ TEST_F(Pe6Fixture, StopWithoutACaptureDoesNothing)
     EXPECT_TRUE(device->words().empty());
 }
 
-// A start while a run waits for its trigger gives up with "busy" once the
-// previous run's limit has passed: it resets nothing of the waiting run,
-// whose flags, status and error stay its own, and which ends on its stop.
-TEST_F(Pe6Fixture, StartWhileARunWaitsForItsTriggerIsBusyAndLeavesThatRunAlone)
+TEST_F(Pe6WaitingRun, StartWhileARunWaitsForItsTriggerIsBusyAndLeavesThatRunAlone)
 {
-    struct restore_timing
-    {
-        hw::timing_profile profile;
-        ~restore_timing() { hw::set_timing(profile); }
-    } restore{hw::timing()};
-    hw::timing_profile short_wait = restore.profile;
-    short_wait.previous_run_wait_ms = 100;
-    hw::set_timing(short_wait);
-
-    device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
-    open();
-    device->set_trigger_hold(true);
-    core->set_config(small_capture());
-    core->start();
-    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
-    auto second = std::async(std::launch::async, [&] {
-        try {
-            core->start();
-        } catch (const hw::exception& e) {
-            return static_cast<int>(e.code());
-        }
-        return -1;
-    });
-    // The second start's answer, or the waiting run's flags reset under it.
-    ASSERT_TRUE(test_wait::until([&] {
-        return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready || !core->cfg_done();
-    }));
-    EXPECT_TRUE(core->cfg_done());
-    EXPECT_EQ(core->status.get().state, 4);
-    EXPECT_EQ(held_code(core->exception_holder), -1);
-    core->stop();
-    EXPECT_EQ(second.get(), hw::HW_busy);
-    ASSERT_TRUE(wait_run_end());
-    EXPECT_EQ(held_code(core->exception_holder), hw::HW_aborted_by_user);
+    ASSERT_TRUE(start_waiting_run());
+    test_support::expect_start_busy_while_a_run_waits(*core, [&] { core->start(); });
 }
 
 } // namespace

@@ -3,11 +3,9 @@
 
 #include "hw/d3xx/d3xx_device.h"
 #include "hw/exception.h"
-#include "hw/timing_profile.h"
 
+#include "busy_start_check.h"
 #include "rm5_fixture.h"
-
-#include <future>
 
 namespace {
 
@@ -26,6 +24,20 @@ rm5::config_t small_capture()
     c.post_trig_samples = 5000;
     return c;
 }
+
+// A core whose capture waits for a trigger that does not come.
+class Rm5WaitingRun : public Rm5Fixture
+{
+protected:
+    bool start_waiting_run()
+    {
+        device->load_signal(small_signal());
+        device->set_trigger_hold(true);
+        open();
+        core->start(small_capture());
+        return test_wait::until([&] { return core->status.get().state == 4; });
+    }
+};
 
 TEST_F(Rm5Fixture, AbsentDeviceIsNoDeviceFoundWithIdleStatus)
 {
@@ -114,13 +126,9 @@ TEST_F(Rm5Fixture, EngineClockTooSlowForTheDividerIsRefusedBeforeAnythingIsSent)
     EXPECT_TRUE(device->words().empty());
 }
 
-TEST_F(Rm5Fixture, CloseUnderAWaitingCaptureStopsItThenCloses)
+TEST_F(Rm5WaitingRun, CloseUnderAWaitingCaptureStopsItThenCloses)
 {
-    device->load_signal(small_signal());
-    device->set_trigger_hold(true);
-    open();
-    core->start(small_capture());
-    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
+    ASSERT_TRUE(start_waiting_run());
 
     core->close();
     ASSERT_TRUE(test_wait::until([&] { return !core->close_busy() && !core->capture_busy(); }));
@@ -133,13 +141,9 @@ TEST_F(Rm5Fixture, CloseUnderAWaitingCaptureStopsItThenCloses)
     EXPECT_EQ(device->words().back(), 0x09000000u);
 }
 
-TEST_F(Rm5Fixture, ReleasingTheCoreEndsAWaitingCaptureAndClosesTheDevice)
+TEST_F(Rm5WaitingRun, ReleasingTheCoreEndsAWaitingCaptureAndClosesTheDevice)
 {
-    device->load_signal(small_signal());
-    device->set_trigger_hold(true);
-    open();
-    core->start(small_capture());
-    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
+    ASSERT_TRUE(start_waiting_run());
     core.reset();
     EXPECT_EQ(env.d3xx().open_handle_count(), 0u);
     EXPECT_EQ(device->words().back(), 0x09000000u);
@@ -154,44 +158,10 @@ TEST_F(Rm5Fixture, StopWithoutACaptureDoesNothing)
     EXPECT_TRUE(core->ready_flag());
 }
 
-// A start while a run waits for its trigger gives up with "busy" once the
-// previous run's limit has passed: it resets nothing of the waiting run,
-// whose flags, status and error stay its own, and which ends on its stop.
-TEST_F(Rm5Fixture, StartWhileARunWaitsForItsTriggerIsBusyAndLeavesThatRunAlone)
+TEST_F(Rm5WaitingRun, StartWhileARunWaitsForItsTriggerIsBusyAndLeavesThatRunAlone)
 {
-    struct restore_timing
-    {
-        hw::timing_profile profile;
-        ~restore_timing() { hw::set_timing(profile); }
-    } restore{hw::timing()};
-    hw::timing_profile short_wait = restore.profile;
-    short_wait.previous_run_wait_ms = 100;
-    hw::set_timing(short_wait);
-
-    device->load_signal(small_signal());
-    device->set_trigger_hold(true);
-    open();
-    core->start(small_capture());
-    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
-    auto second = std::async(std::launch::async, [&] {
-        try {
-            core->start(small_capture());
-        } catch (const hw::exception& e) {
-            return static_cast<int>(e.code());
-        }
-        return -1;
-    });
-    // The second start's answer, or the waiting run's flags reset under it.
-    ASSERT_TRUE(test_wait::until([&] {
-        return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready || !core->cfg_done();
-    }));
-    EXPECT_TRUE(core->cfg_done());
-    EXPECT_EQ(core->status.get().state, 4);
-    EXPECT_EQ(held_code(core->exception_holder), -1);
-    core->stop();
-    EXPECT_EQ(second.get(), hw::HW_busy);
-    ASSERT_TRUE(wait_run_end());
-    EXPECT_EQ(held_code(core->exception_holder), hw::HW_aborted_by_user);
+    ASSERT_TRUE(start_waiting_run());
+    test_support::expect_start_busy_while_a_run_waits(*core, [&] { core->start(small_capture()); });
 }
 
 } // namespace
