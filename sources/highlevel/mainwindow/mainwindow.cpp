@@ -8,6 +8,7 @@
 #include "highlevel/scripts/manager/decodersmanagerdialog.h"
 #include "highlevel/scripts/manager/updatedecodersdialog.h"
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
+#include "server/ui/server_start_failure_box.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_messagebox.h"
@@ -22,6 +23,8 @@
 #include <QFileOpenEvent>
 #include <QUrl>
 #include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -84,6 +87,9 @@ MainWindow::MainWindow(QWidget* parent)
     });
     verifMacShorcut();
     connectShortcut(true);
+    // The control server is made by whoever first asks for it, and may fail
+    // to start right then: its warning box is installed before anyone can.
+    serverNoticeBefore = server_boxes::install_start_failure_box();
     monitor->start();
 }
 
@@ -91,6 +97,7 @@ MainWindow::~MainWindow()
 {
     // The callback reaches this window: it must not outlive it.
     devices_monitor::instance()->set_callback([](const std::string&) {});
+    Zelvaro_Server::installStartFailureNotice(std::move(serverNoticeBefore));
     // Also reached when a failure ended the event loop: the crash flag stays
     // set, so the next start offers the problem report.
     if (AppSettings* settings = AppSettings::global())
