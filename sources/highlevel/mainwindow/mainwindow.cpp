@@ -292,13 +292,28 @@ void MainWindow::onUpdateDecRequest(bool silent)
 
 void MainWindow::onDecodersListReady()
 {
-    if (updateDecodersHandler->getNeededUp().isEmpty() && updateDecodersHandler->getNewlyAdded().isEmpty())
+    if (updateDecodersHandler->getNeededUp().isEmpty() && updateDecodersHandler->getNewlyAdded().isEmpty()) {
+        // A check the user asked for gets an answer; a silent one, or one
+        // whose list could not be fetched, shows nothing here.
+        if (updateDecodersHandler->getErrorEnabled() && updateDecodersHandler->getConnectionLast())
+            tellProtocolsUpToDate();
         return;
+    }
     // The dialog makes its own check and announces what it finds.
     auto* dialog = new UpdateDecodersDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
+}
+
+void MainWindow::tellProtocolsUpToDate()
+{
+    using Vel_widgets::Vel_button;
+    using Vel_widgets::Vel_icon_id;
+    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Information, QString(),
+                                    tr("Your protocols library is already up to date."));
+    box.addButton(new Vel_button(nullptr, Vel_icon_id::check, tr("Ok")), QMessageBox::AcceptRole);
+    box.exec();
 }
 
 void MainWindow::onProtocolsManager()

@@ -191,8 +191,10 @@ private:
     void createShortcuts();
     void connectPanels();
     void storeWindowSet();
-    // The end of a script-list check: offers the new and updated scripts.
+    // The end of a script-list check: offers the new and updated scripts,
+    // or tells the user who asked that nothing is new.
     void onDecodersListReady();
+    void tellProtocolsUpToDate();
     // A silent script-list check after the application check, when enabled.
     void startDecodersFollowUp();
     void showUpdateDialog(const AppUpdateInfo& info);
