@@ -3,9 +3,9 @@
 
 #include "window_fixture.h"
 
+#include "global/shortcut_set.h"
 #include "highlevel/mainwindow/about/about_dialog.h"
 #include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
-#include "global/shortcut_set.h"
 #include "highlevel/mainwindow/settings/settings_dialog.h"
 #include "highlevel/mainwindow/settings/settings_page_shortcuts.h"
 #include "highlevel/mainwindow/settings/settings_page_shortcuts_keydial.h"

@@ -6,8 +6,8 @@
 
 #include "window_fixture.h"
 
-#include "server/zelvaro_server.h"
 #include "script_library/modal_helper.h"
+#include "server/zelvaro_server.h"
 
 #include <QMessageBox>
 #include <QTest>

@@ -110,11 +110,20 @@ TEST(Rm5ClockDivider, CodesOfTheSamplingAndTriggerClocks)
         std::uint32_t code;
     };
     const std::vector<case_t> cases = {
-        {true, 250000000, 0}, {true, 125000000, 1}, {true, 41666666, 2},   {true, 25000000, 4},
-        {true, 1000000, 124}, {true, 488282, 254},  {false, 125000000, 0}, {false, 1000000, 124},
-        {false, 488282, 254}, {false, 62500000, 1},
+        {true, 250000000, 0},
+        {true, 125000000, 1},
+        {true, 41666666, 2},
+        {true, 25000000, 4},
+        {true, 1000000, 124},
+        {true, 488282, 254},
+        {false, 125000000, 0},
+        {false, 1000000, 124},
+        {false, 488282, 254},
+        {false, 62500000, 1},
         // The last 8-bit code: quotients from 256 up to, not including, 257.
-        {true, 488281, 255},  {false, 488281, 255}, {false, 486382, 255},
+        {true, 488281, 255},
+        {false, 488281, 255},
+        {false, 486382, 255},
     };
     for (const case_t& c : cases) {
         rm5::clock_divider divider =

@@ -41,7 +41,8 @@ Zelvaro_Server::start_failure_notice install_start_failure_box()
         if (QThread::currentThread() == app->thread())
             show_start_failure(error);
         else
-            QMetaObject::invokeMethod(app, [error] { show_start_failure(error); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [error] { show_start_failure(error); }, Qt::QueuedConnection);
     });
 }
 
