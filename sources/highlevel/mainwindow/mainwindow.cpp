@@ -13,6 +13,7 @@
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_font.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,6 +38,8 @@ QString main_window_now()
 
 MainWindow::StartTheme::StartTheme()
 {
+    // Before any panel measures a text.
+    Vel_widgets::installFontSubstitutes();
     AppSettings* settings = AppSettings::global();
     if (settings == nullptr)
         return;
@@ -204,6 +207,10 @@ void MainWindow::connectPanels()
             &WorkspacePainter::onMeasureAddCustom);
     connect(tools.deleteAnnotationsButton(), &QAbstractButton::pressed, &painter,
             &WorkspacePainter::onMarkersRemove);
+    connect(tools.annotationsShowHideButton(), &QAbstractButton::pressed, &painter,
+            &WorkspacePainter::onAnnotationShowHide);
+    connect(tools.addBusButton(), &QAbstractButton::pressed, &painter, &WorkspacePainter::onBusAdd,
+            Qt::QueuedConnection);
     connect(&painter, &WorkspacePainter::overlaysUpdated, &tools, &DockPageTools::onRefreshOverlay);
     if (ExportToCsvWidget* exporter = tools.csvExport()) {
         connect(exporter, &ExportToCsvWidget::lockWSPainter, &painter, &WorkspacePainter::setLockedForExport);
