@@ -5,7 +5,7 @@
 
 #include "window_fixture.h"
 
-#include "demo_run.h"
+#include "dock_helpers.h"
 
 #include "common/wait_serving_events.h"
 #include "features/annotations/manager.h"
@@ -60,41 +60,6 @@ const model_case demo_models[] = {
     {kt4_demo, "kt4"},   {rm3_demo, "rm3"}, {rm3i_demo, "rm3i"}, {rm5_demo, "rm5"},
     {rm5i_demo, "rm5i"}, {pe6_demo, "pe6"}, {vt7l_demo, "vt7l"}, {vt7h_demo, "vt7h"},
 };
-
-// A demo workspace in a new tab, with an edge on each trigger slot.
-Workspace* open_demo(MainWindow& w, const QString& serial)
-{
-    auto* ws = new Workspace(serial, nullptr);
-    TriggerSet a;
-    a.mode = static_cast<quint8>(vnt::mode_t::edge_rising);
-    a.channel = 2;
-    TriggerSet b = a;
-    b.mode = static_cast<quint8>(vnt::mode_t::edge_falling);
-    b.channel = 0;
-    ws->get_device()->set_trigger_set(a, 0);
-    ws->get_device()->set_trigger_set(b, 1);
-    w.tabBar().onAdd(ws);
-    return ws;
-}
-
-bool settled(DockPageTools& page)
-{
-    for (auto* box : page.findChildren<Vel_widgets::Vel_toolbox*>()) {
-        if (box->isAnimating())
-            return false;
-    }
-    return true;
-}
-
-// Opens each shown, usable, closed section with a click on its header.
-void expand_sections(DockPageTools& page)
-{
-    for (auto* box : page.findChildren<Vel_widgets::Vel_toolbox*>()) {
-        if (box->isVisible() && box->isEnabled() && !box->isChecked())
-            QTest::mouseClick(box->header(), Qt::LeftButton);
-    }
-    EXPECT_TRUE(test_wait::until_serving_events([&] { return settled(page); }));
-}
 
 QScrollArea& column(DockPageTools& page)
 {
@@ -151,15 +116,6 @@ QAbstractButton* visible_button(DockPageTools& page, const QString& text)
     return nullptr;
 }
 
-std::uint32_t ordinary_markers(Workspace& ws)
-{
-    annotations::markers& list = ws.get_device()->get_annotations().get_markers();
-    std::uint32_t count = 0;
-    for (std::size_t i = 0; i < list.count(); ++i)
-        count += list.at(static_cast<std::uint32_t>(i)).type == annotations::marker_ordinary ? 1 : 0;
-    return count;
-}
-
 } // namespace
 
 // The column of each demo model, every section open, in both themes: no
@@ -176,7 +132,7 @@ TEST_F(WindowTest, DockTextsFitTheirWidthForEveryDemoModelInBothThemes)
         for (const model_case& m : demo_models) {
             SCOPED_TRACE(m.name);
             open_demo(w, m.serial);
-            expand_sections(w.toolsPage());
+            EXPECT_TRUE(open_sections(w.toolsPage()));
             expect_texts_fit(w.toolsPage(), m.name);
             if (!folder.isEmpty()) {
                 // The whole column, also what is scrolled out of view.
@@ -201,7 +157,7 @@ TEST_F(WindowTest, ATriggerAppliedInTheEditorShowsWholeInItsSummary)
     for (const model_case& m : {model_case{vt7h_demo, "vt7h"}, model_case{rm5_demo, "rm5"}}) {
         SCOPED_TRACE(m.name);
         w.tabBar().onAdd(new Workspace(m.serial, nullptr));
-        expand_sections(w.toolsPage());
+        EXPECT_TRUE(open_sections(w.toolsPage()));
         QAbstractButton* edit = visible_button(w.toolsPage(), QStringLiteral("Edit trigger A"));
         ASSERT_NE(edit, nullptr);
         QTest::mouseClick(edit, Qt::LeftButton);
@@ -216,8 +172,8 @@ TEST_F(WindowTest, ATriggerAppliedInTheEditorShowsWholeInItsSummary)
         QTest::mouseClick(editor->modeList()->getItem(1).lock().get(), Qt::LeftButton);
         editor->edgePage()->channelBox()->setCurrentChannel(2);
         QTest::mouseClick(editor->okButton(), Qt::LeftButton);
-        ASSERT_TRUE(
-            test_wait::until_serving_events([&] { return !editor->isVisible() && settled(w.toolsPage()); }));
+        ASSERT_TRUE(test_wait::until_serving_events(
+            [&] { return !editor->isVisible() && sections_settled(w.toolsPage()); }));
 
         Vel_widgets::Vel_infobox* summary = nullptr;
         for (auto* info : w.toolsPage().findChildren<Vel_widgets::Vel_infobox*>()) {
@@ -247,7 +203,7 @@ TEST_F(WindowTest, KtRateSliderRelabelsItsLabelsForTheModel)
         watched << label;
 
     Workspace* ws = open_demo(w, kt2_demo);
-    expand_sections(w.toolsPage());
+    EXPECT_TRUE(open_sections(w.toolsPage()));
     QAbstractButton* rate = nullptr;
     for (QAbstractButton* button : w.toolsPage().findChildren<QAbstractButton*>()) {
         if (button->isVisible() && button->text().startsWith(QStringLiteral("Sampling rate:")))
@@ -286,7 +242,7 @@ TEST_F(WindowTest, AnnotationButtonsReachTheWaveformView)
     MainWindow& w = window();
     Workspace* ws = open_demo(w, rm5_demo);
     ASSERT_TRUE(run_demo(w, *ws));
-    expand_sections(w.toolsPage());
+    EXPECT_TRUE(open_sections(w.toolsPage()));
 
     QAbstractButton* marker = visible_button(w.toolsPage(), QStringLiteral("Add marker"));
     ASSERT_NE(marker, nullptr);

@@ -3,7 +3,7 @@
 
 #include "window_fixture.h"
 
-#include "demo_run.h"
+#include "dock_helpers.h"
 
 #include "features/scripting/library.h"
 #include "features/trs/manager.h"
