@@ -4,6 +4,8 @@
 #include "busy_start_check.h"
 #include "pe6_fixture.h"
 
+#include "hw/fpga_commands.h"
+
 #include <atomic>
 #include <thread>
 
@@ -125,8 +127,26 @@ TEST_F(Pe6Fixture, TriggerClockTooSlowForTheDividerIsRefusedBeforeAnythingIsSent
     core->trig_engines[0].steps.append(step);
     device->clear_words();
     EXPECT_EQ(run(small_capture()), hw::HW_invalid_configration);
-    EXPECT_LT(core->config.trig_clock[0].get_frequency(), 488282u);
+    EXPECT_LT(core->config.trig_clock[0].get_frequency(), 486382u);
     EXPECT_TRUE(device->words().empty());
+}
+
+TEST_F(Pe6Fixture, TriggerWindowNeedingTheLastDividerCodeCaptures)
+{
+    device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
+    open();
+    // A 1.043 ms window: the engine clock becomes 125 MHz / 256, the
+    // divider's last 8-bit code.
+    vnt::step_t step;
+    step.conditions.at(0) = vnt::cond::rising;
+    step.no_max = false;
+    step.t_max = 1.043e-3;
+    core->trig_engines[0].mode = vnt::mode_t::sequence;
+    core->trig_engines[0].steps.append(step);
+    device->clear_words();
+    EXPECT_EQ(run(small_capture()), -1);
+    EXPECT_EQ(core->config.trig_clock[0].get_frequency(), 488281u);
+    EXPECT_EQ(device->words_of(7), std::vector<std::uint32_t>{hw::fpga_command(7, 255)});
 }
 
 TEST_F(Pe6WaitingRun, CloseDuringACaptureReturnsOnceTheRunHasLetGo)

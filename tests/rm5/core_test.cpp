@@ -122,7 +122,7 @@ TEST_F(Rm5Fixture, EngineClockTooSlowForTheDividerIsRefusedBeforeAnythingIsSent)
     core->trig_engines[0].steps.append(step);
     device->clear_words();
     EXPECT_EQ(run(small_capture()), hw::HW_invalid_configration);
-    EXPECT_LT(core->config.trig_clock[0].get_frequency(), 488282u);
+    EXPECT_LT(core->config.trig_clock[0].get_frequency(), 486382u);
     EXPECT_TRUE(device->words().empty());
 }
 

@@ -207,6 +207,10 @@ std::string devices_monitor::get_model_name(const std::string& serial)
 
 std::string devices_monitor::get_device_picture(const std::string& serial, bool online)
 {
+    // The pictures are resources of this library: registered before the
+    // first path to them is handed out.
+    static std::once_flag pictures_registered;
+    std::call_once(pictures_registered, [] { Q_INIT_RESOURCE(device_pics); });
     return hw::get_device_picture(serial, online);
 }
 

@@ -23,6 +23,8 @@ public:
 
     // Rebuilds the icon in the current theme colours.
     void themeChanged();
+    // Fixes the width to the text's: icon, text and margins.
+    void fitToText();
 
     static constexpr int button_height = 35;
 
