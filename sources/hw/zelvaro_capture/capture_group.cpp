@@ -26,26 +26,43 @@ std::vector<trs::store*> group_stores(trs::manager& manager, std::uint8_t first_
     return stores;
 }
 
-// Contiguous shares of nearly equal size, one per thread; a single share
-// (of no channel at all) for a group without channels.
-template <typename R>
-std::vector<std::unique_ptr<share_conversion<R>>>
-group_shares(const std::vector<trs::store*>& stores, unsigned conversion_threads, std::uint64_t chunk_records)
+// Marking a chunk's changes costs the first conversion thread about what
+// writing the changes of a third of the channels costs when most of them
+// change often (bench/capture): the first thread writes that much less.
+constexpr double marking_in_channels = 1.0 / 3.0;
+
+// The channels [first, end) each conversion thread writes: contiguous
+// shares, the first one smaller for the marking, the others of nearly equal
+// size. No more threads than channels write, and a group without channels
+// has one thread.
+std::vector<std::pair<std::size_t, std::size_t>> group_shares(std::size_t channel_count,
+                                                              unsigned conversion_threads)
 {
-    const std::size_t channel_count = stores.size();
-    const std::size_t share_count =
-        std::clamp<std::size_t>(conversion_threads, 1, std::max<std::size_t>(channel_count, 1));
-    std::vector<std::unique_ptr<share_conversion<R>>> shares;
-    shares.reserve(share_count);
-    for (std::size_t k = 0; k < share_count; ++k) {
-        const std::size_t first = k * channel_count / share_count;
-        const std::size_t end = (k + 1) * channel_count / share_count;
-        shares.push_back(std::make_unique<share_conversion<R>>(
-            std::vector<trs::store*>(stores.begin() + std::ptrdiff_t(first),
-                                     stores.begin() + std::ptrdiff_t(end)),
-            first, static_cast<std::size_t>(chunk_records)));
-    }
+    const std::size_t writers = std::min<std::size_t>(std::max(conversion_threads, 1u) - 1, channel_count);
+    if (writers == 0)
+        return {{0, channel_count}};
+    const double threads = double(writers + 1);
+    const double first_share =
+        double(channel_count) * ((1.0 + marking_in_channels) / threads - marking_in_channels);
+    const auto first_end =
+        static_cast<std::size_t>(std::clamp(first_share + 0.5, 0.0, double(channel_count)));
+    std::vector<std::pair<std::size_t, std::size_t>> shares{{0, first_end}};
+    const std::size_t rest = channel_count - first_end;
+    for (std::size_t k = 0; k < writers; ++k)
+        shares.emplace_back(first_end + k * rest / writers, first_end + (k + 1) * rest / writers);
     return shares;
+}
+
+template <typename R>
+std::vector<std::unique_ptr<chunk_marks<R>>> group_marks(std::size_t slot_count, std::size_t channel_count,
+                                                         std::uint64_t chunk_records)
+{
+    std::vector<std::unique_ptr<chunk_marks<R>>> marks;
+    marks.reserve(slot_count);
+    for (std::size_t slot = 0; slot < slot_count; ++slot)
+        marks.push_back(
+            std::make_unique<chunk_marks<R>>(channel_count, static_cast<std::size_t>(chunk_records)));
+    return marks;
 }
 
 } // namespace
@@ -57,11 +74,19 @@ capture_group<R>::capture_group(trs::manager& manager, capture_trigger& trigger,
                                 unsigned conversion_threads)
     : trigger_(&trigger), index_(index), append_chunk_size_(append_chunk_size), ring_(watermark),
       stores_(group_stores(manager, first_channel, channel_count)),
-      shares_(group_shares<R>(stores_, conversion_threads, append_chunk_size)),
-      chunks_(group_chunk_slots, static_cast<std::size_t>(append_chunk_size), shares_.size(),
-              [this](std::size_t share, const std::vector<R>& records) {
-                  shares_[share]->convert(records, sample_limit_);
-              })
+      shares_(group_shares(channel_count, conversion_threads)),
+      marks_(group_marks<R>(group_chunk_slots, channel_count, append_chunk_size)),
+      chunks_(
+          group_chunk_slots, static_cast<std::size_t>(append_chunk_size), shares_.size(),
+          [this](std::size_t slot, const std::vector<R>& records) {
+              chunk_marks<R>& marks = *marks_[slot];
+              marks.mark(records, sample_limit_, marked_position_, marked_levels_);
+              marked_position_ = marks.position();
+              marked_levels_ = marks.levels();
+          },
+          [this](std::size_t thread, std::size_t slot) {
+              marks_[slot]->write(stores_, shares_[thread].first, shares_[thread].second);
+          })
 {}
 
 template <typename R>
@@ -74,8 +99,8 @@ void capture_group<R>::reset(std::int64_t pretrigger_samples, std::int64_t postt
     waiting_for_trigger_ = true;
     received_samples_.store(0, std::memory_order_relaxed);
     ring_.clear();
-    for (const std::unique_ptr<share_conversion<R>>& share : shares_)
-        share->reset();
+    marked_position_ = 0;
+    marked_levels_ = 0;
     for (trs::store* store : stores_)
         store->clear_for_refill();
     pretrigger_samples_.store(pretrigger_samples);

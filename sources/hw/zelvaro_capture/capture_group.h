@@ -1,15 +1,16 @@
 #pragma once
 
 #include "hw/zelvaro_capture/capture_trigger.h"
+#include "hw/zelvaro_capture/chunk_marks.h"
 #include "hw/zelvaro_capture/chunk_ring.h"
 #include "hw/zelvaro_capture/logic_trs.h"
 #include "hw/zelvaro_capture/pretrigger_ring.h"
-#include "hw/zelvaro_capture/share_conversion.h"
 #include "vel_cpp/utils/vel_elapsed_timer.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace trs {
@@ -35,9 +36,10 @@ public:
     using record_t = R;
 
     // Throws std::bad_alloc when the ring or the chunks cannot be allocated.
-    // The chunks are converted on up to conversion_threads threads, each
-    // taking a share of the channels (channels are independent) and walking
-    // every chunk for it on its own.
+    // The chunks are converted on up to conversion_threads threads: the
+    // first marks each chunk's changes for all channels, ahead of the
+    // others, and each writes a share of the channels (channels are
+    // independent) into their stores.
     capture_group(trs::manager& manager, capture_trigger& trigger, std::uint8_t index,
                   std::uint8_t first_channel, std::uint8_t channel_count, std::uint64_t watermark,
                   std::uint64_t append_chunk_size, unsigned conversion_threads = 1);
@@ -54,9 +56,9 @@ public:
     // May set the delay of the caller's trigger record to 0 (trigger without
     // history). Raises what a finished conversion raised.
     void append(R& record);
-    // Raises what a finished conversion raised; otherwise hands the filled
-    // chunk over to the conversion threads, waiting while every slot is
-    // still being converted.
+    // Hands the filled chunk over to the conversion threads, waiting while
+    // every slot is still being converted; then raises what a finished
+    // conversion raised.
     void consume_trs();
     // Waits until every chunk handed over is converted and raises the error
     // of a conversion.
@@ -71,7 +73,7 @@ public:
     std::uint8_t channels_count() const { return static_cast<std::uint8_t>(stores_.size()); }
     // The sample every channel of the group has reached. Valid once the
     // conversions are waited for.
-    std::int64_t get_position() const { return shares_.front()->position(); }
+    std::int64_t get_position() const { return marked_position_; }
 
 private:
     void align_on_trigger(R& trigger_record);
@@ -91,9 +93,16 @@ private:
     std::int64_t sample_limit_ = 0;
     std::int64_t kept_samples_ = 0;
 
-    // One per conversion thread, in channel order.
-    std::vector<std::unique_ptr<share_conversion<R>>> shares_;
-    // Last member: its threads stop before the shares they convert go.
+    // The channels [first, end) each conversion thread writes.
+    std::vector<std::pair<std::size_t, std::size_t>> shares_;
+    // The marks of the chunk in each slot of chunks_.
+    std::vector<std::unique_ptr<chunk_marks<R>>> marks_;
+    // Where the marking of the chunks so far got to, and the channels'
+    // levels there (bit k for channel k). Written by the first conversion
+    // thread only.
+    std::int64_t marked_position_ = 0;
+    std::uint64_t marked_levels_ = 0;
+    // Last member: its threads stop before what they use goes.
     chunk_ring<R> chunks_;
 };
 

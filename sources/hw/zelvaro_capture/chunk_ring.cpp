@@ -9,8 +9,8 @@ namespace hw {
 
 template <typename R>
 chunk_ring<R>::chunk_ring(std::size_t slot_count, std::size_t chunk_records, std::size_t threads,
-                          convert_fn convert)
-    : slots_(slot_count), convert_(std::move(convert)), converted_(threads, 0)
+                          prepare_fn prepare, convert_fn convert)
+    : slots_(slot_count), prepare_(std::move(prepare)), convert_(std::move(convert)), converted_(threads, 0)
 {
     VEL_ASSERT(slot_count >= 2 && threads >= 1);
     for (slot_t& slot : slots_)
@@ -39,7 +39,8 @@ void chunk_ring<R>::stop_threads() noexcept
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    chunk_ready_.notify_all();
+    handed_over_cv_.notify_all();
+    prepared_cv_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
 }
@@ -51,26 +52,34 @@ std::uint64_t chunk_ring<R>::converted_by_all() const
 }
 
 template <typename R>
+void chunk_ring<R>::keep_error(std::exception_ptr error)
+{
+    if (error && !error_)
+        error_ = std::move(error);
+}
+
+template <typename R>
 void chunk_ring<R>::hand_over()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (error_)
-        std::rethrow_exception(std::exchange(error_, nullptr));
     ++handed_over_;
-    chunk_ready_.notify_all();
-    // The slot of the next chunk held chunk handed_over_ - slots: free once
-    // every thread has converted that one.
-    chunk_converted_.wait(lock, [this] { return converted_by_all() + slots_.size() > handed_over_; });
+    handed_over_cv_.notify_one();
+    // The slot of the next chunk held the chunk one ring earlier: free
+    // once every thread has converted that one.
+    converted_cv_.wait(lock, [this] { return converted_by_all() + slots_.size() > handed_over_; });
     fill_ = &slots_[handed_over_ % slots_.size()].records;
+    std::exception_ptr error = std::exchange(error_, nullptr);
     lock.unlock();
     fill_->clear();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 template <typename R>
 void chunk_ring<R>::wait_converted()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    chunk_converted_.wait(lock, [this] { return converted_by_all() == handed_over_; });
+    converted_cv_.wait(lock, [this] { return converted_by_all() == handed_over_; });
     if (error_)
         std::rethrow_exception(std::exchange(error_, nullptr));
 }
@@ -79,7 +88,7 @@ template <typename R>
 void chunk_ring<R>::reset()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    chunk_converted_.wait(lock, [this] { return converted_by_all() == handed_over_; });
+    converted_cv_.wait(lock, [this] { return converted_by_all() == handed_over_; });
     error_ = nullptr;
     lock.unlock();
     fill_->clear();
@@ -88,25 +97,45 @@ void chunk_ring<R>::reset()
 template <typename R>
 void chunk_ring<R>::run(std::size_t thread)
 {
+    std::uint64_t& converted = converted_[thread];
+    std::condition_variable& work_cv = thread == 0 ? handed_over_cv_ : prepared_cv_;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        chunk_ready_.wait(lock, [this, thread] { return stopping_ || converted_[thread] < handed_over_; });
-        // Stopping converts what was handed over first.
-        if (converted_[thread] == handed_over_)
-            return;
-        const std::vector<R>& records = slots_[converted_[thread] % slots_.size()].records;
-        lock.unlock();
+        // Stopping, every thread still converts what was handed over.
+        work_cv.wait(lock, [&] {
+            return converted < prepared_ || (thread == 0 && prepared_ < handed_over_) ||
+                   (stopping_ && converted == handed_over_);
+        });
         std::exception_ptr error;
+        // Thread 0 prepares first, so that the others find their next
+        // chunk prepared whenever one is handed over.
+        if (thread == 0 && prepared_ < handed_over_) {
+            const std::size_t slot = prepared_ % slots_.size();
+            lock.unlock();
+            try {
+                prepare_(slot, slots_[slot].records);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            keep_error(std::move(error));
+            ++prepared_;
+            prepared_cv_.notify_all();
+            continue;
+        }
+        if (converted == prepared_)
+            return;
+        const std::size_t slot = converted % slots_.size();
+        lock.unlock();
         try {
-            convert_(thread, records);
+            convert_(thread, slot);
         } catch (...) {
             error = std::current_exception();
         }
         lock.lock();
-        if (error && !error_)
-            error_ = error;
-        ++converted_[thread];
-        chunk_converted_.notify_all();
+        keep_error(std::move(error));
+        ++converted;
+        converted_cv_.notify_all();
     }
 }
 

@@ -14,30 +14,34 @@
 namespace hw {
 
 // The chunks of records a capture group hands to its conversion threads.
-// The appending thread fills one slot and hands it over; every conversion
-// thread converts each chunk handed over, in order, for its own share of
-// the channels, and never waits for the other threads; a slot is filled
-// again once every thread has converted it.
+// The appending thread fills one slot and hands it over. Thread 0 prepares
+// every chunk handed over, in order, as soon as it can, ahead of its own
+// conversions; then every thread converts each prepared chunk, in order,
+// without waiting for the other threads; a slot is filled again once every
+// thread has converted it.
 //
-// Several slots keep the threads busy: a conversion thread that finishes a
-// chunk finds the next one waiting, and the appending thread fills the next
-// slot while the chunks before it are converted. With two chunks handed to
-// and fro, every chunk made each side sleep until the other woke it, and on
-// a virtual machine such a wake-up took 100 to 200 µs, about what
-// converting the chunk itself took.
+// Several slots keep the threads busy: a thread that finishes a chunk finds
+// the next one waiting, and the appending thread fills the next slot while
+// the chunks before it are converted. With two chunks handed to and fro,
+// every chunk made each side sleep until the other woke it, and on a
+// virtual machine such a wake-up took 100 to 200 us, about what converting
+// the chunk itself took.
 template <typename R>
 class chunk_ring
 {
 public:
-    // convert(thread, records) converts a chunk for the share of that
-    // thread (0 to threads - 1). What it throws is raised by the next
-    // hand_over or wait_converted; the thread goes on with the next chunk.
-    using convert_fn = std::function<void(std::size_t, const std::vector<R>&)>;
+    // prepare(slot, records) and convert(thread, slot), thread 0 to
+    // threads - 1, with slot the chunk's slot. What they throw is raised
+    // by the next hand_over or wait_converted; the chunk still counts as
+    // prepared or converted.
+    using prepare_fn = std::function<void(std::size_t, const std::vector<R>&)>;
+    using convert_fn = std::function<void(std::size_t, std::size_t)>;
 
     // Every slot holds chunk_records records without allocating. Throws
-    // std::bad_alloc when the slots cannot be allocated. slot_count and threads
-    // are at least 2 and 1.
-    chunk_ring(std::size_t slot_count, std::size_t chunk_records, std::size_t threads, convert_fn convert);
+    // std::bad_alloc when the slots cannot be allocated. At least two slots
+    // and one thread.
+    chunk_ring(std::size_t slot_count, std::size_t chunk_records, std::size_t threads, prepare_fn prepare,
+               convert_fn convert);
     // Converts every chunk handed over, then stops and joins the threads.
     ~chunk_ring();
 
@@ -46,9 +50,8 @@ public:
 
     // The chunk the appending thread fills.
     std::vector<R>& fill_side() { return *fill_; }
-    // Raises a conversion error not raised yet, leaving the fill side as it
-    // is; otherwise hands the fill side over and waits until a slot is free
-    // to fill next, which it empties.
+    // Hands the fill side over, waits until a slot is free to fill next and
+    // empties it; then raises a conversion error not raised yet.
     void hand_over();
     // Waits until every chunk handed over is converted, then raises a
     // conversion error not raised yet.
@@ -68,19 +71,25 @@ private:
     };
 
     void run(std::size_t thread);
-    // Chunks every thread has converted. Called with the mutex held.
+    // Called with the mutex held.
     std::uint64_t converted_by_all() const;
+    void keep_error(std::exception_ptr error);
     void stop_threads() noexcept;
 
     std::vector<slot_t> slots_;
     std::vector<R>* fill_ = nullptr;
+    prepare_fn prepare_;
     convert_fn convert_;
 
     std::mutex mutex_;
-    std::condition_variable chunk_ready_;
-    std::condition_variable chunk_converted_;
+    // Thread 0 waits for chunks handed over, the others for chunks
+    // prepared, the appending thread for chunks converted.
+    std::condition_variable handed_over_cv_;
+    std::condition_variable prepared_cv_;
+    std::condition_variable converted_cv_;
     // Chunk n lies in slot n % slots_.size().
     std::uint64_t handed_over_ = 0;
+    std::uint64_t prepared_ = 0;
     std::vector<std::uint64_t> converted_;
     std::exception_ptr error_;
     bool stopping_ = false;
