@@ -242,9 +242,11 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
     state.counters["link_s_per_cpu_s"] = double(state.iterations()) * double(records) * record_bytes /
                                              link_bytes_per_s / cpu_s;
     // The link's rate over the time the busiest thread of a capture spent on
-    // a core: the ratio with a core free for every thread, which the load
-    // of a shared machine changes far less than the measured ratio. Beside
-    // it, how long a capture's threads waited for a core.
+    // a core: a bound the ratio never exceeds, as no capture is shorter than
+    // its busiest thread's work, which the load of a shared machine changes
+    // far less than the measured ratio. With a core free for every thread
+    // and no thread waiting for another, the ratio reaches it. Beside it,
+    // how long a capture's threads waited for a core.
     const double link_s = double(state.iterations()) * double(records) * record_bytes / link_bytes_per_s;
     state.counters["busiest_thread_link_ratio"] = link_s / thread_costs.busiest_on_core_s;
     state.counters["waiting_for_core_ms"] =
