@@ -152,7 +152,8 @@ template <typename R>
 void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_per_record)
 {
     const auto level = static_cast<activity>(state.range(0));
-    // Threads each group's conversion runs on.
+    // Threads each group's conversion runs on; 0 leaves the choice to the
+    // sink, as the workspace does.
     const auto conversion_threads = static_cast<unsigned>(state.range(1));
     const std::int64_t rss_before = resident_bytes();
     vel::semaphore data_ready(1, 0);
@@ -266,7 +267,7 @@ void BM_Vt7gRecords54Channels(benchmark::State& state)
     run_capture<hw::logic_trs<std::uint64_t, std::uint32_t>>(state, 54, 18);
 }
 BENCHMARK(BM_Vt7gRecords54Channels)
-    ->ArgsProduct({{low, high}, {1, 2, 4}})
+    ->ArgsProduct({{low, high}, {0, 1, 2, 4}})
     ->ArgNames({"high", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -276,7 +277,7 @@ void BM_Rm5Records16Channels(benchmark::State& state)
     run_capture<hw::logic_trs<std::uint16_t, std::uint32_t>>(state, 16, 16);
 }
 BENCHMARK(BM_Rm5Records16Channels)
-    ->ArgsProduct({{low, high}, {1, 2, 4}})
+    ->ArgsProduct({{low, high}, {0, 1, 2, 4}})
     ->ArgNames({"high", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
