@@ -22,10 +22,9 @@ namespace hw {
 //
 // Several slots keep the threads busy: a thread that finishes a chunk finds
 // the next one waiting, and the appending thread fills the next slot while
-// the chunks before it are converted. With two chunks handed to and fro,
-// every chunk made each side sleep until the other woke it, and on a
-// virtual machine such a wake-up took 100 to 200 us, about what converting
-// the chunk itself took.
+// the chunks before it are converted. With only two, every chunk would make
+// each side sleep until the other woke it, and on a virtual machine such a
+// wake-up takes 100 to 200 us, about what converting the chunk takes.
 template <typename R>
 class chunk_ring
 {
