@@ -99,17 +99,21 @@ void chunk_ring<R>::run(std::size_t thread)
 {
     std::uint64_t& converted = converted_[thread];
     std::condition_variable& work_cv = thread == 0 ? handed_over_cv_ : prepared_cv_;
+    // Thread 0 prepares a chunk before it converts the one before, so that
+    // the others find their next chunk prepared; alone, it converts each
+    // chunk right after preparing it, while what it prepared is in its cache.
+    const std::uint64_t lead = converted_.size() > 1 ? 2 : 1;
+    const auto may_prepare = [&] {
+        return thread == 0 && prepared_ < handed_over_ && prepared_ - converted < lead;
+    };
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // Stopping, every thread still converts what was handed over.
         work_cv.wait(lock, [&] {
-            return converted < prepared_ || (thread == 0 && prepared_ < handed_over_) ||
-                   (stopping_ && converted == handed_over_);
+            return converted < prepared_ || may_prepare() || (stopping_ && converted == handed_over_);
         });
         std::exception_ptr error;
-        // Thread 0 prepares first, so that the others find their next
-        // chunk prepared whenever one is handed over.
-        if (thread == 0 && prepared_ < handed_over_) {
+        if (may_prepare()) {
             const std::size_t slot = prepared_ % slots_.size();
             lock.unlock();
             try {

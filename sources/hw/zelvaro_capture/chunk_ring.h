@@ -15,10 +15,10 @@ namespace hw {
 
 // The chunks of records a capture group hands to its conversion threads.
 // The appending thread fills one slot and hands it over. Thread 0 prepares
-// every chunk handed over, in order, as soon as it can, ahead of its own
-// conversions; then every thread converts each prepared chunk, in order,
-// without waiting for the other threads; a slot is filled again once every
-// thread has converted it.
+// every chunk handed over, in order, one chunk ahead of its own conversions
+// when other threads wait for what it prepares; every thread converts each
+// prepared chunk, in order, without waiting for the other threads; a slot is
+// filled again once every thread has converted it.
 //
 // Several slots keep the threads busy: a thread that finishes a chunk finds
 // the next one waiting, and the appending thread fills the next slot while
