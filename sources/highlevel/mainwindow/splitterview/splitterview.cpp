@@ -336,6 +336,14 @@ void SplitterView::onCloseButton()
     emit viewClosed();
 }
 
+void SplitterView::colorSetChanged()
+{
+    hex_page->colorSetChanged();
+    // Their cells read the channel colours as they paint.
+    packet_page->dataTable()->viewport()->update();
+    raw_page->dataTable()->viewport()->update();
+}
+
 void SplitterView::themeChanged()
 {
     applyFrameStyle();

@@ -57,6 +57,9 @@ public slots:
     void onNext();
     void onCloseButton();
     void themeChanged();
+    // The user switched between the standard and the printer-friendly
+    // channel colours: the pages take the channel colours again.
+    void colorSetChanged();
 
 signals:
     void viewClosed();
