@@ -5,14 +5,19 @@
 #include "demo_capture.h"
 
 #include "features/scripting/decoder/decoder.h"
+#include "features/trs/iterator.h"
+#include "global/textformat/textformat.h"
 #include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewarea.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewwidget.h"
 #include "highlevel/mainwindow/splitterview/splitterview.h"
+#include "highlevel/mainwindow/statusbar/mainwindow_statusbar.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -41,6 +46,54 @@ QColor ground(MainWindow& w)
     const QImage image = view.grab().toImage();
     const int y = (view.channel_bottom(0) + view.channel_top(1)) / 2;
     return image.pixelColor(view.legend_width() + 40, y);
+}
+
+// Keys go to the active main window, as a user's would.
+bool activate(MainWindow& w)
+{
+    w.activateWindow();
+    return test_wait::until_serving_events([&] { return QApplication::activeWindow() == &w; });
+}
+
+// The pointer moved onto the view from elsewhere, and the view painted.
+void point_at(WorkspacePainter& view, const QPoint& at)
+{
+    QCursor::setPos(QPoint(-5000, -5000));
+    QCoreApplication::processEvents();
+    QTest::mouseMove(&view, at);
+    QCoreApplication::processEvents();
+    view.repaint();
+}
+
+void settle(WorkspacePainter& view)
+{
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !view.geometry().animating(); }));
+    view.repaint();
+}
+
+// What the read-out starts with over a sample of a channel: the level and
+// the width of the segment holding it, read from the store one transition
+// at a time; empty where no transition inside the data ends the segment.
+QString pulse_width_text(Workspace& ws, quint64 channel, qint64 sample)
+{
+    trs::manager& store = ws.get_device()->get_trs_manager();
+    const qint64 available = store.get_available_samples();
+    if (sample < 0 || sample >= available)
+        return QString();
+    trs::iterator cursor = store.get_iterator(channel);
+    cursor.reset(sample, 10.0, 0);
+    const trs::tr at = cursor.previous();
+    const trs::tr end = cursor.next();
+    if (at.level > 1 || end.sample <= at.sample || end.sample > available)
+        return QString();
+    return (at.level == 1 ? QStringLiteral("T<SUB>H</SUB> = ") : QStringLiteral("T<SUB>L</SUB> = ")) +
+           TextFormat::formatValue(static_cast<double>(end.sample - at.sample) * store.get_sampling_period(),
+                                   -1);
+}
+
+bool reads(const QString& hint, const QString& expected)
+{
+    return expected.isEmpty() ? hint.isEmpty() : hint == expected || hint.startsWith(expected + " | ");
 }
 
 } // namespace
@@ -83,6 +136,56 @@ TEST_F(WindowTest, PrinterFriendlyColoursRepaintTheViewsAtOnce)
         EXPECT_FALSE(settings().getZelvaroSet().enable_printer_friendly_colors);
         EXPECT_EQ(ground(w), QColor(0, 0, 0));
         EXPECT_EQ(decoder->get_channel_color(0), channel_colour(0).name());
+        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    }
+}
+
+// Over the pulses of a demo capture, fitted and then zoomed in with the
+// keyboard while the pointer rests: the status bar gives the width of the
+// pulse under the pointer (the figure the trace's dimension line shows on
+// it) and the time at the pointer.
+TEST_F(WindowTest, PulseReadOutAndPointerTimeFollowThePointerAndTheZoom)
+{
+    MainWindow& w = window();
+    WorkspacePainter& view = w.waveformView();
+    const StatusBar_item_cursorinfo& readout = w.mainStatusBar().cursorItem();
+    for (const QString& serial : {rm5_demo, kt4_demo}) {
+        SCOPED_TRACE(serial.toStdString());
+        auto* ws = new Workspace(serial, nullptr);
+        w.tabBar().onAdd(ws);
+        ASSERT_TRUE(run_demo(w, *ws));
+        view.onFitToScreen();
+        ASSERT_NO_FATAL_FAILURE(settle(view));
+        int described = 0;
+        for (const quint64 channel : {0u, 1u}) {
+            const int y = (view.channel_top(channel) + view.channel_bottom(channel)) / 2;
+            for (int x = view.legend_width() + 5; x < view.width() - 30; x += 23) {
+                point_at(view, QPoint(x, y));
+                const QString expected = pulse_width_text(*ws, channel, view.x_to_sample(x));
+                EXPECT_TRUE(reads(readout.hint(), expected))
+                    << "channel " << channel << " x " << x << ": " << readout.hint().toStdString() << " for "
+                    << expected.toStdString();
+                described += expected.isEmpty() ? 0 : 1;
+            }
+        }
+        EXPECT_GT(described, 0);
+
+        // Zoomed in around a resting pointer.
+        const QPoint at(view.legend_width() + view.geometry().trace_width() / 3,
+                        (view.channel_top(0) + view.channel_bottom(0)) / 2);
+        point_at(view, at);
+        const QString before = readout.time();
+        ASSERT_TRUE(activate(w));
+        for (int i = 0; i < 4; ++i) {
+            QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+            ASSERT_NO_FATAL_FAILURE(settle(view));
+        }
+        const qint64 sample = view.x_to_sample(at.x());
+        EXPECT_EQ(readout.time(),
+                  TextFormat::formatSamplesTime(
+                      sample, ws->get_device()->get_trs_manager().get_sampling_period(), 'f', -1));
+        EXPECT_NE(readout.time(), before);
+        EXPECT_TRUE(reads(readout.hint(), pulse_width_text(*ws, 0, sample))) << readout.hint().toStdString();
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     }
 }
