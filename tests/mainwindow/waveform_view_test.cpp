@@ -14,6 +14,7 @@
 #include "highlevel/mainwindow/statusbar/mainwindow_statusbar.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_colors.h"
+#include "hw/kt/kt_config.h"
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
 #include <QApplication>
@@ -187,5 +188,30 @@ TEST_F(WindowTest, PulseReadOutAndPointerTimeFollowThePointerAndTheZoom)
         EXPECT_NE(readout.time(), before);
         EXPECT_TRUE(reads(readout.hint(), pulse_width_text(*ws, 0, sample))) << readout.hint().toStdString();
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    }
+}
+
+// A KT4 whose first channel drives its pin: the device memory marks lie
+// under that channel's trace, as its legend marks it an output, and under
+// no input channel.
+TEST_F(WindowTest, DeviceMemoryMarksLieOnTheOutputChannelsOnly)
+{
+    MainWindow& w = window();
+    WorkspacePainter& view = w.waveformView();
+    auto* ws = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(ws);
+    ASSERT_TRUE(run_demo(w, *ws));
+    kt::config config = ws->get_device()->get_kt_config();
+    config.probe_mode = {1, 0, 0, 0};
+    config.cap_depth = ws->get_device()->get_trs_manager().get_available_samples() / 2;
+    config.gen_depth = 0;
+    ws->get_device()->set_kt_config(config);
+    view.onFitToScreen();
+    ASSERT_NO_FATAL_FAILURE(settle(view));
+    const QImage image = view.grab().toImage();
+    const int x = view.legend_width() + 20;
+    for (const quint64 channel : {0u, 1u, 2u, 3u}) {
+        const bool green = image.pixelColor(x, view.channel_bottom(channel) - 3) == QColor(163, 217, 119);
+        EXPECT_EQ(green, channel == 0) << "capture bar under channel " << channel;
     }
 }

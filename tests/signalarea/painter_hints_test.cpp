@@ -266,6 +266,8 @@ protected:
         kt::config config = workspace->get_device()->get_kt_config();
         config.cap_depth = 2000000;
         config.gen_depth = 0;
+        // Channels 0 (push-pull) and 2 (open drain) drive their pins.
+        config.probe_mode = {1, 0, 2, 0};
         workspace->get_device()->set_kt_config(config);
         transitions().reset(4e-8, trs::manager::all_channels);
         start_all_low();
@@ -290,6 +292,12 @@ TEST_F(PainterMemory, CaptureDepthShowsAGreenBarAndATooltip)
         << "ends at the depth";
     EXPECT_FALSE(near(image.pixelColor(200, bottom - 7), QColor(255, 143, 128), 30)) << "no generator bar";
     EXPECT_TRUE(view->tooltip_text().isEmpty());
+    // On the output channels only.
+    for (const quint64 channel : {1u, 2u, 3u}) {
+        EXPECT_EQ(near(image.pixelColor(200, view->channel_bottom(channel) - 3), QColor(163, 217, 119), 10),
+                  channel == 2)
+            << channel;
+    }
 
     point_at(200, bottom - 5);
     render();
