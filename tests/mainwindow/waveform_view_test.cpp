@@ -12,13 +12,17 @@
 #include "highlevel/mainwindow/splitterview/hexview/hexviewwidget.h"
 #include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/mainwindow/statusbar/mainwindow_statusbar.h"
+#include "highlevel/workspace/overlay_manager.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "hw/kt/kt_config.h"
+#include "vel_widgets/sections/vel_toolbox.h"
+#include "vel_widgets/sections/vel_toolbox_button.h"
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -95,6 +99,46 @@ QString pulse_width_text(Workspace& ws, quint64 channel, qint64 sample)
 bool reads(const QString& hint, const QString& expected)
 {
     return expected.isEmpty() ? hint.isEmpty() : hint == expected || hint.startsWith(expected + " | ");
+}
+
+// A control of the tools page by the text it shows.
+template <typename Control>
+Control* tools_control(MainWindow& w, const QString& text)
+{
+    for (Control* control : w.toolsPage().findChildren<Control*>()) {
+        if (control->isVisibleTo(&w.toolsPage()) && control->text() == text)
+            return control;
+    }
+    return nullptr;
+}
+
+// The "Signal overlay" section opened or closed with a click on its header.
+void click_overlay_section(MainWindow& w)
+{
+    for (Vel_widgets::Vel_toolbox* box : w.toolsPage().findChildren<Vel_widgets::Vel_toolbox*>()) {
+        if (box->header()->text() == QStringLiteral("Signal overlay")) {
+            QTest::mouseClick(box->header(), Qt::LeftButton);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no Signal overlay section";
+}
+
+// A stroke drawn with the mouse over channel 0 from a third to a half of
+// the trace area, high (near the row's top).
+void draw_stroke(WorkspacePainter& view)
+{
+    const int y = view.channel_top(0) + 2;
+    const QPoint from(view.legend_width() + view.geometry().trace_width() / 3, y);
+    const QPoint to(view.legend_width() + view.geometry().trace_width() / 2, y);
+    point_at(view, from);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, from);
+    // The moves of a drag carry the held button.
+    for (int x = from.x(); x <= to.x(); x += 10) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+    }
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, to);
 }
 
 } // namespace
@@ -214,4 +258,59 @@ TEST_F(WindowTest, DeviceMemoryMarksLieOnTheOutputChannelsOnly)
         const bool green = image.pixelColor(x, view.channel_bottom(channel) - 3) == QColor(163, 217, 119);
         EXPECT_EQ(green, channel == 0) << "capture bar under channel " << channel;
     }
+}
+
+// Drawing an overlay, discarding it and drawing again: the second edition
+// offers nothing to undo from the first, and undoes its own strokes.
+TEST_F(WindowTest, ANewOverlayEditionStartsWithoutUndo)
+{
+    MainWindow& w = window();
+    WorkspacePainter& view = w.waveformView();
+    auto* ws = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(ws);
+    ASSERT_TRUE(run_demo(w, *ws));
+    Overlay_manager& overlay = ws->get_device()->get_trs_editor();
+    const auto drawn = [&] {
+        std::size_t entries = 0;
+        for (const auto& editor : overlay.get_editors())
+            entries += editor->size();
+        return entries;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(click_overlay_section(w));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return overlay.is_enabled(); }));
+    QAbstractButton* draw = tools_control<QAbstractButton>(w, QStringLiteral("Draw overlay"));
+    ASSERT_NE(draw, nullptr);
+    QTest::mouseClick(draw, Qt::LeftButton);
+    ASSERT_EQ(overlay.get_tool(), Overlay_manager::tool_edit);
+    ASSERT_NO_FATAL_FAILURE(draw_stroke(view));
+    ASSERT_GT(drawn(), 0u);
+    QAbstractButton* undo = tools_control<QAbstractButton>(w, QStringLiteral("Undo"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->isEnabled());
+
+    QAbstractButton* discard = tools_control<QAbstractButton>(w, QStringLiteral("Discard overlay"));
+    ASSERT_NE(discard, nullptr);
+    QTest::mouseClick(discard, Qt::LeftButton);
+    ASSERT_FALSE(overlay.is_enabled());
+
+    // The second edition.
+    ASSERT_NO_FATAL_FAILURE(click_overlay_section(w));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return overlay.is_enabled(); }));
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(overlay.can_undo());
+    ASSERT_TRUE(activate(w));
+    QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(drawn(), 0u);
+    EXPECT_FALSE(overlay.can_redo()) << "nothing was undone";
+
+    QTest::mouseClick(draw, Qt::LeftButton);
+    ASSERT_EQ(overlay.get_tool(), Overlay_manager::tool_edit);
+    ASSERT_NO_FATAL_FAILURE(draw_stroke(view));
+    ASSERT_GT(drawn(), 0u);
+    EXPECT_TRUE(undo->isEnabled());
+    QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(drawn(), 0u);
+    EXPECT_FALSE(undo->isEnabled());
+    QTest::mouseClick(discard, Qt::LeftButton);
 }
