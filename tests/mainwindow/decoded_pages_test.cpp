@@ -3,13 +3,17 @@
 // again while the pages' models take them on their helper threads and
 // refilter when the time blocks' statistics come in.
 
-#include "demo_capture.h"
+#include "user_actions.h"
 
 #include "features/annotations/manager.h"
 #include "features/annotations/timeblock.h"
+#include "features/item_models/hex_data_model.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/views_storage/packetdata/packet_storage.h"
 #include "features/views_storage/raw_datastorage.h"
+#include "highlevel/mainwindow/splitterview/headerviewwidget.h"
+#include "highlevel/mainwindow/splitterview/hexview/hexviewarea.h"
+#include "highlevel/mainwindow/splitterview/hexview/hexviewwidget.h"
 #include "highlevel/mainwindow/splitterview/packetviewtable.h"
 #include "highlevel/mainwindow/splitterview/packetviewwidget.h"
 #include "highlevel/mainwindow/splitterview/rawviewtable.h"
@@ -17,6 +21,12 @@
 #include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_ui.h"
+#include "highlevel/workspace/workspace_views.h"
+#include "vel_widgets/controls/vel_searchbox.h"
+#include "vel_widgets/controls/vel_searchbox_navicon.h"
+
+#include <QLineEdit>
+#include <QStackedWidget>
 
 #include <algorithm>
 
@@ -80,6 +90,16 @@ void save_decoded_capture(MainWindow& w, const QString& file)
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }
 
+Vel_widgets::Vel_searchbox_navicon* search_arrow(MainWindow& w, int kind)
+{
+    for (auto* button :
+         w.decodedDataView().header()->searchBox()->findChildren<Vel_widgets::Vel_searchbox_navicon*>()) {
+        if (button->kind() == kind)
+            return button;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(WindowTest, ASavedWorkspaceOpensWithItsPacketAndRawPagesFilledEveryTime)
@@ -101,4 +121,52 @@ TEST_F(WindowTest, ASavedWorkspaceOpensWithItsPacketAndRawPagesFilledEveryTime)
             << root_packets(*ws);
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     }
+}
+
+// The hex page of a UART decode ("Hello from Zelvaro! " again and again),
+// searched for the byte 6c ('l', at 2, 3, 13, 22, 23 ...): the arrows come
+// with the first match, Return and the arrows go from match to match.
+TEST_F(WindowTest, HexSearchOffersItsArrowsAndReturnWithTheFirstMatch)
+{
+    MainWindow& w = window();
+    auto* ws = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(ws);
+    ws->get_device()->get_script_manager().add_decoder(QStringLiteral("uart.js"));
+    ASSERT_TRUE(run_demo(w, *ws));
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return ws->get_views()->get_hex_model()->rowCount() > 40; }));
+
+    ASSERT_TRUE(click_section(w, QStringLiteral("Views")));
+    QAbstractButton* hex = nullptr;
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        hex = tools_control<QAbstractButton>(w, QStringLiteral("HexView"));
+        return hex != nullptr && hex->isVisible();
+    }));
+    QTest::mouseClick(hex, Qt::LeftButton);
+    SplitterView& panel = w.decodedDataView();
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return panel.pages()->currentWidget() == panel.hexPage() && panel.hexPage()->isVisible(); }));
+    HexViewArea* area = panel.hexPage()->area();
+    ASSERT_EQ(area->dataAt(0, 4), QByteArray("Hello"));
+
+    auto* field = panel.header()->searchBox()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6c"));
+    EXPECT_EQ(area->selectionStart(), 2);
+    Vel_widgets::Vel_searchbox_navicon* next = search_arrow(w, Vel_widgets::Vel_searchbox_navicon::Next);
+    Vel_widgets::Vel_searchbox_navicon* previous =
+        search_arrow(w, Vel_widgets::Vel_searchbox_navicon::Previous);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(previous, nullptr);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return next->isVisible() && previous->isVisible(); }));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(area->selectionStart(), 3);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(area->selectionStart(), 13);
+    QTest::mouseClick(previous, Qt::LeftButton);
+    EXPECT_EQ(area->selectionStart(), 3);
+    field->clear();
 }

@@ -2,7 +2,7 @@
 // the pulse read-out of the status bar, the device memory marks and the
 // history of the signal overlay.
 
-#include "demo_capture.h"
+#include "user_actions.h"
 
 #include "features/scripting/decoder/decoder.h"
 #include "features/trs/iterator.h"
@@ -16,12 +16,8 @@
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "hw/kt/kt_config.h"
-#include "vel_widgets/sections/vel_toolbox.h"
-#include "vel_widgets/sections/vel_toolbox_button.h"
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,23 +49,6 @@ QColor ground(MainWindow& w)
     return image.pixelColor(view.legend_width() + 40, y);
 }
 
-// Keys go to the active main window, as a user's would.
-bool activate(MainWindow& w)
-{
-    w.activateWindow();
-    return test_wait::until_serving_events([&] { return QApplication::activeWindow() == &w; });
-}
-
-// The pointer moved onto the view from elsewhere, and the view painted.
-void point_at(WorkspacePainter& view, const QPoint& at)
-{
-    QCursor::setPos(QPoint(-5000, -5000));
-    QCoreApplication::processEvents();
-    QTest::mouseMove(&view, at);
-    QCoreApplication::processEvents();
-    view.repaint();
-}
-
 void settle(WorkspacePainter& view)
 {
     ASSERT_TRUE(test_wait::until_serving_events([&] { return !view.geometry().animating(); }));
@@ -99,29 +78,6 @@ QString pulse_width_text(Workspace& ws, quint64 channel, qint64 sample)
 bool reads(const QString& hint, const QString& expected)
 {
     return expected.isEmpty() ? hint.isEmpty() : hint == expected || hint.startsWith(expected + " | ");
-}
-
-// A control of the tools page by the text it shows.
-template <typename Control>
-Control* tools_control(MainWindow& w, const QString& text)
-{
-    for (Control* control : w.toolsPage().findChildren<Control*>()) {
-        if (control->isVisibleTo(&w.toolsPage()) && control->text() == text)
-            return control;
-    }
-    return nullptr;
-}
-
-// The "Signal overlay" section opened or closed with a click on its header.
-void click_overlay_section(MainWindow& w)
-{
-    for (Vel_widgets::Vel_toolbox* box : w.toolsPage().findChildren<Vel_widgets::Vel_toolbox*>()) {
-        if (box->header()->text() == QStringLiteral("Signal overlay")) {
-            QTest::mouseClick(box->header(), Qt::LeftButton);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no Signal overlay section";
 }
 
 // A stroke drawn with the mouse over channel 0 from a third to a half of
@@ -277,7 +233,7 @@ TEST_F(WindowTest, ANewOverlayEditionStartsWithoutUndo)
         return entries;
     };
 
-    ASSERT_NO_FATAL_FAILURE(click_overlay_section(w));
+    ASSERT_TRUE(click_section(w, QStringLiteral("Signal overlay")));
     ASSERT_TRUE(test_wait::until_serving_events([&] { return overlay.is_enabled(); }));
     QAbstractButton* draw = tools_control<QAbstractButton>(w, QStringLiteral("Draw overlay"));
     ASSERT_NE(draw, nullptr);
@@ -295,7 +251,7 @@ TEST_F(WindowTest, ANewOverlayEditionStartsWithoutUndo)
     ASSERT_FALSE(overlay.is_enabled());
 
     // The second edition.
-    ASSERT_NO_FATAL_FAILURE(click_overlay_section(w));
+    ASSERT_TRUE(click_section(w, QStringLiteral("Signal overlay")));
     ASSERT_TRUE(test_wait::until_serving_events([&] { return overlay.is_enabled(); }));
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(overlay.can_undo());

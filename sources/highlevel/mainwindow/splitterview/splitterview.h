@@ -67,6 +67,10 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+private slots:
+    // The hex page's search found a match (true) or none.
+    void onHexMatch(bool found);
+
 private:
     enum class bubble_t { none, packet, hex };
     void connectSettingButton(bubble_t bubble);
