@@ -45,9 +45,8 @@ bool framed(QLineEdit* field)
 TEST_F(WindowTest, CsvExportKeepsTheDockAsItWasAndShowsAFramedFileDialog)
 {
     MainWindow& w = window();
-    auto* ws = new Workspace(kt4_demo, nullptr);
-    w.tabBar().onAdd(ws);
-    ASSERT_TRUE(run_demo(w, *ws));
+    Workspace* ws = captured_demo(w, kt4_demo);
+    ASSERT_NE(ws, nullptr);
     ExportToCsvWidget* popup = w.toolsPage().csvExport();
     ASSERT_NE(popup, nullptr);
     QAbstractButton* exportEntry = tools_control<QAbstractButton>(w, QStringLiteral("Export as CSV"));

@@ -69,10 +69,8 @@ bool decoders_idle(Workspace& ws)
 // between two markers, saved with the packet page open.
 void save_decoded_capture(MainWindow& w, const QString& file)
 {
-    auto* ws = new Workspace(kt4_demo, nullptr);
-    w.tabBar().onAdd(ws);
-    ws->get_device()->get_script_manager().add_decoder(QStringLiteral("uart.js"));
-    ASSERT_TRUE(run_demo(w, *ws));
+    Workspace* ws = captured_demo(w, kt4_demo, QStringLiteral("uart.js"));
+    ASSERT_NE(ws, nullptr);
     ASSERT_TRUE(test_wait::until_serving_events([&] { return packet_rows(w) > 0 && raw_rows(w) > 0; }));
     annotations::manager& notes = ws->get_device()->get_annotations();
     const qint64 samples = ws->get_device()->get_trs_manager().get_available_samples();
@@ -129,10 +127,8 @@ TEST_F(WindowTest, ASavedWorkspaceOpensWithItsPacketAndRawPagesFilledEveryTime)
 TEST_F(WindowTest, HexSearchOffersItsArrowsAndReturnWithTheFirstMatch)
 {
     MainWindow& w = window();
-    auto* ws = new Workspace(kt4_demo, nullptr);
-    w.tabBar().onAdd(ws);
-    ws->get_device()->get_script_manager().add_decoder(QStringLiteral("uart.js"));
-    ASSERT_TRUE(run_demo(w, *ws));
+    Workspace* ws = captured_demo(w, kt4_demo, QStringLiteral("uart.js"));
+    ASSERT_NE(ws, nullptr);
     ASSERT_TRUE(
         test_wait::until_serving_events([&] { return ws->get_views()->get_hex_model()->rowCount() > 40; }));
 

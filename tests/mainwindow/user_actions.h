@@ -8,6 +8,7 @@
 
 #include "features/trs/manager.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
+#include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
 #include "vel_widgets/sections/vel_toolbox.h"
@@ -40,6 +41,18 @@ inline bool run_demo(MainWindow& window, Workspace& ws)
         return ws.get_status()->status_code() == Workspace_Status::demo && !button->isChecked() &&
                button->isEnabled() && ws.get_device()->get_trs_manager().get_available_samples() > 0;
     });
+}
+
+// A demo workspace of that serial number in a new tab, with the decoder
+// script when one is named, after one demo capture; null when the capture
+// did not come.
+inline Workspace* captured_demo(MainWindow& w, const QString& serial, const QString& decoder = QString())
+{
+    auto* ws = new Workspace(serial, nullptr);
+    w.tabBar().onAdd(ws);
+    if (!decoder.isEmpty())
+        ws->get_device()->get_script_manager().add_decoder(decoder);
+    return run_demo(w, *ws) ? ws : nullptr;
 }
 
 // A visible control of the tools page by the text it shows.

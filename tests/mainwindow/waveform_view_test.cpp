@@ -107,10 +107,8 @@ TEST_F(WindowTest, PrinterFriendlyColoursRepaintTheViewsAtOnce)
                                          [](void*) { settings().setEnablePrinterFriendlyColors(false); });
     for (const QString& serial : {rm5_demo, kt4_demo}) {
         SCOPED_TRACE(serial.toStdString());
-        auto* ws = new Workspace(serial, nullptr);
-        w.tabBar().onAdd(ws);
-        ws->get_device()->get_script_manager().add_decoder(QStringLiteral("uart.js"));
-        ASSERT_TRUE(run_demo(w, *ws));
+        Workspace* ws = captured_demo(w, serial, QStringLiteral("uart.js"));
+        ASSERT_NE(ws, nullptr);
         const int type = static_cast<int>(ws->get_device()->get_type());
         const auto channel_colour = [&](int set) { return settings().getColor(0, type, set); };
         ASSERT_FALSE(settings().getZelvaroSet().enable_printer_friendly_colors);
@@ -152,9 +150,8 @@ TEST_F(WindowTest, PulseReadOutAndPointerTimeFollowThePointerAndTheZoom)
     const StatusBar_item_cursorinfo& readout = w.mainStatusBar().cursorItem();
     for (const QString& serial : {rm5_demo, kt4_demo}) {
         SCOPED_TRACE(serial.toStdString());
-        auto* ws = new Workspace(serial, nullptr);
-        w.tabBar().onAdd(ws);
-        ASSERT_TRUE(run_demo(w, *ws));
+        Workspace* ws = captured_demo(w, serial);
+        ASSERT_NE(ws, nullptr);
         view.onFitToScreen();
         ASSERT_NO_FATAL_FAILURE(settle(view));
         int described = 0;
@@ -198,9 +195,8 @@ TEST_F(WindowTest, DeviceMemoryMarksLieOnTheOutputChannelsOnly)
 {
     MainWindow& w = window();
     WorkspacePainter& view = w.waveformView();
-    auto* ws = new Workspace(kt4_demo, nullptr);
-    w.tabBar().onAdd(ws);
-    ASSERT_TRUE(run_demo(w, *ws));
+    Workspace* ws = captured_demo(w, kt4_demo);
+    ASSERT_NE(ws, nullptr);
     kt::config config = ws->get_device()->get_kt_config();
     config.probe_mode = {1, 0, 0, 0};
     config.cap_depth = ws->get_device()->get_trs_manager().get_available_samples() / 2;
@@ -222,9 +218,8 @@ TEST_F(WindowTest, ANewOverlayEditionStartsWithoutUndo)
 {
     MainWindow& w = window();
     WorkspacePainter& view = w.waveformView();
-    auto* ws = new Workspace(kt4_demo, nullptr);
-    w.tabBar().onAdd(ws);
-    ASSERT_TRUE(run_demo(w, *ws));
+    Workspace* ws = captured_demo(w, kt4_demo);
+    ASSERT_NE(ws, nullptr);
     Overlay_manager& overlay = ws->get_device()->get_trs_editor();
     const auto drawn = [&] {
         std::size_t entries = 0;
