@@ -1,7 +1,7 @@
 // A user's way through the real window with a demo device: new workspace,
 // capture, a decoder, save, close and reopen.
 
-#include "window_fixture.h"
+#include "user_actions.h"
 
 #include "dock_helpers.h"
 

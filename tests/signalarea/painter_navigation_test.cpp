@@ -202,6 +202,29 @@ TEST_F(PainterNavigation, TheMinimapIsEmptyDuringACaptureAndBuiltAgainAfter)
     EXPECT_GT(view->minimap_answers(), 0);
 }
 
+// The picture holds the channel colours it was drawn with: switching to the
+// printer-friendly set draws it again in the new ones.
+TEST_F(PainterNavigation, TheMinimapTakesTheChannelColoursOfANewColourSet)
+{
+    set_minimap(true);
+    // Channel 3, the fourth row of the picture, toggles at 100 and 200.
+    add(3, {{100, 1}, {200, 0}});
+    end_all(1000);
+    bind(10, 1.0);
+    const auto row_colour = [&] {
+        render();
+        const QImage picture = view->minimap()->toImage();
+        return picture.pixelColor(static_cast<int>(100 * picture.width() / 1000.0), 3).rgb();
+    };
+    const QColor standard = channel_color(3);
+    ASSERT_NE(view->minimap(), nullptr);
+    EXPECT_EQ(row_colour(), standard.rgb());
+    settings->setEnablePrinterFriendlyColors(true);
+    const QColor printer = channel_color(3);
+    ASSERT_NE(printer, standard);
+    EXPECT_EQ(row_colour(), printer.rgb());
+}
+
 TEST_F(PainterNavigation, WithoutSamplesNoMinimapIsBuilt)
 {
     set_minimap(true);

@@ -123,6 +123,33 @@ TEST_F(OverlayManager, UndoAndRedoWalkTheSharedPairs)
     EXPECT_FALSE(overlays.redo());
 }
 
+// Each edition is a history of its own: after leaving editing (either way)
+// and starting again, nothing of the previous edition can be undone, and
+// the new edition's edits can.
+TEST_F(OverlayManager, ANewEditionStartsANewHistory)
+{
+    for (const bool discard : {true, false}) {
+        SCOPED_TRACE(discard);
+        overlays.reset_editors();
+        draw(0, {100, 1}, 50);
+        draw(1, {200, 0}, 20);
+        ASSERT_TRUE(overlays.can_undo());
+        overlays.stopEdition(discard);
+
+        overlays.reset_editors();
+        EXPECT_FALSE(overlays.can_undo());
+        EXPECT_FALSE(overlays.can_redo());
+        EXPECT_FALSE(overlays.undo());
+        draw(2, {300, 1}, 10);
+        ASSERT_TRUE(overlays.undo());
+        EXPECT_TRUE(overlay(2).empty());
+        EXPECT_FALSE(overlays.can_undo()) << "the old edition's steps are gone";
+        ASSERT_TRUE(overlays.redo());
+        EXPECT_EQ(overlay(2), (overlay_t{{300, 1}, {310, 3}}));
+        overlays.stopEdition(true);
+    }
+}
+
 TEST_F(OverlayManager, AnEditAfterOneUndoDropsTheUndonePair)
 {
     overlays.reset_editors();

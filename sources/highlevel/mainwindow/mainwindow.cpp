@@ -182,6 +182,11 @@ void MainWindow::connectPanels()
     connect(&decodedView, &SplitterView::viewClosed, &tools, &DockPageTools::onViewClosed);
 
     WorkspaceSettingBubble& menu = tabbar.settingBubble();
+    if (AppSettings* settings = AppSettings::global()) {
+        connect(&menu, &WorkspaceSettingBubble::toggled_printerColor, settings,
+                &AppSettings::setEnablePrinterFriendlyColors);
+        connect(settings, &AppSettings::ColorChanged, &decodedView, &SplitterView::colorSetChanged);
+    }
     connect(&menu, &WorkspaceSettingBubble::about, this, &MainWindow::onAbout);
     connect(&menu, &WorkspaceSettingBubble::deviceInfo, &tools, &DockPageTools::onShowDeviceInfoDialog);
     connect(&menu, &WorkspaceSettingBubble::onlineHelp, this, &MainWindow::onHelp);

@@ -48,7 +48,9 @@ void Overlay_manager::reset_editors()
         old.swap(editors_);
         editors_ = std::move(fresh);
     }
-    // The history stays: its steps restore into editors that are still there.
+    // A new edition starts a new history: the old steps would restore the
+    // overlays of the editors just dropped.
+    history_.clear();
     enabled_.store(true);
 }
 

@@ -71,8 +71,8 @@ public:
     // copy keeps them alive while it is held; it must not outlive the manager.
     std::vector<editor_ptr> get_editors() const;
 
-    // Builds a fresh editor per channel and enables editing. An earlier
-    // stopEdition that is still writing ends first.
+    // Builds a fresh editor per channel, starts a new undo history and
+    // enables editing. An earlier stopEdition that is still writing ends first.
     void reset_editors();
     // Leaves editing: with discard the overlays are dropped, otherwise each
     // editor writes its overlay into its channel on its own thread. The

@@ -98,8 +98,16 @@ void Script_manager::th_notify()
 
 void Script_manager::set_channel_colors(const std::vector<QColor>& colors)
 {
-    std::lock_guard<std::mutex> lock(colors_mutex_);
-    channel_colors_ = colors;
+    {
+        std::lock_guard<std::mutex> lock(colors_mutex_);
+        channel_colors_ = colors;
+    }
+    // The decoders already made read the new colours from their next call on.
+    const QVector<QColor> copy(colors.begin(), colors.end());
+    for (const std::shared_ptr<script::decoder>& decoder : decoders_) {
+        if (decoder)
+            decoder->set_channel_colors(copy);
+    }
 }
 
 std::vector<QColor> Script_manager::get_channel_colors() const
