@@ -34,12 +34,20 @@ protected:
     }
 
     // Every core's stream held after the whole records covering the sample
-    // count; waits until the host has read all of it.
-    std::vector<std::int64_t> hold_all_and_wait(std::int64_t samples)
+    // count. Set before the run starts: a hold set while the run streams
+    // comes too late when the run has already read past it (or to its end)
+    // on a busy machine.
+    void hold_all_at(std::int64_t samples)
     {
-        std::vector<std::int64_t> delivered;
         for (std::size_t i = 0; i < device->core_count(); ++i)
             device->core_port(i).hold_at_sample(samples);
+    }
+
+    // Waits until the host has read every core's stream up to its hold at
+    // the sample count; the samples each core delivered.
+    std::vector<std::int64_t> wait_all_delivered(std::int64_t samples)
+    {
+        std::vector<std::int64_t> delivered;
         for (std::size_t i = 0; i < device->core_count(); ++i) {
             EXPECT_TRUE(device->core_port(i).wait_delivered(device->core_stream(i).bytes_through(samples)));
             delivered.push_back(device->core_port(i).delivered_samples());
@@ -83,8 +91,9 @@ TEST_P(Vt7gEndToEnd, CapturedStoreEqualsTheSignal)
 TEST_P(Vt7gEndToEnd, StopDuringCollectionKeepsWhatCame)
 {
     device->set_capture_signal(signal);
+    hold_all_at(trigger + 6000);
     core->start();
-    const std::vector<std::int64_t> delivered = hold_all_and_wait(trigger + 6000);
+    const std::vector<std::int64_t> delivered = wait_all_delivered(trigger + 6000);
     core->stop();
     EXPECT_EQ(wait_failure(), hw::HW_aborted_by_user);
     ASSERT_TRUE(wait_until([&] { return core->is_idle(); }));
@@ -100,8 +109,9 @@ TEST_P(Vt7gEndToEnd, StopDuringCollectionKeepsWhatCame)
 TEST_P(Vt7gEndToEnd, DevicePulledOutMidCapture)
 {
     device->set_capture_signal(signal);
+    hold_all_at(trigger + 9000);
     core->start();
-    const std::vector<std::int64_t> delivered = hold_all_and_wait(trigger + 9000);
+    const std::vector<std::int64_t> delivered = wait_all_delivered(trigger + 9000);
     device->pull_out_of(env);
 
     EXPECT_EQ(wait_failure(), d3xx::status::device_not_connected);
