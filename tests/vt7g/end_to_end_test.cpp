@@ -64,6 +64,18 @@ protected:
         }
     }
 
+    // Once the run has let go of the core: closes it, and the ports, the
+    // libusb handle and its record are gone with the core.
+    void close_and_expect_all_released()
+    {
+        ASSERT_TRUE(wait_until([&] { return core->is_idle(); }));
+        core->close();
+        ASSERT_TRUE(wait_until([&] { return env.d3xx().open_handle_count() == 0; }));
+        core.reset();
+        EXPECT_EQ(env.usb().open_handle_count(), 0u);
+        EXPECT_TRUE(libusb::opened_devices().records().empty());
+    }
+
     sim::known_signal signal{1, 1, 0};
 };
 
@@ -123,13 +135,31 @@ TEST_P(Vt7gEndToEnd, DevicePulledOutMidCapture)
     }
     EXPECT_FALSE(core->ready_flag());
     expect_delivered_in_store(delivered);
+    close_and_expect_all_released();
+}
 
-    ASSERT_TRUE(wait_until([&] { return core->is_idle(); }));
-    core->close();
-    ASSERT_TRUE(wait_until([&] { return env.d3xx().open_handle_count() == 0; }));
-    core.reset();
-    EXPECT_EQ(env.usb().open_handle_count(), 0u);
-    EXPECT_TRUE(libusb::opened_devices().records().empty());
+// Pulled out once the run has every sample, just before it disarms the
+// device: the disarm goes unanswered, so the run fails with "not
+// responding" instead of counting as finished, and the whole capture is in
+// the store.
+TEST_P(Vt7gEndToEnd, DevicePulledOutAsTheRunEnds)
+{
+    device->set_capture_signal(signal);
+    // The run logs its end right before the disarm, through the fixture's
+    // log function: the device goes there, on the run's own thread.
+    log_fn = [this, forward = log.fn()](std::string line) {
+        if (line.rfind("Capture done", 0) == 0)
+            device->pull_out_of(env);
+        forward(std::move(line));
+    };
+    core->start();
+
+    // A run that wrongly finishes ends the wait as well as one that fails.
+    ASSERT_TRUE(wait_until([&] { return core->ready_flag().load() || core->exceptions().is_set(); }));
+    EXPECT_EQ(code_of(core->exceptions()), hw::HW_not_responding);
+    EXPECT_FALSE(core->ready_flag());
+    expect_store(signal, 0, GetParam().channels, 34000);
+    close_and_expect_all_released();
 }
 
 std::string model_name(const ::testing::TestParamInfo<model_case>& info)
