@@ -1,8 +1,10 @@
 #pragma once
 
-// What the window tests do with the dock as a user: a demo capture started
-// with "Start Demo" on the visible start/stop button, every section opened
-// with a click on its header, and the markers a user placed.
+// What the window tests do with the dock as a user, beside user_actions.h:
+// a demo tab with triggers set, every section opened with a click on its
+// header, and the markers a user placed.
+
+#include "user_actions.h"
 
 #include "common/wait_serving_events.h"
 #include "features/annotations/manager.h"
@@ -21,29 +23,6 @@
 #include <QTest>
 
 namespace window_test {
-
-// The visible start/stop button of the tools page.
-inline ButtonStartStop* start_button(MainWindow& window)
-{
-    for (ButtonStartStop* button : window.toolsPage().findChildren<ButtonStartStop*>()) {
-        if (button->isVisibleTo(&window.toolsPage()))
-            return button;
-    }
-    return nullptr;
-}
-
-// Start Demo, then back to "Demo mode" with the button released.
-inline bool run_demo(MainWindow& window, Workspace& ws)
-{
-    ButtonStartStop* button = start_button(window);
-    if (button == nullptr || button->currentText() != QStringLiteral("Start Demo"))
-        return false;
-    QTest::mouseClick(button, Qt::LeftButton);
-    return test_wait::until_serving_events([&] {
-        return ws.get_status()->status_code() == Workspace_Status::demo && !button->isChecked() &&
-               button->isEnabled() && ws.get_device()->get_trs_manager().get_available_samples() > 0;
-    });
-}
 
 // A demo workspace in a new tab, with an edge on each trigger slot: the
 // trigger summaries show their longest lines.
