@@ -151,7 +151,8 @@ TEST_F(StatusInfo, ThemeChangeRecoloursThePageAndRebuildsTheScriptRows)
     Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::dark_theme);
     page().themeChanged();
     const QString dark = Vel_widgets::Vel_color::getColor(0).name();
-    EXPECT_TRUE(probe().content()->styleSheet().contains(dark));
+    // The page standing alone carries its own rules: the column's background too.
+    EXPECT_TRUE(page().styleSheet().contains(dark));
     EXPECT_TRUE(patterns->styleSheet().contains(dark));
     EXPECT_EQ(patterns->workspace(), ws.get());
 }

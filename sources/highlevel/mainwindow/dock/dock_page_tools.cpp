@@ -94,8 +94,8 @@ Vel_separator* newSeparator(QWidget* parent)
 
 } // namespace
 
-DockPageTools::DockPageTools(QWidget* parent)
-    : QWidget(parent)
+DockPageTools::DockPageTools(QWidget* parent, Vel_widgets::Style_rules rules)
+    : QWidget(parent), styleRules_(rules)
 {
     buildControls();
     workspace_ = nullptr;
@@ -133,10 +133,12 @@ void DockPageTools::buildControls()
     scrollArea_ = new QScrollArea(frame_);
     scrollBar_ = new Vel_scrollbar(scrollArea_);
     content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("DockToolContent"));
     contentLayout_ = new QVBoxLayout;
     // Styled while still empty: a style sheet set on a filled page restyles
     // every control and popup below it.
-    applyPageStyleSheets();
+    if (styleRules_ == Style_rules::on_self)
+        setStyleSheet(styleRules());
 
     // Workspace.
     wsBox_ = new Vel_toolbox(content_, tr("Workspace"));
@@ -370,6 +372,11 @@ void DockPageTools::buildControls()
 
 void DockPageTools::buildPanel()
 {
+    // The page's rules colour every section's content alike, while the
+    // contents are still empty.
+    for (Vel_toolbox* box : allSections())
+        box->setContentStyledFromAbove();
+
     pageLayout_->setContentsMargins(0, 0, 0, 0);
     pageLayout_->setSpacing(0);
     pageLayout_->addWidget(frame_);

@@ -27,6 +27,7 @@
 #include "hw/device_identification.h"
 #include "hw/kt/kt_config.h"
 #include "features/scripting/core/script_id.h"
+#include "vel_widgets/theme/vel_style_rules.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -34,6 +35,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -126,13 +128,21 @@ class DockPageTools : public QWidget
     Q_OBJECT
 
 public:
-    explicit DockPageTools(QWidget* parent);
+    // With Style_rules::carried_above the page sets no style sheet of its
+    // own: a widget above it carries styleRules().
+    explicit DockPageTools(QWidget* parent,
+                           Vel_widgets::Style_rules rules = Vel_widgets::Style_rules::on_self);
     ~DockPageTools() override;
     DockPageTools(const DockPageTools&) = delete;
     DockPageTools& operator=(const DockPageTools&) = delete;
 
     // Re-colours every owned widget from the current theme.
     void themeChanged();
+
+    // The page's style rules in the current theme (the frame's border and
+    // the column's background), scoped to the page's widgets by name: they
+    // hold in the page's own sheet or in the sheet of any widget above it.
+    static QString styleRules();
 
     // The buttons and the CSV export that the main window wires to its
     // panels and its tab bar (dock_page_tools_window_links.cpp).
@@ -475,6 +485,11 @@ private:
     trigger_info_str_t trigInfoRM5xB_;
     trigger_info_str_t trigInfoPE6A_;
     trigger_info_str_t trigInfoPE6B_;
+
+    // Where the page's style rules live.
+    Vel_widgets::Style_rules styleRules_ = Vel_widgets::Style_rules::on_self;
+    // Per family index: its popups and editors are built.
+    std::array<bool, 7> familyBuilt_{};
 
     // 4.-8. Frame, start/stop, warnings, scroll area.
     QVBoxLayout* pageLayout_ = nullptr;

@@ -156,18 +156,21 @@ QString DockPageTools::getSamplingRate()
 
 void DockPageTools::themeChanged()
 {
-    applyPageStyleSheets();
+    if (styleRules_ == Vel_widgets::Style_rules::on_self)
+        setStyleSheet(styleRules());
     themeControls();
 }
 
-void DockPageTools::applyPageStyleSheets()
+QString DockPageTools::styleRules()
 {
     using Vel_widgets::Vel_color;
     const QString background = Vel_color::getColor(0).name();
-    content_->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(background));
-    frame_->setStyleSheet(
-        QStringLiteral("QWidget#DockToolWidget {background-color: %1;border: none;border-right: 1px solid %2;}")
-            .arg(background, Vel_color::getColor(3).name()));
+    // The frame's border; the column and everything in it on the page's
+    // background, the sections' contents included (they set no sheet of
+    // their own inside the page).
+    return QStringLiteral("QWidget#DockToolWidget {background-color: %1;border: none;border-right: 1px solid %2;}"
+                          "QWidget#DockToolContent, QWidget#DockToolContent * {background-color: %1; border: none;}")
+        .arg(background, Vel_color::getColor(3).name());
 }
 
 void DockPageTools::themeControls()
