@@ -3,8 +3,10 @@
 // The tools page of the main window's dock: one column of collapsible
 // sections under the start/stop button, through which the user sets up and
 // runs the device of the current workspace. Every section and control of
-// every device family is built once, in the constructor; binding the page to
-// a workspace only shows, hides, enables and expands what exists.
+// every device family is built once, in the constructor; a family's settings
+// popups and trigger editors, the page's heaviest part, are built once too,
+// when a workspace of that family is first bound. Binding otherwise only
+// shows, hides, enables and expands what exists.
 //
 // The page's code is split by concern:
 //   dock_page_tools.cpp            construction, layout, texts, menu state
@@ -357,9 +359,12 @@ private:
 
     // Construction (dock_page_tools.cpp).
     void buildControls();
-    // The page's two style sheets (the column and its frame), and the
-    // colours of the controls, the two halves of themeChanged().
-    void applyPageStyleSheets();
+    // The settings popups and trigger editors of the family of a device
+    // type, once, into the bubbles built for them.
+    void buildFamilyPopups(int type);
+    void buildTriggerEditors(DockTriggerSection& s, void (DockPageTools::*summary)());
+    // The colours of the controls, and of the page's own sheet when it has
+    // one: themeChanged().
     void themeControls();
     void buildPanel();
     void retranslate();
