@@ -304,6 +304,22 @@ void d3xx_backend::set_loadable(d3xx::variant which, bool loadable)
     }
 }
 
+void d3xx_backend::set_offered(d3xx::variant which, bool offered)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (offered) {
+        unoffered_.erase(which);
+    } else {
+        unoffered_.insert(which);
+    }
+}
+
+bool d3xx_backend::offers(d3xx::variant which) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unoffered_.count(which) == 0;
+}
+
 void d3xx_backend::set_missing_function(d3xx::variant which, const std::string& name)
 {
     std::lock_guard<std::mutex> lock(mutex_);
