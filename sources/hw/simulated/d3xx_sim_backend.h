@@ -59,6 +59,9 @@ private:
     std::shared_ptr<fault_plan> plan_;
     call_gate gate_;
 
+    // Adds the variant to a set of what is lacking, or takes it out.
+    void set_lacking(std::set<d3xx::variant>& lacking, d3xx::variant which, bool has);
+
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<d3xx_device>> plugged_;
     std::map<d3xx::variant, std::vector<std::shared_ptr<d3xx_device>>> snapshots_;
