@@ -26,15 +26,6 @@ using script_library_test::modal_answer;
 
 namespace {
 
-ButtonStartStop* demo_start_button(MainWindow& w)
-{
-    for (ButtonStartStop* button : w.toolsPage().findChildren<ButtonStartStop*>()) {
-        if (button->isVisibleTo(&w.toolsPage()))
-            return button;
-    }
-    return nullptr;
-}
-
 // Toggles on channels 0 and 1 from sample `from` on, one every 7 samples.
 void toggle_two_channels(trs::manager& store, std::uint64_t from, int count)
 {
@@ -84,7 +75,7 @@ TEST_F(WindowTest, TheDemoDialogAddsItsDecoderWhileCapturedDataArrives)
     });
     modal_answer<Vel_widgets::Vel_messagebox> rename(
         [](Vel_widgets::Vel_messagebox* box) { click_box_button(box, QStringLiteral("No")); });
-    ButtonStartStop* start = demo_start_button(w);
+    ButtonStartStop* start = start_button(w);
     ASSERT_NE(start, nullptr);
     QTest::mouseClick(start, Qt::LeftButton);
 

@@ -28,15 +28,6 @@ using namespace window_test;
 
 namespace {
 
-ButtonStartStop* dock_start_button(MainWindow& w)
-{
-    for (ButtonStartStop* button : w.toolsPage().findChildren<ButtonStartStop*>()) {
-        if (button->isVisibleTo(&w.toolsPage()))
-            return button;
-    }
-    return nullptr;
-}
-
 // The shown section of the tools page with that title ("Device", "Trigger").
 Vel_widgets::Vel_toolbox* dock_section(MainWindow& w, const QString& title)
 {
@@ -117,7 +108,7 @@ TEST_F(WindowTest, ACapturingWorkspaceKeepsItsDockLockedWhateverTheTabSwitches)
     config.cap_depth = 4096;
     config.post_trig_depth = 2048;
     capturing->get_device()->set_kt_config(config);
-    QTest::mouseClick(dock_start_button(w), Qt::LeftButton);
+    QTest::mouseClick(start_button(w), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until_serving_events([&] {
         return board->armed() && device_and_trigger_locked(w);
     })) << errors.join('\n').toStdString();
@@ -127,12 +118,12 @@ TEST_F(WindowTest, ACapturingWorkspaceKeepsItsDockLockedWhateverTheTabSwitches)
     click_workspace_tab(w, 0);
     ASSERT_EQ(w.tabBar().getCurrentWorkspace(), capturing);
     EXPECT_TRUE(device_and_trigger_locked(w));
-    EXPECT_TRUE(dock_start_button(w)->isChecked());
+    EXPECT_TRUE(start_button(w)->isChecked());
     // Reports waiting in the queue keep it so.
     QCoreApplication::processEvents();
     EXPECT_TRUE(device_and_trigger_locked(w));
 
-    QTest::mouseClick(dock_start_button(w), Qt::LeftButton);
+    QTest::mouseClick(start_button(w), Qt::LeftButton);
     EXPECT_TRUE(test_wait::until_serving_events([&] {
         const unsigned code = capturing->get_status()->status_code();
         return code == Workspace_Status::ready && !device_and_trigger_locked(w);

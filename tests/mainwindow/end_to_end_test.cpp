@@ -48,16 +48,6 @@ using script_library_test::modal_answer;
 
 namespace {
 
-// The visible start/stop button of the tools page.
-ButtonStartStop* start_button(MainWindow& window)
-{
-    for (ButtonStartStop* button : window.toolsPage().findChildren<ButtonStartStop*>()) {
-        if (button->isVisibleTo(&window.toolsPage()))
-            return button;
-    }
-    return nullptr;
-}
-
 QAbstractButton* page_button(MainWindow& window, const QString& text)
 {
     for (QAbstractButton* button : window.toolsPage().findChildren<QAbstractButton*>()) {
@@ -180,6 +170,8 @@ TEST_F(WindowTest, DemoCaptureWithADecoderSavedClosedAndReopened)
 
     // "Save" through the save dialog.
     const QString file = path(QStringLiteral("capture.orbel"));
+    // Another test of the shared folder may have left one: no question to replace it.
+    QFile::remove(file);
     modal_answer<QFileDialog> saveAs([&](QFileDialog* dialog) {
         dialog->selectFile(file);
         static_cast<QDialog*>(dialog)->accept();
