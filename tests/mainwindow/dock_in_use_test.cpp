@@ -185,7 +185,8 @@ TEST_F(WindowTest, TheWheelOverTheDockScrollsThePageUnlessTheSliderHasTheFocus)
     w.activateWindow();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return QApplication::activeWindow() == &w; }));
     QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, slider->rect().center());
-    ASSERT_TRUE(slider->hasFocus());
+    // The focus arrives with the window's activation when that comes later.
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return slider->hasFocus(); }));
     const int clicked = position->value();
     const int scrolled = bar->value();
     const int step = clicked < item_triggerposition::max_position ? 1 : -1;
