@@ -135,8 +135,11 @@ TEST_F(OverlayManager, ANewEditionStartsANewHistory)
         draw(1, {200, 0}, 20);
         ASSERT_TRUE(overlays.can_undo());
         overlays.stopEdition(discard);
+        // An applied edition is written on a thread of its own; the next
+        // edition starts once it is over.
+        ASSERT_TRUE(test_wait::until([&] { return !overlays.is_applying(); }));
 
-        overlays.reset_editors();
+        ASSERT_TRUE(overlays.reset_editors());
         EXPECT_FALSE(overlays.can_undo());
         EXPECT_FALSE(overlays.can_redo());
         EXPECT_FALSE(overlays.undo());
