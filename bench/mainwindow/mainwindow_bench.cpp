@@ -12,8 +12,8 @@
 // to the window's first frame in the chosen theme; and the start of a user who
 // answered the question before. Reported as medians and worsts, in ms.
 
+#include "common/no_secrets.h"
 #include "global/app_settings.h"
-#include "global/secret_store.h"
 #include "highlevel/mainwindow/mainwindow.h"
 #include "highlevel/workspace/workspace.h"
 #include "main/qmain.h"
@@ -41,17 +41,6 @@
 namespace {
 
 using Vel_widgets::Vel_color;
-
-class bench_no_secrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
 
 // Counts the paint events of one window's widgets. A frame is drawn within
 // one pass of the event loop, so once a pass that painted returns, the frame
@@ -90,27 +79,6 @@ private:
     int paints_ = 0;
 };
 
-// Settings over a temporary folder, as a user's who answered the theme
-// question and turned the online checks off.
-struct bench_settings
-{
-    bench_settings()
-        : settings(folder.path(), std::make_shared<bench_no_secrets>())
-    {
-        AppSettings::setGlobal(&settings);
-        ZelvaroSet general = settings.getZelvaroSet();
-        general.enable_update_app = false;
-        general.enable_update_dec = false;
-        general.enable_demo_workspace = false;
-        settings.setZelvaroSet(general);
-        settings.setDarkThemeAlreadyShown(true);
-    }
-    ~bench_settings() { AppSettings::setGlobal(nullptr); }
-
-    QTemporaryDir folder;
-    AppSettings settings;
-};
-
 // What the settings dialog's Apply does with the theme.
 void apply_theme(AppSettings& settings, int theme)
 {
@@ -119,6 +87,43 @@ void apply_theme(AppSettings& settings, int theme)
     settings.setZelvaroSet(general);
     Vel_color::instance()->setTheme(theme);
 }
+
+// Settings over a temporary folder, as a user's who answered the theme
+// question (dark) and turned the online checks off.
+struct bench_settings
+{
+    bench_settings()
+        : settings(folder.path(), std::make_shared<NoSecrets>())
+    {
+        AppSettings::setGlobal(&settings);
+        ZelvaroSet general = settings.getZelvaroSet();
+        general.enable_update_app = false;
+        general.enable_update_dec = false;
+        general.enable_demo_workspace = false;
+        settings.setZelvaroSet(general);
+        settings.setDarkThemeAlreadyShown(true);
+        apply_theme(settings, Vel_color::dark_theme);
+    }
+    ~bench_settings() { AppSettings::setGlobal(nullptr); }
+
+    QTemporaryDir folder;
+    AppSettings settings;
+};
+
+// The main window in the dark theme, shown and drawn once.
+struct shown_window
+{
+    shown_window()
+        : watch(window)
+    {
+        window.show();
+        watch.wait_frame();
+    }
+
+    bench_settings b;
+    MainWindow window;
+    paint_watch watch;
+};
 
 void report_ms(benchmark::State& state, std::vector<double> ms, const char* name = "")
 {
@@ -137,12 +142,9 @@ const char* const demo_names[] = {"no workspace", "VT7H demo", "RM5 demo", "KT4 
 // iteration switches to the other theme.
 void BM_ThemeSwitch(benchmark::State& state)
 {
-    bench_settings b;
-    apply_theme(b.settings, Vel_color::dark_theme);
-    MainWindow window;
-    paint_watch watch(window);
-    window.show();
-    watch.wait_frame();
+    shown_window shown;
+    MainWindow& window = shown.window;
+    paint_watch& watch = shown.watch;
     if (const char* serial = demo_serials[state.range(0)]) {
         window.tabBar().onAdd(new Workspace(QString::fromLatin1(serial), nullptr));
         watch.wait_frame();
@@ -154,7 +156,7 @@ void BM_ThemeSwitch(benchmark::State& state)
         theme = 1 - theme;
         QElapsedTimer clock;
         clock.start();
-        apply_theme(b.settings, theme);
+        apply_theme(shown.b.settings, theme);
         watch.wait_frame();
         const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         switches.push_back(ms);
@@ -170,17 +172,14 @@ BENCHMARK(BM_ThemeSwitch)->DenseRange(0, 3)->Iterations(10)->UseManualTime()->Un
 // announces it.
 void BM_ThemeApplyUnchanged(benchmark::State& state)
 {
-    bench_settings b;
-    apply_theme(b.settings, Vel_color::dark_theme);
-    MainWindow window;
-    paint_watch watch(window);
-    window.show();
-    watch.wait_frame();
+    shown_window shown;
+    MainWindow& window = shown.window;
+    paint_watch& watch = shown.watch;
     std::vector<double> applies;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        apply_theme(b.settings, Vel_color::dark_theme);
+        apply_theme(shown.b.settings, Vel_color::dark_theme);
         window.update();
         watch.wait_frame();
         const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -196,7 +195,6 @@ BENCHMARK(BM_ThemeApplyUnchanged)->Iterations(10)->UseManualTime()->Unit(benchma
 void BM_WindowFirstFrame(benchmark::State& state)
 {
     bench_settings b;
-    apply_theme(b.settings, Vel_color::dark_theme);
     std::vector<double> frames;
     for (auto _ : state) {
         QElapsedTimer clock;
