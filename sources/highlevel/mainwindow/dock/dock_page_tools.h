@@ -31,6 +31,7 @@
 #include "features/scripting/core/script_id.h"
 #include "vel_widgets/theme/vel_style_rules.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -38,6 +39,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -366,6 +368,11 @@ private:
     // The colours of the controls, and of the page's own sheet when it has
     // one: themeChanged().
     void themeControls();
+    // A popup or trigger editor hidden at a theme change is re-coloured when
+    // it is next shown: most are never opened between two changes, and each
+    // restyles dozens of widgets.
+    void restyleWhenShown(QWidget* popup, std::function<void()> restyle);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void buildPanel();
     void retranslate();
     void storeMenuState(Workspace* ws);
@@ -499,6 +506,8 @@ private:
     Vel_widgets::Style_rules styleRules_ = Vel_widgets::Style_rules::on_self;
     // Per family index: its popups and editors are built.
     std::array<bool, 7> familyBuilt_{};
+    // The hidden popups behind on the theme, and how each catches up.
+    QHash<QObject*, std::function<void()>> themeOnShow_;
 
     // 4.-8. Frame, start/stop, warnings, scroll area.
     QVBoxLayout* pageLayout_ = nullptr;
