@@ -35,6 +35,10 @@ public:
 
 bool operator==(const clock_divider& a, const clock_divider& b);
 
+// Whether a divider read from outside divides these clocks of its device and
+// can make its frequency (compute_divider takes it).
+bool divides_into(const clock_divider& divider, std::uint32_t base, std::uint32_t alt);
+
 class byte_form_reader;
 
 // The divider's byte form in a stored record: version 1, code, frequency,
