@@ -43,7 +43,7 @@ public:
         answers.ask_yes_no = [](const QString&) { return false; };
         answers.show_error = [](const QString&) {};
         workspace_boxes::install(answers);
-        workspace_file_boxes::install([](workspace_file_boxes::box) {});
+        workspace_file_boxes::install([](workspace_file_boxes::box, const QString&) {});
     }
 
     QString script_folder() const { return settings_->userScriptFolder(); }

@@ -304,7 +304,7 @@ TEST_F(WorkspaceFileFaults, DamagedFilesGiveTheirBoxAndLeaveTheFileAlone)
     }
 }
 
-TEST_F(WorkspaceFileFaults, TwoPatternGeneratorBuildersAreRefused)
+TEST_F(WorkspaceFileFaults, ASecondPatternGeneratorBuilderIsSkipped)
 {
     const QString vt7h = QStringLiteral("6405733-DEMO");
     Workspace source(vt7h, nullptr);
@@ -332,10 +332,14 @@ TEST_F(WorkspaceFileFaults, TwoPatternGeneratorBuildersAreRefused)
     bytes.replace(at.scripts, section.size(), doubled);
     ASSERT_TRUE(put_file(file, bytes));
 
+    // The second one is skipped and named; the file is read to its end.
     const auto loaded = load(file);
     ASSERT_TRUE(loaded);
+    EXPECT_EQ(file_boxes.details(),
+              std::vector<QString>{Workspace::left_out_text(
+                  {QStringLiteral("Pattern generator script \"pattern.js\": a workspace holds only one")})});
     EXPECT_EQ(file_boxes.take(), std::vector<box>{box::troubles});
-    EXPECT_EQ(boxes.texts(), std::vector<QString>{QStringLiteral("Error when retreiving scripts.")});
+    EXPECT_TRUE(boxes.texts().empty());
     EXPECT_EQ(loaded->get_device()->get_script_manager().oci_builders_count(), 1);
     EXPECT_EQ(file_bytes(file), bytes);
 }

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -65,6 +66,8 @@ public:
     void write_file(QDataStream& stream, const QString& name) const;
     static void show_too_old_file();
     static void refuse_old_product_file();
+    // The troubles box's text on what a load left out, one line each.
+    static QString left_out_text(const QStringList& losses);
 
 public slots:
     void showCompatibilityOnWebsite();

@@ -180,32 +180,52 @@ QDataStream& Workspace::loadFromStream(QDataStream& stream, bool& ok)
         throw std::runtime_error("Unknown sn");
     }
 
+    // The sections in file order: a read that stops in one loses it and
+    // every later one, and the user is told which.
+    enum class section { device, ui, views, name, done };
+    section reached = section::device;
     QString name;
     try {
         stream >> *_device;
         if (stream.status() != QDataStream::Ok) {
             throw std::runtime_error("device section cut short");
         }
+        reached = section::ui;
         stream >> *_ui;
         if (stream.status() != QDataStream::Ok) {
             throw std::runtime_error("UI section unreadable");
         }
+        reached = section::views;
         stream >> *_views;
         if (stream.status() != QDataStream::Ok) {
             throw std::runtime_error("views section unreadable");
         }
+        reached = section::name;
         stream >> name;
         if (stream.status() != QDataStream::Ok) {
             name.clear();
             throw std::runtime_error("name cut short");
         }
+        reached = section::done;
     } catch (const std::exception& e) {
         qDebug() << "section refused:" << e.what();
-        load_troubles_ = true;
-        workspace_file_boxes::show(workspace_file_boxes::box::troubles);
     } catch (...) {
+        qDebug() << "section refused";
+    }
+    // The device part names what it left out of its own section.
+    QStringList losses = _device->import_losses();
+    if (reached <= section::ui) {
+        losses << tr("Display settings (channels, buses and layout)");
+    }
+    if (reached <= section::views) {
+        losses << tr("Data view settings");
+    }
+    if (reached <= section::name) {
+        losses << tr("Workspace name");
+    }
+    if (!losses.isEmpty()) {
         load_troubles_ = true;
-        workspace_file_boxes::show(workspace_file_boxes::box::troubles);
+        workspace_file_boxes::show(workspace_file_boxes::box::troubles, left_out_text(losses));
     }
     _ui->update_elements();
     qDebug() << name;
@@ -329,6 +349,15 @@ Workspace* Workspace::duplicate()
     ok = ok && !copy->load_troubles_;
     qDebug() << "duplicate finished" << (ok ? "true" : "false");
     return ok ? copy.release() : nullptr;
+}
+
+QString Workspace::left_out_text(const QStringList& losses)
+{
+    QString text = tr("Left out of the workspace:");
+    for (const QString& loss : losses) {
+        text += QStringLiteral("\n- ") + loss;
+    }
+    return text;
 }
 
 void Workspace::show_too_old_file()
