@@ -46,9 +46,15 @@ bool operator==(const clock_divider& a, const clock_divider& b)
            a.alt_clock == b.alt_clock;
 }
 
+bool runs_from(const clock_divider& divider, std::uint32_t base, std::uint32_t alt)
+{
+    return divider.base_clock == base && divider.alt_clock == alt && divider.frequency != 0 &&
+           divider.frequency <= divider.base_clock;
+}
+
 bool divides_into(const clock_divider& divider, std::uint32_t base, std::uint32_t alt)
 {
-    if (divider.base_clock != base || divider.alt_clock != alt)
+    if (!runs_from(divider, base, alt))
         return false;
     clock_divider copy = divider;
     try {

@@ -96,6 +96,16 @@ protected:
     // The version-2.0 branch of the reader (workspace_file_legacy.cpp).
     void load_legacy(QDataStream& stream, bool& ok);
 
+    // The sections of a workspace file in their order: a read that stops
+    // in one loses it and every later one.
+    enum class file_section { device, ui, views, name, done };
+    // Reads the views section and the name, with which both containers end;
+    // `reached` follows the read, and a read that breaks off throws.
+    void read_views_and_name(QDataStream& stream, QString& name, file_section& reached);
+    // For the user: the sections after the device's that a read which
+    // stopped in `reached` has lost.
+    static QStringList lost_sections(file_section reached);
+
     Workspace_device* _device = nullptr;
     Workspace_Status* _status = nullptr;
     Workspace_UI* _ui = nullptr;

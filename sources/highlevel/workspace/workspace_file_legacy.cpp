@@ -77,9 +77,7 @@ void Workspace::load_legacy(QDataStream& stream, bool& ok)
     QList<legacy::script_trs_builder_c> builders;
     QString name;
     QStringList losses;
-    // The blocks in file order: a read that stops in one loses it and every later one.
-    enum class block { device, ui, views, name, done };
-    block reached = block::device;
+    file_section reached = file_section::device;
     bool refused = false;
     try {
         const bool read = legacy::import_workspace_device(stream, &device, *this, decoders, builders, losses);
@@ -87,7 +85,7 @@ void Workspace::load_legacy(QDataStream& stream, bool& ok)
         if (!read) {
             refused = true;
         } else {
-            reached = block::ui;
+            reached = file_section::ui;
             _status = new Workspace_Status(this, this);
             _ui = new Workspace_UI(this, this);
             _views = new Workspace_Views(this, this);
@@ -95,18 +93,7 @@ void Workspace::load_legacy(QDataStream& stream, bool& ok)
             if (!legacy::import_workspace_ui(stream, *_ui)) {
                 refused = true;
             } else {
-                reached = block::views;
-                stream >> *_views;
-                if (stream.status() != QDataStream::Ok) {
-                    throw std::runtime_error("views section unreadable");
-                }
-                reached = block::name;
-                stream >> name;
-                if (stream.status() != QDataStream::Ok) {
-                    name.clear();
-                    throw std::runtime_error("name cut short");
-                }
-                reached = block::done;
+                read_views_and_name(stream, name, reached);
             }
         }
     } catch (const std::exception& e) {
@@ -125,18 +112,10 @@ void Workspace::load_legacy(QDataStream& stream, bool& ok)
         ok = false;
         return;
     }
-    if (reached == block::device) {
+    if (reached == file_section::device) {
         losses << tr("Part of the device settings, captured signals and scripts");
     }
-    if (reached <= block::ui) {
-        losses << tr("Display settings (channels, buses and layout)");
-    }
-    if (reached <= block::views) {
-        losses << tr("Data view settings");
-    }
-    if (reached <= block::name) {
-        losses << tr("Workspace name");
-    }
+    losses << lost_sections(reached);
     // A device block that broke after its device part was made still gives
     // a workspace: the parts not built yet are built now.
     try {

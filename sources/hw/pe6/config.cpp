@@ -18,8 +18,7 @@ const char* limit_breach(const config_t& config)
         return "trig_sequence";
     // Set from the trigger slots at every start: their clocks and range only.
     for (const clock_divider& clock : config.trig_clock) {
-        if (clock.base_clock != limits::trigger_base_hz || clock.alt_clock != 0 || clock.frequency == 0 ||
-            clock.frequency > clock.base_clock)
+        if (!hw::runs_from(clock, limits::trigger_base_hz, 0))
             return "trig_clock";
     }
     if (!hw::divides_into(config.sample_clock, limits::sample_base_hz, limits::sample_alt_hz))

@@ -39,9 +39,7 @@ const char* limit_breach(const config_t& config)
         if (config.ext_trig_enable[engine] > 1)
             return "ext_trig_enable";
         // Set from the trigger engine at every start: its clocks and range only.
-        const clock_divider& clock = config.trig_clock[engine];
-        if (clock.base_clock != limits::trigger_base_hz || clock.alt_clock != 0 || clock.frequency == 0 ||
-            clock.frequency > clock.base_clock)
+        if (!hw::runs_from(config.trig_clock[engine], limits::trigger_base_hz, 0))
             return "trig_clock";
     }
     if (config.ext_trig_edge > limits::max_ext_trig_edge)
