@@ -1,5 +1,6 @@
 #include "highlevel/workspace/workspace.h"
 
+#include "global/app_settings.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
@@ -65,6 +66,12 @@ Workspace::~Workspace()
 void Workspace::connect_parts()
 {
     _device->get_script_manager().set_channel_colors(_colors->get_all_channel_colors());
+    // The decoders read the colours of the set the user picks from then on.
+    if (AppSettings* settings = AppSettings::global()) {
+        connect(settings, &AppSettings::ColorChanged, this, [this] {
+            _device->get_script_manager().set_channel_colors(_colors->get_all_channel_colors());
+        });
+    }
     connect(_device, qOverload<bool>(&Workspace_device::signalChanged), _views,
             qOverload<bool>(&Workspace_Views::onSignalChanged));
     connect(_device, &Workspace_device::needUpdateStatusInfo, this, &Workspace::needUpdateStatusInfo);
