@@ -115,6 +115,17 @@ double vnt_steps::max_t_max_of(const std::vector<step_t>& steps)
     return longest_s;
 }
 
+double vnt_steps::longest_time_of(const std::vector<step_t>& steps)
+{
+    double longest_s = max_t_max_of(steps);
+    for (const step_t& step : steps) {
+        if (!step.no_min && step.t_min > longest_s) {
+            longest_s = step.t_min;
+        }
+    }
+    return longest_s;
+}
+
 double vnt_steps::max_t_max() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -301,7 +312,8 @@ std::vector<Word> vnt_steps::build_hw_steps()
     } else {
         steps = normalise(my_steps_, mode == vnt::mode_t::sequence);
     }
-    clock_.fit_clk(max_t_max_of(my_steps_));
+    // A minimum in use without a maximum needs the clock as much as a maximum does.
+    clock_.fit_clk(longest_time_of(my_steps_));
 
     const vnt::word_layout_t& layout = caps_.word_layout;
     std::vector<Word> words;
