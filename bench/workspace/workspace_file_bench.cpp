@@ -33,7 +33,7 @@ QApplication& file_bench_application()
     static sim::environment environment;
     static QApplication app(argc, argv);
     static bool quiet = [] {
-        workspace_file_boxes::install([](workspace_file_boxes::box) {});
+        workspace_file_boxes::install([](workspace_file_boxes::box, const QString&) {});
         workspace_boxes::handlers answers;
         answers.ask_yes_no = [](const QString&) { return false; };
         answers.show_error = [](const QString&) {};

@@ -325,6 +325,17 @@ void manager::save(QDataStream& stream) const
 
 void manager::load(QDataStream& stream)
 {
+    load_block(stream, nullptr);
+}
+
+void manager::load_whole_channels(QDataStream& stream, std::size_t& whole)
+{
+    whole = 0;
+    load_block(stream, &whole);
+}
+
+void manager::load_block(QDataStream& stream, std::size_t* whole)
+{
     qint8 version = 0;
     stream >> version;
     if (version != stream_version && version != stream_version_without_period)
@@ -340,8 +351,18 @@ void manager::load(QDataStream& stream)
                                  " channels, expected " + std::to_string(stores_.size()));
 
     std::vector<store> loaded(stores_.size());
-    for (store& each : loaded)
-        each.load(stream);
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        try {
+            loaded[i].load(stream);
+        } catch (const std::exception&) {
+            if (whole != nullptr) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                take_channels(loaded, i);
+                *whole = i;
+            }
+            throw;
+        }
+    }
     double sampling_period_s = 0.0;
     if (version == stream_version) {
         stream >> sampling_period_s;
@@ -350,12 +371,19 @@ void manager::load(QDataStream& stream)
     }
 
     std::lock_guard<std::mutex> lock(mutex_);
-    for (std::size_t i = 0; i < stores_.size(); ++i) {
+    take_channels(loaded, stores_.size());
+    if (whole != nullptr)
+        *whole = stores_.size();
+    if (version == stream_version)
+        sampling_period_s_.store(sampling_period_s);
+}
+
+void manager::take_channels(std::vector<store>& loaded, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
         std::lock_guard<std::mutex> channel_lock(channel_mutexes_[i]);
         stores_[i].swap_contents(loaded[i]);
     }
-    if (version == stream_version)
-        sampling_period_s_.store(sampling_period_s);
 }
 
 QDataStream& operator<<(QDataStream& stream, const manager& transitions)

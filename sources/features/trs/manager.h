@@ -104,8 +104,16 @@ public:
     // block is read first; a bad block or one with another channel count throws
     // std::runtime_error and changes nothing.
     void load(QDataStream& stream);
+    // The same, except that a block that breaks off inside a channel (a file
+    // cut short) still gives the channels read whole before it: they are
+    // taken, `whole` tells how many, and the error is passed on. The other
+    // channels and the period stay as they were.
+    void load_whole_channels(QDataStream& stream, std::size_t& whole);
 
 private:
+    void load_block(QDataStream& stream, std::size_t* whole);
+    // Swaps the first `count` loaded stores into place; the caller holds mutex_.
+    void take_channels(std::vector<store>& loaded, std::size_t count);
     std::vector<channel_store_t> channel_list();
     const store& channel_at(std::uint64_t channel) const;
     store& channel_at(std::uint64_t channel);

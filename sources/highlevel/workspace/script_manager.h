@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <array>
@@ -69,6 +70,11 @@ public:
     };
 
     static constexpr script::id no_selection = ~script::id{0};
+    // Entries of one script list of a workspace file, and trigger entries of
+    // one slot: far more than any real workspace holds. Every script is an
+    // engine with its threads, so a longer list is refused before any of its
+    // scripts is made.
+    static constexpr qint64 max_scripts_per_list = 64;
     static constexpr qint32 section_version = 1;
     static constexpr qint64 section_start_key = 0x53637201;
     static constexpr qint64 section_end_key = 0x53637210;
@@ -144,9 +150,15 @@ public:
     std::uint64_t notifier_rounds() const { return notifier_rounds_.load(); }
 
     QDataStream& export_class(QDataStream& stream) const;
-    // Reads into a freshly built manager. A script outside the script
-    // library folder, or missing, throws "Wrong script path".
+    // Reads into a freshly built manager. An entry that cannot be taken (a
+    // script outside the script library folder or missing from it, a
+    // pattern-generator script the device cannot hold) is skipped with its
+    // record and the rest is read; skipped_on_import names each. A list
+    // longer than max_scripts_per_list, or a stream that breaks off, throws
+    // std::runtime_error; the scripts read whole before stay.
     QDataStream& import_class(QDataStream& stream);
+    // One text per entry the last import_class skipped, for the user.
+    QStringList skipped_on_import() const { return import_skipped_; }
 
 signals:
     void script_list_changed();
@@ -155,6 +167,12 @@ signals:
 
 private:
     void th_notify();
+    // Why a stored entry of list 0 (decoders), 1 (signal builders) or 2
+    // (pattern-generator builders) cannot be taken; empty when it can.
+    QString import_refusal(int list, const QString& path) const;
+    // Adds the entry's script and reads its record; a record the stream
+    // breaks off in takes the script away again and throws.
+    void import_entry(int list, const QString& path, QDataStream& stream);
     TriggerSet& trigger_set(int slot) { return slot == 0 ? trigger_set_a_ : trigger_set_b_; }
     script::console::append_callback runner_console();
 
@@ -177,6 +195,7 @@ private:
     std::shared_ptr<oci::core> oci_core_;
     std::array<std::vector<std::shared_ptr<script::trigger>>, 2> triggers_by_slot_;
     std::array<script::id, 2> selected_{{no_selection, no_selection}};
+    QStringList import_skipped_;
     std::mutex notifier_gate_;
     std::atomic<std::uint64_t> notifier_rounds_{0};
     vel::stop_signal notifier_stop_;

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -65,6 +66,8 @@ public:
     void write_file(QDataStream& stream, const QString& name) const;
     static void show_too_old_file();
     static void refuse_old_product_file();
+    // The troubles box's text on what a load left out, one line each.
+    static QString left_out_text(const QStringList& losses);
 
 public slots:
     void showCompatibilityOnWebsite();
@@ -92,6 +95,16 @@ protected:
     void create_parts(const std::string& serial);
     // The version-2.0 branch of the reader (workspace_file_legacy.cpp).
     void load_legacy(QDataStream& stream, bool& ok);
+
+    // The sections of a workspace file in their order: a read that stops
+    // in one loses it and every later one.
+    enum class file_section { device, ui, views, name, done };
+    // Reads the views section and the name, with which both containers end;
+    // `reached` follows the read, and a read that breaks off throws.
+    void read_views_and_name(QDataStream& stream, QString& name, file_section& reached);
+    // For the user: the sections after the device's that a read which
+    // stopped in `reached` has lost.
+    static QStringList lost_sections(file_section reached);
 
     Workspace_device* _device = nullptr;
     Workspace_Status* _status = nullptr;

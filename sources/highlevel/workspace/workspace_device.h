@@ -31,6 +31,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -227,11 +228,21 @@ public:
     workspace_family::part& family() { return *_family; }
 
     // The device section of the workspace file (workspace_device_file.cpp).
-    // The reader throws std::runtime_error for a section it cannot take: an
-    // unknown version, another device than the serial number's, a damaged
-    // record; what was read before stays.
+    // The reader throws std::runtime_error for a section it cannot go on
+    // with: an unknown version, another device than the serial number's, a
+    // damaged record, a stream cut short; what was read before stays. A
+    // configuration record beyond the device's limits and a script that
+    // cannot be taken are left out and the rest is read.
     QDataStream& export_class(QDataStream& stream) const;
     QDataStream& import_class(QDataStream& stream);
+    // What the last import_class left out, one text each for the user: the
+    // records it refused and the scripts it skipped while it read the rest,
+    // and, when it stopped part-way, the parts of the section from there on.
+    QStringList import_losses() const { return _import_losses; }
+    // The text that tells the user a configuration record of a file was not
+    // taken because `field` lies outside what the device allows; the record
+    // is the current one, or the copy of the last capture.
+    static QString refused_settings_text(bool capture_record, const char* field);
 
     // The VT7G creation-time job, run on the sequence thread: writes the
     // carried firmware images when the device runs others, and waits for
@@ -339,6 +350,9 @@ private:
     // Asks to connect another listed device of the model; true when one was taken.
     bool offer_other_device();
     std::int32_t map_state(std::uint8_t hw_state, std::int32_t current) const;
+    // The two configuration records of the device section; returns the
+    // sampling period of the capture record in force afterwards.
+    double import_configurations(QDataStream& stream);
 
     mutable QMutex _mutex;
     Workspace* _workspace;
@@ -376,6 +390,7 @@ private:
     hw::status* _hw_status = nullptr;
     std::array<vnt_core*, 2> _triggers{};
     std::unique_ptr<Script_manager> _script_manager;
+    QStringList _import_losses;
     // Guards the slot of the sequence thread, which the GUI thread (start,
     // destructor) and the abort thread both join.
     std::mutex _sequence_mutex;

@@ -180,32 +180,30 @@ QDataStream& Workspace::loadFromStream(QDataStream& stream, bool& ok)
         throw std::runtime_error("Unknown sn");
     }
 
+    // What a section that breaks costs is named for the user.
+    file_section reached = file_section::device;
     QString name;
     try {
         stream >> *_device;
         if (stream.status() != QDataStream::Ok) {
             throw std::runtime_error("device section cut short");
         }
+        reached = file_section::ui;
         stream >> *_ui;
         if (stream.status() != QDataStream::Ok) {
             throw std::runtime_error("UI section unreadable");
         }
-        stream >> *_views;
-        if (stream.status() != QDataStream::Ok) {
-            throw std::runtime_error("views section unreadable");
-        }
-        stream >> name;
-        if (stream.status() != QDataStream::Ok) {
-            name.clear();
-            throw std::runtime_error("name cut short");
-        }
+        read_views_and_name(stream, name, reached);
     } catch (const std::exception& e) {
         qDebug() << "section refused:" << e.what();
-        load_troubles_ = true;
-        workspace_file_boxes::show(workspace_file_boxes::box::troubles);
     } catch (...) {
+        qDebug() << "section refused";
+    }
+    // The device part names what it left out of its own section.
+    const QStringList losses = _device->import_losses() + lost_sections(reached);
+    if (!losses.isEmpty()) {
         load_troubles_ = true;
-        workspace_file_boxes::show(workspace_file_boxes::box::troubles);
+        workspace_file_boxes::show(workspace_file_boxes::box::troubles, left_out_text(losses));
     }
     _ui->update_elements();
     qDebug() << name;
@@ -329,6 +327,46 @@ Workspace* Workspace::duplicate()
     ok = ok && !copy->load_troubles_;
     qDebug() << "duplicate finished" << (ok ? "true" : "false");
     return ok ? copy.release() : nullptr;
+}
+
+void Workspace::read_views_and_name(QDataStream& stream, QString& name, file_section& reached)
+{
+    reached = file_section::views;
+    stream >> *_views;
+    if (stream.status() != QDataStream::Ok) {
+        throw std::runtime_error("views section unreadable");
+    }
+    reached = file_section::name;
+    stream >> name;
+    if (stream.status() != QDataStream::Ok) {
+        name.clear();
+        throw std::runtime_error("name cut short");
+    }
+    reached = file_section::done;
+}
+
+QStringList Workspace::lost_sections(file_section reached)
+{
+    QStringList lost;
+    if (reached <= file_section::ui) {
+        lost << tr("Display settings (channels, buses and layout)");
+    }
+    if (reached <= file_section::views) {
+        lost << tr("Data view settings");
+    }
+    if (reached <= file_section::name) {
+        lost << tr("Workspace name");
+    }
+    return lost;
+}
+
+QString Workspace::left_out_text(const QStringList& losses)
+{
+    QString text = tr("Left out of the workspace:");
+    for (const QString& loss : losses) {
+        text += QStringLiteral("\n- ") + loss;
+    }
+    return text;
 }
 
 void Workspace::show_too_old_file()
