@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QThread>
 #include <QUrl>
 
 #include <mutex>
@@ -93,6 +94,13 @@ void show(box which)
     }
     if (current) {
         current(which);
+        return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() != app->thread()) {
+        // A reader on a worker: the box shows on the GUI thread, and the
+        // reader goes on meanwhile.
+        QMetaObject::invokeMethod(app, [which] { make_box(which)->exec(); }, Qt::QueuedConnection);
         return;
     }
     make_box(which)->exec();
