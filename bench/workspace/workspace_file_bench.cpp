@@ -176,8 +176,9 @@ void run_case(benchmark::State& state, Operation operation)
 // Runs the operation through the job, serving the GUI thread's events until
 // it ended: the longest single turn of the event loop is the GUI thread's
 // longest block. What the operation made goes after the measurement.
-void run_worker_case(benchmark::State& state,
-                     const std::function<bool(Workspace_file_job&, prepared&, Workspace_file_job::done_fn)>& start)
+void run_worker_case(
+    benchmark::State& state,
+    const std::function<bool(Workspace_file_job&, prepared&, Workspace_file_job::done_fn)>& start)
 {
     prepared& p = prepared_case(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     double seconds = 0.0;

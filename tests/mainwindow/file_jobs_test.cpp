@@ -11,6 +11,7 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "script_library/modal_helper.h"
 #include "vel_widgets/controls/vel_spinitem.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -61,6 +62,16 @@ protected:
                 w.waveformView().repaint();
                 held.spinnerShown = spinnerShown(w);
                 held.secondSaveStarted = w.tabBar().onSave(path(QStringLiteral("second.orbel")));
+                const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
+                if (!folder.isEmpty()) {
+                    const bool light =
+                        Vel_widgets::Vel_color::instance()->getTheme() == Vel_widgets::Vel_color::light_theme;
+                    w.grab().toImage().save(
+                        QStringLiteral("%1/window_file_busy_%2_%3.png")
+                            .arg(folder)
+                            .arg(++pictures)
+                            .arg(light ? QStringLiteral("light") : QStringLiteral("dark")));
+                }
                 if (during)
                     during();
             });
@@ -69,6 +80,8 @@ protected:
         QObject::disconnect(watch);
         return ended && finished.count() == 1 && finished.at(0).at(0).toBool();
     }
+
+    int pictures = 0;
 
     static Vel_widgets::Vel_toolbox* section(MainWindow& w, const QString& title)
     {
@@ -182,6 +195,16 @@ TEST_F(FileJobsTest, SaveOpenAndDuplicateRunBehindTheSpinnerWithTheWorkspaceHeld
         EXPECT_FALSE(spinnerShown(w));
     }
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("second.orbel"))));
+    if (!qEnvironmentVariable("ZELVARO_RENDER_DIR").isEmpty()) {
+        // The pictures of the other theme: one more duplicate.
+        const int first = Vel_widgets::Vel_color::instance()->getTheme();
+        Vel_widgets::Vel_color::instance()->setTheme(first == Vel_widgets::Vel_color::light_theme
+                                                         ? Vel_widgets::Vel_color::dark_theme
+                                                         : Vel_widgets::Vel_color::light_theme);
+        held_state held;
+        EXPECT_TRUE(runFileJob(w, rows[1].action, held));
+        Vel_widgets::Vel_color::instance()->setTheme(first);
+    }
     // Nothing the worker touched belonged to it.
     EXPECT_EQ(log.count(QStringLiteral("another thread")) + log.count(QStringLiteral("different thread")), 0);
 }
@@ -233,6 +256,9 @@ TEST_F(FileJobsTest, ClosingTheTabOrTheWindowWhileItsSaveRunsWaitsForTheWholeFil
         while (w.tabBar().tabCount() > 0)
             w.tabBar().closeTabWithoutQuestion(0);
         ASSERT_TRUE(w.onOpen(file));
+        // Without a workspace, the spinner shows over the welcome page.
+        w.waveformView().repaint();
+        EXPECT_TRUE(spinnerShown(w));
         ASSERT_TRUE(file_job_ended(w));
         EXPECT_EQ(samples(w.tabBar().getCurrentWorkspace()), captured);
         w.tabBar().closeTabWithoutQuestion(0);

@@ -228,8 +228,7 @@ void MainWindow::connectPanels()
     // spinner and the dock holds off what would change the workspace, as
     // during an export.
     connect(&tabbar, &WorkspaceTabBar::fileBusy, this, [this](bool busy) {
-        painter.setLockedForExport(busy);
-        painter.update();
+        painter.setFileBusy(busy);
         dock.toolsPage()->onLockedForExport(busy);
     });
     connect(&tabbar, &WorkspaceTabBar::fileFinished, this, [this] {

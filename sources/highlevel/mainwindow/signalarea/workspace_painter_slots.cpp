@@ -50,6 +50,15 @@ void WorkspacePainter::themeChanged()
     _welcome->themeChanged();
 }
 
+void WorkspacePainter::setFileBusy(bool busy)
+{
+    setLockedForExport(busy);
+    _welcome->setEnabled(!busy && !_server_connected);
+    if (busy)
+        _spinner->raise();
+    update();
+}
+
 void WorkspacePainter::onServeurConnection(bool en)
 {
     if (en != _server_connected) {
