@@ -55,7 +55,7 @@ protected:
                 held.seen = true;
                 held.tabsEnabled = w.tabBar().tabWidget()->isEnabled();
                 // The dock closes its sections and disables their headers.
-                Vel_widgets::Vel_toolbox* files = section(w, QStringLiteral("Workspace"));
+                Vel_widgets::Vel_toolbox* files = tools_section(w, QStringLiteral("Workspace"));
                 held.saveReachable = files == nullptr || files->isEnabled() || files->isChecked();
                 ButtonStartStop* start = start_button(w);
                 held.startEnabled = start != nullptr && start->isEnabled();
@@ -82,15 +82,6 @@ protected:
     }
 
     int pictures = 0;
-
-    static Vel_widgets::Vel_toolbox* section(MainWindow& w, const QString& title)
-    {
-        for (auto* box : w.toolsPage().findChildren<Vel_widgets::Vel_toolbox*>()) {
-            if (box->header()->text() == title)
-                return box;
-        }
-        return nullptr;
-    }
 
     static bool spinnerShown(MainWindow& w)
     {
@@ -188,7 +179,7 @@ TEST_F(FileJobsTest, SaveOpenAndDuplicateRunBehindTheSpinnerWithTheWorkspaceHeld
         r.check();
         // Released once it ended.
         EXPECT_TRUE(w.tabBar().tabWidget()->isEnabled());
-        Vel_widgets::Vel_toolbox* files = section(w, QStringLiteral("Workspace"));
+        Vel_widgets::Vel_toolbox* files = tools_section(w, QStringLiteral("Workspace"));
         ASSERT_NE(files, nullptr);
         EXPECT_TRUE(files->isEnabled());
         w.waveformView().repaint();
