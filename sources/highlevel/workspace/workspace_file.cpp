@@ -277,6 +277,7 @@ Workspace* Workspace::duplicate()
     // own while the copy reads it: only the pipe's bytes are held between.
     workspace_pipe pipe(duplicate_pipe_bytes);
     bool written = false;
+    qDebug() << "export ws";
     std::thread writer([this, &pipe, &written] {
         QDataStream out(&pipe.writing_end());
         workspace_file::prepare(out);
@@ -295,6 +296,7 @@ Workspace* Workspace::duplicate()
     };
     QDataStream in(&pipe.reading_end());
     workspace_file::prepare(in);
+    qDebug() << "import dup ws";
     bool ok = false;
     try {
         copy->loadFromStream(in, ok);
