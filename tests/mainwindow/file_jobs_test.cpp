@@ -35,6 +35,8 @@ struct held_state
     bool saveReachable = true;
     bool startEnabled = true;
     bool spinnerShown = false;
+    bool viewTakesInput = true;
+    bool startKeyActed = true;
     bool secondSaveStarted = true;
 };
 
@@ -61,6 +63,11 @@ protected:
                 held.startEnabled = start != nullptr && start->isEnabled();
                 w.waveformView().repaint();
                 held.spinnerShown = spinnerShown(w);
+                held.viewTakesInput = w.waveformView().isEnabled();
+                // The start key does nothing meanwhile: no capture starts.
+                LogCapture keys;
+                QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_R));
+                held.startKeyActed = keys.count(QStringLiteral("Shortcut Start")) > 0;
                 held.secondSaveStarted = w.tabBar().onSave(path(QStringLiteral("second.orbel")));
                 const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
                 if (!folder.isEmpty()) {
@@ -103,6 +110,8 @@ protected:
         EXPECT_FALSE(held.saveReachable);
         EXPECT_FALSE(held.startEnabled);
         EXPECT_TRUE(held.spinnerShown);
+        EXPECT_FALSE(held.viewTakesInput);
+        EXPECT_FALSE(held.startKeyActed);
         EXPECT_FALSE(held.secondSaveStarted);
     }
 };
@@ -116,6 +125,7 @@ TEST_F(FileJobsTest, SaveOpenAndDuplicateRunBehindTheSpinnerWithTheWorkspaceHeld
     Workspace* ws = captured_demo(w, rm5_demo);
     ASSERT_NE(ws, nullptr);
     const qint64 captured = samples(ws);
+    ASSERT_TRUE(activate(w));
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString file = folder.filePath(QStringLiteral("held.orbel"));

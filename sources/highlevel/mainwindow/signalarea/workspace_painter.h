@@ -277,7 +277,7 @@ public slots:
     void unlock() { _unlocked = true; }
     void setLockedForExport(bool locked) { _locked_for_export = locked; }
     // While a save, open or duplicate runs: the spinner as during an export,
-    // over the welcome page too, whose button waits meanwhile.
+    // over the welcome page too, and no input reaches the view.
     void setFileBusy(bool busy);
 
     void onMoveLeft();

@@ -53,6 +53,8 @@ void WorkspacePainter::themeChanged()
 void WorkspacePainter::setFileBusy(bool busy)
 {
     setLockedForExport(busy);
+    // No clicks, drags or keys reach the workspace meanwhile.
+    setEnabled(!busy);
     _welcome->setEnabled(!busy && !_server_connected);
     if (busy)
         _spinner->raise();
