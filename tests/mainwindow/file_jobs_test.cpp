@@ -264,4 +264,7 @@ TEST_F(FileJobsTest, ClosingTheTabOrTheWindowWhileItsSaveRunsWaitsForTheWholeFil
         EXPECT_EQ(samples(w.tabBar().getCurrentWorkspace()), captured);
         w.tabBar().closeTabWithoutQuestion(0);
     }
+    // A window closed and shown again does not get the focus back on the
+    // offscreen platform: the next test builds its own.
+    destroyWindow();
 }
