@@ -171,6 +171,7 @@ TEST_F(WindowTest, DemoCaptureWithADecoderSavedClosedAndReopened)
     });
     QTest::mouseClick(w.toolsPage().saveButton(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until_serving_events([&] { return saveAs.count() == 1 && QFile::exists(file); }));
+    ASSERT_TRUE(file_job_ended(w));
     ASSERT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().tabText(0) == QStringLiteral("  capture"); }));
     {
         QFile written(file);
@@ -187,6 +188,7 @@ TEST_F(WindowTest, DemoCaptureWithADecoderSavedClosedAndReopened)
 
     // Reopened: the same name, decoder and samples.
     ASSERT_TRUE(w.onOpen(file));
+    ASSERT_TRUE(file_job_ended(w));
     ASSERT_EQ(w.tabBar().tabCount(), 1);
     EXPECT_EQ(w.tabBar().tabText(0), QStringLiteral("  capture"));
     Workspace* reopened = w.tabBar().getCurrentWorkspace();

@@ -224,6 +224,17 @@ void MainWindow::connectPanels()
         // workspace is deleted.
         connect(&tabbar, &WorkspaceTabBar::workspaceClosing, exporter, &ExportToCsvWidget::workspaceClosing);
     }
+    // While a save, open or duplicate runs, the view shows the waiting
+    // spinner and the dock holds off what would change the workspace, as
+    // during an export.
+    connect(&tabbar, &WorkspaceTabBar::fileBusy, this, [this](bool busy) {
+        painter.setFileBusy(busy);
+        dock.toolsPage()->onLockedForExport(busy);
+    });
+    connect(&tabbar, &WorkspaceTabBar::fileFinished, this, [this] {
+        if (std::exchange(closeAfterFileJob, false))
+            close();
+    });
     connect(&painter, &WorkspacePainter::decItemClicked, &decodedView, &SplitterView::setHeaderText);
     connect(colors, &Vel_widgets::Vel_color::updateColor, this, &MainWindow::themeChanged);
 }
@@ -385,6 +396,12 @@ void MainWindow::storeWindowSet()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (tabbar.isFileBusy()) {
+        // A save still writes its file: the window closes once it is done.
+        closeAfterFileJob = true;
+        event->ignore();
+        return;
+    }
     AppSettings* settings = AppSettings::global();
     // Unsaved work is asked about on every path, the restart one included:
     // a restart would lose it as surely as a close.

@@ -222,6 +222,8 @@ private:
     MainWindowStatusBar statusbar;
     std::array<QShortcut*, shortcut_count> shortcutList{};
     bool restartOnClose = false;
+    // A close came while a file operation ran: it is done again at its end.
+    bool closeAfterFileJob = false;
     HandlerUpdateDecoders* updateDecodersHandler = nullptr;
     HandlerUpdateApp* updateAppHandler = nullptr;
     UpdateEndpoints updateEndpoints = UpdateEndpoints::defaults();

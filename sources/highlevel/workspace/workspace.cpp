@@ -9,11 +9,24 @@
 #include "hw/device_identification.h"
 #include "vel_cpp/utils/vel_assert.h"
 
+#include <QDebug>
 #include <QDesktopServices>
 #include <QMutexLocker>
+#include <QThread>
 #include <QUrl>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <stdexcept>
+
+namespace {
+
+// How long a reader on a worker waits for the parts to be built on the
+// workspace's own thread, which is busy at most with other events.
+constexpr auto parts_build_limit = std::chrono::seconds(60);
+
+} // namespace
 
 Workspace::Workspace(QString serialNumber, QObject* parent) : QObject(parent)
 {
@@ -21,6 +34,34 @@ Workspace::Workspace(QString serialNumber, QObject* parent) : QObject(parent)
 }
 
 void Workspace::create_parts(const std::string& serial)
+{
+    if (QThread::currentThread() == thread()) {
+        build_parts(serial);
+        return;
+    }
+    // A reader on a worker: the parts hold timers and objects of the
+    // workspace's own thread, so they are built there while the reader waits.
+    auto built = std::make_shared<std::promise<void>>();
+    std::future<void> done = built->get_future();
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial, built] {
+            try {
+                build_parts(serial);
+                built->set_value();
+            } catch (...) {
+                built->set_exception(std::current_exception());
+            }
+        },
+        Qt::QueuedConnection);
+    if (done.wait_for(parts_build_limit) != std::future_status::ready) {
+        qWarning() << this << "the workspace's thread did not build its parts in time";
+        throw std::runtime_error("parts not built");
+    }
+    done.get();
+}
+
+void Workspace::build_parts(const std::string& serial)
 {
     // Parts built so far go again if a later one throws, and no pointer to
     // them stays behind (a loader's workspace lives on after the throw).

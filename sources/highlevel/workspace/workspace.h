@@ -57,8 +57,9 @@ public:
     bool saveFile(QString path);
     // Fills a bare workspace; on false the caller deletes it.
     bool loadFile(QString path);
-    // A copy made by writing this workspace into memory and reading it back;
-    // null when either fails. The caller owns it.
+    // A copy made by streaming this workspace from its writer (on a thread
+    // of its own) to the copy's reader through a small pipe; null when
+    // either fails. The caller owns it; it belongs to this workspace's thread.
     Workspace* duplicate();
     // The reader of the container; the caller sets ok to false first.
     QDataStream& loadFromStream(QDataStream& stream, bool& ok);
@@ -91,7 +92,9 @@ signals:
 protected:
     // Wires the parts together once they all exist (constructor, loaders).
     void connect_parts();
-    // Builds the five parts for a serial number, as a new workspace does.
+    // Builds the five parts for a serial number, as a new workspace does;
+    // called by a reader on a worker, it has them built on the workspace's
+    // own thread and waits for that.
     void create_parts(const std::string& serial);
     // The version-2.0 branch of the reader (workspace_file_legacy.cpp).
     void load_legacy(QDataStream& stream, bool& ok);
@@ -113,6 +116,8 @@ protected:
     Workspace_colors* _colors = nullptr;
 
 private:
+    void build_parts(const std::string& serial);
+
     mutable QMutex mutex;
     WorkspaceFileSet file_info;
     // Set by the reader when a section broke part-way: the workspace shows

@@ -384,7 +384,7 @@ void WorkspacePainter::paintEvent(QPaintEvent* event)
     _channel_rows.assign(_iterators.size(), {-1, -1});
     QPainter painter(this);
     if (!_workspace || !_unlocked) {
-        _spinner->hide();
+        _spinner->setVisible(_locked_for_export);
         painter.fillRect(event->rect(), QColor(255, 255, 255));
     } else {
         _spinner->hide();

@@ -276,6 +276,9 @@ public slots:
     void lock() { _unlocked = false; }
     void unlock() { _unlocked = true; }
     void setLockedForExport(bool locked) { _locked_for_export = locked; }
+    // While a save, open or duplicate runs: the spinner as during an export,
+    // over the welcome page too, and no input reaches the view.
+    void setFileBusy(bool busy);
 
     void onMoveLeft();
     void onMoveRight();

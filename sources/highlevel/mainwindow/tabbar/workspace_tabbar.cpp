@@ -167,7 +167,8 @@ void WorkspaceTabBar::onShowLog(bool checked)
 
 void WorkspaceTabBar::setLocked(bool en)
 {
-    setTabsEnabled(!en);
+    exportLocked = en;
+    setTabsEnabled(!en && !fileJob.running());
 }
 
 void WorkspaceTabBar::setLockedForServer(bool en)
@@ -258,8 +259,15 @@ void WorkspaceTabBar::removeAndDelete(int index)
 
 bool WorkspaceTabBar::closeTabWithoutQuestion(int index)
 {
-    if (index >= 0 && index < list.size())
-        removeAndDelete(index);
+    if (index < 0 || index >= list.size())
+        return true;
+    if (fileJob.running() && fileJob.subject() == list.at(index)) {
+        // Its file operation reads it: it goes once that has ended.
+        closeAfterJob = list.at(index);
+        closeAfterJobHow = deferred_close::without_question;
+        return false;
+    }
+    removeAndDelete(index);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
 #include "highlevel/mainwindow/tabbar/workspace_tabbar_button_menu.h"
+#include "highlevel/workspace/workspace_file_job.h"
 #include "vel_widgets/tabs/vel_tabbar.h"
 
 #include <QList>
@@ -12,7 +13,9 @@ class Workspace;
 // The strip of workspace tabs. It owns the open workspaces (one per tab, in
 // tab order, at most 12), decides which one is current and announces every
 // change; the file commands that create, open, save and close workspaces are
-// its slots too (workspace_tabbar_files.cpp).
+// its slots too (workspace_tabbar_files.cpp). Saves, opens and duplicates
+// run on a worker: meanwhile the tabs and file commands are held and
+// fileBusy(true) asks the window to hold the workspace read-only.
 class WorkspaceTabBar : public Vel_widgets::Vel_tabbar
 {
     Q_OBJECT
@@ -29,6 +32,9 @@ public:
     QStringList getOtherWorkspaceNames() const;
     bool closeTabWithoutQuestion(int index);
     void themeChanged();
+
+    // A save, open or duplicate runs, or files wait to be opened.
+    bool isFileBusy() const { return fileJob.running() || !openQueue.isEmpty(); }
 
     bool singleWorkspaceDecodersReady() const;
     bool singleWorkspaceBusy() const;
@@ -57,9 +63,17 @@ signals:
     // Emitted right before a closed workspace is deleted, when no panel
     // shows it any more: whatever still works on it must stop now.
     void workspaceClosing(Workspace* ws);
+    // A save, open or duplicate started (true) or ended (false): the window
+    // shows the waiting spinner and holds off what would change a workspace.
+    void fileBusy(bool busy);
+    // The save, open or duplicate ended, after its results were applied
+    // (tab added, file information set); ok when it did what was asked.
+    void fileFinished(bool ok);
 
 public slots:
     void onNew();
+    // The file commands return true once their operation has started (an
+    // open, a save) or was done; fileFinished tells the outcome.
     bool onOpen();
     bool onOpen(QString path);
     bool onSave();
@@ -84,6 +98,8 @@ public slots:
     void onTabChangeOrder();
 
 public:
+    // False when the tab stays: cancelled, or the close waits for the end
+    // of a file operation on its workspace (then it happens afterwards).
     bool tabClose(int index);
     // Unsaved, or without a file of its own (a duplicate keeps the name of
     // its source but has no path): closing it would lose work.
@@ -103,9 +119,27 @@ private:
     void removeAndDelete(int index);
     void showOpenError(const QString& informative);
     bool singleWorkspaceHas(bool (*test)(const Workspace&)) const;
+    // What a file command may not start during: a file operation or an export.
+    bool fileCommandsHeld() const;
+    void beginFileJob();
+    void endFileJob(bool ok);
+    void showSaveError(const QString& path);
+    void showOutOfMemory();
+
+    // How a close asked for during a file operation on its workspace is
+    // done once the operation ends.
+    enum class deferred_close { ask, without_question, if_saved };
 
     WorkspaceSettingBubble bubble;
     WorkspaceTabBar_button_menu dockToggle;
     QList<Workspace*> list;
     Workspace* current = nullptr;
+    bool exportLocked = false;
+    // Files to open once the running operation has ended.
+    QStringList openQueue;
+    Workspace* closeAfterJob = nullptr;
+    deferred_close closeAfterJobHow = deferred_close::ask;
+    // Last member: it goes first, waiting for a running operation while the
+    // workspaces still stand.
+    Workspace_file_job fileJob;
 };
