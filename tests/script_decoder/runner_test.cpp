@@ -1,5 +1,7 @@
 #include "decoder_fixture.h"
 
+#include "common/log_capture.h"
+
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -134,6 +136,19 @@ TEST_F(RunnerTest, NewDataStartsARunThatEndsAfterTwoQuietWaits)
     EXPECT_EQ(calls(), QStringList({QStringLiteral("call false"), QStringLiteral("call true")}));
     EXPECT_EQ(stored_items().size(), 1U);
     EXPECT_EQ(dec->get_item_channels(), std::vector<std::uint8_t>{0});
+}
+
+// A decoder is called about every tenth of a second while data arrive: its
+// calls, restarts and runs write nothing to the program's log.
+TEST_F(RunnerTest, CallsAndRestartsWriteNothingToTheLog)
+{
+    make(QStringLiteral("log.js"));
+    LogCapture captured;
+    ASSERT_TRUE(keep_adding_data_until([this] { return calls().size() >= 4; }));
+    ASSERT_TRUE(wait_until([this] { return run_over(); }));
+    add_data();
+    ASSERT_TRUE(wait_until([this] { return calls().count(QStringLiteral("call false")) == 2 && run_over(); }));
+    EXPECT_EQ(captured.lines(), QStringList());
 }
 
 // A configuration window runs the script's pages on the decoder's engine:

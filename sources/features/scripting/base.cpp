@@ -65,7 +65,6 @@ QString base::get_script_instance_name() const
 
 void base::worker_startup_procedure()
 {
-    qDebug() << "worker_startup_procedure START";
     my_status.set(script::status::idle);
     {
         std::lock_guard<std::mutex> lock(done_mutex);
@@ -77,12 +76,10 @@ void base::worker_startup_procedure()
         worker.join();
     // Files left from calls made outside a run are not this run's.
     files.close_all();
-    qDebug() << "worker_startup_procedure END";
 }
 
 void base::worker_done_procedure()
 {
-    qDebug() << "worker_done_procedure START";
     // Whatever fails here, the end of the run must be announced.
     try {
         my_status.set(script::status::idle);
@@ -99,7 +96,6 @@ void base::worker_done_procedure()
     }
     abort = false;
     done_changed.notify_all();
-    qDebug() << "worker_done_procedure END";
 }
 
 bool base::launch_worker(std::function<void()> body)

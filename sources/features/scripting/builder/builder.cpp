@@ -404,7 +404,6 @@ bool builder::launch(const QString& script_name, int timeout_ms)
 
 void builder::sub_worker(script::engine& nested, const QString& script_name, std::uint32_t limit_ms)
 {
-    qDebug() << "Running BUILDER subworker";
     const vel::timeout limit = limit_ms != 0 ? vel::timeout{limit_ms, false} : vel::timeout{0, true};
     nested.run(false, library_source(script_name), callback_name, limit);
 }

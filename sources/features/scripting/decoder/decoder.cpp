@@ -96,7 +96,6 @@ void decoder::restart_for_new_data()
     // Decided under the lock: a stop that came meanwhile has dismissed the data.
     if (restarts_held || !done || trs->get_generation() == handled_generation)
         return;
-    qDebug() << "Restart decoder from Waiter";
     start_locked();
 }
 
