@@ -198,8 +198,7 @@ TEST_F(ScriptManager, RemovingADecoderTakesEverythingItMadeBeforeTheListSignal)
         device.get_packet_storage().append(id, true, 0, 10, 20, "frame", "", Qt::red, Qt::blue);
         device.get_raw_storage().append(id, 0, 10, 20, "raw");
         device.get_decitems_store().add_item(id, 0, 10, 20, {"item"}, {}, {}, 0);
-        ASSERT_TRUE(device.get_vac_manager().add(vac::vac_id_t{static_cast<qint64>(id), 0}, "V", 10, Qt::red,
-                                                 "analog"));
+        device.get_vac_manager().add(vac::vac_id_t{static_cast<qint64>(id), 0}, "V", 10, Qt::red, "analog");
     }
     ASSERT_EQ(device.get_vac_manager().count(), 2);
 

@@ -29,6 +29,8 @@ bool fuzzy_equal(double a, double b)
 store::store(unique_id id, vac_id_t key, QObject* parent)
     : QObject(parent), unique_id_(id), owner_(key.owner), index_(key.index)
 {
+    // A child, so that it follows the channel to the thread it is moved to.
+    launch_timer_.setParent(this);
     launch_timer_.setSingleShot(true);
     connect(&launch_timer_, &QTimer::timeout, this, &store::run_bg);
     connect(this, &store::sig_start_bg_launch_timer, this, &store::slot_start_bg_launch_timer);
@@ -36,7 +38,6 @@ store::store(unique_id id, vac_id_t key, QObject* parent)
 
 store::~store()
 {
-    qDebug() << "deleting store...";
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_requested_ = true;
@@ -44,7 +45,6 @@ store::~store()
     wake_.notify_all();
     if (worker_.joinable())
         worker_.join();
-    qDebug() << "deleting store done!";
 }
 
 unique_id store::get_unique_id() const
