@@ -1,6 +1,7 @@
 #include "decoder_fixture.h"
 
 #include "common/log_capture.h"
+#include "common/script_gate.h"
 
 #include <QScopeGuard>
 
@@ -385,6 +386,44 @@ TEST_F(RunnerTest, StopAllAsksEveryDecoderBeforeWaitingForAny)
     EXPECT_EQ(log.messages().count(QStringLiteral("Script error: Error: Aborted")), 2);
     QObject::disconnect(first_connection);
     QObject::disconnect(second_connection);
+}
+
+// The GUI thread's stop: it asks and returns while the script still runs
+// (here held inside a native call, where no stop reaches it); the run ends on
+// its own, and a start asked meanwhile follows once it has.
+TEST_F(RunnerTest, StopInBackgroundReturnsWhileTheRunGoesOnAndEndsOnItsOwn)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    write_script(QStringLiteral("gated.js"), (QStringLiteral("function on_decode_signals(resume) {"
+                                                             "  Zelvaro.console_info_msg('call ' + resume);"
+                                                             "  if (!resume) {") +
+                                              gate.script_statements() + QStringLiteral("}}"))
+                                                 .toUtf8());
+    make(QStringLiteral("gated.js"));
+    dec->start();
+    ASSERT_TRUE(wait_until([&] { return gate.reached(); }));
+    std::atomic<int> ended{0};
+    gate.arm_watchdog();
+    dec->stop_in_background([&] { ++ended; });
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "the stop waited for the script";
+    EXPECT_TRUE(dec->is_stopping_in_background());
+    EXPECT_EQ(dec->get_status(), script::status::stopping);
+    EXPECT_EQ(ended, 0);
+    // A second request joins the stop on its way; a start waits for its end.
+    dec->stop_in_background([&] { ended += 10; });
+    dec->start();
+
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(wait_until([&] { return ended.load() == 1; }));
+    EXPECT_FALSE(dec->is_stopping_in_background());
+    // The start asked during the stop ran once the stop was over; its run
+    // comes to the gate again.
+    ASSERT_TRUE(wait_until([&] { return calls().count(QStringLiteral("call false")) == 2; }));
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(wait_until([&] { return run_over(); }));
+    EXPECT_EQ(ended, 1);
 }
 
 } // namespace

@@ -34,6 +34,7 @@ base::base(script::kind k, const QString& file_name, console::append_callback cb
 
 base::~base()
 {
+    end_background_stop();
     stop();
     if (worker.joinable()) {
         engine.abort();
@@ -118,6 +119,7 @@ void base::request_abort()
 
 void base::stop()
 {
+    std::lock_guard<std::mutex> serial(stop_mutex);
     request_abort();
     // A worker may be just about to begin its run, which this abort would
     // miss: that run then ends as soon as it begins.
@@ -128,6 +130,67 @@ void base::stop()
     wait_worker_done();
     // Meant for the worker's run only, not for a later call of the engine.
     engine.forget_pending_abort();
+}
+
+void base::stop_in_background(std::function<void()> ended)
+{
+    std::lock_guard<std::mutex> lock(stopper_mutex);
+    if (stopper_busy)
+        return;
+    // A finished stop's thread: its last act was to say so.
+    if (stopper.joinable())
+        stopper.join();
+    // Shown as stopping at once, while the stop is on its way.
+    request_abort();
+    stopper_busy = true;
+    try {
+        stopper = std::thread([this, ended = std::move(ended)] {
+            run_reporting_failure([this] { stop(); });
+            std::function<void()> start;
+            {
+                std::lock_guard<std::mutex> done_lock(stopper_mutex);
+                start.swap(start_after_stop);
+                stopper_busy = false;
+            }
+            if (start)
+                run_reporting_failure(start);
+            if (ended)
+                ended();
+        });
+    } catch (const std::exception& e) {
+        // No thread to be had: the run is left to end on its abort request.
+        stopper_busy = false;
+        engine.report_failure(e.what());
+    }
+}
+
+bool base::is_stopping_in_background() const
+{
+    std::lock_guard<std::mutex> lock(stopper_mutex);
+    return stopper_busy;
+}
+
+void base::end_background_stop()
+{
+    std::thread finishing;
+    {
+        std::lock_guard<std::mutex> lock(stopper_mutex);
+        finishing.swap(stopper);
+    }
+    if (finishing.joinable())
+        finishing.join();
+}
+
+void base::start_after_background_stop(std::function<void()> start)
+{
+    {
+        std::lock_guard<std::mutex> lock(stopper_mutex);
+        if (stopper_busy) {
+            start_after_stop = std::move(start);
+            return;
+        }
+    }
+    start();
 }
 
 void base::wait_worker_done()

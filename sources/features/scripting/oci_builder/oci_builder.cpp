@@ -71,6 +71,7 @@ oci_builder::oci_builder(const QString& file_name, console::append_callback cb_a
 oci_builder::~oci_builder()
 {
     // The worker uses this object's members: it must end before they go.
+    end_background_stop();
     stop();
     if (worker.joinable())
         worker.join();
