@@ -52,6 +52,9 @@ protected:
         ASSERT_TRUE(test_wait::until([&] { return devices_monitor::instance()->is_connected(serial); }));
         workspace = std::make_unique<Workspace>(QString::fromStdString(serial), nullptr);
         device = workspace->get_device();
+        // A start made while the creation-time job runs waits for its end
+        // (and for this thread's events): the sequences start at once after it.
+        ASSERT_TRUE(test_wait::until([&] { return !device->has_running_job(); }));
     }
 
     // Starts and waits for the report the sequence gives after its close step.

@@ -1,5 +1,7 @@
 #include "highlevel/workspace/workspace.h"
 
+#include "features/scripting/base.h"
+#include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
@@ -51,6 +53,9 @@ Workspace::Workspace(QObject* parent) : QObject(parent) {}
 
 Workspace::~Workspace()
 {
+    if (teardown_.joinable()) {
+        teardown_.join();
+    }
     // The device's threads signal the other parts: they end first.
     if (_device) {
         _device->shut_down();
@@ -160,6 +165,37 @@ void Workspace::start()
 void Workspace::abort()
 {
     get_device()->abort_sequence();
+}
+
+bool Workspace::is_quiet() const
+{
+    return _device == nullptr || _device->is_quiet();
+}
+
+void Workspace::close_later()
+{
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    if (_device == nullptr) {
+        deleteLater();
+        return;
+    }
+    // Asked here, on the GUI thread: the capture and every script stop at
+    // once, and the thread below only waits for them.
+    _device->abort_sequence();
+    std::vector<std::shared_ptr<script::base>> scripts = _device->get_script_manager().all_scripts();
+    for (const auto& script : scripts) {
+        script->stop_in_background();
+    }
+    teardown_ = std::thread([this, scripts = std::move(scripts)]() mutable {
+        Script_manager::stop_scripts(scripts);
+        _device->shut_down();
+        // The scripts are let go on the GUI thread, where they were made.
+        QMetaObject::invokeMethod(
+            this, [this, scripts = std::move(scripts)] { deleteLater(); }, Qt::QueuedConnection);
+    });
 }
 
 void Workspace::showCompatibilityOnWebsite()

@@ -232,7 +232,7 @@ QStringList WorkspaceTabBar::getOtherWorkspaceNames() const
     return namesOtherThan(getCurrentWorkspace());
 }
 
-void WorkspaceTabBar::removeAndDelete(int index)
+void WorkspaceTabBar::removeAndClose(int index)
 {
     Workspace* ws = list.takeAt(index);
     disconnect(ws, nullptr, this, nullptr);
@@ -253,14 +253,40 @@ void WorkspaceTabBar::removeAndDelete(int index)
     // A panel that still works on the workspace in the background (the CSV
     // export) stops and lets go of it first.
     emit workspaceClosing(ws);
-    delete ws;
+    if (ws->is_quiet()) {
+        delete ws;
+        return;
+    }
+    closing.append(ws);
+    connect(ws, &QObject::destroyed, this, [this] {
+        closing.removeAll(nullptr);
+        if (closingCount() == 0)
+            emit closedWorkspacesGone();
+    });
+    ws->close_later();
 }
 
 bool WorkspaceTabBar::closeTabWithoutQuestion(int index)
 {
     if (index >= 0 && index < list.size())
-        removeAndDelete(index);
+        removeAndClose(index);
     return true;
+}
+
+void WorkspaceTabBar::closeBusyWorkspaces()
+{
+    for (int index = list.size() - 1; index >= 0; --index) {
+        if (!list.at(index)->is_quiet())
+            removeAndClose(index);
+    }
+}
+
+int WorkspaceTabBar::closingCount() const
+{
+    int count = 0;
+    for (const QPointer<Workspace>& ws : closing)
+        count += ws.isNull() ? 0 : 1;
+    return count;
 }
 
 void WorkspaceTabBar::themeChanged()

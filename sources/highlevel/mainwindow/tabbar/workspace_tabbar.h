@@ -5,6 +5,7 @@
 #include "vel_widgets/tabs/vel_tabbar.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 class Workspace;
@@ -28,6 +29,12 @@ public:
     QStringList getWorkspacePaths() const;
     QStringList getOtherWorkspaceNames() const;
     bool closeTabWithoutQuestion(int index);
+    // Closes, without a question, every tab whose workspace still runs a
+    // capture or a script: they end their threads in the background (see
+    // closingCount). For a window that is closing.
+    void closeBusyWorkspaces();
+    // Closed workspaces still ending their threads.
+    int closingCount() const;
     void themeChanged();
 
     bool singleWorkspaceDecodersReady() const;
@@ -54,9 +61,11 @@ signals:
     void enableStart(bool);
     void showHideDock(bool);
     void changedWindowTitle(QString title_str);
-    // Emitted right before a closed workspace is deleted, when no panel
-    // shows it any more: whatever still works on it must stop now.
+    // Emitted when a workspace is closed, when no panel shows it any more:
+    // whatever still works on it must stop now.
     void workspaceClosing(Workspace* ws);
+    // The last closed workspace that was ending its threads has gone.
+    void closedWorkspacesGone();
 
 public slots:
     void onNew();
@@ -99,8 +108,10 @@ private:
     bool saveWorkspaceAs(Workspace* ws);
     bool saveWorkspaceTo(Workspace* ws, const QString& path);
     QStringList namesOtherThan(const Workspace* ws) const;
-    // Removes the workspace at index from the list and the tabs, then deletes it.
-    void removeAndDelete(int index);
+    // Removes the workspace at index from the list and the tabs, then
+    // deletes it: at once when nothing of it runs, else once its capture and
+    // scripts have stopped (Workspace::close_later); the GUI goes on meanwhile.
+    void removeAndClose(int index);
     void showOpenError(const QString& informative);
     bool singleWorkspaceHas(bool (*test)(const Workspace&)) const;
 
@@ -108,4 +119,5 @@ private:
     WorkspaceTabBar_button_menu dockToggle;
     QList<Workspace*> list;
     Workspace* current = nullptr;
+    QList<QPointer<Workspace>> closing;
 };

@@ -289,7 +289,7 @@ bool WorkspaceTabBar::tabClose(int index)
         if (index < 0)
             return false;
     }
-    removeAndDelete(index);
+    removeAndClose(index);
     emit enableStart(!list.isEmpty());
     return true;
 }
