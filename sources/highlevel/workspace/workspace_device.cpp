@@ -50,8 +50,12 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
       _type(_binding.type), _model(_binding.model), _channels_count(_binding.channels),
       _trs_manager(static_cast<std::uint64_t>(_channels_count), &_trs_event),
       _vac_manager(new vac::manager(this)), _annotations(_trs_manager, *_vac_manager),
-      _console_msg_fn(
-          [this](QString a, QString b, qint64 c, QtMsgType d) { emit script_console_msg(a, b, c, d); }),
+      _console_lines([this](const console_coalescer::line& l) {
+          emit script_console_msg(l.text, l.context, l.sample, l.type);
+      }),
+      _console_msg_fn([this](QString a, QString b, qint64 c, QtMsgType d) {
+          _console_lines.push({std::move(a), std::move(b), c, d});
+      }),
       _trs_editor(static_cast<std::uint64_t>(_channels_count), _trs_manager)
 {
     const workspace_family::context context{static_cast<std::uint8_t>(_channels_count),

@@ -18,6 +18,7 @@
 #include "features/views_storage/packetdata/packet_storage.h"
 #include "features/views_storage/raw_datastorage.h"
 #include "global/workspace_settings/trigger_set.h"
+#include "highlevel/workspace/console_coalescer.h"
 #include "highlevel/workspace/device_family.h"
 #include "highlevel/workspace/device_job.h"
 #include "highlevel/workspace/overlay_manager.h"
@@ -396,6 +397,9 @@ private:
     TriggerSet _trigger_set_a;
     TriggerSet _trigger_set_b;
     annotations::manager _annotations;
+    // The scripts' console lines reach script_console_msg on the GUI thread
+    // in batches, at most one per 50 ms, however fast the scripts write.
+    console_coalescer _console_lines;
     Script_manager::console_fn _console_msg_fn;
     Overlay_manager _trs_editor;
     std::unique_ptr<workspace_family::part> _family;

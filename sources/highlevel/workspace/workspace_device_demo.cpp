@@ -150,7 +150,7 @@ void Workspace_device::build_decoders_demo_signals(trs::manager& store, qint64 s
 {
     const script::console::append_callback console = [this](const QString& source, const QString& text,
                                                             std::int64_t sample, int type) {
-        emit script_console_msg(source, text, sample, static_cast<QtMsgType>(type));
+        _console_msg_fn(source, text, sample, static_cast<QtMsgType>(type));
     };
     std::vector<std::unique_ptr<script::builder>> builders;
     for (const demo_decoder& decoder : _demo_decoders) {
