@@ -378,7 +378,14 @@ void Workspace_device::abort_sequence()
     // An abort runs only while the request is set, and a start clears it
     // only once nothing runs: the previous abort has ended.
     _abort_job.join_if_ended();
-    _abort_job.start([this] { abort_body(); }, job_end_notice());
+    _abort_job.start(
+        [this] {
+            abort_body();
+            // The status bar tells what the stopped run kept (a run whose
+            // sequence ends without its close step would not say).
+            emit needUpdateStatusInfo();
+        },
+        job_end_notice());
 }
 
 void Workspace_device::abort_body()
