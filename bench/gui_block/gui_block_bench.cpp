@@ -375,6 +375,7 @@ void BM_StopDemoCaptureAtLargestDepth(benchmark::State& state)
     setup();
     const demo_case& family = demo_cases[state.range(0)];
     std::vector<served> runs;
+    bool capturing_at_stop = true;
     for (auto _ : state) {
         auto workspace = std::make_unique<Workspace>(QString::fromLatin1(family.serial), nullptr);
         Workspace_device* device = workspace->get_device();
@@ -382,6 +383,8 @@ void BM_StopDemoCaptureAtLargestDepth(benchmark::State& state)
         device->get_script_manager().add_decoder(QStringLiteral("uart.js"));
         workspace->start();
         serve_for(500);
+        // A depth the demo makes within half a second has nothing left to stop.
+        capturing_at_stop = capturing_at_stop && device->get_dev_state() != Workspace_device::offline;
         const served run = serve([&] { workspace->abort(); },
                                  [&] { return device->get_hw_status().get().state == 1 &&
                                               device->get_dev_state() == Workspace_device::offline; });
@@ -390,6 +393,7 @@ void BM_StopDemoCaptureAtLargestDepth(benchmark::State& state)
         workspace.reset();
     }
     state.SetLabel(family.serial);
+    state.counters["capturing_at_stop"] = capturing_at_stop ? 1 : 0;
     report(state, runs);
 }
 
