@@ -108,6 +108,7 @@ void manager::destroy_removed()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         dropped.swap(removed_);
+        destroy_posted_ = false;
     }
     // Each joins its worker, which gives up at its next point.
     dropped.clear();
@@ -131,11 +132,16 @@ bool manager::remove_by_index(qint64 list_index)
     if (QThread::currentThread() == thread()) {
         removed.reset();
     } else {
+        bool post = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             removed_.push_back(std::move(removed));
+            // One call destroys every channel removed until it runs.
+            post = !destroy_posted_;
+            destroy_posted_ = true;
         }
-        QMetaObject::invokeMethod(this, [this] { destroy_removed(); }, Qt::QueuedConnection);
+        if (post)
+            QMetaObject::invokeMethod(this, [this] { destroy_removed(); }, Qt::QueuedConnection);
     }
     emit sig_vac_removed();
     emit vac_removed(id);

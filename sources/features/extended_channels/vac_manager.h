@@ -95,6 +95,7 @@ private:
     std::vector<std::unique_ptr<store>> stores_;
     // Removed by another thread, waiting to be destroyed on the manager's.
     std::vector<std::unique_ptr<store>> removed_;
+    bool destroy_posted_ = false;
     unique_id next_id_ = 0;
     QTimer fine_view_timer_;
     vel::semaphore redraw_{1, 0};
