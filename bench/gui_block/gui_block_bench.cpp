@@ -11,6 +11,7 @@
 #include "features/scripting/decoder/decoder.h"
 #include "global/app_settings.h"
 #include "global/secret_store.h"
+#include "highlevel/mainwindow/dock/customdockwidget/decoderdocklistwidget.h"
 #include "highlevel/mainwindow/mainwindow.h"
 #include "highlevel/mainwindow/tabbar/workspace_tabbar.h"
 #include "highlevel/workspace/script_manager.h"
@@ -64,11 +65,12 @@ const char analog_script[] = R"(/*
 */
 function on_decode_signals(resume)
 {
-    for (var i = 0; ; i++) {
-        Zelvaro.vac_create_channel(i % 4, "V", "#ff0000", "analog " + i);
-        Zelvaro.vac_append_sample(i % 4, i, 1.0);
-        if (i % 8 == 7)
-            Zelvaro.vac_remove_channel(i % 4);
+    // Each round makes its channel again and plots into it.
+    for (var round = 0; ; round++) {
+        Zelvaro.vac_create_channel(0, "V", "#ff0000", "analog " + round);
+        for (var i = 0; i < 2000; i++)
+            Zelvaro.vac_append_sample(0, round * 2000 + i, Math.sin(i / 100));
+        Zelvaro.vac_remove_channel(0);
     }
 }
 )";
@@ -218,20 +220,29 @@ bool decoder_idle(const script::decoder& decoder)
     return !decoder.is_running() && decoder.get_status() == script::status::idle;
 }
 
+// The decoder's Stop in the dock of the window showing its workspace.
 void stop_decoder_case(benchmark::State& state, const QString& script)
 {
     setup();
     std::vector<served> runs;
     for (auto _ : state) {
-        auto workspace = std::make_unique<Workspace>(QStringLiteral("6403124-DEMO"), nullptr);
+        quiet_window window;
+        window.show();
+        auto* workspace = new Workspace(QStringLiteral("6403124-DEMO"), nullptr);
+        window.tabBar().onAdd(workspace);
         auto decoder = start_decoder(*workspace, script);
         serve_until([&] { return decoder->is_running(); });
         serve_for(300);
-        const served run = serve([&] { decoder->stop(); }, [&] { return decoder_idle(*decoder); });
+        auto* list = window.findChild<DecoderDockListWidget*>();
+        const served run = serve(
+            [&] { QMetaObject::invokeMethod(list, "onStop", Q_ARG(qulonglong, decoder->get_id())); },
+            [&] { return decoder_idle(*decoder); });
         state.SetIterationTime(run.longest_block_ms / 1000.0);
         runs.push_back(run);
         decoder.reset();
-        workspace.reset();
+        workspace->set_modified(false);
+        window.tabBar().closeTabWithoutQuestion(0);
+        serve_until([&] { return window.tabBar().workspaces().isEmpty(); });
     }
     report(state, runs);
 }
