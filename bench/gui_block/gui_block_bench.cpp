@@ -234,9 +234,9 @@ void stop_decoder_case(benchmark::State& state, const QString& script)
         serve_until([&] { return decoder->is_running(); });
         serve_for(300);
         auto* list = window.findChild<DecoderDockListWidget*>();
-        const served run = serve(
-            [&] { QMetaObject::invokeMethod(list, "onStop", Q_ARG(qulonglong, decoder->get_id())); },
-            [&] { return decoder_idle(*decoder); });
+        const served run =
+            serve([&] { QMetaObject::invokeMethod(list, "onStop", Q_ARG(qulonglong, decoder->get_id())); },
+                  [&] { return decoder_idle(*decoder); });
         state.SetIterationTime(run.longest_block_ms / 1000.0);
         runs.push_back(run);
         decoder.reset();
@@ -397,8 +397,10 @@ void BM_StopDemoCaptureAtLargestDepth(benchmark::State& state)
         // A depth the demo makes within half a second has nothing left to stop.
         capturing_at_stop = capturing_at_stop && device->get_dev_state() != Workspace_device::offline;
         const served run = serve([&] { workspace->abort(); },
-                                 [&] { return device->get_hw_status().get().state == 1 &&
-                                              device->get_dev_state() == Workspace_device::offline; });
+                                 [&] {
+                                     return device->get_hw_status().get().state == 1 &&
+                                            device->get_dev_state() == Workspace_device::offline;
+                                 });
         state.SetIterationTime(run.longest_block_ms / 1000.0);
         runs.push_back(run);
         workspace.reset();
@@ -410,7 +412,10 @@ void BM_StopDemoCaptureAtLargestDepth(benchmark::State& state)
 
 BENCHMARK(BM_StopRunningDecoder)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_StopDecoderMakingAnalogChannels)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_CloseWorkspaceWithTenRunningDecoders)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_CloseWorkspaceWithTenRunningDecoders)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(BM_QuitWithThreeCapturingWorkspaces)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StopDemoCaptureAtLargestDepth)
     ->DenseRange(0, 5)

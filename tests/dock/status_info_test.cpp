@@ -6,12 +6,12 @@
 #include "common/settings_scope.h"
 #include "common/wait_serving_events.h"
 #include "features/trs/manager.h"
-#include "highlevel/workspace/script_manager.h"
 #include "features/varnet/vnt_mode.h"
 #include "global/workspace_settings/trigger_set.h"
 #include "highlevel/mainwindow/dock/customdockwidget/ocibuilderdocklistwidget.h"
 #include "highlevel/mainwindow/dock/customdockwidget/scriptdockitem.h"
 #include "highlevel/workspace/family_rm3.h"
+#include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "hw/rm3/rm3_config.h"
 #include "vel_widgets/bubbles/vel_bubbleslider.h"
@@ -148,9 +148,9 @@ TEST_F(StatusInfo, StoppedRunTellsWhatTheStoreHolds)
     ws->abort();
     ASSERT_TRUE(gate.open());
     ASSERT_TRUE(test_wait::until_serving_events([&] { return !device.has_running_job(); }));
-    EXPECT_TRUE(test_wait::until_serving_events(
-        [&] { return page().getStatusInfo().capture_time == QStringLiteral("Captured time\nnothing kept"); }))
-        << page().getStatusInfo().capture_time.toStdString();
+    EXPECT_TRUE(test_wait::until_serving_events([&] {
+        return page().getStatusInfo().capture_time == QStringLiteral("Captured time\nnothing kept");
+    })) << page().getStatusInfo().capture_time.toStdString();
 
     // What a stopped capture kept: 1000 samples of 5 ns.
     trs::manager& store = device.get_trs_manager();

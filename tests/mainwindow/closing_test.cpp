@@ -88,7 +88,8 @@ TEST_F(ClosingTest, ClosedTabAnswersAtOnceAndItsWorkspaceGoesOnceItsScriptsEnded
         w.tabBar().tabWidget()->tabBar()->tabButton(0, QTabBar::RightSide));
     ASSERT_NE(button, nullptr);
     QSignalSpy gone(&w.tabBar(), &WorkspaceTabBar::closedWorkspacesGone);
-    modal_answer<QMessageBox> discard([](QMessageBox* box) { click_box_button(box, QStringLiteral("Close without save")); });
+    modal_answer<QMessageBox> discard(
+        [](QMessageBox* box) { click_box_button(box, QStringLiteral("Close without save")); });
 
     gate.arm_watchdog();
     QTest::mouseClick(button, Qt::LeftButton);
@@ -114,7 +115,8 @@ TEST_F(ClosingTest, ClosedWindowHidesAtOnceAndClosesOnceItsWorkspacesEnded)
     QPointer<Workspace> busy = busy_workspace(w);
     QPointer<Workspace> idle = new Workspace(kt2_demo, nullptr);
     w.tabBar().onAdd(idle);
-    modal_answer<QMessageBox> unsaved([](QMessageBox* box) { click_box_button(box, QStringLiteral("Close")); });
+    modal_answer<QMessageBox> unsaved(
+        [](QMessageBox* box) { click_box_button(box, QStringLiteral("Close")); });
     bool closed_at_once = true;
     int tabs = -1;
     int closing = -1;
@@ -149,7 +151,8 @@ TEST_F(ClosingTest, ClosedWindowWaitsForItsWorkspacesOnlyUpToTheLimit)
     QPointer<Workspace> busy = busy_workspace(w);
     busy->set_modified(false);
     w.setQuitWaitLimit(50);
-    modal_answer<QMessageBox> unsaved([](QMessageBox* box) { click_box_button(box, QStringLiteral("Close")); });
+    modal_answer<QMessageBox> unsaved(
+        [](QMessageBox* box) { click_box_button(box, QStringLiteral("Close")); });
     LogCapture log;
 
     const int code = run_until_quit([&] { EXPECT_FALSE(w.close()); });

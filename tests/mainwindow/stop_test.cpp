@@ -198,8 +198,8 @@ void keep_pictures(MainWindow& w, const QString& name)
     for (const int theme : {first, 1 - first}) {
         colours->setTheme(theme);
         QCoreApplication::processEvents();
-        const QString suffix = theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light")
-                                                                            : QStringLiteral("dark");
+        const QString suffix =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
         w.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/stop_%1_%2.png").arg(name, suffix));
     }
     colours->setTheme(first);
@@ -212,10 +212,12 @@ protected:
     {
         gate.open(100);
         WindowTest::TearDown();
-        ASSERT_TRUE(test_wait::until_serving_events([this] { return window().tabBar().closingCount() == 0; }));
+        ASSERT_TRUE(
+            test_wait::until_serving_events([this] { return window().tabBar().closingCount() == 0; }));
         if (emulated) {
             emulated.reset();
-            test_wait::until([this] { return !devices_monitor::instance()->is_connected(GetParam().serial); });
+            test_wait::until(
+                [this] { return !devices_monitor::instance()->is_connected(GetParam().serial); });
         }
     }
 
@@ -230,8 +232,9 @@ protected:
                        .toUtf8());
         held.close();
         Script_manager& scripts = device.get_script_manager();
-        ASSERT_TRUE(scripts.add_decoder(QStringLiteral("uart.js"))->get_descriptor().has_capability(
-            script::capability::demo_builder));
+        ASSERT_TRUE(scripts.add_decoder(QStringLiteral("uart.js"))
+                        ->get_descriptor()
+                        .has_capability(script::capability::demo_builder));
         scripts.add_decoder(QStringLiteral("held.js"));
     }
 
@@ -287,10 +290,11 @@ TEST_P(StopTest, StopReturnsTheCaptureEndsAndTheViewAndStatusBarTellWhatIsHeld)
     const qint64 held = store.get_available_samples();
     const QString told =
         QStringLiteral("Captured time\n") +
-        (held > 0 ? QString::fromStdString(
-                        engineering_notation(static_cast<double>(held) * store.get_sampling_period(), 2).text) +
-                        QStringLiteral("s")
-                  : QStringLiteral("nothing kept"));
+        (held > 0
+             ? QString::fromStdString(
+                   engineering_notation(static_cast<double>(held) * store.get_sampling_period(), 2).text) +
+                   QStringLiteral("s")
+             : QStringLiteral("nothing kept"));
     EXPECT_TRUE(test_wait::until_serving_events([&] { return w.mainStatusBar().captureTime() == told; }))
         << w.mainStatusBar().captureTime().toStdString() << " / " << told.toStdString();
     EXPECT_TRUE(test_wait::until_serving_events([&] {

@@ -148,7 +148,8 @@ TEST_F(RunnerTest, CallsAndRestartsWriteNothingToTheLog)
     ASSERT_TRUE(keep_adding_data_until([this] { return calls().size() >= 4; }));
     ASSERT_TRUE(wait_until([this] { return run_over(); }));
     add_data();
-    ASSERT_TRUE(wait_until([this] { return calls().count(QStringLiteral("call false")) == 2 && run_over(); }));
+    ASSERT_TRUE(
+        wait_until([this] { return calls().count(QStringLiteral("call false")) == 2 && run_over(); }));
     EXPECT_EQ(captured.lines(), QStringList());
 }
 

@@ -6,10 +6,10 @@
 
 #include "common/script_gate.h"
 #include "common/wait_serving_events.h"
-#include "features/scripting/decoder/decoder.h"
-#include "highlevel/workspace/script_manager.h"
 #include "features/annotations/manager.h"
+#include "features/scripting/decoder/decoder.h"
 #include "highlevel/mainwindow/signalarea/welcome_page.h"
+#include "highlevel/workspace/script_manager.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_lineedit.h"

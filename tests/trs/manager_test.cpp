@@ -214,7 +214,8 @@ TEST_F(TrsManager, WokenWaiterGivesUpOnlyWhenItsConditionSaysSo)
     const std::uint64_t now = transitions.get_generation();
     std::atomic<bool> ending{false};
     auto told = std::async(std::launch::async, [&] {
-        return transitions.wait_for_new_transitions_since(now, vel::timeout{0, true}, [&] { return ending.load(); });
+        return transitions.wait_for_new_transitions_since(now, vel::timeout{0, true},
+                                                          [&] { return ending.load(); });
     });
     auto other = std::async(std::launch::async, [&] {
         return transitions.wait_for_new_transitions_since(now, vel::timeout{0, true}, [] { return false; });

@@ -252,7 +252,8 @@ TEST(VacManager, WorkerMakesAndRemovesChannelsWhileTheManagersThreadWaits)
     vac::manager channels;
     std::vector<qint64> added;
     std::vector<qint64> removed;
-    QObject::connect(&channels, &vac::manager::new_vac_added, [&](qint64 id, const QString&) { added.push_back(id); });
+    QObject::connect(&channels, &vac::manager::new_vac_added,
+                     [&](qint64 id, const QString&) { added.push_back(id); });
     QObject::connect(&channels, &vac::manager::vac_removed, [&](qint64 id) { removed.push_back(id); });
     // This thread serves no event until the worker is done.
     std::async(std::launch::async, [&] {

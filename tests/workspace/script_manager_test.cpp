@@ -1,12 +1,12 @@
 #include "workspace_fixture.h"
 
+#include "common/script_gate.h"
 #include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/oci_builder/oci_builder.h"
 #include "features/scripting/trigger/trigger.h"
 #include "features/views_storage/decitems/items_store.h"
-#include "common/script_gate.h"
 #include "scripting/script_test_support.h"
 
 #include <QBuffer>

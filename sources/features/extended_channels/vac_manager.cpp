@@ -141,7 +141,8 @@ bool manager::remove_by_index(qint64 list_index)
             destroy_posted_ = true;
         }
         if (post)
-            QMetaObject::invokeMethod(this, [this] { destroy_removed(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { destroy_removed(); }, Qt::QueuedConnection);
     }
     emit sig_vac_removed();
     emit vac_removed(id);

@@ -26,7 +26,8 @@ void console_coalescer::push(line next)
         scheduled_ = true;
     }
     if (ask) {
-        QMetaObject::invokeMethod(this, [this] { schedule(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { schedule(); }, Qt::QueuedConnection);
     }
 }
 
@@ -48,8 +49,8 @@ void console_coalescer::flush()
         scheduled_ = false;
     }
     if (dropped > 0) {
-        const QString context = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) +
-                                QStringLiteral(":Console");
+        const QString context =
+            QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QStringLiteral(":Console");
         deliver_(line{dropped_text(dropped), context, -1, QtWarningMsg});
     }
     for (const line& each : lines) {

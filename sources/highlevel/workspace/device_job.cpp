@@ -81,4 +81,3 @@ void device_job::join()
         ending.join();
     }
 }
-

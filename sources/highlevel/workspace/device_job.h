@@ -42,4 +42,3 @@ private:
     bool body_done_ = true;
     std::thread thread_;
 };
-

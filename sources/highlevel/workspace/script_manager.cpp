@@ -146,8 +146,8 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
 void Script_manager::remove_decoder(quint64 decoder_id)
 {
     remove_trigger_with_decoder_id(decoder_id);
-    const auto removed = std::stable_partition(decoders_.begin(), decoders_.end(),
-                                               [decoder_id](const auto& d) { return !d->has_id(decoder_id); });
+    const auto removed = std::stable_partition(
+        decoders_.begin(), decoders_.end(), [decoder_id](const auto& d) { return !d->has_id(decoder_id); });
     for (auto it = removed; it != decoders_.end(); ++it) {
         retire(*it);
     }
@@ -210,8 +210,8 @@ std::shared_ptr<script::builder> Script_manager::add_builder(const QString& path
 
 void Script_manager::remove_builder(quint64 builder_id)
 {
-    const auto removed = std::stable_partition(builders_.begin(), builders_.end(),
-                                               [builder_id](const auto& b) { return !b->has_id(builder_id); });
+    const auto removed = std::stable_partition(
+        builders_.begin(), builders_.end(), [builder_id](const auto& b) { return !b->has_id(builder_id); });
     for (auto it = removed; it != builders_.end(); ++it) {
         retire(*it);
     }
@@ -226,8 +226,10 @@ void Script_manager::remove_builder_at(int index)
 
 void Script_manager::retire(std::shared_ptr<script::base> script)
 {
-    script->stop_in_background(
-        [this] { QMetaObject::invokeMethod(this, [this] { reap_retired(); }, Qt::QueuedConnection); });
+    script->stop_in_background([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { reap_retired(); }, Qt::QueuedConnection);
+    });
     retiring_.push_back(std::move(script));
 }
 
@@ -310,8 +312,9 @@ std::shared_ptr<script::oci_builder> Script_manager::add_oci_builder(const QStri
 
 void Script_manager::remove_oci_builder(quint64 builder_id)
 {
-    const auto removed = std::stable_partition(oci_builders_.begin(), oci_builders_.end(),
-                                               [builder_id](const auto& b) { return !b->has_id(builder_id); });
+    const auto removed =
+        std::stable_partition(oci_builders_.begin(), oci_builders_.end(),
+                              [builder_id](const auto& b) { return !b->has_id(builder_id); });
     for (auto it = removed; it != oci_builders_.end(); ++it) {
         retire(*it);
     }

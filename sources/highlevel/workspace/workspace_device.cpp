@@ -145,7 +145,10 @@ void Workspace_device::run_on_sequence_thread(std::function<void()> job)
 
 std::function<void()> Workspace_device::job_end_notice()
 {
-    return [this] { QMetaObject::invokeMethod(this, [this] { on_job_ended(); }, Qt::QueuedConnection); };
+    return [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { on_job_ended(); }, Qt::QueuedConnection);
+    };
 }
 
 void Workspace_device::on_job_ended()

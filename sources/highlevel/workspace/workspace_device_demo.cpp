@@ -95,7 +95,8 @@ void Workspace_device::replay_demo_signals(trs::manager& scratch, qint64 samples
         const bool replayed =
             heads[channel].last || std::find(active.begin(), active.end(), channel) == active.end();
         std::lock_guard<std::mutex> lock(*writers[channel].mutex);
-        writers[channel].transitions->set_end(replayed ? samples : heads[channel].sample, heads[channel].level);
+        writers[channel].transitions->set_end(replayed ? samples : heads[channel].sample,
+                                              heads[channel].level);
     }
 }
 

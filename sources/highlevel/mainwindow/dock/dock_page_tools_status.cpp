@@ -1,11 +1,11 @@
 #include "highlevel/mainwindow/dock/dock_page_tools.h"
 
+#include "features/trs/manager.h"
 #include "highlevel/mainwindow/devicepopups/device_popup.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
 #include "highlevel/mainwindow/splitterview/csvexport/export_to_csv_widget.h"
-#include "features/trs/manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"

@@ -73,8 +73,9 @@ void WorkspacePainter::paintStoppedNote(QPainter& painter)
         return;
     painter.setPen(Vel_widgets::Vel_color::getColor(1));
     painter.setFont(status_font(18));
-    painter.drawText(QRect(QPoint(_geometry.legend_width, 50), QPoint(width(), height() - _rows.bottom_height)),
-                     Qt::AlignCenter, note);
+    painter.drawText(
+        QRect(QPoint(_geometry.legend_width, 50), QPoint(width(), height() - _rows.bottom_height)),
+        Qt::AlignCenter, note);
 }
 
 void WorkspacePainter::paintLiveBand(QPainter& painter)

@@ -6,9 +6,9 @@
 
 #include <QList>
 #include <QMutex>
-#include <QWaitCondition>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <memory>
 
