@@ -257,6 +257,8 @@ void BM_StopDecoderMakingAnalogChannels(benchmark::State& state)
     stop_decoder_case(state, QStringLiteral("analog.js"));
 }
 
+// Argument 1: another tab stays open; 0: the closed tab is the last one,
+// and the window shows its welcome page instead.
 void BM_CloseWorkspaceWithTenRunningDecoders(benchmark::State& state)
 {
     setup();
@@ -264,6 +266,11 @@ void BM_CloseWorkspaceWithTenRunningDecoders(benchmark::State& state)
     for (auto _ : state) {
         quiet_window window;
         window.show();
+        if (state.range(0) != 0) {
+            auto* other = new Workspace(QStringLiteral("6403122-DEMO"), nullptr);
+            window.tabBar().onAdd(other);
+            other->set_modified(false);
+        }
         auto* workspace = new Workspace(QStringLiteral("6403124-DEMO"), nullptr);
         window.tabBar().onAdd(workspace);
         std::vector<std::weak_ptr<script::decoder>> decoders;
@@ -276,8 +283,8 @@ void BM_CloseWorkspaceWithTenRunningDecoders(benchmark::State& state)
         serve_for(300);
         workspace->set_modified(false);
         QPointer<Workspace> watched(workspace);
-        const served run =
-            serve([&] { window.tabBar().closeTabWithoutQuestion(0); }, [&] { return watched.isNull(); });
+        const served run = serve([&] { window.tabBar().closeTabWithoutQuestion(window.tabBar().tabCount() - 1); },
+                                 [&] { return watched.isNull(); });
         state.SetIterationTime(run.longest_block_ms / 1000.0);
         runs.push_back(run);
     }
@@ -413,6 +420,8 @@ void BM_StopDemoCaptureAtLargestDepth(benchmark::State& state)
 BENCHMARK(BM_StopRunningDecoder)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_StopDecoderMakingAnalogChannels)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CloseWorkspaceWithTenRunningDecoders)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);

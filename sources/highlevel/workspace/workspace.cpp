@@ -14,7 +14,14 @@
 #include <QMutexLocker>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
+
+namespace {
+
+constexpr auto firmware_update_poll = std::chrono::milliseconds(100);
+
+} // namespace
 
 Workspace::Workspace(QString serialNumber, QObject* parent) : QObject(parent)
 {
@@ -191,6 +198,11 @@ void Workspace::close_later()
     }
     teardown_ = std::thread([this, scripts = std::move(scripts)]() mutable {
         Script_manager::stop_scripts(scripts);
+        // A firmware update is never given up halfway: its core's thread is
+        // waited out here rather than by the GUI thread deleting the core.
+        while (_device->family().firmware_update_running()) {
+            std::this_thread::sleep_for(firmware_update_poll);
+        }
         _device->shut_down();
         // The scripts are let go on the GUI thread, where they were made.
         QMetaObject::invokeMethod(
