@@ -307,6 +307,37 @@ Workspace* capturing_rm3(MainWindow& window)
     return workspace;
 }
 
+// The application's own event loop from the window's close until it ends
+// (the last window closed), then the window's destruction, as at a quit.
+served quit_application(QWidget& window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last_ns = 0;
+    qint64 longest_ns = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, qApp, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest_ns = std::max(longest_ns, now - last_ns);
+        last_ns = now;
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
+    QTimer::singleShot(0, qApp, [&] {
+        last_ns = clock.nsecsElapsed();
+        window.close();
+    });
+    beat.start();
+    limit.start(static_cast<int>(serve_limit_ms));
+    QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    beat.stop();
+    return {static_cast<double>(longest_ns) / 1e6, static_cast<double>(clock.nsecsElapsed()) / 1e6};
+}
+
 void BM_QuitWithThreeCapturingWorkspaces(benchmark::State& state)
 {
     setup();
@@ -320,14 +351,14 @@ void BM_QuitWithThreeCapturingWorkspaces(benchmark::State& state)
         serve_for(500);
         for (Workspace* workspace : workspaces)
             workspace->set_modified(false);
-        bool closed = false;
-        QObject::connect(qApp, &QGuiApplication::lastWindowClosed, window, [&] { closed = true; });
-        served run = serve([&] { window->close(); }, [&] { return closed; });
+        served run = quit_application(*window);
         // What the application does once its event loop has ended.
         QElapsedTimer destruction;
         destruction.start();
         delete window;
         const double destroyed_ms = static_cast<double>(destruction.nsecsElapsed()) / 1e6;
+        state.counters["event_loop_block_ms"] = run.longest_block_ms;
+        state.counters["destruction_ms"] = destroyed_ms;
         run.longest_block_ms = std::max(run.longest_block_ms, destroyed_ms);
         run.done_ms += destroyed_ms;
         state.SetIterationTime(run.longest_block_ms / 1000.0);
