@@ -2,6 +2,7 @@
 #include "features/extended_channels/vac_store.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "common/log_capture.h"
 #include "common/wait_serving_events.h"
 
 #include <QByteArray>
@@ -79,8 +80,11 @@ TEST(VacStore, QuickPathAnswersOneSpanPerDisplayUnit)
     EXPECT_EQ(empty.iterator_next(none).sample, 0);
 }
 
+// The refinement runs at every refresh of a view that follows a capture:
+// it writes nothing to the log.
 TEST(VacStore, ZoomedOutWindowIsRefinedInTheBackground)
 {
+    LogCapture log;
     vac::store channel(3, {1, 0});
     // A spike that the quick path (every fifth sample) misses.
     for (qint64 i = 0; i < 1000; ++i)
@@ -117,6 +121,7 @@ TEST(VacStore, ZoomedOutWindowIsRefinedInTheBackground)
     while (channel.iterator_has_next(cursor))
         fine_peak = std::max(fine_peak, channel.iterator_next(cursor).maximum);
     EXPECT_DOUBLE_EQ(fine_peak, 100.0);
+    EXPECT_EQ(log.lines(), QStringList());
 }
 
 TEST(VacStore, DestroyedWhileRefiningJoinsItsWorker)

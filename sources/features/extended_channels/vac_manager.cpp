@@ -1,6 +1,5 @@
 #include "features/extended_channels/vac_manager.h"
 
-#include <QDebug>
 #include <QMetaObject>
 #include <QMetaType>
 #include <QThread>
@@ -348,7 +347,6 @@ void manager::vac_bgthread_done(qint64 id)
 
 void manager::fine_view_ready_timer_slot()
 {
-    qDebug() << "fine_view_ready fired!";
     emit fine_view_ready();
 }
 

@@ -1,7 +1,6 @@
 #include "features/extended_channels/vac_store.h"
 
 #include "vel_cpp/utils/stream_operators.h"
-#include "vel_cpp/utils/vel_elapsed_timer.h"
 
 #include <QDebug>
 
@@ -286,13 +285,12 @@ void store::run_bg()
 }
 
 // Appends every span of the request to the fine view, letting appends and
-// resets through between batches; a new request cuts the build short.
+// resets through between batches; a new request cuts the build short. A
+// view that follows a capture asks for one at every refresh: nothing of it
+// goes to the log.
 void store::build_fine_view(std::unique_lock<std::mutex>& lock)
 {
-    qDebug() << "Thread start...";
-    vel::elapsed_timer elapsed;
     fine_view_.clear();
-    qDebug() << "fine points clear";
     iterator_t request = request_;
     int batch = 0;
     while (!restart_pending_ && !stop_requested_ && has_next_locked(request)) {
@@ -303,7 +301,6 @@ void store::build_fine_view(std::unique_lock<std::mutex>& lock)
             lock.lock();
         }
     }
-    qDebug() << "Thread end in" << elapsed.elapsed_ms() << "ms, points =" << fine_view_.size();
 }
 
 void store::run()
