@@ -10,6 +10,9 @@
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
 #include "global/app_settings.h"
+#include "common/family_captures.h"
+#include "features/devices/devices_monitor.h"
+#include "features/varnet/vnt_core.h"
 #include "global/secret_store.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdocklistwidget.h"
 #include "highlevel/mainwindow/mainwindow.h"
@@ -95,6 +98,12 @@ protected:
     bool askCloseWithUnsaved() override { return true; }
 };
 
+sim::environment& simulated_libraries()
+{
+    static sim::environment libraries;
+    return libraries;
+}
+
 // The application, the simulated libraries and a settings store of its own
 // whose script library holds the shipped scripts and the two above.
 struct environment
@@ -124,6 +133,8 @@ struct environment
         file.write(text);
     }
 
+    sim::environment& libraries() { return simulated_libraries(); }
+
     QTemporaryDir data;
     std::unique_ptr<AppSettings> settings;
 };
@@ -134,7 +145,7 @@ environment& setup()
     static char name[] = "bench_gui_block";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static sim::environment libraries;
+    simulated_libraries();
     static QApplication app(argc, argv);
     static environment* env = [] {
         QApplication::setQuitOnLastWindowClosed(false);
@@ -369,64 +380,14 @@ void BM_QuitWithThreeCapturingWorkspaces(benchmark::State& state)
 
 // Each family's demo at its largest depth, with the UART decoder, stopped
 // half a second after its start.
-struct demo_case
-{
-    const char* serial;
-    std::function<void(Workspace_device&)> largest;
-};
-
-const demo_case demo_cases[] = {
-    {"6403124-DEMO",
-     [](Workspace_device& d) {
-         kt::config c = d.get_kt_config();
-         c.cap_depth = 4000000;
-         d.set_kt_config(c);
-     }},
-    {"6404610-DEMO",
-     [](Workspace_device& d) {
-         rm3::config c = d.get_rm3x_config();
-         c.samples = 2000000000000ULL;
-         c.post_trig_samples = 1800000000000ULL;
-         d.set_rm3x_config(c);
-     }},
-    {"6405733-DEMO",
-     [](Workspace_device& d) {
-         vt7g::config c = d.get_vt7g_config();
-         c.total_samples = 1000000000000ULL;
-         c.post_trig_samples = 900000000000ULL;
-         d.set_vt7g_config(c);
-     }},
-    {"6401317-DEMO",
-     [](Workspace_device& d) {
-         pa2::config c = d.get_pa2_config();
-         c.total_samples = 1000000000000ULL;
-         c.post_trigger_samples = 900000000000ULL;
-         d.set_pa2_config(c);
-     }},
-    {"6404620-DEMO",
-     [](Workspace_device& d) {
-         rm5::config_t c = d.get_rm5x_config();
-         c.samples = 1000000000000ULL;
-         c.post_trig_samples = 900000000000ULL;
-         d.set_rm5x_config(c);
-     }},
-    {"6403125-DEMO",
-     [](Workspace_device& d) {
-         pe6::config_t c = d.get_pe6_config();
-         c.samples = 10000000000LL;
-         c.post_trig_samples = 9000000000LL;
-         d.set_pe6_config(c);
-     }},
-};
-
 void BM_StopDemoCaptureAtLargestDepth(benchmark::State& state)
 {
     setup();
-    const demo_case& family = demo_cases[state.range(0)];
+    const family_captures::family& family = family_captures::families[state.range(0)];
     std::vector<served> runs;
     bool capturing_at_stop = true;
     for (auto _ : state) {
-        auto workspace = std::make_unique<Workspace>(QString::fromLatin1(family.serial), nullptr);
+        auto workspace = std::make_unique<Workspace>(QString::fromLatin1(family.demo_serial), nullptr);
         Workspace_device* device = workspace->get_device();
         family.largest(*device);
         device->get_script_manager().add_decoder(QStringLiteral("uart.js"));
@@ -443,7 +404,43 @@ void BM_StopDemoCaptureAtLargestDepth(benchmark::State& state)
         runs.push_back(run);
         workspace.reset();
     }
-    state.SetLabel(family.serial);
+    state.SetLabel(family.demo_serial);
+    state.counters["capturing_at_stop"] = capturing_at_stop ? 1 : 0;
+    report(state, runs);
+}
+
+// Each family's emulated device at its largest depth, armed and waiting for
+// its trigger (the PA2 streaming), stopped half a second after the start.
+void BM_StopEmulatedCaptureAtLargestDepth(benchmark::State& state)
+{
+    environment& env = setup();
+    const family_captures::family& family = family_captures::families[state.range(0)];
+    std::vector<served> runs;
+    bool capturing_at_stop = true;
+    for (auto _ : state) {
+        const family_captures::plugged device_plugged = family.plug(env.libraries());
+        devices_monitor::instance()->start();
+        serve_until([&] { return devices_monitor::instance()->is_connected(family.emulator_serial); });
+        auto workspace = std::make_unique<Workspace>(QString::fromLatin1(family.emulator_serial), nullptr);
+        Workspace_device* device = workspace->get_device();
+        family.largest(*device);
+        device->get_trigger(0).mode = vnt::mode_t::edge_rising;
+        // The creation-time job (a firmware check) ends first.
+        serve_until([&] { return device->get_dev_state() == Workspace_device::ready; });
+        serve_for(300);
+        workspace->start();
+        serve_for(500);
+        capturing_at_stop = capturing_at_stop && device->is_busy();
+        const served run = serve([&] { workspace->abort(); },
+                                 [&] {
+                                     return device->get_hw_status().get().state == 1 &&
+                                            device->get_dev_state() == Workspace_device::ready;
+                                 });
+        state.SetIterationTime(run.longest_block_ms / 1000.0);
+        runs.push_back(run);
+        workspace.reset();
+    }
+    state.SetLabel(family.emulator_serial);
     state.counters["capturing_at_stop"] = capturing_at_stop ? 1 : 0;
     report(state, runs);
 }
@@ -458,6 +455,11 @@ BENCHMARK(BM_CloseWorkspaceWithTenRunningDecoders)
     ->Iterations(3);
 BENCHMARK(BM_QuitWithThreeCapturingWorkspaces)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StopDemoCaptureAtLargestDepth)
+    ->DenseRange(0, 5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_StopEmulatedCaptureAtLargestDepth)
     ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

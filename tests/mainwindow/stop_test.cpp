@@ -11,8 +11,8 @@
 
 #include "window_fixture.h"
 
+#include "common/family_captures.h"
 #include "common/script_gate.h"
-#include "common/vt7g_carried_firmware.h"
 #include "features/devices/devices_monitor.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/trs/manager.h"
@@ -21,162 +21,35 @@
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
-#include "hw/drivers/driver-pa2/pa2_config.h"
-#include "hw/drivers/driver-rmxg/vt7g_config.h"
-#include "hw/kt/kt_config.h"
-#include "hw/pe6/config.h"
-#include "hw/rm3/rm3_config.h"
-#include "hw/rm5/config.h"
-#include "hw/simulated/d2xx_sim_device.h"
-#include "hw/simulated/known_signal.h"
-#include "hw/simulated/kt/kt_device.h"
-#include "hw/simulated/pa2/pa2_device.h"
-#include "hw/simulated/pe6/pe6_device.h"
-#include "hw/simulated/pe6/serial_sim_backend.h"
-#include "hw/simulated/rm3/rm3_device.h"
-#include "hw/simulated/rm5/rm5_device.h"
 
 #include <QFile>
 #include <QTest>
 
-#include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace window_test {
 namespace {
 
-constexpr std::uint64_t tera = 1000000000000ULL;
-
-// An emulated device plugged for the object's lifetime.
-using plugged = std::shared_ptr<void>;
-
-template <typename Device>
-plugged plug(std::shared_ptr<Device> board)
-{
-    board->plug_into(environment());
-    return plugged(nullptr, [board](void*) { board->pull_out_of(environment()); });
-}
+using family_captures::plugged;
 
 struct stop_case
 {
-    const char* name;
-    const char* serial;
-    // The largest depth of the family's configuration.
-    void (*largest)(Workspace_device&);
-    // Plugs the emulated device; none for a demo.
-    std::function<plugged()> emulator;
+    const family_captures::family* family;
+    bool demo;
+
+    const char* serial() const { return demo ? family->demo_serial : family->emulator_serial; }
 };
 
-void kt_largest(Workspace_device& d)
+std::vector<stop_case> stop_cases()
 {
-    kt::config c = d.get_kt_config();
-    const kt::config memory(d.get_model());
-    c.cap_depth = memory.cap_depth;
-    c.post_trig_depth = memory.post_trig_depth;
-    d.set_kt_config(c);
+    std::vector<stop_case> cases;
+    for (const family_captures::family& each : family_captures::families) {
+        cases.push_back({&each, true});
+        cases.push_back({&each, false});
+    }
+    return cases;
 }
-
-void rm3_largest(Workspace_device& d)
-{
-    rm3::config c = d.get_rm3x_config();
-    c.samples = 2 * tera;
-    c.post_trig_samples = c.samples / 10 * 9;
-    d.set_rm3x_config(c);
-}
-
-void vt7g_largest(Workspace_device& d)
-{
-    vt7g::config c = d.get_vt7g_config();
-    c.total_samples = tera;
-    c.post_trig_samples = tera / 10 * 9;
-    d.set_vt7g_config(c);
-}
-
-void pa2_largest(Workspace_device& d)
-{
-    pa2::config c = d.get_pa2_config();
-    c.total_samples = tera;
-    c.post_trigger_samples = tera / 10 * 9;
-    d.set_pa2_config(c);
-}
-
-void rm5_largest(Workspace_device& d)
-{
-    rm5::config_t c = d.get_rm5x_config();
-    c.samples = tera;
-    c.post_trig_samples = tera / 10 * 9;
-    d.set_rm5x_config(c);
-}
-
-void pe6_largest(Workspace_device& d)
-{
-    pe6::config_t c = d.get_pe6_config();
-    c.samples = 10000000000LL;
-    c.post_trig_samples = 9000000000LL;
-    d.set_pe6_config(c);
-}
-
-const sim::known_signal signal_of_9 = sim::known_signal::pattern(9, 40000, 2000, 5);
-
-const stop_case stop_cases[] = {
-    {"KtDemo", "6403124-DEMO", kt_largest, {}},
-    {"Rm3Demo", "6404610-DEMO", rm3_largest, {}},
-    {"Vt7gDemo", "6405733-DEMO", vt7g_largest, {}},
-    {"Pa2Demo", "6401317-DEMO", pa2_largest, {}},
-    {"Rm5Demo", "6404620-DEMO", rm5_largest, {}},
-    {"Pe6Demo", "6403125-DEMO", pe6_largest, {}},
-    {"KtEmulator", "6403123A0081", kt_largest,
-     [] {
-         auto board = std::make_shared<sim::kt_device>("6403123A0081");
-         board->hold_trigger(true);
-         return plug(board);
-     }},
-    {"Rm3Emulator", "6404610A0081", rm3_largest,
-     [] {
-         auto board = std::make_shared<sim::rm3_device>("6404610A0081", sim::rm3_device::revision::b);
-         board->play(signal_of_9);
-         board->hold_trigger(true);
-         return plug(board);
-     }},
-    {"Vt7gEmulator", "6405731-0081", vt7g_largest,
-     [] {
-         auto board = std::make_shared<sim::vt7g_device>("6405731-0081");
-         vt7g_install_carried_firmware(*board);
-         board->set_capture_signal(sim::known_signal::pattern(18, 12000, 1000, 3));
-         board->set_trigger_on_arm(false);
-         return plug(board);
-     }},
-    {"Pa2Emulator", "6401317A0081", pa2_largest,
-     [] {
-         auto board = std::make_shared<sim::pa2_device>("6401317A0081");
-         board->set_signal(sim::known_signal::pattern(4, 40000, 2000, 9));
-         return plug(board);
-     }},
-    {"Rm5Emulator", "6404620A0081", rm5_largest,
-     [] {
-         auto board = std::make_shared<sim::rm5_device>("6404620A0081");
-         board->set_version(6); // as the image of the resources: no update
-         board->load_signal(signal_of_9);
-         board->set_trigger_hold(true);
-         return plug(board);
-     }},
-    {"Pe6Emulator", "6403125A0081", pe6_largest,
-     [] {
-         auto board = std::make_shared<sim::pe6_device>("6403125A0081");
-         board->set_version(2); // as the image of the resources: no update
-         board->load_signal(sim::known_signal::pattern(4, 40000, 2000, 7));
-         board->set_trigger_hold(true);
-         auto ports = std::make_shared<sim::serial_environment>();
-         ports->serial().plug(board);
-         // Its USB bridge is what the devices monitor lists.
-         environment().d2xx().plug(std::make_shared<sim::d2xx_device>("6403125A0081", "PE6"));
-         return plugged(nullptr, [ports](void*) {
-             environment().d2xx().unplug("6403125A0081");
-             ports->serial().unplug("6403125A0081");
-         });
-     }},
-};
 
 ButtonStartStop* visible_start_button(MainWindow& window)
 {
@@ -217,7 +90,7 @@ protected:
         if (emulated) {
             emulated.reset();
             test_wait::until(
-                [this] { return !devices_monitor::instance()->is_connected(GetParam().serial); });
+                [this] { return !devices_monitor::instance()->is_connected(GetParam().serial()); });
         }
     }
 
@@ -245,17 +118,17 @@ protected:
 TEST_P(StopTest, StopReturnsTheCaptureEndsAndTheViewAndStatusBarTellWhatIsHeld)
 {
     const stop_case& c = GetParam();
-    const bool demo = !c.emulator;
+    const bool demo = c.demo;
     ASSERT_TRUE(gate.valid());
     MainWindow& w = window();
     if (!demo) {
-        emulated = c.emulator();
+        emulated = c.family->plug(environment());
         devices_monitor::instance()->start();
-        ASSERT_TRUE(test_wait::until([&] { return devices_monitor::instance()->is_connected(c.serial); }));
+        ASSERT_TRUE(test_wait::until([&] { return devices_monitor::instance()->is_connected(c.serial()); }));
     }
-    auto* ws = new Workspace(QString::fromLatin1(c.serial), nullptr);
+    auto* ws = new Workspace(QString::fromLatin1(c.serial()), nullptr);
     Workspace_device& device = *ws->get_device();
-    c.largest(device);
+    c.family->largest(device);
     if (demo) {
         add_demo_decoders(device);
     } else {
@@ -303,13 +176,13 @@ TEST_P(StopTest, StopReturnsTheCaptureEndsAndTheViewAndStatusBarTellWhatIsHeld)
     }));
     EXPECT_EQ(w.waveformView().stopped_note().isEmpty(), held > 0);
     EXPECT_TRUE(test_wait::until_serving_events([&] { return button->isEnabled() && !button->isChecked(); }));
-    keep_pictures(w, QString::fromLatin1(c.name));
+    keep_pictures(w, QString::fromLatin1(c.family->name) + (demo ? QStringLiteral("Demo") : QStringLiteral("Emulator")));
     ws->set_modified(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFamily, StopTest, ::testing::ValuesIn(stop_cases),
+INSTANTIATE_TEST_SUITE_P(EveryFamily, StopTest, ::testing::ValuesIn(stop_cases()),
                          [](const ::testing::TestParamInfo<stop_case>& info) {
-                             return std::string(info.param.name);
+                             return std::string(info.param.family->name) + (info.param.demo ? "Demo" : "Emulator");
                          });
 
 } // namespace
