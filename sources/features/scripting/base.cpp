@@ -134,15 +134,21 @@ void base::stop()
 
 void base::stop_in_background(std::function<void()> ended)
 {
-    std::lock_guard<std::mutex> lock(stopper_mutex);
-    if (stopper_busy)
-        return;
-    // A finished stop's thread: its last act was to say so.
-    if (stopper.joinable())
-        stopper.join();
-    // Shown as stopping at once, while the stop is on its way.
+    // Shown as stopping at once, while the stop is on its way. Not under the
+    // lock: the status signal may reach code that asks this object again.
     request_abort();
-    stopper_busy = true;
+    std::thread finished;
+    {
+        std::lock_guard<std::mutex> lock(stopper_mutex);
+        if (stopper_busy)
+            return;
+        stopper_busy = true;
+        finished.swap(stopper);
+    }
+    // A previous stop's thread has at most its start and its `ended` left.
+    if (finished.joinable())
+        finished.join();
+    std::lock_guard<std::mutex> lock(stopper_mutex);
     try {
         stopper = std::thread([this, ended = std::move(ended)] {
             run_reporting_failure([this] { stop(); });
@@ -152,6 +158,8 @@ void base::stop_in_background(std::function<void()> ended)
                 start.swap(start_after_stop);
                 stopper_busy = false;
             }
+            // A stop asked while this start runs waits for this thread's
+            // end before it begins, so it stops the run this start makes.
             if (start)
                 run_reporting_failure(start);
             if (ended)
