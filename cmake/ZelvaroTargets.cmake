@@ -149,14 +149,11 @@ function(zelvaro_test name)
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
       PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
-  set(test_home ${CMAKE_BINARY_DIR}/test-home/${name})
+  # The home and XDG folders are each process's own, made by the test
+  # programs' main (tests/common/test_env.h), so a program run by hand gets
+  # them too.
   set(test_env
     QT_QPA_PLATFORM=offscreen
-    HOME=${test_home}
-    XDG_DATA_HOME=${test_home}/data
-    XDG_CONFIG_HOME=${test_home}/config
-    XDG_CACHE_HOME=${test_home}/cache
-    XDG_RUNTIME_DIR=${test_home}/runtime
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # Filling every new block and holding 256 MiB of freed ones cost the GUI
     # tests, which allocate millions of small blocks, a third of their time;
@@ -164,8 +161,6 @@ function(zelvaro_test name)
     # 30 frames of every allocation and release cost them a sixth more: a
     # report names the 5 innermost frames where a block was made and freed.
     ASAN_OPTIONS=max_malloc_fill_size=0:quarantine_size_mb=16:malloc_context_size=5)
-  file(MAKE_DIRECTORY ${test_home}/data ${test_home}/config ${test_home}/cache ${test_home}/runtime)
-  file(CHMOD ${test_home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   # Each part starts the program through env, so the whole environment
   # reaches it (test properties would split the list).
   math(EXPR last_shard "${ARG_SHARDS} - 1")

@@ -9,6 +9,7 @@ packages=(
   qtbase5-dev qtscript5-dev libqt5serialport5-dev libqt5svg5-dev
   libusb-1.0-0-dev libmbedtls-dev qtkeychain-qt5-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev ccache lld openssl
+  fonts-dejavu-core fonts-dejavu-extra
 )
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -8,7 +8,11 @@
 # which the sanitizers watch whoever calls it; the sanitizers' run-time is
 # linked into every program),
 # and runs every test, the fuzz targets' replays of their seeds and regression
-# inputs among them. Warnings are errors. Then every fuzz target is fuzzed
+# inputs among them, each program's tests in a shuffled order (the seed is
+# printed; ZELVARO_TEST_SEED=<1-99999> repeats an order). Warnings are errors.
+# Any failed test, and any sanitizer report anywhere in the tests' output
+# (a child process's too), fails the command; it is never run again to see
+# whether it passes. Then every fuzz target is fuzzed
 # for ZELVARO_FUZZ_SECONDS (default 20; 0 skips it) in a clang build that
 # compiles only what the targets read with (scripts/fuzz.sh; built beside the
 # rest at the lowest priority), the targets side by side on every core; a
@@ -21,6 +25,14 @@ if ! [[ "$fuzz_seconds" =~ ^[0-9]+$ ]]; then
   echo "ZELVARO_FUZZ_SECONDS must be a whole number of seconds, not '$fuzz_seconds'" >&2
   exit 2
 fi
+# Tests run in one random order per program; every program of a run takes the
+# same seed, which is printed so that a failure can be repeated.
+seed=${ZELVARO_TEST_SEED:-$(((RANDOM * 32768 + RANDOM) % 99999 + 1))}
+if ! [[ "$seed" =~ ^[0-9]+$ ]] || [ "$((10#$seed))" -lt 1 ] || [ "$((10#$seed))" -gt 99999 ]; then
+  echo "ZELVARO_TEST_SEED must be a whole number from 1 to 99999, not '$seed'" >&2
+  exit 2
+fi
+seed=$((10#$seed))
 build="$root/build-test"
 mkdir -p "$build"
 # The clang build of the fuzz targets runs beside this build and the tests, at
@@ -28,6 +40,12 @@ mkdir -p "$build"
 # mostly wait on threads and events), and the fuzzing finds it done.
 fuzz_build_pid=
 fuzz_build_log="$build/fuzz-build.log"
+tests_home=
+cleanup() {
+  if [ -n "$fuzz_build_pid" ]; then kill "$fuzz_build_pid" 2>/dev/null || true; fi
+  if [ -n "$tests_home" ]; then rm -rf "$tests_home"; fi
+}
+trap cleanup EXIT
 if [ "$fuzz_seconds" -gt 0 ]; then
   "$root/scripts/install-deps.sh" --fuzz
   . "$root/scripts/ccache-size.sh"
@@ -35,7 +53,6 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   # time limit) stops the build too; if the command ends early it stops it.
   nice -n 19 "$root/scripts/fuzz.sh" --build >"$fuzz_build_log" 2>&1 &
   fuzz_build_pid=$!
-  trap 'if [ -n "$fuzz_build_pid" ]; then kill "$fuzz_build_pid" 2>/dev/null || true; fi' EXIT
 else
   "$root/scripts/install-deps.sh"
   . "$root/scripts/ccache-size.sh"
@@ -49,22 +66,56 @@ cmake --build "$build" --parallel "$jobs"
 # Most tests spend their time waiting on threads and events, so twice as many
 # run at once as there are cores.
 export QT_QPA_PLATFORM=offscreen
+# Whatever the tests start gets a home, XDG folders and a temporary folder
+# made for this run and removed after it (the test programs make a home of
+# their own inside it), so a stray write never reaches the user's files and
+# a test process killed at its time limit leaves nothing behind. Only around
+# the tests: the compiler cache lives in the real home.
+tests_home=$(mktemp -d "${TMPDIR:-/tmp}/zelvaro-tests.XXXXXX")
+mkdir -m 700 "$tests_home/runtime" "$tests_home/tmp"
 tests_log="$build/Testing/Temporary/LastTest.log"
+repeat_hint="repeat this order: ZELVARO_TEST_SEED=$seed scripts/test.sh, or one part:"
+repeat_hint+=" GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed ctest --test-dir $build -R '<program>/<part>'"
+echo "=== tests in shuffled order, seed $seed ($repeat_hint) ==="
+rm -f "$tests_log"
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300 || status=$?
-if [ "$status" -ne 0 ]; then
-  # What failed, at the end of the output where a shortened log still shows it.
-  cp "$tests_log" "$build/first-run.log" 2>/dev/null || true
-  echo "=== failures of the first run (whole log: $build/first-run.log) ==="
-  grep -E -A10 ': Failure$|ERROR: (Address|Leak)Sanitizer|runtime error:|Test timeout|\[  FAILED  \]' \
-    "$build/first-run.log" | head -300 || true
-  # A test that fails on a busy machine but passes alone is a fault of its
-  # own to mend, named here, not a reason to refuse the whole change; one
-  # that fails twice fails the command.
-  echo "=== running the failed tests again, alone ==="
-  ctest --test-dir "$build" --output-on-failure --rerun-failed --timeout 300
-  echo "=== FLAKY: failed under load, passed alone (see the failures above) ==="
+HOME="$tests_home" XDG_CONFIG_HOME="$tests_home/config" XDG_DATA_HOME="$tests_home/data" \
+  XDG_CACHE_HOME="$tests_home/cache" XDG_STATE_HOME="$tests_home/state" XDG_RUNTIME_DIR="$tests_home/runtime" \
+  TMPDIR="$tests_home/tmp" GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed" \
+  ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300 || status=$?
+# A sanitizer report fails the run even where the process that printed it
+# ended well: a child process whose end a test does not check, a report
+# printed from a thread or at exit. ctest's log holds every test's output.
+sanitizer_reports='(ERROR|WARNING): [A-Za-z]+Sanitizer|SUMMARY: [A-Za-z]+Sanitizer|Sanitizer CHECK failed|: runtime error: '
+reports=0
+if [ -f "$tests_log" ]; then
+  reports=$(grep -c -E "$sanitizer_reports" "$tests_log" || true)
 fi
+if [ "$status" -ne 0 ] || [ "$reports" -ne 0 ]; then
+  # What failed, at the end of the output where a shortened log still shows it.
+  echo "=== failures (whole log: $tests_log) ==="
+  grep -E -A10 ": Failure\$|$sanitizer_reports|\[  FAILED  \]" "$tests_log" | head -300 || true
+  if [ "$reports" -ne 0 ]; then
+    echo "=== $reports sanitizer report line(s), in these tests: ==="
+    awk -v pattern="$sanitizer_reports" '/^[0-9]+\/[0-9]+ Testing: / { test = $3 }
+      $0 ~ pattern && !seen[test]++ { print "  " test }' "$tests_log"
+  fi
+  if [ "$status" -ne 0 ]; then
+    # Each failed part, and the test a part was in when it was stopped (its
+    # time limit) or ended without GoogleTest's word (a crash).
+    echo "=== failed parts: ==="
+    awk '/^[0-9]+\/[0-9]+ Testing: / { part = $3; running = "" }
+      /^\[ RUN      \] / { running = $4 }
+      /^\[       OK \] |^\[  FAILED  \] |^\[  SKIPPED \] / { running = "" }
+      /^Test Failed\.$/ { print "  " part (running == "" ? "" : " (ended in " running ": time limit or crash)") }' \
+      "$tests_log"
+    echo "=== tests FAILED (seed $seed; $repeat_hint) ===" >&2
+  else
+    echo "=== every test passed, but the sanitizers reported faults: FAILED (seed $seed) ===" >&2
+  fi
+  exit 1
+fi
+echo "=== every test passed (seed $seed) ==="
 
 # The seeds come from the writers this build has just run among the tests.
 if [ "$fuzz_seconds" -gt 0 ]; then

@@ -9,11 +9,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
-#include <string>
+#include <map>
 #include <random>
+#include <string>
 #include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -69,6 +73,59 @@ double process_cpu_s()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// What the scheduler counts for a thread: its time on a core, and its time
+// ready to run but waiting for one (the machine's load shows there).
+struct thread_times
+{
+    double on_core_s = 0;
+    double waiting_for_core_s = 0;
+};
+
+thread_times read_thread_times(const std::string& schedstat_path)
+{
+    std::ifstream schedstat(schedstat_path);
+    double on_core_ns = 0;
+    double waiting_ns = 0;
+    schedstat >> on_core_ns >> waiting_ns;
+    return {on_core_ns * 1e-9, waiting_ns * 1e-9};
+}
+
+// Every thread of the process by its id.
+std::map<std::string, thread_times> all_thread_times()
+{
+    std::map<std::string, thread_times> times;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        times[task.path().filename().string()] = read_thread_times(task.path().string() + "/schedstat");
+    return times;
+}
+
+// What a capture cost its threads: the longest time one of them spent on a
+// core (the capture cannot be faster than that thread, however many cores
+// are free), and the time they all waited for a core.
+struct capture_thread_costs
+{
+    double busiest_on_core_s = 0;
+    double waiting_for_core_s = 0;
+
+    // Threads alive before and after the capture (the sink's conversion threads).
+    void add_lasting(const std::map<std::string, thread_times>& before,
+                     const std::map<std::string, thread_times>& after)
+    {
+        for (const auto& [id, end] : after) {
+            const auto start = before.find(id);
+            if (start == before.end())
+                continue;
+            add(end.on_core_s - start->second.on_core_s,
+                end.waiting_for_core_s - start->second.waiting_for_core_s);
+        }
+    }
+    void add(double on_core_s, double waiting_s)
+    {
+        busiest_on_core_s = std::max(busiest_on_core_s, on_core_s);
+        waiting_for_core_s += waiting_s;
+    }
+};
+
 // A device stream of one group. Low activity: one channel changes per record,
 // records far apart. High activity: about half the channels change on every
 // record, one sample apart.
@@ -95,7 +152,8 @@ template <typename R>
 void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_per_record)
 {
     const auto level = static_cast<activity>(state.range(0));
-    // Threads each group's conversion runs on.
+    // Threads each group's conversion runs on; 0 leaves the choice to the
+    // sink, as the workspace does.
     const auto conversion_threads = static_cast<unsigned>(state.range(1));
     const std::int64_t rss_before = resident_bytes();
     vel::semaphore data_ready(1, 0);
@@ -110,20 +168,31 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
     const std::int64_t rss_records = resident_bytes();
 
     const auto capture = [&] {
+        capture_thread_costs costs;
+        const auto before = all_thread_times();
         sink.reset(0, 1e-9, std::int64_t{1} << 60);
         // As the device's parse tasks do: each group fed from a thread of its own.
         std::vector<std::thread> feeders;
+        std::vector<thread_times> feeder_times(groups);
         for (std::uint8_t g = 0; g < groups; ++g) {
-            feeders.emplace_back([&sink, &streams, g] {
+            feeders.emplace_back([&sink, &streams, &feeder_times, g] {
+                const thread_times start = read_thread_times("/proc/thread-self/schedstat");
                 for (const R& each : streams[g]) {
                     R copy = each;
                     sink.append(copy, g);
                 }
+                const thread_times end = read_thread_times("/proc/thread-self/schedstat");
+                feeder_times[g] = {end.on_core_s - start.on_core_s,
+                                   end.waiting_for_core_s - start.waiting_for_core_s};
             });
         }
         for (std::thread& feeder : feeders)
             feeder.join();
         sink.consume_all();
+        costs.add_lasting(before, all_thread_times());
+        for (const thread_times& each : feeder_times)
+            costs.add(each.on_core_s, each.waiting_for_core_s);
+        return costs;
     };
 
     // The first capture of a sink fills store memory that nothing touched
@@ -140,10 +209,13 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
     std::int64_t store_bytes = 0;
     double cpu_s = 0;
     std::int64_t faults = 0;
+    capture_thread_costs thread_costs;
     for (auto _ : state) {
         const double cpu_start_s = process_cpu_s();
         const std::int64_t faults_start = page_faults();
-        capture();
+        const capture_thread_costs costs = capture();
+        thread_costs.busiest_on_core_s += costs.busiest_on_core_s;
+        thread_costs.waiting_for_core_s += costs.waiting_for_core_s;
         cpu_s += process_cpu_s() - cpu_start_s;
         faults += page_faults() - faults_start;
         state.PauseTiming();
@@ -170,6 +242,16 @@ void run_capture(benchmark::State& state, std::uint8_t n_channels, int channels_
     // what the ratio would be with a core free for every busy thread.
     state.counters["link_s_per_cpu_s"] = double(state.iterations()) * double(records) * record_bytes /
                                              link_bytes_per_s / cpu_s;
+    // The link's rate over the time the busiest thread of a capture spent on
+    // a core: a bound the ratio never exceeds, as no capture is shorter than
+    // its busiest thread's work, which the load of a shared machine changes
+    // far less than the measured ratio. With a core free for every thread
+    // and no thread waiting for another, the ratio reaches it. Beside it,
+    // how long a capture's threads waited for a core.
+    const double link_s = double(state.iterations()) * double(records) * record_bytes / link_bytes_per_s;
+    state.counters["busiest_thread_link_ratio"] = link_s / thread_costs.busiest_on_core_s;
+    state.counters["waiting_for_core_ms"] =
+        1e3 * thread_costs.waiting_for_core_s / double(state.iterations());
     // The rings' address space, what an idle sink commits of it, the coded
     // transitions of one capture and what the capture added to the resident
     // memory (store and chunks; the benchmark's own records excluded).
@@ -185,7 +267,7 @@ void BM_Vt7gRecords54Channels(benchmark::State& state)
     run_capture<hw::logic_trs<std::uint64_t, std::uint32_t>>(state, 54, 18);
 }
 BENCHMARK(BM_Vt7gRecords54Channels)
-    ->ArgsProduct({{low, high}, {1, 2, 4}})
+    ->ArgsProduct({{low, high}, {0, 1, 2, 4}})
     ->ArgNames({"high", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -195,7 +277,7 @@ void BM_Rm5Records16Channels(benchmark::State& state)
     run_capture<hw::logic_trs<std::uint16_t, std::uint32_t>>(state, 16, 16);
 }
 BENCHMARK(BM_Rm5Records16Channels)
-    ->ArgsProduct({{low, high}, {1, 2, 4}})
+    ->ArgsProduct({{low, high}, {0, 1, 2, 4}})
     ->ArgNames({"high", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -11,8 +11,9 @@ namespace {
 // divided / f - 1 when it fits the divider byte and is at least lowest.
 std::uint32_t clock_divided_code(std::uint32_t divided, std::uint32_t f, std::uint32_t lowest)
 {
-    // divided / f above 256 (in exact arithmetic) needs a code over 8 bits.
-    if (f == 0 || f > divided || std::uint64_t{f} * 256 < divided) {
+    // The code is the integer quotient less one: it fits 8 bits while that
+    // quotient is at most 256, that is while divided < 257 * f.
+    if (f == 0 || f > divided || std::uint64_t{f} * 257 <= divided) {
         throw hw::exception(hw::HW_invalid_configration);
     }
     const std::uint32_t code = divided / f - 1;

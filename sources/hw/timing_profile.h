@@ -107,6 +107,10 @@ struct timing_profile
     std::int64_t pe6_settle_ms = 100;
     double pe6_pretrigger_wait_scale = 1.0;
 
+    // RM5 and PE6: how long a start waits for the previous run to end
+    // before it refuses with "busy" and leaves that run alone.
+    std::int64_t previous_run_wait_ms = 5000;
+
     // SPI-flash firmware update of the RM5 and PE6: a factor on its fixed
     // pauses (after the recovery check, after a critical error, after each
     // page, after flash access goes off, after the reboot, between the ready

@@ -8,6 +8,7 @@
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_font.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -21,6 +22,7 @@ ApplicationShell::~ApplicationShell() = default;
 void ApplicationShell::setStyle()
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    Vel_widgets::installFontSubstitutes();
 }
 
 void ApplicationShell::runCrashReportDialog()

@@ -9,7 +9,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <mutex>
+#include <utility>
+
 namespace {
+
+std::mutex notice_mutex;
+Zelvaro_Server::start_failure_notice installed_notice;
 
 QHostAddress loopbackAddress(const QString& text, QString* error)
 {
@@ -24,6 +30,13 @@ QHostAddress loopbackAddress(const QString& text, QString* error)
 }
 
 } // namespace
+
+Zelvaro_Server::start_failure_notice Zelvaro_Server::installStartFailureNotice(start_failure_notice notice)
+{
+    std::lock_guard<std::mutex> lock(notice_mutex);
+    std::swap(installed_notice, notice);
+    return notice;
+}
 
 Zelvaro_Server* Zelvaro_Server::instance()
 {
@@ -103,6 +116,13 @@ void Zelvaro_Server::failStart(const QString& error)
     last_start_error_ = error;
     qWarning().noquote() << QStringLiteral("Unable to start the server: %1.").arg(error);
     emit startFailed(error);
+    start_failure_notice notice;
+    {
+        std::lock_guard<std::mutex> lock(notice_mutex);
+        notice = installed_notice;
+    }
+    if (notice)
+        notice(error);
 }
 
 void Zelvaro_Server::stopServers()

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,13 @@ public:
     quint16 serverPort(Port port) const;
     // Why the last start failed; empty after a successful one.
     QString lastStartError() const { return last_start_error_; }
+
+    // What tells the user that a start failed (the warning box, which lives
+    // above this layer): called with the error after startFailed(), also for
+    // a failure while instance() builds the server, before anyone could
+    // connect to it. Returns the notice in place before; empty for none.
+    using start_failure_notice = std::function<void(const QString& error)>;
+    static start_failure_notice installStartFailureNotice(start_failure_notice notice);
 
     // The settings used from now on, in place of those of the settings store.
     void setServerSet(const ServerSet& set) { settings_ = set; }

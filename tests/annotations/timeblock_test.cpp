@@ -229,6 +229,9 @@ TEST_F(Timeblocks, ComputationThatThrowsEndsWithoutAResult)
         block->restart();
         ASSERT_TRUE(computed(block));
         EXPECT_EQ(value_of(block, annotations::measure_edges), 2.0);
+        // Its worker calls the display callback after the result: it ends
+        // before the next pass replaces the callback.
+        block->stop();
     }
 }
 

@@ -147,6 +147,37 @@ TEST_F(ConsumeTest, AStoreThatCannotGrowKeepsWholeTransitions)
     EXPECT_GT(longest, 100u);
 }
 
+// A chunk whose stores could not grow loses transitions and says so; the
+// chunks after it still land at their own samples, after what the stores
+// already hold.
+TEST_F(ConsumeTest, ChunksAfterAFailedOneKeepTheirSamples)
+{
+    append_busy_records(9'999); // samples 0 to 9'999
+    sink->consume_all();
+    {
+        injected_allocation_failure failure(store_growth_min, store_growth_max,
+                                            injected_allocation_failure::where::other_threads);
+        append_busy_records(10'000); // samples 10'000 to 19'999, lost part-way
+        EXPECT_THROW(sink->consume_all(), std::bad_alloc);
+    }
+    append_busy_records(10'000); // samples 20'000 to 29'999
+    sink->consume_all();
+    for (std::uint64_t ch = 0; ch < channels; ++ch) {
+        const auto changes = read_channel(holder.manager, ch).changes;
+        const auto going_back = std::adjacent_find(
+            changes.begin(), changes.end(), [](const auto& a, const auto& b) { return b.first <= a.first; });
+        ASSERT_TRUE(going_back == changes.end())
+            << "channel " << ch << " goes back after " << going_back->first;
+        const auto last_chunk = std::find_if(changes.begin(), changes.end(),
+                                             [](const auto& change) { return change.first >= 20'000; });
+        ASSERT_EQ(changes.end() - last_chunk, 10'000) << "channel " << ch;
+        for (std::int64_t i = 0; i < 10'000; ++i)
+            ASSERT_EQ(last_chunk[i], (std::pair<std::int64_t, int>(20'000 + i, int(i & 1))))
+                << "channel " << ch;
+    }
+    expect_every_channel_ends_at(29'999);
+}
+
 TEST_F(ConsumeTest, AnErrorOfAnEarlierChunkIsRaisedByTheNextConsume)
 {
     {

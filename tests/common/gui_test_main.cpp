@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    enterTestEnvironment();
+    const TestEnvironment environment;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

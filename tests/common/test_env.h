@@ -1,10 +1,64 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
 
-// Tests never read or write the user's real settings, log or data folders:
-// Qt's test mode sends every standard location to a throw-away test folder.
-inline void enterTestEnvironment()
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+// Tests never read or write the user's files, however the test program is
+// started (by CTest or by hand). Each test process gets a home of its own, a
+// fresh temporary folder removed when the process ends, and HOME and the XDG
+// folders point into it: what a test writes to the home folder by mistake
+// lands there, and no process sees what another one or an earlier run left.
+// A test program started by a test (a death test's child, a child a test
+// runs and kills) shares the home of the process that started it, which
+// removes it. On top, Qt's test mode sends every standard location to a test
+// folder. Made first thing in main, before any Qt object reads the
+// environment.
+class TestEnvironment
 {
-    QStandardPaths::setTestModeEnabled(true);
-}
+public:
+    TestEnvironment()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString inherited = qEnvironmentVariable(marker);
+        if (!inherited.isEmpty() && QDir(inherited).exists())
+            return;
+        home_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zelvaro-test-XXXXXX"));
+        if (!home_->isValid()) {
+            std::fprintf(stderr, "Cannot make the tests' home folder in %s: %s\n",
+                         qPrintable(QDir::tempPath()), qPrintable(home_->errorString()));
+            std::exit(1);
+        }
+        const QString home = home_->path();
+        qputenv(marker, QFile::encodeName(home));
+        point(QByteArrayLiteral("HOME"), home);
+        point(QByteArrayLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        point(QByteArrayLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        point(QByteArrayLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        point(QByteArrayLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+        // The run guard and the hand-over socket live here; Qt wants it
+        // private to the user.
+        const QString runtime = home + QStringLiteral("/runtime");
+        point(QByteArrayLiteral("XDG_RUNTIME_DIR"), runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    TestEnvironment(const TestEnvironment&) = delete;
+    TestEnvironment& operator=(const TestEnvironment&) = delete;
+
+private:
+    static void point(const QByteArray& variable, const QString& folder)
+    {
+        QDir().mkpath(folder);
+        qputenv(variable.constData(), QFile::encodeName(folder));
+    }
+
+    static constexpr const char* marker = "ZELVARO_TEST_HOME";
+    std::unique_ptr<QTemporaryDir> home_;
+};

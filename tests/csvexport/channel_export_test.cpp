@@ -224,6 +224,42 @@ TEST_F(ChannelExport, LaunchDuringARunIsRefusedAndChangesNothing)
     EXPECT_FALSE(thread.isInRun());
 }
 
+// The short launch runs the last export's choices again into another file
+// (the channels, the range, the separator and the decimal mark); before any
+// channel export it has no channel to write, and while an export runs it
+// does nothing.
+TEST_F(ChannelExport, TheShortLaunchRepeatsTheLastExportsChoices)
+{
+    {
+        Outcome outcome(thread);
+        thread.launchExport(workspace.get(), path("none.csv"), MODE_EXPORT_CHANNELS);
+        ASSERT_EQ(outcome.wait(), Outcome::error);
+        EXPECT_EQ(outcome.errorText(), QStringLiteral("No channels are selected"));
+        EXPECT_FALSE(QFileInfo::exists(path("none.csv")));
+    }
+    add(0, {{0, 0}, {4, 1}, {7, 0}});
+    add(1, {{0, 1}});
+    end_all(10);
+    set_markers({2, 8});
+    const QByteArray first = run(ab(), 0, 1, ",", false);
+    ASSERT_EQ(first, QByteArray("Time,A,B\n\"0,000002000\",0,1\n\"0,000004000\",1,1\n\"0,000007000\",0,1\n"
+                                "\"0,000008000\",0,1\n"));
+    Outcome outcome(thread);
+    Gate paused;
+    thread.setRunObserver([this, &paused](MODE_EXPORT) {
+        thread.pause();
+        paused.open();
+    });
+    thread.launchExport(workspace.get(), path("again.csv"), MODE_EXPORT_CHANNELS);
+    paused.pass();
+    thread.launchExport(workspace.get(), path("refused.csv"), MODE_EXPORT_CHANNELS);
+    thread.resume();
+    ASSERT_EQ(outcome.wait(), Outcome::finished) << outcome.errorText().toStdString();
+    thread.setRunObserver(nullptr);
+    EXPECT_EQ(read(path("again.csv")), first);
+    EXPECT_FALSE(QFileInfo::exists(path("refused.csv")));
+}
+
 // An abort asked after the launch but before the thread runs is kept; an
 // aborted export leaves the older file as it was.
 TEST_F(ChannelExport, AbortBeforeTheRunStartsIsKept)

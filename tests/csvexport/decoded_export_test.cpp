@@ -144,6 +144,30 @@ TEST_F(DecodedExport, RemovedDecoderIsSkipped)
     EXPECT_FALSE(QFileInfo::exists(path("none.csv")));
 }
 
+// The short launch runs the last raw or packet export's decoders again, for
+// the kind it is asked for.
+TEST_F(DecodedExport, TheShortLaunchRepeatsTheLastDecodersOfEachKind)
+{
+    const auto a = add_decoder(QStringLiteral("A"));
+    const auto b = add_decoder(QStringLiteral("B"));
+    raw().append(a->get_id(), 0, 20, 24, QStringLiteral("X"));
+    raw().append(b->get_id(), 0, 30, 34, QStringLiteral("Y"));
+    packet(a->get_id(), true, 40, QStringLiteral("P"), QStringLiteral("p"));
+    packet(b->get_id(), true, 50, QStringLiteral("Q"), QStringLiteral("q"));
+    const QByteArray rawFile = run(kind::raw, {b->get_id()});
+    const QByteArray packetFile = run(kind::packet, {a->get_id()});
+    ASSERT_NE(rawFile, packetFile);
+    for (const auto& [mode, expected] :
+         {std::pair{MODE_EXPORT_RAW, rawFile}, std::pair{MODE_EXPORT_PACKET, packetFile}}) {
+        const QString file = path(QStringLiteral("again.csv"));
+        QFile::remove(file);
+        Outcome outcome(thread);
+        thread.launchExport(workspace.get(), file, mode);
+        ASSERT_EQ(outcome.wait(), Outcome::finished) << outcome.errorText().toStdString();
+        EXPECT_EQ(read(file), expected) << mode;
+    }
+}
+
 TEST_F(DecodedExport, PacketWithThreeFieldsGivesFourLines)
 {
     const auto a = add_decoder(QStringLiteral("A"));

@@ -3,6 +3,7 @@
 #include "global/textformat/textformat.h"
 #include "highlevel/mainwindow/splitterview/csvexport/export_to_csv_widget.h"
 #include "highlevel/workspace/workspace_ui.h"
+#include "script_library/modal_helper.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_checkbox.h"
 #include "vel_widgets/controls/vel_combobox.h"
@@ -11,7 +12,9 @@
 #include "vel_widgets/tabs/vel_tab_item.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -353,6 +356,45 @@ TEST_F(Popup, ClicksWriteTheirActionNames)
 
 // Both themes: the popup's background and text follow the theme's roles.
 // The pictures go to ZELVARO_CSV_PICTURES when it names a folder.
+// The popup's own file dialog, opened from the popup inside a window of its
+// own as the dock shows it: its name field keeps its frame, whose edge
+// stands out from its inside, in both themes (the popup's style sheet
+// takes every frame off the widgets below it).
+TEST_F(Popup, TheFileDialogKeepsItsFramesInBothThemes)
+{
+    const QString folderName = qEnvironmentVariable("ZELVARO_CSV_PICTURES");
+    for (int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+        SCOPED_TRACE(theme);
+        Vel_color::instance()->setTheme(theme);
+        QWidget top;
+        QWidget bubble(&top, Qt::Popup);
+        ExportToCsvWidget popup(&bubble);
+        popup.workspaceChanged(nullptr, workspace.get());
+        popup.actualise();
+        popup.themeChanged();
+        top.show();
+        bubble.show();
+        bool framed = false;
+        QWidget* owner = nullptr;
+        script_library_test::modal_answer<QFileDialog> dialog([&](QFileDialog* shown) {
+            owner = shown->parentWidget();
+            auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name != nullptr) {
+                const QImage field = name->grab().toImage();
+                const int y = field.height() / 2;
+                framed = field.pixelColor(0, y) != field.pixelColor(field.width() / 2, y);
+            }
+            if (!folderName.isEmpty())
+                shown->grab().save(QStringLiteral("%1/csv_export_dialog_%2.png").arg(folderName).arg(theme));
+            shown->reject();
+        });
+        QTest::mouseClick(popup.exportButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.count(), 1);
+        EXPECT_TRUE(framed);
+        EXPECT_EQ(owner, &top);
+    }
+}
+
 TEST_F(Popup, RendersInBothThemes)
 {
     set_markers({3, 8});

@@ -8,6 +8,8 @@
 #include "hw/simulated/sim_environment.h"
 #include "log_capture.h"
 
+#include <QFile>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -103,6 +105,38 @@ protected:
     std::vector<std::string> connected;
     std::vector<std::string> disconnected;
 };
+
+// The width and height a PNG file announces; 0 x 0 for no PNG.
+std::pair<quint32, quint32> png_size(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QByteArray head = file.read(24);
+    if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return {0, 0};
+    const auto word = [&](int at) { return qFromBigEndian<quint32>(head.constData() + at); };
+    return {word(16), word(20)};
+}
+
+// Every model the dialogs can show has its picture, present and greyed.
+TEST(DevicePictures, EveryModelHasItsPictureAndItsGreyedForm)
+{
+    devices_monitor monitor;
+    for (const devices_monitor::device_record& demo : monitor.get_demo_devices()) {
+        SCOPED_TRACE(demo.description);
+        const std::string present = devices_monitor::get_device_picture(demo.serial, true);
+        const std::string absent = devices_monitor::get_device_picture(demo.serial, false);
+        const auto [width, height] = png_size(present);
+        EXPECT_GE(width, 200u);
+        EXPECT_GE(height, 100u);
+        EXPECT_EQ(png_size(absent), png_size(present));
+        QFile a(QString::fromStdString(present));
+        QFile b(QString::fromStdString(absent));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_NE(a.readAll(), b.readAll()) << "the greyed form is a picture of its own";
+    }
+}
 
 TEST_F(DevicesMonitor, DemoDevicesInTableOrderWithGreyedPictures)
 {

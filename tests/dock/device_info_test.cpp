@@ -80,6 +80,8 @@ TEST_F(DeviceInfo, RendersInBothThemes)
         DeviceInfoDialog dialog(ws, nullptr);
         dialog.show();
         QCoreApplication::processEvents();
+        // The model's picture, 100 px high, beside the information.
+        EXPECT_EQ(dialog.pictureLabel().pixmap(Qt::ReturnByValue).height(), 100);
         const QImage image = dialog.grab().toImage();
         EXPECT_FALSE(image.isNull());
         EXPECT_GT(image.width(), 150);

@@ -1,7 +1,9 @@
 #include "dock_fixture.h"
+#include "summary_probe.h"
 
 #include "common/wait_serving_events.h"
 #include "vel_widgets/bubbles/vel_bubblelist.h"
+#include "vel_widgets/bubbles/vel_bubbleslider.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 
 #include <QApplication>
@@ -65,11 +67,13 @@ void DockPageTest::TearDown()
 
 int widgetCount(DockPageTools& page)
 {
-    // The probe-set list is the one list refilled per device.
-    QWidget* probeList = DockPageToolsProbe(page).trigVT7G().probeSetList;
+    // The probe-set list and the KT sampling-rate slider are refilled per
+    // device: how many entries they hold depends on the last device bound.
+    const QWidget* probeList = DockPageToolsProbe(page).trigVT7G().probeSetList;
+    const QWidget* ktRates = DockPageSummaryProbe(page).ktRateSlider;
     int count = 0;
     for (QWidget* w : page.findChildren<QWidget*>()) {
-        if (!probeList->isAncestorOf(w))
+        if (!probeList->isAncestorOf(w) && !ktRates->isAncestorOf(w))
             ++count;
     }
     return count;

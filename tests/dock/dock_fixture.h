@@ -196,7 +196,8 @@ protected:
 };
 
 // Every QWidget under the page, bubbles and popups included, but the
-// entries of the probe-set list, which binding refills per device.
+// probe-set list and the KT sampling-rate slider, which binding refills per
+// device.
 int widgetCount(DockPageTools& page);
 
 // The page laid out at the dock's size, shown and grabbed after the

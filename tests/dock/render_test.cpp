@@ -1,9 +1,11 @@
-// The page drawn for a KT2, an RM5x and a VT7H workspace and with none, in
-// both themes. With ZELVARO_RENDER_DIR set the pictures are written there
+// The page drawn for a workspace of each demo model (both trigger slots
+// set) and with none, in both themes. With ZELVARO_RENDER_DIR set the pictures are written there
 // to be looked at.
 
 #include "dock_fixture.h"
 
+#include "features/varnet/vnt_mode.h"
+#include "global/workspace_settings/trigger_set.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 
@@ -30,6 +32,15 @@ void renderCase(DockPageTools& page, const RenderCase& c, int theme)
     std::unique_ptr<Workspace> ws;
     if (!c.serial.isEmpty()) {
         ws = make_workspace(c.serial);
+        // An edge on each slot: the trigger summary shows its longest lines.
+        TriggerSet a;
+        a.mode = static_cast<quint8>(vnt::mode_t::edge_rising);
+        a.channel = 2;
+        TriggerSet b = a;
+        b.mode = static_cast<quint8>(vnt::mode_t::edge_falling);
+        b.channel = 0;
+        ws->get_device()->set_trigger_set(a, 0);
+        ws->get_device()->set_trigger_set(b, 1);
         ws_menu_state_t state;
         state.flags.fill(false);
         state.flags[1] = true;
@@ -66,10 +77,9 @@ void renderCase(DockPageTools& page, const RenderCase& c, int theme)
 TEST_F(DockPageTest, RendersEachFamilyAndNoWorkspaceInBothThemes)
 {
     const RenderCase cases[] = {
-        {kt2_demo, "kt2"},
-        {rm5_demo, "rm5x"},
-        {vt7h_demo, "vt7h"},
-        {QString(), "none"},
+        {kt2_demo, "kt2"},   {kt4_demo, "kt4"},   {rm3_demo, "rm3"},   {rm3i_demo, "rm3i"},
+        {rm5_demo, "rm5"},   {rm5i_demo, "rm5i"}, {pe6_demo, "pe6"},   {vt7l_demo, "vt7l"},
+        {vt7h_demo, "vt7h"}, {pa2_demo, "pa2"},   {QString(), "none"},
     };
     Vel_widgets::Vel_color* theme = Vel_widgets::Vel_color::instance();
     for (const int t : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {

@@ -3,6 +3,8 @@
 
 #include "dock_fixture.h"
 
+#include "common/picture_file.h"
+
 #include "features/varnet/vnt_mode.h"
 #include "global/textformat/textformat.h"
 #include "global/workspace_settings/trigger_set.h"
@@ -13,8 +15,6 @@
 #include "vel_widgets/bubbles/vel_bubblelist.h"
 #include "vel_widgets/controls/vel_infobox.h"
 #include "vel_widgets/controls/vel_toolbutton.h"
-
-#include <QDir>
 
 using namespace dock_test;
 
@@ -324,7 +324,7 @@ TEST_F(TriggerSummary, RenderSectionInBothThemes)
         const QImage image = grabPage(page());
         const QRect area = probe().trigRMx().box->geometry();
         EXPECT_TRUE(image.copy(QRect(probe().trigRMx().box->mapTo(&page(), QPoint(0, 0)), area.size()))
-                        .save(QDir::homePath() + QStringLiteral("/dock_rmx_summary_%1.png").arg(theme)));
+                        .save(pictureFile(QStringLiteral("dock_rmx_summary_%1.png").arg(theme))));
     }
 }
 

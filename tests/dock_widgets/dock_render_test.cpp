@@ -1,5 +1,7 @@
 #include "dock_widgets_fixture.h"
 
+#include "common/picture_file.h"
+
 #include "highlevel/mainwindow/dock/customdockwidget/builderdockitem.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdockitem.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdocklistwidget.h"
@@ -22,7 +24,7 @@ protected:
         // Rows added to a shown list show from the event loop.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QString file = QDir::homePath() + QStringLiteral("/dock_%1_%2.png").arg(name).arg(theme);
+        const QString file = pictureFile(QStringLiteral("dock_%1_%2.png").arg(name).arg(theme));
         EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
     }
 };

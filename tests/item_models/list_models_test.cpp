@@ -413,6 +413,40 @@ TEST_F(HexModel, RowsOfClearedRecordsShowNothingUntilTheClearArrives)
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
+// A script's next run writes its items again right after the storage's
+// clear. A refilter shows them before the clear reaches the rows (the
+// helper, held here by the model's lock, sends it later): the clear takes
+// only the rows of before it, for a clear of one script and of everything.
+TEST_F(HexModel, AClearArrivingAfterARefilterKeepsTheItemsWrittenSince)
+{
+    for (const bool everything : {false, true}) {
+        SCOPED_TRACE(everything);
+        appendByte(10, 0xA);
+        appendByte(12, 0xB, 2);
+        ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 2); }));
+        // The other script's row stays through a clear of script 1.
+        const int others = everything ? 0 : 1;
+
+        model.lock();
+        if (everything)
+            storage.clearAll();
+        else
+            storage.clear(1);
+        appendByte(20, 0xC);
+        const qint64 written = storage.counter() - 1;
+        model.setFilter(std::make_shared<HexItemsFilter>());
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.unlock();
+
+        ASSERT_TRUE(waitFor([&] { return resets.count() > 0 && !model.isBusy(); }));
+        EXPECT_EQ(model.rowCount(), others + 1);
+        EXPECT_TRUE(indexesOf(model).contains(written));
+        storage.clearAll();
+        ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 0); }));
+    }
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
 // A refilter reads the storage in slices of 65536 records: rows from every
 // slice, in order, each once.
 TEST_F(HexModel, RefilterOverSeveralSlicesOfTheStorage)

@@ -367,6 +367,38 @@ TEST_F(PacketTree, ClearOfOneSourceKeepsTheOthers)
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
+// A script's next run writes its packets again right after the storage's
+// clear. A refilter shows them before the clear reaches the rows (the
+// helper, held here by the model's lock, sends it later): the clear takes
+// only the packets of before it, for a clear of one script and of everything.
+TEST_F(PacketTree, AClearArrivingAfterARefilterKeepsThePacketsWrittenSince)
+{
+    for (const bool everything : {false, true}) {
+        SCOPED_TRACE(everything);
+        root("old", 0, 10, QString(), 1);
+        root("other", 5, 15, QString(), 2);
+        ASSERT_TRUE(waitFor([&] { return settled(2, 2); }));
+
+        model.lock();
+        if (everything)
+            storage.clearAll();
+        else
+            storage.clear(1);
+        root("new", 20, 30, QString(), 1);
+        child("new.1", 21, QString(), 1);
+        model.setFilter(std::make_shared<PacketItemsFilter>());
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.unlock();
+
+        ASSERT_TRUE(waitFor([&] { return resets.count() > 0 && !model.isBusy(); }));
+        EXPECT_EQ(rootTitles(), everything ? QStringList{"new"} : (QStringList{"other", "new"}));
+        EXPECT_EQ(childTitles(model.rowCount() - 1), QStringList{"new.1"});
+        storage.clearAll();
+        ASSERT_TRUE(waitFor([&] { return settled(0, 0); }));
+    }
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
 // The model lets go of what it made for shown rows (child rows, fields)
 // when they are removed: a script's clear drops its rows' fields and keeps
 // the others', a clear of everything drops all.

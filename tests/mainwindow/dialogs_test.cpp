@@ -3,10 +3,15 @@
 
 #include "window_fixture.h"
 
+#include "global/shortcut_set.h"
 #include "highlevel/mainwindow/about/about_dialog.h"
 #include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
-#include "global/shortcut_set.h"
 #include "highlevel/mainwindow/settings/settings_dialog.h"
+#include "highlevel/mainwindow/settings/settings_page_shortcuts.h"
+#include "highlevel/mainwindow/settings/settings_page_shortcuts_keydial.h"
+#include "highlevel/mainwindow/settings/settings_page_shortcuts_line.h"
+
+#include <QApplication>
 
 #include <QPointer>
 #include <QShortcut>
@@ -77,4 +82,70 @@ TEST_F(WindowTest, ShortcutsAppliedInTheSettingsAreTheWindowsKeys)
     defaults.setDefaults();
     settings().setShortcutSet(defaults);
     w.connectShortcut(true);
+}
+
+// The key dialog of the shortcuts page, reached from the main menu's
+// "Settings": every combination typed at the keyboard is captured, also those
+// a focused button or the focus chain would take for themselves.
+TEST_F(WindowTest, TheShortcutKeyDialogCapturesEveryCombinationTypedAtIt)
+{
+    MainWindow& w = window();
+    emit w.tabBar().settingBubble().settings();
+    QPointer<SettingsDialog> dialog = w.findChild<SettingsDialog*>();
+    ASSERT_NE(dialog.data(), nullptr);
+    for (int i = 0; i < dialog->pageList().count(); ++i) {
+        const auto item = dialog->listItem(i);
+        if (item->text() == QStringLiteral("Shorcuts"))
+            QTest::mouseClick(item.get(), Qt::LeftButton);
+    }
+    ASSERT_EQ(dialog->pageStack().currentWidget(), &dialog->shortcutsPage());
+    constexpr int zoom_in_row = 11;
+    SettingsPageShortcuts_line& row = dialog->shortcutsPage().row(zoom_in_row);
+    QTest::mouseClick(&row.editButton(), Qt::LeftButton);
+    QPointer<SettingsPageShortcuts_keydial> keys = row.findChild<SettingsPageShortcuts_keydial*>();
+    ASSERT_NE(keys.data(), nullptr);
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && (focus == keys || keys->isAncestorOf(focus));
+    }));
+
+    struct press
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* shown;
+    };
+    const press presses[] = {
+        {Qt::Key_Space, Qt::ControlModifier, "CTRL+SPACE"},
+        {Qt::Key_Return, Qt::ControlModifier, "CTRL+RETURN"},
+        {Qt::Key_Right, Qt::ControlModifier, "CTRL+RIGHT"},
+        {Qt::Key_Space, Qt::NoModifier, "SPACE"},
+        {Qt::Key_Return, Qt::NoModifier, "RETURN"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "ENTER"},
+        {Qt::Key_Tab, Qt::NoModifier, "TAB"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "SHIFT+BACKTAB"},
+        {Qt::Key_Tab, Qt::ControlModifier, "CTRL+TAB"},
+        {Qt::Key_Left, Qt::NoModifier, "LEFT"},
+        {Qt::Key_Escape, Qt::NoModifier, "ESC"},
+        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "CTRL+SHIFT+S"},
+        {Qt::Key_F7, Qt::AltModifier, "ALT+F7"},
+    };
+    for (const press& p : presses) {
+        SCOPED_TRACE(p.shown);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, p.key, p.modifiers);
+        ASSERT_FALSE(keys.isNull()) << "a key closed the dialog";
+        EXPECT_TRUE(keys->isVisible());
+        EXPECT_EQ(keys->keyText(), QString::fromLatin1(p.shown));
+        EXPECT_EQ(row.text(), QStringLiteral("CTRL++")) << "a key applied the dialog";
+    }
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::mouseClick(&keys->applyButton(), Qt::LeftButton);
+    // Closing deletes the dialogs later: the wait serves deferred deletions.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keys.isNull(); }, test_wait::generous_ms));
+    EXPECT_EQ(row.text(), QStringLiteral("CTRL+RIGHT"));
+    dialog->closeButton().click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, test_wait::generous_ms));
 }

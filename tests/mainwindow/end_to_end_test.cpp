@@ -1,7 +1,9 @@
 // A user's way through the real window with a demo device: new workspace,
 // capture, a decoder, save, close and reopen.
 
-#include "window_fixture.h"
+#include "user_actions.h"
+
+#include "dock_helpers.h"
 
 #include "features/scripting/library.h"
 #include "features/trs/manager.h"
@@ -38,6 +40,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -48,16 +51,6 @@ using script_library_test::modal_answer;
 
 namespace {
 
-// The visible start/stop button of the tools page.
-ButtonStartStop* start_button(MainWindow& window)
-{
-    for (ButtonStartStop* button : window.toolsPage().findChildren<ButtonStartStop*>()) {
-        if (button->isVisibleTo(&window.toolsPage()))
-            return button;
-    }
-    return nullptr;
-}
-
 QAbstractButton* page_button(MainWindow& window, const QString& text)
 {
     for (QAbstractButton* button : window.toolsPage().findChildren<QAbstractButton*>()) {
@@ -65,19 +58,6 @@ QAbstractButton* page_button(MainWindow& window, const QString& text)
             return button;
     }
     return nullptr;
-}
-
-// Start Demo, then back to "Demo mode" with the button released.
-bool run_demo(MainWindow& window, Workspace& ws)
-{
-    ButtonStartStop* button = start_button(window);
-    if (button == nullptr || button->currentText() != QStringLiteral("Start Demo"))
-        return false;
-    QTest::mouseClick(button, Qt::LeftButton);
-    return test_wait::until_serving_events([&] {
-        return ws.get_status()->status_code() == Workspace_Status::demo && !button->isChecked() &&
-               button->isEnabled() && ws.get_device()->get_trs_manager().get_available_samples() > 0;
-    });
 }
 
 bool every_channel_has_samples(Workspace& ws)
@@ -179,7 +159,12 @@ TEST_F(WindowTest, DemoCaptureWithADecoderSavedClosedAndReopened)
     const qint64 samples = ws->get_device()->get_trs_manager().get_available_samples();
 
     // "Save" through the save dialog.
-    const QString file = path(QStringLiteral("capture.orbel"));
+    // A folder of its own: the fixture's folder may already hold a
+    // "capture.orbel" of another test, and the save dialog would ask to
+    // replace it.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("capture.orbel"));
     modal_answer<QFileDialog> saveAs([&](QFileDialog* dialog) {
         dialog->selectFile(file);
         static_cast<QDialog*>(dialog)->accept();

@@ -22,6 +22,11 @@ class MainWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // These tests build windows of their own. The program's shared window
+        // goes first, as in the application there is one window at a time:
+        // the devices monitor calls back one window, and the end of a second
+        // one would leave it calling back none.
+        window_test::WindowTest::dropShared();
         ASSERT_TRUE(folder.isValid());
         settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<NoSecrets>());
         AppSettings::setGlobal(settings.get());

@@ -16,6 +16,8 @@
 #include <QCryptographicHash>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTest>
 
 #include <atomic>
 
@@ -156,6 +158,66 @@ TEST_F(UpdateAnswers, EachAnswerLeadsWhereItShould)
         }
         EXPECT_EQ(box.count(), c.error_box ? 1 : 0);
         EXPECT_EQ(decoderStarts->load() - startsBefore, c.decoders_check ? 1 : 0);
+    }
+}
+
+// The protocol-library check: one the user asks for answers "already up to
+// date" when the list holds nothing new; a silent one, or one whose list
+// cannot be fetched, says nothing of the kind.
+TEST_F(UpdateAnswers, ARequestedProtocolCheckWithNothingNewSaysSo)
+{
+    struct Case
+    {
+        const char* what;
+        bool silent;
+        bool listServed;
+        int upToDateBoxes;
+    };
+    // The script list is fetched with the default TLS configuration: it
+    // trusts the test server while the test runs.
+    struct trusting_default
+    {
+        QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        trusting_default()
+        {
+            QSslConfiguration trusting = saved;
+            trusting.addCaCertificate(tls_test::trusted().certificate);
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        ~trusting_default() { QSslConfiguration::setDefaultConfiguration(saved); }
+    } trust;
+    const Case cases[] = {
+        {"requested", false, true, 1},
+        {"silent", true, true, 0},
+        {"requested, no list", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.listServed)
+            server.set(QStringLiteral("/list.xml"), QByteArray("<zelvaro></zelvaro>"));
+        else
+            server.set(QStringLiteral("/list.xml"),
+                       tls_test::answer{404, "gone", tls_test::answer::mode::normal, {}});
+        QStringList texts;
+        modal_answer<QMessageBox> box([&](QMessageBox* shown) {
+            texts << shown->text();
+            for (QAbstractButton* button : shown->buttons()) {
+                if (button->text() == QStringLiteral("Ok"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+        // Queued after the window's own answer to the same signal: once it
+        // has run, so has the window's (a box included).
+        bool answered = false;
+        QObject context;
+        QObject::connect(
+            window().decodersUpdateHandler(), &HandlerUpdateDecoders::ready, &context,
+            [&] { answered = true; }, Qt::QueuedConnection);
+        window().onUpdateDecRequest(c.silent);
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return answered; }));
+        EXPECT_EQ(texts.count(QStringLiteral("Your protocols library is already up to date.")),
+                  c.upToDateBoxes);
+        EXPECT_EQ(box.count(), c.upToDateBoxes);
     }
 }
 

@@ -110,8 +110,10 @@ TEST(Pe6ClockDivider, CodesOfTheSamplingAndTriggerClocks)
                          row{sampling, 62500000, -hw::HW_invalid_configration},
                          row{sampling, 0, -hw::HW_invalid_configration}, row{trigger, 125000000, 0},
                          row{trigger, 62500000, 1}, row{trigger, 1000000, 124}, row{trigger, 488282, 254},
-                         // Below 125 MHz / 256 the code needs more than 8 bits.
-                         row{trigger, 488281, -hw::HW_invalid_configration},
+                         // 125 MHz / 256 and the slowest clocks of the same quotient take
+                         // the last 8-bit code; one hertz slower the code needs 9 bits.
+                         row{trigger, 488281, 255}, row{trigger, 486382, 255},
+                         row{trigger, 486381, -hw::HW_invalid_configration},
                          row{trigger, 2000, -hw::HW_invalid_configration}}) {
         EXPECT_EQ(divider_code(r.clock, r.hz), r.code) << r.hz << " Hz";
     }

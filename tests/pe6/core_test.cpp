@@ -1,7 +1,10 @@
 // The PE6 core: open and start-up wait, what a start makes of the
 // configuration and the trigger slots, close and disposal.
 
+#include "busy_start_check.h"
 #include "pe6_fixture.h"
+
+#include "hw/fpga_commands.h"
 
 #include <atomic>
 #include <thread>
@@ -17,6 +20,21 @@ pe6::config_t small_capture()
     c.post_trig_samples = 5000;
     return c;
 }
+
+// A core whose capture waits for a trigger that does not come.
+class Pe6WaitingRun : public Pe6Fixture
+{
+protected:
+    bool start_waiting_run()
+    {
+        device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
+        open();
+        device->set_trigger_hold(true);
+        core->set_config(small_capture());
+        core->start();
+        return test_wait::until([&] { return core->status.get().state == 4; });
+    }
+};
 
 TEST_F(Pe6Fixture, NoMatchingPortIsNoDeviceFoundWithIdleStatus)
 {
@@ -109,18 +127,31 @@ TEST_F(Pe6Fixture, TriggerClockTooSlowForTheDividerIsRefusedBeforeAnythingIsSent
     core->trig_engines[0].steps.append(step);
     device->clear_words();
     EXPECT_EQ(run(small_capture()), hw::HW_invalid_configration);
-    EXPECT_LT(core->config.trig_clock[0].get_frequency(), 488282u);
+    EXPECT_LT(core->config.trig_clock[0].get_frequency(), 486382u);
     EXPECT_TRUE(device->words().empty());
 }
 
-TEST_F(Pe6Fixture, CloseDuringACaptureReturnsOnceTheRunHasLetGo)
+TEST_F(Pe6Fixture, TriggerWindowNeedingTheLastDividerCodeCaptures)
 {
     device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
     open();
-    device->set_trigger_hold(true);
-    core->set_config(small_capture());
-    core->start();
-    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
+    // A 1.043 ms window: the engine clock becomes 125 MHz / 256, the
+    // divider's last 8-bit code.
+    vnt::step_t step;
+    step.conditions.at(0) = vnt::cond::rising;
+    step.no_max = false;
+    step.t_max = 1.043e-3;
+    core->trig_engines[0].mode = vnt::mode_t::sequence;
+    core->trig_engines[0].steps.append(step);
+    device->clear_words();
+    EXPECT_EQ(run(small_capture()), -1);
+    EXPECT_EQ(core->config.trig_clock[0].get_frequency(), 488281u);
+    EXPECT_EQ(device->words_of(7), std::vector<std::uint32_t>{hw::fpga_command(7, 255)});
+}
+
+TEST_F(Pe6WaitingRun, CloseDuringACaptureReturnsOnceTheRunHasLetGo)
+{
+    ASSERT_TRUE(start_waiting_run());
     std::atomic<bool> closed{false};
     std::thread closer([&] {
         core->close();
@@ -136,14 +167,9 @@ TEST_F(Pe6Fixture, CloseDuringACaptureReturnsOnceTheRunHasLetGo)
     EXPECT_EQ(held_code(core->exception_holder), hw::HW_aborted_by_user);
 }
 
-TEST_F(Pe6Fixture, ReleasingTheCoreEndsAWaitingCaptureAndStopsTheLink)
+TEST_F(Pe6WaitingRun, ReleasingTheCoreEndsAWaitingCaptureAndStopsTheLink)
 {
-    device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
-    open();
-    device->set_trigger_hold(true);
-    core->set_config(small_capture());
-    core->start();
-    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
+    ASSERT_TRUE(start_waiting_run());
     core.reset();
     // Nothing of the core is left running: its port can be opened again.
     auto again = hw::make_core<pe6::core>(event, sink, log.fn(), trigger_mode);
@@ -158,6 +184,12 @@ TEST_F(Pe6Fixture, StopWithoutACaptureDoesNothing)
     core->stop();
     core->close();
     EXPECT_TRUE(device->words().empty());
+}
+
+TEST_F(Pe6WaitingRun, StartWhileARunWaitsForItsTriggerIsBusyAndLeavesThatRunAlone)
+{
+    ASSERT_TRUE(start_waiting_run());
+    test_support::expect_start_busy_while_a_run_waits(*core, [&] { core->start(); });
 }
 
 } // namespace

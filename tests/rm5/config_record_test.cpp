@@ -110,9 +110,20 @@ TEST(Rm5ClockDivider, CodesOfTheSamplingAndTriggerClocks)
         std::uint32_t code;
     };
     const std::vector<case_t> cases = {
-        {true, 250000000, 0}, {true, 125000000, 1}, {true, 41666666, 2},   {true, 25000000, 4},
-        {true, 1000000, 124}, {true, 488282, 254},  {false, 125000000, 0}, {false, 1000000, 124},
-        {false, 488282, 254}, {false, 62500000, 1},
+        {true, 250000000, 0},
+        {true, 125000000, 1},
+        {true, 41666666, 2},
+        {true, 25000000, 4},
+        {true, 1000000, 124},
+        {true, 488282, 254},
+        {false, 125000000, 0},
+        {false, 1000000, 124},
+        {false, 488282, 254},
+        {false, 62500000, 1},
+        // The last 8-bit code: quotients from 256 up to, not including, 257.
+        {true, 488281, 255},
+        {false, 488281, 255},
+        {false, 486382, 255},
     };
     for (const case_t& c : cases) {
         rm5::clock_divider divider =
@@ -126,10 +137,11 @@ TEST(Rm5ClockDivider, CodesOfTheSamplingAndTriggerClocks)
 TEST(Rm5ClockDivider, FrequenciesNoDividerMakesAreInvalidConfiguration)
 {
     // 62.5 MHz and 50 MHz would get the alternative clock's code 1 (the
-    // device would sample at 125 MHz); below 488282 Hz the code passes 8 bits.
+    // device would sample at 125 MHz); at 125 MHz / 257 and below the code
+    // passes 8 bits.
     const std::vector<std::pair<bool, std::uint32_t>> cases = {
-        {true, 62500000}, {true, 50000000}, {true, 0},  {true, 300000000},  {true, 488281},
-        {false, 488281},  {false, 2000},    {false, 0}, {false, 200000000},
+        {true, 62500000}, {true, 50000000}, {true, 0},  {true, 300000000},  {true, 486381},
+        {false, 486381},  {false, 2000},    {false, 0}, {false, 200000000},
     };
     for (const auto& [sampling, hz] : cases) {
         rm5::clock_divider divider = sampling ? rm5::config_t{}.sample_clock : rm5::config_t{}.trig_clock[0];

@@ -4,6 +4,7 @@
 #include "hw/d3xx/d3xx_device.h"
 #include "hw/exception.h"
 
+#include "busy_start_check.h"
 #include "rm5_fixture.h"
 
 namespace {
@@ -23,6 +24,20 @@ rm5::config_t small_capture()
     c.post_trig_samples = 5000;
     return c;
 }
+
+// A core whose capture waits for a trigger that does not come.
+class Rm5WaitingRun : public Rm5Fixture
+{
+protected:
+    bool start_waiting_run()
+    {
+        device->load_signal(small_signal());
+        device->set_trigger_hold(true);
+        open();
+        core->start(small_capture());
+        return test_wait::until([&] { return core->status.get().state == 4; });
+    }
+};
 
 TEST_F(Rm5Fixture, AbsentDeviceIsNoDeviceFoundWithIdleStatus)
 {
@@ -107,17 +122,13 @@ TEST_F(Rm5Fixture, EngineClockTooSlowForTheDividerIsRefusedBeforeAnythingIsSent)
     core->trig_engines[0].steps.append(step);
     device->clear_words();
     EXPECT_EQ(run(small_capture()), hw::HW_invalid_configration);
-    EXPECT_LT(core->config.trig_clock[0].get_frequency(), 488282u);
+    EXPECT_LT(core->config.trig_clock[0].get_frequency(), 486382u);
     EXPECT_TRUE(device->words().empty());
 }
 
-TEST_F(Rm5Fixture, CloseUnderAWaitingCaptureStopsItThenCloses)
+TEST_F(Rm5WaitingRun, CloseUnderAWaitingCaptureStopsItThenCloses)
 {
-    device->load_signal(small_signal());
-    device->set_trigger_hold(true);
-    open();
-    core->start(small_capture());
-    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
+    ASSERT_TRUE(start_waiting_run());
 
     core->close();
     ASSERT_TRUE(test_wait::until([&] { return !core->close_busy() && !core->capture_busy(); }));
@@ -130,13 +141,9 @@ TEST_F(Rm5Fixture, CloseUnderAWaitingCaptureStopsItThenCloses)
     EXPECT_EQ(device->words().back(), 0x09000000u);
 }
 
-TEST_F(Rm5Fixture, ReleasingTheCoreEndsAWaitingCaptureAndClosesTheDevice)
+TEST_F(Rm5WaitingRun, ReleasingTheCoreEndsAWaitingCaptureAndClosesTheDevice)
 {
-    device->load_signal(small_signal());
-    device->set_trigger_hold(true);
-    open();
-    core->start(small_capture());
-    ASSERT_TRUE(test_wait::until([&] { return core->status.get().state == 4; }));
+    ASSERT_TRUE(start_waiting_run());
     core.reset();
     EXPECT_EQ(env.d3xx().open_handle_count(), 0u);
     EXPECT_EQ(device->words().back(), 0x09000000u);
@@ -149,6 +156,12 @@ TEST_F(Rm5Fixture, StopWithoutACaptureDoesNothing)
     device->load_signal(small_signal());
     EXPECT_EQ(run(small_capture()), -1);
     EXPECT_TRUE(core->ready_flag());
+}
+
+TEST_F(Rm5WaitingRun, StartWhileARunWaitsForItsTriggerIsBusyAndLeavesThatRunAlone)
+{
+    ASSERT_TRUE(start_waiting_run());
+    test_support::expect_start_busy_while_a_run_waits(*core, [&] { core->start(small_capture()); });
 }
 
 } // namespace

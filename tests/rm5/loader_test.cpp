@@ -102,7 +102,7 @@ TEST_F(Rm5Loader, TriggerEnginesSetUpAndClocks)
 TEST_F(Rm5Loader, WhatTheDeviceCannotTakeIsRefusedBeforeAnythingIsSent)
 {
     rm5::config_t slow_engine;
-    slow_engine.trig_clock[1].set_frequency(488281);
+    slow_engine.trig_clock[1].set_frequency(486381);
     rm5::config_t no_divider;
     no_divider.sample_clock.set_frequency(62500000);
     for (const rm5::config_t& config : {slow_engine, no_divider}) {

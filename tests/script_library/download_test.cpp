@@ -152,6 +152,9 @@ TEST_F(ScriptDownload, BadAnswersWriteNothingAndEndTheRun)
         script_text(QStringLiteral("I2C"), QStringLiteral("1.0"), QStringLiteral("Velomar"));
     write_script(QStringLiteral("i2c.js"), installed);
     for (const bad_case& c : cases) {
+        online_services::setTransferTimeoutMs(0);
+        if (c.reply.how == answer::mode::hang)
+            shortenTransferTimeout();
         server->set(QStringLiteral("/i2c.js"), c.reply);
         server->set(QStringLiteral("/spi.js"), c.reply);
         HandlerDownloadDecoder handler;
@@ -206,6 +209,7 @@ TEST_F(ScriptDownload, UnsafeAddressesAndNamesAreRefused)
 TEST_F(ScriptDownload, LaunchDuringARunIsDropped)
 {
     server->set(QStringLiteral("/slow.js"), test_https::answer{200, "", test_https::answer::mode::hang, {}});
+    shortenTransferTimeout();
     HandlerDownloadDecoder handler;
     handler.launchDownload(online_only(QStringLiteral("S"), QStringLiteral("/slow.js")));
     QSignalSpy progress(&handler, &HandlerDownloadDecoder::progressStateChange);

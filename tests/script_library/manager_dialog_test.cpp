@@ -12,7 +12,9 @@
 #include "vel_widgets/controls/vel_customprogressbar.h"
 #include "vel_widgets/controls/vel_lineedit.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -134,6 +136,39 @@ TEST_F(ScriptManager, NeedUpdateRowsAreCheckedAndDriveTheUpdateButton)
     EXPECT_TRUE(window->updateButton()->isEnabled());
     ASSERT_EQ(window->onlineTree()->topLevelItemCount(), 1);
     EXPECT_EQ(window->onlineTree()->topLevelItem(0)->text(1), QStringLiteral("SPI"));
+}
+
+// The footer tells of the fetch while it runs and ends with it: a list that
+// cannot be fetched leaves "No internet connection", never "Fetching ...";
+// a Refresh that reaches the list gives the footer to the progress bar.
+TEST_F(ScriptManager, TheFooterEndsWithTheFetchOfTheOnlineList)
+{
+    install(QStringLiteral("uart.js"), QStringLiteral("UART"), QStringLiteral("2.0"));
+    DecodersManagerDialog* window = populated_manager();
+    const int uart = row_of(window->libraryList(), QStringLiteral("UART"));
+    ASSERT_GE(uart, 0);
+    EXPECT_EQ(window->libraryTree()->topLevelItem(uart)->text(5), QStringLiteral("No internet connection"));
+    EXPECT_EQ(window->footerText()->text(), QStringLiteral("No internet connection"));
+    EXPECT_TRUE(window->footerText()->isVisible());
+    EXPECT_FALSE(window->progressBar()->isVisible());
+
+    serve_list(online_script(QStringLiteral("UART"), QStringLiteral("2.0"),
+                             server->url(QStringLiteral("/uart.js")).toString()));
+    QSignalSpy fetched(window->updateHandler(), &HandlerUpdateDecoders::ready);
+    Vel_widgets::Vel_button* refresh = nullptr;
+    for (Vel_widgets::Vel_button* button : window->findChildren<Vel_widgets::Vel_button*>()) {
+        if (button->text() == QStringLiteral("Refresh"))
+            refresh = button;
+    }
+    ASSERT_NE(refresh, nullptr);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_EQ(window->footerText()->text(),
+              QStringLiteral("Fetching online git repository for list of decoders..."));
+    EXPECT_TRUE(window->footerText()->isVisible());
+    ASSERT_TRUE(script_library_test::wait_for(fetched));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return window->progressBar()->isVisible(); }));
+    EXPECT_FALSE(window->footerText()->isVisible());
+    EXPECT_EQ(window->libraryTree()->topLevelItem(uart)->text(5), QStringLiteral("Already up to date"));
 }
 
 TEST_F(ScriptManager, DeletingMovesOnlineScriptsBackToTheOnlineList)

@@ -17,7 +17,7 @@ namespace script_library_test {
 constexpr const char* list_path = "/export/zelvaro/script_list.xml";
 
 // A library folder of its own, no proxy, the online list and the downloads
-// served by a local HTTPS server, and a short transfer timeout.
+// served by a local HTTPS server.
 class fixture : public script_test::library_folder_fixture
 {
 protected:
@@ -30,8 +30,12 @@ protected:
         server = std::make_unique<test_https::server>();
         ASSERT_TRUE(server->isListening());
         online_services::setScriptListUrl(server->url(QLatin1String(list_path)));
-        online_services::setTransferTimeoutMs(1500);
     }
+
+    // For a server that stays silent: the transfer timeout is then the event
+    // the test waits for, and the default one would keep it waiting long.
+    // Never for a server that answers, which a busy machine may slow past it.
+    static void shortenTransferTimeout() { online_services::setTransferTimeoutMs(1500); }
 
     void TearDown() override
     {

@@ -105,6 +105,7 @@ TEST_F(ScriptList, LaunchDuringACheckIsIgnoredAndGettersStayEmpty)
     // A silent server: the check ends only through the transfer timeout.
     server->set(QLatin1String(script_library_test::list_path),
                 test_https::answer{200, "", test_https::answer::mode::hang, {}});
+    shortenTransferTimeout();
     HandlerUpdateDecoders handler;
     QSignalSpy state(&handler, &HandlerUpdateDecoders::stateChanged);
     signal_counter ready(&handler, &HandlerUpdateDecoders::ready);

@@ -2,10 +2,16 @@
 #include "features/scripting/status.h"
 #include "script_test_support.h"
 
+#include "common/wait_until.h"
+
 #include <QRegularExpression>
 #include <QTime>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
 
 namespace {
 
@@ -65,6 +71,55 @@ TEST(ScriptStatus, NotifiesOnlyChanges)
     EXPECT_TRUE(status.is_not(script::status::idle));
     EXPECT_EQ(status.get(), script::status::stopping);
     EXPECT_TRUE(QMetaType::type("script::status") != QMetaType::UnknownType);
+}
+
+// The callback runs with no lock held: while one thread's callback runs,
+// another thread's change returns at once, and is told after that callback,
+// in order. (Under the lock, the second change would wait for the callback,
+// and the callback for it.)
+TEST(ScriptStatus, ChangeWhileAnotherThreadIsToldReturnsAndIsToldNext)
+{
+    std::mutex seen_mutex;
+    std::vector<script::status> seen;
+    std::atomic<bool> other_returned{false};
+    std::atomic<bool> other_gave_up{false};
+    script::status_man status([&](script::status s) {
+        {
+            std::lock_guard<std::mutex> lock(seen_mutex);
+            seen.push_back(s);
+        }
+        if (s == script::status::running && !test_wait::until([&] { return other_returned.load(); }))
+            other_gave_up = true;
+    });
+    auto starter = std::async(std::launch::async, [&] { status.set(script::status::running); });
+    ASSERT_TRUE(test_wait::until([&] {
+        std::lock_guard<std::mutex> lock(seen_mutex);
+        return !seen.empty();
+    }));
+    status.set(script::status::stopping);
+    other_returned = true;
+    starter.get();
+    EXPECT_FALSE(other_gave_up);
+    EXPECT_EQ(seen, (std::vector<script::status>{script::status::running, script::status::stopping}));
+    EXPECT_EQ(status.get(), script::status::stopping);
+}
+
+// The callback may change the status itself: the change is told after it.
+TEST(ScriptStatus, CallbackSettingTheStatusIsToldAfterwards)
+{
+    std::vector<script::status> seen;
+    script::status_man* holder = nullptr;
+    script::status_man status([&](script::status s) {
+        seen.push_back(s);
+        if (s == script::status::stopping)
+            holder->set(script::status::idle);
+    });
+    holder = &status;
+    status.set(script::status::running);
+    status.set(script::status::stopping);
+    EXPECT_EQ(seen, (std::vector<script::status>{script::status::running, script::status::stopping,
+                                                 script::status::idle}));
+    EXPECT_TRUE(status.is(script::status::idle));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "common/signal_counter.h"
 
+#include <mutex>
 
 using namespace wizard_test;
 
@@ -47,9 +48,11 @@ protected:
         ASSERT_TRUE(test_wait::until_serving_events([&] { return done.count() >= 2; }));
     }
 
+    // Read under the stores' lock: the decoder thread adds items meanwhile.
     static std::size_t decoded_items(Workspace& ws)
     {
         decitems::global_store& store = ws.get_device()->get_decitems_store();
+        std::lock_guard<decitems::global_store> lock(store);
         std::size_t total = 0;
         for (std::size_t i = 0; i < store.store_count(); ++i)
             total += store.store_at(i).size();

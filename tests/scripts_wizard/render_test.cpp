@@ -1,11 +1,11 @@
 #include "wizard_fixture.h"
 
+#include "common/picture_file.h"
+
 #include "highlevel/scripts/wizard/addwizard/addnewscriptwizard.h"
 #include "highlevel/scripts/wizard/builder/addscriptbuilderwizzard.h"
 #include "highlevel/scripts/wizard/builder/addscriptbuilderwizzardpagelist.h"
 #include "highlevel/scripts/wizard/common/baudratedialog.h"
-
-#include <QDir>
 
 using namespace wizard_test;
 
@@ -23,7 +23,7 @@ protected:
     {
         // Buttons shown or hidden by the last step are laid out first.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QString file = QDir::homePath() + QStringLiteral("/wizard_%1_%2.png").arg(name).arg(theme);
+        const QString file = pictureFile(QStringLiteral("wizard_%1_%2.png").arg(name).arg(theme));
         EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
     }
 };

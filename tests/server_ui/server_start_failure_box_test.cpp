@@ -43,8 +43,8 @@ TEST(ServerStartFailureBox, AFailedStartShowsTheBoxWithTheReason)
 {
     Zelvaro_Server* server = Zelvaro_Server::instance();
     QStringList shown;
-    QObject context;
-    server_boxes::show_start_failures(server, &context, [&](const QString& error) { shown << error; });
+    const Zelvaro_Server::start_failure_notice before =
+        Zelvaro_Server::installStartFailureNotice([&](const QString& error) { shown << error; });
     ServerSet set;
     set.ipv4 = QStringLiteral("192.168.0.9");
     server->setServerSet(set);
@@ -52,4 +52,5 @@ TEST(ServerStartFailureBox, AFailedStartShowsTheBoxWithTheReason)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.at(0), server->lastStartError());
     EXPECT_TRUE(shown.at(0).contains(QStringLiteral("192.168.0.9")));
+    Zelvaro_Server::installStartFailureNotice(before);
 }

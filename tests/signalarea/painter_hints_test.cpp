@@ -31,19 +31,21 @@ protected:
     void SetUp() override
     {
         PainterFixture::SetUp();
-        fill();
-    }
-
-    void fill()
-    {
-        transitions().reset(1e-6, trs::manager::all_channels);
-        start_all_low();
         std::vector<std::pair<std::uint64_t, int>> wave;
         for (int k = 1; k < 10; ++k) {
             wave.push_back({static_cast<std::uint64_t>(500 * k), k % 2});
         }
+        fill(wave, 5000);
+    }
+
+    // Channel 0 low from sample 0, then the transitions, up to the end.
+    void fill(const std::vector<std::pair<std::uint64_t, int>>& wave, std::int64_t end)
+    {
+        view.reset();
+        transitions().reset(1e-6, trs::manager::all_channels);
+        start_all_low();
         add(0, wave);
-        end_all(5000);
+        end_all(end);
         view = std::make_unique<WorkspacePainter>(nullptr);
         view->resize(view_width, view_height);
         view->show();
@@ -93,6 +95,50 @@ TEST_F(PainterHints, AHighPulseIsDescribedWithTheFollowingLowTime)
     // The third segment carries none.
     const int x3 = static_cast<int>(view->sample_to_x(2750));
     EXPECT_EQ(image.pixel(x3, y), base.pixel(x3, y));
+}
+
+// Pulses of 200, 800 and 600 samples at 1 MHz; the last segment runs into
+// the data's end. The read-out gives the level under the pointer first, then
+// the following segment's, or the preceding one's when the following runs
+// into the end; over the last segment nothing. The same at a zoom where the
+// trace merges the short pulse with its neighbours into one block.
+TEST_F(PainterHints, TheReadOutDescribesThePulseUnderThePointerAtEveryZoom)
+{
+    view->hide();
+    fill({{1000, 1}, {1200, 0}, {2000, 1}, {2600, 0}}, 3000);
+    struct row
+    {
+        qint64 sample;
+        bool high_first;
+        const char* t_high; // in microseconds; empty: none
+        const char* t_low;
+        const char* duty;
+    };
+    const row rows[] = {
+        {1100, true, "200", "800", "20.00"},  // high, the low after it
+        {1500, false, "600", "800", "42.86"}, // low, the high after it
+        {2300, true, "600", "800", "42.86"},  // high, the low before it
+        {500, false, "200", "1000", "16.67"}, // the first segment
+        {2800, true, "", "", ""},             // the last one
+    };
+    const auto us = [](const char* text) {
+        return *text ? TextFormat::formatValue(QByteArray(text).toDouble() * 1e-6, -1) : QString();
+    };
+    // At 0.01 px per sample the 200-sample pulse is 2 px wide: merged.
+    for (const double scale : {0.2, 0.01}) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(r.sample));
+            bind(10, scale);
+            point_at_sample(r.sample);
+            const WorkspacePainter::cursor_txt& hint = view->cursor_hint();
+            EXPECT_EQ(hint.high_first, r.high_first);
+            EXPECT_EQ(hint.t_high, *r.t_high ? QStringLiteral("T<SUB>H</SUB> = ") + us(r.t_high) : QString());
+            EXPECT_EQ(hint.t_low, *r.t_low ? QStringLiteral("T<SUB>L</SUB> = ") + us(r.t_low) : QString());
+            EXPECT_EQ(hint.duty, *r.duty ? QStringLiteral("D = ") + r.duty : QString());
+            EXPECT_EQ(hint.frequency.isEmpty(), *r.duty == 0);
+            view->workspaceChanged(workspace.get(), nullptr);
+        }
+    }
 }
 
 TEST_F(PainterHints, PrinterFriendlyColoursKeepTheLinesVisible)
@@ -169,7 +215,11 @@ TEST_F(PainterHints, ExternalClockGivesSampleCountsAndNoFrequency)
     config.master_group().state_clk_mode = vt7g::state_clk_mode_t::rising;
     static_cast<workspace_family::vt7g_part&>(workspace->get_device()->family()).set_capture_config(config);
     ASSERT_TRUE(workspace->get_device()->get_external_clock_mode());
-    fill();
+    std::vector<std::pair<std::uint64_t, int>> wave;
+    for (int k = 1; k < 10; ++k) {
+        wave.push_back({static_cast<std::uint64_t>(500 * k), k % 2});
+    }
+    fill(wave, 5000);
     bind(10, 0.2);
     point_at_sample(1700);
     const WorkspacePainter::cursor_txt& hint = view->cursor_hint();
@@ -187,8 +237,10 @@ TEST_F(PainterHints, APressOnAnEdgeArrowBringsThatEdgeTwentyPixelsInside)
         qint64 edge; // the edge it brings into the view
         int edge_x;  // where that edge comes
     };
-    // The view shows samples 990 .. 1990; edges every 500 samples.
-    const row rows[] = {{150, 500, 130 + 20}, {view_width - 20, 2000, view_width - 20}};
+    // The view shows samples 990 .. 1990; edges every 500 samples. The
+    // right arrow is pressed left of the rows' scroll bar (the right 20 px),
+    // which takes the presses on it.
+    const row rows[] = {{150, 500, 130 + 20}, {view_width - 30, 2000, view_width - 20}};
     for (const row& r : rows) {
         bind(10 - 1000, 1.0);
         render();
@@ -216,6 +268,8 @@ protected:
         kt::config config = workspace->get_device()->get_kt_config();
         config.cap_depth = 2000000;
         config.gen_depth = 0;
+        // Channels 0 (push-pull) and 2 (open drain) drive their pins.
+        config.probe_mode = {1, 0, 2, 0};
         workspace->get_device()->set_kt_config(config);
         transitions().reset(4e-8, trs::manager::all_channels);
         start_all_low();
@@ -240,6 +294,12 @@ TEST_F(PainterMemory, CaptureDepthShowsAGreenBarAndATooltip)
         << "ends at the depth";
     EXPECT_FALSE(near(image.pixelColor(200, bottom - 7), QColor(255, 143, 128), 30)) << "no generator bar";
     EXPECT_TRUE(view->tooltip_text().isEmpty());
+    // On the output channels only.
+    for (const quint64 channel : {1u, 2u, 3u}) {
+        EXPECT_EQ(near(image.pixelColor(200, view->channel_bottom(channel) - 3), QColor(163, 217, 119), 10),
+                  channel == 2)
+            << channel;
+    }
 
     point_at(200, bottom - 5);
     render();

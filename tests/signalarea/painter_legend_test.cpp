@@ -11,6 +11,8 @@
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm5/config.h"
 
+#include <QFontMetrics>
+
 namespace painter_test {
 namespace {
 
@@ -116,6 +118,40 @@ TEST(ChannelHeader, Vt7gAndKtDirections)
     };
     for (const header_case& c : cases) {
         expect_header(c);
+    }
+}
+
+// The VT7G header row of a wide legend cell holds the threshold and the
+// input settings whole, in the view's bold 10 px font narrowed only as much
+// as needed; texts that fit keep the font as it is.
+TEST(ChannelHeader, BothHeaderTextsFitTheirRow)
+{
+    QFont font(QStringLiteral("Trebuchet MS"));
+    font.setPixelSize(10);
+    font.setBold(true);
+    constexpr int wide_row = 106; // the header row of a 130 px legend's cell
+    struct row
+    {
+        const char* left;
+        const char* right;
+        int width;
+    };
+    const row rows[] = {
+        {"Th 1.650 V", "Pd 10k IN", wide_row}, {"Th 800.0 mV", "Pu 10k IN", wide_row},
+        {"Th 3.300 V", "Pu 10k IN", wide_row}, {"", " IN", wide_row},
+        {"Th 1.650 V", "Pd 10k IN", 400},
+    };
+    for (const row& r : rows) {
+        const QString left = QString::fromLatin1(r.left);
+        const QString right = QString::fromLatin1(r.right);
+        const QFont fitted = channel_header::font_fitting(font, left, right, r.width, 4);
+        const QFontMetrics metrics(fitted);
+        EXPECT_LE(metrics.horizontalAdvance(left) + 4 + metrics.horizontalAdvance(right), r.width) << r.left;
+        const QFontMetrics natural(font);
+        if (natural.horizontalAdvance(left) + 4 + natural.horizontalAdvance(right) <= r.width)
+            EXPECT_EQ(fitted, font) << r.left;
+        else
+            EXPECT_LT(fitted.stretch(), 100) << r.left;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "panel_fixture.h"
 
+#include "common/picture_file.h"
+
 #include "highlevel/mainwindow/splitterview/hexview/hexviewarea.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewsettingbubble.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewwidget.h"
@@ -19,7 +21,7 @@ class Render : public fixture
 protected:
     static void save(QWidget& widget, const QString& name, int theme)
     {
-        const QString file = QDir::homePath() + QStringLiteral("/panel_%1_%2.png").arg(name).arg(theme);
+        const QString file = pictureFile(QStringLiteral("panel_%1_%2.png").arg(name).arg(theme));
         EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
     }
 };

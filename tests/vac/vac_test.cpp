@@ -4,6 +4,7 @@
 
 #include "common/log_capture.h"
 #include "common/wait_serving_events.h"
+#include "injected_allocation_failure.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -134,6 +135,37 @@ TEST(VacStore, DestroyedWhileRefiningJoinsItsWorker)
     channel->run_bg();
     channel.reset(); // ASan reports any use after free by the worker
     SUCCEED();
+}
+
+// Memory running out while the worker builds a fine view ends that build,
+// not the program: the window keeps its quick view, and a later request is
+// refined again.
+TEST(VacStore, OutOfMemoryInTheWorkerCostsOnlyThatFineView)
+{
+    LogCapture log;
+    vac::store channel(7, {1, 0});
+    for (qint64 i = 0; i < 400000; ++i)
+        channel.append(i, static_cast<double>(i % 97));
+    std::atomic<int> ready{0};
+    QObject::connect(&channel, &vac::store::fine_view_ready, [&](qint64) { ++ready; });
+    vac::iterator_t cursor;
+    {
+        // The fine view of 200,000 spans grows past 1 MiB on the worker.
+        injected_allocation_failure failure(1 << 20, std::size_t(-1),
+                                            injected_allocation_failure::where::other_threads);
+        channel.iterator_reset(cursor, 0, 399999, 0.5, false);
+        channel.run_bg();
+        ASSERT_TRUE(spin_until([&] { return log.count(QStringLiteral("not built")) > 0; }));
+    }
+    EXPECT_GT(injected_allocation_failure::failures(), 0u);
+    EXPECT_FALSE(channel.is_fine_view_ready());
+    EXPECT_EQ(ready.load(), 0);
+
+    vac::iterator_t again;
+    channel.iterator_reset(again, 0, 199999, 0.5, false);
+    ASSERT_TRUE(spin_until([&] { return ready.load() > 0; }));
+    channel.iterator_reset(again, 0, 199999, 0.5, false);
+    EXPECT_TRUE(again.use_fine_view);
 }
 
 TEST(VacStore, StreamRoundTripsAndRefusesBrokenCounts)

@@ -142,18 +142,41 @@ TEST_F(FrequencyBubbleTest, SelectedAndHoveredLabelsAreHighlighted)
     EXPECT_TRUE(bubble.sliderWidget()->styleSheet().contains("#404040"));
 }
 
-TEST_F(FrequencyBubbleTest, NewScaleReplacesTheOldLabels)
+TEST_F(FrequencyBubbleTest, NewScaleRelabelsTheLabelsItHolds)
 {
     bubble.setValues(frequency_scale);
     bubble.setCurrentValue(100000000);
-    QPointer<QLabel> old = bubble.label(0);
+    const QList<QLabel*> held = bubble.findChildren<QLabel*>();
+    ASSERT_EQ(held.size(), frequency_scale.size());
+    QPointer<QLabel> first = bubble.label(0);
     applied.clear();
     bubble.setValues({"25 MHz", "10 MHz"});
-    EXPECT_TRUE(old.isNull());
+    // Nothing created or destroyed: the first labels show the new scale,
+    // the others are hidden.
+    EXPECT_EQ(bubble.findChildren<QLabel*>(), held);
+    EXPECT_EQ(bubble.label(0), first.data());
     EXPECT_EQ(bubble.count(), 2);
+    EXPECT_EQ(bubble.label(0)->text(), "25 MHz");
+    EXPECT_EQ(bubble.label(1)->text(), "10 MHz");
+    EXPECT_EQ(bubble.label(2), nullptr);
+    int hidden = 0;
+    for (QLabel* label : held)
+        hidden += label->isHidden() ? 1 : 0;
+    EXPECT_EQ(hidden, frequency_scale.size() - 2);
     // The slider stood above the new top: moved there first, then to the bottom.
     EXPECT_EQ(applied, (QList<int>{25000000, 10000000}));
     EXPECT_EQ(bubble.getCurrentText(), "10 MHz");
+
+    // Back to the long scale: the same labels, all shown again.
+    bubble.setValues(frequency_scale);
+    EXPECT_EQ(bubble.findChildren<QLabel*>(), held);
+    EXPECT_EQ(bubble.count(), frequency_scale.size());
+    for (int i = 0; i < bubble.count(); ++i) {
+        EXPECT_FALSE(bubble.label(i)->isHidden()) << i;
+        EXPECT_EQ(bubble.label(i)->text(), frequency_scale[i]);
+    }
+    bubble.setCurrentValue(200000000);
+    EXPECT_EQ(bubble.getCurrentText(), "200 MHz");
 }
 
 TEST_F(FrequencyBubbleTest, LabelsOutsideTheTableAndOutsideIntRange)

@@ -2,8 +2,8 @@
 // disposal against the emulated device.
 
 #include "hw/drivers/driver-libusb/opened_devices.h"
-#include "hw/timing_profile.h"
 
+#include "timing_override.h"
 #include "vt7g_core_fixture.h"
 
 #include <stdexcept>
@@ -167,15 +167,8 @@ TEST_F(Vt7gCore, OpenRightAfterACloseWaitsForTheClose)
 // untouched and ends on its stop.
 TEST_F(Vt7gCore, StartWhileARunWaitsForItsTriggerIsBusy)
 {
-    const hw::timing_profile saved = hw::timing();
-    struct restore_timing
-    {
-        hw::timing_profile profile;
-        ~restore_timing() { hw::set_timing(profile); }
-    } restore{saved};
-    hw::timing_profile short_lock = saved;
-    short_lock.vt7g_run_lock_ms = 200;
-    hw::set_timing(short_lock);
+    const test_support::timing_override short_lock(
+        [](hw::timing_profile& timing) { timing.vt7g_run_lock_ms = 200; });
 
     make("6405731-0001");
     device->set_capture_signal(capture_signal(18, 2000, 500, 5));

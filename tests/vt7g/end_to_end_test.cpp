@@ -34,12 +34,20 @@ protected:
     }
 
     // Every core's stream held after the whole records covering the sample
-    // count; waits until the host has read all of it.
-    std::vector<std::int64_t> hold_all_and_wait(std::int64_t samples)
+    // count. Set before the run starts: a hold set while the run streams
+    // comes too late when the run has already read past it (or to its end)
+    // on a busy machine.
+    void hold_all_at(std::int64_t samples)
     {
-        std::vector<std::int64_t> delivered;
         for (std::size_t i = 0; i < device->core_count(); ++i)
             device->core_port(i).hold_at_sample(samples);
+    }
+
+    // Waits until the host has read every core's stream up to its hold at
+    // the sample count; the samples each core delivered.
+    std::vector<std::int64_t> wait_all_delivered(std::int64_t samples)
+    {
+        std::vector<std::int64_t> delivered;
         for (std::size_t i = 0; i < device->core_count(); ++i) {
             EXPECT_TRUE(device->core_port(i).wait_delivered(device->core_stream(i).bytes_through(samples)));
             delivered.push_back(device->core_port(i).delivered_samples());
@@ -54,6 +62,18 @@ protected:
             SCOPED_TRACE("core " + std::to_string(i));
             expect_store(signal, device->first_channel_of(i), 18, delivered[i] - 1);
         }
+    }
+
+    // Once the run has let go of the core: closes it, and the ports, the
+    // libusb handle and its record are gone with the core.
+    void close_and_expect_all_released()
+    {
+        ASSERT_TRUE(wait_until([&] { return core->is_idle(); }));
+        core->close();
+        ASSERT_TRUE(wait_until([&] { return env.d3xx().open_handle_count() == 0; }));
+        core.reset();
+        EXPECT_EQ(env.usb().open_handle_count(), 0u);
+        EXPECT_TRUE(libusb::opened_devices().records().empty());
     }
 
     sim::known_signal signal{1, 1, 0};
@@ -83,8 +103,9 @@ TEST_P(Vt7gEndToEnd, CapturedStoreEqualsTheSignal)
 TEST_P(Vt7gEndToEnd, StopDuringCollectionKeepsWhatCame)
 {
     device->set_capture_signal(signal);
+    hold_all_at(trigger + 6000);
     core->start();
-    const std::vector<std::int64_t> delivered = hold_all_and_wait(trigger + 6000);
+    const std::vector<std::int64_t> delivered = wait_all_delivered(trigger + 6000);
     core->stop();
     EXPECT_EQ(wait_failure(), hw::HW_aborted_by_user);
     ASSERT_TRUE(wait_until([&] { return core->is_idle(); }));
@@ -100,8 +121,9 @@ TEST_P(Vt7gEndToEnd, StopDuringCollectionKeepsWhatCame)
 TEST_P(Vt7gEndToEnd, DevicePulledOutMidCapture)
 {
     device->set_capture_signal(signal);
+    hold_all_at(trigger + 9000);
     core->start();
-    const std::vector<std::int64_t> delivered = hold_all_and_wait(trigger + 9000);
+    const std::vector<std::int64_t> delivered = wait_all_delivered(trigger + 9000);
     device->pull_out_of(env);
 
     EXPECT_EQ(wait_failure(), d3xx::status::device_not_connected);
@@ -113,13 +135,31 @@ TEST_P(Vt7gEndToEnd, DevicePulledOutMidCapture)
     }
     EXPECT_FALSE(core->ready_flag());
     expect_delivered_in_store(delivered);
+    close_and_expect_all_released();
+}
 
-    ASSERT_TRUE(wait_until([&] { return core->is_idle(); }));
-    core->close();
-    ASSERT_TRUE(wait_until([&] { return env.d3xx().open_handle_count() == 0; }));
-    core.reset();
-    EXPECT_EQ(env.usb().open_handle_count(), 0u);
-    EXPECT_TRUE(libusb::opened_devices().records().empty());
+// Pulled out once the run has every sample, just before it disarms the
+// device: the disarm goes unanswered, so the run fails with "not
+// responding" instead of counting as finished, and the whole capture is in
+// the store.
+TEST_P(Vt7gEndToEnd, DevicePulledOutAsTheRunEnds)
+{
+    device->set_capture_signal(signal);
+    // The run logs its end right before the disarm, through the fixture's
+    // log function: the device goes there, on the run's own thread.
+    log_fn = [this, forward = log.fn()](std::string line) {
+        if (line.rfind("Capture done", 0) == 0)
+            device->pull_out_of(env);
+        forward(std::move(line));
+    };
+    core->start();
+
+    // A run that wrongly finishes ends the wait as well as one that fails.
+    ASSERT_TRUE(wait_until([&] { return core->ready_flag().load() || core->exceptions().is_set(); }));
+    EXPECT_EQ(code_of(core->exceptions()), hw::HW_not_responding);
+    EXPECT_FALSE(core->ready_flag());
+    expect_store(signal, 0, GetParam().channels, 34000);
+    close_and_expect_all_released();
 }
 
 std::string model_name(const ::testing::TestParamInfo<model_case>& info)

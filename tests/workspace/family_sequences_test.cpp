@@ -20,7 +20,6 @@
 
 #include "common/signal_counter.h"
 
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,6 +76,34 @@ protected:
     std::function<void()> unplug;
     std::unique_ptr<Workspace> workspace;
     Workspace_device* device = nullptr;
+};
+
+// Runs a step on the thread that logged a given line, right after the line
+// (that thread waits for the step), while it lives. One at a time.
+class on_logged
+{
+public:
+    on_logged(QString line, std::function<void()> step)
+    {
+        line_ = std::move(line);
+        step_ = std::move(step);
+        previous_ = qInstallMessageHandler(&on_logged::take);
+    }
+    ~on_logged() { qInstallMessageHandler(previous_); }
+    on_logged(const on_logged&) = delete;
+    on_logged& operator=(const on_logged&) = delete;
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        previous_(type, context, text);
+        if (text == line_)
+            step_();
+    }
+
+    static inline QString line_;
+    static inline std::function<void()> step_;
+    static inline QtMessageHandler previous_ = nullptr;
 };
 
 // The post-trigger limit and trigger-sequence mode a start writes into the
@@ -352,6 +379,26 @@ TEST_F(Pe6Sequence, WithoutTriggerRunsOnceAndCloses)
                      "pe6 raise_exception", "pe6 close", "pe6_start_sequence finished"}));
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
+}
+
+// A run that fails after its last flag (a broken record ends it once its
+// ready flag is up): the close step closes the port, then reports the error.
+TEST_F(Pe6Sequence, RunFailingAfterItsLastFlagIsClosedThenReported)
+{
+    board->set_broken_record(300);
+    // The run fails only once the sequence has passed its last flag...
+    core().status.set_observer([this](std::uint8_t state, const std::string&) {
+        if (state == 1 && core().ready_flag())
+            test_wait::until([&] { return log.has("ready_flag ok"); });
+    });
+    // ...and the close step begins once the run has ended.
+    on_logged close_step(QStringLiteral("pe6 raise_exception"),
+                         [this] { test_wait::until([&] { return !core().capture_busy(); }); });
+    device->start_sequence();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !boxes.texts().empty(); }));
+    EXPECT_EQ(board->open_ports(), 0u);
+    EXPECT_TRUE(log.inOrder({"ready_flag ok", "pe6 raise_exception", "pe6 close"}));
+    EXPECT_FALSE(log.has("pe6_start_sequence finished"));
 }
 
 // --- PA2

@@ -12,22 +12,35 @@ core_thread::~core_thread()
 
 void core_thread::start(std::function<void()> body, vel::exception_holder& holder, vel::semaphore& event)
 {
-    join();
-    busy_ = std::make_shared<std::atomic<bool>>(true);
-    thread_ = std::thread([busy = busy_, body = std::move(body), &holder, &event] {
-        try {
-            body();
-        } catch (...) {
-            holder.capture();
-            *busy = false;
-            event.notify();
-            return;
-        }
-        *busy = false;
-    });
+    std::lock_guard<std::mutex> lock(thread_mutex_);
+    join_locked();
+    ++state_->runs;
+    try {
+        thread_ = std::thread([shared = state_, body = std::move(body), &holder, &event] {
+            try {
+                body();
+            } catch (...) {
+                holder.capture();
+                shared->run_ended();
+                event.notify();
+                return;
+            }
+            shared->run_ended();
+        });
+    } catch (...) {
+        // No thread: nothing runs that the flag could stand for.
+        state_->run_ended();
+        throw;
+    }
 }
 
 void core_thread::join()
+{
+    std::lock_guard<std::mutex> lock(thread_mutex_);
+    join_locked();
+}
+
+void core_thread::join_locked()
 {
     if (!thread_.joinable()) {
         return;
@@ -38,6 +51,33 @@ void core_thread::join()
         return;
     }
     thread_.join();
+}
+
+bool core_thread::join_within(std::chrono::milliseconds limit)
+{
+    {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        if (!state_->ended.wait_for(lock, limit, [this] { return state_->runs.load() == 0; })) {
+            return false;
+        }
+    }
+    join();
+    return true;
+}
+
+void core_thread::state::run_ended()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        --runs;
+    }
+    ended.notify_all();
+}
+
+bool core_thread::joinable() const
+{
+    std::lock_guard<std::mutex> lock(thread_mutex_);
+    return thread_.joinable();
 }
 
 } // namespace hw

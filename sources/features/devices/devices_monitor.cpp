@@ -191,20 +191,13 @@ bool devices_monitor::is_connected(const std::string& serial) const
 
 void devices_monitor::set_callback(std::function<void(const std::string& serial)> device_disconnected)
 {
-    std::lock_guard<std::mutex> lock(callbacks_mutex_);
-    callbacks_.device_disconnected = std::move(device_disconnected);
+    device_disconnected_.set(std::move(device_disconnected));
 }
 
 void devices_monitor::set_callbacks(cb_struct callbacks)
 {
-    std::lock_guard<std::mutex> lock(callbacks_mutex_);
-    callbacks_ = std::move(callbacks);
-}
-
-devices_monitor::cb_struct devices_monitor::callbacks() const
-{
-    std::lock_guard<std::mutex> lock(callbacks_mutex_);
-    return callbacks_;
+    device_disconnected_.set(std::move(callbacks.device_disconnected));
+    device_connected_.set(std::move(callbacks.device_connected));
 }
 
 std::string devices_monitor::get_model_name(const std::string& serial)
@@ -214,6 +207,10 @@ std::string devices_monitor::get_model_name(const std::string& serial)
 
 std::string devices_monitor::get_device_picture(const std::string& serial, bool online)
 {
+    // The pictures are resources of this library: registered before the
+    // first path to them is handed out.
+    static std::once_flag pictures_registered;
+    std::call_once(pictures_registered, [] { Q_INIT_RESOURCE(device_pics); });
     return hw::get_device_picture(serial, online);
 }
 
@@ -357,13 +354,12 @@ void devices_monitor::scan(const std::vector<hw::device_entry>& ftdi_entries, li
 void devices_monitor::report_changes(const std::vector<hw::device_entry>& old_entries,
                                      const std::vector<hw::device_entry>& new_entries)
 {
-    const cb_struct notify = callbacks();
     std::vector<hw::device_entry> gone = old_entries;
     for (const hw::device_entry& entry : new_entries) {
         const bool known = std::find(gone.begin(), gone.end(), entry) != gone.end();
         if (!known && !hw::opened_serials().contains(entry.serial)) {
             qDebug() << "++++++++++ Device " << text(entry.serial) << " connected";
-            notify.device_connected(entry.serial);
+            device_connected_(entry.serial);
             hw::rm3_serials().remove(entry.serial);
             emit list_changed();
         }
@@ -372,7 +368,7 @@ void devices_monitor::report_changes(const std::vector<hw::device_entry>& old_en
     for (const hw::device_entry& entry : gone) {
         if (!hw::opened_serials().contains(entry.serial)) {
             qDebug() << "---------- Device " << text(entry.serial) << " disconnected";
-            notify.device_disconnected(entry.serial);
+            device_disconnected_(entry.serial);
             emit list_changed();
             hw::rm3_serials().remove(entry.serial);
         } else {

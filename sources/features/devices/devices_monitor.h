@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hw/device_entry.h"
+#include "vel_cpp/utils/vel_guarded_callback.h"
 #include "vel_cpp/utils/vel_guarded_set.h"
 
 #include <QObject>
@@ -41,7 +42,8 @@ public:
         std::string product_link;
     };
 
-    // Called from the scan thread, with no monitor lock held.
+    // Called from the scan thread, with no monitor lock held. Each call
+    // runs the callback current when it begins.
     struct cb_struct
     {
         std::function<void(const std::string& serial)> device_disconnected = [](const std::string&) {};
@@ -67,6 +69,9 @@ public:
     // Listed by the last scan, or held open by a family core.
     bool is_connected(const std::string& serial) const;
 
+    // Replacing a callback returns once no call of the one it replaced is
+    // running (unless made from inside that call): whatever the old one
+    // reaches may go right after. An empty callback does nothing.
     void set_callback(std::function<void(const std::string& serial)> device_disconnected);
     void set_callbacks(cb_struct callbacks);
 
@@ -92,10 +97,9 @@ private:
     void listing_succeeded(const std::string& listing);
     template <class Listing>
     auto guarded(const std::string& listing, Listing&& list) -> decltype(list());
-    cb_struct callbacks() const;
 
-    mutable std::mutex callbacks_mutex_;
-    cb_struct callbacks_;
+    vel::guarded_callback<const std::string&> device_disconnected_;
+    vel::guarded_callback<const std::string&> device_connected_;
     mutable std::mutex monitor_mutex_;
     vel::guarded_set<hw::device_entry> devices_;
     std::vector<device_record> demo_devices_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
 
 namespace vac {
@@ -309,9 +310,19 @@ void store::run()
     for (;;) {
         // A request is taken only once its launch time has come.
         wake_.wait(lock, [this] { return stop_requested_ || (changed_ && !restart_pending_); });
-        while (changed_ && !restart_pending_ && !stop_requested_) {
-            changed_ = false;
-            build_fine_view(lock);
+        try {
+            while (changed_ && !restart_pending_ && !stop_requested_) {
+                changed_ = false;
+                build_fine_view(lock);
+            }
+        } catch (...) {
+            // Out of memory costs the precise view, not the program: the
+            // window is drawn from the samples, and the next request builds
+            // again.
+            if (!lock.owns_lock())
+                lock.lock();
+            abandon_fine_view(lock, std::current_exception());
+            continue;
         }
         if (stop_requested_)
             return;
@@ -322,6 +333,25 @@ void store::run()
             lock.lock();
         }
     }
+}
+
+void store::abandon_fine_view(std::unique_lock<std::mutex>& lock, std::exception_ptr cause)
+{
+    std::vector<point_t>().swap(fine_view_);
+    fine_view_ready_ = false;
+    lock.unlock();
+    try {
+        try {
+            std::rethrow_exception(cause);
+        } catch (const std::exception& error) {
+            qWarning() << "Fine view of analog channel" << unique_id_ << "not built:" << error.what();
+        } catch (...) {
+            qWarning() << "Fine view of analog channel" << unique_id_ << "not built";
+        }
+    } catch (...) {
+        // Not even the log line could be written; the coarse view shows.
+    }
+    lock.lock();
 }
 
 void store::save(QDataStream& stream) const

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -71,6 +72,9 @@ private:
     bool has_next_locked(const iterator_t& it) const;
     point_t next_locked(iterator_t& it) const;
     void build_fine_view(std::unique_lock<std::mutex>& lock);
+    // Drops what a failed build left and logs why; the next request builds
+    // again.
+    void abandon_fine_view(std::unique_lock<std::mutex>& lock, std::exception_ptr cause);
     void run();
 
     const unique_id unique_id_;

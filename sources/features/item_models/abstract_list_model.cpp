@@ -248,16 +248,18 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
         run.clear();
     };
 
-    QList<script::id> sourceIds;
+    SourceClears clears;
     for (const auto& action : actions) {
         switch (action->type()) {
         case ModelActionType::ClearAll:
             flushRun();
-            clearRows();
+            clearRowsUpTo(static_cast<const ClearAllItemAction*>(action.get())->id);
             break;
-        case ModelActionType::ClearSourceId:
-            sourceIds.append(static_cast<const ClearSourceIdItemAction*>(action.get())->sourceId);
+        case ModelActionType::ClearSourceId: {
+            const auto* clear = static_cast<const ClearSourceIdItemAction*>(action.get());
+            clears.add(clear->sourceId, clear->id);
             break;
+        }
         case ModelActionType::Insert: {
             if (rebuilt) {
                 break;
@@ -287,22 +289,37 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
         }
     }
     flushRun();
-    if (!sourceIds.isEmpty()) {
-        clearSourceId(sourceIds);
+    if (!clears.isEmpty()) {
+        clearSourceId(clears);
     }
 }
 
-void AbstractListModel::clearSourceId(const QList<script::id>& sourceIds)
+void AbstractListModel::clearRowsUpTo(qint64 lastIndex)
+{
+    const bool newerRows = std::any_of(m_rows.cbegin(), m_rows.cend(),
+                                       [lastIndex](const Row& row) { return row.index > lastIndex; });
+    if (!newerRows) {
+        clearRows();
+        return;
+    }
+    // Rows that reached the model after the storage's clear (a refilter read
+    // them) are items of the next run: they stay.
+    beginResetModel();
+    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(),
+                                [lastIndex](const Row& row) { return row.index <= lastIndex; }),
+                 m_rows.end());
+    endResetModel();
+    emitLayoutChanged();
+    rowsReordered();
+}
+
+void AbstractListModel::clearSourceId(const SourceClears& clears)
 {
     if (!m_resetPending) {
         beginResetModel();
         m_resetPending = true;
     }
-    for (script::id sourceId : sourceIds) {
-        if (!m_removalRequested.contains(sourceId)) {
-            m_removalRequested.append(sourceId);
-        }
-    }
+    m_removalRequested.add(clears);
     startNextTask();
 }
 

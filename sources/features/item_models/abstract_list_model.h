@@ -2,6 +2,7 @@
 
 #include "features/item_models/base_data_model.h"
 #include "features/item_models/base_model_action.h"
+#include "features/item_models/source_clears.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -99,7 +100,10 @@ protected:
     void clearRows();
     // Inserts the rows as consecutive rows from that row on.
     void insertRows(const QVector<Row>& rows, int row);
-    void clearSourceId(const QList<script::id>& sourceIds);
+    // Drops the rows of the storage's clear of everything, whose last index
+    // it carried.
+    void clearRowsUpTo(qint64 lastIndex);
+    void clearSourceId(const SourceClears& clears);
 
     // The row's record read from the storage, for reads on the model's
     // thread; false outside the rows and for a record the storage no longer
@@ -128,7 +132,7 @@ private:
     // The bodies of the background tasks, over m_taskRows; held is the key
     // the rows hold.
     void sortTaskRows(SortKey sortKey, SortKey held, int order);
-    void removeTaskRows(const QList<script::id>& sourceIds);
+    void removeTaskRows(const SourceClears& clears);
 
     QVector<Row> m_rows;
     SortKey m_rowKey = SortKey::StartSample;
@@ -146,7 +150,7 @@ private:
     SortKey m_taskKey = SortKey::StartSample;
     QVector<Row> m_taskRows;
     bool m_sortRequested = false;
-    QList<script::id> m_removalRequested;
+    SourceClears m_removalRequested;
     // Batches that arrived while a task ran; applied when it has ended.
     QList<DeferredBatch> m_deferredBatches;
 };

@@ -47,11 +47,11 @@ void AbstractListModel::startNextTask()
     }
     QFuture<void> future;
     if (!m_removalRequested.isEmpty()) {
-        const QList<script::id> sourceIds = m_removalRequested;
+        const SourceClears clears = m_removalRequested;
         m_removalRequested.clear();
         m_taskKind = TaskKind::Removal;
         m_taskRows = m_rows;
-        future = QtConcurrent::run([this, sourceIds] { removeTaskRows(sourceIds); });
+        future = QtConcurrent::run([this, clears] { removeTaskRows(clears); });
     } else if (m_sortRequested) {
         m_sortRequested = false;
         m_taskKind = TaskKind::Sort;
@@ -163,14 +163,14 @@ void AbstractListModel::sortTaskRows(SortKey sortKey, SortKey held, int order)
     }
 }
 
-void AbstractListModel::removeTaskRows(const QList<script::id>& sourceIds)
+void AbstractListModel::removeTaskRows(const SourceClears& clears)
 {
-    // Keeps, in order, the rows whose records the storage still holds for
-    // another source: the storage dropped the removed source's records before
-    // it announced the removal.
+    // Keeps, in order, the rows whose records the storage still holds and
+    // that no clear covers: the storage dropped the cleared records before it
+    // announced the clear, and the script's records appended since stay.
     int kept = 0;
     forEachSpan(*m_storage, m_taskRows, [&](int row, const RecordSpan& span) {
-        if (span.found && !sourceIds.contains(span.sourceId)) {
+        if (span.found && !clears.clears(span.sourceId, m_taskRows.at(row).index)) {
             m_taskRows[kept++] = m_taskRows.at(row);
         }
     });

@@ -80,7 +80,8 @@ public:
     PacketTreeModelNode child;
 };
 
-// Remove every row. The id is the one the storage's clear carried.
+// Remove every row up to the storage index the storage's clear carried (the
+// last item appended before it); rows of items appended since stay.
 class ClearAllItemAction final : public BaseModelAction
 {
 public:
@@ -90,7 +91,7 @@ public:
     qint64 id;
 };
 
-// Remove every row of that script.
+// Remove the rows of that script up to the storage index its clear carried.
 class ClearSourceIdItemAction final : public BaseModelAction
 {
 public:

@@ -3,6 +3,7 @@
 #include "features/item_models/packet_items_filter.h"
 #include "features/item_models/packet_tree_model_helper.h"
 #include "features/item_models/packet_tree_model_node.h"
+#include "features/item_models/source_clears.h"
 #include "features/views_storage/field_item.h"
 #include "features/views_storage/packetdata/packet_storage.h"
 
@@ -288,7 +289,7 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
         run.clear();
     };
 
-    QList<script::id> sourceIds;
+    SourceClears clears;
     for (const auto& action : actions) {
         switch (action->type()) {
         case ModelActionType::InsertPacket: {
@@ -321,20 +322,37 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
             flushRun(); // its root may be one of the run
             insertChild(*static_cast<const UpdatePacketItemAction*>(action.get()));
             break;
-        case ModelActionType::ClearAll:
+        case ModelActionType::ClearAll: {
             flushRun();
-            clearRoots();
+            const qint64 lastIndex = static_cast<const ClearAllItemAction*>(action.get())->id;
+            const auto cleared = [lastIndex](const PacketTreeModelRoot& root) {
+                return root.index <= lastIndex;
+            };
+            // Roots that reached the model after the storage's clear (a
+            // refilter read them) are packets of the next run: they stay.
+            if (std::all_of(m_roots.cbegin(), m_roots.cend(), cleared))
+                clearRoots();
+            else
+                removeRoots(
+                    [&cleared](const PacketTreeModelRoot& root, const RecordSpan&) { return cleared(root); });
             break;
-        case ModelActionType::ClearSourceId:
-            sourceIds.append(static_cast<const ClearSourceIdItemAction*>(action.get())->sourceId);
+        }
+        case ModelActionType::ClearSourceId: {
+            const auto* clear = static_cast<const ClearSourceIdItemAction*>(action.get());
+            clears.add(clear->sourceId, clear->id);
             break;
+        }
         case ModelActionType::Insert:
             break;
         }
     }
     flushRun();
-    if (!sourceIds.isEmpty()) {
-        removeSources(sourceIds);
+    if (!clears.isEmpty()) {
+        // The storage dropped the cleared records before it announced the
+        // clear; the script's packets appended since stay.
+        removeRoots([&clears](const PacketTreeModelRoot& root, const RecordSpan& span) {
+            return !span.found || clears.clears(span.sourceId, root.index);
+        });
     }
 }
 
@@ -381,12 +399,11 @@ void PacketTreeModel::insertRoots(const QVector<PacketTreeModelRoot>& roots, int
     }
 }
 
-void PacketTreeModel::removeSources(const QList<script::id>& sourceIds)
+void PacketTreeModel::removeRoots(
+    const std::function<bool(const PacketTreeModelRoot&, const RecordSpan&)>& removed)
 {
     // Blocking on the model's thread: nobody else touches the roots meanwhile.
-    // Keeps, in order, the roots whose records the storage still holds for
-    // another source: the storage dropped the removed source's records
-    // before it announced the removal.
+    // Keeps the other roots in order.
     beginResetModel();
     m_resetPending = true;
     std::vector<qint64> indexes(rootSpanSlice);
@@ -399,7 +416,7 @@ void PacketTreeModel::removeSources(const QList<script::id>& sourceIds)
         }
         m_storage->findSpans(indexes.data(), count, spans.data());
         for (int i = 0; i < count; ++i) {
-            if (spans[i].found && !sourceIds.contains(spans[i].sourceId)) {
+            if (!removed(m_roots.at(from + i), spans[i])) {
                 m_roots[kept++] = m_roots.at(from + i);
             }
         }

@@ -11,6 +11,7 @@
 #include <QSharedPointer>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -91,7 +92,9 @@ private:
     void clearRoots();
     // Inserts the roots as consecutive top-level rows from that row on.
     void insertRoots(const QVector<PacketTreeModelRoot>& roots, int row);
-    void removeSources(const QList<script::id>& sourceIds);
+    // Drops the roots for which `removed` holds, given each root's record
+    // span in the storage.
+    void removeRoots(const std::function<bool(const PacketTreeModelRoot&, const RecordSpan&)>& removed);
     // Drops the child lists and fields of packets no longer shown.
     void dropUnshownChildren();
     void startSortTask();

@@ -10,12 +10,31 @@ status_man::status_man(notify_callback n) : notify(std::move(n))
 
 void status_man::set(status s)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     if (current.load() == s)
         return;
     current.store(s);
-    if (notify)
-        notify(s);
+    if (delivering)
+        return; // the thread delivering now reports this change too
+    delivering = true;
+    // Delivered with no lock held, one at a time and in order, until the
+    // last one told is the current status.
+    try {
+        while (notified != current.load()) {
+            notified = current.load();
+            const status told = notified;
+            lock.unlock();
+            if (notify)
+                notify(told);
+            lock.lock();
+        }
+    } catch (...) {
+        if (!lock.owns_lock())
+            lock.lock();
+        delivering = false;
+        throw;
+    }
+    delivering = false;
 }
 
 } // namespace script

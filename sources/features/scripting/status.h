@@ -15,8 +15,11 @@ enum class status : std::uint8_t {
     stopping = 2,
 };
 
-// Run state of one script instance. The callback runs on the changing thread
-// while the mutex is held, so it must not call set() of the same holder.
+// Run state of one script instance. The callback is called with no lock
+// held, one call at a time, with the changes in order; it may set the status
+// itself. Changes made while a call runs on another thread are told by that
+// thread after its call, the last call always telling the current status
+// (changes in between may fold into one).
 class status_man
 {
 public:
@@ -33,6 +36,10 @@ private:
     notify_callback notify;
     std::mutex mutex;
     std::atomic<status> current{status::idle};
+    // Guarded by mutex: the last status told, and whether a thread is
+    // telling one now.
+    status notified = status::idle;
+    bool delivering = false;
 };
 
 } // namespace script

@@ -61,6 +61,12 @@ std::size_t vnt_steps::size() const
     return my_steps_.size();
 }
 
+std::vector<vnt::step_t> vnt_steps::get_steps() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return my_steps_;
+}
+
 void vnt_steps::clear()
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -25,6 +25,8 @@ public:
     // Throws std::out_of_range for an index not below size().
     vnt::step_t get_step(std::uint16_t index) const;
     std::size_t size() const;
+    // A copy of the whole list.
+    std::vector<vnt::step_t> get_steps() const;
     void clear();
     void append(const vnt::step_t& step);
     void assign(std::vector<vnt::step_t> steps);

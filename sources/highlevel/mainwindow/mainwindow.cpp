@@ -8,10 +8,12 @@
 #include "highlevel/scripts/manager/decodersmanagerdialog.h"
 #include "highlevel/scripts/manager/updatedecodersdialog.h"
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
+#include "server/ui/server_start_failure_box.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_font.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +24,8 @@
 #include <QFileOpenEvent>
 #include <QUrl>
 #include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -34,6 +38,8 @@ QString main_window_now()
 
 MainWindow::StartTheme::StartTheme()
 {
+    // Before any panel measures a text.
+    Vel_widgets::installFontSubstitutes();
     AppSettings* settings = AppSettings::global();
     if (settings == nullptr)
         return;
@@ -85,6 +91,9 @@ MainWindow::MainWindow(QWidget* parent)
     });
     verifMacShorcut();
     connectShortcut(true);
+    // The control server is made by whoever first asks for it, and may fail
+    // to start right then: its warning box is installed before anyone can.
+    serverNoticeBefore = server_boxes::install_start_failure_box();
     monitor->start();
 }
 
@@ -92,6 +101,7 @@ MainWindow::~MainWindow()
 {
     // The callback reaches this window: it must not outlive it.
     devices_monitor::instance()->set_callback([](const std::string&) {});
+    Zelvaro_Server::installStartFailureNotice(std::move(serverNoticeBefore));
     // Also reached when a failure ended the event loop: the crash flag stays
     // set, so the next start offers the problem report.
     if (AppSettings* settings = AppSettings::global())
@@ -173,6 +183,11 @@ void MainWindow::connectPanels()
     connect(&decodedView, &SplitterView::viewClosed, &tools, &DockPageTools::onViewClosed);
 
     WorkspaceSettingBubble& menu = tabbar.settingBubble();
+    if (AppSettings* settings = AppSettings::global()) {
+        connect(&menu, &WorkspaceSettingBubble::toggled_printerColor, settings,
+                &AppSettings::setEnablePrinterFriendlyColors);
+        connect(settings, &AppSettings::ColorChanged, &decodedView, &SplitterView::colorSetChanged);
+    }
     connect(&menu, &WorkspaceSettingBubble::about, this, &MainWindow::onAbout);
     connect(&menu, &WorkspaceSettingBubble::deviceInfo, &tools, &DockPageTools::onShowDeviceInfoDialog);
     connect(&menu, &WorkspaceSettingBubble::onlineHelp, this, &MainWindow::onHelp);
@@ -198,6 +213,10 @@ void MainWindow::connectPanels()
             &WorkspacePainter::onMeasureAddCustom);
     connect(tools.deleteAnnotationsButton(), &QAbstractButton::pressed, &painter,
             &WorkspacePainter::onMarkersRemove);
+    connect(tools.annotationsShowHideButton(), &QAbstractButton::pressed, &painter,
+            &WorkspacePainter::onAnnotationShowHide);
+    connect(tools.addBusButton(), &QAbstractButton::pressed, &painter, &WorkspacePainter::onBusAdd,
+            Qt::QueuedConnection);
     connect(&painter, &WorkspacePainter::overlaysUpdated, &tools, &DockPageTools::onRefreshOverlay);
     if (ExportToCsvWidget* exporter = tools.csvExport()) {
         connect(exporter, &ExportToCsvWidget::lockWSPainter, &painter, &WorkspacePainter::setLockedForExport);
@@ -286,13 +305,28 @@ void MainWindow::onUpdateDecRequest(bool silent)
 
 void MainWindow::onDecodersListReady()
 {
-    if (updateDecodersHandler->getNeededUp().isEmpty() && updateDecodersHandler->getNewlyAdded().isEmpty())
+    if (updateDecodersHandler->getNeededUp().isEmpty() && updateDecodersHandler->getNewlyAdded().isEmpty()) {
+        // A check the user asked for gets an answer; a silent one, or one
+        // whose list could not be fetched, shows nothing here.
+        if (updateDecodersHandler->getErrorEnabled() && updateDecodersHandler->getConnectionLast())
+            tellProtocolsUpToDate();
         return;
+    }
     // The dialog makes its own check and announces what it finds.
     auto* dialog = new UpdateDecodersDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
+}
+
+void MainWindow::tellProtocolsUpToDate()
+{
+    using Vel_widgets::Vel_button;
+    using Vel_widgets::Vel_icon_id;
+    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Information, QString(),
+                                    tr("Your protocols library is already up to date."));
+    box.addButton(new Vel_button(nullptr, Vel_icon_id::check, tr("Ok")), QMessageBox::AcceptRole);
+    box.exec();
 }
 
 void MainWindow::onProtocolsManager()

@@ -7,6 +7,7 @@
 #include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/mainwindow/statusbar/mainwindow_statusbar.h"
 #include "highlevel/mainwindow/tabbar/workspace_tabbar.h"
+#include "server/zelvaro_server.h"
 #include "update/app_update_info.h"
 #include "update/update_endpoints.h"
 #include "vel_widgets/controls/vel_splitter.h"
@@ -202,8 +203,10 @@ private:
     // the limit passed: the event is accepted then, and ignored until then.
     void acceptCloseOnceWorkspacesEnded(QCloseEvent* event);
     void connectQuitWait();
-    // The end of a script-list check: offers the new and updated scripts.
+    // The end of a script-list check: offers the new and updated scripts,
+    // or tells the user who asked that nothing is new.
     void onDecodersListReady();
+    void tellProtocolsUpToDate();
     // A silent script-list check after the application check, when enabled.
     void startDecodersFollowUp();
     void showUpdateDialog(const AppUpdateInfo& info);
@@ -241,4 +244,7 @@ private:
     HandlerUpdateApp* updateAppHandler = nullptr;
     UpdateEndpoints updateEndpoints = UpdateEndpoints::defaults();
     Vel_widgets::Vel_color* colors = nullptr;
+    // The control server's start-failure notice before this window put up
+    // its warning box, put back when the window goes.
+    Zelvaro_Server::start_failure_notice serverNoticeBefore;
 };

@@ -99,8 +99,16 @@ void Script_manager::th_notify()
 
 void Script_manager::set_channel_colors(const std::vector<QColor>& colors)
 {
-    std::lock_guard<std::mutex> lock(colors_mutex_);
-    channel_colors_ = colors;
+    {
+        std::lock_guard<std::mutex> lock(colors_mutex_);
+        channel_colors_ = colors;
+    }
+    // The decoders already made read the new colours from their next call on.
+    const QVector<QColor> copy(colors.begin(), colors.end());
+    for (const std::shared_ptr<script::decoder>& decoder : decoders_) {
+        if (decoder)
+            decoder->set_channel_colors(copy);
+    }
 }
 
 std::vector<QColor> Script_manager::get_channel_colors() const
@@ -135,9 +143,10 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
             if (triggers_[slot] == nullptr) {
                 continue;
             }
-            triggers_by_slot_[slot].push_back(
-                std::make_shared<script::trigger>(*triggers_[slot], decoder->get_gui(), decoder->get_id(),
-                                                  path, console, model_name_, &transitions_, &notification_));
+            triggers_by_slot_[slot].push_back(std::make_shared<script::trigger>(
+                *triggers_[slot], decoder->get_gui(), decoder->get_id(), path, console, model_name_,
+                &transitions_, &notification_,
+                [this] { return workspace_.get_device()->trigger_first_channel(); }));
         }
     }
     return decoder;

@@ -85,6 +85,8 @@ public:
     Script_manager(const Script_manager&) = delete;
     Script_manager& operator=(const Script_manager&) = delete;
 
+    // The colours of every channel, handed to each decoder made from now on
+    // and to those already made (GUI thread).
     void set_channel_colors(const std::vector<QColor>& colors);
     std::vector<QColor> get_channel_colors() const;
     QString get_model_name() const { return model_name_; }

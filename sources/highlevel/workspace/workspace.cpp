@@ -1,6 +1,7 @@
 #include "highlevel/workspace/workspace.h"
 
 #include "features/scripting/base.h"
+#include "global/app_settings.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -77,6 +78,12 @@ Workspace::~Workspace()
 void Workspace::connect_parts()
 {
     _device->get_script_manager().set_channel_colors(_colors->get_all_channel_colors());
+    // The decoders read the colours of the set the user picks from then on.
+    if (AppSettings* settings = AppSettings::global()) {
+        connect(settings, &AppSettings::ColorChanged, this, [this] {
+            _device->get_script_manager().set_channel_colors(_colors->get_all_channel_colors());
+        });
+    }
     connect(_device, qOverload<bool>(&Workspace_device::signalChanged), _views,
             qOverload<bool>(&Workspace_Views::onSignalChanged));
     connect(_device, &Workspace_device::needUpdateStatusInfo, this, &Workspace::needUpdateStatusInfo);

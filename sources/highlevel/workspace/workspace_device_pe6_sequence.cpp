@@ -53,11 +53,15 @@ void Workspace_device::pe6_start_sequence()
         if (aborted) {
             // The close waits for the run to let go of the device.
             core.stop();
-        } else {
-            core.exception_holder.rethrow_if_set();
         }
         qDebug() << "pe6 close";
+        // Closed before the run's error is reported: the port is not left
+        // open after a failed run, and the run has ended, so an error it
+        // left after its last flag is not missed.
         core.close();
+        if (!aborted) {
+            core.exception_holder.rethrow_if_set();
+        }
     };
     run_capture_sequence(steps);
 }

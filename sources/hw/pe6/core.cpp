@@ -86,6 +86,13 @@ void core::set_config(const config_t& configuration)
 
 void core::start()
 {
+    // The previous run's flags and error are its own until its thread has
+    // ended: reset before that, they could be written by both runs, and its
+    // error taken for this run's. A run that goes on (waiting for its
+    // trigger) is left alone.
+    if (!start_thread_.join_within(std::chrono::milliseconds(hw::timing().previous_run_wait_ms))) {
+        throw hw::exception(hw::HW_busy);
+    }
     capture_.reset();
     exception_holder.clear();
     start_thread_.start([this] { capture_body(); }, exception_holder, event_);
@@ -110,7 +117,10 @@ void core::capture_body()
     }
     const hw::trigger_mode_t mode = trigger_mode_.load();
     const std::string serial = serial_number;
-    capture_.do_capture(config, steps[0], steps[1], serial, mode);
+    // The run works on its own copy: the next set_config may come while it
+    // finishes.
+    const config_t run_config = config;
+    capture_.do_capture(run_config, steps[0], steps[1], serial, mode);
 }
 
 void core::stop()
@@ -128,11 +138,19 @@ void core::close()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     device_lock_.unlock();
+    // The run that let go of the device ends right after it has left its
+    // error in the holder: once close returns, the caller finds it there.
+    // A run started since, still going after the limit, meets the closed
+    // link and ends with its own error.
+    start_thread_.join_within(std::chrono::milliseconds(hw::timing().previous_run_wait_ms));
     link_.close();
 }
 
 void core::launch_fw_update(const std::vector<std::uint8_t>& image, const std::string& serial)
 {
+    // A previous update ends before the device is touched and its error
+    // forgotten.
+    update_thread_.join();
     exception_holder.clear();
     if (!flash_update::may_flash(image, serial_port::simulated_backend())) {
         log_("Placeholder firmware image: not for a real device, firmware update not started");

@@ -55,13 +55,16 @@ public:
     void open(const hw::device_entry& entry);
     // Copies the configuration, its logic level raised to at least 1200 mV.
     void set_config(const config_t& configuration);
-    // Runs one capture on the capture thread. A trigger slot in an external
-    // mode (9, 10), which the PE6 lacks, ends it with
+    // Runs one capture on the capture thread, once the previous run has
+    // ended (hw::exception HW_busy, and that run left alone, when it goes on
+    // for longer than the timing profile's previous_run_wait_ms). A trigger
+    // slot in an external mode (9, 10), which the PE6 lacks, ends it with
     // HW_invalid_configration before anything is sent.
     void start();
     // Asks a running capture to stop (it ends with HW_aborted_by_user).
     void stop();
-    // Waits until no capture holds the device, then stops the link.
+    // Waits until no capture holds the device and its run has ended (its
+    // error, if any, is then in the exception holder), then stops the link.
     void close();
     // Switches flash access on, probes the flash and runs the update on the
     // update thread. A placeholder image on a real port throws hw::exception

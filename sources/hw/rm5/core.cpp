@@ -72,6 +72,13 @@ void core::open(const hw::device_entry& entry)
 
 void core::start(const config_t& configuration)
 {
+    // The previous run's flags, error and configuration are its own until
+    // its thread has ended: changed before that, they could be written by
+    // both runs, and its error taken for this run's. A run that goes on
+    // (waiting for its trigger) is left alone.
+    if (!start_thread_.join_within(std::chrono::milliseconds(hw::timing().previous_run_wait_ms))) {
+        throw hw::exception(hw::HW_busy);
+    }
     config = configuration;
     for (std::uint16_t& level : config.logic_level_mv) {
         level = std::max(level, lowest_level_mv);
@@ -104,7 +111,10 @@ void core::capture_body()
     }
     const hw::trigger_mode_t mode = trigger_mode_.load();
     const std::string serial = serial_number;
-    capture_.do_capture(config, steps[0], steps[1], serial, mode);
+    // The run works on its own copy: the next start may replace the
+    // configuration while it finishes.
+    const config_t run_config = config;
+    capture_.do_capture(run_config, steps[0], steps[1], serial, mode);
 }
 
 void core::stop()
@@ -134,6 +144,9 @@ void core::close()
 
 void core::launch_fw_update(const std::vector<std::uint8_t>& image, const std::string& serial)
 {
+    // A previous update ends before the device is touched and its error
+    // forgotten.
+    update_thread_.join();
     exception_holder.clear();
     if (!flash_update::may_flash(image, d3xx::simulated_library())) {
         log_("Placeholder firmware image: not for a real device, firmware update not started");

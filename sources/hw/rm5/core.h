@@ -54,8 +54,10 @@ public:
     // hw::exception HW_no_device_found (status idle) for an absent device,
     // HW_busy when the device lock stays taken for 500 ms.
     void open(const hw::device_entry& entry);
-    // Copies the configuration (logic levels raised to at least 1200 mV) and
-    // runs one capture on the capture thread.
+    // Once the previous run has ended, copies the configuration (logic
+    // levels raised to at least 1200 mV) and runs one capture on the capture
+    // thread. A previous run that goes on for longer than the timing
+    // profile's previous_run_wait_ms is left alone: hw::exception HW_busy.
     void start(const config_t& configuration);
     // Asks a running capture to stop (it ends with HW_aborted_by_user).
     void stop();

@@ -203,6 +203,8 @@ void core<Sink>::run_close()
 template <typename Sink>
 void core<Sink>::resume_oci()
 {
+    // A previous resume ends before its error is forgotten.
+    resume_thread_.join();
     exceptions_.clear();
     resume_thread_.start([this] { loader_.resume_oci(); }, exceptions_, event_);
 }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace hw {
@@ -39,11 +40,12 @@ template <typename R>
 void zelvaro_capture<R>::build_groups()
 {
     const auto per_group = static_cast<std::uint8_t>(n_channels_ / groups_count_);
-    // A chunk converts in well under a millisecond, so handing out its shares
-    // and waiting for them costs about what they save: bench/capture showed
-    // no steady gain from 2 or 4 threads, so sharing is asked for, not the
-    // default.
-    const unsigned conversion_threads = std::max(1u, conversion_threads_);
+    // A second thread per group takes the writing of most channels off the
+    // one that marks the chunks; beyond the cores the machine has, threads
+    // only wait for one another.
+    unsigned conversion_threads = conversion_threads_;
+    if (conversion_threads == 0)
+        conversion_threads = std::thread::hardware_concurrency() >= 3u * groups_count_ ? 2 : 1;
     groups_.resize(groups_count_);
     for (;;) {
         try {

@@ -27,7 +27,7 @@ std::uint8_t capture_groups_count(std::uint8_t n_channels);
 // 18 (group 0 holds the highest channels, the last group channel 0); each
 // group keeps a pre-trigger history, the groups agree on a common pre-trigger
 // length at the trigger, whose position goes to add_trig_fn, and each group
-// converts its records into transitions on a pool of its own.
+// converts its records into transitions on threads of its own.
 //
 // One capture: reset, append every record in stream order per group (with
 // progress queries and consume_stale_groups in between), consume_all once the
@@ -47,10 +47,12 @@ public:
     // runs short, "Allocation failed" is logged and the ring and chunk sizes
     // are halved until every group can be built; std::bad_alloc when they
     // would fall to 100 records or below. Each group converts on up to
-    // conversion_threads threads, each taking a share of its channels.
+    // conversion_threads threads, each writing a share of its channels; 0
+    // takes two where the machine has three cores for every group (one for
+    // the thread appending to it), else one.
     zelvaro_capture(std::uint8_t n_channels, trs::manager& manager, std::uint64_t watermark,
                     std::function<void(qint64)> add_trig_fn, const std::function<void(std::string)>& log_fn,
-                    unsigned conversion_threads = 1);
+                    unsigned conversion_threads = 0);
     zelvaro_capture(const zelvaro_capture&) = delete;
     zelvaro_capture& operator=(const zelvaro_capture&) = delete;
     ~zelvaro_capture();

@@ -6,6 +6,7 @@
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace server_boxes {
 namespace {
@@ -31,11 +32,18 @@ void show_start_failure(const QString& error)
     make_start_failure_box(error)->exec();
 }
 
-QMetaObject::Connection show_start_failures(Zelvaro_Server* server, QObject* context,
-                                            std::function<void(const QString&)> show)
+Zelvaro_Server::start_failure_notice install_start_failure_box()
 {
-    return QObject::connect(server, &Zelvaro_Server::startFailed, context,
-                            [show = std::move(show)](const QString& error) { show(error); });
+    return Zelvaro_Server::installStartFailureNotice([](const QString& error) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr)
+            return;
+        if (QThread::currentThread() == app->thread())
+            show_start_failure(error);
+        else
+            QMetaObject::invokeMethod(
+                app, [error] { show_start_failure(error); }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace server_boxes

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QMetaObject>
+#include "server/zelvaro_server.h"
+
 #include <QString>
 
-#include <functional>
 #include <memory>
-
-class QObject;
-class Zelvaro_Server;
 
 namespace Vel_widgets {
 class Vel_messagebox;
@@ -20,9 +17,10 @@ std::unique_ptr<Vel_widgets::Vel_messagebox> make_start_failure_box(const QStrin
 // Runs that box, modal, on the GUI thread.
 void show_start_failure(const QString& error);
 
-// Shows the box (or calls show instead) each time the server fails to start,
-// as long as the context lives.
-QMetaObject::Connection show_start_failures(Zelvaro_Server* server, QObject* context,
-                                            std::function<void(const QString&)> show = show_start_failure);
+// Makes the box the server's start-failure notice (Zelvaro_Server::
+// installStartFailureNotice): every failed start shows it, a start made
+// while the server is built included. The box runs on the GUI thread; from
+// another thread it is queued there. Returns the notice in place before.
+Zelvaro_Server::start_failure_notice install_start_failure_box();
 
 } // namespace server_boxes

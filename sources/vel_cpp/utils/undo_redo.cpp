@@ -32,6 +32,18 @@ void undo_redo::record(step current)
     index_ = steps_.empty() ? 0 : steps_.size() - 1;
 }
 
+void undo_redo::clear()
+{
+    std::deque<step> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropped.swap(steps_);
+        index_ = 0;
+        previous_op_ = op_after;
+    }
+    // The restore callbacks go outside the lock, as they run outside it.
+}
+
 bool undo_redo::can_undo() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -41,6 +41,9 @@ public:
     // On to the next "after" step and restores it; needs can_redo().
     void redo();
 
+    // Forgets every step: a new history begins.
+    void clear();
+
     std::size_t steps_count() const;
     std::size_t index() const;
 

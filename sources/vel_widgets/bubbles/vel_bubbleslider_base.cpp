@@ -42,41 +42,48 @@ QLabel* Vel_bubbleslider_base::label(int listIndex) const
 void Vel_bubbleslider_base::setValues(const QStringList& texts)
 {
     currentIndex = -1;
-    for (const auto& old : labels)
-        grid->removeWidget(old.get());
-    labels.clear();
-    if (spacer) {
-        grid->removeItem(spacer);
-        delete spacer;
-        spacer = nullptr;
-    }
-    grid->removeWidget(slider);
-
+    // The labels are kept and relabelled: a scale that changes with the
+    // device (a KT model's rates) creates and destroys nothing once the
+    // longest scale has been shown. Labels beyond the scale are hidden, which
+    // also takes them out of the layout.
     const QFont font = kitFont();
     const int n = texts.size();
-    int running_height = 0;
-    for (int i = 0; i < n; ++i) {
-        auto entry = std::make_unique<QLabel>(texts[i], content);
+    while (static_cast<int>(labels.size()) < n) {
+        auto entry = std::make_unique<QLabel>(content);
         entry->setContentsMargins(10, 0, 0, 0);
+        grid->addWidget(entry.get(), static_cast<int>(labels.size()), 1);
+        labels.push_back(std::move(entry));
+    }
+    shown = n;
+    int running_height = 0;
+    for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
+        QLabel* entry = labels[static_cast<size_t>(i)].get();
+        if (i >= n) {
+            entry->hide();
+            continue;
+        }
+        entry->setText(texts[i]);
         entry->setFont(font);
-        grid->addWidget(entry.get(), i, 1);
+        entry->setVisible(true);
         // The slider runs from the middle of the first label to the middle of the last.
         running_height += i == 0 ? entry->sizeHint().height() / 2 : entry->sizeHint().height();
-        labels.push_back(std::move(entry));
     }
     if (n > 0)
         currentIndex = 0;
     slider->setFixedHeight(running_height);
 
-    for (const auto& entry : labels)
-        entry->setFont(font);
     slider->setRange(0, n - 1);
     slider->setValue(0);
     slider->setPageStep(1);
     slider->setSingleStep(1);
     slider->setContentsMargins(0, 0, 0, 0);
+    // The slider spans the shown labels; the spacer goes under the last one.
+    grid->removeWidget(slider);
     grid->addWidget(slider, 0, 0, qMax(n, 1), 1, Qt::AlignVCenter);
-    spacer = new QSpacerItem(width(), spacer_height_px, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    if (spacer)
+        grid->removeItem(spacer);
+    else
+        spacer = new QSpacerItem(width(), spacer_height_px, QSizePolicy::Minimum, QSizePolicy::Minimum);
     grid->addItem(spacer, n, 0, 1, 2);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);

@@ -33,7 +33,8 @@ public:
     int getCurrentIndex() const;
     void updateColors();
 
-    int count() const { return static_cast<int>(labels.size()); }
+    // The labels of the current scale (the bubble may hold more, hidden).
+    int count() const { return shown; }
     QLabel* label(int listIndex) const;
     Vel_slider* sliderWidget() const { return slider; }
 
@@ -59,6 +60,7 @@ private:
     QGridLayout* grid;
     Vel_slider* slider;
     std::vector<std::unique_ptr<QLabel>> labels;
+    int shown = 0;
     QSpacerItem* spacer = nullptr;
 };
 

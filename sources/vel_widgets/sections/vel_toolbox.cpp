@@ -213,11 +213,14 @@ void Vel_toolbox::onHeightsFinished()
         onAnimFinish();
         break;
     case Phase::RefitHeights:
-        // Refitted in the middle of an expansion: the fade-in still follows.
-        if (opacityEffect->opacity() < expanded_opacity)
+        // Refitted in the middle of an expansion: the fade-in still follows;
+        // otherwise the section is at rest again.
+        if (opacityEffect->opacity() < expanded_opacity) {
             onExpandEnd();
-        else
+        } else {
             phase = Phase::Idle;
+            onAnimFinish();
+        }
         break;
     default:
         break;
@@ -272,6 +275,8 @@ void Vel_toolbox::adjustSize()
     stopAnimations();
     content->show();
     showLaidOutWidgets(content->layout());
+    // The owner follows the heights as for an expansion.
+    animating = true;
     phase = Phase::RefitHeights;
     animateHeights(contentHeight());
 }

@@ -6,14 +6,22 @@
 
 namespace Vel_widgets {
 
-QFont kitFont()
+void installFontSubstitutes()
 {
     static std::once_flag substitutions_added;
     std::call_once(substitutions_added, [] {
-        QFont::insertSubstitutions(
-            QStringLiteral("Segoe UI"),
-            {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"), QStringLiteral("Liberation Sans")});
+        // The layouts are made for Segoe UI's widths: the condensed DejaVu
+        // (installed with the program's dependencies) comes closest; the
+        // wider DejaVu Sans would push texts past the dock's edge.
+        QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
+                                   {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"),
+                                    QStringLiteral("Noto Sans"), QStringLiteral("Liberation Sans")});
     });
+}
+
+QFont kitFont()
+{
+    installFontSubstitutes();
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(kit_font_pixel_size);
     return font;

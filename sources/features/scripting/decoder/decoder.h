@@ -65,6 +65,10 @@ public:
     // together. Returns when every one has finished.
     static void stop_all(const std::vector<decoder*>& decoders);
     bool is_running() const;
+    // The channel colours the script reads, one per channel of the
+    // transitions store (a list of another size is ignored); a run reads
+    // them at its next call.
+    void set_channel_colors(const QVector<QColor>& colors);
     std::vector<std::uint8_t> get_item_channels() const;
     // While held, new data does not start the decoder: its configuration
     // pages run on the decoder's engine while a window edits them. An
@@ -209,7 +213,8 @@ private:
     PacketStorage& packet_store;
     RawDatastorage& raw_store;
     decitems::global_store& items_store;
-    const QVector<QColor> ch_colors;
+    mutable std::mutex colors_mutex;
+    QVector<QColor> ch_colors;
     vac::manager& vac_manager;
     const qint64 channel_count;
     std::vector<trs::iterator> iterators;

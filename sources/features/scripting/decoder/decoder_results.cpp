@@ -183,11 +183,19 @@ void decoder::add_packet(bool root, qlonglong ch, qlonglong start_sample, qlongl
     });
 }
 
+void decoder::set_channel_colors(const QVector<QColor>& colors)
+{
+    std::lock_guard<std::mutex> lock(colors_mutex);
+    if (colors.size() == ch_colors.size())
+        ch_colors = colors;
+}
+
 QString decoder::get_channel_color(qlonglong channel_index)
 {
     return api_call([&]() -> QString {
         if (!valid_channel(channel_index))
             return QString();
+        std::lock_guard<std::mutex> lock(colors_mutex);
         return ch_colors.at(static_cast<int>(channel_index)).name();
     });
 }

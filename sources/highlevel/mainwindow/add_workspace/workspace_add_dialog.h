@@ -34,6 +34,7 @@ public:
     Vel_widgets::Vel_button* createButton() const { return create; }
     QLabel* nameLabel() const { return name; }
     QLabel* infoLabel() const { return info; }
+    QLabel* pictureLabel() const { return picture; }
     QLabel* noDeviceLabel() const { return noDevice; }
     Vel_widgets::Vel_toolbox* onlineSection() const { return online; }
     Vel_widgets::Vel_toolbox* demoSection() const { return demo; }

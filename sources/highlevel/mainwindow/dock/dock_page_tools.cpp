@@ -462,9 +462,10 @@ void DockPageTools::buildPanel()
         connect(box, &Vel_toolbox::updateParent, this, &DockPageTools::onToolboxResize);
         connect(box, &Vel_toolbox::expandFinished, this, &DockPageTools::moveToSeeAllToolbox);
     }
-    for (Vel_infobox* info : content_->findChildren<Vel_infobox*>()) {
-        auto* box = qobject_cast<Vel_toolbox*>(info->parentWidget());
-        if (box)
+    // An information box lives in its section's content widget: a summary
+    // that grows or shrinks re-fits the section around it.
+    for (Vel_toolbox* box : allSections()) {
+        for (Vel_infobox* info : box->findChildren<Vel_infobox*>())
             connect(info, &Vel_infobox::sizeAdjusted, box, &Vel_toolbox::adjustSize);
     }
     connect(ovlBox_, &Vel_toolbox::toggled, this, &DockPageTools::onSignalEditorMenuToggle);

@@ -689,6 +689,9 @@ private:
     bool menuLocked_ = false;
     // Above 0 while the page itself expands, collapses or disables sections.
     int quiet_ = 0;
+    // While an export holds the page: the sections that were open before it.
+    bool exportLocked_ = false;
+    QList<Vel_widgets::Vel_toolbox*> openBeforeExport_;
     // The device section hidden for overlay editing, and whether it was open.
     bool deviceHiddenWhileEditing_ = false;
     bool deviceOpenBeforeEditing_ = false;

@@ -143,8 +143,24 @@ void DockPageTools::onLockedForExport(bool en)
     const bool enable = !en && unlocked();
     QList<Vel_toolbox*> boxes = {wsBox_, viewBox_, sbBox_, pgBox_, ovlBox_, annBox_, protoBox_};
     boxes << deviceSections();
+    // Disabling collapses a section: those the user had open open again
+    // when the export ends, so an export leaves the page as it was.
+    if (en && !exportLocked_) {
+        openBeforeExport_.clear();
+        for (Vel_toolbox* box : boxes) {
+            if (box->isChecked())
+                openBeforeExport_.append(box);
+        }
+    }
+    exportLocked_ = en;
     for (Vel_toolbox* box : boxes)
         setEnabledQuietly(box, enable);
+    if (enable) {
+        for (Vel_toolbox* box : openBeforeExport_)
+            setExpandedQuietly(box, true);
+    }
+    if (!en)
+        openBeforeExport_.clear();
     startStop_->setEnabled(enable);
 }
 

@@ -32,6 +32,14 @@ item_triggerposition_button::item_triggerposition_button(const QString& text, QW
     themeChanged();
 }
 
+void item_triggerposition_button::fitToText()
+{
+    // The button is as wide as its text asks.
+    const int fitted = QFontMetrics(font()).horizontalAdvance(text()) + position_text_margin;
+    if (width() != fitted || minimumWidth() != fitted)
+        setFixedWidth(fitted);
+}
+
 void item_triggerposition_button::themeChanged()
 {
     setIcon(Vel_widgets::Vel_icon_lib::getIcon(Vel_widgets::Vel_icon_id::arrows_h,
@@ -64,10 +72,8 @@ void item_triggerposition_button::paintEvent(QPaintEvent*)
     }
     painter.setPen(Vel_color::getColor(colour));
     painter.setFont(font());
-    // The button is as wide as its text asks.
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    if (width() != textWidth + position_text_margin)
-        setFixedWidth(textWidth + position_text_margin);
+    fitToText();
+    const int textWidth = width() - position_text_margin;
     painter.fillRect(rect(), Vel_color::getColor(Vel_color::Role::Background));
     icon().paint(&painter, QRect(QPoint(10, 10), QPoint(24, 24)), Qt::AlignCenter, mode);
     painter.drawText(QRect(position_text_left, 2, textWidth, 30), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -80,6 +86,7 @@ item_triggerposition::item_triggerposition(QWidget* parent)
     , slider_(new Vel_widgets::Vel_slider(Qt::Horizontal, this))
 {
     button_->setText(tr("Position"));
+    button_->fitToText();
     slider_->setRange(min_position, max_position);
     slider_->setPageStep(1);
     slider_->setSingleStep(1);
@@ -100,6 +107,8 @@ void item_triggerposition::fitSlider()
 void item_triggerposition::setText(const QString& text)
 {
     button_->setText(text);
+    button_->fitToText();
+    fitSlider();
     update();
 }
 
@@ -128,9 +137,10 @@ void item_triggerposition::themeChanged()
 
 bool item_triggerposition::event(QEvent* e)
 {
-    if (e->type() == QEvent::Wheel) {
+    if (e->type() == QEvent::Wheel && slider_->takesWheel()) {
         // At an end the slider leaves the turn: it is swallowed here all
-        // the same, so the page does not scroll under the row.
+        // the same, so the page does not scroll under the row. Without the
+        // focus the turn goes on to the page, which scrolls.
         slider_->wheelEvent(static_cast<QWheelEvent*>(e));
         e->accept();
         return true;
@@ -144,4 +154,9 @@ void item_triggerposition::paintEvent(QPaintEvent* e)
     QWidget::paintEvent(e);
 }
 
-void item_triggerposition::resizeEvent(QResizeEvent*) {}
+void item_triggerposition::resizeEvent(QResizeEvent*)
+{
+    // Also a row that was never painted (scrolled out of view) lays out its
+    // slider beside the label.
+    fitSlider();
+}

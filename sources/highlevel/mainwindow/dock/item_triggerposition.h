@@ -23,6 +23,8 @@ public:
 
     // Rebuilds the icon in the current theme colours.
     void themeChanged();
+    // Fixes the width to the text's: icon, text and margins.
+    void fitToText();
 
     static constexpr int button_height = 35;
 
@@ -57,7 +59,7 @@ signals:
     void valueChanged(int value);
 
 protected:
-    // Wheel turns anywhere on the row move the slider.
+    // Wheel turns anywhere on the row move the slider once it has the focus.
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

@@ -22,7 +22,29 @@ SettingsPageShortcuts_keydial::SettingsPageShortcuts_keydial(QWidget* parent)
     layout->addWidget(&key, 0, Qt::AlignCenter);
     layout->addWidget(&apply, 0, Qt::AlignRight);
     connect(&apply, &QPushButton::pressed, this, &SettingsPageShortcuts_keydial::onApply);
+    // The dialog itself holds the keyboard focus: a focused button would take
+    // Space, Return and the arrows for itself before the capture saw them.
+    apply.setFocusPolicy(Qt::NoFocus);
+    apply.setAutoDefault(false);
+    apply.setDefault(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
     retranslateUi();
+}
+
+bool SettingsPageShortcuts_keydial::event(QEvent* event)
+{
+    // Every key press is captured before focus navigation (Tab), window
+    // shortcuts and the dialog's default keys can act on it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 void SettingsPageShortcuts_keydial::onApply()

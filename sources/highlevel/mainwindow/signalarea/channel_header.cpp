@@ -8,6 +8,8 @@
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm5/config.h"
 
+#include <QFontMetrics>
+
 #include <array>
 #include <exception>
 
@@ -43,6 +45,27 @@ QString channel_header::threshold_text(quint16 millivolts)
     } catch (const std::exception&) {
         return QString();
     }
+}
+
+QFont channel_header::font_fitting(const QFont& font, const QString& left, const QString& right, int width,
+                                   int gap)
+{
+    const auto fits = [&](const QFont& candidate) {
+        const QFontMetrics metrics(candidate);
+        return metrics.horizontalAdvance(left) + gap + metrics.horizontalAdvance(right) <= width;
+    };
+    if (fits(font)) {
+        return font;
+    }
+    // Narrowed in steps: the text engine scales the glyphs' widths.
+    QFont narrowed = font;
+    for (int stretch = 95; stretch >= 50; stretch -= 5) {
+        narrowed.setStretch(stretch);
+        if (fits(narrowed)) {
+            break;
+        }
+    }
+    return narrowed;
 }
 
 channel_header channel_header::rm3x(const rm3::config& config, bool industrial_model, quint64 channel)

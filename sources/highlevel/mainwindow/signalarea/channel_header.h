@@ -4,6 +4,7 @@
 // configuration says about that input or output (logic level, threshold,
 // pull resistor, direction, industrial port).
 
+#include <QFont>
 #include <QString>
 #include <QtGlobal>
 
@@ -40,6 +41,12 @@ struct channel_header
 
     // "Th " and the threshold in engineering notation: "Th 1.650 V", "Th 800.0 mV".
     static QString threshold_text(quint16 millivolts);
+
+    // The font, narrowed as little as needed, in which the left and right
+    // texts both fit a header row width pixels wide with gap pixels between
+    // them; the font itself when they already do. A row too narrow even at
+    // half the width gets the narrowest try.
+    static QFont font_fitting(const QFont& font, const QString& left, const QString& right, int width, int gap);
 
     static channel_header rm3x(const rm3::config& config, bool industrial_model, quint64 channel);
     static channel_header rm5x(const rm5::config_t& config, bool industrial_model, quint64 channel);

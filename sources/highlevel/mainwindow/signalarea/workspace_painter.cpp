@@ -407,6 +407,15 @@ void WorkspacePainter::paintEvent(QPaintEvent* event)
     painter.end();
     updateCursorShape();
     emit cursorHint(_cursor_hint);
+    // A zoom, a fit or a scroll moves the samples under a resting pointer:
+    // its time follows the view, not only the pointer's moves.
+    if (_pointer_inside && _workspace && _unlocked) {
+        const QString time = pointerTimeText(x_to_sample(_mouse_x));
+        if (time != _pointer_time) {
+            _pointer_time = time;
+            emit cursorTime(time);
+        }
+    }
     if (toolTip() != _tooltip) {
         setToolTip(_tooltip);
         if (_tooltip.isEmpty()) {

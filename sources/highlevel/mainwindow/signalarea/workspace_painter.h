@@ -446,9 +446,34 @@ private:
     void paintElementData(const Element& element, QPainter& painter);
     void paintChannelData(const Element& element, quint64 channel, QPainter& painter, quint64 bus);
     void paintTrace(quint64 channel, QPainter& painter, quint64 bus);
-    void paintDimensionLines(QPainter& painter, int x1, int x2, qint64 s0, qint64 s, qint64 t,
-                             std::uint8_t after);
-    QString pulseHint(qint64 s0, qint64 s, qint64 t, std::uint8_t after);
+
+    // workspace_painter_pulse.cpp
+    // The pulse under the pointer, read from the channel's transitions at
+    // full resolution (not from the merged runs the trace is drawn from):
+    // the segment holding the pointer's sample, which a transition ends
+    // before the data's end, and the complete segment that follows it, or
+    // else the one before it. Starts of -1: none.
+    struct pulse_span
+    {
+        qint64 start = -1;
+        qint64 end = -1;
+        std::uint8_t level = 0;
+        qint64 next_start = -1;
+        qint64 next_end = -1;
+        qint64 previous_start = -1;
+        qint64 previous_end = -1;
+    };
+    pulse_span pulseAt(quint64 channel, qint64 sample);
+    // Fills the cursor hint with the pulse: the time of its level first, the
+    // other level's time (the following segment, else the preceding one),
+    // and the frequency and duty cycle of the period the two make.
+    void describePulse(const pulse_span& pulse);
+    // A span of samples as the read-out and the dimension lines show it.
+    QString spanText(qint64 samples) const;
+    void paintDimensionLines(QPainter& painter, int x1, int x2, const QString& text);
+    // The status bar's text of the time at a sample (a sample count on an
+    // external clock); empty before sample 0 or without a workspace.
+    QString pointerTimeText(qint64 sample) const;
 
     // workspace_painter_marks.cpp
     void paintDeviceMemory(quint64 channel, quint64 bus, QPainter& painter);
@@ -601,6 +626,10 @@ private:
     bool _server_connected = false;
     qint64 _cursor_sample = 0;
     double _cursor_sample_f = 0;
+    // The pointer rests over the view (from its first move to its leaving),
+    // and the time last sent for it.
+    bool _pointer_inside = false;
+    QString _pointer_time;
     qint64 _active_marker = -1;
     qint64 _active_measure = -1;
     qint64 _menu_marker = -1;

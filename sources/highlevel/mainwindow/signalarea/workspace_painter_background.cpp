@@ -18,12 +18,18 @@ void WorkspacePainter::paintBackground(QPainter& painter)
     Workspace_colors* colors = _workspace->get_colors();
     const QColor bg = colors->get_theme_color_a();
     const QColor accent = colors->get_theme_color_b();
-    // The icons are re-rendered only when a theme colour changes.
-    const bool recolour = bg != _bg_color || accent != _accent_color || _icon_plus.isNull();
+    const bool first = !_bg_color.isValid();
+    const bool changed = bg != _bg_color || accent != _accent_color;
     _bg_color = bg;
     _accent_color = accent;
-    if (recolour) {
+    // The icons are re-rendered only when a theme colour changes.
+    if (changed || _icon_plus.isNull()) {
         renderIcons();
+    }
+    // The minimap picture holds the channel colours of the set it was built
+    // with (the user switched to or from the printer-friendly colours).
+    if (changed && !first) {
+        _minimap.reset();
     }
     painter.fillRect(rect(), _bg_color);
 

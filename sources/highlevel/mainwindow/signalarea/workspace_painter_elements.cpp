@@ -5,7 +5,6 @@
 
 #include "features/trs/manager.h"
 #include "global/app_settings.h"
-#include "global/textformat/textformat.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -167,67 +166,6 @@ void WorkspacePainter::paintChannelData(const Element& element, quint64 channel,
     overlay("edge arrows", [&] { paintEdgeArrows(channel, bus, painter); });
 }
 
-QString WorkspacePainter::pulseHint(qint64 s0, qint64 s, qint64 t, std::uint8_t after)
-{
-    Workspace_device* device = _workspace->get_device();
-    _cursor_hint.clear();
-    const bool rising = after == 1;
-    _cursor_hint.high_first = rising;
-    const qint64 previous = s - s0;
-    const qint64 current = t - s;
-    const qint64 period = t - s0;
-    QString p_text;
-    QString c_text;
-    if (device->get_external_clock_mode()) {
-        p_text = TextFormat::formatSamples(previous, -1);
-        c_text = TextFormat::formatSamples(current, -1);
-    } else {
-        const double p = device->get_trs_manager().get_sampling_period();
-        p_text = TextFormat::formatValue(static_cast<double>(previous) * p, -1);
-        c_text = TextFormat::formatValue(static_cast<double>(current) * p, -1);
-        if (period > 0 && p > 0) {
-            _cursor_hint.frequency =
-                tr("F = %1").arg(TextFormat::formatFrequency(1.0 / (p * static_cast<double>(period)), 3));
-        }
-    }
-    _cursor_hint.t_high = tr("T<SUB>H</SUB> = %1").arg(rising ? p_text : c_text);
-    _cursor_hint.t_low = tr("T<SUB>L</SUB> = %1").arg(rising ? c_text : p_text);
-    if (period > 0) {
-        const double high = static_cast<double>(rising ? previous : current);
-        const double duty = std::min(100.0, high / static_cast<double>(period) * 100.0);
-        _cursor_hint.duty = tr("D = %1").arg(duty, 0, 'f', 2);
-    }
-    return c_text;
-}
-
-void WorkspacePainter::paintDimensionLines(QPainter& painter, int x1, int x2, qint64 s0, qint64 s, qint64 t,
-                                           std::uint8_t after)
-{
-    const int w = width();
-    const int y = _row_bottom - (_row_bottom - _row_top) / 4;
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    if (x1 >= _geometry.legend_width) {
-        painter.drawPolygon(QPolygon({QPoint(x1 + 6, y + 3), QPoint(x1, y), QPoint(x1 + 6, y - 3)}));
-    }
-    if (x2 < w) {
-        painter.drawPolygon(QPolygon({QPoint(x2 - 6, y + 3), QPoint(x2, y), QPoint(x2 - 6, y - 3)}));
-    }
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const QString width_text = pulseHint(s0, s, t, after);
-    painter.setFont(_font_12c);
-    const int text_width = painter.fontMetrics().horizontalAdvance(width_text);
-    _counters.draw_calls += 3;
-    if (text_width + 10 < x2 - x1) {
-        painter.drawText(QRect(QPoint(x1, y - 5), QPoint(x2 - 1, y + 4)), Qt::AlignCenter, width_text);
-        const int m = x1 + (x2 - x1) / 2;
-        const int h = (text_width + 10) / 2;
-        painter.drawLine(x1, y, m - h, y);
-        painter.drawLine(m + h, y, x2, y);
-    } else {
-        painter.drawLine(x1, y, x2, y);
-    }
-}
-
 void WorkspacePainter::paintTrace(quint64 channel, QPainter& painter, quint64 bus)
 {
     if (channel >= _iterators.size()) {
@@ -270,18 +208,23 @@ void WorkspacePainter::paintTrace(quint64 channel, QPainter& painter, quint64 bu
         }
     };
 
+    // The pulse under the pointer carries the dimension lines; none in the
+    // fit-to-region modes.
+    pulse_span pulse;
+    if (_geometry.mode != 9 && _geometry.mode != 10 && _hover_channel == channel && _hover_bus == bus &&
+        _mouse_x >= _geometry.legend_width && _mouse_x < w) {
+        pulse = pulseAt(channel, x_to_sample(_mouse_x));
+        describePulse(pulse);
+    }
+
     trs::iterator& cursor = _iterators[channel];
     const qint64 end_sample = x_to_sample(w);
     cursor.reset(static_cast<qint64>(_first_sample_f), _geometry.scale, end_sample);
     const trs::tr p = cursor.previous();
     ++_counters.iterator_answers;
     qint64 s = p.sample;
-    qint64 s0 = p.sample;
     std::uint8_t level = p.level;
     bool right_edge = false;
-    // The segment under the pointer and the one after it carry dimension lines.
-    bool next_segment = false;
-    const bool measuring = _geometry.mode != 9 && _geometry.mode != 10;
     while (cursor.has_next() && !right_edge && s <= available) {
         const trs::tr t = cursor.next();
         ++_counters.iterator_answers;
@@ -297,13 +240,14 @@ void WorkspacePainter::paintTrace(quint64 channel, QPainter& painter, quint64 bu
                 ++_counters.draw_calls;
                 painter.drawLine(x2, _row_top, x2, _row_bottom);
             }
-            if (measuring && (next_segment || (x1 < _mouse_x && _mouse_x < x2 && _hover_channel == channel &&
-                                               _hover_bus == bus))) {
-                paintDimensionLines(painter, x1, x2, s0, s, std::min<qint64>(t.sample, available), t.level);
-                next_segment = !next_segment;
+            // A segment drawn at its own level is one of the pulse's two
+            // segments when its ends are theirs.
+            const qint64 end = std::min<qint64>(t.sample, available);
+            if (level <= 1 && ((s == pulse.start && end == pulse.end) ||
+                               (s == pulse.next_start && end == pulse.next_end))) {
+                paintDimensionLines(painter, x1, x2, spanText(end - s));
             }
         }
-        s0 = s;
         level = t.level;
         s = t.sample;
     }

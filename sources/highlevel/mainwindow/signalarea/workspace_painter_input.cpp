@@ -75,16 +75,9 @@ void WorkspacePainter::mouseMoveEvent(QMouseEvent* event)
     }
     _drag_x = _mouse_x;
     _drag_y = _mouse_y;
-    QString time;
-    if (_workspace && _cursor_sample >= 0) {
-        if (externalClock()) {
-            time = TextFormat::formatSamples(_cursor_sample, -1);
-        } else {
-            time = TextFormat::formatSamplesTime(
-                _cursor_sample, _workspace->get_device()->get_trs_manager().get_sampling_period(), 'f', -1);
-        }
-    }
-    emit cursorTime(time);
+    _pointer_inside = true;
+    _pointer_time = pointerTimeText(_cursor_sample);
+    emit cursorTime(_pointer_time);
     if (_unlocked) {
         refresh();
     }
@@ -107,8 +100,22 @@ void WorkspacePainter::dragScroll(QMouseEvent* event)
     _workspace->set_modified(true);
 }
 
+QString WorkspacePainter::pointerTimeText(qint64 sample) const
+{
+    if (!_workspace || sample < 0) {
+        return QString();
+    }
+    if (externalClock()) {
+        return TextFormat::formatSamples(sample, -1);
+    }
+    return TextFormat::formatSamplesTime(
+        sample, _workspace->get_device()->get_trs_manager().get_sampling_period(), 'f', -1);
+}
+
 void WorkspacePainter::leaveEvent(QEvent* event)
 {
+    _pointer_inside = false;
+    _pointer_time.clear();
     emit cursorTime(QString());
     QWidget::leaveEvent(event);
 }
@@ -143,6 +150,14 @@ void WorkspacePainter::mousePressEvent(QMouseEvent* event)
 
 void WorkspacePainter::leftPress(QMouseEvent* /*event*/)
 {
+    // A press on a navigation bar is the bar's alone: the rows' scroll bar
+    // lies over the right end of the rows, where a row's jump-to-next-edge
+    // arrow would otherwise move the view sideways.
+    if (_nav_hover == nav_over_bar || _nav_hover == nav_over_vertical) {
+        _nav_drag = _nav_hover == nav_over_bar ? nav_drag_bar : nav_drag_vertical;
+        refresh();
+        return;
+    }
     Workspace_device* device = _workspace->get_device();
     Overlay_manager& editor = device->get_trs_editor();
     const qint64 n = device->get_trs_manager().get_available_samples();

@@ -195,15 +195,20 @@ void WorkspacePainter::paintVt7gHeader(QPainter& painter, const QRect& cell, qui
     const QRect h(QPoint(cell.left() + 5, cell.bottom() - 10), QPoint(x2, cell.bottom()));
     const int m = h.center().y();
     const QColor colour = withAlpha(_accent_color, 100);
-    painter.setFont(_font_10b);
+    // Both texts are whole in the cell: narrowed when it is too narrow for
+    // them; only a cell too narrow even then cuts the threshold on the left.
+    const QFont font = channel_header::font_fitting(_font_10b, header.left, header.right, h.width(), 4);
+    painter.setFont(font);
     painter.setPen(colour);
     painter.setBrush(colour);
-    // The threshold on the left yields to the input settings on the right
-    // when the cell is too narrow for both.
-    const QFontMetrics metrics(_font_10b);
+    const QFontMetrics metrics(font);
     const int left_width = h.width() - metrics.horizontalAdvance(header.right) - 4;
-    painter.drawText(h, Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(header.left, Qt::ElideRight, std::max(0, left_width)));
+    // The text's advance decides, as it did for the font: the eliding's own
+    // measure may find a pixel more.
+    const QString left = metrics.horizontalAdvance(header.left) <= left_width
+                             ? header.left
+                             : metrics.elidedText(header.left, Qt::ElideRight, std::max(0, left_width));
+    painter.drawText(h, Qt::AlignLeft | Qt::AlignVCenter, left);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.drawPolygon(QPolygon({QPoint(x2 + 5, m + 5), QPoint(x2 + 10, m), QPoint(x2 + 5, m - 5)}));
     painter.setRenderHint(QPainter::Antialiasing, false);

@@ -1,6 +1,7 @@
 // Hover aids drawn on a channel row: the device memory marks of a KT device
-// (how much of the capture its memory and its pattern generator cover) and
-// the edge-navigation arrows at both ends of the trace area.
+// (how much of the capture its memory and its pattern generator cover),
+// drawn on its output channels as the legend marks them, and the
+// edge-navigation arrows at both ends of the trace area.
 
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 
@@ -19,7 +20,7 @@ void WorkspacePainter::paintDeviceMemory(quint64 channel, quint64 bus, QPainter&
     Workspace_device* device = _workspace->get_device();
     if (bus != no_id || device->get_type() != hw::device_t::kt ||
         static_cast<std::int64_t>(channel) >= device->get_channels_count() ||
-        !_workspace->get_ui()->get_channels(Workspace_UI::all).contains(static_cast<trs::ich>(channel))) {
+        !_workspace->get_ui()->get_channels(Workspace_UI::outputs).contains(static_cast<trs::ich>(channel))) {
         return;
     }
     const kt::config config = device->get_kt_config();

@@ -54,6 +54,11 @@ SplitterView::SplitterView(QSplitter* splitter_, QWidget* parent)
     connect(search, &Vel_widgets::Vel_searchbox::next, this, &SplitterView::onNext);
     connect(search, &Vel_widgets::Vel_searchbox::prev, this, &SplitterView::onPrev);
     connect(search, &Vel_widgets::Vel_searchbox::textChanged, this, &SplitterView::onTextChanged);
+    // Return in the hex page's search goes on to the next match.
+    connect(search, &Vel_widgets::Vel_searchbox::returnPressed, this, &SplitterView::onNext);
+    // The box hides its arrows while its text is empty; the hex page's
+    // search brings them back with its first match.
+    connect(hex_page, &HexViewWidget::enableButton, this, &SplitterView::onHexMatch);
     connect(header_bar->closeButton(), &QPushButton::pressed, this, &SplitterView::onCloseButton);
     if (splitter)
         connect(splitter, &QSplitter::splitterMoved, this, &SplitterView::onSplitterMoved);
@@ -326,6 +331,12 @@ void SplitterView::onNext()
         hex_page->onNext();
 }
 
+void SplitterView::onHexMatch(bool found)
+{
+    if (ws && currentPage() == ws_splitter_page_t::hex && found)
+        header_bar->searchBox()->setNaviArrowButtonVisible(true);
+}
+
 void SplitterView::onCloseButton()
 {
     if (!ws)
@@ -334,6 +345,14 @@ void SplitterView::onCloseButton()
     layout.splitter_page = ws_splitter_page_t::none;
     ws->get_ui()->set_layout_set(layout);
     emit viewClosed();
+}
+
+void SplitterView::colorSetChanged()
+{
+    hex_page->colorSetChanged();
+    // Their cells read the channel colours as they paint.
+    packet_page->dataTable()->viewport()->update();
+    raw_page->dataTable()->viewport()->update();
 }
 
 void SplitterView::themeChanged()

@@ -57,12 +57,19 @@ public slots:
     void onNext();
     void onCloseButton();
     void themeChanged();
+    // The user switched between the standard and the printer-friendly
+    // channel colours: the pages take the channel colours again.
+    void colorSetChanged();
 
 signals:
     void viewClosed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private slots:
+    // The hex page's search found a match (true) or none.
+    void onHexMatch(bool found);
 
 private:
     enum class bubble_t { none, packet, hex };

@@ -223,8 +223,7 @@ void DecodersManagerDialog::createUI()
     updateHandler_->launch(false);
     setLibraryBusy(true);
     setOnlineBusy(true);
-    statusLabel->setVisible(true);
-    progressBar_->setVisible(false);
+    showFetchState(fetch_state::fetching);
 
     connect(refreshButton, &QPushButton::clicked, this, &DecodersManagerDialog::refresh);
     connect(gitHubButton, &QPushButton::clicked, this, &DecodersManagerDialog::onShowGitHubRepo);
@@ -246,7 +245,7 @@ void DecodersManagerDialog::createUI()
 void DecodersManagerDialog::retranslateUI()
 {
     setWindowTitle(script_dialogs::windowTitle(tr("Script manager")));
-    statusLabel->setText(tr("Fetching online git repository for list of decoders..."));
+    showFetchState(fetchState_);
     libraryTitle->setText(tr("Your script library:"));
     onlineTitle->setText(tr("Get new scripts online:"));
     refreshButton->setText(tr("Refresh"));
@@ -305,17 +304,26 @@ void DecodersManagerDialog::refresh()
     updateHandler_->launch(false);
     setLibraryBusy(true);
     setOnlineBusy(true);
-    statusLabel->setVisible(true);
-    progressBar_->setVisible(false);
+    showFetchState(fetch_state::fetching);
 }
 
 void DecodersManagerDialog::onPopulate()
 {
-    const bool connected = updateHandler_->getConnectionLast();
-    statusLabel->setVisible(!connected);
-    progressBar_->setVisible(connected);
+    showFetchState(updateHandler_->getConnectionLast() ? fetch_state::fetched : fetch_state::failed);
     populateLibrary();
     populateOnline();
+}
+
+void DecodersManagerDialog::showFetchState(fetch_state state)
+{
+    fetchState_ = state;
+    // The footer tells of the fetch only while it runs, or that it failed;
+    // once the list came it makes room for the download progress.
+    statusLabel->setText(state == fetch_state::failed
+                             ? tr("No internet connection")
+                             : tr("Fetching online git repository for list of decoders..."));
+    statusLabel->setVisible(state != fetch_state::fetched);
+    progressBar_->setVisible(state == fetch_state::fetched);
 }
 
 void DecodersManagerDialog::setLibraryBusy(bool busy)

@@ -48,6 +48,7 @@ public:
     QTreeWidget* onlineTree() const { return onlineTree_; }
     Vel_widgets::Vel_button* updateButton() const { return updateButton_; }
     Vel_widgets::Vel_customprogressbar* progressBar() const { return progressBar_; }
+    QLabel* footerText() const { return statusLabel; }
     QList<DecoderInfo> libraryList() const { return libraryList_; }
     QList<DecoderInfo> onlineList() const { return onlineList_; }
     // Deletes library row i as "Delete script" does after its confirmation.
@@ -84,7 +85,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    enum class fetch_state { fetching = 1, fetched, failed };
+
     void createUI();
+    // The footer: the status text while the online list is fetched or when
+    // it could not be, else the download progress bar.
+    void showFetchState(fetch_state state);
     void retranslateUI();
     void setLibraryBusy(bool busy);
     void setOnlineBusy(bool busy);
@@ -126,4 +132,5 @@ private:
     Vel_widgets::Vel_button* closeButton;
     QList<DecoderInfo> libraryList_;
     QList<DecoderInfo> onlineList_;
+    fetch_state fetchState_ = fetch_state::fetching;
 };

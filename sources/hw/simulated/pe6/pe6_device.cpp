@@ -271,6 +271,24 @@ void pe6_device::set_connected(bool connected)
     changed_.notify_all();
 }
 
+void pe6_device::port_opened()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++open_ports_;
+}
+
+void pe6_device::port_closed()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    --open_ports_;
+}
+
+std::size_t pe6_device::open_ports() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_ports_;
+}
+
 void pe6_device::set_ready_after(std::size_t requests)
 {
     std::lock_guard<std::mutex> lock(mutex_);

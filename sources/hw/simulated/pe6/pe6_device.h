@@ -42,6 +42,10 @@ public:
     std::vector<std::uint8_t> take_output();
     bool connected() const;
     void set_connected(bool connected);
+    // Ports the host holds open on the device.
+    void port_opened();
+    void port_closed();
+    std::size_t open_ports() const;
 
     // The signal as the device encodes it: every sample one slot, the
     // trigger bit from the signal's trigger sample on, runs of 10 unchanged
@@ -104,6 +108,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool connected_ = false;
+    std::size_t open_ports_ = 0;
     spi_nor flash_;
     std::vector<std::uint8_t> wire_;
     std::vector<std::uint8_t> frame_;

@@ -10,8 +10,19 @@ class sim_serial_port : public serial_port::port
 {
 public:
     explicit sim_serial_port(std::shared_ptr<pe6_device> device) : device_(std::move(device)) {}
+    ~sim_serial_port() override { close(); }
 
-    bool open(std::int64_t) override { return device_ && device_->connected(); }
+    bool open(std::int64_t) override
+    {
+        if (!device_ || !device_->connected()) {
+            return false;
+        }
+        if (!open_) {
+            open_ = true;
+            device_->port_opened();
+        }
+        return true;
+    }
     bool wait_readable(int wait_ms) override { return device_->wait_output(wait_ms); }
     std::vector<std::uint8_t> read_all() override { return device_->take_output(); }
 
@@ -26,10 +37,17 @@ public:
 
     bool flush(int) override { return false; }
     bool failed() const override { return !device_->connected(); }
-    void close() override {}
+    void close() override
+    {
+        if (open_) {
+            open_ = false;
+            device_->port_closed();
+        }
+    }
 
 private:
     std::shared_ptr<pe6_device> device_;
+    bool open_ = false;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "features/annotations/manager.h"
 #include "features/scripting/decoder/decoder.h"
+#include "features/trs/manager.h"
 #include "highlevel/mainwindow/splitterview/csvexport/csv_cells.h"
 #include "highlevel/mainwindow/splitterview/csvexport/csv_file_writer.h"
 #include "highlevel/workspace/script_manager.h"
@@ -69,14 +70,39 @@ bool ExportToCsvThread::launchExport(Workspace* ws, QList<CsvChannelsIterator*> 
         return false;
     }
     clearChannels();
+    lastChannels_.clear();
     for (CsvChannelsIterator* channel : list) {
-        if (channel != nullptr)
-            channels_.emplace_back(channel);
+        if (channel == nullptr)
+            continue;
+        channels_.emplace_back(channel);
+        lastChannels_.append({channel->channel, channel->name});
     }
     decoders_.clear();
     inRun_ = true;
     start();
     return true;
+}
+
+void ExportToCsvThread::launchExport(Workspace* ws, QString outPath, MODE_EXPORT mode)
+{
+    if (mode != MODE_EXPORT_CHANNELS && mode != MODE_EXPORT_RAW && mode != MODE_EXPORT_PACKET)
+        return;
+    if (!prepare(ws, mode, outPath, m1_, m2_, separator_, decIsDot_))
+        return;
+    clearChannels();
+    decoders_.clear();
+    if (mode == MODE_EXPORT_CHANNELS) {
+        trs::manager& transitions = ws->get_device()->get_trs_manager();
+        for (const QPair<quint8, QString>& channel : qAsConst(lastChannels_)) {
+            if (channel.first < transitions.channels_count())
+                channels_.push_back(std::make_unique<CsvChannelsIterator>(
+                    channel.first, channel.second, transitions.get_iterator(channel.first)));
+        }
+    } else {
+        takeDecoders(mode == MODE_EXPORT_RAW ? rawIds_ : packetIds_);
+    }
+    inRun_ = true;
+    start();
 }
 
 bool ExportToCsvThread::launchExport(Workspace* ws, QString outPath, QList<quint64> list, imarker m1,

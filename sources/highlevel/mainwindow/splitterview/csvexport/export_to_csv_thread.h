@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QPair>
 #include <QString>
 #include <QThread>
 
@@ -80,6 +81,12 @@ public slots:
     // The packets and their fields of the listed decoders.
     bool launchExport(Workspace* ws, QList<quint64> list, QString outPath, imarker m1 = -1, imarker m2 = -1,
                       QString sep = QStringLiteral(";"), bool dec_is_dot = true);
+    // The last export's choices again (its channels or decoders, range,
+    // separator and decimal mark) for this kind of export, on `ws` into
+    // `outPath`. Nothing happens while an export runs or without a
+    // workspace; a channel the workspace does not have, or a decoder it no
+    // longer holds, is left out.
+    void launchExport(Workspace* ws, QString outPath, MODE_EXPORT mode);
 
     void pause();
     void resume();
@@ -137,6 +144,9 @@ private:
     QString separator_ = QStringLiteral(";");
     bool decIsDot_ = true;
     std::vector<std::unique_ptr<CsvChannelsIterator>> channels_;
+    // The last channel export's channels, for launchExport(ws, path, mode):
+    // their cursors do not outlive the run.
+    QList<QPair<quint8, QString>> lastChannels_;
     QList<quint64> rawIds_;
     QList<quint64> packetIds_;
     std::vector<decoder_ref> decoders_;

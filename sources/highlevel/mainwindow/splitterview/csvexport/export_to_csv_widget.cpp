@@ -12,6 +12,7 @@
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_checkbox.h"
 #include "vel_widgets/controls/vel_combobox.h"
+#include "vel_widgets/controls/vel_file_dialog.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/controls/vel_scrollbar.h"
 #include "vel_widgets/custom/velcheckbox.h"
@@ -21,7 +22,6 @@
 #include "vel_widgets/theme/vel_font.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -364,7 +364,8 @@ QString ExportToCsvWidget::askSaveFileName()
 {
     const QString folder =
         AppSettings::global() != nullptr ? AppSettings::global()->getInitialDir(start_folder) : QString();
-    return QFileDialog::getSaveFileName(this, tr("Export as CSV"), folder, QStringLiteral("(*.csv)"));
+    return Vel_widgets::file_dialog::getSaveFileName(this, tr("Export as CSV"), folder,
+                                                     QStringLiteral("(*.csv)"));
 }
 
 void ExportToCsvWidget::onExportClicked()

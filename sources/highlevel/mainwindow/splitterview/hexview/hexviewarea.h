@@ -55,6 +55,8 @@ public:
     int lineHeight() const { return line_height; }
     int headerHeight() const { return header_height; }
     int searchPosition() const { return search_pos; }
+    // The colours of the channels, by channel, the bytes are drawn in.
+    const QList<QColor>& channelColors() const { return channel_colors; }
     // Digits the addresses take for the model's size.
     int addressDigits() const;
     // The bytes of rows first ... last (limited to the model), in order.

@@ -50,6 +50,13 @@ void HexViewWidget::updateColors()
     hex_area->viewport()->update();
 }
 
+void HexViewWidget::colorSetChanged()
+{
+    if (workspace)
+        hex_area->set_channels_color(workspace->get_colors()->get_channel_colors(Workspace_UI::all));
+    hex_area->viewport()->update();
+}
+
 void HexViewWidget::onHexViewInit()
 {
     const HexViewAreaSet set = AppSettings::global()->getHexViewArea();
@@ -80,7 +87,7 @@ void HexViewWidget::workspaceChanged(Workspace* from, Workspace* to)
         return;
     }
     workspace = to;
-    hex_area->set_channels_color(workspace->get_colors()->get_channel_colors(2));
+    hex_area->set_channels_color(workspace->get_colors()->get_channel_colors(Workspace_UI::all));
     hex_area->setModel(workspace->get_views()->get_hex_model());
     const HexViewSet set = workspace->get_views()->get_hex_settings();
     hex_area->setBytesPerLine(set.bytes_per_line);

@@ -24,6 +24,8 @@ public:
     explicit HexViewWidget(QWidget* parent);
 
     void updateColors();
+    // Takes the workspace's channel colours again (the colour set changed).
+    void colorSetChanged();
     HexViewArea* area() const { return hex_area; }
     NoDecoderWidget* noDecoderPage() const { return no_decoder; }
     QStackedWidget* pages() const { return stack; }

@@ -1,8 +1,7 @@
 #include "highlevel/scripts/wizard/common/browsebuttons.h"
 
+#include "vel_widgets/controls/vel_file_dialog.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
-
-#include <QFileDialog>
 
 BrowseButton::BrowseButton(const QString& id, QWidget* parent)
     : Vel_widgets::Vel_button(parent, Vel_widgets::Vel_icon_id::folder_open, QString(), false), id_(id)
@@ -26,7 +25,7 @@ SaveButton::SaveButton(const QString& id, const QString& filter_, QWidget* paren
 
 QString SaveButton::choose()
 {
-    return QFileDialog::getSaveFileName(this, tr("Save file"), QString(), filter);
+    return Vel_widgets::file_dialog::getSaveFileName(this, tr("Save file"), QString(), filter);
 }
 
 LoadButton::LoadButton(const QString& id, const QString& filter_, QWidget* parent)
@@ -36,12 +35,12 @@ LoadButton::LoadButton(const QString& id, const QString& filter_, QWidget* paren
 
 QString LoadButton::choose()
 {
-    return QFileDialog::getOpenFileName(this, tr("Load file"), QString(), filter);
+    return Vel_widgets::file_dialog::getOpenFileName(this, tr("Load file"), QString(), filter);
 }
 
 PathButton::PathButton(const QString& id, QWidget* parent) : BrowseButton(id, parent) {}
 
 QString PathButton::choose()
 {
-    return QFileDialog::getExistingDirectory(this, tr("Choose a directory"), QString(), QFileDialog::ShowDirsOnly);
+    return Vel_widgets::file_dialog::getExistingDirectory(this, tr("Choose a directory"), QString());
 }

@@ -1,0 +1,170 @@
+// The decoded-data pages of a saved workspace opened again and again: the
+// decoder's run that starts with the file clears its items and writes them
+// again while the pages' models take them on their helper threads and
+// refilter when the time blocks' statistics come in.
+
+#include "user_actions.h"
+
+#include "features/annotations/manager.h"
+#include "features/annotations/timeblock.h"
+#include "features/item_models/hex_data_model.h"
+#include "features/scripting/decoder/decoder.h"
+#include "features/views_storage/packetdata/packet_storage.h"
+#include "features/views_storage/raw_datastorage.h"
+#include "highlevel/mainwindow/splitterview/headerviewwidget.h"
+#include "highlevel/mainwindow/splitterview/hexview/hexviewarea.h"
+#include "highlevel/mainwindow/splitterview/hexview/hexviewwidget.h"
+#include "highlevel/mainwindow/splitterview/packetviewtable.h"
+#include "highlevel/mainwindow/splitterview/packetviewwidget.h"
+#include "highlevel/mainwindow/splitterview/rawviewtable.h"
+#include "highlevel/mainwindow/splitterview/rawviewwidget.h"
+#include "highlevel/mainwindow/splitterview/splitterview.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "highlevel/workspace/workspace_views.h"
+#include "vel_widgets/controls/vel_searchbox.h"
+#include "vel_widgets/controls/vel_searchbox_navicon.h"
+
+#include <QLineEdit>
+#include <QStackedWidget>
+
+#include <algorithm>
+
+using namespace window_test;
+
+namespace {
+
+int shown_rows(const QAbstractItemView* table)
+{
+    return table->model() != nullptr ? table->model()->rowCount() : 0;
+}
+
+int packet_rows(MainWindow& w)
+{
+    return shown_rows(w.decodedDataView().packetPage()->table());
+}
+
+int raw_rows(MainWindow& w)
+{
+    return shown_rows(w.decodedDataView().rawPage()->table());
+}
+
+int root_packets(Workspace& ws)
+{
+    const QVector<DataRecord> records = ws.get_device()->get_packet_storage().records();
+    return static_cast<int>(std::count_if(records.begin(), records.end(),
+                                          [](const DataRecord& record) { return record.parentIndex() < 0; }));
+}
+
+bool decoders_idle(Workspace& ws)
+{
+    for (const auto& decoder : ws.get_device()->get_script_manager().get_decoders()) {
+        if (decoder && decoder->is_running())
+            return false;
+    }
+    return true;
+}
+
+// A KT4 demo capture decoded as UART, with a time block of four measures
+// between two markers, saved with the packet page open.
+void save_decoded_capture(MainWindow& w, const QString& file)
+{
+    Workspace* ws = captured_demo(w, kt4_demo, QStringLiteral("uart.js"));
+    ASSERT_NE(ws, nullptr);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return packet_rows(w) > 0 && raw_rows(w) > 0; }));
+    annotations::manager& notes = ws->get_device()->get_annotations();
+    const qint64 samples = ws->get_device()->get_trs_manager().get_available_samples();
+    qint64 markers[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        markers[i] = notes.get_markers().add_marker(annotations::marker_ordinary);
+        notes.get_markers().move_marker(markers[i], samples * (i + 1) / 4, annotations::markers::no_channel,
+                                        1.0, false, true, 0, samples - 1);
+    }
+    const qint64 block = notes.get_timeblocks().add_timeblock(markers[0], markers[1], 0);
+    for (std::uint32_t kind = 0; kind < 4; ++kind)
+        notes.get_timeblocks().get_timeblock(block)->add_measure(kind, 0);
+    ws->get_ui()->setSplitter(ws_splitter_page_t::packet);
+    ASSERT_TRUE(ws->saveFile(file));
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+}
+
+Vel_widgets::Vel_searchbox_navicon* search_arrow(MainWindow& w, int kind)
+{
+    for (auto* button :
+         w.decodedDataView().header()->searchBox()->findChildren<Vel_widgets::Vel_searchbox_navicon*>()) {
+        if (button->kind() == kind)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(WindowTest, ASavedWorkspaceOpensWithItsPacketAndRawPagesFilledEveryTime)
+{
+    MainWindow& w = window();
+    const QString file = path(QStringLiteral("uart_pages.orbel"));
+    ASSERT_NO_FATAL_FAILURE(save_decoded_capture(w, file));
+    for (int open = 0; open < 24; ++open) {
+        SCOPED_TRACE(open);
+        ASSERT_TRUE(w.onOpen(file));
+        Workspace* ws = w.tabBar().getCurrentWorkspace();
+        ASSERT_NE(ws, nullptr);
+        const RawDatastorage& raw = ws->get_device()->get_raw_storage();
+        ASSERT_TRUE(test_wait::until_serving_events([&] {
+            return decoders_idle(*ws) && raw.count() > 0 && raw_rows(w) == raw.count() &&
+                   packet_rows(w) == root_packets(*ws);
+        })) << "raw rows "
+            << raw_rows(w) << " of " << raw.count() << ", packet rows " << packet_rows(w) << " of "
+            << root_packets(*ws);
+        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    }
+}
+
+// The hex page of a UART decode ("Hello from Zelvaro! " again and again),
+// searched for the byte 6c ('l', at 2, 3, 13, 22, 23 ...): the arrows come
+// with the first match, Return and the arrows go from match to match.
+TEST_F(WindowTest, HexSearchOffersItsArrowsAndReturnWithTheFirstMatch)
+{
+    MainWindow& w = window();
+    Workspace* ws = captured_demo(w, kt4_demo, QStringLiteral("uart.js"));
+    ASSERT_NE(ws, nullptr);
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return ws->get_views()->get_hex_model()->rowCount() > 40; }));
+
+    ASSERT_TRUE(click_section(w, QStringLiteral("Views")));
+    QAbstractButton* hex = nullptr;
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        hex = tools_control<QAbstractButton>(w, QStringLiteral("HexView"));
+        return hex != nullptr && hex->isVisible();
+    }));
+    QTest::mouseClick(hex, Qt::LeftButton);
+    SplitterView& panel = w.decodedDataView();
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return panel.pages()->currentWidget() == panel.hexPage() && panel.hexPage()->isVisible(); }));
+    HexViewArea* area = panel.hexPage()->area();
+    ASSERT_EQ(area->dataAt(0, 4), QByteArray("Hello"));
+
+    auto* field = panel.header()->searchBox()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(activate(w));
+    QTest::mouseClick(field, Qt::LeftButton);
+    // The focus arrives with the window's activation when that comes later.
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return QApplication::focusWidget() == field; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6c"));
+    EXPECT_EQ(area->selectionStart(), 2);
+    Vel_widgets::Vel_searchbox_navicon* next = search_arrow(w, Vel_widgets::Vel_searchbox_navicon::Next);
+    Vel_widgets::Vel_searchbox_navicon* previous =
+        search_arrow(w, Vel_widgets::Vel_searchbox_navicon::Previous);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(previous, nullptr);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return next->isVisible() && previous->isVisible(); }));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(area->selectionStart(), 3);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(area->selectionStart(), 13);
+    QTest::mouseClick(previous, Qt::LeftButton);
+    EXPECT_EQ(area->selectionStart(), 3);
+    field->clear();
+}

@@ -1,0 +1,75 @@
+// The device pictures where a user meets them: the new-workspace dialog
+// opened with "+" shows each demo model's picture, and the device
+// information dialog of the main menu shows the workspace's. With
+// ZELVARO_RENDER_DIR set the dialog is drawn there in both themes.
+
+#include "window_fixture.h"
+
+#include "highlevel/mainwindow/add_workspace/workspace_add_dialog.h"
+#include "highlevel/mainwindow/dock/device_info_dialog.h"
+#include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
+#include "script_library/modal_helper.h"
+#include "vel_widgets/controls/vel_toolbutton_editor.h"
+#include "vel_widgets/sections/vel_toolbox.h"
+#include "vel_widgets/tabs/vel_tabbar_buttons.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+using namespace window_test;
+using script_library_test::modal_answer;
+
+TEST_F(WindowTest, TheNewWorkspaceDialogShowsEachDemoModelsPicture)
+{
+    MainWindow& w = window();
+    const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
+    const int first = Vel_widgets::Vel_color::instance()->getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        QStringList without;
+        modal_answer<WorkspaceAddDialog> dialog([&](WorkspaceAddDialog* shown) {
+            for (const char* model : {"KT4", "RM3", "RM3i", "RM5", "RM5i", "PE6", "VT7L", "VT7H"}) {
+                Vel_widgets::Vel_toolbutton_editor* button = shown->demoButton(QString::fromLatin1(model));
+                if (button == nullptr || button->isChecked()) {
+                    without << QString::fromLatin1(model);
+                    continue;
+                }
+                QTest::mouseClick(button, Qt::LeftButton);
+                if (shown->pictureLabel()->pixmap(Qt::ReturnByValue).isNull())
+                    without << QString::fromLatin1(model);
+            }
+            if (!folder.isEmpty()) {
+                test_wait::until_serving_events([&] {
+                    return !shown->demoSection()->isAnimating() && !shown->onlineSection()->isAnimating();
+                });
+                shown->grab().toImage().save(QStringLiteral("%1/add_workspace_vt7h_%2.png")
+                                                 .arg(folder, theme == Vel_widgets::Vel_color::light_theme
+                                                                  ? QStringLiteral("light")
+                                                                  : QStringLiteral("dark")));
+            }
+            shown->reject();
+        });
+        QTest::mouseClick(w.tabBar().plusButton(), Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return dialog.count() == 1; }));
+        EXPECT_TRUE(without.isEmpty()) << without.join(QLatin1Char(' ')).toStdString();
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(first);
+    EXPECT_EQ(w.tabBar().tabCount(), 0);
+}
+
+TEST_F(WindowTest, TheDeviceInformationShowsTheWorkspacesPicture)
+{
+    MainWindow& w = window();
+    w.tabBar().onAdd(new Workspace(pe6_demo, nullptr));
+    emit w.tabBar().settingBubble().deviceInfo();
+    QPointer<DeviceInfoDialog> dialog = w.toolsPage().findChild<DeviceInfoDialog*>();
+    ASSERT_NE(dialog.data(), nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    const QPixmap picture = dialog->pictureLabel().pixmap(Qt::ReturnByValue);
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.height(), 100);
+    dialog->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, test_wait::generous_ms));
+}

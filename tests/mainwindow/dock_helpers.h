@@ -1,0 +1,77 @@
+#pragma once
+
+// What the window tests do with the dock as a user, beside user_actions.h:
+// a demo tab with triggers set, every section opened with a click on its
+// header, and the markers a user placed.
+
+#include "user_actions.h"
+
+#include "common/wait_serving_events.h"
+#include "features/annotations/manager.h"
+#include "features/annotations/marker.h"
+#include "features/annotations/markers.h"
+#include "features/trs/manager.h"
+#include "features/varnet/vnt_mode.h"
+#include "global/workspace_settings/trigger_set.h"
+#include "highlevel/mainwindow/dock/button_start_stop.h"
+#include "highlevel/mainwindow/mainwindow.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_status.h"
+#include "vel_widgets/sections/vel_toolbox.h"
+#include "vel_widgets/sections/vel_toolbox_button.h"
+
+#include <QTest>
+
+namespace window_test {
+
+// A demo workspace in a new tab, with an edge on each trigger slot: the
+// trigger summaries show their longest lines.
+inline Workspace* open_demo(MainWindow& window, const QString& serial)
+{
+    auto* ws = new Workspace(serial, nullptr);
+    TriggerSet a;
+    a.mode = static_cast<quint8>(vnt::mode_t::edge_rising);
+    a.channel = 2;
+    TriggerSet b = a;
+    b.mode = static_cast<quint8>(vnt::mode_t::edge_falling);
+    b.channel = 0;
+    ws->get_device()->set_trigger_set(a, 0);
+    ws->get_device()->set_trigger_set(b, 1);
+    window.tabBar().onAdd(ws);
+    return ws;
+}
+
+// No section of the page is opening or closing.
+inline bool sections_settled(DockPageTools& page)
+{
+    for (auto* box : page.findChildren<Vel_widgets::Vel_toolbox*>()) {
+        if (box->isAnimating())
+            return false;
+    }
+    return true;
+}
+
+// Opens each shown, usable, closed section with a click on its header, but
+// "Signal overlay": opening it starts the overlay editing, which greys the
+// family's sections.
+inline bool open_sections(DockPageTools& page)
+{
+    for (auto* box : page.findChildren<Vel_widgets::Vel_toolbox*>()) {
+        if (box->isVisible() && box->isEnabled() && !box->isChecked() &&
+            box->header()->text() != QStringLiteral("Signal overlay"))
+            QTest::mouseClick(box->header(), Qt::LeftButton);
+    }
+    return test_wait::until_serving_events([&] { return sections_settled(page); });
+}
+
+// The markers a user placed (not the trigger's or the log's).
+inline std::uint32_t ordinary_markers(Workspace& ws)
+{
+    annotations::markers& list = ws.get_device()->get_annotations().get_markers();
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < list.count(); ++i)
+        count += list.at(static_cast<std::uint32_t>(i)).type == annotations::marker_ordinary ? 1 : 0;
+    return count;
+}
+
+} // namespace window_test

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the tests do as a user would: start a demo capture with the tools
+// page's start/stop button, press the page's controls and open its
+// sections, point at the waveform view, send keys to the active window.
+
+#include "window_fixture.h"
+
+#include "features/trs/manager.h"
+#include "highlevel/mainwindow/dock/button_start_stop.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_status.h"
+#include "vel_widgets/sections/vel_toolbox.h"
+#include "vel_widgets/sections/vel_toolbox_button.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QTest>
+
+namespace window_test {
+
+// Start Demo, then back to "Demo mode" with the button released.
+inline bool run_demo(MainWindow& window, Workspace& ws)
+{
+    ButtonStartStop* button = start_button(window);
+    if (button == nullptr || button->currentText() != QStringLiteral("Start Demo"))
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return test_wait::until_serving_events([&] {
+        return ws.get_status()->status_code() == Workspace_Status::demo && !button->isChecked() &&
+               button->isEnabled() && ws.get_device()->get_trs_manager().get_available_samples() > 0;
+    });
+}
+
+// A demo workspace of that serial number in a new tab, with the decoder
+// script when one is named, after one demo capture; null when the capture
+// did not come.
+inline Workspace* captured_demo(MainWindow& w, const QString& serial, const QString& decoder = QString())
+{
+    auto* ws = new Workspace(serial, nullptr);
+    w.tabBar().onAdd(ws);
+    if (!decoder.isEmpty())
+        ws->get_device()->get_script_manager().add_decoder(decoder);
+    return run_demo(w, *ws) ? ws : nullptr;
+}
+
+// A visible control of the tools page by the text it shows.
+template <typename Control>
+Control* tools_control(MainWindow& w, const QString& text)
+{
+    for (Control* control : w.toolsPage().findChildren<Control*>()) {
+        if (control->isVisibleTo(&w.toolsPage()) && control->text() == text)
+            return control;
+    }
+    return nullptr;
+}
+
+// A section of the tools page opened or closed with a click on its header.
+inline bool click_section(MainWindow& w, const QString& title)
+{
+    for (Vel_widgets::Vel_toolbox* box : w.toolsPage().findChildren<Vel_widgets::Vel_toolbox*>()) {
+        if (box->header()->text() == title) {
+            QTest::mouseClick(box->header(), Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Keys go to the active main window, as a user's would.
+inline bool activate(MainWindow& w)
+{
+    w.activateWindow();
+    return test_wait::until_serving_events([&] { return QApplication::activeWindow() == &w; });
+}
+
+// The pointer moved onto a widget from elsewhere, and the widget painted.
+inline void point_at(QWidget& widget, const QPoint& at)
+{
+    QCursor::setPos(QPoint(-5000, -5000));
+    QCoreApplication::processEvents();
+    QTest::mouseMove(&widget, at);
+    QCoreApplication::processEvents();
+    widget.repaint();
+}
+
+} // namespace window_test
