@@ -190,6 +190,10 @@ TEST_F(Vt7gSequence, StartLimitsThePostTriggerSamplesInACopyOfTheRecord)
             signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
             device->abort_sequence();
             ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() >= 1; }));
+            // The abort reports its own end too: the next case's run must
+            // not take that report for its own.
+            ASSERT_TRUE(test_wait::until_serving_events([&] { return !device->has_running_job(); }));
+            QCoreApplication::processEvents();
         }
         EXPECT_EQ(before->post_trig_samples, c.post);
         EXPECT_EQ(before->groups.front().trigger.sequence, 1);

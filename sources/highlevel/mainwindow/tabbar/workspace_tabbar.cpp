@@ -39,6 +39,12 @@ WorkspaceTabBar::~WorkspaceTabBar()
 {
     // The tab widget must not report changes while the workspaces go.
     disconnect(this, &Vel_tabbar::currentChanged, this, &WorkspaceTabBar::onCurrentChanged);
+    // A workspace still closing goes with the widget's children, after this
+    // class's members: its end must not reach them.
+    for (const QPointer<Workspace>& ws : closing) {
+        if (!ws.isNull())
+            disconnect(ws, nullptr, this, nullptr);
+    }
 }
 
 Workspace* WorkspaceTabBar::getCurrentWorkspace() const
