@@ -267,7 +267,9 @@ TEST_F(DemoCapture, AbortOnceTheReplayRunsKeepsWhatWasReplayed)
     signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
     workspace.start();
     trs::manager& store = device->get_trs_manager();
-    ASSERT_TRUE(test_wait::until([&] { return !store.get_iterator(0).is_empty(); }));
+    // Every channel has had some of the replay (the store holds the time all
+    // of them reached).
+    ASSERT_TRUE(test_wait::until([&] { return store.get_available_samples() > 0; }));
     workspace.abort();
     EXPECT_TRUE(device->last_run_stopped());
     ASSERT_TRUE(test_wait::until_serving_events([&] { return done.count() >= 2; }));

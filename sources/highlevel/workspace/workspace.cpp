@@ -64,6 +64,7 @@ Workspace::~Workspace()
     if (teardown_.joinable()) {
         teardown_.join();
     }
+    teardown_scripts_.clear();
     // The device's threads signal the other parts: they end first.
     if (_device) {
         _device->shut_down();
@@ -199,21 +200,22 @@ void Workspace::close_later()
     // Asked here, on the GUI thread: the capture and every script stop at
     // once, and the thread below only waits for them.
     _device->abort_sequence();
-    std::vector<std::shared_ptr<script::base>> scripts = _device->get_script_manager().all_scripts();
-    for (const auto& script : scripts) {
+    teardown_scripts_ = _device->get_script_manager().all_scripts();
+    for (const auto& script : teardown_scripts_) {
         script->stop_in_background();
     }
-    teardown_ = std::thread([this, scripts = std::move(scripts)]() mutable {
+    teardown_ = std::thread([this, scripts = teardown_scripts_]() mutable {
         Script_manager::stop_scripts(scripts);
+        // Never the last holder: the scripts are let go on the GUI thread.
+        scripts.clear();
         // A firmware update is never given up halfway: its core's thread is
         // waited out here rather than by the GUI thread deleting the core.
         while (_device->family().firmware_update_running()) {
             std::this_thread::sleep_for(firmware_update_poll);
         }
         _device->shut_down();
-        // The scripts are let go on the GUI thread, where they were made.
         QMetaObject::invokeMethod(
-            this, [this, scripts = std::move(scripts)] { deleteLater(); }, Qt::QueuedConnection);
+            this, [this] { deleteLater(); }, Qt::QueuedConnection);
     });
 }
 

@@ -23,6 +23,9 @@ class Workspace_Status;
 class Workspace_UI;
 class Workspace_Views;
 class Workspace_colors;
+namespace script {
+class base;
+}
 
 class Workspace : public QObject
 {
@@ -118,6 +121,10 @@ private:
     bool closing_ = false;
     // Ends the threads of a closing workspace; joined by the destructor.
     std::thread teardown_;
+    // The scripts that thread stops, held here rather than by the thread or
+    // its posted end: they go on the GUI thread, before the device part
+    // whose data their threads read.
+    std::vector<std::shared_ptr<script::base>> teardown_scripts_;
     WorkspaceFileSet file_info;
     // Set by the reader when a section broke part-way: the workspace shows
     // what was read, but is not taken for the file it came from.
