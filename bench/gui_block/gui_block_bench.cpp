@@ -7,13 +7,13 @@
 // "done_ms" is the time until what was stopped or closed had ended (for the
 // demo captures, goal: within 200 ms of the Stop).
 
+#include "common/family_captures.h"
+#include "common/no_secrets.h"
+#include "features/devices/devices_monitor.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
-#include "global/app_settings.h"
-#include "common/family_captures.h"
-#include "features/devices/devices_monitor.h"
 #include "features/varnet/vnt_core.h"
-#include "global/secret_store.h"
+#include "global/app_settings.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdocklistwidget.h"
 #include "highlevel/mainwindow/mainwindow.h"
 #include "highlevel/mainwindow/tabbar/workspace_tabbar.h"
@@ -80,17 +80,6 @@ function on_decode_signals(resume)
 
 void quiet_messages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-class no_secrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
-
 // The window without the question about unsaved workspaces.
 class quiet_window : public MainWindow
 {
@@ -111,7 +100,7 @@ struct environment
     environment()
     {
         qInstallMessageHandler(quiet_messages);
-        settings = std::make_unique<AppSettings>(data.path(), std::make_shared<no_secrets>());
+        settings = std::make_unique<AppSettings>(data.path(), std::make_shared<NoSecrets>());
         ZelvaroSet general = settings->getZelvaroSet();
         general.enable_update_app = false;
         general.enable_update_dec = false;
@@ -294,8 +283,9 @@ void BM_CloseWorkspaceWithTenRunningDecoders(benchmark::State& state)
         serve_for(300);
         workspace->set_modified(false);
         QPointer<Workspace> watched(workspace);
-        const served run = serve([&] { window.tabBar().closeTabWithoutQuestion(window.tabBar().tabCount() - 1); },
-                                 [&] { return watched.isNull(); });
+        const served run =
+            serve([&] { window.tabBar().closeTabWithoutQuestion(window.tabBar().tabCount() - 1); },
+                  [&] { return watched.isNull(); });
         state.SetIterationTime(run.longest_block_ms / 1000.0);
         runs.push_back(run);
     }
