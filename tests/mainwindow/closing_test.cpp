@@ -164,5 +164,23 @@ TEST_F(ClosingTest, ClosedWindowWaitsForItsWorkspacesOnlyUpToTheLimit)
     EXPECT_TRUE(test_wait::until_serving_events([&] { return busy.isNull(); }));
 }
 
+// The window goes while a closed tab's workspace still ends: the workspace
+// goes with it, its scripts before the device part their threads read, and
+// its end reaches nothing of the tab bar that has gone.
+TEST_F(ClosingTest, WindowDestroyedWhileAClosedWorkspaceEndsTakesItAlong)
+{
+    MainWindow& w = window();
+    QPointer<Workspace> closed = busy_workspace(w);
+    closed->set_modified(false);
+    std::weak_ptr<script::decoder> decoder = closed->get_device()->get_script_manager().get_decoder(0);
+    w.tabBar().closeTabWithoutQuestion(0);
+    ASSERT_EQ(w.tabBar().closingCount(), 1);
+
+    ASSERT_TRUE(gate.open());
+    destroyWindow();
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(decoder.expired());
+}
+
 } // namespace
 } // namespace window_test

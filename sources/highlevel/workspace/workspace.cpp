@@ -1,6 +1,7 @@
 #include "highlevel/workspace/workspace.h"
 
 #include "features/scripting/base.h"
+#include "features/scripting/decoder/decoder.h"
 #include "global/app_settings.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_colors.h"
@@ -200,6 +201,10 @@ void Workspace::close_later()
     // Asked here, on the GUI thread: the capture and every script stop at
     // once, and the thread below only waits for them.
     _device->abort_sequence();
+    // Data that comes while they stop must not start the decoders again.
+    for (const auto& decoder : _device->get_script_manager().get_decoders()) {
+        decoder->hold_restarts(true);
+    }
     teardown_scripts_ = _device->get_script_manager().all_scripts();
     for (const auto& script : teardown_scripts_) {
         script->stop_in_background();
