@@ -197,8 +197,11 @@ TEST_F(WindowTest, DemoCaptureWithADecoderSavedClosedAndReopened)
     EXPECT_TRUE(test_wait::until_serving_events([&] { return decoder_row(w, decoderName) != nullptr; }));
     EXPECT_EQ(reopened->get_device()->get_trs_manager().get_available_samples(), samples);
 
-    // Closing the window asks nothing.
-    EXPECT_TRUE(w.close());
+    // Closing the window asks nothing. The window goes at once; while the
+    // reopened decoder still runs, the close is done once it has ended.
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().closingCount() == 0; }));
     EXPECT_EQ(noQuestion.count(), 0);
     EXPECT_FALSE(readConfig(QStringLiteral("REPORTS/crash")).toBool());
 }

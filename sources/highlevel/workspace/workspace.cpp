@@ -1,6 +1,9 @@
 #include "highlevel/workspace/workspace.h"
 
+#include "features/scripting/base.h"
+#include "features/scripting/decoder/decoder.h"
 #include "global/app_settings.h"
+#include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
@@ -25,6 +28,8 @@ namespace {
 // How long a reader on a worker waits for the parts to be built on the
 // workspace's own thread, which is busy at most with other events.
 constexpr auto parts_build_limit = std::chrono::seconds(60);
+
+constexpr auto firmware_update_poll = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -93,6 +98,10 @@ Workspace::Workspace(QObject* parent) : QObject(parent) {}
 
 Workspace::~Workspace()
 {
+    if (teardown_.joinable()) {
+        teardown_.join();
+    }
+    teardown_scripts_.clear();
     // The device's threads signal the other parts: they end first.
     if (_device) {
         _device->shut_down();
@@ -208,6 +217,47 @@ void Workspace::start()
 void Workspace::abort()
 {
     get_device()->abort_sequence();
+}
+
+bool Workspace::is_quiet() const
+{
+    return _device == nullptr || _device->is_quiet();
+}
+
+void Workspace::close_later()
+{
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    if (_device == nullptr) {
+        deleteLater();
+        return;
+    }
+    // Asked here, on the GUI thread: the capture and every script stop at
+    // once, and the thread below only waits for them.
+    _device->abort_sequence();
+    // Data that comes while they stop must not start the decoders again.
+    for (const auto& decoder : _device->get_script_manager().get_decoders()) {
+        decoder->hold_restarts(true);
+    }
+    teardown_scripts_ = _device->get_script_manager().all_scripts();
+    for (const auto& script : teardown_scripts_) {
+        script->stop_in_background();
+    }
+    teardown_ = std::thread([this, scripts = teardown_scripts_]() mutable {
+        Script_manager::stop_scripts(scripts);
+        // Never the last holder: the scripts are let go on the GUI thread.
+        scripts.clear();
+        // A firmware update is never given up halfway: its core's thread is
+        // waited out here rather than by the GUI thread deleting the core.
+        while (_device->family().firmware_update_running()) {
+            std::this_thread::sleep_for(firmware_update_poll);
+        }
+        _device->shut_down();
+        QMetaObject::invokeMethod(
+            this, [this] { deleteLater(); }, Qt::QueuedConnection);
+    });
 }
 
 void Workspace::showCompatibilityOnWebsite()

@@ -12,7 +12,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 class QDataStream;
 
@@ -21,6 +24,9 @@ class Workspace_Status;
 class Workspace_UI;
 class Workspace_Views;
 class Workspace_colors;
+namespace script {
+class base;
+}
 
 class Workspace : public QObject
 {
@@ -50,6 +56,17 @@ public:
     // Starts the device's sequence with trigger set A's centring choice.
     void start();
     void abort();
+
+    // Nothing of the workspace runs but its watchers (no capture, no script
+    // running or stopping): deleting it takes no longer than waking them.
+    bool is_quiet() const;
+    // Closes the workspace without waiting for its threads: the capture and
+    // the scripts are asked to stop at once, a thread of the workspace waits
+    // for them and for the device's threads, and the workspace deletes itself
+    // (deleteLater) once all have ended. Its owner lets go of it and shows
+    // nothing of it any more. Calling it again does nothing.
+    void close_later();
+    bool is_closing() const { return closing_; }
 
     // Workspace files (workspace_file.cpp). A save goes to a temporary file
     // that replaces `path` only once it was written whole; on success the
@@ -119,6 +136,13 @@ private:
     void build_parts(const std::string& serial);
 
     mutable QMutex mutex;
+    bool closing_ = false;
+    // Ends the threads of a closing workspace; joined by the destructor.
+    std::thread teardown_;
+    // The scripts that thread stops, held here rather than by the thread or
+    // its posted end: they go on the GUI thread, before the device part
+    // whose data their threads read.
+    std::vector<std::shared_ptr<script::base>> teardown_scripts_;
     WorkspaceFileSet file_info;
     // Set by the reader when a section broke part-way: the workspace shows
     // what was read, but is not taken for the file it came from.

@@ -443,6 +443,7 @@ void WorkspacePainter::paintSignalArea(QPainter& painter)
     paintTimeRuler(painter);
     painter.setClipRect(QRect(QPoint(_geometry.legend_width, 50), QPoint(w, h - _rows.bottom_height)));
     paintElementsData(painter);
+    paintStoppedNote(painter);
     // A store call failing in one pass (the capture side replaced the trigger
     // marker, a block went away) costs that pass's item, never the program.
     auto guarded = [](const char* what, auto&& pass) {

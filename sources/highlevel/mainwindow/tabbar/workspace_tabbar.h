@@ -6,6 +6,7 @@
 #include "vel_widgets/tabs/vel_tabbar.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 class Workspace;
@@ -31,6 +32,12 @@ public:
     QStringList getWorkspacePaths() const;
     QStringList getOtherWorkspaceNames() const;
     bool closeTabWithoutQuestion(int index);
+    // Closes, without a question, every tab whose workspace still runs a
+    // capture or a script: they end their threads in the background (see
+    // closingCount). For a window that is closing.
+    void closeBusyWorkspaces();
+    // Closed workspaces still ending their threads.
+    int closingCount() const;
     void themeChanged();
 
     // A save, open or duplicate runs, or files wait to be opened.
@@ -60,8 +67,8 @@ signals:
     void enableStart(bool);
     void showHideDock(bool);
     void changedWindowTitle(QString title_str);
-    // Emitted right before a closed workspace is deleted, when no panel
-    // shows it any more: whatever still works on it must stop now.
+    // Emitted when a workspace is closed, when no panel shows it any more:
+    // whatever still works on it must stop now.
     void workspaceClosing(Workspace* ws);
     // A save, open or duplicate started (true) or ended (false): the window
     // shows the waiting spinner and holds off what would change a workspace.
@@ -69,6 +76,8 @@ signals:
     // The save, open or duplicate ended, after its results were applied
     // (tab added, file information set); ok when it did what was asked.
     void fileFinished(bool ok);
+    // The last closed workspace that was ending its threads has gone.
+    void closedWorkspacesGone();
 
 public slots:
     void onNew();
@@ -115,8 +124,10 @@ private:
     bool saveWorkspaceAs(Workspace* ws);
     bool saveWorkspaceTo(Workspace* ws, const QString& path);
     QStringList namesOtherThan(const Workspace* ws) const;
-    // Removes the workspace at index from the list and the tabs, then deletes it.
-    void removeAndDelete(int index);
+    // Removes the workspace at index from the list and the tabs, then
+    // deletes it: at once when nothing of it runs, else once its capture and
+    // scripts have stopped (Workspace::close_later); the GUI goes on meanwhile.
+    void removeAndClose(int index);
     void showOpenError(const QString& informative);
     bool singleWorkspaceHas(bool (*test)(const Workspace&)) const;
     // What a file command may not start during: a file operation or an export.
@@ -142,4 +153,5 @@ private:
     // Last member: it goes first, waiting for a running operation while the
     // workspaces still stand.
     Workspace_file_job fileJob;
+    QList<QPointer<Workspace>> closing;
 };

@@ -281,7 +281,7 @@ void WorkspaceTabBar::endFileJob(bool ok)
         if (closeAfterJobHow == deferred_close::ask) {
             tabClose(index);
         } else if (closeAfterJobHow == deferred_close::without_question || ok) {
-            removeAndDelete(index);
+            removeAndClose(index);
             emit enableStart(!list.isEmpty());
         }
     }
@@ -358,7 +358,7 @@ bool WorkspaceTabBar::tabClose(int index)
         if (index < 0)
             return false;
     }
-    removeAndDelete(index);
+    removeAndClose(index);
     emit enableStart(!list.isEmpty());
     return true;
 }
