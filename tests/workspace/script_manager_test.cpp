@@ -1,5 +1,6 @@
 #include "workspace_fixture.h"
 
+#include "common/script_gate.h"
 #include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
@@ -198,8 +199,7 @@ TEST_F(ScriptManager, RemovingADecoderTakesEverythingItMadeBeforeTheListSignal)
         device.get_packet_storage().append(id, true, 0, 10, 20, "frame", "", Qt::red, Qt::blue);
         device.get_raw_storage().append(id, 0, 10, 20, "raw");
         device.get_decitems_store().add_item(id, 0, 10, 20, {"item"}, {}, {}, 0);
-        ASSERT_TRUE(device.get_vac_manager().add(vac::vac_id_t{static_cast<qint64>(id), 0}, "V", 10, Qt::red,
-                                                 "analog"));
+        device.get_vac_manager().add(vac::vac_id_t{static_cast<qint64>(id), 0}, "V", 10, Qt::red, "analog");
     }
     ASSERT_EQ(device.get_vac_manager().count(), 2);
 
@@ -239,6 +239,41 @@ TEST_F(ScriptManager, RemovingADecoderTakesEverythingItMadeBeforeTheListSignal)
     }
     EXPECT_GE(device.get_vac_manager().index_of(vac::vac_id_t{static_cast<qint64>(kept->get_id()), 0}), 0);
     EXPECT_EQ(registry_items(device.get_decitems_store(), kept->get_id()), 1u);
+}
+
+// Removing a decoder whose script still runs (held in a native call, where
+// no stop reaches it) returns at once; the script ends on its own, and what
+// it wrote until then goes too, once it has ended, with the GUI's events.
+TEST_F(ScriptManager, RemovingARunningDecoderReturnsAtOnceAndClearsWhatItWroteOnceEnded)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    write_script(QStringLiteral("gated.js"),
+                 (QStringLiteral("function on_decode_signals(resume) {") + gate.script_statements() +
+                  QStringLiteral("Zelvaro.dec_item_new(0, 0, 1); Zelvaro.dec_item_end();"
+                                 "Zelvaro.vac_create_channel(0, 'V', 'red', 'late'); }"))
+                     .toUtf8());
+    Workspace workspace(pe6_demo, nullptr);
+    Workspace_device& device = *workspace.get_device();
+    Script_manager& manager = scripts(workspace);
+    // The manager holds the only reference: the removal lets go of it.
+    std::weak_ptr<script::decoder> decoder = manager.add_decoder(QStringLiteral("gated.js"));
+    const script::id id = decoder.lock()->get_id();
+    decoder.lock()->start();
+    ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
+
+    gate.arm_watchdog();
+    manager.remove_decoder(id);
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "the removal waited for the script";
+    EXPECT_EQ(manager.decoders_count(), 0);
+    EXPECT_EQ(manager.retiring_count(), 1);
+
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return manager.retiring_count() == 0; }));
+    EXPECT_EQ(registry_items(device.get_decitems_store(), id), 0u);
+    EXPECT_EQ(device.get_vac_manager().count(), 0);
+    EXPECT_TRUE(decoder.expired());
 }
 
 TEST_F(ScriptManager, RefreshRebuildsOnlyASelectedProtocolTrigger)

@@ -169,13 +169,28 @@ std::uint64_t manager::get_generation() const
 
 bool manager::wait_for_new_transitions_since(std::uint64_t generation, vel::timeout limit)
 {
+    return wait_for_new_transitions_since(generation, limit, [] { return false; });
+}
+
+bool manager::wait_for_new_transitions_since(std::uint64_t generation, vel::timeout limit,
+                                             const std::function<bool()>& give_up)
+{
     std::unique_lock<std::mutex> lock(wake_mutex_);
     const auto reported = [&] { return wake_generation_ != generation; };
+    const auto ends = [&] { return reported() || give_up(); };
     if (limit.infinite) {
-        wake_condition_.wait(lock, reported);
-        return true;
+        wake_condition_.wait(lock, ends);
+    } else {
+        wake_condition_.wait_for(lock, std::chrono::milliseconds(limit.milliseconds), ends);
     }
-    return wake_condition_.wait_for(lock, std::chrono::milliseconds(limit.milliseconds), reported);
+    return reported();
+}
+
+void manager::wake_waiters()
+{
+    // Under the lock: a waiter between its test and its wait cannot miss it.
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    wake_condition_.notify_all();
 }
 
 // A pass under way when the call begins may have read a channel before it

@@ -70,6 +70,7 @@ Script_manager::~Script_manager()
     notifier_stop_.request();
     notification_.notify();
     notifier_.join();
+    retiring_.clear();
     triggers_by_slot_[1].clear();
     triggers_by_slot_[0].clear();
     // A pattern-generator builder keeps its core until it ends itself.
@@ -157,9 +158,12 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
 void Script_manager::remove_decoder(quint64 decoder_id)
 {
     remove_trigger_with_decoder_id(decoder_id);
-    decoders_.erase(std::remove_if(decoders_.begin(), decoders_.end(),
-                                   [decoder_id](const auto& d) { return d->has_id(decoder_id); }),
-                    decoders_.end());
+    const auto removed = std::stable_partition(
+        decoders_.begin(), decoders_.end(), [decoder_id](const auto& d) { return !d->has_id(decoder_id); });
+    for (auto it = removed; it != decoders_.end(); ++it) {
+        retire(*it);
+    }
+    decoders_.erase(removed, decoders_.end());
     storages_.analog_channels.remove_by_owner(static_cast<qint64>(decoder_id));
     clear_decoded_items(decoder_id);
     emit script_list_changed();
@@ -187,9 +191,12 @@ void Script_manager::remove_trigger_with_decoder_id(quint64 decoder_id)
             selected_[slot] = no_selection;
         }
         auto& list = triggers_by_slot_[slot];
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [decoder_id](const auto& t) { return t->has_decoder_id(decoder_id); }),
-                   list.end());
+        const auto removed = std::stable_partition(
+            list.begin(), list.end(), [decoder_id](const auto& t) { return !t->has_decoder_id(decoder_id); });
+        for (auto it = removed; it != list.end(); ++it) {
+            retire(*it);
+        }
+        list.erase(removed, list.end());
     }
     if (trigger_changed) {
         emit actualise_trigger_gui();
@@ -215,14 +222,64 @@ std::shared_ptr<script::builder> Script_manager::add_builder(const QString& path
 
 void Script_manager::remove_builder(quint64 builder_id)
 {
-    builders_.erase(std::remove_if(builders_.begin(), builders_.end(),
-                                   [builder_id](const auto& b) { return b->has_id(builder_id); }),
-                    builders_.end());
+    const auto removed = std::stable_partition(
+        builders_.begin(), builders_.end(), [builder_id](const auto& b) { return !b->has_id(builder_id); });
+    for (auto it = removed; it != builders_.end(); ++it) {
+        retire(*it);
+    }
+    builders_.erase(removed, builders_.end());
 }
 
 void Script_manager::remove_builder_at(int index)
 {
+    retire(builders_.at(static_cast<std::size_t>(index)));
     builders_.erase(builders_.begin() + index);
+}
+
+void Script_manager::retire(std::shared_ptr<script::base> script)
+{
+    script->stop_in_background([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { reap_retired(); }, Qt::QueuedConnection);
+    });
+    retiring_.push_back(std::move(script));
+}
+
+void Script_manager::reap_retired()
+{
+    const auto ended = std::stable_partition(retiring_.begin(), retiring_.end(),
+                                             [](const auto& s) { return s->is_stopping_in_background(); });
+    for (auto it = ended; it != retiring_.end(); ++it) {
+        if ((*it)->get_kind() == script::kind::decoder) {
+            const script::id id = (*it)->get_id();
+            storages_.analog_channels.remove_by_owner(static_cast<qint64>(id));
+            clear_decoded_items(id);
+        }
+    }
+    retiring_.erase(ended, retiring_.end());
+}
+
+std::vector<std::shared_ptr<script::base>> Script_manager::all_scripts() const
+{
+    std::vector<std::shared_ptr<script::base>> all(retiring_.begin(), retiring_.end());
+    all.insert(all.end(), decoders_.begin(), decoders_.end());
+    all.insert(all.end(), builders_.begin(), builders_.end());
+    all.insert(all.end(), oci_builders_.begin(), oci_builders_.end());
+    for (const auto& slot : triggers_by_slot_) {
+        all.insert(all.end(), slot.begin(), slot.end());
+    }
+    return all;
+}
+
+void Script_manager::stop_scripts(const std::vector<std::shared_ptr<script::base>>& scripts)
+{
+    for (const auto& each : scripts) {
+        each->stop_in_background();
+    }
+    // Each stop waits for the one on its way, then finds nothing left to do.
+    for (const auto& each : scripts) {
+        each->stop();
+    }
 }
 
 std::shared_ptr<script::builder> Script_manager::get_builder(int index) const
@@ -267,14 +324,19 @@ std::shared_ptr<script::oci_builder> Script_manager::add_oci_builder(const QStri
 
 void Script_manager::remove_oci_builder(quint64 builder_id)
 {
-    oci_builders_.erase(std::remove_if(oci_builders_.begin(), oci_builders_.end(),
-                                       [builder_id](const auto& b) { return b->has_id(builder_id); }),
-                        oci_builders_.end());
+    const auto removed =
+        std::stable_partition(oci_builders_.begin(), oci_builders_.end(),
+                              [builder_id](const auto& b) { return !b->has_id(builder_id); });
+    for (auto it = removed; it != oci_builders_.end(); ++it) {
+        retire(*it);
+    }
+    oci_builders_.erase(removed, oci_builders_.end());
     emit oci_list_changed();
 }
 
 void Script_manager::remove_oci_builder_at(int index)
 {
+    retire(oci_builders_.at(static_cast<std::size_t>(index)));
     oci_builders_.erase(oci_builders_.begin() + index);
     emit oci_list_changed();
 }

@@ -7,6 +7,7 @@
 #include "highlevel/workspace/workspace_colors.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_file_boxes.h"
+#include "highlevel/workspace/workspace_pipe.h"
 #include "highlevel/workspace/workspace_status.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "highlevel/workspace/workspace_ui_file.h"
@@ -17,53 +18,19 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QIODevice>
 #include <QMutexLocker>
 #include <QSaveFile>
 
-#include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <stdexcept>
-#include <vector>
+#include <thread>
 
 namespace {
 
-// An in-memory device without QByteArray's 2 GiB limit, for duplicate.
-class workspace_memory_device : public QIODevice
-{
-public:
-    qint64 size() const override { return static_cast<qint64>(bytes_.size()); }
-
-protected:
-    qint64 readData(char* data, qint64 max_size) override
-    {
-        const qint64 at = pos();
-        const qint64 length = std::max<qint64>(0, std::min(max_size, size() - at));
-        if (length > 0) {
-            std::memcpy(data, bytes_.data() + at, static_cast<std::size_t>(length));
-        }
-        return length;
-    }
-
-    qint64 writeData(const char* data, qint64 length) override
-    {
-        const auto at = static_cast<std::size_t>(pos());
-        const auto end = at + static_cast<std::size_t>(length);
-        try {
-            if (end > bytes_.size()) {
-                bytes_.resize(end);
-            }
-        } catch (const std::bad_alloc&) {
-            return -1;
-        }
-        std::memcpy(bytes_.data() + at, data, static_cast<std::size_t>(length));
-        return length;
-    }
-
-private:
-    std::vector<char> bytes_;
-};
+// What a duplicate holds between its writer and its reader.
+constexpr std::size_t duplicate_pipe_bytes = std::size_t{4} << 20;
 
 bool has_file_suffix(const Workspace* workspace, const QString& path)
 {
@@ -301,30 +268,48 @@ bool Workspace::loadFile(QString path)
 Workspace* Workspace::duplicate()
 {
     auto copy = std::make_unique<Workspace>(nullptr);
-    workspace_memory_device memory;
-    memory.open(QIODevice::ReadWrite);
-    {
-        QDataStream out(&memory);
+    // Its parts are built on this workspace's thread, also when the copy is
+    // made on a worker.
+    copy->moveToThread(thread());
+    // The writer streams this workspace into the pipe on a thread of its
+    // own while the copy reads it: only the pipe's bytes are held between.
+    workspace_pipe pipe(duplicate_pipe_bytes);
+    bool written = false;
+    qDebug() << "export ws";
+    std::thread writer([this, &pipe, &written] {
+        QDataStream out(&pipe.writing_end());
         workspace_file::prepare(out);
-        qDebug() << "export ws";
-        out << *this;
-        if (out.status() != QDataStream::Ok) {
-            qDebug() << "duplicate failed while writing";
-            return nullptr;
+        try {
+            out << *this;
+            written = out.status() == QDataStream::Ok;
+        } catch (const std::exception& e) {
+            qDebug() << "duplicate failed while writing:" << e.what();
         }
-    }
-    memory.seek(0);
-    QDataStream in(&memory);
+        pipe.end_writing();
+    });
+    // On every way out the reader lets the writer go and waits for its end.
+    const auto join_writer = [&pipe, &writer] {
+        pipe.end_reading();
+        writer.join();
+    };
+    QDataStream in(&pipe.reading_end());
     workspace_file::prepare(in);
     qDebug() << "import dup ws";
     bool ok = false;
     try {
         copy->loadFromStream(in, ok);
+    } catch (const std::bad_alloc&) {
+        join_writer();
+        throw;
     } catch (const std::exception& e) {
         qDebug() << "duplicate failed:" << e.what();
         ok = false;
+    } catch (...) {
+        join_writer();
+        throw;
     }
-    ok = ok && !copy->load_troubles_;
+    join_writer();
+    ok = ok && written && !copy->load_troubles_;
     qDebug() << "duplicate finished" << (ok ? "true" : "false");
     return ok ? copy.release() : nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QThread>
 #include <QUrl>
 
 #include <mutex>
@@ -95,6 +96,14 @@ void show(box which, const QString& details)
     }
     if (current) {
         current(which, details);
+        return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() != app->thread()) {
+        // A reader on a worker: the box shows on the GUI thread, and the
+        // reader goes on meanwhile.
+        QMetaObject::invokeMethod(
+            app, [which, details] { make_box(which, {}, details)->exec(); }, Qt::QueuedConnection);
         return;
     }
     make_box(which, {}, details)->exec();
