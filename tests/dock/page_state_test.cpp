@@ -45,10 +45,14 @@ void expectFamilySections(DockPageToolsProbe probe, int type)
 
 TEST_F(DockPageTest, BindingCreatesNoWidgetAndTheSectionsFollowTheFamily)
 {
-    const int before = widgetCount(page());
     auto kt = make_workspace(kt2_demo);
     auto rm5 = make_workspace(rm5_demo);
     auto vt7 = make_workspace(vt7h_demo);
+    // A family's popups and trigger editors come with its first workspace;
+    // after that, binding builds nothing.
+    for (Workspace* ws : {kt.get(), rm5.get(), vt7.get()})
+        bind(ws);
+    const int before = widgetCount(page());
     struct step
     {
         Workspace* ws;
@@ -169,26 +173,47 @@ TEST_F(DockPageTest, BothClockListsGoToTheSameSlot)
                                    DockPageToolsProbe::rmxClockSlot()));
 }
 
-TEST_F(DockPageTest, EitherEditorOfAFamilyRefreshesItsSummary)
+// A page of its own: the shared one has built its editors already.
+TEST_F(DockPageTest, AFamilysEditorsComeWithItsFirstWorkspaceAndRefreshItsSummary)
 {
+    TestPage fresh;
+    DockPageToolsProbe freshProbe(fresh);
+    for (DockTriggerSection* s : freshProbe.triggerSections()) {
+        EXPECT_EQ(s->editorA, nullptr);
+        EXPECT_EQ(s->editorB, nullptr);
+    }
     struct kase
     {
+        QString serial;
         DockTriggerSection* section;
         void (DockPageTools::*summary)();
+        bool twoSlots;
     };
+    // KT and PA2 share the single-trigger section and its editor.
     const kase cases[] = {
-        {&probe().trigSingle(), DockPageToolsProbe::summaryOfSingle()},
-        {&probe().trigRMx(), DockPageToolsProbe::summaryOfRMx()},
-        {&probe().trigVT7G(), DockPageToolsProbe::summaryOfVT7G()},
-        {&probe().trigRM5x(), DockPageToolsProbe::summaryOfRM5x()},
-        {&probe().trigPE6(), DockPageToolsProbe::summaryOfPE6()},
+        {kt2_demo, &freshProbe.trigSingle(), DockPageToolsProbe::summaryOfSingle(), false},
+        {pa2_demo, &freshProbe.trigSingle(), DockPageToolsProbe::summaryOfSingle(), false},
+        {rm3_demo, &freshProbe.trigRMx(), DockPageToolsProbe::summaryOfRMx(), true},
+        {vt7h_demo, &freshProbe.trigVT7G(), DockPageToolsProbe::summaryOfVT7G(), true},
+        {rm5_demo, &freshProbe.trigRM5x(), DockPageToolsProbe::summaryOfRM5x(), true},
+        {pe6_demo, &freshProbe.trigPE6(), DockPageToolsProbe::summaryOfPE6(), true},
     };
+    std::vector<std::unique_ptr<Workspace>> workspaces;
     for (const kase& k : cases) {
-        EXPECT_TRUE(probe().reaches(k.section->editorA, &VarnetWidget::onApplied, k.summary));
+        VarnetWidget* const builtBefore = k.section->editorA;
+        workspaces.push_back(make_workspace(k.serial));
+        fresh.initialize(workspaces.back().get());
+        ASSERT_NE(k.section->editorA, nullptr) << qPrintable(k.serial);
+        if (builtBefore) {
+            EXPECT_EQ(k.section->editorA, builtBefore) << qPrintable(k.serial);
+        }
+        EXPECT_TRUE(freshProbe.reaches(k.section->editorA, &VarnetWidget::onApplied, k.summary));
+        EXPECT_EQ(k.section->editorB != nullptr, k.twoSlots) << qPrintable(k.serial);
         if (k.section->editorB) {
-            EXPECT_TRUE(probe().reaches(k.section->editorB, &VarnetWidget::onApplied, k.summary));
+            EXPECT_TRUE(freshProbe.reaches(k.section->editorB, &VarnetWidget::onApplied, k.summary));
         }
     }
+    fresh.initialize(nullptr);
 }
 
 TEST_F(DockPageTest, PressingTheDisabledAddBuilderWarnsOfTheMemory)

@@ -8,18 +8,21 @@
 #include "features/trs/manager.h"
 #include "features/varnet/vnt_mode.h"
 #include "global/workspace_settings/trigger_set.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
 #include "highlevel/mainwindow/dock/customdockwidget/ocibuilderdocklistwidget.h"
 #include "highlevel/mainwindow/dock/customdockwidget/scriptdockitem.h"
 #include "highlevel/workspace/family_rm3.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "hw/rm3/rm3_config.h"
+#include "vel_widgets/bubbles/vel_bubblebox.h"
 #include "vel_widgets/bubbles/vel_bubbleslider.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace dock_test;
 
@@ -212,9 +215,33 @@ TEST_F(StatusInfo, ThemeChangeRecoloursThePageAndRebuildsTheScriptRows)
     Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::dark_theme);
     page().themeChanged();
     const QString dark = Vel_widgets::Vel_color::getColor(0).name();
-    EXPECT_TRUE(probe().content()->styleSheet().contains(dark));
+    // The page standing alone carries its own rules: the column's background too.
+    EXPECT_TRUE(page().styleSheet().contains(dark));
     EXPECT_TRUE(patterns->styleSheet().contains(dark));
     EXPECT_EQ(patterns->workspace(), ws.get());
+}
+
+// A trigger editor hidden at a theme change shows in the new theme when the
+// user opens it.
+TEST_F(StatusInfo, AnEditorHiddenAtAThemeChangeOpensInTheNewTheme)
+{
+    auto ws = make_workspace(vt7h_demo);
+    bind(ws.get());
+    grabPage(page());
+    Vel_widgets::Vel_color& colors = *Vel_widgets::Vel_color::instance();
+    const int first = colors.getTheme();
+    DockTriggerSection& trigger = probe().trigVT7G();
+    ASSERT_FALSE(trigger.bubbleA->isVisible());
+    colors.setTheme(1 - first);
+    page().themeChanged();
+    const QString background = Vel_widgets::Vel_color::getColor(0).name();
+
+    QTest::mouseClick(trigger.editA, Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return trigger.bubbleA->isVisible(); }));
+    EXPECT_TRUE(trigger.editorA->styleSheet().contains(background));
+    trigger.bubbleA->hide();
+    colors.setTheme(first);
+    page().themeChanged();
 }
 
 } // namespace

@@ -53,7 +53,8 @@ MainWindow::StartTheme::StartTheme()
 }
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), startTheme(), central(this), tabbar(&central), frame(&central), inner(this), dock(nullptr),
+    : QMainWindow(parent), startTheme(), central(this), tabbar(&central), frame(&central), inner(this),
+      dock(nullptr, Vel_widgets::Style_rules::carried_above),
       hsplitter(Qt::Horizontal, &inner), vsplitter(Qt::Vertical, &hsplitter), painter(&vsplitter),
       logview(&vsplitter, &vsplitter), decodedView(&hsplitter, &hsplitter), statusbar(this)
 {
@@ -111,12 +112,14 @@ MainWindow::~MainWindow()
 void MainWindow::initUi()
 {
     setWindowTitle(AppVersion::title());
-    // The window's style sheets go on before the panels are attached: a
-    // style sheet set later restyles every widget below it, and the panels
-    // (the dock's many widgets above all) would each be restyled once per
-    // sheet. Attached afterwards, top-down, each panel takes all of them in
-    // one pass; the dock is built apart from the window for that.
-    applyWindowStyleSheets();
+    frame.setObjectName(QStringLiteral("MainWindowFrame"));
+    // The window's style sheet goes on before the panels are attached: a
+    // style sheet set later restyles every widget below it. Attached
+    // afterwards, each panel takes it in one pass; the dock is built apart
+    // from the window for that.
+    setStyleSheet(windowStyleSheet());
+    // The same in every theme: set once.
+    inner.setStyleSheet(QStringLiteral("QMainWindow::separator {width: 0px}"));
     setCentralWidget(&central);
     central.setLayout(&centralLayout);
     centralLayout.setContentsMargins(0, 0, 0, 0);
@@ -242,16 +245,21 @@ void MainWindow::connectPanels()
 
 void MainWindow::updateStyleSheet()
 {
-    styleWhatIsNotStyledWhenBuilt();
+    // Every panel's colours follow the theme alone, as the window's sheet
+    // does: an unchanged sheet means that everything is in this theme
+    // already, and restyling would only cost a pass over every widget.
+    const QString sheet = windowStyleSheet();
+    if (sheet == styleSheet())
+        return;
+    // One sheet at the top, with the frame's and the dock's rules: the whole
+    // window is restyled in one pass. The panels below re-colour their own
+    // controls.
+    setStyleSheet(sheet);
+    tabbar.themeChanged();
     dock.themeChanged();
     logview.themeChanged();
+    decodedView.themeChanged();
     statusbar.themeChanged();
-}
-
-void MainWindow::styleWhatIsNotStyledWhenBuilt()
-{
-    applyWindowStyleSheets();
-    stylePanelsNotStyledWhenBuilt();
 }
 
 void MainWindow::stylePanelsNotStyledWhenBuilt()
@@ -260,24 +268,28 @@ void MainWindow::stylePanelsNotStyledWhenBuilt()
     decodedView.themeChanged();
 }
 
-void MainWindow::applyWindowStyleSheets()
+QString MainWindow::windowStyleSheet()
 {
     using Vel_widgets::Vel_color;
-    setStyleSheet(QStringLiteral("QMenu{background-color: %1;color: %2;border: 1px solid %3;}"
-                                 "QMenu::item:selected{background-color: %4;color: %1;}"
-                                 "QMenu::item:disabled{background-color: %1;color: %3;}")
-                      .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name(),
-                           Vel_color::getColor(3).name(), Vel_color::getColor(2).name()));
-    frame.setStyleSheet(QStringLiteral("background-color: %1;border: none;").arg(Vel_color::getColor(0).name()));
-    inner.setStyleSheet(QStringLiteral("QMainWindow::separator {width: 0px}"));
+    const QString background = Vel_color::getColor(0).name();
+    return QStringLiteral("QMenu{background-color: %1;color: %2;border: 1px solid %3;}"
+                          "QMenu::item:selected{background-color: %4;color: %1;}"
+                          "QMenu::item:disabled{background-color: %1;color: %3;}")
+               .arg(background, Vel_color::getColor(1).name(), Vel_color::getColor(3).name(),
+                    Vel_color::getColor(2).name()) +
+           // The frame around the dock and the views, and all in it.
+           QStringLiteral("QFrame#MainWindowFrame, QFrame#MainWindowFrame * {background-color: %1;border: none;}")
+               .arg(background) +
+           // After the frame's rules: the dock's take over inside the dock.
+           WorkspaceDock::styleRules();
 }
 
 void MainWindow::themeChanged()
 {
     qDebug() << "theme changed";
-    // The style sheets and the theme handlers of the tab bar, the dock, the
-    // log view, the decoded-data view and the status bar; each panel is
-    // restyled once.
+    // Set again to the theme the window shows: nothing to do.
+    if (windowStyleSheet() == styleSheet())
+        return;
     updateStyleSheet();
     painter.themeChanged();
     if (DecodersManagerDialog* manager = DecodersManagerDialog::instance(false))

@@ -188,13 +188,12 @@ protected:
 
 private:
     void initUi();
-    // The window's own style sheets (menus, frame, separators), without the panels.
-    void applyWindowStyleSheets();
+    // The window's one style sheet in the current theme: the menus', the
+    // frame's (all below it, the views among them) and the dock's rules.
+    static QString windowStyleSheet();
     // The panels that do not take the theme when they are built (the tab
     // bar, the decoded-data view).
     void stylePanelsNotStyledWhenBuilt();
-    // Both of the above.
-    void styleWhatIsNotStyledWhenBuilt();
     void createShortcuts();
     void connectPanels();
     void storeWindowSet();

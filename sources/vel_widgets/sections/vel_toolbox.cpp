@@ -133,9 +133,16 @@ bool Vel_toolbox::isEnabled() const
 
 void Vel_toolbox::updateColors()
 {
-    content->setStyleSheet(QString::fromLatin1(section_content_style)
-                               .arg(Vel_color::getColor(Vel_color::Role::Background).name()));
+    if (!contentStyledFromAbove)
+        content->setStyleSheet(QString::fromLatin1(section_content_style)
+                                   .arg(Vel_color::getColor(Vel_color::Role::Background).name()));
     headerButton->updateColors();
+}
+
+void Vel_toolbox::setContentStyledFromAbove()
+{
+    contentStyledFromAbove = true;
+    content->setStyleSheet(QString());
 }
 
 void Vel_toolbox::updateMark()

@@ -36,7 +36,13 @@ public:
     // The header's state: disabling collapses the section first.
     void setEnabled(bool enabled);
     bool isEnabled() const;
+    // Re-colours the header and, unless it is styled from above, the content.
     void updateColors();
+    // The content takes its colours from a style sheet above the section (a
+    // page whose own sheet covers every section alike): the section drops the
+    // content's own sheet, so that a theme change restyles the content once,
+    // from there, and not a second time from here.
+    void setContentStyledFromAbove();
 
     bool isAnimating() const { return animating; }
     Vel_toolbox_button* header() const { return headerButton; }
@@ -96,6 +102,7 @@ private:
     QGraphicsOpacityEffect* opacityEffect;
     QPropertyAnimation* opacityAnimation;
     bool animating = false;
+    bool contentStyledFromAbove = false;
     Phase phase = Phase::Idle;
     bool resetting = false;
 };

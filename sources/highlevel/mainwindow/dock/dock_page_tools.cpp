@@ -78,13 +78,26 @@ Vel_bubblelist* newListBubble(Vel_toolbutton* button, const QStringList& entries
 
 // A popup bubble on the button's right side, hidden when its popup is done.
 template <typename Popup>
-Popup* newPopupBubble(Vel_toolbutton* button, Vel_bubblebox*& bubble)
+Popup* addPopup(Vel_bubblebox* bubble)
 {
-    bubble = new Vel_bubblebox(button, 0);
     auto* popup = new Popup(bubble);
     bubble->addWidget(popup);
     QObject::connect(popup, &Popup::onHide, bubble, &QWidget::hide);
     return popup;
+}
+
+template <typename Popup>
+Popup* newPopupBubble(Vel_toolbutton* button, Vel_bubblebox*& bubble)
+{
+    bubble = new Vel_bubblebox(button, 0);
+    return addPopup<Popup>(bubble);
+}
+
+// The bubble of a family's popup; the popup comes with the family's first
+// workspace (DockPageTools::buildFamilyPopups).
+Vel_bubblebox* newBubble(Vel_toolbutton* button)
+{
+    return new Vel_bubblebox(button, 0);
 }
 
 Vel_separator* newSeparator(QWidget* parent)
@@ -94,8 +107,8 @@ Vel_separator* newSeparator(QWidget* parent)
 
 } // namespace
 
-DockPageTools::DockPageTools(QWidget* parent)
-    : QWidget(parent)
+DockPageTools::DockPageTools(QWidget* parent, Vel_widgets::Style_rules rules)
+    : QWidget(parent), styleRules_(rules)
 {
     buildControls();
     workspace_ = nullptr;
@@ -133,10 +146,12 @@ void DockPageTools::buildControls()
     scrollArea_ = new QScrollArea(frame_);
     scrollBar_ = new Vel_scrollbar(scrollArea_);
     content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("DockToolContent"));
     contentLayout_ = new QVBoxLayout;
     // Styled while still empty: a style sheet set on a filled page restyles
     // every control and popup below it.
-    applyPageStyleSheets();
+    if (styleRules_ == Style_rules::on_self)
+        setStyleSheet(styleRules());
 
     // Workspace.
     wsBox_ = new Vel_toolbox(content_, tr("Workspace"));
@@ -171,9 +186,9 @@ void DockPageTools::buildControls()
                                       QStringLiteral("100 kHz"), QStringLiteral("50 kHz"), QStringLiteral("10 kHz")});
     connect(ktSamplingRate_, &QPushButton::pressed, ktSamplingRateSlider_, &QWidget::show);
     ktMemory_ = newToolButton(ktBox_, Vel_icon_id::microchip, tr("Memory configuration"));
-    ktMemoryWidget_ = newPopupBubble<DeviceMemoryWidget>(ktMemory_, ktMemoryBubble_);
+    ktMemoryBubble_ = newBubble(ktMemory_);
     ktInOut_ = newToolButton(ktBox_, Vel_icon_id::exchange, tr("Configure in/out"));
-    ktInOutWidget_ = newPopupBubble<KtInOutWidget>(ktInOut_, ktInOutBubble_);
+    ktInOutBubble_ = newBubble(ktInOut_);
     ktInfo_ = new Vel_infobox(ktBox_, tr("Total capture time\nTotal generator time\nResolution"));
 
     // Device (Mirrow).
@@ -206,9 +221,9 @@ void DockPageTools::buildControls()
                                   QStringLiteral("20M")});
     connect(rmxSamples_, &QPushButton::pressed, rmxSamplesSlider_, &QWidget::show);
     rmxLogicLevel_ = newToolButton(rmxBox_, Vel_icon_id::wrench, tr("Logic level"));
-    rmxLogicLevelWidget_ = newPopupBubble<RmxLogicLevelWidget>(rmxLogicLevel_, rmxLogicLevelBubble_);
+    rmxLogicLevelBubble_ = newBubble(rmxLogicLevel_);
     rmxInputs_ = newToolButton(rmxBox_, Vel_icon_id::bars, tr("Configure inputs"));
-    rmxInputWidget_ = newPopupBubble<RmxInputWidget>(rmxInputs_, rmxInputsBubble_);
+    rmxInputsBubble_ = newBubble(rmxInputs_);
     rmxClock_ = newToolButton(rmxBox_, Vel_icon_id::bolt, tr("Sampling clock"));
     rmxClockList_ = newListBubble(rmxClock_, {tr("200MHz internal (default)"), tr("External falling (CH 9)"),
                                               tr("External rising (CH 9)"), tr("External dual edge (CH 9)")});
@@ -218,18 +233,18 @@ void DockPageTools::buildControls()
     vt7Box_ = new Vel_toolbox(content_, tr("Device"));
     vt7Layout_ = new QVBoxLayout;
     vt7Period_ = newToolButton(vt7Box_, Vel_icon_id::dashboard, tr("Capture period"));
-    vt7PeriodWidget_ = newPopupBubble<VT7GCapturePeriodWidget>(vt7Period_, vt7PeriodBubble_);
+    vt7PeriodBubble_ = newBubble(vt7Period_);
     vt7Threshold_ = newToolButton(vt7Box_, Vel_icon_id::wrench, tr("Input threshold"));
-    vt7ThresholdWidget_ = newPopupBubble<Vt7GLogicLevelWidget>(vt7Threshold_, vt7ThresholdBubble_);
+    vt7ThresholdBubble_ = newBubble(vt7Threshold_);
     vt7Inputs_ = newToolButton(vt7Box_, Vel_icon_id::bars, tr("Configure inputs"));
-    vt7InputWidget_ = newPopupBubble<Vt7GInputWidget>(vt7Inputs_, vt7InputsBubble_);
+    vt7InputsBubble_ = newBubble(vt7Inputs_);
     vt7Clock_ = newToolButton(vt7Box_, Vel_icon_id::bolt, tr("Sampling clock"));
     vt7ClockList_ = newListBubble(vt7Clock_, {tr("Internal (default)"), tr("External falling (CH 9)"),
                                               tr("External rising (CH 9)"), tr("External dual edge (CH 9)"),
                                               tr("External falling (CH 18)"), tr("External rising (CH 18)"),
                                               tr("External dual edge (CH 18)")});
     vt7SamplingRate_ = newToolButton(vt7Box_, Vel_icon_id::bolt, tr("Sampling rate"));
-    vt7SamplingRateWidget_ = newPopupBubble<VT7GSamplingRateWidget>(vt7SamplingRate_, vt7SamplingRateBubble_);
+    vt7SamplingRateBubble_ = newBubble(vt7SamplingRate_);
     vt7Info_ = new Vel_infobox(vt7Box_, tr("Sampling rate: 1 Ghz\nResolution: 5 ns\nTotal capture time:"));
 
     // Device (PA2).
@@ -242,34 +257,34 @@ void DockPageTools::buildControls()
     pa2SamplingRateList_ = newListBubble(pa2SamplingRate_, {QStringLiteral("25 MHz"), QStringLiteral("10 MHz"),
                                                             QStringLiteral("5 MHz"), QStringLiteral("1 MHz")});
     pa2Samples_ = newToolButton(pa2Box_, Vel_icon_id::dashboard, tr("Number of samples"));
-    pa2PeriodWidget_ = newPopupBubble<PA2CapturePeriodWidget>(pa2Samples_, pa2SamplesBubble_);
+    pa2SamplesBubble_ = newBubble(pa2Samples_);
     pa2Info_ = new Vel_infobox(pa2Box_, tr("Sampling rate: 1 Ghz\nResolution: 5 ns\nTotal capture time:"));
 
     // Device (RM5x).
     rm5Box_ = new Vel_toolbox(content_, tr("Device"));
     rm5Layout_ = new QVBoxLayout;
     rm5Samples_ = newToolButton(rm5Box_, Vel_icon_id::dashboard, tr("Number of samples"));
-    rm5PeriodWidget_ = newPopupBubble<RM5xCapturePeriodWidget>(rm5Samples_, rm5SamplesBubble_);
+    rm5SamplesBubble_ = newBubble(rm5Samples_);
     rm5LogicLevel_ = newToolButton(rm5Box_, Vel_icon_id::wrench, tr("Logic level"));
-    rm5LogicLevelWidget_ = newPopupBubble<Rm5xLogicLevelWidget>(rm5LogicLevel_, rm5LogicLevelBubble_);
+    rm5LogicLevelBubble_ = newBubble(rm5LogicLevel_);
     rm5Inputs_ = newToolButton(rm5Box_, Vel_icon_id::bars, tr("Configure inputs"));
-    rm5InputWidget_ = newPopupBubble<Rm5xInputWidget>(rm5Inputs_, rm5InputsBubble_);
+    rm5InputsBubble_ = newBubble(rm5Inputs_);
     rm5Clock_ = newToolButton(rm5Box_, Vel_icon_id::bolt, tr("Sampling clock"));
     rm5ClockList_ = newListBubble(rm5Clock_, {tr("Internal clock (default)"), tr("External falling (CH 9)"),
                                               tr("External rising (CH 9)"), tr("External dual edge (CH 9)")});
     rm5SamplingRate_ = newToolButton(rm5Box_, Vel_icon_id::bolt, tr("Sampling rate"));
-    rm5SamplingRateWidget_ = newPopupBubble<RM5xSamplingRateWidget>(rm5SamplingRate_, rm5SamplingRateBubble_);
+    rm5SamplingRateBubble_ = newBubble(rm5SamplingRate_);
     rm5Info_ = new Vel_infobox(rm5Box_, tr("Sampling rate: 200 MHz\nResolution: 5 ns\nTotal capture time:"));
 
     // Device (PE6).
     pe6Box_ = new Vel_toolbox(content_, tr("Device"));
     pe6Layout_ = new QVBoxLayout;
     pe6Samples_ = newToolButton(pe6Box_, Vel_icon_id::dashboard, tr("Number of samples"));
-    pe6PeriodWidget_ = newPopupBubble<PE6CapturePeriodWidget>(pe6Samples_, pe6SamplesBubble_);
+    pe6SamplesBubble_ = newBubble(pe6Samples_);
     pe6LogicLevel_ = newToolButton(pe6Box_, Vel_icon_id::wrench, tr("Logic level"));
-    pe6LogicLevelWidget_ = newPopupBubble<PE6LogicLevelWidget>(pe6LogicLevel_, pe6LogicLevelBubble_);
+    pe6LogicLevelBubble_ = newBubble(pe6LogicLevel_);
     pe6SamplingRate_ = newToolButton(pe6Box_, Vel_icon_id::bolt, tr("Sampling rate"));
-    pe6SamplingRateWidget_ = newPopupBubble<PE6SamplingRateWidget>(pe6SamplingRate_, pe6SamplingRateBubble_);
+    pe6SamplingRateBubble_ = newBubble(pe6SamplingRate_);
     pe6Info_ = new Vel_infobox(pe6Box_, tr("Sampling rate: 10 MHz\nResolution: 5 ns\nTotal capture time:"));
 
     // The five trigger sections share one shape.
@@ -283,12 +298,10 @@ void DockPageTools::buildControls()
             s.probeSetList = newListBubble(s.probeSet, {});
         }
         s.editA = newToolButton(s.box, Vel_icon_id::cog, twoSlots ? tr("Edit trigger A") : tr("Edit trigger"));
-        s.editorA = newPopupBubble<VarnetWidget>(s.editA, s.bubbleA);
-        connect(s.editorA, &VarnetWidget::maintainThisBubbleShown, s.bubbleA, &Vel_bubblebox::setAllowHide);
+        s.bubbleA = newBubble(s.editA);
         if (twoSlots) {
             s.editB = newToolButton(s.box, Vel_icon_id::cog, tr("Edit trigger B"));
-            s.editorB = newPopupBubble<VarnetWidget>(s.editB, s.bubbleB);
-            connect(s.editorB, &VarnetWidget::maintainThisBubbleShown, s.bubbleB, &Vel_bubblebox::setAllowHide);
+            s.bubbleB = newBubble(s.editB);
             s.sequence = newToolButton(s.box, Vel_icon_id::sequence, tr("Sequence"));
             s.sequenceList = newListBubble(
                 s.sequence, {tr("A or B"), tr("A then B"), tr("B then A"), tr("A and B (in any order)")});
@@ -354,7 +367,7 @@ void DockPageTools::buildControls()
     sbAdd_ = newToolButton(sbBox_, Vel_icon_id::plus_circle, tr("Add builder"));
     sbSeparator_ = newSeparator(sbBox_);
     sbClearSet_ = newToolButton(sbBox_, Vel_icon_id::pencil, tr("Clear/set a channel"));
-    sbClearSetWidget_ = newPopupBubble<ClearSetChannelWidget>(sbClearSet_, sbClearSetBubble_);
+    sbClearSetBubble_ = newBubble(sbClearSet_);
 
     // Pattern generator.
     pgBox_ = new Vel_toolbox(content_, tr("Pattern generator"));
@@ -370,6 +383,11 @@ void DockPageTools::buildControls()
 
 void DockPageTools::buildPanel()
 {
+    // The page's rules colour every section's content alike, while the
+    // contents are still empty.
+    for (Vel_toolbox* box : allSections())
+        box->setContentStyledFromAbove();
+
     pageLayout_->setContentsMargins(0, 0, 0, 0);
     pageLayout_->setSpacing(0);
     pageLayout_->addWidget(frame_);
@@ -478,21 +496,13 @@ void DockPageTools::buildPanel()
     connect(ktTargetVoltage_, &Vel_toolbutton::pressedWhileDisabled, this,
             &DockPageTools::onKTTargetVoltageWhileDisabled);
     connect(ktSamplingRateSlider_, &Vel_bubbleslider::valueApply, this, &DockPageTools::onSamplingRateApply);
-    connect(ktMemoryWidget_, &DeviceMemoryWidget::onValueChanged, this, &DockPageTools::onKTMemoryApply);
     connect(rmSamplesSlider_, &Vel_bubbleslider_sample::valueApply, this, &DockPageTools::onRMsampleApply);
     connect(rmxSamplesSlider_, &Vel_bubbleslider_sample::valueApply, this, &DockPageTools::onRMxsampleApply);
     connect(rmxClockList_, &Vel_bubblelist::itemSelected, this, &DockPageTools::onRMxSamplingClockChanged);
-    connect(vt7PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onVT7GsampleApply);
     connect(vt7ClockList_, &Vel_bubblelist::itemSelected, this, &DockPageTools::onVT7SamplingClockChanged);
-    connect(vt7SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updateVT7GInfo);
     connect(pa2TargetVoltageList_, &Vel_bubblelist::itemSelected, this, &DockPageTools::onTargetVoltage);
     connect(pa2SamplingRateList_, &Vel_bubblelist::itemSelected, this, &DockPageTools::onPA2SamplingRateApply);
-    connect(pa2PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onPA2sampleApply);
-    connect(rm5PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onRM5xsampleApply);
     connect(rm5ClockList_, &Vel_bubblelist::itemSelected, this, &DockPageTools::onRMxSamplingClockChanged);
-    connect(rm5SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updateRM5xInfo);
-    connect(pe6PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onPE6sampleApply);
-    connect(pe6SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updatePE6Info);
 
     // Trigger sections: mode, probe set, sequence and trig'out lists.
     for (DockTriggerSection* s : triggerSections())
@@ -547,20 +557,13 @@ void DockPageTools::buildPanel()
     connect(pgExit_, &QPushButton::pressed, this, &DockPageTools::onOCIBuilderExit);
     connect(pgResume_, &QPushButton::pressed, this, &DockPageTools::onOCIResume);
 
-    // Trigger editors to their summaries, centre boxes, position items.
-    const auto connectTrigger = [this](DockTriggerSection& s, void (DockPageTools::*summary)()) {
-        connect(s.editorA, &VarnetWidget::onApplied, this, summary);
-        if (s.editorB)
-            connect(s.editorB, &VarnetWidget::onApplied, this, summary);
-        connect(s.center, &QCheckBox::toggled, this, &DockPageTools::onCenterScreenOnTrigger);
-        connect(s.position, &item_triggerposition::valueChanged, this,
+    // Centre boxes and position items (the editors connect to their
+    // summaries as they are built).
+    for (DockTriggerSection* s : triggerSections()) {
+        connect(s->center, &QCheckBox::toggled, this, &DockPageTools::onCenterScreenOnTrigger);
+        connect(s->position, &item_triggerposition::valueChanged, this,
                 &DockPageTools::onTriggerSliderPositionChange);
-    };
-    connectTrigger(trigSingle_, &DockPageTools::updateTrigInfo);
-    connectTrigger(trigRMx_, &DockPageTools::updateRMxTrigInfo);
-    connectTrigger(trigVT7G_, &DockPageTools::updateVT7GTrigInfo);
-    connectTrigger(trigRM5x_, &DockPageTools::updateRM5xTrigInfo);
-    connectTrigger(trigPE6_, &DockPageTools::updatePE6TrigInfo);
+    }
 
     // Views and the pattern generator's check box.
     connect(viewPacket_, &QPushButton::clicked, this, &DockPageTools::showHidePV);
@@ -572,6 +575,81 @@ void DockPageTools::buildPanel()
 
     connect(exportWidget_, &ExportToCsvWidget::lockWSPainter, this, &DockPageTools::onLockedForExport);
     connect(Vel_single_new::instance(), &Vel_single_new::newMarkChanged, this, &DockPageTools::onNewMarkChanged);
+}
+
+void DockPageTools::buildTriggerEditors(DockTriggerSection& s, void (DockPageTools::*summary)())
+{
+    // The single-trigger section serves three families.
+    if (s.editorA)
+        return;
+    s.editorA = addPopup<VarnetWidget>(s.bubbleA);
+    connect(s.editorA, &VarnetWidget::maintainThisBubbleShown, s.bubbleA, &Vel_bubblebox::setAllowHide);
+    connect(s.editorA, &VarnetWidget::onApplied, this, summary);
+    if (s.bubbleB) {
+        s.editorB = addPopup<VarnetWidget>(s.bubbleB);
+        connect(s.editorB, &VarnetWidget::maintainThisBubbleShown, s.bubbleB, &Vel_bubblebox::setAllowHide);
+        connect(s.editorB, &VarnetWidget::onApplied, this, summary);
+    }
+}
+
+void DockPageTools::buildFamilyPopups(int type)
+{
+    const int family = familyIndex(type);
+    if (family < 0 || familyBuilt_[family])
+        return;
+    familyBuilt_[family] = true;
+    // Built in the current theme and language, like everything else here;
+    // the binding hands them the workspace.
+    switch (type) {
+    case 2:
+        buildTriggerEditors(trigSingle_, &DockPageTools::updateTrigInfo);
+        break;
+    case 3:
+        ktMemoryWidget_ = addPopup<DeviceMemoryWidget>(ktMemoryBubble_);
+        connect(ktMemoryWidget_, &DeviceMemoryWidget::onValueChanged, this, &DockPageTools::onKTMemoryApply);
+        ktInOutWidget_ = addPopup<KtInOutWidget>(ktInOutBubble_);
+        sbClearSetWidget_ = addPopup<ClearSetChannelWidget>(sbClearSetBubble_);
+        buildTriggerEditors(trigSingle_, &DockPageTools::updateTrigInfo);
+        break;
+    case 4:
+        rmxLogicLevelWidget_ = addPopup<RmxLogicLevelWidget>(rmxLogicLevelBubble_);
+        rmxInputWidget_ = addPopup<RmxInputWidget>(rmxInputsBubble_);
+        buildTriggerEditors(trigRMx_, &DockPageTools::updateRMxTrigInfo);
+        break;
+    case 5:
+        vt7PeriodWidget_ = addPopup<VT7GCapturePeriodWidget>(vt7PeriodBubble_);
+        connect(vt7PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onVT7GsampleApply);
+        vt7ThresholdWidget_ = addPopup<Vt7GLogicLevelWidget>(vt7ThresholdBubble_);
+        vt7InputWidget_ = addPopup<Vt7GInputWidget>(vt7InputsBubble_);
+        vt7SamplingRateWidget_ = addPopup<VT7GSamplingRateWidget>(vt7SamplingRateBubble_);
+        connect(vt7SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updateVT7GInfo);
+        buildTriggerEditors(trigVT7G_, &DockPageTools::updateVT7GTrigInfo);
+        break;
+    case 6:
+        pa2PeriodWidget_ = addPopup<PA2CapturePeriodWidget>(pa2SamplesBubble_);
+        connect(pa2PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onPA2sampleApply);
+        buildTriggerEditors(trigSingle_, &DockPageTools::updateTrigInfo);
+        break;
+    case 7:
+        rm5PeriodWidget_ = addPopup<RM5xCapturePeriodWidget>(rm5SamplesBubble_);
+        connect(rm5PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onRM5xsampleApply);
+        rm5LogicLevelWidget_ = addPopup<Rm5xLogicLevelWidget>(rm5LogicLevelBubble_);
+        rm5InputWidget_ = addPopup<Rm5xInputWidget>(rm5InputsBubble_);
+        rm5SamplingRateWidget_ = addPopup<RM5xSamplingRateWidget>(rm5SamplingRateBubble_);
+        connect(rm5SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updateRM5xInfo);
+        buildTriggerEditors(trigRM5x_, &DockPageTools::updateRM5xTrigInfo);
+        break;
+    case 8:
+        pe6PeriodWidget_ = addPopup<PE6CapturePeriodWidget>(pe6SamplesBubble_);
+        connect(pe6PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onPE6sampleApply);
+        pe6LogicLevelWidget_ = addPopup<PE6LogicLevelWidget>(pe6LogicLevelBubble_);
+        pe6SamplingRateWidget_ = addPopup<PE6SamplingRateWidget>(pe6SamplingRateBubble_);
+        connect(pe6SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updatePE6Info);
+        buildTriggerEditors(trigPE6_, &DockPageTools::updatePE6TrigInfo);
+        break;
+    default:
+        break;
+    }
 }
 
 void DockPageTools::retranslate()

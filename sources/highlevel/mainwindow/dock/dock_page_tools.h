@@ -3,8 +3,10 @@
 // The tools page of the main window's dock: one column of collapsible
 // sections under the start/stop button, through which the user sets up and
 // runs the device of the current workspace. Every section and control of
-// every device family is built once, in the constructor; binding the page to
-// a workspace only shows, hides, enables and expands what exists.
+// every device family is built once, in the constructor; a family's settings
+// popups and trigger editors, the page's heaviest part, are built once too,
+// when a workspace of that family is first bound. Binding otherwise only
+// shows, hides, enables and expands what exists.
 //
 // The page's code is split by concern:
 //   dock_page_tools.cpp            construction, layout, texts, menu state
@@ -27,13 +29,17 @@
 #include "hw/device_identification.h"
 #include "hw/kt/kt_config.h"
 #include "features/scripting/core/script_id.h"
+#include "vel_widgets/theme/vel_style_rules.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -127,13 +133,21 @@ class DockPageTools : public QWidget
     Q_OBJECT
 
 public:
-    explicit DockPageTools(QWidget* parent);
+    // With Style_rules::carried_above the page sets no style sheet of its
+    // own: a widget above it carries styleRules().
+    explicit DockPageTools(QWidget* parent,
+                           Vel_widgets::Style_rules rules = Vel_widgets::Style_rules::on_self);
     ~DockPageTools() override;
     DockPageTools(const DockPageTools&) = delete;
     DockPageTools& operator=(const DockPageTools&) = delete;
 
     // Re-colours every owned widget from the current theme.
     void themeChanged();
+
+    // The page's style rules in the current theme (the frame's border and
+    // the column's background), scoped to the page's widgets by name: they
+    // hold in the page's own sheet or in the sheet of any widget above it.
+    static QString styleRules();
 
     // The buttons and the CSV export that the main window wires to its
     // panels and its tab bar (dock_page_tools_window_links.cpp).
@@ -348,10 +362,18 @@ private:
 
     // Construction (dock_page_tools.cpp).
     void buildControls();
-    // The page's two style sheets (the column and its frame), and the
-    // colours of the controls, the two halves of themeChanged().
-    void applyPageStyleSheets();
+    // The settings popups and trigger editors of the family of a device
+    // type, once, into the bubbles built for them.
+    void buildFamilyPopups(int type);
+    void buildTriggerEditors(DockTriggerSection& s, void (DockPageTools::*summary)());
+    // The colours of the controls, and of the page's own sheet when it has
+    // one: themeChanged().
     void themeControls();
+    // A popup or trigger editor hidden at a theme change is re-coloured when
+    // it is next shown: most are never opened between two changes, and each
+    // restyles dozens of widgets.
+    void restyleWhenShown(QWidget* popup, std::function<void()> restyle);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void buildPanel();
     void retranslate();
     void storeMenuState(Workspace* ws);
@@ -482,6 +504,13 @@ private:
     trigger_info_str_t trigInfoRM5xB_;
     trigger_info_str_t trigInfoPE6A_;
     trigger_info_str_t trigInfoPE6B_;
+
+    // Where the page's style rules live.
+    Vel_widgets::Style_rules styleRules_ = Vel_widgets::Style_rules::on_self;
+    // Per family index: its popups and editors are built.
+    std::array<bool, 7> familyBuilt_{};
+    // The hidden popups behind on the theme, and how each catches up.
+    QHash<QObject*, std::function<void()>> themeOnShow_;
 
     // 4.-8. Frame, start/stop, warnings, scroll area.
     QVBoxLayout* pageLayout_ = nullptr;

@@ -77,6 +77,7 @@ void DockPageTools::workspaceChanged(Workspace* from, Workspace* to)
     } else {
         workspace_ = to;
         menuLocked_ = false;
+        buildFamilyPopups(deviceType());
         onRefreshList();
         rebindConnections(to);
         for (QWidget* w : {wsSave_, wsSaveAs_, wsDuplicate_})
@@ -93,12 +94,15 @@ void DockPageTools::workspaceChanged(Workspace* from, Workspace* to)
     updateButtonState();
 
     Workspace* bound = workspace_;
-    const auto rebind = [&](auto* popup) { popup->workspaceChanged(from, bound); };
+    // A family's popups exist once one of its workspaces was bound.
+    const auto rebind = [&](auto* popup) {
+        if (popup)
+            popup->workspaceChanged(from, bound);
+    };
     rebind(exportWidget_);
     for (DockTriggerSection* s : triggerSections()) {
         rebind(s->editorA);
-        if (s->editorB)
-            rebind(s->editorB);
+        rebind(s->editorB);
     }
     rebind(ktInOutWidget_);
     rebind(ktMemoryWidget_);
@@ -173,9 +177,10 @@ void DockPageTools::onRefreshList()
     initializeScriptLists(workspace_);
     exportWidget_->workspaceChanged(nullptr, workspace_);
     for (DockTriggerSection* s : triggerSections()) {
-        s->editorA->workspaceChanged(nullptr, workspace_);
-        if (s->editorB)
-            s->editorB->workspaceChanged(nullptr, workspace_);
+        for (VarnetWidget* editor : {s->editorA, s->editorB}) {
+            if (editor)
+                editor->workspaceChanged(nullptr, workspace_);
+        }
     }
     ensureStateModeProtocols();
 }

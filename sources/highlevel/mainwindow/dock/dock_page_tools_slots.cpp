@@ -40,15 +40,21 @@
 
 namespace {
 
+// A family's popups are built with its first workspace: the openers check
+// the family first, so the popup exists; the check below is a safety net.
 template <typename Popup>
 void openPopup(Popup* popup, Vel_widgets::Vel_bubblebox* bubble)
 {
+    if (!popup)
+        return;
     popup->actualise();
     bubble->show();
 }
 
 void openEditor(VarnetWidget* editor, Vel_widgets::Vel_bubblebox* bubble, int slot)
 {
+    if (!editor)
+        return;
     editor->actualise(slot);
     bubble->show();
 }

@@ -23,6 +23,8 @@
 #include "vel_widgets/sections/vel_toolbox.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QEvent>
+
 #include <stdexcept>
 
 // The status-bar texts of the current workspace and the page's theme.
@@ -172,18 +174,21 @@ QString DockPageTools::getSamplingRate()
 
 void DockPageTools::themeChanged()
 {
-    applyPageStyleSheets();
+    if (styleRules_ == Vel_widgets::Style_rules::on_self)
+        setStyleSheet(styleRules());
     themeControls();
 }
 
-void DockPageTools::applyPageStyleSheets()
+QString DockPageTools::styleRules()
 {
     using Vel_widgets::Vel_color;
     const QString background = Vel_color::getColor(0).name();
-    content_->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(background));
-    frame_->setStyleSheet(
-        QStringLiteral("QWidget#DockToolWidget {background-color: %1;border: none;border-right: 1px solid %2;}")
-            .arg(background, Vel_color::getColor(3).name()));
+    // The frame's border; the column and everything in it on the page's
+    // background, the sections' contents included (they set no sheet of
+    // their own inside the page).
+    return QStringLiteral("QWidget#DockToolWidget {background-color: %1;border: none;border-right: 1px solid %2;}"
+                          "QWidget#DockToolContent, QWidget#DockToolContent * {background-color: %1; border: none;}")
+        .arg(background, Vel_color::getColor(3).name());
 }
 
 void DockPageTools::themeControls()
@@ -207,12 +212,37 @@ void DockPageTools::themeControls()
     for (auto* w : findChildren<item_triggerposition*>())
         w->updateColors();
     for (auto* w : findChildren<VarnetWidget*>())
-        w->themeChanged();
+        restyleWhenShown(w, [w] { w->themeChanged(); });
     for (auto* w : findChildren<DevicePopup*>())
-        w->themeChanged();
+        restyleWhenShown(w, [w] { w->themeChanged(); });
     for (auto* w : findChildren<ExportToCsvWidget*>())
-        w->themeChanged();
+        restyleWhenShown(w, [w] { w->themeChanged(); });
     themeScriptLists();
     for (auto* w : findChildren<ButtonStartStop*>())
         w->themeChanged();
+}
+
+void DockPageTools::restyleWhenShown(QWidget* popup, std::function<void()> restyle)
+{
+    if (popup->isVisible()) {
+        themeOnShow_.remove(popup);
+        popup->removeEventFilter(this);
+        restyle();
+        return;
+    }
+    if (!themeOnShow_.contains(popup))
+        popup->installEventFilter(this);
+    themeOnShow_.insert(popup, std::move(restyle));
+}
+
+bool DockPageTools::eventFilter(QObject* watched, QEvent* event)
+{
+    // Before the popup's first frame in the new theme.
+    if (event->type() == QEvent::Show) {
+        if (const auto restyle = themeOnShow_.take(watched)) {
+            watched->removeEventFilter(this);
+            restyle();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -13,17 +13,21 @@ constexpr int workspace_dock_width = 250;
 constexpr int workspace_dock_min_height = 400;
 } // namespace
 
-WorkspaceDock::WorkspaceDock(QWidget* parent)
+WorkspaceDock::WorkspaceDock(QWidget* parent, Vel_widgets::Style_rules rules)
     : QDockWidget(parent, Qt::WindowFlags())
+    , styleRules_(rules)
     , title_(this)
 {
+    setObjectName(QStringLiteral("WorkspaceDock"));
     // The title widget and the style sheet go on while the dock is empty:
     // either restyles every widget already in it.
     // An empty title widget of height 0: no title bar is drawn.
     title_.setFixedHeight(0);
     setTitleBarWidget(&title_);
-    applyStyle();
-    tools_ = std::make_unique<DockPageTools>(this);
+    if (styleRules_ == Vel_widgets::Style_rules::on_self)
+        setStyleSheet(styleRules());
+    // The page's rules are among the dock's.
+    tools_ = std::make_unique<DockPageTools>(this, Vel_widgets::Style_rules::carried_above);
 
     setFeatures(QDockWidget::NoDockWidgetFeatures);
     setAllowedAreas(Qt::LeftDockWidgetArea);
@@ -46,16 +50,20 @@ WorkspaceDock::~WorkspaceDock()
     disconnect(dockPageConnection_);
 }
 
-void WorkspaceDock::applyStyle()
+QString WorkspaceDock::styleRules()
 {
-    setStyleSheet(QStringLiteral("background-color: %1;border: none; color: %2;")
-                      .arg(Vel_color::getColor(Vel_color::Role::Background).name(),
-                           Vel_color::getColor(Vel_color::Role::Text).name()));
+    // The dock and everything in it on the background, in the text colour.
+    return QStringLiteral("QDockWidget#WorkspaceDock, QDockWidget#WorkspaceDock * "
+                          "{background-color: %1;border: none; color: %2;}")
+               .arg(Vel_color::getColor(Vel_color::Role::Background).name(),
+                    Vel_color::getColor(Vel_color::Role::Text).name()) +
+           DockPageTools::styleRules();
 }
 
 void WorkspaceDock::themeChanged()
 {
-    applyStyle();
+    if (styleRules_ == Vel_widgets::Style_rules::on_self)
+        setStyleSheet(styleRules());
     tools_->themeChanged();
 }
 

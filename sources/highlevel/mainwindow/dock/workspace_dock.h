@@ -7,6 +7,7 @@
 
 #include "global/workspace_settings/workspace_layout_set.h"
 #include "highlevel/mainwindow/dock/dock_page_tools.h"
+#include "vel_widgets/theme/vel_style_rules.h"
 
 #include <QDockWidget>
 #include <QMetaObject>
@@ -21,13 +22,20 @@ class WorkspaceDock : public QDockWidget
     Q_OBJECT
 
 public:
-    explicit WorkspaceDock(QWidget* parent);
+    // With Style_rules::carried_above neither the dock nor its page sets a
+    // style sheet: the window above carries styleRules().
+    explicit WorkspaceDock(QWidget* parent, Vel_widgets::Style_rules rules = Vel_widgets::Style_rules::on_self);
     ~WorkspaceDock() override;
     WorkspaceDock(const WorkspaceDock&) = delete;
     WorkspaceDock& operator=(const WorkspaceDock&) = delete;
 
     // Restyles the dock and its tools page from the current theme.
     void themeChanged();
+
+    // The style rules of the dock and of its page in the current theme,
+    // scoped to them by name: they hold in the dock's own sheet or in the
+    // sheet of any widget above it.
+    static QString styleRules();
 
     DockPageTools* toolsPage() { return tools_.get(); }
     Workspace* workspace() const { return workspace_; }
@@ -43,8 +51,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void applyStyle();
-
+    Vel_widgets::Style_rules styleRules_;
     QPointer<Workspace> workspace_;
     QWidget title_;
     // Built in the constructor once the dock has its style sheet: the page's
