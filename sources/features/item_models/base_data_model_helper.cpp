@@ -26,7 +26,12 @@ BaseDataModelHelper::~BaseDataModelHelper()
 
 void BaseDataModelHelper::calculateDataChanges()
 {
-    if (m_model->isBusy()) {
+    if (m_model->batchPending()) {
+        return;
+    }
+    // A refilter's rows go first: the storage's clears queued meanwhile may
+    // concern items its snapshot read.
+    if (sendRefilterShare()) {
         return;
     }
     if (flushPendingActions()) {
@@ -50,11 +55,48 @@ bool BaseDataModelHelper::flushPendingActions()
     if (m_queuedActions.isEmpty()) {
         return false;
     }
+    send(m_queuedActions);
+    m_queuedActions.clear();
+    return true;
+}
+
+void BaseDataModelHelper::send(const BaseModelActions& actions)
+{
     m_model->lock();
     m_model->markBatchSent();
     m_model->unlock();
-    emit commitDataChanges(m_queuedActions);
-    m_queuedActions.clear();
+    emit commitDataChanges(actions);
+}
+
+bool BaseDataModelHelper::computeRefilter(quint64 generation, BaseModelActions& shares)
+{
+    Q_UNUSED(generation)
+    Q_UNUSED(shares)
+    return true;
+}
+
+bool BaseDataModelHelper::refilterWanted(quint64 generation) const
+{
+    return m_model->refilterGeneration() == generation;
+}
+
+bool BaseDataModelHelper::sendRefilterShare()
+{
+    const quint64 wanted = m_model->refilterGeneration();
+    if (wanted != m_refilterGeneration) {
+        m_refilterGeneration = wanted;
+        m_refilterShares.clear();
+        BaseModelActions shares;
+        if (!computeRefilter(wanted, shares)) {
+            // A newer one was asked for: its own cycle is on its way.
+            return true;
+        }
+        m_refilterShares = shares;
+    }
+    if (m_refilterShares.isEmpty()) {
+        return false;
+    }
+    send({m_refilterShares.takeFirst()});
     return true;
 }
 

@@ -1,6 +1,10 @@
 #include "features/item_models/list_model_helper.h"
 
 #include "features/item_models/abstract_list_model.h"
+#include "features/item_models/refilter_shares.h"
+#include "features/views_storage/base_data_storage.h"
+
+#include <QtConcurrent/QtConcurrentFilter>
 
 #include <algorithm>
 #include <vector>
@@ -46,4 +50,59 @@ void ListModelHelper::computeActions(const QVector<DataRecord>& items, BaseModel
         actions.append(std::make_shared<InsertDataItemAction>(row, item));
         ++inserted;
     }
+}
+
+bool ListModelHelper::computeRefilter(quint64 generation, BaseModelActions& shares)
+{
+    using Row = AbstractListModel::Row;
+    using SortKey = AbstractListModel::SortKey;
+    m_listModel->lock();
+    const std::shared_ptr<BaseFilter> filter = m_listModel->filter();
+    const int order = m_listModel->sortOrder();
+    const SortKey sortKey = m_listModel->sortKeyFor(m_listModel->sortRole());
+    // Without a sort key the rows keep the key they hold and storage order.
+    const SortKey rowKey = sortKey == SortKey::None ? m_listModel->rowKey() : sortKey;
+    m_listModel->unlock();
+
+    const auto accepted = [this, &filter](const DataRecord& item) {
+        return m_listModel->belongsToModel(item) && (!filter || filter->acceptRecord(item));
+    };
+    // The storage is read in slices, so neither a whole copy of it is made
+    // nor are appends held up for long; the records appended after the
+    // count below reach the rows as new items.
+    QVector<Row> rows;
+    qint64 last = -1;
+    const qint64 end = storage()->counter();
+    for (qint64 from = 0; from < end;) {
+        if (!refilterWanted(generation)) {
+            return false;
+        }
+        const QVector<DataRecord> slice = storage()->records(from, refilter_shares::sliceRecords);
+        if (slice.isEmpty()) {
+            break;
+        }
+        for (const DataRecord& item : QtConcurrent::blockingFiltered(slice, accepted)) {
+            rows.append(Row{item.index, AbstractListModel::keyOf(item, rowKey)});
+        }
+        last = slice.last().index;
+        from = last + 1;
+    }
+    // Equal keys as the insertion rule leaves them: in append order when
+    // ascending, newest first when descending.
+    if (sortKey != SortKey::None) {
+        if (order == Qt::AscendingOrder) {
+            std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+                return a.key < b.key || (a.key == b.key && a.index < b.index);
+            });
+        } else {
+            std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+                return a.key > b.key || (a.key == b.key && a.index > b.index);
+            });
+        }
+    }
+    if (!refilterWanted(generation)) {
+        return false;
+    }
+    shares = refilter_shares::split(generation, rows, last, static_cast<int>(rowKey));
+    return true;
 }
