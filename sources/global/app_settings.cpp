@@ -205,6 +205,7 @@ void AppSettings::setZelvaroSet(const ZelvaroSet& set)
         if (new_password)
             clear_text_password_in_file_ = false;
     }
+    persist();
     emit ZelvaroSetChanged();
     // The secret store is written when a password arrives (the settings
     // dialog's Apply), so that closing the window never waits for it.
@@ -218,6 +219,7 @@ void AppSettings::setShortcutSet(const ShortcutSet& set)
         std::lock_guard<std::mutex> lock(mutex_);
         shortcuts_ = set;
     }
+    persist();
     emit ShortcutSetChanged();
 }
 
@@ -231,6 +233,7 @@ void AppSettings::setWaveformsSet(const WaveformsSet& set)
         waveforms_.view_value_2 = defaults.view_value_2;
         waveforms_.view_scale = defaults.view_scale;
     }
+    persist();
     emit WaveformsSetChanged();
 }
 
@@ -240,57 +243,82 @@ void AppSettings::setHexViewArea(const HexViewAreaSet& set)
         std::lock_guard<std::mutex> lock(mutex_);
         hex_view_area_ = set;
     }
+    persist();
     emit HexViewAreaSetChanged();
 }
 
 void AppSettings::setWindowSet(const WindowSet& set)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    window_ = set;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        window_ = set;
+    }
+    persist();
 }
 
 void AppSettings::setReportsSet(const ReportsSet& set)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reports_ = set;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reports_ = set;
+    }
+    persist();
 }
 
 void AppSettings::setScriptEditorSet(const ScriptEditorSet& set)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    script_editor_ = set;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        script_editor_ = set;
+    }
+    persist();
 }
 
 void AppSettings::setServerSet(const ServerSet& set)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    server_ = set;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        server_ = set;
+    }
+    persist();
 }
 
 void AppSettings::setHdpiDisplay(bool enabled)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    hdpi_display_ = enabled;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hdpi_display_ = enabled;
+    }
+    persist();
 }
 
 // ---- slots -----------------------------------------------------------------
 
 void AppSettings::setUpdateAppAtStart(bool enabled)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    zelvaro_.enable_update_app = enabled;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        zelvaro_.enable_update_app = enabled;
+    }
+    persist();
 }
 
 void AppSettings::setUpdateDecAtStart(bool enabled)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    zelvaro_.enable_update_dec = enabled;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        zelvaro_.enable_update_dec = enabled;
+    }
+    persist();
 }
 
 void AppSettings::setEnableDemoDialog(bool enabled)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    zelvaro_.enable_demo_workspace = enabled;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        zelvaro_.enable_demo_workspace = enabled;
+    }
+    persist();
 }
 
 void AppSettings::setEnablePrinterFriendlyColors(bool enabled)
@@ -299,23 +327,30 @@ void AppSettings::setEnablePrinterFriendlyColors(bool enabled)
         std::lock_guard<std::mutex> lock(mutex_);
         zelvaro_.enable_printer_friendly_colors = enabled;
     }
+    persist();
     emit ColorChanged();
 }
 
 void AppSettings::setEnableAutomaticBugReport(bool enabled)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reports_.alwaysask = enabled;
-    writeKey("REPORTS", "alwaysask", enabled);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reports_.alwaysask = enabled;
+    }
+    persist();
 }
 
 void AppSettings::actualiseNewMark(NewMark n_m)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Badges only ever go away.
-    new_mark_.button_showannotation = new_mark_.button_showannotation && n_m.button_showannotation;
-    new_mark_.protocol_manager_refresh = new_mark_.protocol_manager_refresh && n_m.protocol_manager_refresh;
-    new_mark_.hexview_settings = new_mark_.hexview_settings && n_m.hexview_settings;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Badges only ever go away.
+        new_mark_.button_showannotation = new_mark_.button_showannotation && n_m.button_showannotation;
+        new_mark_.protocol_manager_refresh =
+            new_mark_.protocol_manager_refresh && n_m.protocol_manager_refresh;
+        new_mark_.hexview_settings = new_mark_.hexview_settings && n_m.hexview_settings;
+    }
+    persist();
 }
 
 // ---- folders, recent files, measures --------------------------------------
@@ -375,9 +410,12 @@ QString AppSettings::getInitialDir(file_type type) const
 
 void AppSettings::setInitialDir(file_type type, const QString& folder)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (QString* stored = initialDirLocked(type))
-        *stored = folder;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (QString* stored = initialDirLocked(type))
+            *stored = folder;
+    }
+    persist();
 }
 
 QStringList AppSettings::cleanRecentFiles(const QStringList& files)
@@ -414,6 +452,7 @@ void AppSettings::setRecentFiles(file_type type, const QStringList& files)
         if (QStringList* stored = recentListLocked(type))
             *stored = cleaned;
     }
+    persist();
     emit RecentFilesListChanged(type);
 }
 
@@ -505,7 +544,7 @@ bool AppSettings::setDarkThemeAlreadyShown(bool shown)
         std::lock_guard<std::mutex> lock(mutex_);
         dark_theme_already_shown_ = shown;
     }
-    return writeKey("STATS", "dark_theme_already_shown", shown);
+    return persist();
 }
 
 // ---- proxy, resources, colours ---------------------------------------------

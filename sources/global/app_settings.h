@@ -65,7 +65,10 @@ public:
     // with a warning (kept for takeLoadWarnings()).
     void load();
     // Writes the settings file; false (and a warning) when it cannot be written.
-    // Leaves the crash flag and the secret store alone.
+    // Leaves the crash flag and the secret store alone. Every setter of a
+    // setting the user changes writes the file this way at once, replacing it
+    // whole: after a crash the file holds every change made before it, never
+    // some of them.
     bool save();
     // Warnings of the last load, for start-up to log once its log file is open.
     QStringList takeLoadWarnings();
@@ -167,6 +170,8 @@ private:
     bool writeKey(const char* group, const char* key, const QVariant& value) const;
     QVariant readKey(const char* group, const char* key, const QVariant& fallback) const;
     bool finishWrite(QSettings& file) const;
+    // save() after a change made through a setter.
+    bool persist() { return save(); }
     // Writes the password into the secret store unless it holds it already.
     void storeProxyPassword(const QString& password);
     QStringList* recentListLocked(file_type type);

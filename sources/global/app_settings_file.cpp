@@ -130,6 +130,9 @@ bool AppSettings::save()
         return false;
     }
     QSettings file(settingsFilePath(), QSettings::IniFormat);
+    // Written to a new file that then replaces the old one: a crash
+    // halfway leaves the old file whole.
+    file.setAtomicSyncRequired(true);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         saveLocked(file);

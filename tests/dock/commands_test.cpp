@@ -6,6 +6,8 @@
 #include "hw/kt/kt_config.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 
+#include <mutex>
+
 using namespace dock_test;
 
 namespace {
@@ -66,6 +68,8 @@ TEST_F(Commands, ApplyOverlayAsksOnlyACaptureKTAndAppliesWhateverTheAnswer)
         // Applied: editing ended and the section closed.
         EXPECT_FALSE(editor(ws).is_enabled());
         EXPECT_FALSE(checks().overlay()->isChecked());
+        // Drawing again waits for the overlays to be written.
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return !editor(ws).is_applying(); }));
     }
 }
 
@@ -94,6 +98,32 @@ TEST_F(Commands, OpeningTheOverlayBuildsTheEditorsAndClosingKeepsThem)
     checks().onGenExit();
     EXPECT_FALSE(editor(ws).is_enabled());
     EXPECT_FALSE(checks().overlay()->isChecked());
+}
+
+// "Draw overlay" right after "Apply overlay", while the overlays are still
+// being written: drawing stays off rather than turning on over editors the
+// writing is taking away; once written, drawing starts on fresh editors.
+TEST_F(Commands, DrawingRightAfterApplyWaitsForTheOverlaysToBeWritten)
+{
+    Workspace* ws = ktIn(kt::opmode::gen);
+    checks().onGenDraw();
+    ASSERT_TRUE(editor(ws).is_enabled());
+    editor(ws).get_editors().at(0)->set_level(trs::editor::ovtrs{10, 1}, 20);
+    {
+        std::lock_guard<std::mutex> writing(*ws->get_device()->get_trs_manager().get_channel_store(0).mutex);
+        checks().onGenBuild();
+        checks().onGenDraw();
+        EXPECT_FALSE(editor(ws).is_enabled());
+        EXPECT_TRUE(editor(ws).get_editors().empty());
+        EXPECT_FALSE(checks().overlay()->isChecked());
+    }
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !editor(ws).is_applying(); }));
+    checks().onGenDraw();
+    EXPECT_TRUE(editor(ws).is_enabled());
+    ASSERT_EQ(editor(ws).get_editors().size(), 4u);
+    EXPECT_EQ(editor(ws).get_editors().at(0)->size(), 0u);
+    EXPECT_TRUE(checks().overlay()->isChecked());
+    checks().onGenExit();
 }
 
 TEST_F(Commands, UnlockingTheBuilderSwitchesAKTToGeneratorModeOnYesOnly)

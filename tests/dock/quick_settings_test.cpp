@@ -389,6 +389,21 @@ TEST_F(QuickSettings, KtRateApply)
     EXPECT_EQ(s.ktRate->text(), QStringLiteral("Sampling rate: 10 MHz"));
     EXPECT_TRUE(s.ktInfo->text().endsWith(s.ktRateSlider->getResolutionText()));
     EXPECT_TRUE(modified(*ws));
+
+    // A depth whose pre-trigger share is no whole number of words: the
+    // post-trigger depth stays whole words, or the device refuses the start.
+    // The summaries it sets off, and a later binding, show the position the
+    // count came from.
+    setKt(*ws, [](kt::config& k) { k.cap_depth = 1000004; });
+    emit s.ktRateSlider->valueApply(5000000);
+    const kt::config odd = ktConfig(*ws);
+    EXPECT_EQ(odd.clk, 5000000u);
+    EXPECT_EQ(odd.post_trig_depth, 700004u);
+    EXPECT_NO_THROW(kt::config::frame(odd, {}));
+    bind(nullptr);
+    bind(ws.get());
+    EXPECT_EQ(s.single->position->value(), 3);
+    EXPECT_EQ(ktConfig(*ws).post_trig_depth, 700004u);
 }
 
 TEST_F(QuickSettings, KtModeChanges)

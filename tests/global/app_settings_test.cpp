@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -486,6 +487,97 @@ TEST_F(AppSettingsTest, DirectKeysGoStraightToTheFile)
     // The reader asks the file, which wins over memory.
     writeConfig(QStringLiteral("STATS/dark_theme_already_shown"), false);
     EXPECT_FALSE(settings->getDarkThemeAlreadyShown());
+}
+
+// The program may end without a clean exit at any moment: every setting the
+// user changes is in the file as soon as it is changed, and settings changed
+// one after the other never disagree there (the theme chosen and the flag
+// that the theme question was asked).
+TEST_F(AppSettingsTest, EveryChangeIsInTheFileBeforeAnyCleanExit)
+{
+    struct change
+    {
+        const char* name;
+        std::function<void(AppSettings&)> make;
+        std::function<bool(AppSettings&)> kept;
+    };
+    const change changes[] = {
+        {"dark theme, then the question asked",
+         [](AppSettings& s) {
+             ZelvaroSet general = s.getZelvaroSet();
+             general.light_theme = 1;
+             s.setZelvaroSet(general);
+             s.setDarkThemeAlreadyShown(true);
+         },
+         [](AppSettings& s) { return s.getLightTheme() == 1 && s.getDarkThemeAlreadyShown(); }},
+        {"shortcut",
+         [](AppSettings& s) {
+             ShortcutSet keys = s.getShortcutSet();
+             keys.save_as_ws = QStringLiteral("ALT+S");
+             s.setShortcutSet(keys);
+         },
+         [](AppSettings& s) { return s.getShortcutSet().save_as_ws == QStringLiteral("ALT+S"); }},
+        {"hex view",
+         [](AppSettings& s) {
+             HexViewAreaSet hex = s.getHexViewArea();
+             hex.bytes_per_line = 32;
+             s.setHexViewArea(hex);
+         },
+         [](AppSettings& s) { return s.getHexViewArea().bytes_per_line == 32; }},
+        {"server",
+         [](AppSettings& s) {
+             ServerSet server = s.getServerSet();
+             server.port_cmd = 50123;
+             s.setServerSet(server);
+         },
+         [](AppSettings& s) { return s.getServerSet().port_cmd == 50123; }},
+        {"script editor",
+         [](AppSettings& s) {
+             ScriptEditorSet editor = s.getScriptEditorSet();
+             editor.editor_path = QStringLiteral("/opt/edit");
+             s.setScriptEditorSet(editor);
+         },
+         [](AppSettings& s) { return s.getScriptEditorSet().editor_path == QStringLiteral("/opt/edit"); }},
+        {"start-up checks and demo offer",
+         [](AppSettings& s) {
+             s.setUpdateAppAtStart(false);
+             s.setUpdateDecAtStart(false);
+             s.setEnableDemoDialog(false);
+         },
+         [](AppSettings& s) {
+             const ZelvaroSet general = s.getZelvaroSet();
+             return !general.enable_update_app && !general.enable_update_dec &&
+                    !general.enable_demo_workspace;
+         }},
+        {"printer-friendly colours", [](AppSettings& s) { s.setEnablePrinterFriendlyColors(true); },
+         [](AppSettings& s) { return s.getZelvaroSet().enable_printer_friendly_colors; }},
+        {"report question", [](AppSettings& s) { s.setEnableAutomaticBugReport(false); },
+         [](AppSettings& s) { return !s.getReportsSet().alwaysask; }},
+        {"display scaling", [](AppSettings& s) { s.setHdpiDisplay(false); },
+         [](AppSettings& s) { return !s.getHdpiDisplay(); }},
+        {"time-block info",
+         [](AppSettings& s) {
+             WaveformsSet waveforms = s.getWaveformsSet();
+             waveforms.default_timeblock_info = true;
+             s.setWaveformsSet(waveforms);
+         },
+         [](AppSettings& s) { return s.getWaveformsSet().default_timeblock_info; }},
+        {"workspace folder",
+         [](AppSettings& s) { s.setInitialDir(AppSettings::file_type::workspace, QDir::tempPath()); },
+         [](AppSettings& s) {
+             return s.getInitialDir(AppSettings::file_type::workspace) == QDir::tempPath();
+         }},
+    };
+    for (const change& c : changes) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(configPath());
+        auto before = makeSettings();
+        c.make(*before);
+        // No save(): the program ends here. What starts next reads the file.
+        before.reset();
+        auto after = makeSettings();
+        EXPECT_TRUE(c.kept(*after));
+    }
 }
 
 TEST_F(AppSettingsTest, ReceiversMayCallBackIntoTheStore)

@@ -63,6 +63,26 @@ TEST_F(D3xxLink, EveryOperationNeedsBothLibraryFiles)
     }
 }
 
+// A package with the plain library only, as the maker's Linux one: the WU
+// variant is neither loaded nor tried, and every operation works.
+TEST_F(D3xxLink, APackageWithoutTheWuVariantWorksWithThePlainLibraryAlone)
+{
+    plug("6404620A0001");
+    env.d3xx().set_offered(d3xx::variant::wu, false);
+    env.d3xx().set_loadable(d3xx::variant::wu, false);
+    const std::vector<hw::device_entry> listed = d3xx::list_devices("640462", true);
+    ASSERT_EQ(listed.size(), 1u);
+    d3xx::device link;
+    EXPECT_EQ(link.open("640462", "RM5-CORE", 0), d3xx::status::ok);
+    EXPECT_EQ(d3xx::chosen_variant(), d3xx::variant::plain);
+    std::uint32_t written = 0;
+    EXPECT_EQ(link.write_pipe(bytes{1, 2, 3}, written), d3xx::status::ok);
+    EXPECT_EQ(link.close(), d3xx::status::ok);
+    EXPECT_EQ(env.d3xx().load_count(), 1u);
+    for (const sim::call& c : env.log().calls())
+        EXPECT_NE(c.source, "d3xx-wu") << c.function;
+}
+
 TEST_F(D3xxLink, LoadingIsRetriedAndHappensOncePerVariant)
 {
     plug("6404620A0001");

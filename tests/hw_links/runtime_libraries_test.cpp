@@ -1,4 +1,6 @@
+#include "common/log_capture.h"
 #include "hw/d3xx/d3xx_library.h"
+#include "hw/d3xx/d3xx_listing.h"
 #include "hw/d3xx/d3xx_runtime_loader.h"
 #include "hw/drivers/ftdi/d2xx_runtime_api.h"
 
@@ -34,19 +36,34 @@ TEST(RuntimeLibraries, MissingD2xxLibraryListsNothing)
     EXPECT_EQ(handle, nullptr);
 }
 
-TEST(RuntimeLibraries, MissingD3xxLibraryRaisesTheLoadError)
+// The maker's Linux package has the plain library only: that is the one
+// loaded. Without it every D3XX operation fails with the load error, which
+// the log tells once, as for any missing driver library, and never the
+// standard output.
+TEST(RuntimeLibraries, D3xxLoadsTheLinuxLibraryAndSaysOnceInTheLogWhenItIsMissing)
 {
-    if (installed(d3xx::runtime_loader::wu_library_file) &&
-        installed(d3xx::runtime_loader::plain_library_file)) {
-        GTEST_SKIP() << "D3XX libraries installed";
+    const d3xx::runtime_loader loader;
+    EXPECT_TRUE(loader.offers(d3xx::variant::plain));
+    EXPECT_FALSE(loader.offers(d3xx::variant::wu));
+    EXPECT_STREQ(d3xx::runtime_loader::plain_library_file, "libftd3xx.so");
+    if (installed(d3xx::runtime_loader::plain_library_file)) {
+        GTEST_SKIP() << "D3XX library installed";
     }
     d3xx::set_library_loader(nullptr);
-    try {
-        d3xx::table_for(d3xx::variant::plain);
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "could not load the dynamic library");
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    for (int pass = 0; pass < 3; ++pass) {
+        try {
+            d3xx::list_devices("640462", false);
+            FAIL() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "could not load the dynamic library");
+        }
     }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string());
+    EXPECT_EQ(log.infoLines(),
+              QStringList{QStringLiteral(
+                  "FTDI D3XX library libftd3xx.so is not installed, no D3XX device will be listed")});
     EXPECT_EQ(d3xx::chosen_variant(), d3xx::variant::none);
 }
 

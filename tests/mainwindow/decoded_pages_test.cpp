@@ -147,8 +147,10 @@ TEST_F(WindowTest, HexSearchOffersItsArrowsAndReturnWithTheFirstMatch)
 
     auto* field = panel.header()->searchBox()->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(activate(w));
     QTest::mouseClick(field, Qt::LeftButton);
-    ASSERT_EQ(QApplication::focusWidget(), field);
+    // The focus arrives with the window's activation when that comes later.
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return QApplication::focusWidget() == field; }));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("6c"));
     EXPECT_EQ(area->selectionStart(), 2);
     Vel_widgets::Vel_searchbox_navicon* next = search_arrow(w, Vel_widgets::Vel_searchbox_navicon::Next);

@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -158,7 +159,12 @@ TEST_F(WindowTest, DemoCaptureWithADecoderSavedClosedAndReopened)
     const qint64 samples = ws->get_device()->get_trs_manager().get_available_samples();
 
     // "Save" through the save dialog.
-    const QString file = path(QStringLiteral("capture.orbel"));
+    // A folder of its own: the fixture's folder may already hold a
+    // "capture.orbel" of another test, and the save dialog would ask to
+    // replace it.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("capture.orbel"));
     modal_answer<QFileDialog> saveAs([&](QFileDialog* dialog) {
         dialog->selectFile(file);
         static_cast<QDialog*>(dialog)->accept();

@@ -58,15 +58,6 @@ protected:
     }
     static void press(MainWindow& w, const QKeySequence& keys) { QTest::keySequence(&w, keys); }
 
-    static ButtonStartStop* startButton(MainWindow& w)
-    {
-        for (ButtonStartStop* button : w.toolsPage().findChildren<ButtonStartStop*>()) {
-            if (button->isVisibleTo(&w.toolsPage()))
-                return button;
-        }
-        return nullptr;
-    }
-
     // The sample in the middle of the traces, once the view has come to rest.
     static qint64 centreSample(MainWindow& w)
     {
@@ -164,7 +155,7 @@ TEST_F(ShortcutsTest, EachDefaultKeyLogsItsCommandAndActs)
          [&] {
              press(w, QKeySequence(Qt::CTRL | Qt::Key_R));
              return test_wait::until_serving_events([&] {
-                 ButtonStartStop* button = startButton(w);
+                 ButtonStartStop* button = start_button(w);
                  return samples() > 0 && a->get_status()->status_code() == Workspace_Status::demo &&
                         button != nullptr && button->isEnabled() && !button->isChecked();
              });
@@ -290,7 +281,7 @@ TEST_F(ShortcutsTest, EachDefaultKeyLogsItsCommandAndActs)
          [&] {
              // As while a capture runs: the stop takes the button until the
              // device reports.
-             ButtonStartStop* button = startButton(w);
+             ButtonStartStop* button = start_button(w);
              if (button == nullptr)
                  return false;
              button->setChecked(true);

@@ -20,16 +20,6 @@
 
 namespace window_test {
 
-// The visible start/stop button of the tools page.
-inline ButtonStartStop* start_button(MainWindow& window)
-{
-    for (ButtonStartStop* button : window.toolsPage().findChildren<ButtonStartStop*>()) {
-        if (button->isVisibleTo(&window.toolsPage()))
-            return button;
-    }
-    return nullptr;
-}
-
 // Start Demo, then back to "Demo mode" with the button released.
 inline bool run_demo(MainWindow& window, Workspace& ws)
 {

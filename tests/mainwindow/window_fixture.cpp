@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include "highlevel/mainwindow/dock/button_start_stop.h"
+
 namespace window_test {
 
 QTemporaryDir* WindowTest::folder_ = nullptr;
@@ -21,6 +23,15 @@ public:
     ::testing::AddGlobalTestEnvironment(new SharedWindowEnvironment);
 
 } // namespace
+
+ButtonStartStop* start_button(MainWindow& window)
+{
+    for (ButtonStartStop* button : window.toolsPage().findChildren<ButtonStartStop*>()) {
+        if (button->isVisibleTo(&window.toolsPage()))
+            return button;
+    }
+    return nullptr;
+}
 
 void WindowTest::SetUp()
 {

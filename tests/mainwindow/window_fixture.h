@@ -18,6 +18,8 @@
 
 #include <memory>
 
+class ButtonStartStop;
+
 namespace window_test {
 
 using namespace demo_workspaces;
@@ -29,6 +31,9 @@ struct first_start
     int themeField = -1;
     int theme = -1;
 };
+
+// The start/stop button that the tools page shows.
+ButtonStartStop* start_button(MainWindow& window);
 
 class WindowTest : public ::testing::Test
 {

@@ -21,6 +21,20 @@ pe6::config_t small_capture()
     return c;
 }
 
+// A rising edge on channel 1, then one on channel 2 within window_s.
+std::vector<vnt::step_t> edges_within(double window_s)
+{
+    vnt::step_t first;
+    first.conditions.at(0) = vnt::cond::rising;
+    vnt::step_t within;
+    within.is_delay = true;
+    within.no_max = false;
+    within.t_max = window_s;
+    vnt::step_t second;
+    second.conditions.at(1) = vnt::cond::rising;
+    return {first, within, second};
+}
+
 // A core whose capture waits for a trigger that does not come.
 class Pe6WaitingRun : public Pe6Fixture
 {
@@ -115,38 +129,26 @@ TEST_F(Pe6Fixture, ExternalTriggerModesAreRefusedBeforeAnythingIsSent)
     }
 }
 
-TEST_F(Pe6Fixture, TriggerClockTooSlowForTheDividerIsRefusedBeforeAnythingIsSent)
-{
-    open();
-    // One step with a one-second window: the engine clock falls to about 2 kHz.
-    vnt::step_t step;
-    step.conditions.at(0) = vnt::cond::rising;
-    step.no_max = false;
-    step.t_max = 1.0;
-    core->trig_engines[0].mode = vnt::mode_t::sequence;
-    core->trig_engines[0].steps.append(step);
-    device->clear_words();
-    EXPECT_EQ(run(small_capture()), hw::HW_invalid_configration);
-    EXPECT_LT(core->config.trig_clock[0].get_frequency(), 486382u);
-    EXPECT_TRUE(device->words().empty());
-}
-
-TEST_F(Pe6Fixture, TriggerWindowNeedingTheLastDividerCodeCaptures)
+// A window at or beyond the longest the engine counts runs on the clock of
+// the largest divider that fits the 8-bit code (125 MHz / 255): 1.043 ms
+// rounds to the counter's 511 ticks, a one-second window (from a file or a
+// script; the editor refuses it) saturates at them.
+TEST_F(Pe6Fixture, LongWindowsRunOnTheLargestDividerCode)
 {
     device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
     open();
-    // A 1.043 ms window: the engine clock becomes 125 MHz / 256, the
-    // divider's last 8-bit code.
-    vnt::step_t step;
-    step.conditions.at(0) = vnt::cond::rising;
-    step.no_max = false;
-    step.t_max = 1.043e-3;
-    core->trig_engines[0].mode = vnt::mode_t::sequence;
-    core->trig_engines[0].steps.append(step);
-    device->clear_words();
-    EXPECT_EQ(run(small_capture()), -1);
-    EXPECT_EQ(core->config.trig_clock[0].get_frequency(), 488281u);
-    EXPECT_EQ(device->words_of(7), std::vector<std::uint32_t>{hw::fpga_command(7, 255)});
+    for (double window_s : {1.043e-3, 1.0}) {
+        SCOPED_TRACE(window_s);
+        core->trig_engines[0].mode = vnt::mode_t::sequence;
+        core->trig_engines[0].steps.assign(edges_within(window_s));
+        device->clear_words();
+        EXPECT_EQ(run(small_capture()), -1);
+        EXPECT_EQ(core->config.trig_clock[0].get_frequency(), 490196u);
+        EXPECT_EQ(device->words_of(7), std::vector<std::uint32_t>{hw::fpga_command(7, 254)});
+        const std::vector<std::uint64_t> program = device->trigger_program(0);
+        ASSERT_FALSE(program.empty());
+        EXPECT_EQ((program.back() >> 21) & 0x1FF, 511u);
+    }
 }
 
 TEST_F(Pe6WaitingRun, CloseDuringACaptureReturnsOnceTheRunHasLetGo)

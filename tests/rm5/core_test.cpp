@@ -25,6 +25,20 @@ rm5::config_t small_capture()
     return c;
 }
 
+// A rising edge on channel 1, then one on channel 2 within window_s.
+std::vector<vnt::step_t> edges_within(double window_s)
+{
+    vnt::step_t first;
+    first.conditions.at(0) = vnt::cond::rising;
+    vnt::step_t within;
+    within.is_delay = true;
+    within.no_max = false;
+    within.t_max = window_s;
+    vnt::step_t second;
+    second.conditions.at(1) = vnt::cond::rising;
+    return {first, within, second};
+}
+
 // A core whose capture waits for a trigger that does not come.
 class Rm5WaitingRun : public Rm5Fixture
 {
@@ -110,20 +124,22 @@ TEST_F(Rm5Fixture, EngineModesSetTheExternalTriggerAndTheSequence)
     EXPECT_EQ(core->config.trig_sequence, 1u);
 }
 
-TEST_F(Rm5Fixture, EngineClockTooSlowForTheDividerIsRefusedBeforeAnythingIsSent)
+// A one-second window (from a file or a script; the editor refuses it) runs
+// on the clock of the largest divider the 8-bit code holds (125 MHz / 255),
+// the window saturated at the counter's 511 ticks.
+TEST_F(Rm5Fixture, WindowBeyondTheEngineRunsOnTheLargestDividerCode)
 {
+    device->load_signal(small_signal());
     open();
-    // One step with a one-second window: the engine clock falls to about 2 kHz.
-    vnt::step_t step;
-    step.conditions.at(0) = vnt::cond::rising;
-    step.no_max = false;
-    step.t_max = 1.0;
     core->trig_engines[0].mode = vnt::mode_t::sequence;
-    core->trig_engines[0].steps.append(step);
+    core->trig_engines[0].steps.assign(edges_within(1.0));
     device->clear_words();
-    EXPECT_EQ(run(small_capture()), hw::HW_invalid_configration);
-    EXPECT_LT(core->config.trig_clock[0].get_frequency(), 486382u);
-    EXPECT_TRUE(device->words().empty());
+    EXPECT_EQ(run(small_capture()), -1);
+    EXPECT_EQ(core->config.trig_clock[0].get_frequency(), 490196u);
+    EXPECT_EQ(device->words_of(0x07), std::vector<std::uint32_t>{0x070000FEu});
+    const std::vector<std::uint64_t> program = device->trigger_program(0);
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ((program.back() >> 21) & 0x1FF, 511u);
 }
 
 TEST_F(Rm5WaitingRun, CloseUnderAWaitingCaptureStopsItThenCloses)

@@ -74,8 +74,13 @@ TEST_F(BuiltinScriptsTest, I2cBuildsTriggerSteps)
               QStringList({"X1XF -1 -1", "XRX1 -1 -1", "XRX0 -1 -1", "XRX1 -1 -1", "XRX0 -1 -1", "XRX0 -1 -1",
                            "XRX0 -1 -1", "XRX0 -1 -1", "XRX1 -1 -1"}));
     EXPECT_EQ(build(2, QStringLiteral("7f"), 2).last(), QStringLiteral("XRXX -1 -1"));
-    EXPECT_EQ(build(2, QStringLiteral("0x80"), 0), QStringList({"X1XF -1 -1"}));
+    // A start condition alone is not the trigger asked for: nothing is built.
+    EXPECT_EQ(build(2, QStringLiteral("0x80"), 0), QStringList());
     EXPECT_TRUE(log.contains(QStringLiteral("I2C trigger: the address is not a 7-bit hexadecimal number.")));
+    // SDA beyond the channels the trigger sees: nothing either.
+    trigger.decoder_values = {{QStringLiteral("ch_sda"), 5}, {QStringLiteral("ch_scl"), 2}};
+    EXPECT_EQ(build(0, QString(), 0), QStringList());
+    EXPECT_TRUE(log.contains(QStringLiteral("I2C trigger: SDA and SCL must be on CH1 to CH4.")));
 }
 
 TEST_F(BuiltinScriptsTest, I2cTriggerPageRefusesABadAddress)

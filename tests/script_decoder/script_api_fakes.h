@@ -31,6 +31,9 @@ public slots:
     }
     QVariant decoder_gui_get_value(const QString& id) { return decoder_values.value(id, 0); }
     QVariant varnet_gui_get_value(const QString& id) { return trigger_values.value(id, 0); }
+    // A trigger of four channels a step over capture channels 0 to 3.
+    int varnet_get_channels_count() { return 4; }
+    int varnet_get_trigger_channel(int channel) { return channel >= 0 && channel < 4 ? channel : -1; }
 };
 
 // Stands in for the pattern-generator builder: records every call.

@@ -187,6 +187,86 @@ TEST_F(TriggerTest, BuiltInI2cScriptTriggersOnAnAddress)
     EXPECT_TRUE(start.no_min && start.no_max);
 }
 
+// What the page that starts a run is told: why the steps it left make no
+// trigger, and nothing once a run builds them.
+TEST_F(TriggerTest, BuildErrorSaysWhyARunMadeNoUsableTrigger)
+{
+    const std::pair<const char*, const char*> runs[] = {
+        {"Zelvaro.varnet_append('X1R', -1, -1);", ""},
+        {"Zelvaro.varnet_append('X1R', -1, -1); Zelvaro.varnet_append('XX01R', -1, -1);",
+         "A trigger step has 5 channels; the trigger of this device has 4."},
+        {"", "No any trigger steps defined"},
+        {"Zelvaro.varnet_append('F', -1, -1); while (true) {}",
+         "The trigger script failed: see the script log."},
+        {"Zelvaro.varnet_append('F', -1, -1); no_such_call();",
+         "The trigger script failed: see the script log."},
+        {"Zelvaro.varnet_append('R', -1, -1);", ""},
+    };
+    for (const auto& [body, error] : runs) {
+        slot.steps.clear();
+        run(body);
+        EXPECT_EQ(runner->get_build_error(), QString::fromLatin1(error)) << body;
+    }
+}
+
+// A VT7H's trigger sees the 18 channels of its master group: with the
+// second group as master, capture channels 18 to 35.
+TEST_F(TriggerTest, StepChannelsCountFromTheFirstChannelTheTriggerSees)
+{
+    vnt_core vt7h_slot{hw::model_t::vt7h};
+    runner = std::make_unique<script::trigger>(
+        vt7h_slot, decoder->get_gui(), decoder->get_id(), QStringLiteral("trig.js"), log.callback(),
+        QStringLiteral("VT7H"), &transitions, &progress, [] { return 18; });
+    run("Zelvaro.console_info_msg([Zelvaro.varnet_get_channels_count(), "
+        "Zelvaro.varnet_get_trigger_channel(-1),"
+        " Zelvaro.varnet_get_trigger_channel(17), Zelvaro.varnet_get_trigger_channel(18),"
+        " Zelvaro.varnet_get_trigger_channel(35), Zelvaro.varnet_get_trigger_channel(36)].join());");
+    EXPECT_EQ(log.messages().value(0), QStringLiteral("18,-1,-1,0,17,-1"));
+}
+
+// The built-in I2C script on a VT7H (54 channels, 18 per step): steps of
+// the trigger's width on the master group's channels, and no steps at all
+// when SDA or SCL lies outside them.
+TEST_F(TriggerTest, BuiltInI2cScriptBuildsStepsOfTheTriggersWidth)
+{
+    script::register_builtin_scripts();
+    ASSERT_TRUE(settings->loadRessourceDec(false, false));
+    vnt_core vt7h_slot{hw::model_t::vt7h};
+    trs::manager vt7h_channels{54, &data_ready};
+    decoder = std::make_unique<script::base>(script::kind::decoder, QStringLiteral("i2c.js"), log.callback(),
+                                             QStringLiteral("VT7H"), &vt7h_channels, &progress);
+    runner = std::make_unique<script::trigger>(
+        vt7h_slot, decoder->get_gui(), decoder->get_id(), QStringLiteral("i2c.js"), log.callback(),
+        QStringLiteral("VT7H"), &vt7h_channels, &progress, [] { return 18; });
+    runner->get_gui().set_items({hidden(QStringLiteral("trig_type"), script::gui_item::combo_box, "0"),
+                                 hidden(QStringLiteral("trig_address"), script::gui_item::text_input, "0x50"),
+                                 hidden(QStringLiteral("trig_rw"), script::gui_item::combo_box, "0")},
+                                -1);
+    const auto place = [&](const char* sda, const char* scl) {
+        decoder->get_gui().set_items({hidden(QStringLiteral("ch_sda"), script::gui_item::ch_selector, sda),
+                                      hidden(QStringLiteral("ch_scl"), script::gui_item::ch_selector, scl)},
+                                     -1);
+        vt7h_slot.steps.clear();
+        log.clear();
+        runner->start();
+        runner->wait_worker_done();
+    };
+
+    place("20", "21");
+    EXPECT_EQ(runner->get_build_error(), QString());
+    EXPECT_EQ(log.messages(), QStringList());
+    ASSERT_EQ(vt7h_slot.steps.size(), 1u);
+    const vnt::step_t start = vt7h_slot.steps.get_step(0);
+    EXPECT_EQ(start.text, "XXXXXXXXXXXXXX1FXX");
+    EXPECT_EQ(start.conditions[2], vnt::cond::falling);
+    EXPECT_EQ(start.conditions[3], vnt::cond::high);
+
+    place("2", "21");
+    EXPECT_EQ(vt7h_slot.steps.size(), 0u);
+    EXPECT_EQ(runner->get_build_error(), QStringLiteral("No any trigger steps defined"));
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("I2C trigger: SDA and SCL must be on CH19 to CH36.")));
+}
+
 // What fails in the worker around the script (here the owner's status
 // callback) ends the run as failed, with the own page put back.
 TEST_F(TriggerTest, FailureInTheWorkerEndsTheRunAsFailed)

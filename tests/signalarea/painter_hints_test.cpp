@@ -237,8 +237,10 @@ TEST_F(PainterHints, APressOnAnEdgeArrowBringsThatEdgeTwentyPixelsInside)
         qint64 edge; // the edge it brings into the view
         int edge_x;  // where that edge comes
     };
-    // The view shows samples 990 .. 1990; edges every 500 samples.
-    const row rows[] = {{150, 500, 130 + 20}, {view_width - 20, 2000, view_width - 20}};
+    // The view shows samples 990 .. 1990; edges every 500 samples. The
+    // right arrow is pressed left of the rows' scroll bar (the right 20 px),
+    // which takes the presses on it.
+    const row rows[] = {{150, 500, 130 + 20}, {view_width - 30, 2000, view_width - 20}};
     for (const row& r : rows) {
         bind(10 - 1000, 1.0);
         render();

@@ -358,3 +358,51 @@ TEST_F(PainterNavigation, APressedAndDraggedThumbScrollsTheViewUntilTheRelease)
 }
 
 } // namespace
+
+namespace {
+
+// Dragging the rows' scroll bar moves the rows only: pressed where the
+// bar lies over a channel row's jump-to-next-edge arrow, the press is the
+// bar's, and the time span shown stays where it was.
+TEST_F(PainterNavigation, DraggingTheVerticalThumbLeavesTheTimeSpanAlone)
+{
+    for (std::uint64_t channel = 0; channel < 4; ++channel)
+        add(channel, {{500000, 1}, {900000, 0}});
+    end_all(1000000);
+    bind(10, 0.01);
+    view->resize(view_width, 300);
+    render();
+    const qint64 offset = view->geometry().offset;
+    const QRect thumb = view->vertical_thumb();
+    ASSERT_FALSE(thumb.isEmpty());
+    // A place on the bar over a channel row, where the row's arrow lies too.
+    QPoint grab;
+    for (int y = 50; y < view->height() - 40 && grab.isNull(); ++y) {
+        point_at(thumb.center().x(), y);
+        render();
+        if (view->hover_zone() == WorkspacePainter::hover_arrow_right &&
+            view->nav_hover() == WorkspacePainter::nav_over_vertical)
+            grab = QPoint(thumb.center().x(), y);
+    }
+    ASSERT_FALSE(grab.isNull()) << "the bar lies over a row's arrow";
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, grab);
+    render();
+    EXPECT_EQ(view->nav_drag(), WorkspacePainter::nav_drag_vertical);
+    EXPECT_EQ(view->geometry().offset, offset);
+    // Down the bar, then off it to the left and back, as a hand does.
+    const qint64 rows_before = view->geometry().v_offset;
+    for (const QPoint& to : {grab + QPoint(0, 40), grab + QPoint(-60, 80), grab + QPoint(3, 100)}) {
+        QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &move);
+        render();
+        EXPECT_EQ(view->geometry().offset, offset) << to.x() << "," << to.y();
+    }
+    EXPECT_NE(view->geometry().v_offset, rows_before) << "the rows followed the thumb";
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, grab + QPoint(3, 100));
+    render();
+    EXPECT_EQ(view->nav_drag(), 0);
+    EXPECT_EQ(view->geometry().offset, offset);
+}
+
+} // namespace

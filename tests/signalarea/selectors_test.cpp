@@ -9,8 +9,11 @@
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QMetaClassInfo>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -180,6 +183,48 @@ TEST_F(Selectors, ALabelEqualToTheDefaultNameShowsTheNameOnly)
         EXPECT_EQ(image.pixelColor(120, 20).lightness() < 128, dark);
     }
     colours->setTheme(theme);
+}
+
+} // namespace
+
+namespace {
+
+// A VT7H lists 54 channels: the open list shows a window's worth of them
+// and scrolls, instead of running past the bottom of the window; in both
+// themes (with SIGNALAREA_PNG_DIR set, the open lists are written there).
+TEST(ChannelSelectorList, FiftyFourChannelsOpenAsAScrolledList)
+{
+    auto workspace = std::make_unique<Workspace>(QStringLiteral("6405733A0001"), nullptr);
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        QWidget window;
+        window.resize(500, 400);
+        ComboBoxChannels box(&window, workspace.get(), Workspace_UI::all);
+        box.setGeometry(20, 20, 200, 30);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(box.count(), 54);
+        box.showPopup();
+        QWidget* list = box.view()->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+        const int rows = box.view()->height() / box.view()->sizeHintForRow(0);
+        EXPECT_LE(rows, box.maxVisibleItems());
+        EXPECT_GE(rows, 10);
+        EXPECT_GT(box.view()->verticalScrollBar()->maximum(), 0) << "the other channels are a scroll away";
+        EXPECT_TRUE(box.view()->verticalScrollBar()->isVisible());
+        EXPECT_LE(list->geometry().bottom(), window.geometry().bottom());
+        const QString folder = qEnvironmentVariable("SIGNALAREA_PNG_DIR");
+        if (!folder.isEmpty()) {
+            QImage picture(window.size(), QImage::Format_ARGB32);
+            window.render(&picture);
+            QPainter painter(&picture);
+            painter.drawPixmap(list->geometry().topLeft() - window.geometry().topLeft(), list->grab());
+            painter.end();
+            picture.save(QDir(folder).filePath(QStringLiteral("channel_list_%1.png").arg(theme)));
+        }
+        box.hidePopup();
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme);
 }
 
 } // namespace

@@ -158,6 +158,26 @@ TEST_F(FirstInstance, DarkThemeQuestionIsAskedOnce)
     EXPECT_FALSE(shell.calls.contains(QStringLiteral("dark theme question")));
 }
 
+// The program ends without a clean exit after the theme question: the next
+// start finds both the theme chosen and the question asked, never only the
+// second.
+TEST_F(FirstInstance, TheThemeChosenAndTheQuestionAskedReachTheFileTogether)
+{
+    writeConfig(QStringLiteral("STATS/dark_theme_already_shown"), false);
+    writeConfig(QStringLiteral("ZELVAROSET/enable_update_app"), false);
+    writeConfig(QStringLiteral("ZELVAROSET/enable_update_dec"), false);
+    // Nothing saves the settings on the way out: the session ends as a crash would.
+    run({QStringLiteral("zelvaro")}, [] { return 1; });
+    settings.reset();
+    EXPECT_EQ(readConfig(QStringLiteral("ZELVAROSET/light_theme")).toInt(), 1);
+    EXPECT_TRUE(readConfig(QStringLiteral("STATS/dark_theme_already_shown")).toBool());
+
+    shell.calls.clear();
+    run();
+    EXPECT_FALSE(shell.calls.contains(QStringLiteral("dark theme question")));
+    EXPECT_TRUE(shell.calls.contains(QStringLiteral("theme 1")));
+}
+
 TEST_F(FirstInstance, BackToTheLightTheme)
 {
     writeConfig(QStringLiteral("STATS/dark_theme_already_shown"), false);

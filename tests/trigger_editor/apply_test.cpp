@@ -288,15 +288,16 @@ TEST_F(Apply, EachPageWritesItsStepsSettingsAndConfiguration)
          {},
          {},
          {}},
-        {"KT2 high pulse, 0.5 s to 2 s",
+        // Near the longest width the engine counts (0.2556 s): a slow clock.
+        {"KT2 high pulse, 0.1 s to 0.25 s",
          kt2_demo,
          0,
-         [](VarnetWidget& e) { pulse_on(e, 0, 0, 0.5, 2.0); },
+         [](VarnetWidget& e) { pulse_on(e, 0, 0, 0.1, 0.25); },
          m::pulse_high,
-         {pulse_step(0, cond::high_pulse, 0.255628, 0.255628)},
+         {pulse_step(0, cond::high_pulse, 204.0 / 2039, 510.0 / 2039)},
          {},
          0,
-         1999,
+         2039,
          {},
          {},
          {}},
@@ -619,20 +620,32 @@ protected:
 
 TEST_F(Refused, InvalidPulseWarnsAndChangesNothing)
 {
-    editor->actualise(0);
-    pulse_on(*editor, 2, 0, 5e-6, 5e-6);
-    ASSERT_FALSE(editor->pulsePage()->isValid());
-    QSignalSpy shown(editor.get(), &VarnetWidget::maintainThisBubbleShown);
-    QString text;
-    modal_answer<Vel_widgets::Vel_messagebox> answer([&](Vel_widgets::Vel_messagebox* box) {
-        text = box->text();
-        box->accept();
-    });
-    apply(*editor);
-    EXPECT_EQ(answer.count(), 1);
-    EXPECT_EQ(text, QStringLiteral("Trigger parameters are incorrect."));
-    EXPECT_EQ(shown.count(), 2);
-    expect_nothing_written();
+    struct row
+    {
+        const char* name;
+        double t_min;
+        double t_max;
+    };
+    // The KT2 engine counts at most 511 ticks of 1999 Hz, 0.2556 s.
+    for (const row& r :
+         {row{"equal bounds", 5e-6, 5e-6}, row{"maximum longer than the engine counts", 0.1, 0.26},
+          row{"both longer", 0.5, 2.0}}) {
+        SCOPED_TRACE(r.name);
+        editor->actualise(0);
+        pulse_on(*editor, 2, 0, r.t_min, r.t_max);
+        ASSERT_FALSE(editor->pulsePage()->isValid());
+        QSignalSpy shown(editor.get(), &VarnetWidget::maintainThisBubbleShown);
+        QString text;
+        modal_answer<Vel_widgets::Vel_messagebox> answer([&](Vel_widgets::Vel_messagebox* box) {
+            text = box->text();
+            box->accept();
+        });
+        apply(*editor);
+        EXPECT_EQ(answer.count(), 1);
+        EXPECT_EQ(text, QStringLiteral("Trigger parameters are incorrect."));
+        EXPECT_EQ(shown.count(), 2);
+        expect_nothing_written();
+    }
 }
 
 TEST_F(Refused, CancelWritesNothing)

@@ -2,6 +2,7 @@
 
 #include "editor_fixture.h"
 #include "kt_end_to_end_fixture.h"
+#include "steps_area_actions.h"
 
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetedge.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetmultistep.h"
@@ -15,7 +16,6 @@
 #include "vel_widgets/controls/vel_combobox.h"
 #include "vel_widgets/custom/veltimeedit.h"
 
-#include <QMenu>
 #include "common/signal_counter.h"
 
 #include <QSignalSpy>
@@ -67,44 +67,6 @@ TEST_F(KtEndToEnd, EdgeChosenInTheEditorIsWhatTheDeviceReceives)
                                            [](const auto& frame) { return !frame_words(frame).empty(); });
     ASSERT_NE(with_trigger, frames.end());
     EXPECT_EQ(frame_words(*with_trigger), expected);
-}
-
-// The channel row of a trigger channel on the multi-step page.
-int row_of(VarnetStepsData* data, trs::ich channel)
-{
-    for (int r = 0; r < data->channelCount(); ++r) {
-        if (data->channelAt(r) == channel)
-            return r;
-    }
-    return -1;
-}
-
-void click_cell(VarnetStepWidget* column, int row, int times)
-{
-    for (int i = 0; i < times; ++i)
-        QTest::mouseClick(column, Qt::LeftButton, {}, column->cellRect(row).center());
-}
-
-// Opens the step menu of a column with the mouse and clicks one entry.
-void step_menu_entry(VarnetStepWidget* column, const QString& text)
-{
-    QTest::mouseClick(column, Qt::RightButton, {}, column->menuZone().center());
-    QMenu* menu = column->stepMenu();
-    ASSERT_NE(menu, nullptr);
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            QApplication::processEvents();
-            return;
-        }
-    }
-    FAIL() << "no entry " << text.toStdString();
-}
-
-void type_time(VelTimeEdit* edit, const QString& text)
-{
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
 }
 
 TEST_F(KtEndToEnd, SequenceBuiltInTheEditorIsWhatTheDeviceReceives)

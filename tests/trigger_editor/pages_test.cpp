@@ -81,10 +81,18 @@ TEST_F(PulsePage, LabelsShowTheAchievedTimesOfTheBoundsInUse)
     EXPECT_EQ(page->maxLabel()->text(), prefix + TextFormat::timeToString(500 / 50e6));
     EXPECT_FALSE(page->minLabel()->isHidden());
 
-    // A maximum of 2 s saturates the slowest clock's counter.
+    // Beyond the slowest clock's counter (511 ticks of 1999 Hz) a width is
+    // refused, and its label says how long the device can time.
     type_width(page->minEdit(), QStringLiteral("0.5"));
     type_width(page->maxEdit(), QStringLiteral("2"));
-    EXPECT_EQ(page->maxLabel()->text(), prefix + TextFormat::timeToString(511.0 / 1999));
+    const QString longest =
+        QStringLiteral("This device can time at most %1.").arg(TextFormat::timeToString(511.0 / 1999));
+    EXPECT_EQ(page->maxLabel()->text(), longest);
+    EXPECT_EQ(page->minLabel()->text(), longest);
+    EXPECT_TRUE(page->maxEdit()->hasError());
+    EXPECT_TRUE(page->minEdit()->hasError());
+    EXPECT_FALSE(page->isValid());
+    EXPECT_FALSE(editor->okButton()->isEnabled());
 
     // Unchecking the minimum hides its label and clears both marks.
     type_width(page->maxEdit(), QStringLiteral("0.1"));

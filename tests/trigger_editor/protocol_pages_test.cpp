@@ -9,8 +9,10 @@
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
 #include "script_library/url_catcher.h"
 #include "vel_widgets/controls/vel_combobox.h"
+#include "vel_widgets/controls/vel_infobox.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -105,6 +107,9 @@ TEST_F(ProtocolPages, InvalidAddressShowsTheScriptsTextOnceAndStoresNothing)
 
     auto editor = open_on_protocol();
     choose(*protocol_page(*editor), 2, QStringLiteral("0x80"));
+    // The page says why at once and keeps OK off; an Apply that comes
+    // anyway is refused with the script's box.
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !editor->okButton()->isEnabled(); }));
     QSignalSpy applied(editor.get(), &VarnetWidget::onApplied);
     QSignalSpy hide(editor.get(), &VarnetWidget::onHide);
     QSignalSpy shown(editor.get(), &VarnetWidget::maintainThisBubbleShown);
@@ -115,7 +120,7 @@ TEST_F(ProtocolPages, InvalidAddressShowsTheScriptsTextOnceAndStoresNothing)
         title = box->windowTitle();
         box->accept();
     });
-    QTest::mouseClick(editor->okButton(), Qt::LeftButton);
+    apply(*editor);
 
     ASSERT_EQ(texts.size(), 1);
     EXPECT_EQ(texts.front(),
@@ -131,6 +136,80 @@ TEST_F(ProtocolPages, InvalidAddressShowsTheScriptsTextOnceAndStoresNothing)
     EXPECT_FALSE(scripts(*workspace).get_selected_trigger(0));
     EXPECT_FALSE(modified(*workspace));
     (void)decoder;
+}
+
+// Entries that make no trigger are refused where they are typed: the page
+// says why and OK stays off until they do make one.
+TEST_F(ProtocolPages, EntriesThatMakeNoTriggerKeepOkOffWithTheReasonOnThePage)
+{
+    add_i2c(*workspace, 0, 1);
+    auto editor = open_on_protocol();
+    PageVarnetProtocols* page = protocol_page(*editor);
+    ASSERT_TRUE(editor->okButton()->isEnabled());
+    EXPECT_FALSE(page->reasonBox()->isVisible());
+
+    // An address field past seven bits, whatever the trigger type.
+    auto* address = qobject_cast<QLineEdit*>(page->form()->field(QStringLiteral("trig_address")));
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    address->setFocus();
+    address->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0x1FF"));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !editor->okButton()->isEnabled(); }));
+    EXPECT_TRUE(page->reasonBox()->isVisible());
+    EXPECT_EQ(page->reasonBox()->text(),
+              QStringLiteral("Please give a 7-bit address in hexadecimal, from 0x00 to 0x7F."));
+    QTest::mouseClick(editor->okButton(), Qt::LeftButton);
+    EXPECT_EQ(workspace->get_device()->get_trigger(0).mode.load(), vnt::mode_t::none);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return editor->okButton()->isEnabled(); }));
+    EXPECT_FALSE(page->reasonBox()->isVisible());
+    // The entries were judged, not stored: the script still holds the default.
+    EXPECT_EQ(protocol_test::value_of(scripts(*workspace).get_trigger(0, 0)->get_gui().get_items(-1),
+                                      QStringLiteral("trig_address")),
+              QStringLiteral("0x50"));
+}
+
+// A VT7H triggers on the 18 channels of its master group only: a decoder
+// whose SDA lies beyond them gets a page that says so and no OK, and never
+// a protocol trigger; on the group's channels the steps are 18 wide.
+TEST_F(ProtocolPages, Vt7hTriggerTakesOnlyTheChannelsItsTriggerSees)
+{
+    workspace = make_workspace(vt7h_demo);
+    const auto decoder = add_i2c(*workspace, 20, 1);
+    auto editor = open_on_protocol();
+    PageVarnetProtocols* page = protocol_page(*editor);
+    EXPECT_FALSE(editor->okButton()->isEnabled());
+    EXPECT_TRUE(page->reasonBox()->isVisible());
+    EXPECT_EQ(page->reason(),
+              QStringLiteral("The trigger of this device sees CH1 to CH18 only: put SDA and SCL "
+                             "of the decoder on these channels."));
+    modal_answer<Vel_widgets::Vel_messagebox> box([](Vel_widgets::Vel_messagebox* b) { b->accept(); });
+    apply(*editor);
+    EXPECT_EQ(box.count(), 1);
+    Workspace_device* device = workspace->get_device();
+    EXPECT_EQ(device->get_trigger(0).mode.load(), vnt::mode_t::none);
+    EXPECT_EQ(device->get_trigger_set(0).mode, static_cast<quint8>(vnt::mode_t::none));
+    EXPECT_FALSE(scripts(*workspace).get_selected_trigger(0));
+
+    // SDA moved onto CH3 in the decoder's settings: a trigger can be built.
+    editor.reset();
+    decoder->hold_restarts(true);
+    decoder->stop();
+    std::vector<item> items = decoder->get_gui().get_items(0);
+    for (item& it : items) {
+        if (it.id == QStringLiteral("ch_sda"))
+            it.value = QStringLiteral("2");
+    }
+    decoder->get_gui().set_items(items, 0);
+    decoder->hold_restarts(false);
+    editor = open_on_protocol();
+    ASSERT_TRUE(editor->okButton()->isEnabled());
+    QTest::mouseClick(editor->okButton(), Qt::LeftButton);
+    EXPECT_EQ(device->get_trigger(0).mode.load(), vnt::mode_t::protocol);
+    ASSERT_EQ(device->get_trigger(0).steps.size(), 1u);
+    EXPECT_EQ(device->get_trigger(0).steps.get_step(0).text, "XXXXXXXXXXXXXXXF1X");
 }
 
 // The mode byte is stored once the script has built every step: a start

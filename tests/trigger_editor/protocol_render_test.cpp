@@ -1,10 +1,12 @@
 // The protocol trigger form with every kind of item, the I2C page in the
-// editor, the page without decoders and the "Configuration error" box,
+// editor (also refusing its entries), the page without decoders and the
+// "Configuration error" box,
 // drawn offscreen in both themes. With ZELVARO_RENDER_DIR set the pictures
 // are written there to be looked at.
 
 #include "protocol_fixture.h"
 
+#include "vel_widgets/controls/vel_infobox.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 
 #include <QDir>
@@ -115,6 +117,12 @@ TEST_F(ProtocolRender, FormPagesAndErrorBoxDrawInBothThemes)
         EXPECT_EQ(answer.count(), 1);
         EXPECT_FALSE(box_picture.isNull());
         save_picture(box_picture, "protocol_configuration_error", theme);
+
+        // After the refusal the page keeps the reason and OK off.
+        QApplication::processEvents();
+        EXPECT_TRUE(page->reasonBox()->isVisible());
+        EXPECT_FALSE(editor->okButton()->isEnabled());
+        save_picture(editor->grab().toImage(), "protocol_refused", theme);
     }
 }
 

@@ -154,3 +154,63 @@ TEST_F(EditorTest, MultiStepPageDrawsInBothThemes)
 }
 
 } // namespace
+
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetpulse.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepwidget.h"
+#include "vel_widgets/controls/vel_infobox.h"
+#include "vel_widgets/custom/veltimeedit.h"
+
+namespace {
+
+// A pulse width and a delay longer than a PE6 engine counts: the edit in
+// error with the longest time under it, and the delay column in red.
+TEST_F(EditorTest, TimesTheEngineCannotCountDrawInBothThemes)
+{
+    const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
+    auto save = [&](QWidget& widget, const char* name, int theme) {
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        widget.grab().toImage().save(
+            folder + QStringLiteral("/%1_%2.png").arg(QLatin1String(name)).arg(theme ? "dark" : "light"));
+    };
+    vnt::step_t edge;
+    edge.conditions[0] = vnt::cond::rising;
+    vnt::step_t delay = VarnetStepsData::newDelayStep();
+    delay.t_min = 10e-6;
+    delay.t_max = 5e-3;
+    vnt::step_t pulse;
+    pulse.conditions[1] = vnt::cond::high_pulse;
+    pulse.no_max = false;
+    pulse.t_max = 5e-3;
+
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        auto workspace = make_workspace(pe6_demo);
+        TriggerSet set = workspace->get_device()->get_trigger_set(0);
+        set.steps = {edge, delay, edge};
+        set.step = pulse;
+        workspace->get_device()->set_trigger_set(set, 0);
+        auto editor = open_editor(workspace.get(), 0);
+        editor->themeChanged();
+        editor->show();
+
+        editor->modeList()->setCurrentItem(3);
+        QApplication::processEvents();
+        EXPECT_TRUE(editor->pulsePage()->maxEdit()->hasError());
+        EXPECT_TRUE(
+            editor->pulsePage()->maxLabel()->text().startsWith(QStringLiteral("This device can time")));
+        EXPECT_FALSE(editor->okButton()->isEnabled());
+        save(*editor, "pulse_too_long_pe6", theme);
+
+        editor->modeList()->setCurrentItem(4);
+        QApplication::processEvents();
+        VarnetStepWidget* column = editor->multiStepPage()->stepsArea()->list()->column(1);
+        EXPECT_TRUE(column->maxEdit()->hasError());
+        EXPECT_FALSE(column->toolTip().isEmpty());
+        EXPECT_FALSE(editor->okButton()->isEnabled());
+        save(*editor, "multistep_too_long_pe6", theme);
+    }
+}
+
+} // namespace

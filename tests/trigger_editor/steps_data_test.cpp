@@ -2,6 +2,9 @@
 
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepsdata.h"
 
+#include "common/demo_workspaces.h"
+#include "global/textformat/textformat.h"
+
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -170,6 +173,52 @@ TEST_F(StepsData, RefusedChangesAnswerFalseAndStillReport)
     EXPECT_EQ(reports.count(), 8);
     EXPECT_EQ(data.stepCount(), 2);
     EXPECT_EQ(data.stepError(4), QStringLiteral("This step does not exist!"));
+}
+
+// The bounds in use of a delay step must be times the slot's engine counts:
+// on a PE6, at most 511 ticks of 125 MHz / 255. Without a workspace nothing
+// limits them.
+TEST(StepsDataOfADevice, DelayBoundsTheEngineCannotCountAreRefused)
+{
+    auto workspace = demo_workspaces::make_workspace(demo_workspaces::pe6_demo);
+    VarnetStepsData data(nullptr);
+    data.initialize(workspace.get(), 1);
+    VarnetStepsData unbound(nullptr);
+    unbound.setChannels({0}, {{Qt::red, Qt::darkRed}}, {QStringLiteral("CH 1")});
+    const QString reason = QStringLiteral("This device can time at most %1 between two steps.")
+                               .arg(TextFormat::timeToString(511.0 / (125000000 / 255)));
+
+    vnt::step_t edge;
+    edge.conditions[0] = cond::rising;
+    struct row
+    {
+        const char* name;
+        double t_min;
+        bool no_min;
+        double t_max;
+        bool no_max;
+        bool valid;
+    };
+    const row rows[] = {
+        {"both within", 10e-6, false, 1.04e-3, false, true},
+        {"maximum beyond", 10e-6, false, 1.05e-3, false, false},
+        {"minimum alone beyond", 1.05e-3, false, 0, true, false},
+        {"maximum beyond but off", 10e-6, false, 1.0, true, true},
+        {"minimum beyond but off", 1.0, true, 1e-3, false, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        vnt::step_t delay = VarnetStepsData::newDelayStep();
+        delay.t_min = r.t_min;
+        delay.no_min = r.no_min;
+        delay.t_max = r.t_max;
+        delay.no_max = r.no_max;
+        data.setSteps({edge, delay, edge});
+        EXPECT_EQ(data.isStepValid(1), r.valid);
+        EXPECT_EQ(data.stepError(1), r.valid ? QString() : reason);
+        unbound.setSteps({edge, delay, edge});
+        EXPECT_TRUE(unbound.isStepValid(1));
+    }
 }
 
 TEST_F(StepsData, ChannelQueriesAnswerNeutralValuesOutsideTheList)

@@ -169,6 +169,40 @@ TEST(HardwareWords, LongTimesSaturateInsteadOfWrapping)
     EXPECT_EQ((words[0] >> 21) & 0x1FF, 0x1FFu);
 }
 
+// The clock is fitted to the longest time in use, a minimum alone included:
+// fitted to the maximum only, a lone minimum would saturate the counter.
+TEST(HardwareWords, ClockFitsTheLongestTimeInUse)
+{
+    vnt::step_t pulse = step_with({{1, vnt::cond::high_pulse}});
+    pulse.t_min = 100e-6;
+    pulse.no_min = false;
+    vnt::step_t min_only = delay(100e-6, 0);
+    min_only.no_max = true;
+    struct row
+    {
+        const char* name;
+        vnt::mode_t mode;
+        std::vector<vnt::step_t> steps;
+    };
+    const row rows[] = {
+        {"pulse, minimum only", m::pulse_high, {pulse}},
+        {"delay, minimum only",
+         m::sequence,
+         {step_with({{0, vnt::cond::rising}}), min_only, step_with({{1, vnt::cond::high}})}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        vnt_core slot(hw::model_t::kt2);
+        slot.mode = r.mode;
+        slot.steps.assign(r.steps);
+        const std::vector<std::uint32_t> words = slot.steps.build_hw_steps<std::uint32_t>();
+        ASSERT_FALSE(words.empty());
+        // 510 ticks over 100 us ask for 5.1 MHz: 100 MHz / 20.
+        EXPECT_EQ(slot.clock.get_clk(), 5000000u);
+        EXPECT_EQ((words.back() >> 10) & 0x1FF, 500u);
+    }
+}
+
 struct refused_row
 {
     const char* name;

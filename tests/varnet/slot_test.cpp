@@ -1,4 +1,5 @@
 #include "features/varnet/vnt_core.h"
+#include "hw/clock_divider.h"
 #include "hw/exception.h"
 
 #include <gtest/gtest.h>
@@ -85,13 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
                                125000000,
                                2000,
                                9,
-                               16,
+                               8,
                                false,
                                45},
                       caps_row{hw::model_t::rm3, analyser, 9, 128, 200000000, 2000, 9, 16, false, 50},
                       caps_row{hw::model_t::rm3i, analyser, 9, 128, 200000000, 2000, 9, 16, false, 50},
-                      caps_row{hw::model_t::rm5, analyser, 9, 128, 125000000, 2000, 9, 16, false, 50},
-                      caps_row{hw::model_t::rm5i, analyser, 9, 128, 125000000, 2000, 9, 16, false, 50},
+                      caps_row{hw::model_t::rm5, analyser, 9, 128, 125000000, 2000, 9, 8, false, 50},
+                      caps_row{hw::model_t::rm5i, analyser, 9, 128, 125000000, 2000, 9, 8, false, 50},
                       caps_row{hw::model_t::vt7l, analyser, 18, 256, 250000000, 2000, 11, 32, true, 63},
                       caps_row{hw::model_t::vt7m, analyser, 18, 256, 250000000, 2000, 11, 32, true, 63},
                       caps_row{hw::model_t::vt7h, analyser, 18, 256, 250000000, 2000, 11, 32, true, 63}));
@@ -132,6 +133,76 @@ TEST(TriggerClock, FitClkTable)
     vnt_core slot(hw::model_t::kt2);
     slot.clock.fit_clk(1e-3);
     EXPECT_EQ(slot.clock.ticks(1e-3), 508);
+}
+
+// The RM5 and PE6 program their trigger clocks as an 8-bit divider of 125 MHz:
+// whatever time a step holds, the clock chosen for it must have a code.
+TEST(TriggerClock, EveryClockChosenForAnFpgaEngineHasADividerCode)
+{
+    for (hw::model_t model : {hw::model_t::pe6, hw::model_t::rm5, hw::model_t::rm5i}) {
+        vnt_core slot(model);
+        for (double t_s = 1e-9; t_s < 100; t_s *= 1.01) {
+            hw::clock_divider engine_clock(125000000);
+            engine_clock.set_frequency(slot.clock.fit_clk(t_s));
+            EXPECT_NO_THROW(engine_clock.compute_divider())
+                << "model " << int(model) << ", " << t_s << " s, " << slot.clock.get_clk() << " Hz";
+        }
+    }
+}
+
+// The longest time each engine can count: its full counter at its slowest clock.
+TEST(TriggerClock, LongestTimeIsTheFullCounterAtTheSlowestClock)
+{
+    struct row
+    {
+        hw::model_t model;
+        std::uint32_t slowest_hz;
+        double ticks;
+    };
+    const row rows[] = {
+        {hw::model_t::kt2, 1999, 511},                 // 100 MHz / 50001, below min_clk
+        {hw::model_t::pe6, 125000000 / 255, 511},      // the 8-bit divider's largest
+        {hw::model_t::rm5, 125000000 / 255, 511},      //
+        {hw::model_t::rm3, 200000000 / 65535, 511},    // the 16-bit divider's largest
+        {hw::model_t::vt7l, 250000000 / 125001, 2047}, // min_clk reached first
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(int(r.model));
+        vnt_core slot(r.model);
+        EXPECT_EQ(slot.clock.slowest_clk(), r.slowest_hz);
+        EXPECT_DOUBLE_EQ(slot.clock.longest_time_s(), r.ticks / r.slowest_hz);
+        EXPECT_EQ(slot.clock.get_clk(), 0u); // asking chooses no clock
+    }
+}
+
+// can_time says exactly whether the clock fitted to a time counts it.
+TEST(TriggerClock, CanTimeAgreesWithTheFittedClock)
+{
+    for (hw::model_t model :
+         {hw::model_t::kt2, hw::model_t::pe6, hw::model_t::rm3, hw::model_t::rm5, hw::model_t::vt7h}) {
+        vnt_core slot(model);
+        const std::int64_t largest = (std::int64_t(1) << slot.get_caps().delta_time_bits) - 1;
+        const double longest_s = slot.clock.longest_time_s();
+        std::vector<double> times = {0,
+                                     longest_s,
+                                     std::nextafter(longest_s, 0.0),
+                                     longest_s * 1.0005,
+                                     longest_s * 1.002,
+                                     longest_s * 2};
+        for (double t_s = 1e-9; t_s < 10; t_s *= 1.05) {
+            times.push_back(t_s);
+        }
+        for (double t_s : times) {
+            slot.clock.fit_clk(t_s);
+            EXPECT_EQ(slot.clock.can_time(t_s), slot.clock.ticks(t_s) <= largest)
+                << "model " << int(model) << ", " << t_s << " s";
+        }
+        EXPECT_TRUE(slot.clock.can_time(longest_s));
+        EXPECT_FALSE(slot.clock.can_time(longest_s * 1.002));
+        for (double t_s : {-1e-9, double(NAN), double(INFINITY)}) {
+            EXPECT_FALSE(slot.clock.can_time(t_s)) << t_s;
+        }
+    }
 }
 
 TEST(TriggerClock, SetClkTakesTheWholeRangeFitClkCanReach)

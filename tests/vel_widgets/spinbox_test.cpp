@@ -5,6 +5,9 @@
 #include "vel_widgets/controls/vel_spinbox.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -63,6 +66,36 @@ TEST(KitSlider, AtAnEndTheWheelGoesToTheParent)
     slider.wheelEvent(&forwarded);
     EXPECT_FALSE(forwarded.isAccepted());
     EXPECT_EQ(slider.value(), 0);
+}
+
+// A page scrolled under the pointer must not move a slider it passes: in a
+// scroll area only a slider with the focus takes the wheel.
+TEST(KitSlider, InAScrolledPageTheWheelMovesOnlyAFocusedSlider)
+{
+    QScrollArea area;
+    auto* page = new QWidget;
+    page->setFixedSize(180, 600);
+    auto* slider = new Vel_slider(Qt::Horizontal, page);
+    slider->setGeometry(10, 250, 150, 30);
+    slider->setRange(1, 9);
+    slider->setValue(5);
+    area.setWidget(page);
+    area.resize(200, 150);
+    area.show();
+    area.verticalScrollBar()->setValue(200);
+
+    turnWheel(slider, QPoint(75, 15), -120);
+    EXPECT_EQ(slider->value(), 5);
+    EXPECT_GT(area.verticalScrollBar()->value(), 200);
+
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    slider->setFocus();
+    ASSERT_TRUE(slider->hasFocus());
+    const int scrolled = area.verticalScrollBar()->value();
+    turnWheel(slider, QPoint(75, 15), -120);
+    EXPECT_EQ(slider->value(), 4);
+    EXPECT_EQ(area.verticalScrollBar()->value(), scrolled);
 }
 
 TEST(KitSlider, ClickInTheGrooveMovesOneStep)

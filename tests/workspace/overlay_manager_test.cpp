@@ -135,8 +135,11 @@ TEST_F(OverlayManager, ANewEditionStartsANewHistory)
         draw(1, {200, 0}, 20);
         ASSERT_TRUE(overlays.can_undo());
         overlays.stopEdition(discard);
+        // An applied edition is written on a thread of its own; the next
+        // edition starts once it is over.
+        ASSERT_TRUE(test_wait::until([&] { return !overlays.is_applying(); }));
 
-        overlays.reset_editors();
+        ASSERT_TRUE(overlays.reset_editors());
         EXPECT_FALSE(overlays.can_undo());
         EXPECT_FALSE(overlays.can_redo());
         EXPECT_FALSE(overlays.undo());
@@ -253,12 +256,14 @@ TEST_F(OverlayManager, ApplyDestroysTheEditorsOnlyAfterEachWroteItsOverlay)
         std::lock_guard<std::mutex> hold(*transitions.get_channel_store(0).mutex);
         overlays.stopEdition(false);
         EXPECT_FALSE(overlays.is_enabled());
+        EXPECT_TRUE(overlays.is_applying());
         ASSERT_TRUE(test_wait::until([&] { return channel(1).is_rescaled(); }));
-        EXPECT_EQ(overlays.get_editors().size(), 3u);
+        // The editors left the list at once; the one still writing lives on.
+        EXPECT_TRUE(overlays.get_editors().empty());
         EXPECT_FALSE(watched[0].expired());
         EXPECT_FALSE(channel(0).is_rescaled());
     }
-    ASSERT_TRUE(test_wait::until([&] { return all_gone(watched); }));
+    ASSERT_TRUE(test_wait::until([&] { return all_gone(watched) && !overlays.is_applying(); }));
     EXPECT_TRUE(overlays.get_editors().empty());
     EXPECT_EQ(trs_test::walk_forward(channel(0)),
               (transitions_t{{0, 0}, {100, 1}, {300, 0}, {600, 1}, {1000, 1}}));
@@ -266,13 +271,43 @@ TEST_F(OverlayManager, ApplyDestroysTheEditorsOnlyAfterEachWroteItsOverlay)
     EXPECT_FALSE(channel(2).is_rescaled()); // nothing drawn there
 }
 
-TEST_F(OverlayManager, EditingAgainRightAfterApplyKeepsTheNewEditors)
+// Whoever reads the channels (the time blocks) hears of the written
+// overlays; the rewritten channel keeps its end, so the store's own watch
+// would see nothing.
+TEST_F(OverlayManager, WrittenOverlaysAreAnnouncedOnTheNewDataEvent)
+{
+    vel::semaphore applied{1, 0};
+    Overlay_manager announcing{3, transitions, &applied};
+    announcing.reset_editors();
+    announcing.get_editors().at(1)->set_level(ovtrs{100, 1}, 50);
+    announcing.stopEdition(false);
+    ASSERT_TRUE(applied.wait(vel::timeout{10000, false}));
+    EXPECT_TRUE(channel(1).is_rescaled());
+    EXPECT_FALSE(announcing.is_applying());
+
+    // A discard writes nothing and announces nothing.
+    ASSERT_TRUE(announcing.reset_editors());
+    announcing.get_editors().at(1)->set_level(ovtrs{300, 1}, 50);
+    announcing.stopEdition(true);
+    EXPECT_FALSE(applied.wait(vel::timeout{0, false}));
+}
+
+// A drawing started while an apply is written would draw over a channel
+// about to change, into editors the writing may already have read.
+TEST_F(OverlayManager, EditingAgainIsRefusedUntilTheApplyIsWritten)
 {
     overlays.reset_editors();
     draw(0, {100, 1}, 50);
     const auto watched = watch_editors();
-    overlays.stopEdition(false);
-    overlays.reset_editors();
+    {
+        std::lock_guard<std::mutex> hold(*transitions.get_channel_store(0).mutex);
+        overlays.stopEdition(false);
+        EXPECT_FALSE(overlays.reset_editors());
+        EXPECT_FALSE(overlays.is_enabled());
+        EXPECT_TRUE(overlays.get_editors().empty());
+    }
+    ASSERT_TRUE(test_wait::until([&] { return !overlays.is_applying(); }));
+    ASSERT_TRUE(overlays.reset_editors());
 
     // The writing ended and its editors went before the new ones came.
     EXPECT_TRUE(channel(0).is_rescaled());

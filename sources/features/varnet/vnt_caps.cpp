@@ -71,10 +71,13 @@ caps_t caps_for_model(hw::model_t model)
                      m::pulse_high, m::pulse_low, m::none},
                     layout_w4, false);
     case hw::model_t::pa2:
+        // Triggers in software on the first step's levels and edges: no step
+        // times, no engine clock to program.
         return make(9, 16, 25000000, 1000, 4, 128,
                     {m::edge_rising, m::edge_falling, m::logic_change, m::none}, word_layout_t{}, false);
     case hw::model_t::pe6:
-        return make(9, 16, 125000000, 2000, 4, 128,
+        // The trigger clocks of the PE6 and RM5 FPGAs take an 8-bit divider code.
+        return make(9, 8, 125000000, 2000, 4, 128,
                     {m::edge_rising, m::edge_falling, m::logic_change, m::pulse_high, m::pulse_low,
                      m::sequence, m::protocol, m::none},
                     layout_p4, false);
@@ -83,7 +86,7 @@ caps_t caps_for_model(hw::model_t model)
         return make(9, 16, 200000000, 2000, 9, 128, analyser_modes, layout_r9, false);
     case hw::model_t::rm5:
     case hw::model_t::rm5i:
-        return make(9, 16, 125000000, 2000, 9, 128, analyser_modes, layout_r9, false);
+        return make(9, 8, 125000000, 2000, 9, 128, analyser_modes, layout_r9, false);
     case hw::model_t::vt7l:
     case hw::model_t::vt7m:
     case hw::model_t::vt7h:

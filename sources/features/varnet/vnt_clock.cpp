@@ -16,22 +16,50 @@ void vnt_clock::set_clk(std::uint32_t clk_hz)
     clk_hz_ = clk_hz;
 }
 
-std::uint32_t vnt_clock::fit_clk(double t_s)
+std::uint32_t vnt_clock::clk_for(double t_s) const
 {
     VEL_ASSERT(caps_.clk_div_bits != 0);
     VEL_ASSERT(caps_.delta_time_bits != 0);
-    std::uint32_t clk_hz = caps_.max_clk;
-    if (t_s != 0) {
-        const double counter_span = std::ldexp(1.0, caps_.delta_time_bits) - 2;
-        const double wanted_hz = std::trunc(counter_span / t_s);
-        // Written so that a negative or non-finite time gives the slowest clock.
-        const double fc = wanted_hz > caps_.min_clk ? wanted_hz : caps_.min_clk;
-        const double max_divider = std::ldexp(1.0, caps_.clk_div_bits) - 1;
-        const double divider = std::clamp(std::trunc(caps_.max_clk / fc + 1), 1.0, max_divider);
-        clk_hz = static_cast<std::uint32_t>(std::trunc(caps_.max_clk / divider));
+    if (t_s == 0) {
+        return caps_.max_clk;
     }
+    const double counter_span = std::ldexp(1.0, caps_.delta_time_bits) - 2;
+    const double wanted_hz = std::trunc(counter_span / t_s);
+    // Written so that a negative or non-finite time gives the slowest clock.
+    const double fc = wanted_hz > caps_.min_clk ? wanted_hz : caps_.min_clk;
+    const double max_divider = std::ldexp(1.0, caps_.clk_div_bits) - 1;
+    const double divider = std::clamp(std::trunc(caps_.max_clk / fc + 1), 1.0, max_divider);
+    return static_cast<std::uint32_t>(std::trunc(caps_.max_clk / divider));
+}
+
+std::uint32_t vnt_clock::fit_clk(double t_s)
+{
+    const std::uint32_t clk_hz = clk_for(t_s);
     clk_hz_ = clk_hz;
     return clk_hz;
+}
+
+std::uint32_t vnt_clock::slowest_clk() const
+{
+    return clk_for(INFINITY);
+}
+
+double vnt_clock::largest_ticks() const
+{
+    return std::ldexp(1.0, caps_.delta_time_bits) - 1;
+}
+
+double vnt_clock::longest_time_s() const
+{
+    return largest_ticks() / slowest_clk();
+}
+
+bool vnt_clock::can_time(double t_s) const
+{
+    // The clock fitted to a time either spans it in fewer ticks than the
+    // counter holds or is the slowest clock: there the time must round
+    // (halves away from zero) to a tick count the counter holds.
+    return t_s >= 0 && static_cast<double>(slowest_clk()) * t_s < largest_ticks() + 0.5;
 }
 
 std::int64_t vnt_clock::ticks(double t_s) const
@@ -59,7 +87,7 @@ void vnt_clock::fit_times(double& t_min_s, double& t_max_s, bool use_min, bool u
         longest_s = std::max(longest_s, t_max_s);
     }
     const double clk_hz = fit_clk(longest_s);
-    const double limit_s = (std::ldexp(1.0, caps_.delta_time_bits) - 1) / clk_hz;
+    const double limit_s = largest_ticks() / clk_hz;
     auto achieved = [&](double& t_s) {
         t_s = std::min(t_s, limit_s);
         t_s = static_cast<double>(ticks(t_s)) / clk_hz;

@@ -61,6 +61,12 @@ std::size_t vnt_steps::size() const
     return my_steps_.size();
 }
 
+std::vector<vnt::step_t> vnt_steps::get_steps() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return my_steps_;
+}
+
 void vnt_steps::clear()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -104,6 +110,17 @@ double vnt_steps::max_t_max_of(const std::vector<step_t>& steps)
     for (const step_t& step : steps) {
         if (!step.no_max && step.t_max > longest_s) {
             longest_s = step.t_max;
+        }
+    }
+    return longest_s;
+}
+
+double vnt_steps::longest_time_of(const std::vector<step_t>& steps)
+{
+    double longest_s = max_t_max_of(steps);
+    for (const step_t& step : steps) {
+        if (!step.no_min && step.t_min > longest_s) {
+            longest_s = step.t_min;
         }
     }
     return longest_s;
@@ -295,7 +312,8 @@ std::vector<Word> vnt_steps::build_hw_steps()
     } else {
         steps = normalise(my_steps_, mode == vnt::mode_t::sequence);
     }
-    clock_.fit_clk(max_t_max_of(my_steps_));
+    // A minimum in use without a maximum needs the clock as much as a maximum does.
+    clock_.fit_clk(longest_time_of(my_steps_));
 
     const vnt::word_layout_t& layout = caps_.word_layout;
     std::vector<Word> words;

@@ -25,6 +25,8 @@ public:
     // Throws std::out_of_range for an index not below size().
     vnt::step_t get_step(std::uint16_t index) const;
     std::size_t size() const;
+    // A copy of the whole list.
+    std::vector<vnt::step_t> get_steps() const;
     void clear();
     void append(const vnt::step_t& step);
     void assign(std::vector<vnt::step_t> steps);
@@ -48,9 +50,10 @@ public:
     static std::vector<vnt::step_t> read_list(const std::uint8_t* src, std::size_t size, std::size_t& index);
 
     // Device words, one per engine step, for the model's word layout (Word is
-    // std::uint32_t for KT, std::uint64_t for the others); fits and stores the
-    // slot's clock. A list the engine cannot run throws std::runtime_error;
-    // a model without a fitting layout hw::exception HW_not_supported.
+    // std::uint32_t for KT, std::uint64_t for the others); fits the slot's
+    // clock to the longest time in use and stores it. A list the engine
+    // cannot run throws std::runtime_error; a model without a fitting layout
+    // hw::exception HW_not_supported.
     template <typename Word>
     std::vector<Word> build_hw_steps();
 
@@ -64,6 +67,8 @@ public:
 
 private:
     static double max_t_max_of(const std::vector<vnt::step_t>& steps);
+    // The largest T min or T max in use, 0 when none is.
+    static double longest_time_of(const std::vector<vnt::step_t>& steps);
     std::vector<vnt::step_t> pulse_steps() const;
 
     mutable std::mutex mutex_;

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-Overlay_manager::Overlay_manager(std::uint64_t channels_count, trs::manager& transitions)
-    : channels_count_(channels_count), transitions_(transitions)
+Overlay_manager::Overlay_manager(std::uint64_t channels_count, trs::manager& transitions,
+                                 vel::semaphore* applied)
+    : channels_count_(channels_count), transitions_(transitions), applied_(applied)
 {}
 
 Overlay_manager::~Overlay_manager()
@@ -33,9 +34,11 @@ std::vector<Overlay_manager::editor_ptr> Overlay_manager::get_editors() const
     return editors_;
 }
 
-void Overlay_manager::reset_editors()
+bool Overlay_manager::reset_editors()
 {
-    // A finisher still running would destroy the new editors.
+    if (applying_.load())
+        return false;
+    // Ended already: its apply is over.
     join_finisher();
     std::vector<editor_ptr> fresh;
     fresh.reserve(static_cast<std::size_t>(channels_count_));
@@ -52,41 +55,43 @@ void Overlay_manager::reset_editors()
     // overlays of the editors just dropped.
     history_.clear();
     enabled_.store(true);
+    return true;
 }
 
 void Overlay_manager::stopEdition(bool discard)
 {
     enabled_.store(false);
-    join_finisher();
-
-    if (discard) {
-        std::vector<editor_ptr> gone;
-        {
-            std::lock_guard<std::mutex> lock(editors_mutex_);
-            gone.swap(editors_);
-        }
-        for (const editor_ptr& editor : gone)
+    std::vector<editor_ptr> leaving;
+    {
+        std::lock_guard<std::mutex> lock(editors_mutex_);
+        leaving.swap(editors_);
+    }
+    if (discard || leaving.empty()) {
+        for (const editor_ptr& editor : leaving)
             editor->clear();
         return;
     }
 
-    {
-        std::lock_guard<std::mutex> lock(editors_mutex_);
-        for (const editor_ptr& editor : editors_) {
-            editor->start_apply();
-            finish_event_.notify();
-        }
+    // No editor is left to start another apply while one runs (reset_editors
+    // refuses meanwhile), so the previous finisher has ended.
+    join_finisher();
+    applying_.store(true);
+    for (const editor_ptr& editor : leaving) {
+        editor->start_apply();
+        finish_event_.notify();
     }
-
-    finisher_ = std::thread([this] {
-        while (any_editor_busy())
+    finisher_ = std::thread([this, leaving = std::move(leaving)]() mutable {
+        const auto busy = [&leaving] {
+            return std::any_of(leaving.begin(), leaving.end(),
+                               [](const editor_ptr& editor) { return editor->is_busy(); });
+        };
+        while (busy())
             finish_event_.wait(vel::timeout{0, true});
-        std::vector<editor_ptr> gone;
-        {
-            std::lock_guard<std::mutex> lock(editors_mutex_);
-            gone.swap(editors_);
-        }
-        // Destroyed here, outside the lock; each joins its finished thread.
+        // Each joins its finished thread.
+        leaving.clear();
+        applying_.store(false);
+        if (applied_ != nullptr)
+            applied_->notify();
     });
 }
 
@@ -120,11 +125,4 @@ void Overlay_manager::join_finisher()
 {
     if (finisher_.joinable())
         finisher_.join();
-}
-
-bool Overlay_manager::any_editor_busy() const
-{
-    std::lock_guard<std::mutex> lock(editors_mutex_);
-    return std::any_of(editors_.begin(), editors_.end(),
-                       [](const editor_ptr& editor) { return editor->is_busy(); });
 }

@@ -48,7 +48,10 @@ public:
 
     static constexpr std::uint64_t history_steps = 100;
 
-    Overlay_manager(std::uint64_t channels_count, trs::manager& transitions);
+    // `applied` (may be null) is notified once the overlays of an apply are
+    // all written, so that whoever reads the channels looks again.
+    Overlay_manager(std::uint64_t channels_count, trs::manager& transitions,
+                    vel::semaphore* applied = nullptr);
     // Waits for the overlays being written and the finisher, so that nothing
     // runs on a manager that is gone.
     ~Overlay_manager();
@@ -72,12 +75,18 @@ public:
     std::vector<editor_ptr> get_editors() const;
 
     // Builds a fresh editor per channel, starts a new undo history and
-    // enables editing. An earlier stopEdition that is still writing ends first.
-    void reset_editors();
+    // enables editing. Refused (false, nothing changes) while the overlays of
+    // an apply are still written: a new drawing would be made over channels
+    // about to change.
+    bool reset_editors();
     // Leaves editing: with discard the overlays are dropped, otherwise each
-    // editor writes its overlay into its channel on its own thread. The
-    // editors are destroyed once every one of them has finished.
+    // editor writes its overlay into its channel on its own thread. Either
+    // way the editors leave the list at once, so that no stroke lands in an
+    // overlay already being written; those being written are destroyed once
+    // every one of them has finished.
     void stopEdition(bool discard);
+    // True from an apply until its overlays are all written.
+    bool is_applying() const { return applying_.load(); }
 
     bool can_undo() const;
     bool can_redo() const;
@@ -87,11 +96,11 @@ public:
 
 private:
     void join_finisher();
-    bool any_editor_busy() const;
 
     std::atomic<tool_t> tool_{tool_none};
     const std::uint64_t channels_count_;
     trs::manager& transitions_;
+    vel::semaphore* applied_;
     vel::semaphore finish_event_{1, 0};
     undo_redo history_{history_steps};
     std::atomic<bool> enabled_{false};
@@ -100,7 +109,8 @@ private:
     // Guards the vector; the GUI thread and the finisher both change it.
     mutable std::mutex editors_mutex_;
     std::vector<editor_ptr> editors_;
-    // Destroys the editors once their overlays are written; joined before
-    // the next edition starts and by the destructor.
+    std::atomic<bool> applying_{false};
+    // Destroys the editors of an apply once their overlays are written;
+    // joined (by then ended) before the next apply and by the destructor.
     std::thread finisher_;
 };

@@ -142,9 +142,10 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
             if (triggers_[slot] == nullptr) {
                 continue;
             }
-            triggers_by_slot_[slot].push_back(
-                std::make_shared<script::trigger>(*triggers_[slot], decoder->get_gui(), decoder->get_id(),
-                                                  path, console, model_name_, &transitions_, &notification_));
+            triggers_by_slot_[slot].push_back(std::make_shared<script::trigger>(
+                *triggers_[slot], decoder->get_gui(), decoder->get_id(), path, console, model_name_,
+                &transitions_, &notification_,
+                [this] { return workspace_.get_device()->trigger_first_channel(); }));
         }
     }
     return decoder;

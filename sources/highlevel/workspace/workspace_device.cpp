@@ -50,7 +50,7 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
       _vac_manager(new vac::manager(this)), _annotations(_trs_manager, *_vac_manager),
       _console_msg_fn(
           [this](QString a, QString b, qint64 c, QtMsgType d) { emit script_console_msg(a, b, c, d); }),
-      _trs_editor(static_cast<std::uint64_t>(_channels_count), _trs_manager)
+      _trs_editor(static_cast<std::uint64_t>(_channels_count), _trs_manager, &_trs_event)
 {
     const workspace_family::context context{static_cast<std::uint8_t>(_channels_count),
                                             _model,
@@ -116,9 +116,6 @@ void Workspace_device::shut_down()
     }
     _abort_request = true;
     join_sequence_thread();
-    // A block's computation signals the views from its own thread; the
-    // views go before the device, so the computations end here.
-    _annotations.get_timeblocks().stop_all();
     _ocipaused_run = false;
     _timeblocks_run = false;
     _status_run = false;
@@ -130,6 +127,10 @@ void Workspace_device::shut_down()
             (*watcher)->join();
         }
     }
+    // A block's computation signals the views from its own thread; the
+    // views go before the device, so the computations end here, after the
+    // time-block thread that restarts them.
+    _annotations.get_timeblocks().stop_all();
 }
 
 void Workspace_device::run_on_sequence_thread(std::function<void()> job)
@@ -412,9 +413,14 @@ void Workspace_device::th_device_status_monitoring()
 void Workspace_device::th_timeblocks()
 {
     while (_timeblocks_run) {
-        if (_trs_event.wait(vel::timeout{timeblocks_wait_ms, false}) && _timeblocks_run) {
-            emit signalChanged(true);
+        if (!_trs_event.wait(vel::timeout{timeblocks_wait_ms, false}) || !_timeblocks_run) {
+            continue;
         }
+        emit signalChanged(true);
+        // New data (a capture, a demo run, a builder's output, an applied
+        // overlay): every block measures again what its span holds now.
+        _annotations.get_timeblocks().restart_all();
+        _watchers_stop.wait_for(std::chrono::milliseconds(timeblocks_wait_ms));
     }
 }
 

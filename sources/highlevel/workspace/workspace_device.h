@@ -148,6 +148,9 @@ public:
 
     // Triggers: slot 0 is A, 1 is B.
     vnt_core& get_trigger(int slot);
+    // The capture channel of trigger step channel 0: a VT7G's trigger sees
+    // only its master group's channels, every other family's from channel 0.
+    int trigger_first_channel() const;
     void set_trigger_set(const TriggerSet& set, int slot);
     TriggerSet get_trigger_set(int slot) const;
     void set_trigger_mode(bool normal_mode);

@@ -1,12 +1,15 @@
 #include "highlevel/workspace/workspace_device.h"
 
 #include "features/varnet/vnt_mode.h"
+#include "hw/drivers/driver-rmxg/vt7g_capabilities.h"
+#include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/status.h"
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 std::int64_t Workspace_device::channels_from_serial(const std::string& serial)
@@ -159,6 +162,20 @@ bool Workspace_device::is_hw_other_state() const
 vnt_core& Workspace_device::get_trigger(int slot)
 {
     return *_triggers[slot == 1 ? 1 : 0];
+}
+
+int Workspace_device::trigger_first_channel() const
+{
+    if (_type != hw::device_t::vt7g) {
+        return 0;
+    }
+    constexpr std::uint32_t first_group = 100;
+    try {
+        const std::uint32_t group = get_vt7g_config().master_group_number();
+        return static_cast<int>((group - first_group) * vt7g::capabilities::channels_per_core);
+    } catch (const std::out_of_range&) {
+        return 0; // no master entry: the first group stands in
+    }
 }
 
 void Workspace_device::set_trigger_set(const TriggerSet& set, int slot)

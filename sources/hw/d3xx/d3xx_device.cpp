@@ -47,7 +47,8 @@ status_t device::open(const std::string& serial_prefix, const std::string& descr
             return closed;
         }
     }
-    if (open_attempt(variant::wu, serial_prefix, description, suspend_timeout) == status::ok) {
+    if (variant_offered(variant::wu) &&
+        open_attempt(variant::wu, serial_prefix, description, suspend_timeout) == status::ok) {
         return status::ok;
     }
     return open_attempt(variant::plain, serial_prefix, description, suspend_timeout);

@@ -2,9 +2,6 @@
 
 #include "hw/d3xx/d3xx_runtime_loader.h"
 
-#include <cstdio>
-#include <set>
-
 namespace d3xx {
 
 namespace {
@@ -24,27 +21,12 @@ tables& state()
     return process_tables;
 }
 
-struct printed_lines
+std::shared_ptr<library_loader>& loader_locked(tables& t)
 {
-    std::mutex mutex;
-    std::set<std::string> lines;
-};
-
-printed_lines& printed()
-{
-    static printed_lines lines;
-    return lines;
-}
-
-void print_once(const std::string& line)
-{
-    printed_lines& p = printed();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    if (p.lines.insert(line).second) {
-        std::fputs(line.c_str(), stdout);
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
+    if (!t.loader) {
+        t.loader = std::make_shared<runtime_loader>();
     }
+    return t.loader;
 }
 
 } // namespace
@@ -75,30 +57,36 @@ variant chosen_variant()
 
 std::runtime_error library_missing_error()
 {
-    print_once("could not load the dynamic library");
     return std::runtime_error("could not load the dynamic library");
 }
 
 std::runtime_error function_missing_error(const std::string& name)
 {
-    print_once("could not locate the function" + name);
     return std::runtime_error("could not locate the function " + name);
+}
+
+bool variant_offered(variant which)
+{
+    tables& t = state();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return loader_locked(t)->offers(which);
 }
 
 std::shared_ptr<api> table_for(variant requested)
 {
     tables& t = state();
     std::lock_guard<std::mutex> lock(t.mutex);
-    if (!t.loader) {
-        t.loader = std::make_shared<runtime_loader>();
+    const std::shared_ptr<library_loader>& loader = loader_locked(t);
+    if (!t.wu && loader->offers(variant::wu)) {
+        t.wu = loader->load(variant::wu);
     }
-    if (!t.wu) {
-        t.wu = t.loader->load(variant::wu);
+    if (!t.plain && loader->offers(variant::plain)) {
+        t.plain = loader->load(variant::plain);
     }
-    if (!t.plain) {
-        t.plain = t.loader->load(variant::plain);
+    variant used = t.chosen != variant::none ? t.chosen : requested;
+    if (!loader->offers(used)) {
+        used = used == variant::wu ? variant::plain : variant::wu;
     }
-    const variant used = t.chosen != variant::none ? t.chosen : requested;
     return used == variant::wu ? t.wu : t.plain;
 }
 
@@ -120,7 +108,6 @@ std::mutex& d3xx_lock()
 void touch_process_state()
 {
     state();
-    printed();
     d3xx_lock();
 }
 

@@ -16,6 +16,13 @@ class library_loader
 public:
     virtual ~library_loader() = default;
     virtual std::shared_ptr<api> load(variant which) = 0;
+    // Whether the platform's package has this variant at all: only those
+    // are loaded and tried.
+    virtual bool offers(variant which) const
+    {
+        (void)which;
+        return true;
+    }
     // True for a loader of simulated devices (tests and the emulators).
     virtual bool simulated() const { return false; }
 };
@@ -32,15 +39,18 @@ bool simulated_library();
 // The variant fixed by the first open or listing that succeeded.
 variant chosen_variant();
 
-// The errors of a failed load. The line on the standard output is written
-// the first time only: the devices monitor retries on every pass.
+// The errors of a failed load.
 std::runtime_error library_missing_error();
 std::runtime_error function_missing_error(const std::string& name);
 
-// Used by the link: makes sure both tables are loaded (WU first, then plain;
-// a failure raises and leaves that table unloaded for the next try) and
-// gives the chosen variant's table, or the requested one while none is
-// chosen.
+// Whether the installed loader's package has the variant.
+bool variant_offered(variant which);
+
+// Used by the link: makes sure the tables of every offered variant are
+// loaded (WU first, then plain; a failure raises and leaves that table
+// unloaded for the next try) and gives the chosen variant's table, or the
+// requested one while none is chosen (the offered one when the requested
+// is not).
 std::shared_ptr<api> table_for(variant requested);
 void choose_variant(variant which);
 

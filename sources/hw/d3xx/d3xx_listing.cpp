@@ -44,7 +44,10 @@ std::vector<hw::device_entry> list_devices(const std::string& prefix, bool wait_
     if (wait_for_idle) {
         std::lock_guard<std::mutex> idle(d3xx_lock());
     }
-    std::vector<hw::device_entry> entries = list_attempt(variant::wu, prefix);
+    std::vector<hw::device_entry> entries;
+    if (variant_offered(variant::wu)) {
+        entries = list_attempt(variant::wu, prefix);
+    }
     if (entries.empty()) {
         entries = list_attempt(variant::plain, prefix);
     }

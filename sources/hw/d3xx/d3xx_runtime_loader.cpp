@@ -1,5 +1,8 @@
 #include "hw/d3xx/d3xx_runtime_loader.h"
 
+#include <QDebug>
+#include <QString>
+
 #include <dlfcn.h>
 
 // Integer arguments go out as unsigned long and integer results come back
@@ -151,19 +154,36 @@ private:
 
 std::shared_ptr<api> runtime_loader::load(variant which)
 {
-    const char* file = which == variant::wu ? wu_library_file : plain_library_file;
-    void* module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (!offers(which)) {
+        throw library_missing_error();
+    }
+    void* module = dlopen(plain_library_file, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
+        say_once(std::string("FTDI D3XX library ") + plain_library_file +
+                 " is not installed, no D3XX device will be listed");
         throw library_missing_error();
     }
     auto library = std::make_shared<loaded_library>(module);
     for (std::size_t i = 0; i < function_names.size(); ++i) {
         library->functions[i] = dlsym(module, function_names[i]);
         if (!library->functions[i]) {
+            say_once(std::string("FTDI D3XX library ") + plain_library_file + " lacks " + function_names[i] +
+                     ", no D3XX device will be listed");
             throw function_missing_error(function_names[i]);
         }
     }
     return library;
+}
+
+void runtime_loader::say_once(const std::string& line)
+{
+    {
+        std::lock_guard<std::mutex> lock(said_mutex_);
+        if (!said_.insert(line).second) {
+            return;
+        }
+    }
+    qInfo().noquote() << QString::fromStdString(line);
 }
 
 } // namespace d3xx

@@ -294,14 +294,30 @@ std::size_t d3xx_backend::open_handle_count() const
     return handles_.size();
 }
 
-void d3xx_backend::set_loadable(d3xx::variant which, bool loadable)
+void d3xx_backend::set_lacking(std::set<d3xx::variant>& lacking, d3xx::variant which, bool has)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (loadable) {
-        unloadable_.erase(which);
+    if (has) {
+        lacking.erase(which);
     } else {
-        unloadable_.insert(which);
+        lacking.insert(which);
     }
+}
+
+void d3xx_backend::set_loadable(d3xx::variant which, bool loadable)
+{
+    set_lacking(unloadable_, which, loadable);
+}
+
+void d3xx_backend::set_offered(d3xx::variant which, bool offered)
+{
+    set_lacking(unoffered_, which, offered);
+}
+
+bool d3xx_backend::offers(d3xx::variant which) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unoffered_.count(which) == 0;
 }
 
 void d3xx_backend::set_missing_function(d3xx::variant which, const std::string& name)

@@ -28,11 +28,14 @@ public:
     std::size_t open_handle_count() const;
 
     void set_loadable(d3xx::variant which, bool loadable);
+    // A package without that variant (as the maker's Linux package has no WU).
+    void set_offered(d3xx::variant which, bool offered);
     void set_missing_function(d3xx::variant which, const std::string& name);
     // Library files loaded so far.
     std::size_t load_count() const;
 
     std::shared_ptr<d3xx::api> load(d3xx::variant which) override;
+    bool offers(d3xx::variant which) const override;
     bool simulated() const override { return true; }
 
     // For the variant tables.
@@ -56,12 +59,16 @@ private:
     std::shared_ptr<fault_plan> plan_;
     call_gate gate_;
 
+    // Adds the variant to a set of what is lacking, or takes it out.
+    void set_lacking(std::set<d3xx::variant>& lacking, d3xx::variant which, bool has);
+
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<d3xx_device>> plugged_;
     std::map<d3xx::variant, std::vector<std::shared_ptr<d3xx_device>>> snapshots_;
     std::map<std::uintptr_t, std::shared_ptr<open_pipe_state>> handles_;
     std::uintptr_t next_handle_ = 1;
     std::set<d3xx::variant> unloadable_;
+    std::set<d3xx::variant> unoffered_;
     std::map<d3xx::variant, std::string> missing_function_;
     std::size_t loads_ = 0;
 };

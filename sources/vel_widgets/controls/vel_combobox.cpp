@@ -47,12 +47,26 @@ void Vel_combobox::updateColors()
     applyTheme();
 }
 
+void Vel_combobox::setVisibleRows(int rows)
+{
+    setMaxVisibleItems(rows);
+    scrolledList = true;
+    applyTheme();
+}
+
 void Vel_combobox::applyTheme()
 {
+    // Only the list kind of pop-up honours the row limit.
+    const QString listKind = scrolledList ? QStringLiteral("QComboBox{combobox-popup: 0;}") : QString();
     setStyleSheet(QString::fromLatin1(combo_style)
                       .arg(colorName(Vel_color::Role::Background), colorName(Vel_color::Role::Text),
                            colorName(Vel_color::Role::Disabled), colorName(Vel_color::Role::Accent),
-                           colorName(Vel_color::Role::TextOnAccent), QString::number(kit_font_pixel_size)));
+                           colorName(Vel_color::Role::TextOnAccent), QString::number(kit_font_pixel_size)) +
+                  listKind);
+    if (scrolledList) {
+        // The pop-up kind chose "no scroll bar" when the list was set.
+        view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
     arrowIcon = entryArrowIcon(Vel_icon_id::triangle_down);
     update();
 }

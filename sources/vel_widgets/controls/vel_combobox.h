@@ -16,6 +16,9 @@ public:
     explicit Vel_combobox(QWidget* parent);
 
     void updateColors();
+    // Opens as a list of at most `rows` entries that scrolls: a long list
+    // would otherwise run past the window.
+    void setVisibleRows(int rows);
 
 protected:
     bool event(QEvent* e) override;
@@ -25,6 +28,7 @@ private:
     void applyTheme();
 
     QIcon arrowIcon;
+    bool scrolledList = false;
 };
 
 } // namespace Vel_widgets

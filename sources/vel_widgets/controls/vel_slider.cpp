@@ -2,6 +2,7 @@
 
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QAbstractScrollArea>
 #include <QWheelEvent>
 
 namespace Vel_widgets {
@@ -38,10 +39,26 @@ void Vel_slider::updateColors()
                            Vel_color::getColor(Vel_color::Role::Text).name()));
 }
 
+bool Vel_slider::takesWheel() const
+{
+    if (hasFocus())
+        return true;
+    // Within the slider's own window: a popup opened from a scrolled page
+    // is not scrolled itself.
+    for (const QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(w) != nullptr)
+            return false;
+        if (w->isWindow())
+            break;
+    }
+    return true;
+}
+
 void Vel_slider::wheelEvent(QWheelEvent* e)
 {
     const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
-    const bool can_move = (delta > 0 && value() < maximum()) || (delta < 0 && value() > minimum());
+    const bool can_move =
+        takesWheel() && ((delta > 0 && value() < maximum()) || (delta < 0 && value() > minimum()));
     if (can_move)
         QSlider::wheelEvent(e);
     else

@@ -5,7 +5,9 @@
 namespace Vel_widgets {
 
 // The kit's flat slider, one step per page and per single step. At an end of
-// its range a wheel turn is left unaccepted, so the surrounding view scrolls.
+// its range a wheel turn is left unaccepted, so the surrounding view scrolls;
+// so is every turn while the slider sits in a scrolled page without the
+// focus: the page scrolls under the pointer and must not move it.
 class Vel_slider : public QSlider
 {
     Q_OBJECT
@@ -16,6 +18,8 @@ public:
     void updateColors();
     // Public: owners forward wheel turns made over their own widgets.
     void wheelEvent(QWheelEvent* e) override;
+    // Whether a wheel turn may move the slider now.
+    bool takesWheel() const;
 };
 
 } // namespace Vel_widgets

@@ -29,6 +29,11 @@ std::uint8_t condition_of(QChar c)
     }
 }
 
+QString script_failed()
+{
+    return QStringLiteral("The trigger script failed: see the script log.");
+}
+
 QString time_text(double seconds, bool ignored)
 {
     return ignored ? QStringLiteral("N/A") : QString::number(seconds, 'e', 2);
@@ -38,9 +43,9 @@ QString time_text(double seconds, bool ignored)
 
 trigger::trigger(vnt_core& core, script::gui& decoder_page, script::id decoder, const QString& file_name,
                  console::append_callback cb_append, const QString& device, trs::manager* transitions,
-                 vel::semaphore* notifier)
+                 vel::semaphore* notifier, first_channel_fn first)
     : base(script::kind::trigger, file_name, std::move(cb_append), device, transitions, notifier),
-      trigger_core(core), decoder_gui(decoder_page), decoder_id(decoder)
+      trigger_core(core), decoder_gui(decoder_page), decoder_id(decoder), first_channel(std::move(first))
 {
     if (progress_notifier != nullptr)
         progress_notifier->notify();
@@ -66,6 +71,19 @@ bool trigger::has_decoder_id(script::id other) const
     return decoder_id == other;
 }
 
+QString trigger::get_build_error() const
+{
+    std::lock_guard<std::mutex> lock(trigger_mutex);
+    return build_error;
+}
+
+void trigger::note_build_error(const QString& reason)
+{
+    std::lock_guard<std::mutex> lock(trigger_mutex);
+    if (build_error.isEmpty())
+        build_error = reason;
+}
+
 void trigger::start()
 {
     if (!done)
@@ -76,8 +94,18 @@ void trigger::start()
 
 void trigger::worker_body()
 {
+    {
+        std::lock_guard<std::mutex> lock(trigger_mutex);
+        build_error.clear();
+    }
     // Whatever fails, the run ends with its done procedure.
-    run_reporting_failure([this] { build_steps(); });
+    bool built = false;
+    run_reporting_failure([this, &built] {
+        build_steps();
+        built = true;
+    });
+    if (!built)
+        note_build_error(script_failed());
     worker_done_procedure();
 }
 
@@ -95,6 +123,9 @@ void trigger::build_steps()
             my_status.set(script::status::running);
             engine.run(false, source, QStringLiteral("on_build_trigger"),
                        vel::timeout{build_limit_ms, false});
+            // Failed or stopped halfway: the steps it left are not the trigger asked for.
+            if (!engine.last_run_ok())
+                note_build_error(script_failed());
         }
     } catch (...) {
         gui.set_items(own_items, -1);
@@ -103,8 +134,10 @@ void trigger::build_steps()
     gui.set_items(own_items, -1);
     if (run) {
         std::string message;
-        if (!trigger_core.steps.check(message))
+        if (!trigger_core.steps.check(message)) {
             console.error(QString::fromStdString(message), -1);
+            note_build_error(QString::fromStdString(message));
+        }
     }
 }
 
@@ -116,6 +149,11 @@ void trigger::varnet_append(const QString& step_description, float t_min, float 
             console.error(QStringLiteral("\r\n ERROR: Trigger step : ") + step_description +
                               QStringLiteral(" contains too much channels for this workspace."),
                           -1);
+            // The other steps alone would trigger on something else.
+            note_build_error(
+                QStringLiteral("A trigger step has %1 channels; the trigger of this device has %2.")
+                    .arg(step_description.size())
+                    .arg(channels));
             return;
         }
 
@@ -165,6 +203,20 @@ void trigger::varnet_print_steps()
                              time_text(step.t_max, step.no_max),
                          -1);
         }
+    });
+}
+
+int trigger::varnet_get_channels_count()
+{
+    return api_call([&] { return static_cast<int>(trigger_core.get_caps().channels); });
+}
+
+int trigger::varnet_get_trigger_channel(int channel)
+{
+    return api_call([&] {
+        const int step_channel = channel - (first_channel ? first_channel() : 0);
+        const int channels = static_cast<int>(trigger_core.get_caps().channels);
+        return channel >= 0 && step_channel >= 0 && step_channel < channels ? step_channel : -1;
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class vnt_core;
@@ -20,9 +21,14 @@ class trigger : public base
     Q_OBJECT
 
 public:
+    // The capture channel that the slot's step channel 0 stands for; a
+    // device whose trigger sees only some of its channels (a VT7G's master
+    // group) gives the first of them. Asked at every use.
+    using first_channel_fn = std::function<int()>;
+
     trigger(vnt_core& trigger_core, script::gui& decoder_gui, script::id decoder_id, const QString& file_name,
             console::append_callback cb_append, const QString& device_name, trs::manager* transitions,
-            vel::semaphore* progress_notifier);
+            vel::semaphore* progress_notifier, first_channel_fn first_channel = {});
     ~trigger() override;
 
     // Stops a run in progress, then builds the steps once on a worker thread.
@@ -30,6 +36,9 @@ public:
 
     script::id get_decoder_id() const;
     bool has_decoder_id(script::id other) const;
+    // Why the last run did not build a usable trigger (a step refused, no
+    // step, a failed script); empty when it did. Read after the run ended.
+    QString get_build_error() const;
 
     static constexpr std::uint32_t build_limit_ms = 100;
 
@@ -38,15 +47,25 @@ public slots:
     void varnet_print_steps();
     QScriptValue decoder_gui_get_value(const QString& item_id);
     QScriptValue varnet_gui_get_value(const QString& item_id);
+    // The channels of one step: a step text has at most this many characters.
+    int varnet_get_channels_count();
+    // The step channel of a capture channel, -1 when the trigger does not
+    // see that channel.
+    int varnet_get_trigger_channel(int channel);
 
 private:
     void worker_body();
     void build_steps();
+    // Keeps the first reason of a run.
+    void note_build_error(const QString& reason);
 
     mutable std::mutex trigger_mutex;
     vnt_core& trigger_core;
     script::gui& decoder_gui;
     script::id decoder_id;
+    const first_channel_fn first_channel;
+    // Guarded by trigger_mutex.
+    QString build_error;
 };
 
 } // namespace script

@@ -179,6 +179,10 @@ void DemoDialog::onAddClicked()
     }
     Script_manager& manager = workspace_->get_device()->get_script_manager();
     const auto decoder = manager.add_decoder(found->file_name);
+    // The pages are drawn on the decoder's own engine: new data must not
+    // start a decoding run meanwhile, and one already started ends first.
+    decoder->hold_restarts(true);
+    decoder->stop();
     script::gui& gui = decoder->get_gui();
     gui.redraw_page(0);
     gui.draw_page(0);
@@ -189,5 +193,8 @@ void DemoDialog::onAddClicked()
         decoder->set_script_instance_name(name);
         emit manager.script_list_changed();
     }
+    // The stop left it stopping; the next data starts it on its new channels.
+    decoder->set_status(script::status::idle);
+    decoder->hold_restarts(false);
     close();
 }

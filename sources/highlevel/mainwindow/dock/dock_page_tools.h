@@ -426,8 +426,12 @@ private:
     void storePA2Rate(int index, bool byUser);
     void applyKTRate(int value, bool byUser);
     // The trigger-position item from the stored counts: the tenths of the
-    // capture before the trigger, rounded down; 1 without samples.
-    static void showTriggerPosition(DockTriggerSection& section, qint64 post, qint64 total);
+    // capture before the trigger, rounded down; 1 without samples. Families
+    // that round the pre-trigger count down to whole words pass that rounding
+    // (up to `pre_rounding` samples short), so a count the item wrote shows
+    // the position it came from.
+    static void showTriggerPosition(DockTriggerSection& section, qint64 post, qint64 total,
+                                    qint64 pre_rounding = 0);
     // Post-trigger samples for n samples at the item's position.
     static qint64 postTriggerAtPosition(const DockTriggerSection& section, qint64 n);
     void showTriggerMode(DockTriggerSection& section);

@@ -54,7 +54,10 @@ void DockPageTools::workspaceChanged(Workspace* from, Workspace* to)
 {
     if (workspace_) {
         rebindConnections(nullptr);
-        writeWSMenuState(workspace_);
+        // A run's lock collapsed the sections: the workspace keeps the menu
+        // stored when the run began.
+        if (!menuLocked_)
+            writeWSMenuState(workspace_);
         trigVT7G_.probeSetList->clear();
     }
     // A section hidden for overlay editing belongs to the workspace left.
@@ -380,6 +383,10 @@ void DockPageTools::updateButtonState()
         break;
     default: break;
     }
+    // The sections a run locked stay locked whatever updates them (a
+    // capturing workspace made current again, a script list changing).
+    if (menuLocked_)
+        onReport();
     content_->adjustSize();
 }
 

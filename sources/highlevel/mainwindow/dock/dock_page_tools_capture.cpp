@@ -3,6 +3,7 @@
 #include "global/app_settings.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 #include "highlevel/mainwindow/dock/device_info_dialog.h"
+#include "highlevel/mainwindow/dock/dock_position.h"
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -32,8 +33,6 @@ using Vel_widgets::Vel_toolbox;
 
 namespace dock_position {
 
-// KT and PA2: the pre-trigger count in 32-bit integers, rounded down to a
-// multiple of four samples.
 std::uint64_t wordPostTrigger(std::uint64_t depth, double ratio)
 {
     const std::uint32_t depth32 = static_cast<std::uint32_t>(depth);
@@ -42,7 +41,6 @@ std::uint64_t wordPostTrigger(std::uint64_t depth, double ratio)
     return static_cast<std::uint32_t>(depth32 - pre32);
 }
 
-// The other families: single-precision arithmetic.
 std::uint64_t floatPostTrigger(std::uint64_t depth, double ratio)
 {
     const float df = static_cast<float>(depth);

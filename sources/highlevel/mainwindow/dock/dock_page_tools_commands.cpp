@@ -8,6 +8,8 @@
 #include "vel_widgets/controls/vel_toolbutton_editor.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 
+#include <QDebug>
+
 // The commands that make a workspace a source of output signals: the
 // overlay editor of "Signal Overlay" (draw, apply, discard), the questions
 // that switch a KT to generator mode to unlock a section, and the VT7G
@@ -46,10 +48,14 @@ void DockPageTools::onGenDraw()
         return;
     Workspace_device* device = workspace_->get_device();
     Overlay_manager& editor = device->get_trs_editor();
-    if (editor.get_editors().empty())
-        editor.reset_editors();
-    else
+    // Refused while an applied overlay is still written: editing stays off
+    // and the section closes below.
+    if (editor.get_editors().empty()) {
+        if (!editor.reset_editors())
+            qInfo() << "overlay still being applied, drawing refused";
+    } else {
         editor.set_enabled(true);
+    }
     const int type = deviceType();
     if (device->get_trs_manager().get_available_samples() == 0 && type >= 2 && type <= 8)
         emit workspace_->signalChanged(true);

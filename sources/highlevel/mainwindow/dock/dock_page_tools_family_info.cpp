@@ -29,6 +29,10 @@
 
 namespace {
 
+// KT and PA2 pre-trigger counts are whole 32-bit words of four samples,
+// rounded down: up to three samples short of the position's share.
+constexpr qint64 word_rounding = 3;
+
 // A duration as the device boxes show it.
 QString familyInfoTime(double seconds)
 {
@@ -53,7 +57,8 @@ QString DockPageTools::engineeringText(double x, int digits, const QString& unit
     }
 }
 
-void DockPageTools::showTriggerPosition(DockTriggerSection& section, qint64 post, qint64 total)
+void DockPageTools::showTriggerPosition(DockTriggerSection& section, qint64 post, qint64 total,
+                                        qint64 pre_rounding)
 {
     // Whole tenths, rounded down; a quotient that is a whole number comes
     // out exact in floating point. Counts that make no sense (more after the
@@ -61,7 +66,8 @@ void DockPageTools::showTriggerPosition(DockTriggerSection& section, qint64 post
     int position = 1;
     if (total > 0) {
         const long double tenths =
-            (static_cast<long double>(total) - static_cast<long double>(post)) * 10.0L / static_cast<long double>(total);
+            (static_cast<long double>(total) - static_cast<long double>(post) + static_cast<long double>(pre_rounding)) *
+            10.0L / static_cast<long double>(total);
         position = static_cast<int>(std::floor(std::clamp(tenths, -1.0L, 10.0L)));
     }
     // The item shows what is stored: nothing is written back from here.
@@ -128,7 +134,8 @@ void DockPageTools::updateKTInfo()
     // The item first, from this workspace's counts: the rate apply below
     // takes the post-trigger samples from it.
     showTriggerMode(trigSingle_);
-    showTriggerPosition(trigSingle_, static_cast<qint64>(cfg.post_trig_depth), static_cast<qint64>(cfg.cap_depth));
+    showTriggerPosition(trigSingle_, static_cast<qint64>(cfg.post_trig_depth), static_cast<qint64>(cfg.cap_depth),
+                        word_rounding);
     {
         const QSignalBlocker blocker(ktSamplingRateSlider_);
         ktSamplingRateSlider_->setCurrentValue(static_cast<int>(cfg.clk));
@@ -386,7 +393,7 @@ void DockPageTools::updatePA2Info()
 
     const pa2::config cfg = device->get_pa2_config();
     showTriggerPosition(trigSingle_, static_cast<qint64>(cfg.post_trigger_samples),
-                        static_cast<qint64>(cfg.total_samples));
+                        static_cast<qint64>(cfg.total_samples), word_rounding);
     const double r = cfg.sampling_rate;
     pa2CaptureText_ = familyInfoTime(static_cast<double>(cfg.total_samples) * (r > 0 ? 1.0 / r : 0.0));
     pa2ResolutionText_ = engineeringText(1.0 / r, 3, QStringLiteral("s"));

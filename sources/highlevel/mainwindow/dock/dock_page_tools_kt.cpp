@@ -1,5 +1,6 @@
 #include "highlevel/mainwindow/dock/dock_page_tools.h"
 
+#include "highlevel/mainwindow/dock/dock_position.h"
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "hw/drivers/driver-pa2/pa2_config.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 // The KT device section: operating mode, target voltage (shared with the
 // PA2 section), sampling rate and memory split.
@@ -178,10 +178,11 @@ void DockPageTools::applyKTRate(int value, bool byUser)
                                                                     : std::min<qint64>(value, top);
 
     const std::uint32_t before = cfg.clk;
-    const double n = static_cast<double>(cfg.cap_depth);
     const double p = trigSingle_.position->value();
     cfg.clk = static_cast<std::uint32_t>(rate);
-    cfg.post_trig_depth = static_cast<std::uint64_t>(n - std::trunc(p * 10.0 * n / 100.0));
+    // Whole words after the trigger, as the position slider gives: the
+    // device refuses any other depth at the start.
+    cfg.post_trig_depth = dock_position::wordPostTrigger(cfg.cap_depth, p * 10.0 / 100.0);
     device->set_kt_config(cfg);
 
     if (rate != value) {

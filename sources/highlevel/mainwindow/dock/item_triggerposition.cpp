@@ -137,9 +137,10 @@ void item_triggerposition::themeChanged()
 
 bool item_triggerposition::event(QEvent* e)
 {
-    if (e->type() == QEvent::Wheel) {
+    if (e->type() == QEvent::Wheel && slider_->takesWheel()) {
         // At an end the slider leaves the turn: it is swallowed here all
-        // the same, so the page does not scroll under the row.
+        // the same, so the page does not scroll under the row. Without the
+        // focus the turn goes on to the page, which scrolls.
         slider_->wheelEvent(static_cast<QWheelEvent*>(e));
         e->accept();
         return true;

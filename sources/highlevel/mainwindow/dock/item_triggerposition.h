@@ -59,7 +59,7 @@ signals:
     void valueChanged(int value);
 
 protected:
-    // Wheel turns anywhere on the row move the slider.
+    // Wheel turns anywhere on the row move the slider once it has the focus.
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

@@ -66,6 +66,8 @@ private:
     int indexOfChannel(trs::ich k) const;
 
     int id_ = -1;
+    // Rows the open list shows at most (a VT7H lists 54 channels).
+    static constexpr int visible_rows = 16;
 };
 
 // Defined here: the workspace library, which makes the selectors, builds
@@ -74,6 +76,7 @@ private:
 inline ComboBoxChannels::ComboBoxChannels(QWidget* parent, Workspace* workspace, int filter)
     : Vel_widgets::Vel_combobox(parent)
 {
+    setVisibleRows(visible_rows);
     updateChannels(workspace, filter);
     connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &ComboBoxChannels::emitCurrentChannelChanged);

@@ -150,6 +150,14 @@ void WorkspacePainter::mousePressEvent(QMouseEvent* event)
 
 void WorkspacePainter::leftPress(QMouseEvent* /*event*/)
 {
+    // A press on a navigation bar is the bar's alone: the rows' scroll bar
+    // lies over the right end of the rows, where a row's jump-to-next-edge
+    // arrow would otherwise move the view sideways.
+    if (_nav_hover == nav_over_bar || _nav_hover == nav_over_vertical) {
+        _nav_drag = _nav_hover == nav_over_bar ? nav_drag_bar : nav_drag_vertical;
+        refresh();
+        return;
+    }
     Workspace_device* device = _workspace->get_device();
     Overlay_manager& editor = device->get_trs_editor();
     const qint64 n = device->get_trs_manager().get_available_samples();

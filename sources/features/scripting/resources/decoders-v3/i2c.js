@@ -403,21 +403,41 @@ function trigger_address(text)
     return v <= 0x7F ? v : -1;
 }
 
-function on_eval_gui_trigger()
+// The capture channels the device's trigger sees, as "CH1 to CH18".
+function trigger_channels_text()
 {
-    if (Zelvaro.gui_get_value("trig_type") == 2 && trigger_address(Zelvaro.gui_get_value("trig_address")) < 0) {
-        return "Please give a 7-bit address in hexadecimal, from 0x00 to 0x7F.";
+    var count = Zelvaro.get_device_channels_count();
+    for (var ch = 0; ch < count; ch++) {
+        if (Zelvaro.varnet_get_trigger_channel(ch) == 0) {
+            var last = Math.min(count, ch + Zelvaro.varnet_get_channels_count());
+            return "CH" + (ch + 1) + " to CH" + last;
+        }
     }
     return "";
 }
 
-// One trigger step: the conditions of SDA and SCL, every other channel free.
-// The first character of a step stands for the highest channel.
+function on_eval_gui_trigger()
+{
+    // The address is checked whatever the choice: the page never keeps a
+    // value the trigger would refuse later.
+    if (trigger_address(Zelvaro.gui_get_value("trig_address")) < 0) {
+        return "Please give a 7-bit address in hexadecimal, from 0x00 to 0x7F.";
+    }
+    if (Zelvaro.varnet_get_trigger_channel(Zelvaro.decoder_gui_get_value("ch_sda")) < 0 ||
+        Zelvaro.varnet_get_trigger_channel(Zelvaro.decoder_gui_get_value("ch_scl")) < 0) {
+        return "The trigger of this device sees " + trigger_channels_text() +
+               " only: put SDA and SCL of the decoder on these channels.";
+    }
+    return "";
+}
+
+// One trigger step over the trigger's channels: the conditions of SDA and
+// SCL, every other channel free. The first character of a step stands for
+// the highest trigger channel.
 function step_text(sda_code, scl_code)
 {
-    var count = Zelvaro.get_device_channels_count();
     var text = "";
-    for (var ch = count - 1; ch >= 0; ch--) {
+    for (var ch = Zelvaro.varnet_get_channels_count() - 1; ch >= 0; ch--) {
         text += ch == trig.sda ? sda_code : (ch == trig.scl ? scl_code : "X");
     }
     return text;
@@ -427,19 +447,27 @@ var trig;
 
 function on_build_trigger()
 {
-    trig = { sda: Zelvaro.decoder_gui_get_value("ch_sda"), scl: Zelvaro.decoder_gui_get_value("ch_scl") };
+    trig = {
+        sda : Zelvaro.varnet_get_trigger_channel(Zelvaro.decoder_gui_get_value("ch_sda")),
+        scl : Zelvaro.varnet_get_trigger_channel(Zelvaro.decoder_gui_get_value("ch_scl"))
+    };
+    if (trig.sda < 0 || trig.scl < 0) {
+        Zelvaro.console_error_msg("I2C trigger: SDA and SCL must be on " + trigger_channels_text() + ".");
+        return;
+    }
     var type = Zelvaro.varnet_gui_get_value("trig_type");
+    var address = trigger_address(Zelvaro.varnet_gui_get_value("trig_address"));
+    if (type == 2 && address < 0) {
+        // Nothing is appended: a start condition alone is not the trigger asked for.
+        Zelvaro.console_error_msg("I2C trigger: the address is not a 7-bit hexadecimal number.");
+        return;
+    }
     if (type == 1) {
         Zelvaro.varnet_append(step_text("R", "1"), -1, -1);
         return;
     }
     Zelvaro.varnet_append(step_text("F", "1"), -1, -1);
     if (type != 2) {
-        return;
-    }
-    var address = trigger_address(Zelvaro.varnet_gui_get_value("trig_address"));
-    if (address < 0) {
-        Zelvaro.console_error_msg("I2C trigger: the address is not a 7-bit hexadecimal number.");
         return;
     }
     for (var bit = 6; bit >= 0; bit--) {

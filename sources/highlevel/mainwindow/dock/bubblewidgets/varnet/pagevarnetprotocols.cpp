@@ -11,19 +11,31 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/controls/vel_infobox.h"
 
 #include <QDebug>
 #include <QEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+// Edits closer together than this are judged once.
+constexpr int check_delay_ms = 150;
+} // namespace
 
 PageVarnetProtocols::PageVarnetProtocols(QWidget* parent, int listIndex, script::id id)
     : QWidget(parent), title_(new QLabel(this)),
       help_(new Vel_widgets::Vel_button(this, Vel_widgets::Vel_icon_id::life_ring, QString())),
-      script_id_(id), list_index_(listIndex)
+      reason_(new Vel_widgets::Vel_infobox(this, QString())), check_timer_(new QTimer(this)), script_id_(id),
+      list_index_(listIndex)
 {
     layout_ = varnet::page_column(this, title_);
     help_->hide();
+    reason_->hide();
+    check_timer_->setSingleShot(true);
+    check_timer_->setInterval(check_delay_ms);
+    connect(check_timer_, &QTimer::timeout, this, &PageVarnetProtocols::check);
     connect(help_, &QAbstractButton::clicked, this, &PageVarnetProtocols::onHelpClicked);
     retranslate();
 }
@@ -33,6 +45,12 @@ PageVarnetProtocols::~PageVarnetProtocols() = default;
 void PageVarnetProtocols::retranslate()
 {
     help_->setText(tr("Help"));
+}
+
+void PageVarnetProtocols::themeChanged()
+{
+    reason_->updateColors();
+    help_->updateColors();
 }
 
 void PageVarnetProtocols::changeEvent(QEvent* event)
@@ -67,9 +85,12 @@ void PageVarnetProtocols::initialize(Workspace* ws, int num_trig)
         delete form_;
         form_ = nullptr;
     }
+    check_timer_->stop();
+    layout_->removeWidget(reason_);
     layout_->removeWidget(help_);
     help_->hide();
     title_->clear();
+    setReason(QString());
     workspace_ = ws;
     const std::shared_ptr<script::trigger> t = trigger_script();
     if (!t)
@@ -89,11 +110,54 @@ void PageVarnetProtocols::initialize(Workspace* ws, int num_trig)
     form_ = new VarnetProtocolWidget(ws, model.get_items(-1), this);
     connect(form_, &VarnetProtocolWidget::maintainThisBubbleShown, this,
             &PageVarnetProtocols::maintainThisBubbleShown);
+    connect(form_, &VarnetProtocolWidget::edited, check_timer_, qOverload<>(&QTimer::start));
     layout_->addWidget(form_, 1);
+    layout_->addWidget(reason_);
 
     title_->setText(decoder->get_script_instance_name());
     help_->setVisible(script_links::named(decoder->get_descriptor().help_url));
     layout_->addWidget(help_, 0, Qt::AlignLeft);
+    check();
+}
+
+void PageVarnetProtocols::check()
+{
+    const std::shared_ptr<script::trigger> t = trigger_script();
+    if (!t || !form_) {
+        setReason(QString());
+        return;
+    }
+    t->wait_worker_done();
+    script::gui& model = t->get_gui();
+    // Judged as they stand, not stored: only Apply stores entries.
+    const std::vector<script::gui_item> stored = model.get_items(-1);
+    model.set_items(form_->get_items(), -1);
+    const QString error = model.eval(0);
+    model.set_items(stored, -1);
+    setReason(error);
+}
+
+void PageVarnetProtocols::setReason(const QString& reason)
+{
+    reason_text_ = reason;
+    reason_->setText(reason);
+    reason_->setVisible(!reason.isEmpty() && form_ != nullptr);
+    emit validityChanged();
+}
+
+QString PageVarnetProtocols::buildSteps(script::trigger& t)
+{
+    vnt_steps& steps = workspace_->get_device()->get_trigger(slot_).steps;
+    // The run appends to the slot's steps: they start empty.
+    const std::vector<vnt::step_t> previous = steps.get_steps();
+    steps.clear();
+    t.start();
+    // Bounded by the runtime's limit on a steps build.
+    t.wait_worker_done();
+    const QString error = t.get_build_error();
+    if (!error.isEmpty())
+        steps.assign(previous);
+    return error;
 }
 
 bool PageVarnetProtocols::onApply()
@@ -101,22 +165,26 @@ bool PageVarnetProtocols::onApply()
     const std::shared_ptr<script::trigger> t = trigger_script();
     if (!t || !form_ || !decoder_of(*t))
         return false;
+    check_timer_->stop();
     t->wait_worker_done();
     script::gui& model = t->get_gui();
     model.set_items(form_->get_items(), -1);
-    const QString error = model.eval(0);
+    QString error = model.eval(0);
     if (!error.isEmpty()) {
         qDebug() << "script evaluate error :" << error;
+    } else {
+        error = buildSteps(*t);
+        if (!error.isEmpty())
+            qDebug() << "trigger build error :" << error;
+    }
+    setReason(error);
+    if (!error.isEmpty()) {
         emit maintainThisBubbleShown(true);
         ScriptConfigForm::showConfigurationError(this, error);
         emit maintainThisBubbleShown(false);
         return false;
     }
-    Script_manager& manager = workspace_->get_device()->get_script_manager();
-    manager.select_trigger(t->get_decoder_id(), slot_);
-    // The run appends to the slot's steps: they start empty.
-    workspace_->get_device()->get_trigger(slot_).steps.clear();
-    t->start();
+    workspace_->get_device()->get_script_manager().select_trigger(t->get_decoder_id(), slot_);
     started_ = t;
     return true;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 // The trigger editor's page of one protocol trigger script: the decoder's
-// name, the script's trigger form and, when the script names one, a Help
-// button. Apply hands the form's values to the script, has it check them
-// and, when it accepts them, selects and starts it so that it builds the
-// slot's trigger steps.
+// name, the script's trigger form, why its entries make no trigger (when
+// they do not) and, when the script names one, a Help button. The entries
+// are judged by the script as they change; Apply hands them to the script,
+// has it build the slot's trigger steps and selects it only when that
+// worked: a trigger that cannot be built is never set.
 
 #include "features/scripting/core/script_id.h"
 
@@ -13,6 +14,7 @@
 #include <memory>
 
 class QLabel;
+class QTimer;
 class QVBoxLayout;
 class VarnetProtocolWidget;
 class Workspace;
@@ -24,7 +26,8 @@ class trigger;
 
 namespace Vel_widgets {
 class Vel_button;
-}
+class Vel_infobox;
+} // namespace Vel_widgets
 
 class PageVarnetProtocols : public QWidget
 {
@@ -41,6 +44,11 @@ public:
     QLabel* title() const { return title_; }
     VarnetProtocolWidget* form() const { return form_; }
     Vel_widgets::Vel_button* helpButton() const { return help_; }
+    Vel_widgets::Vel_infobox* reasonBox() const { return reason_; }
+    // False while the entries make no trigger; the reason is shown.
+    bool isValid() const { return reason_text_.isEmpty(); }
+    QString reason() const { return reason_text_; }
+    void themeChanged();
 
     // Returns once the steps build that the last accepted Apply started has
     // ended (its length is bounded by the runtime); at once when none runs.
@@ -51,9 +59,10 @@ public slots:
     // values applied before are shown again, unapplied entries are dropped.
     void initialize(Workspace* ws, int num_trig);
     void initialize(Workspace* ws);
-    // True when the script accepted the entries and was started; false when
-    // it refused them (after the "Configuration error" box) or when there is
-    // nothing to apply (no workspace, trigger script or decoder).
+    // True when the script accepted the entries and built the slot's steps
+    // from them; false when it refused them or could not build the steps
+    // (after the "Configuration error" box; the slot keeps its steps), or
+    // when there is nothing to apply (no workspace, trigger script or decoder).
     bool onApply();
     // Always empty: a refusal has been shown by onApply.
     QString get_error_log();
@@ -61,6 +70,8 @@ public slots:
 
 signals:
     void maintainThisBubbleShown(bool shown);
+    // isValid() may have changed.
+    void validityChanged();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -71,12 +82,22 @@ private:
     // either may have left the workspace since the page was built.
     std::shared_ptr<script::trigger> trigger_script() const;
     std::shared_ptr<script::decoder> decoder_of(const script::trigger& t) const;
+    // Has the script judge the form's entries without storing them.
+    void check();
+    // Builds the slot's steps with the script; the reason when that failed,
+    // the slot's previous steps then back in place.
+    QString buildSteps(script::trigger& t);
+    void setReason(const QString& reason);
 
     Workspace* workspace_ = nullptr;
     QVBoxLayout* layout_;
     QLabel* title_;
     VarnetProtocolWidget* form_ = nullptr;
     Vel_widgets::Vel_button* help_;
+    Vel_widgets::Vel_infobox* reason_;
+    QString reason_text_;
+    // Coalesces the checks of a burst of edits.
+    QTimer* check_timer_;
     script::id script_id_;
     int slot_ = 0;
     int list_index_;

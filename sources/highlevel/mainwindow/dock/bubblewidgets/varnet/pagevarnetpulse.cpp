@@ -122,28 +122,32 @@ void PageVarnetPulse::recompute(VelTimeEdit* own)
     double t_max = 0;
     const bool has_min = minEdit_->isEnabled();
     const bool has_max = maxEdit_->isEnabled();
-    bool valid = true;
     if (has_min) {
         t_min = minEdit_->value(time_format_t::seconds);
     }
     if (has_max) {
         t_max = maxEdit_->value(time_format_t::seconds);
     }
-    if (has_min && has_max && t_min >= t_max) {
-        own->setError(true);
-        valid = false;
-    } else {
-        maxEdit_->setError(false);
-        minEdit_->setError(false);
-    }
-    valid_ = valid;
+    const bool reversed = has_min && has_max && t_min >= t_max;
+    vnt_clock* clock = workspace_ ? &workspace_->get_device()->get_trigger(slot_).clock : nullptr;
+    // A width the trigger engine cannot count is refused here: at the start
+    // it could only be cut to the longest one the engine counts.
+    const bool min_too_long = clock && has_min && !clock->can_time(t_min);
+    const bool max_too_long = clock && has_max && !clock->can_time(t_max);
+    minEdit_->setError(min_too_long || (reversed && own == minEdit_));
+    maxEdit_->setError(max_too_long || (reversed && own == maxEdit_));
+    valid_ = !reversed && !min_too_long && !max_too_long;
 
-    if (workspace_) {
-        workspace_->get_device()->get_trigger(slot_).clock.fit_times(t_min, t_max, has_min, has_max);
+    if (clock) {
+        const QString longest =
+            tr("This device can time at most %1.").arg(TextFormat::timeToString(clock->longest_time_s()));
+        clock->fit_times(t_min, t_max, has_min, has_max);
         minLabel_->setVisible(has_min);
         maxLabel_->setVisible(has_max);
-        minLabel_->setText(tr("Real achieved time: ") + TextFormat::timeToString(t_min));
-        maxLabel_->setText(tr("Real achieved time: ") + TextFormat::timeToString(t_max));
+        minLabel_->setText(min_too_long ? longest
+                                        : tr("Real achieved time: ") + TextFormat::timeToString(t_min));
+        maxLabel_->setText(max_too_long ? longest
+                                        : tr("Real achieved time: ") + TextFormat::timeToString(t_max));
     }
     emit report();
 }

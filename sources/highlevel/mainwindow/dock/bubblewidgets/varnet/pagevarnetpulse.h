@@ -2,8 +2,9 @@
 
 // The trigger editor's page for a pulse on one channel: channel, polarity
 // and optional minimum and maximum widths. Under each bound in use it shows
-// the width the slot's trigger clock really achieves; a minimum not below
-// the maximum makes the page invalid.
+// the width the slot's trigger clock really achieves, or, for a width
+// longer than the trigger engine counts, the longest it does; such a width
+// and a minimum not below the maximum make the page invalid.
 
 #include "features/varnet/vnt_step.h"
 
@@ -60,8 +61,8 @@ protected:
 
 private:
     void retranslate();
-    // Re-checks the bounds, marking own when they clash, and refreshes the
-    // achieved-time labels.
+    // Re-checks the bounds, marking own when they clash and each one too
+    // long, and refreshes the labels under them.
     void recompute(VelTimeEdit* own);
 
     // Guarded: a language change re-checks the bounds long after the

@@ -4,7 +4,6 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
-#include "hw/drivers/driver-rmxg/vt7g_capabilities.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 
 #include <algorithm>
@@ -32,8 +31,7 @@ int master_group_number(Workspace& workspace)
 
 trs::ich channel_base(Workspace& workspace)
 {
-    return static_cast<trs::ich>(master_group_number(workspace) - default_group) *
-           vt7g::capabilities::channels_per_core;
+    return static_cast<trs::ich>(workspace.get_device()->trigger_first_channel());
 }
 
 QList<trs::ich> listed_channels(Workspace& workspace)

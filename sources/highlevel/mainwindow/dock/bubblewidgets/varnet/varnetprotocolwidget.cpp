@@ -3,6 +3,10 @@
 #include "highlevel/scripts/wizard/common/scriptconfigform.h"
 #include "vel_widgets/forms/vel_selectcontener.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+
 VarnetProtocolWidget::VarnetProtocolWidget(Workspace* workspace, std::vector<script::gui_item> items,
                                            QWidget* parent)
     : QWidget(parent), workspace_(workspace), items_(std::move(items)),
@@ -11,6 +15,24 @@ VarnetProtocolWidget::VarnetProtocolWidget(Workspace* workspace, std::vector<scr
     form_->buildItems(items_, false);
     connect(form_, &ScriptConfigForm::maintainThisBubbleShown, this,
             &VarnetProtocolWidget::maintainThisBubbleShown);
+    for (const script::gui_item& it : items_) {
+        watch(form_->field(it.id));
+        watch(form_->field(QStringLiteral("combo") + it.id));
+    }
+}
+
+void VarnetProtocolWidget::watch(QWidget* field)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this, &VarnetProtocolWidget::edited);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        connect(edit, &QLineEdit::textChanged, this, &VarnetProtocolWidget::edited);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(field)) {
+        connect(button, &QAbstractButton::toggled, this, &VarnetProtocolWidget::edited);
+    } else if (auto* group = qobject_cast<Vel_widgets::Vel_selectcontener*>(field)) {
+        connect(group, &Vel_widgets::Vel_selectcontener::currentIndexChanged, this,
+                &VarnetProtocolWidget::edited);
+    }
 }
 
 // The widgets go with the widget tree; the form's lists only watch them.

@@ -34,8 +34,12 @@ public:
 signals:
     // True while a dialog of the form is open, false after it.
     void maintainThisBubbleShown(bool shown);
+    // An entry changed.
+    void edited();
 
 private:
+    void watch(QWidget* field);
+
     Workspace* workspace_;
     std::vector<script::gui_item> items_;
     ScriptConfigForm* form_;

@@ -1,5 +1,7 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepsdata.h"
 
+#include "features/varnet/vnt_core.h"
+#include "global/textformat/textformat.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_channels.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_modes.h"
 #include "highlevel/workspace/workspace.h"
@@ -29,6 +31,8 @@ void VarnetStepsData::initialize(Workspace* workspace, int num_trig)
     QList<color_pair> colours;
     QStringList labels;
     stateMode_ = false;
+    workspace_ = workspace;
+    slot_ = num_trig;
     if (workspace) {
         Workspace_device* device = workspace->get_device();
         // The sampling clock as the configuration now stands, as the mode
@@ -302,7 +306,26 @@ bool VarnetStepsData::isStepValid(int index) const
         edgeChannel(index - 1) == trs::no_channel || edgeChannel(index + 1) == trs::no_channel) {
         return false;
     }
+    if (!boundsCountable(step)) {
+        return false;
+    }
     return step.no_max || step.no_min || step.t_max > step.t_min;
+}
+
+const vnt_clock* VarnetStepsData::clock() const
+{
+    return workspace_ ? &workspace_->get_device()->get_trigger(slot_).clock : nullptr;
+}
+
+bool VarnetStepsData::canTime(double seconds) const
+{
+    const vnt_clock* slot_clock = clock();
+    return slot_clock == nullptr || slot_clock->can_time(seconds);
+}
+
+bool VarnetStepsData::boundsCountable(const vnt::step_t& step) const
+{
+    return (step.no_min || canTime(step.t_min)) && (step.no_max || canTime(step.t_max));
 }
 
 bool VarnetStepsData::areStepsValid() const
@@ -323,6 +346,10 @@ QString VarnetStepsData::stepError(int index) const
     if (isDelayStep(index)) {
         if (edgeChannel(index - 1) == trs::no_channel || edgeChannel(index + 1) == trs::no_channel) {
             return tr("A delay step must be between two event steps (rising or falling edges).");
+        }
+        if (!boundsCountable(getStep(index))) {
+            return tr("This device can time at most %1 between two steps.")
+                .arg(TextFormat::timeToString(clock()->longest_time_s()));
         }
         return {};
     }

@@ -15,12 +15,14 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <vector>
 
 class Workspace;
+class vnt_clock;
 
 class VarnetStepsData : public QObject
 {
@@ -75,6 +77,9 @@ public:
     bool isStepValid(int index) const;
     bool areStepsValid() const;
     QString stepError(int index) const;
+    // False for a time the slot's trigger engine cannot count (always true
+    // without a workspace). A delay step with such a bound in use is invalid.
+    bool canTime(double seconds) const;
 
     static vnt::step_t newEventStep();
     static vnt::step_t newDelayStep();
@@ -85,10 +90,15 @@ signals:
 private:
     bool inRange(int index) const { return index >= 0 && index < stepCount(); }
     int edgeCount(int index) const;
+    bool boundsCountable(const vnt::step_t& step) const;
+    const vnt_clock* clock() const;
 
     QList<trs::ich> channels_;
     QList<color_pair> colours_;
     QStringList labels_;
     std::vector<vnt::step_t> steps_;
     bool stateMode_ = false;
+    // Guarded: the editor may outlive the workspace it was opened on.
+    QPointer<Workspace> workspace_;
+    int slot_ = 0;
 };

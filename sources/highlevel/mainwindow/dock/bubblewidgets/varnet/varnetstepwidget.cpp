@@ -536,23 +536,25 @@ void VarnetStepWidget::onCheckMaxClicked(bool checked)
 void VarnetStepWidget::onEditMinEdited(const QString&)
 {
     data_->setTmin(index_, static_cast<float>(minEdit_->value(time_format_t::seconds)));
-    const bool reversed = boundsReversed();
-    minEdit_->setError(reversed);
-    if (!reversed) {
-        maxEdit_->setError(false);
-    }
+    markBounds(minEdit_);
     update();
 }
 
 void VarnetStepWidget::onEditMaxEdited(const QString&)
 {
     data_->setTmax(index_, static_cast<float>(maxEdit_->value(time_format_t::seconds)));
-    const bool reversed = boundsReversed();
-    maxEdit_->setError(reversed);
-    if (!reversed) {
-        minEdit_->setError(false);
-    }
+    markBounds(maxEdit_);
     update();
+}
+
+void VarnetStepWidget::markBounds(const VelTimeEdit* edited)
+{
+    const bool reversed = boundsReversed();
+    const vnt::step_t step = data_->getStep(index_);
+    minEdit_->setError((!step.no_min && !data_->canTime(step.t_min)) ||
+                       (reversed && (edited == nullptr || edited == minEdit_)));
+    maxEdit_->setError((!step.no_max && !data_->canTime(step.t_max)) ||
+                       (reversed && (edited == nullptr || edited == maxEdit_)));
 }
 
 void VarnetStepWidget::refreshUIafter(int idx)
@@ -570,9 +572,7 @@ void VarnetStepWidget::refreshUIafter(int idx)
         maxEdit_->setEnabled(!step.no_max);
         minEdit_->setTime(step.t_min, time_format_t::seconds);
         maxEdit_->setTime(step.t_max, time_format_t::seconds);
-        const bool reversed = boundsReversed();
-        minEdit_->setError(reversed);
-        maxEdit_->setError(reversed);
+        markBounds(nullptr);
     }
     update();
 }

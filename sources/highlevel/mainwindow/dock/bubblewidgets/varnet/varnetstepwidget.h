@@ -119,6 +119,9 @@ private:
     void setLabelStyle(const QColor& background);
     // Both edits show the error state when both bounds apply and T min >= T max.
     bool boundsReversed() const;
+    // Puts in error each bound in use that the device cannot time, and, when
+    // the bounds are reversed, the edited one (both for nullptr).
+    void markBounds(const VelTimeEdit* edited);
     bool compact() const;
     void placeEditors();
     void paintLegend(QPainter& painter);

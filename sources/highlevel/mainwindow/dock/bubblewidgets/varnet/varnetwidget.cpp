@@ -226,6 +226,10 @@ void VarnetWidget::onReport()
     if (c < 0 || c >= stack_->count()) {
         // No selection: nothing to apply.
         enabled = false;
+    } else if (c >= varnet::first_protocol_page) {
+        // Entries that make no trigger are refused on the page, which says why.
+        const auto index = static_cast<std::size_t>(c - varnet::first_protocol_page);
+        enabled = index < protocols_.size() && protocols_[index]->isValid();
     } else if (c < varnet::fixed_pages) {
         switch (varnet::page_mode(c)) {
         case vnt::mode_t::sequence:
@@ -400,4 +404,6 @@ void VarnetWidget::themeChanged()
     bus_->themeChanged();
     noProtocols_->themeChanged();
     accessory_->themeChanged();
+    for (const auto& page : protocols_)
+        page->themeChanged();
 }

@@ -37,6 +37,8 @@ void VarnetWidget::addProtocolPages()
         auto page = std::make_shared<PageVarnetProtocols>(this, index, t->get_id());
         connect(page.get(), &PageVarnetProtocols::maintainThisBubbleShown, this,
                 &VarnetWidget::maintainThisBubbleShown);
+        connect(page.get(), &PageVarnetProtocols::validityChanged, this,
+                qOverload<>(&VarnetWidget::onReport));
         protocols_.push_back(page);
         page->initialize(workspace_, slot_);
         stack_->addWidget(page.get());

@@ -1,0 +1,88 @@
+// The time blocks of a workspace follow its data: new transitions make
+// every block measure its span again.
+
+#include "workspace_fixture.h"
+
+#include "features/annotations/manager.h"
+#include "features/trs/manager.h"
+
+#include <QSignalSpy>
+
+using namespace workspace_test;
+
+namespace {
+
+class TimeBlocks : public ::testing::Test
+{
+protected:
+    TimeBlocks()
+    {
+        // Every channel ends at 1000; channel 0 starts low and has two edges
+        // in the span (the edge count takes its first level as one more).
+        capture({100, 200});
+        annotations::markers& markers = notes().get_markers();
+        const qint64 start = markers.add_marker(0);
+        const qint64 end = markers.add_marker(0);
+        markers.move_marker(start, 0, annotations::markers::no_channel, 1.0, false, false, -1, -1);
+        markers.move_marker(end, 1000, annotations::markers::no_channel, 1.0, false, false, -1, -1);
+        block = notes().get_timeblocks().get_timeblock(notes().get_timeblocks().add_timeblock(start, end, 0));
+        block->add_measure(annotations::measure_edges, 0);
+    }
+
+    annotations::manager& notes() { return device().get_annotations(); }
+    Workspace_device& device() { return *workspace.get_device(); }
+    trs::store& channel(std::uint64_t index)
+    {
+        return *device().get_trs_manager().get_channel_store(index).transitions;
+    }
+
+    // A capture as a device core writes it: the store cleared, then each
+    // channel's transitions appended up to sample 1000.
+    void capture(const std::vector<std::uint64_t>& edges_on_channel_0)
+    {
+        trs::manager& store = device().get_trs_manager();
+        store.reset(store.get_sampling_period(), trs::manager::all_channels);
+        int level = 0;
+        channel(0).add(0, level);
+        for (std::uint64_t sample : edges_on_channel_0)
+            channel(0).add(sample, level ^= 1);
+        for (std::uint64_t c = 0; c < store.channels_count(); ++c)
+            channel(c).set_end(1000, c == 0 ? static_cast<std::uint8_t>(level) : 0);
+    }
+
+    // Once the block has measured that many edges; else what it last showed.
+    ::testing::AssertionResult settles_on(double edges)
+    {
+        double shown = -1.0;
+        const bool settled = test_wait::until_serving_events([&] {
+            const std::vector<annotations::measure> values = block->get_measures();
+            if (block->get_state() != annotations::timeblock::state_computed || values.size() != 1)
+                return false;
+            shown = values[0].value();
+            return shown == edges;
+        });
+        if (settled)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the block shows " << shown << " edges";
+    }
+
+    stand_in_family kt{hw::device_t::kt, make_one_slot};
+    box_answers boxes;
+    Workspace workspace{kt4_demo, nullptr};
+    std::shared_ptr<annotations::timeblock> block;
+};
+
+TEST_F(TimeBlocks, ANewCaptureIsMeasuredAgainAndShown)
+{
+    ASSERT_TRUE(settles_on(3));
+    QSignalSpy shown(&device(), &Workspace_device::annotationChanged);
+
+    capture({300});
+    EXPECT_TRUE(settles_on(2));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return shown.count() >= 1; }));
+
+    capture({100, 300, 400, 600});
+    EXPECT_TRUE(settles_on(5));
+}
+
+} // namespace
