@@ -13,7 +13,7 @@
 namespace refilter_shares {
 
 constexpr int sliceRecords = 65536;
-constexpr int shareRows = 65536;
+constexpr int shareRows = 16384;
 
 // The rows, in display order, as the shares of that refilter: at least one,
 // the first telling how many rows come, the last the snapshot's last index.
