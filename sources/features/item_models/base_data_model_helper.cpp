@@ -1,6 +1,7 @@
 #include "features/item_models/base_data_model_helper.h"
 
 #include "features/item_models/base_data_model.h"
+#include "features/item_models/refilter_shares.h"
 #include "features/views_storage/base_data_storage.h"
 
 BaseDataModelHelper::BaseDataModelHelper(BaseDataModel* model, BaseDataStorage* storage)
@@ -78,6 +79,27 @@ bool BaseDataModelHelper::computeRefilter(quint64 generation, BaseModelActions& 
 bool BaseDataModelHelper::refilterWanted(quint64 generation) const
 {
     return m_model->refilterGeneration() == generation;
+}
+
+bool BaseDataModelHelper::readSlices(quint64 generation,
+                                     const std::function<void(const QVector<DataRecord>&)>& take,
+                                     qint64& last) const
+{
+    last = -1;
+    const qint64 end = m_storage->counter();
+    for (qint64 from = 0; from < end;) {
+        if (!refilterWanted(generation)) {
+            return false;
+        }
+        const QVector<DataRecord> slice = m_storage->records(from, refilter_shares::sliceRecords);
+        if (slice.isEmpty()) {
+            break;
+        }
+        take(slice);
+        last = slice.last().index;
+        from = last + 1;
+    }
+    return true;
 }
 
 bool BaseDataModelHelper::sendRefilterShare()

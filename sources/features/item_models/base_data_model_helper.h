@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QVector>
 
+#include <functional>
+
 class BaseDataModel;
 class BaseDataStorage;
 
@@ -53,6 +55,13 @@ protected:
     // Whether the model still wants that refilter: a computation checks it
     // between its steps.
     bool refilterWanted(quint64 generation) const;
+    // Reads the storage up to its current count a slice at a time, so neither
+    // a whole copy of it is made nor are appends held up for long, handing
+    // each slice over; the records appended later reach the rows as new
+    // items. Sets last to the last index read (-1 for none); false when that
+    // refilter is no longer wanted.
+    bool readSlices(quint64 generation, const std::function<void(const QVector<DataRecord>&)>& take,
+                    qint64& last) const;
 
     BaseDataModel* model() const { return m_model; }
     BaseDataStorage* storage() const { return m_storage; }

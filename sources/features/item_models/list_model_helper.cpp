@@ -67,25 +67,18 @@ bool ListModelHelper::computeRefilter(quint64 generation, BaseModelActions& shar
     const auto accepted = [this, &filter](const DataRecord& item) {
         return m_listModel->belongsToModel(item) && (!filter || filter->acceptRecord(item));
     };
-    // The storage is read in slices, so neither a whole copy of it is made
-    // nor are appends held up for long; the records appended after the
-    // count below reach the rows as new items.
     QVector<Row> rows;
     qint64 last = -1;
-    const qint64 end = storage()->counter();
-    for (qint64 from = 0; from < end;) {
-        if (!refilterWanted(generation)) {
-            return false;
-        }
-        const QVector<DataRecord> slice = storage()->records(from, refilter_shares::sliceRecords);
-        if (slice.isEmpty()) {
-            break;
-        }
-        for (const DataRecord& item : QtConcurrent::blockingFiltered(slice, accepted)) {
-            rows.append(Row{item.index, AbstractListModel::keyOf(item, rowKey)});
-        }
-        last = slice.last().index;
-        from = last + 1;
+    const bool wanted = readSlices(
+        generation,
+        [&](const QVector<DataRecord>& slice) {
+            for (const DataRecord& item : QtConcurrent::blockingFiltered(slice, accepted)) {
+                rows.append(Row{item.index, AbstractListModel::keyOf(item, rowKey)});
+            }
+        },
+        last);
+    if (!wanted) {
+        return false;
     }
     // Equal keys as the insertion rule leaves them: in append order when
     // ascending, newest first when descending.

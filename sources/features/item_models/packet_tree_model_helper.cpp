@@ -163,32 +163,28 @@ bool PacketTreeModelHelper::computeRefilter(quint64 generation, BaseModelActions
     };
 
     qint64 last = -1;
-    const qint64 end = storage()->counter();
-    for (qint64 from = 0; from < end;) {
-        if (!refilterWanted(generation)) {
-            return false;
-        }
-        const QVector<DataRecord> slice = storage()->records(from, refilter_shares::sliceRecords);
-        if (slice.isEmpty()) {
-            break;
-        }
-        const QVector<char> passed = QtConcurrent::blockingMapped<QVector<char>>(slice, accepts);
-        for (int i = 0; i < slice.size(); ++i) {
-            const DataRecord& item = slice.at(i);
-            const qint64 rootIndex = item.parentIndex();
-            if (rootIndex == -1) {
-                candidates.append(
-                    {PacketTreeModelRoot{item.index, item.startSample, 0, 0}, passed.at(i) != 0});
-                continue;
+    const bool wanted = readSlices(
+        generation,
+        [&](const QVector<DataRecord>& slice) {
+            const QVector<char> passed = QtConcurrent::blockingMapped<QVector<char>>(slice, accepts);
+            for (int i = 0; i < slice.size(); ++i) {
+                const DataRecord& item = slice.at(i);
+                const qint64 rootIndex = item.parentIndex();
+                if (rootIndex == -1) {
+                    candidates.append(
+                        {PacketTreeModelRoot{item.index, item.startSample, 0, 0}, passed.at(i) != 0});
+                    continue;
+                }
+                // A child whose root the snapshot does not hold is left out.
+                if (Candidate* root = rootOf(rootIndex)) {
+                    ++root->row.childCount;
+                    root->shown = root->shown || passed.at(i) != 0;
+                }
             }
-            // A child whose root the snapshot does not hold is left out.
-            if (Candidate* root = rootOf(rootIndex)) {
-                ++root->row.childCount;
-                root->shown = root->shown || passed.at(i) != 0;
-            }
-        }
-        last = slice.last().index;
-        from = last + 1;
+        },
+        last);
+    if (!wanted) {
+        return false;
     }
 
     // A shown root shows all its children; they all came with the refilter.
