@@ -2,22 +2,29 @@
 // default; ZELVARO_BENCH_WORKSPACE_TRANSITIONS sets another count) over 4, 9
 // and 54 channels, with sparse, demo-like and toggle-every-sample signals:
 // MB/s, transitions per second, bytes per transition, the process's peak
-// memory and how long the calling (GUI) thread is blocked.
+// memory and how long the calling (GUI) thread is blocked. The plain cases
+// call the operation on the GUI thread; the Worker cases run it as the
+// window does (Workspace_file_job) and report the GUI thread's longest
+// block while serving its events until the end.
 
 #include "highlevel/workspace/message_boxes.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_file_boxes.h"
+#include "highlevel/workspace/workspace_file_job.h"
 #include "hw/simulated/sim_environment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -33,7 +40,7 @@ QApplication& file_bench_application()
     static sim::environment environment;
     static QApplication app(argc, argv);
     static bool quiet = [] {
-        workspace_file_boxes::install([](workspace_file_boxes::box) {});
+        workspace_file_boxes::install([](workspace_file_boxes::box, const QString&) {});
         workspace_boxes::handlers answers;
         answers.ask_yes_no = [](const QString&) { return false; };
         answers.show_error = [](const QString&) {};
@@ -166,6 +173,46 @@ void run_case(benchmark::State& state, Operation operation)
     report(state, seconds, calls, p.file);
 }
 
+// Runs the operation through the job, serving the GUI thread's events until
+// it ended: the longest single turn of the event loop is the GUI thread's
+// longest block. What the operation made goes after the measurement.
+void run_worker_case(
+    benchmark::State& state,
+    const std::function<bool(Workspace_file_job&, prepared&, Workspace_file_job::done_fn)>& start)
+{
+    prepared& p = prepared_case(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    double seconds = 0.0;
+    double longest_ms = 0.0;
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        Workspace_file_job job;
+        bool ended = false;
+        bool ok = false;
+        std::unique_ptr<Workspace> made;
+        const auto begin = std::chrono::steady_clock::now();
+        QElapsedTimer turn;
+        turn.start();
+        const bool started = start(job, p, [&](const Workspace_file_job::result& r) {
+            ended = true;
+            ok = r.ok;
+            made.reset(r.made);
+        });
+        longest_ms = std::max(longest_ms, static_cast<double>(turn.nsecsElapsed()) / 1e6);
+        while (started && !ended) {
+            turn.restart();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest_ms = std::max(longest_ms, static_cast<double>(turn.nsecsElapsed()) / 1e6);
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        ++calls;
+        if (!started || !ok) {
+            state.SkipWithError("the operation failed");
+        }
+    }
+    report(state, seconds, calls, p.file);
+    state.counters["gui_blocked_ms"] = longest_ms;
+}
+
 void BM_SaveWorkspaceFile(benchmark::State& state)
 {
     run_case(state, [](prepared& p) { benchmark::DoNotOptimize(p.workspace->saveFile(p.file)); });
@@ -184,6 +231,27 @@ void BM_DuplicateWorkspace(benchmark::State& state)
     run_case(state, [](prepared& p) { std::unique_ptr<Workspace> copy(p.workspace->duplicate()); });
 }
 
+void BM_SaveWorkspaceFileOnWorker(benchmark::State& state)
+{
+    run_worker_case(state, [](Workspace_file_job& job, prepared& p, Workspace_file_job::done_fn done) {
+        return job.save(p.workspace.get(), p.file, std::move(done));
+    });
+}
+
+void BM_LoadWorkspaceFileOnWorker(benchmark::State& state)
+{
+    run_worker_case(state, [](Workspace_file_job& job, prepared& p, Workspace_file_job::done_fn done) {
+        return job.load(p.file, std::move(done));
+    });
+}
+
+void BM_DuplicateWorkspaceOnWorker(benchmark::State& state)
+{
+    run_worker_case(state, [](Workspace_file_job& job, prepared& p, Workspace_file_job::done_fn done) {
+        return job.duplicate(p.workspace.get(), std::move(done));
+    });
+}
+
 void file_cases(benchmark::internal::Benchmark* b)
 {
     for (int channels : {4, 9, 54}) {
@@ -199,3 +267,6 @@ void file_cases(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_SaveWorkspaceFile)->Apply(file_cases);
 BENCHMARK(BM_LoadWorkspaceFile)->Apply(file_cases);
 BENCHMARK(BM_DuplicateWorkspace)->Apply(file_cases);
+BENCHMARK(BM_SaveWorkspaceFileOnWorker)->Apply(file_cases);
+BENCHMARK(BM_LoadWorkspaceFileOnWorker)->Apply(file_cases);
+BENCHMARK(BM_DuplicateWorkspaceOnWorker)->Apply(file_cases);

@@ -62,7 +62,9 @@ int main(int argc, char** argv)
     seed_folder = QString::fromLocal8Bit(argv[1]);
     int app_argc = 1;
     workspace_fuzz::environment env(app_argc, argv);
-    for (const char* serial : {"6403124A0001", "6404610A0001", "6404611-DEMO"}) {
+    // KT4, RM3, RM3 demo, VT7L, PA2, RM5, PE6.
+    for (const char* serial : {"6403124A0001", "6404610A0001", "6404611-DEMO", "6405731-DEMO", "6401317A0001",
+                               "6404620A0001", "6403125A0001"}) {
         write_seed(workspace_bytes(QString::fromLatin1(serial), 20));
     }
     legacy_writer::fixture kt;

@@ -203,6 +203,8 @@ private:
     // The settings file holds a clear-text password of an older version that
     // the secret store has not taken yet; save() keeps it in the file.
     bool clear_text_password_in_file_ = false;
+    // The log has said once that the password stays in the clear.
+    bool clear_text_reported_ = false;
     // Serialises the secret-store calls, which run outside mutex_.
     std::mutex secrets_mutex_;
 };

@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -104,6 +105,9 @@ private:
 
 void AppSettings::load()
 {
+    // A file of an older version may be readable by all, and may hold the
+    // proxy password in the clear.
+    owner_only::restrictToOwner(settingsFilePath());
     QStringList warnings;
     {
         QSettings file(settingsFilePath(), QSettings::IniFormat);
@@ -359,9 +363,24 @@ void AppSettings::storeProxyPassword(const QString& password)
     }
     QString error;
     if (!secrets_->write(proxy_password_secret, password, error)) {
-        qWarning().noquote()
-            << QStringLiteral("No keyring available (%1): the proxy password is kept for this session only")
-                   .arg(error);
+        bool in_clear = false;
+        bool first_report = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            in_clear = clear_text_password_in_file_;
+            first_report = in_clear && !std::exchange(clear_text_reported_, true);
+        }
+        if (!in_clear) {
+            qWarning().noquote()
+                << QStringLiteral(
+                       "No keyring available (%1): the proxy password is kept for this session only")
+                       .arg(error);
+        } else if (first_report) {
+            qWarning().noquote() << QStringLiteral("No keyring available (%1): the proxy password stays in "
+                                                   "the clear in the settings file %2, readable by its "
+                                                   "owner only, until a keyring takes it")
+                                        .arg(error, settingsFilePath());
+        }
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);

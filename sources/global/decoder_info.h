@@ -22,6 +22,10 @@ struct DecoderInfo
     QString onlineVersion;
     QString releaseNotes;
     qint32 state = NotChecked;
+    // NeedUpdate only: the installed file is not what the application put
+    // there (a download or a built-in script), so the update is not ticked
+    // for the user. Not part of the comparison.
+    bool changedByUser = false;
 
     bool operator==(const DecoderInfo& other) const
     {

@@ -30,27 +30,47 @@ public:
         path_ = path;
     }
 
+    void setSizeCap(qint64 max_bytes)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cap_ = max_bytes;
+    }
+
     QString path() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return path_;
     }
 
-    // One line, whole: lines of different threads never interleave.
+    // One line, whole: lines of different threads never interleave. The
+    // line that takes the file past the cap is its last one: the file is
+    // rolled over, and the next line starts a new one.
     void write(const QByteArray& line)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!file_.isOpen() && (path_.isEmpty() || !owner_only::openForAppend(file_, path_)))
-            return; // nowhere to go: dropped without a report
+        if (!file_.isOpen()) {
+            if (path_.isEmpty() || !owner_only::openForAppend(file_, path_))
+                return; // nowhere to go: dropped without a report
+            size_ = file_.size();
+        }
         const bool written = file_.write(line) == line.size() && file_.flush();
-        if (!written)
+        if (!written) {
             file_.close(); // tried again with the next line
+            return;
+        }
+        size_ += line.size();
+        if (size_ > cap_) {
+            file_.close();
+            rollOverLogFile(path_, cap_);
+        }
     }
 
 private:
     mutable std::mutex mutex_;
     QString path_;
     QFile file_;
+    qint64 size_ = 0;
+    qint64 cap_ = log_file_size_cap;
 };
 
 bool isOnlyLineFeeds(const QString& message)
@@ -64,6 +84,11 @@ bool isOnlyLineFeeds(const QString& message)
 void setLogFilePath(const QString& path)
 {
     LogSink::instance().setPath(path);
+}
+
+void setLogFileSizeCap(qint64 max_bytes)
+{
+    LogSink::instance().setSizeCap(max_bytes);
 }
 
 QString logFilePath()

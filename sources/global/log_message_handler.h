@@ -9,13 +9,17 @@
 // The file stays open behind one lock from the first line on; each line is
 // written and flushed whole.
 
-// A log file larger than this is rolled over when the handler is installed.
+// A log file that grows larger than this is rolled over: when the handler
+// is installed, and while lines are written.
 constexpr qint64 log_file_size_cap = 10 * 1024 * 1024;
 
 // The file the handler appends to; set before installing it. Setting another
 // path closes the file held open so far.
 void setLogFilePath(const QString& path);
 QString logFilePath();
+// The size above which the file being written is rolled over (the line that
+// passes it is the file's last); log_file_size_cap unless set.
+void setLogFileSizeCap(qint64 max_bytes);
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 

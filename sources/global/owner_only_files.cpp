@@ -5,11 +5,17 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace owner_only {
 
 namespace {
+
+// Every right of the owner, none of the group's or the others'.
+constexpr QFileDevice::Permissions owner_rights = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                  QFileDevice::WriteUser | QFileDevice::ExeUser;
 
 int openWithOwnerOnlyCreation(const QString& path, int flags)
 {
@@ -23,10 +29,28 @@ int openWithOwnerOnlyCreation(const QString& path, int flags)
 
 } // namespace
 
+bool restrictToOwner(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    // The "user" rights tell what this process may do, not what the file
+    // grants (as root every right shows): only the owner's bits are kept.
+    constexpr QFileDevice::Permissions owner_bits =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    constexpr QFileDevice::Permissions others_bits = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                     QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                     QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions rights = QFile::permissions(path);
+    return (rights & others_bits) == 0 || QFile::setPermissions(path, rights & owner_bits);
+}
+
 bool ensureFile(const QString& path)
 {
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path)) {
+        // Rights that cannot be taken (a file of another owner) do not stop a write.
+        restrictToOwner(path);
         return true;
+    }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     const int fd = openWithOwnerOnlyCreation(path, O_WRONLY);
@@ -41,6 +65,12 @@ bool openForAppend(QFile& file, const QString& path)
     const int fd = openWithOwnerOnlyCreation(path, O_WRONLY | O_APPEND);
     if (fd < 0)
         return false;
+    // A log an older version left readable by all keeps only the owner's rights.
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        ::fchmod(fd, status.st_mode & S_IRWXU);
     if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
                    QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -76,9 +106,7 @@ bool makeFolder(const QString& path)
 {
     if (!QDir().mkpath(path))
         return false;
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                                           QFileDevice::WriteUser | QFileDevice::ExeUser);
+    return QFile::setPermissions(path, owner_rights);
 }
 
 } // namespace owner_only

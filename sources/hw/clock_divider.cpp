@@ -47,6 +47,25 @@ bool operator==(const clock_divider& a, const clock_divider& b)
            a.alt_clock == b.alt_clock;
 }
 
+bool runs_from(const clock_divider& divider, std::uint32_t base, std::uint32_t alt)
+{
+    return divider.base_clock == base && divider.alt_clock == alt && divider.frequency != 0 &&
+           divider.frequency <= divider.base_clock;
+}
+
+bool divides_into(const clock_divider& divider, std::uint32_t base, std::uint32_t alt)
+{
+    if (!runs_from(divider, base, alt))
+        return false;
+    clock_divider copy = divider;
+    try {
+        copy.compute_divider();
+    } catch (const hw::exception&) {
+        return false;
+    }
+    return true;
+}
+
 namespace {
 constexpr std::uint8_t clock_divider_version = 1;
 }

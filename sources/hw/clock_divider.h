@@ -35,6 +35,13 @@ public:
 
 bool operator==(const clock_divider& a, const clock_divider& b);
 
+// Whether a divider read from outside divides these clocks of its device
+// and asks for a frequency above 0 and not above its base clock (a trigger
+// engine's clock, whose frequency is set anew at every start).
+bool runs_from(const clock_divider& divider, std::uint32_t base, std::uint32_t alt);
+// The same, and compute_divider takes its frequency as it is.
+bool divides_into(const clock_divider& divider, std::uint32_t base, std::uint32_t alt);
+
 class byte_form_reader;
 
 // The divider's byte form in a stored record: version 1, code, frequency,

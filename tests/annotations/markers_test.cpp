@@ -155,7 +155,7 @@ TEST_F(Markers, PlacingTheTriggerMarkerNotifiesAfterUnlocking)
 TEST_F(Markers, SnapsToAnAnalogPoint)
 {
     capture({}, 10000);
-    ASSERT_TRUE(analog_channels.add({1, 0}, "V", 1, Qt::red, "v"));
+    analog_channels.add({1, 0}, "V", 1, Qt::red, "v");
     const qint64 vac_id = analog_channels.get_unique_ids().front();
     for (qint64 sample : {100, 200, 210, 300})
         analog_channels.append_sample({1, 0}, sample, 1.0);

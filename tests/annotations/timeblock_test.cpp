@@ -317,3 +317,12 @@ TEST_F(Timeblocks, StopAllEndsEveryComputationAndKeepsTheBlocks)
         EXPECT_TRUE(computed(block));
     EXPECT_GT(displays, displays_at_stop);
 }
+
+// New data with no block to measure changes nothing shown: the views, whose
+// searches run again on every display update, are not disturbed.
+TEST_F(Timeblocks, RestartAllWithoutBlocksLeavesTheDisplayAlone)
+{
+    const int before = displays;
+    timeblocks().restart_all();
+    EXPECT_EQ(displays, before);
+}

@@ -111,8 +111,8 @@ TEST_F(Lists, RelaunchingADecoderClearsItsAnalogChannelsFirst)
     vac::manager& analog = ws->get_device()->get_vac_manager();
     const vac::vac_id_t own{static_cast<qint64>(decoder->get_id()), 0};
     const vac::vac_id_t other{static_cast<qint64>(decoder->get_id()) + 1, 0};
-    ASSERT_TRUE(analog.add(own, QStringLiteral("V"), 10, Qt::red, QStringLiteral("own")));
-    ASSERT_TRUE(analog.add(other, QStringLiteral("V"), 10, Qt::blue, QStringLiteral("other")));
+    analog.add(own, QStringLiteral("V"), 10, Qt::red, QStringLiteral("own"));
+    analog.add(other, QStringLiteral("V"), 10, Qt::blue, QStringLiteral("other"));
     analog.append_sample(own, 1, 1.5);
     analog.append_sample(other, 1, 2.5);
     const QList<qint64> ids = analog.get_unique_ids();

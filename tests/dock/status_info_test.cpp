@@ -2,16 +2,22 @@
 
 #include "dock_fixture.h"
 
+#include "common/script_gate.h"
+#include "common/settings_scope.h"
 #include "common/wait_serving_events.h"
+#include "features/trs/manager.h"
 #include "features/varnet/vnt_mode.h"
 #include "global/workspace_settings/trigger_set.h"
 #include "highlevel/mainwindow/dock/customdockwidget/ocibuilderdocklistwidget.h"
 #include "highlevel/mainwindow/dock/customdockwidget/scriptdockitem.h"
 #include "highlevel/workspace/family_rm3.h"
+#include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "hw/rm3/rm3_config.h"
 #include "vel_widgets/bubbles/vel_bubbleslider.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -109,6 +115,61 @@ TEST_F(StatusInfo, Rm3CaptureHeadingFollowsTheLastCapture)
             << last_external;
     }
     EXPECT_TRUE(page().getSamplingRate().startsWith(QStringLiteral("Sampling rate\n")));
+}
+
+// After a Stop the status bar tells what the store holds, never the depth
+// asked for: nothing, for a demo stopped while its decoder's demo signals
+// were still being built (that decoder's script held at the gate), else the
+// time held; the next run that ends by itself shows its depth again.
+TEST_F(StatusInfo, StoppedRunTellsWhatTheStoreHolds)
+{
+    test_settings::settings_scope scope;
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    const QString library = scope.settings().userScriptFolder();
+    ASSERT_TRUE(QDir().mkpath(library));
+    QFile script(library + QStringLiteral("held.js"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write((QStringLiteral("function on_build_demo_signals() {") + gate.script_statements() +
+                  QStringLiteral("}\nfunction on_decode_signals(resume) {}\n"))
+                     .toUtf8());
+    script.close();
+
+    auto ws = make_workspace(rm3_demo);
+    bind(ws.get());
+    Workspace_device& device = *ws->get_device();
+    rm3::config config = device.get_rm3x_config();
+    config.samples = 2000000000000ULL;
+    config.post_trig_samples = 1800000000000ULL;
+    device.set_rm3x_config(config);
+    device.get_script_manager().add_decoder(QStringLiteral("held.js"));
+    ws->start();
+    ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
+    ws->abort();
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !device.has_running_job(); }));
+    EXPECT_TRUE(test_wait::until_serving_events([&] {
+        return page().getStatusInfo().capture_time == QStringLiteral("Captured time\nnothing kept");
+    })) << page().getStatusInfo().capture_time.toStdString();
+
+    // What a stopped capture kept: 1000 samples of 5 ns.
+    trs::manager& store = device.get_trs_manager();
+    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel)
+        store.get_channel_store(channel).transitions->set_end(1000, 0);
+    page().onNeedUpdateStatusInfo();
+    EXPECT_EQ(page().getStatusInfo().capture_time, QStringLiteral("Captured time\n5.0 µs"));
+
+    // A run that ends by itself holds its depth: the configuration's text.
+    device.get_script_manager().remove_decoder(device.get_script_manager().get_decoder(0)->get_id());
+    config.samples = 4000;
+    config.post_trig_samples = 3600;
+    device.set_rm3x_config(config);
+    ws->start();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !device.has_running_job(); }));
+    page().onNeedUpdateStatusInfo();
+    EXPECT_FALSE(device.last_run_stopped());
+    EXPECT_NE(page().getStatusInfo().capture_time, QStringLiteral("Captured time\n5.0 µs"));
+    EXPECT_EQ(store.get_available_samples(), 4000);
 }
 
 // Two-trigger families tell their own first set slot, A then B, never the

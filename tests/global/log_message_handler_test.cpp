@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -198,6 +199,36 @@ TEST_F(LogFile, RollOverKeepsOnePreviousFile)
         }
     }
     EXPECT_EQ(previousLogFilePath(path), folder.path() + QStringLiteral("/Zelvaro.log.1"));
+}
+
+// A long run keeps its newest lines in the file and the one before it, and
+// neither grows far past the cap while lines keep coming.
+TEST_F(LogFile, GrowingLogRollsOverWhileWritten)
+{
+    constexpr qint64 cap = 400;
+    setLogFileSizeCap(cap);
+    const QString previous = previousLogFilePath(path);
+    qint64 largest = 0;
+    for (int i = 0; i < 100; ++i) {
+        qWarning().noquote() << QStringLiteral("line %1").arg(i, 3, 10, QLatin1Char('0'));
+        largest = std::max(largest, QFileInfo(path).size());
+        largest = std::max(largest, QFileInfo(previous).size());
+    }
+    setLogFileSizeCap(log_file_size_cap);
+
+    const qint64 line_bytes = content().split('\n').value(0).size() + 1;
+    EXPECT_LE(largest, cap + line_bytes);
+    QFile old(previous);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    // The two files hold one unbroken run of lines ending with the newest.
+    const QByteArray both = old.readAll() + content();
+    const QList<QByteArray> lines = both.trimmed().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(") line 099")) << lines.last().constData();
+    const int first = lines.first().right(3).toInt();
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].endsWith(QByteArray::number(first + i).rightJustified(3, '0'))) << i;
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(LogFile, StartWithAnOversizedLogBeginsANewOne)

@@ -59,13 +59,19 @@ TEST(OwnerOnlyFiles, CreatedFilesAndFoldersAreOwnerOnly)
     ASSERT_TRUE(owner_only::ensureFile(nested));
     EXPECT_EQ(modeBits(nested), owner_rw);
 
-    // An existing file keeps what it holds and its rights.
+    // An existing file keeps what it holds and loses the rights of others.
     const QString existing = folder.path() + QStringLiteral("/existing");
     writeFile(existing, "kept");
-    QFile::setPermissions(existing, owner_rw | QFileDevice::ReadGroup);
+    QFile::setPermissions(existing, owner_rw | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     ASSERT_TRUE(owner_only::ensureFile(existing));
     EXPECT_EQ(readFile(existing), QByteArray("kept"));
-    EXPECT_EQ(modeBits(existing), owner_rw | QFileDevice::ReadGroup);
+    EXPECT_EQ(modeBits(existing), owner_rw);
+    // The owner's own rights are left as they are.
+    QFile::setPermissions(existing, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    EXPECT_TRUE(owner_only::restrictToOwner(existing));
+    EXPECT_EQ(modeBits(existing), QFileDevice::ReadOwner);
+    QFile::setPermissions(existing, owner_rw);
+    EXPECT_FALSE(owner_only::restrictToOwner(folder.path() + QStringLiteral("/none")));
 
     const QString session = folder.path() + QStringLiteral("/x/last_session/");
     ASSERT_TRUE(owner_only::makeFolder(session));
@@ -83,6 +89,13 @@ TEST(OwnerOnlyFiles, CreatedFilesAndFoldersAreOwnerOnly)
         file.write("two\n");
     }
     EXPECT_EQ(readFile(log), QByteArray("one\ntwo\n"));
+    EXPECT_EQ(modeBits(log), owner_rw);
+    // A log an older version left readable by all is tightened when opened.
+    QFile::setPermissions(log, owner_rw | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    {
+        QFile file;
+        ASSERT_TRUE(owner_only::openForAppend(file, log));
+    }
     EXPECT_EQ(modeBits(log), owner_rw);
 
     EXPECT_FALSE(

@@ -1,3 +1,4 @@
+#include "common/log_capture.h"
 #include "global_test_support.h"
 
 #include <QFile>
@@ -99,6 +100,31 @@ TEST_F(ProxyPassword, ClearTextPasswordStaysInTheFileUntilAKeyringTakesIt)
     ASSERT_TRUE(settings->save());
     EXPECT_EQ(secrets->secrets[QStringLiteral("proxy_http_password")], QStringLiteral("legacy"));
     EXPECT_FALSE(fileContent(configPath()).contains("legacy"));
+}
+
+// An older version wrote the file readable by all with the password in it:
+// opening it takes the others' rights at once, and the log says once why the
+// password is still in the clear.
+TEST_F(ProxyPassword, ClearTextFileOfAnOlderVersionIsMadeOwnerOnlyAndReported)
+{
+    writeConfig(QStringLiteral("ZELVAROSET/ZELVAROPROXY/proxy_type"), 2);
+    writeConfig(QStringLiteral("ZELVAROSET/ZELVAROPROXY/proxy_http_authentification"), true);
+    writeConfig(QStringLiteral("ZELVAROSET/ZELVAROPROXY/proxy_http_password"), QStringLiteral("legacy"));
+    const QFileDevice::Permissions owner_rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(configPath(), owner_rw | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    secrets->available = false;
+
+    LogCapture log;
+    auto settings = makeSettings();
+    EXPECT_EQ(QFile::permissions(configPath()) & 0x7077, owner_rw);
+    settings->loadSecrets();
+    settings->loadSecrets();
+    ASSERT_TRUE(settings->save());
+    EXPECT_EQ(QFile::permissions(configPath()) & 0x7077, owner_rw);
+    EXPECT_EQ(readConfig(QStringLiteral("ZELVAROSET/ZELVAROPROXY/proxy_http_password")).toString(),
+              QStringLiteral("legacy"));
+    EXPECT_EQ(log.count(QStringLiteral("stays in the clear in the settings file")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("kept for this session only")), 0);
 }
 
 // The settings dialog's Apply hands the record to the store: that is when the

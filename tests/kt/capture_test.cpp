@@ -24,6 +24,10 @@ bool pins_released(const std::vector<std::uint8_t>& frame)
 class KtCaptureTest : public KtTest
 {
 protected:
+    explicit KtCaptureTest(hw::model_t model = hw::model_t::kt3)
+        : KtTest(sim::kt_device::stage_t::application, model)
+    {}
+
     // A 4096-sample capture ring whose oldest word is the ring's first, the
     // trigger on the third sample of word 512: the stream is the signal from
     // its sample 0, trigger at 2050.
@@ -72,7 +76,14 @@ TEST_F(KtCaptureTest, TheTriggerReportPlacesTheTrigger)
     EXPECT_EQ(device->stray_bytes(), 0u);
 }
 
-TEST_F(KtCaptureTest, DifferentialPairsInvertChannelOneAndFour)
+// Both differential pairs need a KT4.
+class KtCaptureKt4Test : public KtCaptureTest
+{
+protected:
+    KtCaptureKt4Test() : KtCaptureTest(hw::model_t::kt4) {}
+};
+
+TEST_F(KtCaptureKt4Test, DifferentialPairsInvertChannelOneAndFour)
 {
     struct row
     {
@@ -224,7 +235,17 @@ TEST_F(KtCaptureTest, ChoicesTheDeviceCannotTakeAreRefusedBeforeAnythingIsSent)
          hw::HW_invalid_configration},
         {"idle mode", [](kt::config& c) { c.mode = static_cast<kt::opmode>(0); },
          hw::HW_invalid_configration},
-        {"sampling clock of 0 Hz", [](kt::config& c) { c.clk = 0; }, -1},
+        {"sampling clock of 0 Hz", [](kt::config& c) { c.clk = 0; }, hw::HW_invalid_configration},
+        // What the KT3 does not have, and what no KT takes.
+        {"CH3/CH4 differential pair", [](kt::config& c) { c.diff_pair[1] = 1; }, hw::HW_invalid_configration},
+        {"sampling clock above the model's", [](kt::config& c) { c.clk = 200000000; },
+         hw::HW_invalid_configration},
+        {"more samples than the memory", [](kt::config& c) { c.gen_depth = 2000000; },
+         hw::HW_invalid_configration},
+        {"probe mode 3", [](kt::config& c) { c.probe_mode[0] = 3; }, hw::HW_invalid_configration},
+        {"pull resistor flag 2", [](kt::config& c) { c.pull_enable[1] = 2; }, hw::HW_invalid_configration},
+        {"target voltage of 12 V", [](kt::config& c) { c.target_voltage = 12.0; },
+         hw::HW_invalid_configration},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

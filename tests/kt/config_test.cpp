@@ -286,6 +286,11 @@ TEST(KtFrame, VoltageCodes)
         EXPECT_EQ(kt::config::level_code(r.volts), r.level);
         kt::config c(hw::model_t::kt3);
         c.target_voltage = r.volts;
+        // A voltage no model offers never reaches a frame.
+        if (r.volts < kt::limits::min_voltage || r.volts > kt::limits::max_voltage) {
+            EXPECT_THROW(kt::config::frame(c, {}), hw::exception);
+            continue;
+        }
         const bytes frame = kt::config::frame(c, {});
         EXPECT_EQ(frame[20], r.threshold);
         EXPECT_EQ(frame[21], r.level);

@@ -65,15 +65,17 @@ inline kt::config small_capture()
     return c;
 }
 
-// An emulated KT3 plugged in and a host for it, not yet opened.
+// An emulated KT3 (or KT4) plugged in and a host for it, not yet opened.
 class KtTest : public ::testing::Test
 {
 protected:
-    explicit KtTest(sim::kt_device::stage_t stage = sim::kt_device::stage_t::application)
-        : device(std::make_shared<sim::kt_device>(serial, stage))
+    explicit KtTest(sim::kt_device::stage_t stage = sim::kt_device::stage_t::application,
+                    hw::model_t model = hw::model_t::kt3)
+        : serial(model == hw::model_t::kt4 ? "6403124-0001" : "6403123-0001"),
+          device(std::make_shared<sim::kt_device>(serial, stage))
     {
         device->plug_into(env);
-        host = std::make_unique<kt_host>(hw::model_t::kt3);
+        host = std::make_unique<kt_host>(model);
     }
 
     core_t& core() { return *host->core; }
@@ -103,7 +105,7 @@ protected:
         return modes;
     }
 
-    const std::string serial = "6403123-0001";
+    const std::string serial;
     sim::environment env;
     std::shared_ptr<sim::kt_device> device;
     std::unique_ptr<kt_host> host;

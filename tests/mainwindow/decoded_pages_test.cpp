@@ -108,6 +108,7 @@ TEST_F(WindowTest, ASavedWorkspaceOpensWithItsPacketAndRawPagesFilledEveryTime)
     for (int open = 0; open < 24; ++open) {
         SCOPED_TRACE(open);
         ASSERT_TRUE(w.onOpen(file));
+        ASSERT_TRUE(file_job_ended(w));
         Workspace* ws = w.tabBar().getCurrentWorkspace();
         ASSERT_NE(ws, nullptr);
         const RawDatastorage& raw = ws->get_device()->get_raw_storage();

@@ -45,6 +45,9 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <string>
+#include <vector>
+
 using namespace window_test;
 using script_library_test::modal_answer;
 
@@ -66,12 +69,17 @@ QScrollArea& column(DockPageTools& page)
     return *page.findChild<QScrollArea*>();
 }
 
-// Every row's text ends inside the dock, every information box lies whole
-// in the dock and in its section.
-void expect_texts_fit(DockPageTools& page, const char* model)
+// What runs past the dock's edge or out of its section: each row's text
+// must end inside the dock, each information box lie whole in the dock and
+// in its section. One line per misfit.
+std::vector<std::string> misfits(DockPageTools& page, const char* model)
 {
+    std::vector<std::string> found;
     QScrollArea& area = column(page);
     const int right = area.viewport()->width();
+    const auto note = [&](const QString& text, const char* what) {
+        found.push_back(std::string(model) + ": \"" + text.toStdString() + "\" " + what);
+    };
     for (auto* box : page.findChildren<Vel_widgets::Vel_toolbox*>()) {
         if (!box->isVisible() || !box->isChecked())
             continue;
@@ -86,20 +94,38 @@ void expect_texts_fit(DockPageTools& page, const char* model)
             if (row && !button->text().isEmpty()) {
                 const int text_end = Vel_widgets::button_row::text_left +
                                      button->fontMetrics().horizontalAdvance(button->text());
-                EXPECT_GE(button->width(), text_end)
-                    << model << ": \"" << button->text().toStdString() << "\"";
-                EXPECT_LE(button->mapTo(area.widget(), QPoint(text_end, 0)).x(), right)
-                    << model << ": \"" << button->text().toStdString() << "\"";
+                if (button->width() < text_end)
+                    note(button->text(), "is wider than its row");
+                if (button->mapTo(area.widget(), QPoint(text_end, 0)).x() > right)
+                    note(button->text(), "runs past the dock's edge");
             }
             if (auto* info = qobject_cast<Vel_widgets::Vel_infobox*>(w)) {
-                const std::string text = info->text().toStdString();
-                EXPECT_LE(info->mapTo(area.widget(), QPoint(info->width(), 0)).x(), right)
-                    << model << ": " << text;
-                EXPECT_LE(info->geometry().bottom(), info->parentWidget()->height() - 1)
-                    << model << ": " << text;
+                if (info->mapTo(area.widget(), QPoint(info->width(), 0)).x() > right)
+                    note(info->text(), "runs past the dock's edge");
+                if (info->geometry().bottom() > info->parentWidget()->height() - 1)
+                    note(info->text(), "runs out of its section");
             }
         }
     }
+    return found;
+}
+
+// The texts fit once the column's layout has settled: a scroll bar that
+// appears narrows the column, and the rows follow it a pass later.
+void expect_texts_fit(DockPageTools& page, const char* model)
+{
+    // A limit well above any settling, short of the whole test's: a real
+    // misfit is reported for each model and theme.
+    constexpr int settle_limit_ms = 10000;
+    std::vector<std::string> found;
+    test_wait::until_serving_events(
+        [&] {
+            found = misfits(page, model);
+            return found.empty();
+        },
+        settle_limit_ms);
+    for (const std::string& misfit : found)
+        ADD_FAILURE() << misfit;
 }
 
 QString theme_name(int theme)

@@ -171,6 +171,7 @@ TEST_F(WindowTest, DemoCaptureWithADecoderSavedClosedAndReopened)
     });
     QTest::mouseClick(w.toolsPage().saveButton(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until_serving_events([&] { return saveAs.count() == 1 && QFile::exists(file); }));
+    ASSERT_TRUE(file_job_ended(w));
     ASSERT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().tabText(0) == QStringLiteral("  capture"); }));
     {
         QFile written(file);
@@ -187,6 +188,7 @@ TEST_F(WindowTest, DemoCaptureWithADecoderSavedClosedAndReopened)
 
     // Reopened: the same name, decoder and samples.
     ASSERT_TRUE(w.onOpen(file));
+    ASSERT_TRUE(file_job_ended(w));
     ASSERT_EQ(w.tabBar().tabCount(), 1);
     EXPECT_EQ(w.tabBar().tabText(0), QStringLiteral("  capture"));
     Workspace* reopened = w.tabBar().getCurrentWorkspace();
@@ -195,8 +197,11 @@ TEST_F(WindowTest, DemoCaptureWithADecoderSavedClosedAndReopened)
     EXPECT_TRUE(test_wait::until_serving_events([&] { return decoder_row(w, decoderName) != nullptr; }));
     EXPECT_EQ(reopened->get_device()->get_trs_manager().get_available_samples(), samples);
 
-    // Closing the window asks nothing.
-    EXPECT_TRUE(w.close());
+    // Closing the window asks nothing. The window goes at once; while the
+    // reopened decoder still runs, the close is done once it has ended.
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().closingCount() == 0; }));
     EXPECT_EQ(noQuestion.count(), 0);
     EXPECT_FALSE(readConfig(QStringLiteral("REPORTS/crash")).toBool());
 }

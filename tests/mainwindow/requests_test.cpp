@@ -41,6 +41,7 @@ protected:
             w.tabBar().onAdd(new Workspace(rm5_demo, nullptr));
             const QString written = path(QStringLiteral("written.orbel"));
             EXPECT_TRUE(QFileInfo::exists(written) || w.tabBar().onSave(written));
+            EXPECT_TRUE(file_job_ended(w));
             while (w.tabBar().tabCount() > 0)
                 w.tabBar().closeTabWithoutQuestion(0);
             EXPECT_TRUE(QFile::copy(written, file));
@@ -90,6 +91,8 @@ TEST_F(RequestsTest, OnlyFilesWithTheCompleteSuffixOrbelAreTakenFromADrop)
         });
         QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&w, &drop);
+        // The files open one after the other.
+        EXPECT_TRUE(file_job_ended(w));
         EXPECT_EQ(w.tabBar().getWorkspaceNames(), r.tabs);
         EXPECT_EQ(errors, 0);
         while (w.tabBar().tabCount() > 0)
@@ -124,6 +127,7 @@ TEST_F(RequestsTest, SecondStartRestoresAMinimisedWindowAndOpensItsFile)
         w.showMinimized();
         ASSERT_TRUE(test_wait::until_serving_events([&] { return w.isMinimized(); }));
         w.anotherInstanceArguments(r.arguments);
+        EXPECT_TRUE(file_job_ended(w));
         EXPECT_TRUE(test_wait::until_serving_events([&] { return !w.isMinimized(); }));
         EXPECT_TRUE(test_wait::until_serving_events([&] { return QApplication::activeWindow() == &w; }));
         EXPECT_EQ(w.tabBar().getWorkspaceNames(), r.tabs);
@@ -216,8 +220,10 @@ TEST_F(RequestsTest, ControlClientOpensOnlyIntoAnEmptyWindow)
     const QString first = workspaceFile(QStringLiteral("served.orbel"));
     const QString second = workspaceFile(QStringLiteral("other.orbel"));
     w.onServerOpenWS(first);
+    ASSERT_TRUE(file_job_ended(w));
     EXPECT_EQ(w.tabBar().getWorkspaceNames(), QStringList{QStringLiteral("served")});
     w.onServerOpenWS(second);
+    ASSERT_TRUE(file_job_ended(w));
     EXPECT_EQ(w.tabBar().getWorkspaceNames(), QStringList{QStringLiteral("served")});
 }
 
@@ -232,6 +238,7 @@ TEST_F(RequestsTest, ControlClientSavesTheCurrentWorkspace)
 
     w.tabBar().onAdd(new Workspace(kt4_demo, nullptr));
     w.onServerSaveWSAs(target);
+    ASSERT_TRUE(file_job_ended(w));
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_EQ(w.tabBar().getWorkspaceNames(), QStringList{QStringLiteral("client_saved")});
     EXPECT_EQ(w.tabBar().countUnsavedWorkspaces(), 0);
@@ -243,6 +250,7 @@ TEST_F(RequestsTest, ControlClientSavesTheCurrentWorkspace)
     }
     modal_answer<QWidget> dialog([](QWidget* window) { window->close(); });
     w.onServerSaveWS();
+    ASSERT_TRUE(file_job_ended(w));
     EXPECT_EQ(dialog.count(), 0);
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -256,6 +264,7 @@ TEST_F(RequestsTest, ControlClientNeverClosesUnsavedWork)
     // First tab unsaved: refused, whatever tab is current.
     w.tabBar().onAdd(new Workspace(kt4_demo, nullptr));
     ASSERT_TRUE(w.onOpen(saved));
+    ASSERT_TRUE(file_job_ended(w));
     {
         LogCapture log;
         w.onServerCloseWS();

@@ -82,6 +82,7 @@ TEST_F(ShortcutsTest, EachDefaultKeyLogsItsCommandAndActs)
     w.tabBar().onAdd(a);
     const QString aFile = path(QStringLiteral("keys.orbel"));
     ASSERT_TRUE(w.tabBar().onSave(aFile));
+    ASSERT_TRUE(file_job_ended(w));
     WorkspacePainter& view = w.waveformView();
     annotations::markers& markers = a->get_device()->get_annotations().get_markers();
     Overlay_manager& editor = a->get_device()->get_trs_editor();
@@ -116,7 +117,7 @@ TEST_F(ShortcutsTest, EachDefaultKeyLogsItsCommandAndActs)
         {"CTRL+W", QKeySequence(Qt::CTRL | Qt::Key_W), "Shortcut onClose",
          [&] {
              w.tabBar().onAdd(new Workspace(kt4_demo, nullptr));
-             if (!w.tabBar().onSave(path(QStringLiteral("keys_closed.orbel"))))
+             if (!w.tabBar().onSave(path(QStringLiteral("keys_closed.orbel"))) || !file_job_ended(w))
                  return false;
              press(w, QKeySequence(Qt::CTRL | Qt::Key_W));
              return w.tabBar().tabCount() == 1 && w.tabBar().getCurrentWorkspace() == a;
@@ -143,7 +144,7 @@ TEST_F(ShortcutsTest, EachDefaultKeyLogsItsCommandAndActs)
              file.write("spoilt");
              file.close();
              press(w, QKeySequence(Qt::CTRL | Qt::Key_S));
-             return file.open(QIODevice::ReadOnly) && file.read(8) == "ORBELQT5";
+             return file_job_ended(w) && file.open(QIODevice::ReadOnly) && file.read(8) == "ORBELQT5";
          }},
         {"CTRL+SHIFT+S", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "Shortcut onSaveAs",
          [&] {

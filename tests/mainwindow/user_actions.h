@@ -56,16 +56,24 @@ Control* tools_control(MainWindow& w, const QString& text)
     return nullptr;
 }
 
+// A section of the tools page by its title; null when there is none.
+inline Vel_widgets::Vel_toolbox* tools_section(MainWindow& w, const QString& title)
+{
+    for (Vel_widgets::Vel_toolbox* box : w.toolsPage().findChildren<Vel_widgets::Vel_toolbox*>()) {
+        if (box->header()->text() == title)
+            return box;
+    }
+    return nullptr;
+}
+
 // A section of the tools page opened or closed with a click on its header.
 inline bool click_section(MainWindow& w, const QString& title)
 {
-    for (Vel_widgets::Vel_toolbox* box : w.toolsPage().findChildren<Vel_widgets::Vel_toolbox*>()) {
-        if (box->header()->text() == title) {
-            QTest::mouseClick(box->header(), Qt::LeftButton);
-            return true;
-        }
-    }
-    return false;
+    Vel_widgets::Vel_toolbox* box = tools_section(w, title);
+    if (box == nullptr)
+        return false;
+    QTest::mouseClick(box->header(), Qt::LeftButton);
+    return true;
 }
 
 // Keys go to the active main window, as a user's would.

@@ -52,6 +52,8 @@ void WindowTest::SetUp()
 void WindowTest::TearDown()
 {
     if (window_ != nullptr) {
+        // A file operation still reading a workspace keeps it open until it ends.
+        EXPECT_TRUE(file_job_ended(*window_));
         while (window_->tabBar().tabCount() > 0)
             window_->tabBar().closeTabWithoutQuestion(0);
         window_->setRestartOnClose(false);

@@ -35,6 +35,13 @@ struct first_start
 // The start/stop button that the tools page shows.
 ButtonStartStop* start_button(MainWindow& window);
 
+// Waits for the end of the save, open or duplicate the tab bar runs (they
+// run on a worker); true once it ended and its results are in place.
+inline bool file_job_ended(MainWindow& window)
+{
+    return test_wait::until_serving_events([&] { return !window.tabBar().isFileBusy(); });
+}
+
 class WindowTest : public ::testing::Test
 {
 public:

@@ -44,6 +44,7 @@ TEST_F(WindowTest, TitleAndPanelsFollowTheCurrentWorkspace)
     EXPECT_EQ(w.toolsPage().workspace(), ws);
     EXPECT_EQ(w.decodedDataView().workspace(), ws);
     ASSERT_TRUE(w.tabBar().onSave(path(QStringLiteral("title.orbel"))));
+    ASSERT_TRUE(file_job_ended(w));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Zelvaro 5.1.28 - title"));
     EXPECT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Zelvaro 5.1.28"));

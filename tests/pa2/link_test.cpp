@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -50,7 +51,8 @@ TEST_F(Pa2Link, TalksOnInterface1ThroughEndpoints02And82)
 
 TEST_F(Pa2Link, APingAnswerIsAPayloadBeginningWithThePingBytes)
 {
-    const std::vector<std::vector<std::uint8_t>> wrong_replies = {{0xAA, 0xBB, 0xCC, 0xDE}, {0xAA, 0xBB, 0xCC}};
+    const std::vector<std::vector<std::uint8_t>> wrong_replies = {{0xAA, 0xBB, 0xCC, 0xDE},
+                                                                  {0xAA, 0xBB, 0xCC}};
     // Answered wrongly from the first ping on: the link pings as soon as the
     // device is open.
     device->set_ping_reply(wrong_replies.front());
@@ -138,6 +140,7 @@ TEST_F(Pa2Link, LoadSendsTheRecordAndAnUnansweredLoadFailsWithCode12)
     open_answered();
     pa2::config cfg;
     cfg.total_samples = 4321;
+    cfg.post_trigger_samples = 4000;
     cfg.run = 1;
     host->loader.load(cfg);
     std::vector<std::uint8_t> form;
@@ -162,6 +165,36 @@ TEST_F(Pa2Link, LoadSendsTheRecordAndAnUnansweredLoadFailsWithCode12)
     EXPECT_EQ(device->link().count(pa2::command::config), 3u);
 }
 
+// The record is the wire form itself: what the application never makes
+// (here as a workspace file could hold it) does not reach the device.
+TEST_F(Pa2Link, ARecordBeyondItsLimitsIsRefusedBeforeAnythingIsSent)
+{
+    open_answered();
+    const std::function<void(pa2::config&)> changes[] = {
+        [](pa2::config& c) { c.target_voltage = 9999; },
+        [](pa2::config& c) { c.target_voltage = 1000; },
+        [](pa2::config& c) { c.sampling_rate = 100000000; },
+        [](pa2::config& c) { c.sampling_rate = 0; },
+        [](pa2::config& c) { c.post_trigger_samples = c.total_samples + 1; },
+        [](pa2::config& c) { c.total_samples = c.post_trigger_samples = 0; },
+        [](pa2::config& c) { c.run = 2; },
+    };
+    for (const auto& change : changes) {
+        pa2::config cfg;
+        change(cfg);
+        ASSERT_NE(pa2::limit_breach(cfg), nullptr);
+        try {
+            host->loader.load(cfg);
+            ADD_FAILURE() << "loaded " << pa2::limit_breach(cfg);
+        } catch (const hw::exception& e) {
+            EXPECT_EQ(e.code(), hw::HW_invalid_configration) << pa2::limit_breach(cfg);
+        }
+    }
+    EXPECT_EQ(device->link().count(pa2::command::config), 0u);
+    host->loader.load(pa2::config{});
+    EXPECT_EQ(device->link().count(pa2::command::config), 1u);
+}
+
 TEST_F(Pa2Link, ConcurrentLoadsTakeTurns)
 {
     open_answered();
@@ -170,6 +203,7 @@ TEST_F(Pa2Link, ConcurrentLoadsTakeTurns)
     auto loader = [&](std::uint64_t total) {
         pa2::config cfg;
         cfg.total_samples = total;
+        cfg.post_trigger_samples = total;
         for (int k = 0; k < loads_per_thread; ++k) {
             try {
                 host->loader.load(cfg);

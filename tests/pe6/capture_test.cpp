@@ -217,10 +217,10 @@ TEST_F(Pe6Capture, StopWhileWaitingForTheTriggerIsAbortedByTheUser)
 
 TEST_F(Pe6Capture, StopWhileCollectingWakesTheSinkAndEndsTheRun)
 {
-    // The device goes on sending its last levels: the run would take years
-    // even with a sink far faster than the device.
+    // The device goes on sending its last levels: the longest capture the
+    // application offers would take far longer than the test.
     pe6::config_t config = test_capture();
-    config.samples = std::int64_t{1} << 50;
+    config.samples = pe6::limits::max_samples;
     config.post_trig_samples = config.samples - 10000;
     core->set_config(config);
     core->start();

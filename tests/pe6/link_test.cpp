@@ -195,7 +195,7 @@ TEST_F(Pe6Link, SettingsAndLoadConfigWords)
     pe6::config_t c;
     c.sample_clock.set_frequency(125000000);
     c.logic_level_mv[0] = 3300;
-    c.trig_sequence = 7;
+    c.trig_sequence = 3;
     loader.write_settings_and_start(c);
     loader.load_config(c, {}, {});
     ASSERT_TRUE(test_wait::until([&] { return device->words().size() >= 7; }));
@@ -212,7 +212,15 @@ TEST_F(Pe6Link, WhatTheDeviceCannotTakeIsRefusedBeforeAnythingIsSent)
     low.logic_level_mv[0] = 400;
     pe6::config_t long_post;
     long_post.post_trig_samples = long_post.samples + 1;
-    for (const pe6::config_t& c : {slow, low, long_post})
+    // Beyond what the application lets the record hold.
+    pe6::config_t high;
+    high.logic_level_mv[0] = 60000;
+    pe6::config_t sequence;
+    sequence.trig_sequence = 7;
+    pe6::config_t faster_base;
+    faster_base.sample_clock.base_clock = 500000000;
+    faster_base.sample_clock.set_frequency(500000000);
+    for (const pe6::config_t& c : {slow, low, long_post, high, sequence, faster_base})
         EXPECT_EQ(error_code_of([&] { loader.load_config(c, {1}, {}); }), hw::HW_invalid_configration);
     EXPECT_EQ(
         error_code_of([&] { loader.load_config(pe6::config_t{}, std::vector<std::uint64_t>(257, 1), {}); }),

@@ -225,6 +225,12 @@ TEST(Rm3Frame, RefusedRequests)
          {},
          {}},
         {"engine B clock below 3052 Hz", [](rm3::config& c) { c.trig_clock[1] = 2000; }, {}, {}},
+        // Beyond what the application lets the record hold.
+        {"logic level 3", [](rm3::config& c) { c.logic_level[1] = 3; }, {}, {}},
+        {"clock edge 3", [](rm3::config& c) { c.ext_clock_edge = 3; }, {}, {}},
+        {"sequence 4", [](rm3::config& c) { c.trig_sequence = 4; }, {}, {}},
+        {"external trigger flag 2", [](rm3::config& c) { c.ext_trig_enable[0] = 2; }, {}, {}},
+        {"more than 2T samples", [](rm3::config& c) { c.samples = rm3::limits::max_samples + 1; }, {}, {}},
     };
     for (const refused& r : cases) {
         rm3::config cfg;

@@ -105,7 +105,14 @@ TEST_F(Rm5Loader, WhatTheDeviceCannotTakeIsRefusedBeforeAnythingIsSent)
     slow_engine.trig_clock[1].set_frequency(486381);
     rm5::config_t no_divider;
     no_divider.sample_clock.set_frequency(62500000);
-    for (const rm5::config_t& config : {slow_engine, no_divider}) {
+    // Beyond what the application lets the record hold.
+    rm5::config_t high_level;
+    high_level.logic_level_mv[1] = 60000;
+    rm5::config_t other_base;
+    other_base.trig_clock[0].base_clock = 250000000;
+    rm5::config_t unknown_inputs;
+    unknown_inputs.inputs = 0x8000;
+    for (const rm5::config_t& config : {slow_engine, no_divider, high_level, other_base, unknown_inputs}) {
         try {
             loader.load_config(config, {1}, {});
             ADD_FAILURE() << "taken";

@@ -367,6 +367,30 @@ TEST_F(BuilderTest, StopReachesALaunchedScript)
     EXPECT_TRUE(runner->wait_for_completion(generous));
 }
 
+// A long builder (a demo signal at the largest depth) ends at its next step
+// once a stop is asked, with what it built so far and its channels ended:
+// it does not wait for the engine's supervisor to give up on it. Here the
+// engine is never asked at all.
+TEST_F(BuilderTest, AskedToStopTheScriptEndsAtItsNextStep)
+{
+    write_script(QStringLiteral("sb.js"), "function on_build_signals() {\n"
+                                          "    Zelvaro.console_info_msg('building');\n"
+                                          "    for (;;) {\n"
+                                          "        try { Zelvaro.builder_add_samples(0, 1, 5);\n"
+                                          "              Zelvaro.builder_add_samples(0, 0, 5); }\n"
+                                          "        catch (e) { Zelvaro.console_info_msg('caught ' + e); }\n"
+                                          "    }\n"
+                                          "}\n");
+    runner->start(1000000000, 1e-8);
+    ASSERT_TRUE(test_wait::until([&] { return log.messages().contains(QStringLiteral("building")); }));
+    runner->request_abort();
+    ASSERT_TRUE(runner->wait_for_completion(generous));
+    runner->wait_worker_done();
+    EXPECT_EQ(errors().value(0), QStringLiteral("Script error: Error: Aborted")) << "uncaught by the script";
+    EXPECT_FALSE(log.messages().join(QLatin1Char(' ')).contains(QStringLiteral("caught")));
+    EXPECT_EQ(channel(0).get_end_state().sample, 1000000000);
+}
+
 TEST_F(BuilderTest, RestartDropsTheStoppedRunsCompletion)
 {
     write_script(QStringLiteral("sb.js"), "function on_build_signals() { while (true) {} }\n");

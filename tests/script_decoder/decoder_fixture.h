@@ -236,8 +236,7 @@ protected:
     PacketStorage packets;
     RawDatastorage raw;
     decitems::global_store items;
-    // Served by the test thread (call_serving_events), however slowly.
-    vac::manager vacs{nullptr, test_wait::generous_ms};
+    vac::manager vacs;
     std::unique_ptr<script::decoder> dec;
 };
 

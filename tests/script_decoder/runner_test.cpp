@@ -1,5 +1,8 @@
 #include "decoder_fixture.h"
 
+#include "common/log_capture.h"
+#include "common/script_gate.h"
+
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -134,6 +137,20 @@ TEST_F(RunnerTest, NewDataStartsARunThatEndsAfterTwoQuietWaits)
     EXPECT_EQ(calls(), QStringList({QStringLiteral("call false"), QStringLiteral("call true")}));
     EXPECT_EQ(stored_items().size(), 1U);
     EXPECT_EQ(dec->get_item_channels(), std::vector<std::uint8_t>{0});
+}
+
+// A decoder is called about every tenth of a second while data arrive: its
+// calls, restarts and runs write nothing to the program's log.
+TEST_F(RunnerTest, CallsAndRestartsWriteNothingToTheLog)
+{
+    make(QStringLiteral("log.js"));
+    LogCapture captured;
+    ASSERT_TRUE(keep_adding_data_until([this] { return calls().size() >= 4; }));
+    ASSERT_TRUE(wait_until([this] { return run_over(); }));
+    add_data();
+    ASSERT_TRUE(
+        wait_until([this] { return calls().count(QStringLiteral("call false")) == 2 && run_over(); }));
+    EXPECT_EQ(captured.lines(), QStringList());
 }
 
 // A configuration window runs the script's pages on the decoder's engine:
@@ -370,6 +387,44 @@ TEST_F(RunnerTest, StopAllAsksEveryDecoderBeforeWaitingForAny)
     EXPECT_EQ(log.messages().count(QStringLiteral("Script error: Error: Aborted")), 2);
     QObject::disconnect(first_connection);
     QObject::disconnect(second_connection);
+}
+
+// The GUI thread's stop: it asks and returns while the script still runs
+// (here held inside a native call, where no stop reaches it); the run ends on
+// its own, and a start asked meanwhile follows once it has.
+TEST_F(RunnerTest, StopInBackgroundReturnsWhileTheRunGoesOnAndEndsOnItsOwn)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    write_script(QStringLiteral("gated.js"), (QStringLiteral("function on_decode_signals(resume) {"
+                                                             "  Zelvaro.console_info_msg('call ' + resume);"
+                                                             "  if (!resume) {") +
+                                              gate.script_statements() + QStringLiteral("}}"))
+                                                 .toUtf8());
+    make(QStringLiteral("gated.js"));
+    dec->start();
+    ASSERT_TRUE(wait_until([&] { return gate.reached(); }));
+    std::atomic<int> ended{0};
+    gate.arm_watchdog();
+    dec->stop_in_background([&] { ++ended; });
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "the stop waited for the script";
+    EXPECT_TRUE(dec->is_stopping_in_background());
+    EXPECT_EQ(dec->get_status(), script::status::stopping);
+    EXPECT_EQ(ended, 0);
+    // A second request joins the stop on its way; a start waits for its end.
+    dec->stop_in_background([&] { ended += 10; });
+    dec->start();
+
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(wait_until([&] { return ended.load() == 1; }));
+    EXPECT_FALSE(dec->is_stopping_in_background());
+    // The start asked during the stop ran once the stop was over; its run
+    // comes to the gate again.
+    ASSERT_TRUE(wait_until([&] { return calls().count(QStringLiteral("call false")) == 2; }));
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(wait_until([&] { return run_over(); }));
+    EXPECT_EQ(ended, 1);
 }
 
 } // namespace

@@ -21,9 +21,6 @@ protected:
                                    QStringLiteral("; return 'none'; } catch (e) { return e.message; }"))
             .toString();
     }
-
-    // Whose creations time out soon, for the case where nobody serves them.
-    vac::manager unserved{nullptr, 300};
 };
 
 TEST_F(VacApiTest, ChannelsAreMadeFilledAndDressed)
@@ -66,15 +63,22 @@ TEST_F(VacApiTest, RemovingAnUnknownChannelIsNoError)
     EXPECT_EQ(vacs.count(), 0);
 }
 
-TEST_F(VacApiTest, CreationNobodyServesTimesOut)
+// The script's thread never waits for the manager's (GUI) thread, which here
+// waits for the script: a stop on the GUI thread while the decoder makes
+// channels does not hang.
+TEST_F(VacApiTest, ChannelsAreMadeAndRemovedWhileTheManagersThreadWaitsForTheScript)
 {
-    // The manager's thread is blocked in the call itself.
-    settle();
-    dec = make_decoder(QStringLiteral("none.js"), unserved);
-    EXPECT_EQ(call(QStringLiteral("try { Zelvaro.vac_create_channel(1, 'V', 'blue', 'a'); return 'none'; }"
-                                  " catch (e) { return e.message; }"))
+    EXPECT_EQ(call(QStringLiteral("for (var i = 0; i < 50; i++) {"
+                                  "  Zelvaro.vac_create_channel(i % 4, 'V', 'blue', 'a' + i);"
+                                  "  if (i % 3 == 2) Zelvaro.vac_remove_channel(i % 4);"
+                                  "}"
+                                  "return 'done';"),
+                   test_wait::generous_ms)
                   .toString(),
-              QStringLiteral("VAC creation timed out"));
+              QStringLiteral("done"));
+    // Channel 3 was removed last at i = 47 and not made again.
+    EXPECT_EQ(vacs.count(), 3);
+    EXPECT_EQ(vacs.index_of(vac::vac_id_t{static_cast<qint64>(dec->get_id()), 3}), -1);
 }
 
 } // namespace

@@ -53,8 +53,8 @@ protected:
     // i2c.js 1.0 installed (1.1 online), uart.js up to date, spi only online.
     void serve_library()
     {
-        install(QStringLiteral("i2c.js"), QStringLiteral("I2C"), QStringLiteral("1.0"));
-        install(QStringLiteral("uart.js"), QStringLiteral("UART"), QStringLiteral("2.0"));
+        install_downloaded(QStringLiteral("i2c.js"), QStringLiteral("I2C"), QStringLiteral("1.0"));
+        install_downloaded(QStringLiteral("uart.js"), QStringLiteral("UART"), QStringLiteral("2.0"));
         serve_list(online_script(QStringLiteral("I2C"), QStringLiteral("1.1"),
                                  server->url(QStringLiteral("/i2c.js")).toString()) +
                    online_script(QStringLiteral("UART"), QStringLiteral("2.0"),

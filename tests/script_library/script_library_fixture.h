@@ -3,6 +3,7 @@
 #include "common/signal_counter.h"
 #include "common/wait_serving_events.h"
 #include "global/decoder_info.h"
+#include "highlevel/scripts/update/download_digests.h"
 #include "highlevel/scripts/update/online_services.h"
 #include "https_server.h"
 #include "scripting/script_test_support.h"
@@ -51,6 +52,17 @@ protected:
                  const QByteArray& body = "function on_decode_signals() {}\n")
     {
         write_script(file, script_text(name, version, author) + body);
+    }
+
+    // The same, as a download of the application wrote it (its digest kept):
+    // an update of it is proposed ticked.
+    void install_downloaded(const QString& file, const QString& name, const QString& version,
+                            const QString& author = QStringLiteral("Velomar"),
+                            const QByteArray& body = "function on_decode_signals() {}\n")
+    {
+        const QByteArray bytes = script_text(name, version, author) + body;
+        write_script(file, bytes);
+        download_digests::remember(file, bytes);
     }
 
     static QByteArray script_text(const QString& name, const QString& version, const QString& author)

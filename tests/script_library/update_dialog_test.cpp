@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         fixture::SetUp();
-        install(QStringLiteral("a.js"), QStringLiteral("A"), QStringLiteral("1.0"));
-        install(QStringLiteral("b.js"), QStringLiteral("B"), QStringLiteral("1.0"));
+        install_downloaded(QStringLiteral("a.js"), QStringLiteral("A"), QStringLiteral("1.0"));
+        install_downloaded(QStringLiteral("b.js"), QStringLiteral("B"), QStringLiteral("1.0"));
         QFile cache(HandlerUpdateDecoders::cacheFilePath());
         ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
         cache.write(HandlerUpdateDecoders::cacheBytes({}));
@@ -142,6 +142,63 @@ TEST_F(UpdateDialog, IgnoreRemembersTheAnnouncementLaterDoesNot)
     EXPECT_TRUE(check.getNewlyAdded().isEmpty());
     // Updates are announced until they are made.
     EXPECT_EQ(check.getNeededUp().size(), 2);
+}
+
+// A script of the user's own under a name of the list, and a downloaded
+// script the user has edited since: the first is not that script at all,
+// the second is offered unticked, and an update made anyway keeps the
+// user's file beside the new one.
+TEST_F(UpdateDialog, TheUsersOwnWorkIsNeverReplacedUnasked)
+{
+    install(QStringLiteral("i2c.js"), QStringLiteral("I2C"), QStringLiteral("1.0"), QStringLiteral("Me"));
+    const QByteArray own_i2c = file_bytes(QStringLiteral("i2c.js"));
+    install_downloaded(QStringLiteral("e.js"), QStringLiteral("E"), QStringLiteral("1.0"));
+    write_script(QStringLiteral("e.js"), file_bytes(QStringLiteral("e.js")) + "// my change\n");
+    const QByteArray edited_e = file_bytes(QStringLiteral("e.js"));
+    serve_list(online_script(QStringLiteral("A"), QStringLiteral("1.1"),
+                             server->url(QStringLiteral("/a.js")).toString()) +
+               online_script(QStringLiteral("E"), QStringLiteral("1.1"),
+                             server->url(QStringLiteral("/e.js")).toString()) +
+               online_script(QStringLiteral("I2C"), QStringLiteral("9.9"),
+                             server->url(QStringLiteral("/i2c.js")).toString()));
+    server->set(QStringLiteral("/e.js"), QByteArray("// /e.js"));
+    server->set(QStringLiteral("/i2c.js"), QByteArray("// /i2c.js"));
+
+    auto dialog = std::make_unique<UpdateDecodersDialog>();
+    dialog->show();
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return dialog->updateTree()->topLevelItemCount() == 2; }));
+    QTreeWidget* update = dialog->updateTree();
+    QStringList ticked;
+    QStringList unticked;
+    for (int row = 0; row < update->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = update->topLevelItem(row);
+        (item->checkState(0) == Qt::Checked ? ticked : unticked) << item->text(1);
+    }
+    EXPECT_EQ(ticked, QStringList{QStringLiteral("A")});
+    EXPECT_EQ(unticked, QStringList{QStringLiteral("E")});
+    // The maker's I2C is a new script beside the user's, not an update of it.
+    QStringList newly;
+    for (int row = 0; row < dialog->newlyTree()->topLevelItemCount(); ++row)
+        newly << dialog->newlyTree()->topLevelItem(row)->text(1);
+    EXPECT_EQ(newly, QStringList{QStringLiteral("I2C")});
+    dialog->newlyTree()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+
+    dialog->onApply();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !dialog->downloader()->getInProgress(); }));
+    EXPECT_EQ(file_bytes(QStringLiteral("e.js")), edited_e);
+    EXPECT_EQ(file_bytes(QStringLiteral("i2c.js")), own_i2c);
+    // The ticked A is updated; what it replaced is kept all the same.
+    EXPECT_EQ(file_bytes(QStringLiteral("a.js")), QByteArray("// /a.js"));
+    EXPECT_TRUE(file_bytes(QStringLiteral("a.js.bak")).contains("<VERSION>1.0</VERSION>"));
+
+    // Ticked by the user, E is updated and the edited file stays beside it.
+    ASSERT_EQ(update->topLevelItemCount(), 1);
+    update->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    dialog->onApply();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !dialog->downloader()->getInProgress(); }));
+    EXPECT_EQ(file_bytes(QStringLiteral("e.js")), QByteArray("// /e.js"));
+    EXPECT_EQ(file_bytes(QStringLiteral("e.js.bak")), edited_e);
 }
 
 } // namespace

@@ -118,7 +118,7 @@ protected:
                     const QString& unit = QStringLiteral("V"))
     {
         const vac::vac_id_t key{7, static_cast<qint64>(analog().count())};
-        EXPECT_TRUE(analog().add(key, unit, size, QColor(0, 160, 255), QStringLiteral("probe")));
+        analog().add(key, unit, size, QColor(0, 160, 255), QStringLiteral("probe"));
         for (const auto& [sample, value] : points) {
             analog().append_sample(key, sample, value);
         }

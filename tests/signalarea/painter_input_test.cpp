@@ -398,7 +398,7 @@ TEST_F(ViewInput, LegendMenusOfAChannelAndOfAnAnalogChannel)
     close_menu();
 
     vac::manager& analog = workspace->get_device()->get_vac_manager();
-    ASSERT_TRUE(analog.add(vac::vac_id_t{5, 0}, QStringLiteral("V"), 3, Qt::green, QStringLiteral("Vbat")));
+    analog.add(vac::vac_id_t{5, 0}, QStringLiteral("V"), 3, Qt::green, QStringLiteral("Vbat"));
     const qint64 id = analog.get_unique_ids().front();
     struct row
     {

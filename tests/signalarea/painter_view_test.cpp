@@ -4,14 +4,19 @@
 
 #include "painter_fixture.h"
 
+#include "common/script_gate.h"
+#include "common/wait_serving_events.h"
 #include "features/annotations/manager.h"
+#include "features/scripting/decoder/decoder.h"
 #include "highlevel/mainwindow/signalarea/welcome_page.h"
+#include "highlevel/workspace/script_manager.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_lineedit.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -129,6 +134,51 @@ TEST_F(PainterView, BindingHidesTheWelcomePageAndUnbindingShowsANewOne)
     EXPECT_FALSE(view->welcome_page()->isVisible());
     view->workspaceChanged(workspace.get(), nullptr);
     EXPECT_TRUE(view->welcome_page()->isVisible());
+}
+
+// A demo stopped while its decoder's demo signals were still being built
+// (that script held at the gate) kept nothing: the trace area says so, in
+// either theme, until the store holds samples again.
+TEST_F(PainterView, StoppedRunThatKeptNothingSaysSo)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    ASSERT_TRUE(QDir().mkpath(settings->userScriptFolder()));
+    QFile script(settings->userScriptFolder() + QStringLiteral("held.js"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write((QStringLiteral("function on_build_demo_signals() {") + gate.script_statements() +
+                  QStringLiteral("}\nfunction on_decode_signals(resume) {}\n"))
+                     .toUtf8());
+    script.close();
+    Workspace stopped(QStringLiteral("6404610-DEMO"), nullptr);
+    Workspace_device& device = *stopped.get_device();
+    device.get_script_manager().add_decoder(QStringLiteral("held.js"));
+    view->workspaceChanged(nullptr, &stopped);
+    EXPECT_TRUE(view->stopped_note().isEmpty()) << "nothing captured yet is no stop";
+
+    stopped.start();
+    ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
+    stopped.abort();
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !device.has_running_job(); }));
+    EXPECT_EQ(view->stopped_note(), QStringLiteral("Capture stopped: nothing was kept"));
+    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+    const int theme = colours->getTheme();
+    for (const int each : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        colours->setTheme(each);
+        view->themeChanged();
+        keep_view_picture(render(), each == Vel_widgets::Vel_color::dark_theme
+                                        ? QStringLiteral("stopped_nothing_kept_dark")
+                                        : QStringLiteral("stopped_nothing_kept_light"));
+    }
+    colours->setTheme(theme);
+    view->themeChanged();
+
+    trs::manager& store = device.get_trs_manager();
+    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel)
+        store.get_channel_store(channel).transitions->set_end(1000, 0);
+    EXPECT_TRUE(view->stopped_note().isEmpty());
+    view->workspaceChanged(&stopped, nullptr);
 }
 
 TEST_F(PainterView, AfterACaptureTheViewGoesToTheTriggerOnce)

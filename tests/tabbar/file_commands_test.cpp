@@ -31,7 +31,7 @@ QByteArray file_start(const QString& path, int size)
 TEST_F(TabBarTest, OpenRefusalsShowTheirBoxAndKeepTheTabs)
 {
     add(QStringLiteral("first"))->set_modified(false);
-    ASSERT_TRUE(bar->onSave(path(QStringLiteral("capture.orbel"))));
+    ASSERT_TRUE(finished(*bar, [&] { return bar->onSave(path(QStringLiteral("capture.orbel"))); }));
     {
         QFile upper(path(QStringLiteral("x.ORBEL")));
         ASSERT_TRUE(upper.open(QIODevice::WriteOnly));
@@ -65,7 +65,7 @@ TEST_F(TabBarTest, SavingNamesTheTabAfterTheFileAndMakesTheNameUnique)
 {
     add(QStringLiteral("capture"))->set_modified(false);
     Workspace* second = add(QStringLiteral("RM5 Workspace"), rm5_demo);
-    ASSERT_TRUE(bar->onSave(path(QStringLiteral("capture.orbel"))));
+    ASSERT_TRUE(finished(*bar, [&] { return bar->onSave(path(QStringLiteral("capture.orbel"))); }));
     const WorkspaceFileSet info = second->get_file_info();
     EXPECT_EQ(info.name, QStringLiteral("capture (1)"));
     EXPECT_EQ(info.path, path(QStringLiteral("capture.orbel")));
@@ -78,7 +78,7 @@ TEST_F(TabBarTest, SavingNamesTheTabAfterTheFileAndMakesTheNameUnique)
 
     // Reopening the file in a fresh bar gives the file's name.
     AnsweredTabBar other;
-    ASSERT_TRUE(other.onOpen(info.path));
+    ASSERT_TRUE(finished(other, [&] { return other.onOpen(info.path); }));
     EXPECT_EQ(other.tabText(0), QStringLiteral("  capture"));
 }
 
@@ -93,7 +93,7 @@ TEST_F(TabBarTest, AFailedWriteKeepsTheTabUnsavedAndSaysSo)
             shown = box->text();
             click_box_button(box, QStringLiteral("Close"));
         });
-        EXPECT_FALSE(bar->onSave(target));
+        EXPECT_FALSE(finished(*bar, [&] { return bar->onSave(target); }));
         EXPECT_EQ(answer.count(), 1) << target.toStdString();
         EXPECT_FALSE(shown.isEmpty());
         const WorkspaceFileSet info = ws->get_file_info();
@@ -128,7 +128,7 @@ TEST_F(TabBarTest, SaveAndCloseOnAnotherTabSavesThatTabsWorkspace)
 {
     Workspace* first = add(QStringLiteral("first"));
     const QString firstPath = path(QStringLiteral("first.orbel"));
-    ASSERT_TRUE(bar->onSave(firstPath));
+    ASSERT_TRUE(finished(*bar, [&] { return bar->onSave(firstPath); }));
     first->set_modified(true);
     // The file is spoilt, so that only a new write makes it whole again.
     {
@@ -141,7 +141,8 @@ TEST_F(TabBarTest, SaveAndCloseOnAnotherTabSavesThatTabsWorkspace)
     QPointer<Workspace> closing(first);
     bar->answers = {0};
     modal_answer<QFileDialog> noDialog([](QFileDialog* dialog) { dialog->reject(); });
-    EXPECT_TRUE(bar->tabClose(0));
+    // The tab goes once its file is written whole.
+    EXPECT_TRUE(finished(*bar, [&] { return !bar->tabClose(0) && bar->isFileBusy(); }));
     EXPECT_EQ(noDialog.count(), 0);
     EXPECT_TRUE(closing.isNull());
     EXPECT_EQ(file_start(firstPath, 8), QByteArray("ORBELQT5"));
@@ -152,8 +153,11 @@ TEST_F(TabBarTest, SaveAndCloseOnAnotherTabSavesThatTabsWorkspace)
 TEST_F(TabBarTest, ADuplicateAsksBeforeClosingAndHasNoPath)
 {
     Workspace* source = add(QStringLiteral("source"));
-    ASSERT_TRUE(bar->onSave(path(QStringLiteral("source.orbel"))));
-    bar->onDuplicate();
+    ASSERT_TRUE(finished(*bar, [&] { return bar->onSave(path(QStringLiteral("source.orbel"))); }));
+    ASSERT_TRUE(finished(*bar, [&] {
+        bar->onDuplicate();
+        return bar->isFileBusy();
+    }));
     ASSERT_EQ(bar->tabCount(), 2);
     Workspace* copy = bar->workspaces().at(1);
     EXPECT_NE(copy, source);

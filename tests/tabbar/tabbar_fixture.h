@@ -9,11 +9,13 @@
 #include "highlevel/mainwindow/tabbar/workspace_tabbar.h"
 #include "highlevel/workspace/workspace.h"
 
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace tabbar_test {
@@ -41,6 +43,18 @@ protected:
         return answer;
     }
 };
+
+// Runs a file command of the bar (they run on a worker) and waits for its
+// end: the outcome it reported; false when it did not start.
+inline bool finished(WorkspaceTabBar& bar, const std::function<bool()>& command)
+{
+    QSignalSpy ended(&bar, &WorkspaceTabBar::fileFinished);
+    if (!command())
+        return false;
+    if (ended.isEmpty() && !ended.wait(60000))
+        return false;
+    return ended.count() == 1 && ended.first().first().toBool();
+}
 
 class TabBarTest : public ::testing::Test
 {

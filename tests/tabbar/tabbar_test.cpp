@@ -65,7 +65,7 @@ TEST_F(TabBarTest, AMovedTabKeepsItsWorkspace)
 TEST_F(TabBarTest, ClosingTheLastTabAnnouncesNoWorkspaceWhileTheClosingOneStillExists)
 {
     Workspace* ws = add(QStringLiteral("only"));
-    ASSERT_TRUE(bar->onSave(path(QStringLiteral("only.orbel"))));
+    ASSERT_TRUE(finished(*bar, [&] { return bar->onSave(path(QStringLiteral("only.orbel"))); }));
     QPointer<Workspace> alive(ws);
     QStringList events;
     QObject::connect(bar.get(), &WorkspaceTabBar::workspaceChanged, [&](Workspace* from, Workspace* to) {
@@ -112,6 +112,7 @@ TEST_F(TabBarTest, AThirteenthWorkspaceIsNeverAdded)
     // Neither the open nor the duplicate command acts.
     EXPECT_FALSE(bar->onOpen(path(QStringLiteral("any.orbel"))));
     bar->onDuplicate();
+    EXPECT_FALSE(bar->isFileBusy());
     EXPECT_EQ(bar->tabCount(), 12);
 }
 

@@ -517,10 +517,11 @@ TEST(DragPayload, WireFormIsNineBigEndianBytes)
     for (const VarnetDragPayload& p : rows) {
         const QByteArray bytes = p.toBytes();
         ASSERT_EQ(bytes.size(), 9);
-        const VarnetDragPayload back = VarnetDragPayload::fromBytes(bytes);
-        EXPECT_EQ(back.kind, p.kind);
-        EXPECT_EQ(back.step, p.step);
-        EXPECT_EQ(back.event, p.event);
+        const std::optional<VarnetDragPayload> back = VarnetDragPayload::fromBytes(bytes);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->kind, p.kind);
+        EXPECT_EQ(back->step, p.step);
+        EXPECT_EQ(back->event, p.event);
     }
 }
 
@@ -605,6 +606,39 @@ TEST_F(StepsArea, TrashTakesStepsAndRemovableEvents)
     ASSERT_EQ(model()->stepCount(), 1);
     EXPECT_EQ(model()->getStep(0).conditions[1], cond::falling);
     EXPECT_EQ(list()->count(), 2);
+}
+
+// A drag of another program under the step type: whatever it holds, only
+// the nine bytes of a payload name a step (a short one used to read as step 0).
+TEST_F(StepsArea, TrashRefusesPayloadsThatAreNotNineBytes)
+{
+    load({event_of({{0, cond::rising}}), event_of({{1, cond::falling}})});
+    VarnetStepTrash trash(nullptr);
+    QObject::connect(&trash, &VarnetStepTrash::remove_step, area.get(), &VarnetStepsWidget::onRemoveStep);
+    QObject::connect(&trash, &VarnetStepTrash::remove_event, area.get(), &VarnetStepsWidget::onRemoveEvent);
+    const QByteArray step0 = VarnetDragPayload::forStep(0).toBytes();
+    const std::pair<QString, QByteArray> foreign[] = {
+        {QStringLiteral("Zelvaro/varnetstep"), QByteArray()},
+        {QStringLiteral("Zelvaro/varnetstep"), QByteArray(1, '\0')},
+        {QStringLiteral("Zelvaro/varnetstep"), step0.left(8)},
+        {QStringLiteral("Zelvaro/varnetstep"), step0 + QByteArray(1, '\0')},
+        {QStringLiteral("Zelvaro/varnetevent"), QByteArray::fromHex("0200000000")},
+    };
+    for (const auto& [type, bytes] : foreign) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        EXPECT_FALSE(VarnetDragPayload::fromBytes(bytes));
+        QSignalSpy steps(&trash, &VarnetStepTrash::remove_step);
+        QSignalSpy events(&trash, &VarnetStepTrash::remove_event);
+        QMimeData mime;
+        mime.setData(type, bytes);
+        QDragEnterEvent enter(QPoint(75, 75), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&trash, &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        QDropEvent drop(QPointF(75, 75), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&trash, &drop);
+        EXPECT_EQ(steps.count() + events.count(), 0);
+    }
+    EXPECT_EQ(model()->stepCount(), 2);
 }
 
 class MultiStepPage : public EditorTest

@@ -206,6 +206,31 @@ TEST_F(TrsManager, GenerationKeepsAReportForALaterWait)
     EXPECT_NE(transitions.get_generation(), now);
 }
 
+// A reader told to end (a stopped decoder, one being destroyed) stops waiting
+// when woken, however long its limit; a reader whose condition still holds
+// goes on waiting, and still hears of the next report.
+TEST_F(TrsManager, WokenWaiterGivesUpOnlyWhenItsConditionSaysSo)
+{
+    const std::uint64_t now = transitions.get_generation();
+    std::atomic<bool> ending{false};
+    auto told = std::async(std::launch::async, [&] {
+        return transitions.wait_for_new_transitions_since(now, vel::timeout{0, true},
+                                                          [&] { return ending.load(); });
+    });
+    auto other = std::async(std::launch::async, [&] {
+        return transitions.wait_for_new_transitions_since(now, vel::timeout{0, true}, [] { return false; });
+    });
+    transitions.wake_waiters();
+    ending = true;
+    transitions.wake_waiters();
+    ASSERT_EQ(told.wait_for(std::chrono::milliseconds(test_wait::generous_ms)), std::future_status::ready);
+    EXPECT_FALSE(told.get());
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    channel(0).add(10, 1);
+    ASSERT_EQ(other.wait_for(std::chrono::milliseconds(test_wait::generous_ms)), std::future_status::ready);
+    EXPECT_TRUE(other.get());
+}
+
 TEST_F(TrsManager, StreamRoundTripsIntoTheSameStores)
 {
     channel(0).add(100, 1);

@@ -79,3 +79,54 @@ TEST(StreamOperators, CountsBeyondTheDataAreRefusedBeforeAllocating)
         EXPECT_THROW(strings_in >> names, std::runtime_error);
     }
 }
+
+namespace {
+
+// An element of 8 bytes in the stream whose constructions are counted.
+struct counted_record
+{
+    static inline int constructed = 0;
+    counted_record() { ++constructed; }
+    qint64 value = 0;
+};
+
+QDataStream& operator>>(QDataStream& stream, counted_record& record)
+{
+    return stream >> record.value;
+}
+
+} // namespace
+
+// The count is only checked against one byte per element: the vector must
+// grow with the elements really read, not be sized by the count first.
+TEST(StreamOperators, VectorsGrowWithWhatTheStreamHolds)
+{
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << qint64(800);
+        for (qint64 k = 0; k < 100; ++k)
+            out << k; // 800 bytes: as many as the count, a tenth of the records
+    }
+    counted_record::constructed = 0;
+    QDataStream in(bytes);
+    std::vector<counted_record> records;
+    in >> records;
+    EXPECT_NE(in.status(), QDataStream::Ok);
+    EXPECT_LE(counted_record::constructed, 101);
+    ASSERT_GE(records.size(), 100u);
+    EXPECT_EQ(records[99].value, 99);
+
+    // Existing elements are read in place and surplus ones dropped.
+    QByteArray two;
+    {
+        QDataStream out(&two, QIODevice::WriteOnly);
+        out << qint64(2) << qint64(7) << qint64(8);
+    }
+    std::vector<counted_record> three(3);
+    QDataStream in_two(two);
+    in_two >> three;
+    ASSERT_EQ(three.size(), 2u);
+    EXPECT_EQ(three[0].value, 7);
+    EXPECT_EQ(three[1].value, 8);
+}

@@ -81,8 +81,11 @@ TEST(VacStore, QuickPathAnswersOneSpanPerDisplayUnit)
     EXPECT_EQ(empty.iterator_next(none).sample, 0);
 }
 
+// The refinement runs at every refresh of a view that follows a capture:
+// it writes nothing to the log.
 TEST(VacStore, ZoomedOutWindowIsRefinedInTheBackground)
 {
+    LogCapture log;
     vac::store channel(3, {1, 0});
     // A spike that the quick path (every fifth sample) misses.
     for (qint64 i = 0; i < 1000; ++i)
@@ -119,6 +122,7 @@ TEST(VacStore, ZoomedOutWindowIsRefinedInTheBackground)
     while (channel.iterator_has_next(cursor))
         fine_peak = std::max(fine_peak, channel.iterator_next(cursor).maximum);
     EXPECT_DOUBLE_EQ(fine_peak, 100.0);
+    EXPECT_EQ(log.lines(), QStringList());
 }
 
 TEST(VacStore, DestroyedWhileRefiningJoinsItsWorker)
@@ -216,7 +220,7 @@ TEST(VacManager, CreatesFillsAndRemovesChannels)
     QObject::connect(&channels, &vac::manager::new_vac_added,
                      [&](qint64 id, const QString& name) { added.emplace_back(id, name); });
 
-    ASSERT_TRUE(channels.add({7, 0}, "V", 2, Qt::red, "voltage"));
+    channels.add({7, 0}, "V", 2, Qt::red, "voltage");
     const qint64 id = channels.get_unique_ids().front();
     EXPECT_EQ(added, (std::vector<std::pair<qint64, QString>>{{id, "voltage"}}));
     EXPECT_EQ(channels.get_unit(id), "V");
@@ -229,7 +233,7 @@ TEST(VacManager, CreatesFillsAndRemovesChannels)
     EXPECT_EQ(channels.get_points_count(id), 2);
     EXPECT_DOUBLE_EQ(channels.get_min(id), -2.0);
     // Adding the same key again empties the channel and keeps its id.
-    ASSERT_TRUE(channels.add({7, 0}, "A", 1, Qt::blue, "current"));
+    channels.add({7, 0}, "A", 1, Qt::blue, "current");
     EXPECT_EQ(channels.count(), 1);
     EXPECT_EQ(channels.get_points_count(id), 0);
     EXPECT_EQ(added.size(), 1u);
@@ -249,10 +253,9 @@ TEST(VacManager, DecoderThreadsGetUniqueIds)
     vac::manager channels;
     auto create = [&](qint64 owner) {
         return std::async(std::launch::async, [&channels, owner] {
-            bool all = true;
             for (qint64 index = 0; index < 5; ++index)
-                all = channels.add({owner, index}, "", 1, Qt::gray, "x") && all;
-            return all;
+                channels.add({owner, index}, "", 1, Qt::gray, "x");
+            return true;
         });
     };
     auto first = create(1);
@@ -279,18 +282,38 @@ TEST(VacManager, DecoderThreadsGetUniqueIds)
     EXPECT_EQ(channels.index_of(vac::vac_id_t{1, 0}), -1);
 }
 
-TEST(VacManager, CreationThatTimedOutStillGetsItsOwnId)
+// A decoder makes and removes channels while the manager's thread waits for
+// that decoder (a stop on the GUI thread): neither waits for the other.
+TEST(VacManager, WorkerMakesAndRemovesChannelsWhileTheManagersThreadWaits)
 {
-    vac::manager channels(nullptr, 50);
-    // Nobody serves this thread's events: the creation times out...
-    auto late = std::async(std::launch::async, [&] { return channels.add({1, 0}, "", 1, Qt::gray, "late"); });
-    EXPECT_FALSE(late.get());
-    // ...and is served afterwards, taking an id of its own.
-    ASSERT_TRUE(spin_until([&] { return channels.count() == 1; }));
-    EXPECT_TRUE(from_worker([&] { return channels.add({2, 0}, "", 1, Qt::gray, "next"); }));
-    const QList<qint64> ids = channels.get_unique_ids();
-    ASSERT_EQ(ids.size(), 2);
-    EXPECT_NE(ids[0], ids[1]);
+    vac::manager channels;
+    std::vector<qint64> added;
+    std::vector<qint64> removed;
+    QObject::connect(&channels, &vac::manager::new_vac_added,
+                     [&](qint64 id, const QString&) { added.push_back(id); });
+    QObject::connect(&channels, &vac::manager::vac_removed, [&](qint64 id) { removed.push_back(id); });
+    // This thread serves no event until the worker is done.
+    std::async(std::launch::async, [&] {
+        for (qint64 index = 0; index < 4; ++index)
+            channels.add({1, index}, "V", 1, Qt::gray, "x");
+        channels.append_sample({1, 0}, 10, 2.5);
+        channels.remove_by_index(channels.index_of(vac::vac_id_t{1, 3}));
+    }).get();
+    EXPECT_EQ(channels.count(), 3);
+    const qint64 first = channels.get_unique_ids().front();
+    EXPECT_EQ(channels.get_points_count(first), 1);
+
+    // The channels it made live on the manager's thread: their timers run
+    // there (a zoomed-out view is refined), and their signals and the
+    // removed one's destruction come with this thread's events.
+    int refined = 0;
+    QObject::connect(&channels, &vac::manager::fine_view_ready, [&] { ++refined; });
+    vac::iterator_t cursor;
+    channels.iterator_reset(first, cursor, 0, 999, 0.02, false);
+    ASSERT_TRUE(spin_until([&] { return added.size() == 4 && removed.size() == 1 && refined > 0; }));
+    EXPECT_EQ(removed.front(), added.back());
+    std::set<qint64> ids(added.begin(), added.end());
+    EXPECT_EQ(ids.size(), 4u);
 }
 
 TEST(VacManager, BurstsOfSamplesBecomeFewRedraws)
@@ -299,7 +322,7 @@ TEST(VacManager, BurstsOfSamplesBecomeFewRedraws)
     std::atomic<int> redraws{0};
     vel::semaphore burst_over{1, 0};
     vac::manager channels;
-    ASSERT_TRUE(channels.add({1, 0}, "", 1, Qt::gray, "x"));
+    channels.add({1, 0}, "", 1, Qt::gray, "x");
     QObject::connect(&channels, &vac::manager::update_drawing, [&] {
         if (++redraws == 1)
             burst_over.wait(vel::timeout{0, true});

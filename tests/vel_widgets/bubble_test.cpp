@@ -193,9 +193,14 @@ TEST(Bubble, ManagerFadesOnlyVisibleBubbles)
     shown.show();
     ASSERT_TRUE(waitUntilExposed(&shown));
 
+    // A fade comes with every entry of the pointer into the waveform view:
+    // it writes nothing to the log.
+    auto log = std::make_unique<LogCapture>();
     Vel_bubble_manager::instance()->onOpacityBubblesNeed();
     EXPECT_TRUE(runEventLoopUntil([&] { return faded(shown); })) << shown.currentOpacity();
     EXPECT_DOUBLE_EQ(hidden.currentOpacity(), double(0.999999f));
+    EXPECT_EQ(log->lines(), QStringList());
+    log.reset();
 
     // The pointer entering the bubble brings it back.
     QEvent enter(QEvent::Enter);

@@ -6,6 +6,8 @@
 
 #include "vt7g_fixture.h"
 
+#include <functional>
+
 namespace {
 
 using namespace vt7g_test;
@@ -65,6 +67,41 @@ TEST_F(Vt7gLoaders, ConfigurationReachesTheDeviceInItsByteForm)
     EXPECT_EQ(device->capture_enable_history(), (std::vector<std::uint8_t>{1}));
 }
 
+// The loader sends the record's own bytes: output voltages and mode bytes
+// the application never makes (as a workspace file may hold them) do not go.
+TEST_F(Vt7gLoaders, ConfigurationBeyondItsLimitsIsRefusedBeforeAnythingIsSent)
+{
+    const std::function<void(vt7g::config&)> changes[] = {
+        [](vt7g::config& c) { c.groups[0].banks[1].vout_mv = 9999; },
+        [](vt7g::config& c) { c.groups[0].banks[0].vout_mv = 1799; },
+        [](vt7g::config& c) { c.groups[0].banks[0].threshold_mv = 60000; },
+        [](vt7g::config& c) { c.groups[0].banks[0].mode_a[8] = 0xEE; },
+        [](vt7g::config& c) { c.groups[0].banks[1].mode_b[0] = 3; },
+        [](vt7g::config& c) { c.groups[0].idle_levels = 1u << 18; },
+    };
+    for (const auto& change : changes) {
+        vt7g::config cfg(1);
+        change(cfg);
+        for (const auto& load : {std::function<void()>([&] { config->load_config(cfg); }),
+                                 std::function<void()>([&] { config->load_oci_settings(cfg); })}) {
+            try {
+                load();
+                ADD_FAILURE() << "sent " << vt7g::limit_breach(cfg);
+            } catch (const hw::exception& e) {
+                EXPECT_EQ(e.code(), hw::HW_invalid_configration) << vt7g::limit_breach(cfg);
+            }
+        }
+    }
+    // Beyond the capture settings, the pattern-generator settings still go.
+    vt7g::config slow(1);
+    slow.sampling_rate = 1000;
+    EXPECT_THROW(config->load_config(slow), hw::exception);
+    config->load_oci_settings(slow);
+    flush_link();
+    EXPECT_EQ(device->link().count(vt7g::command::config), 0u);
+    EXPECT_EQ(device->link().count(vt7g::command::oci_settings), 1u);
+}
+
 TEST_F(Vt7gLoaders, ArmAnsweredOnTheSecondSendSucceedsAfterOneWait)
 {
     device->ignore_next(vt7g::command::capture_enable, 1);
@@ -104,7 +141,7 @@ TEST_F(Vt7gLoaders, PatternGeneratorSettingsAreTheGroupsBlocksOfTheByteForm)
         cfg.groups[g].idle_levels = 0x10u + static_cast<std::uint32_t>(g);
         cfg.groups[g].clk_out_value[1] = 1000u * (g + 1);
         cfg.groups[g].banks[1].vout_mv = static_cast<std::uint16_t>(1800 + g);
-        cfg.groups[g].banks[0].mode_b[4] = static_cast<std::uint8_t>(g + 1);
+        cfg.groups[g].banks[0].mode_b[4] = static_cast<std::uint8_t>(g);
     }
     config->load_oci_settings(cfg);
     const vel_com::bytes sent = device->loaded_oci_settings();

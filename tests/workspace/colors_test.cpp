@@ -58,7 +58,7 @@ TEST_F(WorkspaceColors, ElementColours)
 
     vac::manager& analog = workspace.get_device()->get_vac_manager();
     QSignalSpy added(&analog, &vac::manager::new_vac_added);
-    ASSERT_TRUE(analog.add({1, 0}, QStringLiteral("V"), 16, QColor(10, 20, 30), QStringLiteral("volts")));
+    analog.add({1, 0}, QStringLiteral("V"), 16, QColor(10, 20, 30), QStringLiteral("volts"));
     ASSERT_EQ(added.count(), 1);
     const auto id = added.at(0).at(0).value<qint64>();
     EXPECT_EQ(colors.get_element_color(Element(static_cast<quint64>(id), Element::vac)), QColor(10, 20, 30));

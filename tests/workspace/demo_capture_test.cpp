@@ -258,19 +258,30 @@ TEST_F(DemoCapture, AbortBeforeTheReplayLeavesTheStoreEmptyAndTheRequestSet)
     }
 }
 
-TEST_F(DemoCapture, AbortOnceTheReplayRunsExtendsEveryChannelToTheSamplesCount)
+// A stop during the replay keeps what was replayed, and no more: the store
+// then holds less than the depth asked for, and says so.
+TEST_F(DemoCapture, AbortOnceTheReplayRunsKeepsWhatWasReplayed)
 {
     Workspace workspace(QStringLiteral("6405733-DEMO"), nullptr);
     Workspace_device* device = workspace.get_device();
     signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
     workspace.start();
     trs::manager& store = device->get_trs_manager();
-    ASSERT_TRUE(test_wait::until([&] { return !store.get_iterator(0).is_empty(); }));
+    // Every channel has had some of the replay (the store holds the time all
+    // of them reached).
+    ASSERT_TRUE(test_wait::until([&] { return store.get_available_samples() > 0; }));
     workspace.abort();
+    EXPECT_TRUE(device->last_run_stopped());
     ASSERT_TRUE(test_wait::until_serving_events([&] { return done.count() >= 2; }));
     const qint64 samples = device->get_vt7g_capture_config().total_samples;
+    const qint64 held = store.get_available_samples();
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, samples);
     for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel) {
-        EXPECT_EQ(store.get_iterator(channel).get_end_state().sample, samples) << channel;
+        const channel_walk walk = walk_channel(store, channel);
+        EXPECT_TRUE(walk.increasing && walk.alternating) << channel;
+        EXPECT_GE(walk.end, held) << channel;
+        EXPECT_LE(walk.end, samples) << channel;
     }
     // A second abort while the first is in force starts nothing.
     workspace.abort();

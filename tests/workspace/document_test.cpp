@@ -110,7 +110,9 @@ TEST_F(WorkspaceDocument, StartCopiesTheCentringChoiceOfTriggerSetA)
     }
 }
 
-TEST_F(WorkspaceDocument, StartStopsTheRunningJobFirst)
+// A start stops the job still running and returns at once; the start itself
+// follows once the job has ended, with this thread's events.
+TEST_F(WorkspaceDocument, StartStopsTheRunningJobFirstWithoutWaitingForIt)
 {
     listed_device device(kt4_serial.toStdString());
     ASSERT_TRUE(device.listed);
@@ -118,6 +120,9 @@ TEST_F(WorkspaceDocument, StartStopsTheRunningJobFirst)
     Workspace workspace(kt4_serial, nullptr);
     ASSERT_TRUE(test_wait::until([&] { return stand_in_part::jobs_started > ended; }));
     workspace.start();
+    EXPECT_TRUE(workspace.get_device()->is_abort_requested());
+    EXPECT_TRUE(workspace.get_device()->is_start_pending());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !workspace.get_device()->is_start_pending(); }));
     EXPECT_EQ(stand_in_part::jobs_ended, ended + 1);
     EXPECT_FALSE(workspace.get_device()->is_abort_requested());
 }

@@ -188,7 +188,10 @@ TEST(YesNoFromAJob, JoiningTheJobEndsItsQuestionAsNo)
         auto workspace = std::make_unique<Workspace>(kt4_serial, nullptr);
         ASSERT_TRUE(test_wait::until([&] { return stand_in_part::jobs_started > started; }));
         if (by_start) {
+            // The start asks the job to end and goes on; this thread's
+            // events (the question's among them) are served meanwhile.
             workspace->start();
+            ASSERT_TRUE(test_wait::until_serving_events([&] { return stand_in_part::jobs_ended > ended; }));
         } else {
             workspace.reset();
         }

@@ -51,6 +51,9 @@ protected:
         ASSERT_TRUE(test_wait::until([&] { return devices_monitor::instance()->is_connected(serial); }));
         workspace = std::make_unique<Workspace>(QString::fromStdString(serial), nullptr);
         device = workspace->get_device();
+        // A start made while the creation-time job runs waits for its end
+        // (and for this thread's events): the sequences start at once after it.
+        ASSERT_TRUE(test_wait::until([&] { return !device->has_running_job(); }));
     }
 
     // Starts and waits for the report the sequence gives after its close step.
@@ -193,8 +196,10 @@ TEST_F(Rm3Sequence, NormalModeWithATriggerRepeatsUntilAbortedAtTheTrigger)
     ASSERT_TRUE(test_wait::until([&] { return log.exactCount("cfg_done ok") == 2 && board->armed(); }));
 
     device->abort_sequence();
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() == 1; }));
-    workspace.reset(); // joins the abort
+    // The sequence's close and the abort's end each report.
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return finished.count() == 2 && !device->has_running_job(); }));
+    workspace.reset();
     EXPECT_TRUE(log.inOrder({"trig_flag ok", "ready_flag ok", "rm3x started", "trig_flag ok",
                              "trig_flag break", "rm3x close", "rm3x_start_sequence finished"}));
     EXPECT_EQ(log.exactCount("rm3x started"), 2);
@@ -448,7 +453,9 @@ TEST_F(Pa2Sequence, AbortLeavesTheCloseToTheAbortAndTheNextCaptureRuns)
     // by a sequence.
     config.total_samples = 5000;
     device->set_pa2_config(config);
-    ASSERT_TRUE(run_to_end());
+    device->start_sequence();
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return log.exactCount("pa2_start_sequence finished") == 1 && !device->has_running_job(); }));
     EXPECT_EQ(log.exactCount("pa2 open"), 2);
     EXPECT_EQ(log.exactCount("pa2 close"), 1);
     EXPECT_EQ(log.exactCount("pa2_start_sequence finished"), 1);

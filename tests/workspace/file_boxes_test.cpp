@@ -1,6 +1,7 @@
 #include "highlevel/workspace/workspace_file_boxes.h"
 
 #include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -52,9 +53,16 @@ TEST(WorkspaceFileBoxes, EachBoxHasItsTitleTextAndButtons)
     for (const row& r : rows) {
         SCOPED_TRACE(r.title);
         int website_presses = 0;
-        const auto message = workspace_file_boxes::make_box(r.which, [&] { ++website_presses; });
+        // The troubles boxes say below their text what was left out.
+        const bool troubles = r.which == box::troubles || r.which == box::troubles_old;
+        const QString left_out = troubles ? QStringLiteral("Left out of the workspace:\n- Trigger steps\n"
+                                                           "- Device settings")
+                                          : QString();
+        const auto message = workspace_file_boxes::make_box(
+            r.which, [&] { ++website_presses; }, left_out);
         EXPECT_EQ(message->windowTitle(), QString::fromLatin1(r.title));
         EXPECT_TRUE(message->text().startsWith(QString::fromLatin1(r.text_start)));
+        EXPECT_EQ(message->informativeText(), left_out);
         EXPECT_EQ(file_box_buttons(*message), r.buttons);
         if (r.which == box::too_old_file) {
             emit message->buttons().at(1)->pressed();
@@ -66,6 +74,19 @@ TEST(WorkspaceFileBoxes, EachBoxHasItsTitleTextAndButtons)
         message->hide();
         EXPECT_FALSE(picture.isNull());
         picture.save(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(r.picture)));
+        if (troubles) {
+            // The list of what was left out, in the dark theme as well.
+            Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::dark_theme);
+            const auto dark = workspace_file_boxes::make_box(r.which, {}, left_out);
+            dark->show();
+            QCoreApplication::processEvents();
+            const QPixmap dark_picture = dark->grab();
+            dark->hide();
+            Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme);
+            EXPECT_FALSE(dark_picture.isNull());
+            dark_picture.save(QDir(QCoreApplication::applicationDirPath())
+                                  .filePath(QStringLiteral("dark_") + QString::fromLatin1(r.picture)));
+        }
     }
 }
 

@@ -8,29 +8,42 @@
 
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "highlevel/workspace/demo_offer.h"
+#include "highlevel/workspace/workspace_file.h"
 #include "highlevel/workspace/workspace_file_boxes.h"
+#include "hw/drivers/driver-pa2/pa2_config.h"
+#include "hw/drivers/driver-rmxg/vt7g_config.h"
+#include "hw/kt/kt_config.h"
+#include "hw/pe6/config.h"
+#include "hw/rm3/rm3_config.h"
+#include "hw/rm5/config.h"
 #include "scripting/script_test_support.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QDataStream>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace workspace_test {
 
-// Notes every box a file path asks for.
+// Notes every box a file path asks for, and the text it gives with it.
 class file_box_answers
 {
 public:
     file_box_answers()
     {
-        previous_ = workspace_file_boxes::install([this](workspace_file_boxes::box which) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            boxes_.push_back(which);
-        });
+        previous_ =
+            workspace_file_boxes::install([this](workspace_file_boxes::box which, const QString& text) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                boxes_.push_back(which);
+                details_.push_back(text);
+            });
     }
     ~file_box_answers() { workspace_file_boxes::install(previous_); }
     file_box_answers(const file_box_answers&) = delete;
@@ -39,14 +52,71 @@ public:
     std::vector<workspace_file_boxes::box> take()
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        details_.clear();
         return std::exchange(boxes_, {});
+    }
+    // The texts of the boxes not taken yet, in order.
+    std::vector<QString> details() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return details_;
     }
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<workspace_file_boxes::box> boxes_;
+    std::vector<QString> details_;
     workspace_file_boxes::handler previous_;
 };
+
+// A value as the workspace file streams it.
+template <typename T>
+QByteArray streamed(const T& value)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QDataStream s(&buffer);
+    workspace_file::prepare(s);
+    s << value;
+    return bytes;
+}
+
+// The configuration records of the bound family, as their byte forms.
+inline std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> config_bytes(Workspace_device& d)
+{
+    std::vector<std::uint8_t> now;
+    std::vector<std::uint8_t> taken;
+    switch (d.get_type()) {
+    case hw::device_t::kt:
+        kt::serialize(d.get_kt_config(), now);
+        kt::serialize(d.get_kt_capture_config(), taken);
+        break;
+    case hw::device_t::rm3x:
+        rm3::serialize(d.get_rm3x_config(), now);
+        rm3::serialize(d.get_rm3x_capture_config(), taken);
+        break;
+    case hw::device_t::vt7g:
+        vt7g::serialize(d.get_vt7g_config(), now);
+        vt7g::serialize(d.get_vt7g_capture_config(), taken);
+        break;
+    case hw::device_t::pa:
+        d.get_pa2_config().serialize(now);
+        d.get_pa2_capture_config().serialize(taken);
+        break;
+    case hw::device_t::rm5x:
+        rm5::serialize(d.get_rm5x_config(), now);
+        rm5::serialize(d.get_rm5x_capture_config(), taken);
+        break;
+    case hw::device_t::pe6:
+        pe6::serialize(d.get_pe6_config(), now);
+        pe6::serialize(d.get_pe6_capture_config(), taken);
+        break;
+    default:
+        break;
+    }
+    return {now, taken};
+}
 
 inline QByteArray file_bytes(const QString& path)
 {

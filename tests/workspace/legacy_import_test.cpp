@@ -221,6 +221,37 @@ TEST_F(LegacyImport, KtFileBecomesAWorkspaceWithItsSignalsMarkersBlocksAndDecode
     EXPECT_EQ(workspace->get_ui()->get_status_info().sampling_rate, QStringLiteral("one"));
 }
 
+// A decoder the library does not hold is named; a list that would make more
+// decoders than a workspace holds is refused before any is made (each one is
+// an engine with threads, started at once); the rest of the file stays.
+TEST_F(LegacyImport, MissingAndTooManyDecodersAreNamedAndCostOnlyThemselves)
+{
+    legacy_writer::fixture f = kt_fixture();
+    f.decoders.push_back({QStringLiteral("NOPE"), {}});
+    auto workspace = load_fixture(f);
+    ASSERT_TRUE(workspace);
+    EXPECT_EQ(file_boxes.details(), std::vector<QString>{Workspace::left_out_text(
+                                        {QStringLiteral("Script \"NOPE\": not in the script library")})});
+    EXPECT_EQ(file_boxes.take(), std::vector<box>{box::troubles_old});
+    EXPECT_EQ(workspace->get_device()->get_script_manager().decoders_count(), 1);
+    EXPECT_FALSE(workspace->get_file_info().saved);
+    EXPECT_TRUE(workspace->get_file_info().path.isEmpty());
+
+    f = kt_fixture();
+    f.decoders.assign(static_cast<std::size_t>(Script_manager::max_scripts_per_list) + 1, f.decoders.front());
+    workspace = load_fixture(f);
+    ASSERT_TRUE(workspace);
+    EXPECT_EQ(file_boxes.details(),
+              std::vector<QString>{Workspace::left_out_text(
+                  {QStringLiteral("Protocol decoders: %1 in the file, more than a workspace holds (%2)")
+                       .arg(Script_manager::max_scripts_per_list + 1)
+                       .arg(Script_manager::max_scripts_per_list)})});
+    EXPECT_EQ(file_boxes.take(), std::vector<box>{box::troubles_old});
+    EXPECT_EQ(workspace->get_device()->get_script_manager().decoders_count(), 0);
+    EXPECT_EQ(workspace->get_device()->get_kt_config().clk, f.kt_frequency);
+    EXPECT_EQ(workspace->get_ui()->get_ch_label(0), QStringLiteral("old 0"));
+}
+
 TEST_F(LegacyImport, RmxFileTakesItsConfigurationAndBothTriggers)
 {
     legacy_writer::fixture f;

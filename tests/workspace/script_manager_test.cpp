@@ -1,5 +1,6 @@
 #include "workspace_fixture.h"
 
+#include "common/script_gate.h"
 #include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
@@ -198,8 +199,7 @@ TEST_F(ScriptManager, RemovingADecoderTakesEverythingItMadeBeforeTheListSignal)
         device.get_packet_storage().append(id, true, 0, 10, 20, "frame", "", Qt::red, Qt::blue);
         device.get_raw_storage().append(id, 0, 10, 20, "raw");
         device.get_decitems_store().add_item(id, 0, 10, 20, {"item"}, {}, {}, 0);
-        ASSERT_TRUE(device.get_vac_manager().add(vac::vac_id_t{static_cast<qint64>(id), 0}, "V", 10, Qt::red,
-                                                 "analog"));
+        device.get_vac_manager().add(vac::vac_id_t{static_cast<qint64>(id), 0}, "V", 10, Qt::red, "analog");
     }
     ASSERT_EQ(device.get_vac_manager().count(), 2);
 
@@ -239,6 +239,41 @@ TEST_F(ScriptManager, RemovingADecoderTakesEverythingItMadeBeforeTheListSignal)
     }
     EXPECT_GE(device.get_vac_manager().index_of(vac::vac_id_t{static_cast<qint64>(kept->get_id()), 0}), 0);
     EXPECT_EQ(registry_items(device.get_decitems_store(), kept->get_id()), 1u);
+}
+
+// Removing a decoder whose script still runs (held in a native call, where
+// no stop reaches it) returns at once; the script ends on its own, and what
+// it wrote until then goes too, once it has ended, with the GUI's events.
+TEST_F(ScriptManager, RemovingARunningDecoderReturnsAtOnceAndClearsWhatItWroteOnceEnded)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    write_script(QStringLiteral("gated.js"),
+                 (QStringLiteral("function on_decode_signals(resume) {") + gate.script_statements() +
+                  QStringLiteral("Zelvaro.dec_item_new(0, 0, 1); Zelvaro.dec_item_end();"
+                                 "Zelvaro.vac_create_channel(0, 'V', 'red', 'late'); }"))
+                     .toUtf8());
+    Workspace workspace(pe6_demo, nullptr);
+    Workspace_device& device = *workspace.get_device();
+    Script_manager& manager = scripts(workspace);
+    // The manager holds the only reference: the removal lets go of it.
+    std::weak_ptr<script::decoder> decoder = manager.add_decoder(QStringLiteral("gated.js"));
+    const script::id id = decoder.lock()->get_id();
+    decoder.lock()->start();
+    ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
+
+    gate.arm_watchdog();
+    manager.remove_decoder(id);
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "the removal waited for the script";
+    EXPECT_EQ(manager.decoders_count(), 0);
+    EXPECT_EQ(manager.retiring_count(), 1);
+
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return manager.retiring_count() == 0; }));
+    EXPECT_EQ(registry_items(device.get_decitems_store(), id), 0u);
+    EXPECT_EQ(device.get_vac_manager().count(), 0);
+    EXPECT_TRUE(decoder.expired());
 }
 
 TEST_F(ScriptManager, RefreshRebuildsOnlyASelectedProtocolTrigger)
@@ -385,7 +420,10 @@ TEST_F(ScriptManager, VersionZeroSectionLoadsWithoutSelections)
     EXPECT_FALSE(manager.get_selected_trigger(1));
 }
 
-TEST_F(ScriptManager, ScriptPathsOutsideTheLibraryAreRefused)
+// An entry whose script is not in the library (outside the folder, through
+// a link, missing) is skipped with its record and named; the entries after
+// it are read as usual.
+TEST_F(ScriptManager, EntriesOutsideTheLibraryAreSkippedAndTheRestIsRead)
 {
     // A file that exists next to the library folder, a link to it inside the
     // folder, and an absolute name of a file inside.
@@ -399,19 +437,54 @@ TEST_F(ScriptManager, ScriptPathsOutsideTheLibraryAreRefused)
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
         QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << qint32{1} << qint64{0x53637201} << qint64{1} << path;
+        {
+            Workspace source(kt4_demo, nullptr);
+            Script_manager& manager = scripts(source);
+            const auto skipped = manager.add_decoder(QStringLiteral("plain.js"));
+            skipped->set_script_instance_name(QStringLiteral("skipped"));
+            const auto kept = manager.add_decoder(QStringLiteral("plain.js"));
+            kept->set_script_instance_name(QStringLiteral("kept"));
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << qint32{1} << qint64{0x53637201} << qint64{2} << path;
+            skipped->write(out);
+            out << QStringLiteral("plain.js");
+            kept->write(out);
+            out << qint64{0} << qint64{0} << qint64{2} << qint64{0} << qint64{0} << qint64{0x53637210};
+        }
         Workspace workspace(kt4_demo, nullptr);
         Script_manager& manager = scripts(workspace);
         QDataStream in(bytes);
-        try {
-            in >> manager;
-            ADD_FAILURE() << "no failure";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "Wrong script path");
-        }
-        EXPECT_EQ(manager.decoders_count(), 0);
+        in >> manager;
+        EXPECT_EQ(in.status(), QDataStream::Ok);
+        EXPECT_TRUE(in.atEnd());
+        ASSERT_EQ(manager.decoders_count(), 1);
+        EXPECT_EQ(manager.get_decoder(0)->get_script_instance_name(), QStringLiteral("kept"));
+        EXPECT_EQ(manager.skipped_on_import(),
+                  QStringList{QStringLiteral("Script \"%1\": not in the script library").arg(path)});
     }
+}
+
+// Every listed script would be an engine with threads: a list longer than a
+// workspace holds is refused before any of its scripts is made.
+TEST_F(ScriptManager, ListsLongerThanTheCapAreRefusedBeforeAnyScriptIsMade)
+{
+    QByteArray bytes;
+    {
+        Workspace source(kt4_demo, nullptr);
+        const auto decoder = scripts(source).add_decoder(QStringLiteral("plain.js"));
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << qint32{1} << qint64{0x53637201} << qint64{Script_manager::max_scripts_per_list + 1};
+        for (qint64 i = 0; i <= Script_manager::max_scripts_per_list; ++i) {
+            out << QStringLiteral("plain.js");
+            decoder->write(out);
+        }
+        out << qint64{0} << qint64{0} << qint64{2} << qint64{0} << qint64{0} << qint64{0x53637210};
+    }
+    Workspace workspace(kt4_demo, nullptr);
+    Script_manager& manager = scripts(workspace);
+    QDataStream in(bytes);
+    EXPECT_THROW(in >> manager, std::runtime_error);
+    EXPECT_EQ(manager.decoders_count(), 0);
 }
 
 TEST_F(ScriptManager, SurplusTriggerEntriesAreReadAndDropped)
@@ -550,10 +623,11 @@ TEST_F(ScriptManager, SectionRestoresThePatternGeneratorBuilder)
     EXPECT_EQ(section(manager), bytes);
 }
 
-TEST_F(ScriptManager, StoredPatternGeneratorBuildersTheDeviceCannotHoldAreRefused)
+TEST_F(ScriptManager, StoredPatternGeneratorBuildersTheDeviceCannotHoldAreSkipped)
 {
     // Two entries on a device that has a pattern generator, one on a device
-    // that has none: a clear failure, never the at-most-one assertion.
+    // that has none: the entries it cannot hold are named and skipped,
+    // never the at-most-one assertion, and the section is read to its end.
     QByteArray one_entry;
     QByteArray two_entries;
     {
@@ -574,25 +648,26 @@ TEST_F(ScriptManager, StoredPatternGeneratorBuildersTheDeviceCannotHoldAreRefuse
     {
         QString serial;
         const QByteArray* bytes;
-        const char* error;
+        QString skipped;
         int kept;
     };
+    const QString none =
+        QStringLiteral("Pattern generator script \"pattern.js\": the device has no pattern generator");
     const row cases[] = {
-        {vt7l_demo, &two_entries, "More than one pattern generator script", 1},
-        {kt4_demo, &one_entry, "No pattern generator on this device", 0},
-        {QStringLiteral("6405732-DEMO"), &one_entry, "No pattern generator on this device", 0},
+        {vt7l_demo, &two_entries,
+         QStringLiteral("Pattern generator script \"pattern.js\": a workspace holds only one"), 1},
+        {kt4_demo, &one_entry, none, 0},
+        {QStringLiteral("6405732-DEMO"), &one_entry, none, 0},
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.serial.toStdString());
         Workspace workspace(c.serial, nullptr);
         Script_manager& manager = scripts(workspace);
         QDataStream in(*c.bytes);
-        try {
-            in >> manager;
-            ADD_FAILURE() << "no failure";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), c.error);
-        }
+        in >> manager;
+        EXPECT_EQ(in.status(), QDataStream::Ok);
+        EXPECT_TRUE(in.atEnd());
+        EXPECT_EQ(manager.skipped_on_import(), QStringList{c.skipped});
         EXPECT_EQ(manager.oci_builders_count(), c.kept);
     }
 }

@@ -4,6 +4,7 @@
 #include "workspace_fixture.h"
 
 #include "common/log_capture.h"
+#include "common/vt7g_carried_firmware.h"
 
 #include "common/no_secrets.h"
 #include "features/scripting/oci_builder/oci_builder.h"
@@ -47,19 +48,6 @@ sim::known_signal vt7g_test_signal()
         }
     }
     return signal;
-}
-
-// The carried firmware images in the device's file store, so the check at
-// creation finds nothing to write.
-void vt7g_install_carried_firmware(sim::vt7g_device& device)
-{
-    for (const vt7g::fw_t kind : {vt7g::fw_t::controller, vt7g::fw_t::recovery, vt7g::fw_t::core}) {
-        const std::vector<std::uint8_t> image = vt7g::carried_image(kind);
-        const vel::sha256_digest digest = vel::sha256(image);
-        const std::string name = vt7g::update::file_name(kind);
-        device.file_store().put(name, image);
-        device.file_store().put(name + ".hash", std::vector<std::uint8_t>(digest.begin(), digest.end()));
-    }
 }
 
 // A listed, emulated VT7L and a workspace bound to it, made after the
@@ -202,6 +190,10 @@ TEST_F(Vt7gSequence, StartLimitsThePostTriggerSamplesInACopyOfTheRecord)
             signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
             device->abort_sequence();
             ASSERT_TRUE(test_wait::until_serving_events([&] { return finished.count() >= 1; }));
+            // The abort reports its own end too: the next case's run must
+            // not take that report for its own.
+            ASSERT_TRUE(test_wait::until_serving_events([&] { return !device->has_running_job(); }));
+            QCoreApplication::processEvents();
         }
         EXPECT_EQ(before->post_trig_samples, c.post);
         EXPECT_EQ(before->groups.front().trigger.sequence, 1);

@@ -38,18 +38,6 @@ QByteArray qstring_bytes(const QString& text)
     return bytes;
 }
 
-template <typename T>
-int streamed_size(const T& value)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QDataStream s(&buffer);
-    workspace_file::prepare(s);
-    s << value;
-    return bytes.size();
-}
-
 void add_transitions(Workspace& workspace, std::uint64_t count)
 {
     trs::store& channel = *workspace.get_device()->get_trs_manager().get_channel_store(0).transitions;
@@ -75,11 +63,12 @@ layout layout_of(Workspace& workspace)
     layout at{};
     at.device = 8 + 4 + 4 + 4 + 8 + static_cast<int>(d.get_serial_number().size());
     at.transitions = at.device + 4 + 8 + 1 + 2 + 8;
-    at.scripts = at.transitions + streamed_size(d.get_trs_manager()) + streamed_size(d.get_trigger_set(0)) +
-                 streamed_size(d.get_trigger_set(1)) + streamed_size(d.get_annotations());
-    at.ui = at.device + streamed_size(d);
-    at.views = at.ui + streamed_size(*workspace.get_ui());
-    at.name = at.views + streamed_size(*workspace.get_views());
+    at.scripts = at.transitions + streamed(d.get_trs_manager()).size() +
+                 streamed(d.get_trigger_set(0)).size() + streamed(d.get_trigger_set(1)).size() +
+                 streamed(d.get_annotations()).size();
+    at.ui = at.device + streamed(d).size();
+    at.views = at.ui + streamed(*workspace.get_ui()).size();
+    at.name = at.views + streamed(*workspace.get_views()).size();
     return at;
 }
 
@@ -304,7 +293,7 @@ TEST_F(WorkspaceFileFaults, DamagedFilesGiveTheirBoxAndLeaveTheFileAlone)
     }
 }
 
-TEST_F(WorkspaceFileFaults, TwoPatternGeneratorBuildersAreRefused)
+TEST_F(WorkspaceFileFaults, ASecondPatternGeneratorBuilderIsSkipped)
 {
     const QString vt7h = QStringLiteral("6405733-DEMO");
     Workspace source(vt7h, nullptr);
@@ -332,10 +321,14 @@ TEST_F(WorkspaceFileFaults, TwoPatternGeneratorBuildersAreRefused)
     bytes.replace(at.scripts, section.size(), doubled);
     ASSERT_TRUE(put_file(file, bytes));
 
+    // The second one is skipped and named; the file is read to its end.
     const auto loaded = load(file);
     ASSERT_TRUE(loaded);
+    EXPECT_EQ(file_boxes.details(),
+              std::vector<QString>{Workspace::left_out_text(
+                  {QStringLiteral("Pattern generator script \"pattern.js\": a workspace holds only one")})});
     EXPECT_EQ(file_boxes.take(), std::vector<box>{box::troubles});
-    EXPECT_EQ(boxes.texts(), std::vector<QString>{QStringLiteral("Error when retreiving scripts.")});
+    EXPECT_TRUE(boxes.texts().empty());
     EXPECT_EQ(loaded->get_device()->get_script_manager().oci_builders_count(), 1);
     EXPECT_EQ(file_bytes(file), bytes);
 }

@@ -42,54 +42,6 @@ QByteArray be64(qint64 value)
     return bytes;
 }
 
-template <typename T>
-QByteArray streamed(const T& value)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QDataStream s(&buffer);
-    workspace_file::prepare(s);
-    s << value;
-    return bytes;
-}
-
-// The configuration records of the bound family, as their byte forms.
-std::pair<byte_vector, byte_vector> config_bytes(Workspace_device& d)
-{
-    byte_vector now;
-    byte_vector taken;
-    switch (d.get_type()) {
-    case hw::device_t::kt:
-        kt::serialize(d.get_kt_config(), now);
-        kt::serialize(d.get_kt_capture_config(), taken);
-        break;
-    case hw::device_t::rm3x:
-        rm3::serialize(d.get_rm3x_config(), now);
-        rm3::serialize(d.get_rm3x_capture_config(), taken);
-        break;
-    case hw::device_t::vt7g:
-        vt7g::serialize(d.get_vt7g_config(), now);
-        vt7g::serialize(d.get_vt7g_capture_config(), taken);
-        break;
-    case hw::device_t::pa:
-        d.get_pa2_config().serialize(now);
-        d.get_pa2_capture_config().serialize(taken);
-        break;
-    case hw::device_t::rm5x:
-        rm5::serialize(d.get_rm5x_config(), now);
-        rm5::serialize(d.get_rm5x_capture_config(), taken);
-        break;
-    case hw::device_t::pe6:
-        pe6::serialize(d.get_pe6_config(), now);
-        pe6::serialize(d.get_pe6_capture_config(), taken);
-        break;
-    default:
-        break;
-    }
-    return {now, taken};
-}
-
 byte_vector steps_bytes(vnt_core& trigger)
 {
     byte_vector bytes;
@@ -97,7 +49,8 @@ byte_vector steps_bytes(vnt_core& trigger)
     return bytes;
 }
 
-// Sets a capture configuration and then a different current one.
+// Sets a capture configuration and then a different current one, each one
+// the application could make.
 void set_family_configs(Workspace_device& d)
 {
     switch (d.get_type()) {
@@ -107,12 +60,14 @@ void set_family_configs(Workspace_device& d)
         d.set_kt_config(c);
         d.family().take_demo_capture();
         c.cap_depth = 512000;
+        c.post_trig_depth = 460800;
         d.set_kt_config(c);
         break;
     }
     case hw::device_t::rm3x: {
         rm3::config c = d.get_rm3x_config();
         c.samples = 1000000;
+        c.post_trig_samples = 900000;
         d.set_rm3x_config(c);
         d.family().take_demo_capture();
         c.trig_sequence = 2;
@@ -125,6 +80,7 @@ void set_family_configs(Workspace_device& d)
         d.set_vt7g_config(c);
         d.family().take_demo_capture();
         c.total_samples = 4000;
+        c.post_trig_samples = 3600;
         d.set_vt7g_config(c);
         break;
     }
@@ -134,12 +90,14 @@ void set_family_configs(Workspace_device& d)
         d.set_pa2_config(c);
         d.family().take_demo_capture();
         c.total_samples = 5000;
+        c.post_trigger_samples = 4500;
         d.set_pa2_config(c);
         break;
     }
     case hw::device_t::rm5x: {
         rm5::config_t c = d.get_rm5x_config();
         c.samples = 2000;
+        c.post_trig_samples = 1800;
         d.set_rm5x_config(c);
         d.family().take_demo_capture();
         c.trig_sequence = 1;
@@ -149,6 +107,7 @@ void set_family_configs(Workspace_device& d)
     case hw::device_t::pe6: {
         pe6::config_t c = d.get_pe6_config();
         c.samples = 3000;
+        c.post_trig_samples = 2700;
         d.set_pe6_config(c);
         d.family().take_demo_capture();
         c.trig_sequence = 1;

@@ -148,14 +148,20 @@ void tb_manager::clear_timeblocks_using_marker(qint64 marker_id)
 
 void tb_manager::restart_all()
 {
+    bool restarted = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& block : timeblocks_) {
-            if (!block->is_restarting())
+            if (!block->is_restarting()) {
                 block->restart();
+                restarted = true;
+            }
         }
     }
-    cb.update_display();
+    // Without a block to measure again nothing shown changed: the views
+    // (whose searches run again on each change) are left alone.
+    if (restarted)
+        cb.update_display();
 }
 
 void tb_manager::stop_all()

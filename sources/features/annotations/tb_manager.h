@@ -58,7 +58,8 @@ public:
     // (every block for -1), then update the display.
     void restart_using_marker(qint64 marker_id);
     void clear_timeblocks_using_marker(qint64 marker_id);
-    // Restarts every block that is not restarting already, then updates the display.
+    // Restarts every block that is not restarting already, then updates the
+    // display when one did.
     void restart_all();
     // Stops and joins every block's worker, keeping the blocks: once it
     // returns no computation updates the display until a block restarts.

@@ -1,12 +1,12 @@
 #include "features/extended_channels/vac_manager.h"
 
-#include <QDebug>
 #include <QMetaObject>
 #include <QMetaType>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <iterator>
 
 namespace vac {
 
@@ -15,17 +15,9 @@ namespace {
 constexpr int fine_view_notice_ms = 500;
 constexpr auto redraw_period = std::chrono::milliseconds(50);
 
-// Lets a thread wait until the manager's thread has run a piece of work.
-struct ticket
-{
-    std::mutex mutex;
-    std::condition_variable served;
-    bool done = false;
-};
-
 } // namespace
 
-manager::manager(QObject* parent, int serve_limit_ms) : QObject(parent), serve_limit_ms_(serve_limit_ms)
+manager::manager(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<qint64>("vac::unique_id");
     qRegisterMetaType<qint64>("unique_id");
@@ -49,6 +41,8 @@ manager::~manager()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         dropped.swap(stores_);
+        std::move(removed_.begin(), removed_.end(), std::back_inserter(dropped));
+        removed_.clear();
     }
     dropped.clear();
     stop_.request();
@@ -74,111 +68,82 @@ store* manager::find(vac_id_t key) const
     return nullptr;
 }
 
-bool manager::run_on_own_thread(std::function<void()> work)
+store* manager::create_store_locked(vac_id_t key)
 {
-    if (QThread::currentThread() == thread()) {
-        work();
-        return true;
-    }
-    auto pass = std::make_shared<ticket>();
-    QMetaObject::invokeMethod(
-        this,
-        [pass, work = std::move(work)] {
-            work();
-            {
-                std::lock_guard<std::mutex> lock(pass->mutex);
-                pass->done = true;
-            }
-            pass->served.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(pass->mutex);
-    return pass->served.wait_for(lock, std::chrono::milliseconds(serve_limit_ms_),
-                                 [&] { return pass->done; });
-}
-
-// On the manager's thread. The id is taken here, so that two creators never
-// share one, even when a creator stopped waiting.
-unique_id manager::create_store(vac_id_t key)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (store* existing = find(key))
-        return existing->get_unique_id();
-    const unique_id id = next_id_++;
-    auto channel = std::make_unique<store>(id, key);
+    auto channel = std::make_unique<store>(next_id_++, key);
+    // Made on a decoder's thread, it goes to the manager's thread at once,
+    // where its timer runs and where it is destroyed.
+    if (channel->thread() != thread())
+        channel->moveToThread(thread());
     connect(channel.get(), &store::fine_view_ready, this, &manager::vac_bgthread_done);
     stores_.push_back(std::move(channel));
-    return id;
+    return stores_.back().get();
 }
 
-bool manager::add(vac_id_t key, const QString& unit, int size, const QColor& colour, const QString& name)
+void manager::add(vac_id_t key, const QString& unit, int size, const QColor& colour, const QString& name)
 {
     bool created = false;
-    auto made = std::make_shared<unique_id>(-1);
+    unique_id id = -1;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (store* existing = find(key))
-            *made = existing->get_unique_id();
-    }
-    if (*made < 0) {
-        if (!run_on_own_thread([this, key, made] { *made = create_store(key); })) {
-            qWarning() << "Warning! VAC creation timed out";
-            return false;
+        store* channel = find(key);
+        if (channel == nullptr) {
+            channel = create_store_locked(key);
+            created = true;
         }
-        created = true;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        store* channel = find(*made);
-        if (channel == nullptr)
-            return false;
+        id = channel->get_unique_id();
         channel->clear();
         channel->set_size(size);
         channel->set_color(colour);
         channel->set_unit(unit);
     }
     if (created)
-        emit new_vac_added(*made, name);
-    return true;
+        emit new_vac_added(id, name);
 }
 
-// On the manager's thread.
-void manager::remove_store(unique_id id)
+void manager::destroy_removed()
 {
-    std::unique_ptr<store> removed;
+    std::vector<std::unique_ptr<store>> dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (std::size_t i = 0; i < stores_.size(); ++i) {
-            if (stores_[i]->get_unique_id() == id) {
-                qDebug() << "Deleting VAC store " << id << "at index" << i;
-                removed = std::move(stores_[i]);
-                stores_.erase(stores_.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
-            }
-        }
+        dropped.swap(removed_);
+        destroy_posted_ = false;
     }
-    if (removed) {
-        removed->disconnect();
-        removed.reset();
-    }
-    emit sig_vac_removed();
+    // Each joins its worker, which gives up at its next point.
+    dropped.clear();
 }
 
 bool manager::remove_by_index(qint64 list_index)
 {
     if (list_index < 0)
         return true;
-    unique_id id = -1;
+    std::unique_ptr<store> removed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (list_index >= static_cast<qint64>(stores_.size()))
             return false;
-        id = stores_[static_cast<std::size_t>(list_index)]->get_unique_id();
+        const auto at = stores_.begin() + static_cast<std::ptrdiff_t>(list_index);
+        removed = std::move(*at);
+        stores_.erase(at);
     }
-    if (!run_on_own_thread([this, id] { remove_store(id); })) {
-        qWarning() << "Warning! VAC removal timed out";
-        return false;
+    const unique_id id = removed->get_unique_id();
+    removed->disconnect();
+    if (QThread::currentThread() == thread()) {
+        removed.reset();
+    } else {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            removed_.push_back(std::move(removed));
+            // One call destroys every channel removed until it runs.
+            post = !destroy_posted_;
+            destroy_posted_ = true;
+        }
+        if (post)
+            QMetaObject::invokeMethod(
+                this, [this] { destroy_removed(); }, Qt::QueuedConnection);
     }
+    emit sig_vac_removed();
     emit vac_removed(id);
     return true;
 }
@@ -382,7 +347,6 @@ void manager::vac_bgthread_done(qint64 id)
 
 void manager::fine_view_ready_timer_slot()
 {
-    qDebug() << "fine_view_ready fired!";
     emit fine_view_ready();
 }
 

@@ -20,29 +20,29 @@
 
 namespace vac {
 
-// The virtual analog channels of one workspace. Channels are created and
-// removed on the manager's own (GUI) thread, also when a decoder thread asks;
-// queries go by unique id and answer neutral values for an unknown one. Bursts
-// of changes become at most one update_drawing() every 50 ms.
+// The virtual analog channels of one workspace. A channel belongs to the
+// manager's own (GUI) thread; a decoder thread that creates or removes one
+// never waits for that thread (which may itself be waiting for the decoder):
+// a channel it creates is handed to the manager's thread, and one it removes
+// leaves the list at once and is destroyed there later. Queries go by unique
+// id and answer neutral values for an unknown one. Bursts of changes become
+// at most one update_drawing() every 50 ms.
 class manager : public QObject
 {
     Q_OBJECT
 
 public:
-    // serve_limit_ms: how long a creation or removal asked from another thread
-    // waits for the manager's thread.
-    explicit manager(QObject* parent = nullptr, int serve_limit_ms = 2500);
+    explicit manager(QObject* parent = nullptr);
     // Destroys every channel (joining its worker) and joins the redraw thread.
     ~manager() override;
     manager(const manager&) = delete;
     manager& operator=(const manager&) = delete;
 
-    // Creates the channel of `key` when it does not exist yet (waiting at most
-    // the serve limit for the manager's thread), then empties it and sets its size,
-    // colour and unit. False when the creation was not served in time.
-    bool add(vac_id_t key, const QString& unit, int size, const QColor& colour, const QString& name);
-    // True at once for a negative index; false when the index names no channel
-    // or the removal was not served within the serve limit.
+    // Creates the channel of `key` when it does not exist yet, then empties
+    // it and sets its size, colour and unit. From any thread, without waiting.
+    void add(vac_id_t key, const QString& unit, int size, const QColor& colour, const QString& name);
+    // True at once for a negative index; false when the index names no
+    // channel. From any thread, without waiting.
     bool remove_by_index(qint64 list_index);
     void remove_by_owner(qint64 owner);
 
@@ -86,14 +86,16 @@ public slots:
 private:
     store* find(unique_id id) const;
     store* find(vac_id_t key) const;
-    unique_id create_store(vac_id_t key);
-    void remove_store(unique_id id);
-    // Runs `work` on the manager's thread and waits for it at most the serve limit.
-    bool run_on_own_thread(std::function<void()> work);
+    // With mutex_ held: a new channel, living on the manager's thread.
+    store* create_store_locked(vac_id_t key);
+    // On the manager's thread: destroys the channels removed elsewhere.
+    void destroy_removed();
 
-    const int serve_limit_ms_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<store>> stores_;
+    // Removed by another thread, waiting to be destroyed on the manager's.
+    std::vector<std::unique_ptr<store>> removed_;
+    bool destroy_posted_ = false;
     unique_id next_id_ = 0;
     QTimer fine_view_timer_;
     vel::semaphore redraw_{1, 0};

@@ -1,7 +1,6 @@
 #include "features/extended_channels/vac_store.h"
 
 #include "vel_cpp/utils/stream_operators.h"
-#include "vel_cpp/utils/vel_elapsed_timer.h"
 
 #include <QDebug>
 
@@ -30,6 +29,8 @@ bool fuzzy_equal(double a, double b)
 store::store(unique_id id, vac_id_t key, QObject* parent)
     : QObject(parent), unique_id_(id), owner_(key.owner), index_(key.index)
 {
+    // A child, so that it follows the channel to the thread it is moved to.
+    launch_timer_.setParent(this);
     launch_timer_.setSingleShot(true);
     connect(&launch_timer_, &QTimer::timeout, this, &store::run_bg);
     connect(this, &store::sig_start_bg_launch_timer, this, &store::slot_start_bg_launch_timer);
@@ -37,7 +38,6 @@ store::store(unique_id id, vac_id_t key, QObject* parent)
 
 store::~store()
 {
-    qDebug() << "deleting store...";
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_requested_ = true;
@@ -45,7 +45,6 @@ store::~store()
     wake_.notify_all();
     if (worker_.joinable())
         worker_.join();
-    qDebug() << "deleting store done!";
 }
 
 unique_id store::get_unique_id() const
@@ -287,13 +286,12 @@ void store::run_bg()
 }
 
 // Appends every span of the request to the fine view, letting appends and
-// resets through between batches; a new request cuts the build short.
+// resets through between batches; a new request cuts the build short. A
+// view that follows a capture asks for one at every refresh: nothing of it
+// goes to the log.
 void store::build_fine_view(std::unique_lock<std::mutex>& lock)
 {
-    qDebug() << "Thread start...";
-    vel::elapsed_timer elapsed;
     fine_view_.clear();
-    qDebug() << "fine points clear";
     iterator_t request = request_;
     int batch = 0;
     while (!restart_pending_ && !stop_requested_ && has_next_locked(request)) {
@@ -304,7 +302,6 @@ void store::build_fine_view(std::unique_lock<std::mutex>& lock)
             lock.lock();
         }
     }
-    qDebug() << "Thread end in" << elapsed.elapsed_ms() << "ms, points =" << fine_view_.size();
 }
 
 void store::run()

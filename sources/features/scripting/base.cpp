@@ -34,6 +34,7 @@ base::base(script::kind k, const QString& file_name, console::append_callback cb
 
 base::~base()
 {
+    end_background_stop();
     stop();
     if (worker.joinable()) {
         engine.abort();
@@ -65,7 +66,6 @@ QString base::get_script_instance_name() const
 
 void base::worker_startup_procedure()
 {
-    qDebug() << "worker_startup_procedure START";
     my_status.set(script::status::idle);
     {
         std::lock_guard<std::mutex> lock(done_mutex);
@@ -77,12 +77,10 @@ void base::worker_startup_procedure()
         worker.join();
     // Files left from calls made outside a run are not this run's.
     files.close_all();
-    qDebug() << "worker_startup_procedure END";
 }
 
 void base::worker_done_procedure()
 {
-    qDebug() << "worker_done_procedure START";
     // Whatever fails here, the end of the run must be announced.
     try {
         my_status.set(script::status::idle);
@@ -99,7 +97,6 @@ void base::worker_done_procedure()
     }
     abort = false;
     done_changed.notify_all();
-    qDebug() << "worker_done_procedure END";
 }
 
 bool base::launch_worker(std::function<void()> body)
@@ -122,6 +119,7 @@ void base::request_abort()
 
 void base::stop()
 {
+    std::lock_guard<std::mutex> serial(stop_mutex);
     request_abort();
     // A worker may be just about to begin its run, which this abort would
     // miss: that run then ends as soon as it begins.
@@ -132,6 +130,75 @@ void base::stop()
     wait_worker_done();
     // Meant for the worker's run only, not for a later call of the engine.
     engine.forget_pending_abort();
+}
+
+void base::stop_in_background(std::function<void()> ended)
+{
+    // Shown as stopping at once, while the stop is on its way. Not under the
+    // lock: the status signal may reach code that asks this object again.
+    request_abort();
+    std::thread finished;
+    {
+        std::lock_guard<std::mutex> lock(stopper_mutex);
+        if (stopper_busy)
+            return;
+        stopper_busy = true;
+        finished.swap(stopper);
+    }
+    // A previous stop's thread has at most its start and its `ended` left.
+    if (finished.joinable())
+        finished.join();
+    std::lock_guard<std::mutex> lock(stopper_mutex);
+    try {
+        stopper = std::thread([this, ended = std::move(ended)] {
+            run_reporting_failure([this] { stop(); });
+            std::function<void()> start;
+            {
+                std::lock_guard<std::mutex> done_lock(stopper_mutex);
+                start.swap(start_after_stop);
+                stopper_busy = false;
+            }
+            // A stop asked while this start runs waits for this thread's
+            // end before it begins, so it stops the run this start makes.
+            if (start)
+                run_reporting_failure(start);
+            if (ended)
+                ended();
+        });
+    } catch (const std::exception& e) {
+        // No thread to be had: the run is left to end on its abort request.
+        stopper_busy = false;
+        engine.report_failure(e.what());
+    }
+}
+
+bool base::is_stopping_in_background() const
+{
+    std::lock_guard<std::mutex> lock(stopper_mutex);
+    return stopper_busy;
+}
+
+void base::end_background_stop()
+{
+    std::thread finishing;
+    {
+        std::lock_guard<std::mutex> lock(stopper_mutex);
+        finishing.swap(stopper);
+    }
+    if (finishing.joinable())
+        finishing.join();
+}
+
+void base::start_after_background_stop(std::function<void()> start)
+{
+    {
+        std::lock_guard<std::mutex> lock(stopper_mutex);
+        if (stopper_busy) {
+            start_after_stop = std::move(start);
+            return;
+        }
+    }
+    start();
 }
 
 void base::wait_worker_done()

@@ -67,7 +67,15 @@ public:
     void worker_done_procedure();
     void request_abort();
     // Blocks until the worker and the running script function have ended.
-    void stop();
+    virtual void stop();
+    // Asks the run to stop and returns at once: the stop is carried out on a
+    // thread of this instance, which calls `ended` (from that thread) once
+    // the run has ended. For the GUI thread, which never waits for a script.
+    // A request made while such a stop is on its way joins that stop; its own
+    // `ended` is not called then.
+    void stop_in_background(std::function<void()> ended = {});
+    // A stop asked with stop_in_background has not ended yet.
+    bool is_stopping_in_background() const;
     // Returns once the worker has signalled its end (its done procedure ran
     // since the call began, or none runs).
     void wait_worker_done();
@@ -162,6 +170,13 @@ protected:
     // Starts `worker` on the body; when the system refuses the thread the
     // run is reported as failed and ended at once. False then.
     bool launch_worker(std::function<void()> body);
+    // For the destructors of runners: waits for a background stop on its
+    // way, which uses the runner's members.
+    void end_background_stop();
+    // Runs `start` now, or, while a background stop is on its way, once
+    // that stop has ended (on its thread): a start asked during a stop is
+    // not lost, and the GUI thread does not wait for the stop.
+    void start_after_background_stop(std::function<void()> start);
     // Runs steps of a worker: what they throw is reported as a failed run
     // (engine::report_failure) and the worker goes on to its end.
     template <typename Body>
@@ -199,6 +214,17 @@ protected:
     std::uint64_t done_count = 0;
     script::gui gui;
     const script::descriptor descriptor;
+
+private:
+    // One blocking stop at a time: a second one would forget the abort the
+    // first one asked for before the worker took it.
+    std::mutex stop_mutex;
+    // The background stop: its thread, whether it is on its way, and a start
+    // asked meanwhile.
+    mutable std::mutex stopper_mutex;
+    bool stopper_busy = false;
+    std::function<void()> start_after_stop;
+    std::thread stopper;
 };
 
 } // namespace script

@@ -192,14 +192,13 @@ QScriptValue engine::run(bool skip_load, const QString& program, const QString& 
 {
     QScriptValue result;
     last_ok = true;
-    supervise(function, limit, [&] { execute(skip_load, program, function, args, result); });
+    supervise(limit, [&] { execute(skip_load, program, function, args, result); });
     return result;
 }
 
 QScriptValue engine::run(bool skip_load, const script::source& src, const QString& function,
                          vel::timeout limit, const QScriptValueList& args)
 {
-    qDebug() << "Script :" << src.file.fileName();
     if (src.refused) {
         console.error(refusal_text(src.name), -1);
         last_ok = false;
@@ -211,7 +210,7 @@ QScriptValue engine::run(bool skip_load, const script::source& src, const QStrin
 bool engine::has_function(const script::source& src, const QString& function, vel::timeout limit)
 {
     bool found = false;
-    supervise(function, limit, [&] {
+    supervise(limit, [&] {
         js.clearExceptions();
         load(src);
         if (stop_requested)
@@ -222,7 +221,7 @@ bool engine::has_function(const script::source& src, const QString& function, ve
     return found;
 }
 
-void engine::supervise(const QString& label, vel::timeout limit, const std::function<void()>& task)
+void engine::supervise(vel::timeout limit, const std::function<void()>& task)
 {
     {
         std::unique_lock<std::mutex> lock(run_mutex);
@@ -236,7 +235,6 @@ void engine::supervise(const QString& label, vel::timeout limit, const std::func
             // Stopped before it began: nothing of the script runs.
             abort_pending = false;
             last_ok = false;
-            qDebug() << "Run stopped before it began for function" << label;
             return;
         }
         // Cleared before the run counts as running, so an abort that comes
@@ -248,7 +246,6 @@ void engine::supervise(const QString& label, vel::timeout limit, const std::func
         running = true;
         run_active = true;
     }
-    qDebug() << "Run started for function" << label;
 
     std::unique_ptr<QThread> thread;
     try {
@@ -319,7 +316,6 @@ void engine::supervise(const QString& label, vel::timeout limit, const std::func
         ++run_generation;
     }
     run_changed.notify_all();
-    qDebug() << "Run finished for function" << label;
 }
 
 void engine::run_on_thread(const std::function<void()>& task)
@@ -440,7 +436,6 @@ engine::stop_ticket engine::request_stop(bool pending_when_idle)
             abort_pending = true;
         return stop_ticket{};
     }
-    qDebug() << "Issuing abort request";
     abort_requested = true;
     return stop_ticket{true, run_generation};
 }
@@ -450,7 +445,6 @@ void engine::wait_stopped(const stop_ticket& ticket)
     if (!ticket.was_running)
         return;
     std::unique_lock<std::mutex> lock(run_mutex);
-    qDebug() << "Waiting for semaphore release";
     run_changed.wait(lock, [&] { return run_generation != ticket.generation; });
 }
 

@@ -127,7 +127,7 @@ public:
 private:
     void abort(bool pending_when_idle);
     void run_on_thread(const std::function<void()>& task);
-    void supervise(const QString& label, vel::timeout limit, const std::function<void()>& task);
+    void supervise(vel::timeout limit, const std::function<void()>& task);
     void execute(bool skip_load, const QString& program, const QString& function,
                  const QScriptValueList& args, QScriptValue& result);
     void interrupt(const QString& text);

@@ -169,13 +169,28 @@ std::uint64_t manager::get_generation() const
 
 bool manager::wait_for_new_transitions_since(std::uint64_t generation, vel::timeout limit)
 {
+    return wait_for_new_transitions_since(generation, limit, [] { return false; });
+}
+
+bool manager::wait_for_new_transitions_since(std::uint64_t generation, vel::timeout limit,
+                                             const std::function<bool()>& give_up)
+{
     std::unique_lock<std::mutex> lock(wake_mutex_);
     const auto reported = [&] { return wake_generation_ != generation; };
+    const auto ends = [&] { return reported() || give_up(); };
     if (limit.infinite) {
-        wake_condition_.wait(lock, reported);
-        return true;
+        wake_condition_.wait(lock, ends);
+    } else {
+        wake_condition_.wait_for(lock, std::chrono::milliseconds(limit.milliseconds), ends);
     }
-    return wake_condition_.wait_for(lock, std::chrono::milliseconds(limit.milliseconds), reported);
+    return reported();
+}
+
+void manager::wake_waiters()
+{
+    // Under the lock: a waiter between its test and its wait cannot miss it.
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    wake_condition_.notify_all();
 }
 
 // A pass under way when the call begins may have read a channel before it
@@ -325,6 +340,17 @@ void manager::save(QDataStream& stream) const
 
 void manager::load(QDataStream& stream)
 {
+    load_block(stream, nullptr);
+}
+
+void manager::load_whole_channels(QDataStream& stream, std::size_t& whole)
+{
+    whole = 0;
+    load_block(stream, &whole);
+}
+
+void manager::load_block(QDataStream& stream, std::size_t* whole)
+{
     qint8 version = 0;
     stream >> version;
     if (version != stream_version && version != stream_version_without_period)
@@ -340,8 +366,18 @@ void manager::load(QDataStream& stream)
                                  " channels, expected " + std::to_string(stores_.size()));
 
     std::vector<store> loaded(stores_.size());
-    for (store& each : loaded)
-        each.load(stream);
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        try {
+            loaded[i].load(stream);
+        } catch (const std::exception&) {
+            if (whole != nullptr) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                take_channels(loaded, i);
+                *whole = i;
+            }
+            throw;
+        }
+    }
     double sampling_period_s = 0.0;
     if (version == stream_version) {
         stream >> sampling_period_s;
@@ -350,12 +386,19 @@ void manager::load(QDataStream& stream)
     }
 
     std::lock_guard<std::mutex> lock(mutex_);
-    for (std::size_t i = 0; i < stores_.size(); ++i) {
+    take_channels(loaded, stores_.size());
+    if (whole != nullptr)
+        *whole = stores_.size();
+    if (version == stream_version)
+        sampling_period_s_.store(sampling_period_s);
+}
+
+void manager::take_channels(std::vector<store>& loaded, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
         std::lock_guard<std::mutex> channel_lock(channel_mutexes_[i]);
         stores_[i].swap_contents(loaded[i]);
     }
-    if (version == stream_version)
-        sampling_period_s_.store(sampling_period_s);
 }
 
 QDataStream& operator<<(QDataStream& stream, const manager& transitions)

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -67,6 +68,13 @@ public:
     // True as soon as the generation differs from the one given (at once
     // when it already does); false when the limit passed first.
     bool wait_for_new_transitions_since(std::uint64_t generation, vel::timeout limit);
+    // The same, also ending (false) once give_up holds; give_up is tested
+    // when the wait begins and whenever wake_waiters is called.
+    bool wait_for_new_transitions_since(std::uint64_t generation, vel::timeout limit,
+                                        const std::function<bool()>& give_up);
+    // Lets every waiter test its give_up condition again: a reader that is
+    // told to end stops waiting at once instead of at its limit.
+    void wake_waiters();
     // Returns once the watcher has compared every channel after the call
     // began: what was written before has been reported by then, and no later
     // report comes for it.
@@ -104,8 +112,16 @@ public:
     // block is read first; a bad block or one with another channel count throws
     // std::runtime_error and changes nothing.
     void load(QDataStream& stream);
+    // The same, except that a block that breaks off inside a channel (a file
+    // cut short) still gives the channels read whole before it: they are
+    // taken, `whole` tells how many, and the error is passed on. The other
+    // channels and the period stay as they were.
+    void load_whole_channels(QDataStream& stream, std::size_t& whole);
 
 private:
+    void load_block(QDataStream& stream, std::size_t* whole);
+    // Swaps the first `count` loaded stores into place; the caller holds mutex_.
+    void take_channels(std::vector<store>& loaded, std::size_t count);
     std::vector<channel_store_t> channel_list();
     const store& channel_at(std::uint64_t channel) const;
     store& channel_at(std::uint64_t channel);

@@ -81,6 +81,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     initUi();
     connectPanels();
+    connectQuitWait();
 
     connect(this, &MainWindow::deviceDisconnected, this, &MainWindow::onDeviceDisconnected);
     connect(monitor, &devices_monitor::list_changed, this, &MainWindow::onDeviceListChanged);
@@ -224,6 +225,17 @@ void MainWindow::connectPanels()
         // workspace is deleted.
         connect(&tabbar, &WorkspaceTabBar::workspaceClosing, exporter, &ExportToCsvWidget::workspaceClosing);
     }
+    // While a save, open or duplicate runs, the view shows the waiting
+    // spinner and the dock holds off what would change the workspace, as
+    // during an export.
+    connect(&tabbar, &WorkspaceTabBar::fileBusy, this, [this](bool busy) {
+        painter.setFileBusy(busy);
+        dock.toolsPage()->onLockedForExport(busy);
+    });
+    connect(&tabbar, &WorkspaceTabBar::fileFinished, this, [this] {
+        if (std::exchange(closeAfterFileJob, false))
+            close();
+    });
     connect(&painter, &WorkspacePainter::decItemClicked, &decodedView, &SplitterView::setHeaderText);
     connect(colors, &Vel_widgets::Vel_color::updateColor, this, &MainWindow::themeChanged);
 }
@@ -385,6 +397,17 @@ void MainWindow::storeWindowSet()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (tabbar.isFileBusy()) {
+        // A save still writes its file: the window closes once it is done.
+        closeAfterFileJob = true;
+        event->ignore();
+        return;
+    }
+    if (quitting) {
+        // Called again once the busy workspaces have ended.
+        acceptCloseOnceWorkspacesEnded(event);
+        return;
+    }
     AppSettings* settings = AppSettings::global();
     // Unsaved work is asked about on every path, the restart one included:
     // a restart would lose it as surely as a close.
@@ -396,16 +419,53 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // Start-up starts the program again once this instance has ended.
         if (settings != nullptr)
             settings->clearCrashFlag();
-        event->accept();
+    } else {
+        storeWindowSet();
+        if (settings != nullptr) {
+            settings->save();
+            // The one place that marks a run as ended cleanly.
+            settings->clearCrashFlag();
+        }
+        if (DecodersManagerDialog* manager = DecodersManagerDialog::instance(false))
+            manager->close();
+    }
+    quitting = true;
+    // A workspace that still captures or runs scripts would make the window's
+    // destruction wait for its threads: it is closed now, and ends them
+    // while the event loop runs.
+    tabbar.closeBusyWorkspaces();
+    acceptCloseOnceWorkspacesEnded(event);
+}
+
+void MainWindow::acceptCloseOnceWorkspacesEnded(QCloseEvent* event)
+{
+    if (tabbar.closingCount() > 0 && !quitWaitOver) {
+        // Closed again by the end of the last one or by the limit.
+        if (!quitWaitTimer.isActive()) {
+            hide();
+            quitWaitTimer.start(quitWaitLimitMs);
+        }
+        event->ignore();
         return;
     }
-    storeWindowSet();
-    if (settings != nullptr) {
-        settings->save();
-        // The one place that marks a run as ended cleanly.
-        settings->clearCrashFlag();
-    }
-    if (DecodersManagerDialog* manager = DecodersManagerDialog::instance(false))
-        manager->close();
+    quitWaitTimer.stop();
+    // A window shown again later closes as a new one does.
+    quitting = false;
+    quitWaitOver = false;
     event->accept();
+}
+
+void MainWindow::connectQuitWait()
+{
+    quitWaitTimer.setSingleShot(true);
+    connect(&quitWaitTimer, &QTimer::timeout, this, [this] {
+        quitWaitOver = true;
+        qWarning() << "Closing with" << tabbar.closingCount()
+                   << "workspaces whose capture or scripts have not ended within" << quitWaitLimitMs << "ms";
+        close();
+    });
+    connect(&tabbar, &WorkspaceTabBar::closedWorkspacesGone, this, [this] {
+        if (quitting && quitWaitTimer.isActive())
+            close();
+    });
 }

@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -91,6 +92,12 @@ public:
     virtual bool askCloseWithUnsaved();
     // The question after a changed display scaling; true for "Yes".
     virtual bool askRestartForScaling();
+
+    // How long a closing window, hidden already, waits for its workspaces
+    // that still capture or run scripts to end their threads before it
+    // closes all the same (the log says so then).
+    static constexpr int quit_wait_limit_ms = 10000;
+    void setQuitWaitLimit(int ms) { quitWaitLimitMs = ms; }
 
 signals:
     void deviceDisconnected(QString sn);
@@ -191,6 +198,11 @@ private:
     void createShortcuts();
     void connectPanels();
     void storeWindowSet();
+    // A close that was decided waits, with the window hidden and the event
+    // loop running, until the busy workspaces have ended their threads or
+    // the limit passed: the event is accepted then, and ignored until then.
+    void acceptCloseOnceWorkspacesEnded(QCloseEvent* event);
+    void connectQuitWait();
     // The end of a script-list check: offers the new and updated scripts,
     // or tells the user who asked that nothing is new.
     void onDecodersListReady();
@@ -222,6 +234,14 @@ private:
     MainWindowStatusBar statusbar;
     std::array<QShortcut*, shortcut_count> shortcutList{};
     bool restartOnClose = false;
+    // A close came while a file operation ran: it is done again at its end.
+    bool closeAfterFileJob = false;
+    // The close was decided (questions asked, settings saved): what is left
+    // is the wait for the busy workspaces.
+    bool quitting = false;
+    bool quitWaitOver = false;
+    int quitWaitLimitMs = quit_wait_limit_ms;
+    QTimer quitWaitTimer;
     HandlerUpdateDecoders* updateDecodersHandler = nullptr;
     HandlerUpdateApp* updateAppHandler = nullptr;
     UpdateEndpoints updateEndpoints = UpdateEndpoints::defaults();

@@ -56,6 +56,10 @@ void MainWindow::createShortcuts()
             // modal dialogs is up must not act behind it.
             if (QApplication::activeModalWidget() != nullptr)
                 return;
+            // While a save, open or duplicate runs, keys that could change a
+            // workspace wait; the tab bar holds a close until the file is whole.
+            if (tabbar.isFileBusy() && action != &MainWindow::actionOnCloseCurrentTab)
+                return;
             (this->*action)();
         });
     }

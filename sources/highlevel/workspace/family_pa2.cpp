@@ -5,14 +5,9 @@
 #include "vel_cpp/utils/vel_assert.h"
 
 namespace workspace_family {
-namespace {
 
-constexpr std::uint64_t pa2_watermark = 10000000;
-
-} // namespace
-
-pa2_part::pa2_part(const context& ctx)
-    : capture_(std::make_shared<pa2::sink_t>(ctx.channels, ctx.transitions, pa2_watermark, ctx.add_trig_fn,
+pa2_part::pa2_part(const context& ctx, std::uint64_t ring_records)
+    : capture_(std::make_shared<pa2::sink_t>(ctx.channels, ctx.transitions, ring_records, ctx.add_trig_fn,
                                              ctx.log_fn)),
       core_(hw::make_core<pa2::core>(*capture_, ctx.status_event))
 {}

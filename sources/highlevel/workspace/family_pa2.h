@@ -15,7 +15,11 @@ namespace workspace_family {
 class pa2_part : public part
 {
 public:
-    explicit pa2_part(const context& ctx);
+    // Records of each capture group's pre-trigger ring.
+    static constexpr std::uint64_t default_ring_records = 10000000;
+
+    // ring_records: smaller for a harness with little memory.
+    explicit pa2_part(const context& ctx, std::uint64_t ring_records = default_ring_records);
 
     hw::status& status() override { return core_->status(); }
     std::uint8_t progress() const override { return core_->progress().get(); }

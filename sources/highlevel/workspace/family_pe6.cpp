@@ -7,7 +7,6 @@
 namespace workspace_family {
 namespace {
 
-constexpr std::uint64_t pe6_watermark = 10000000;
 constexpr std::uint32_t pe6_alternative_clock_hz = 125000000;
 
 // A new workspace samples at the alternative clock; the record of the last
@@ -21,9 +20,9 @@ std::shared_ptr<const pe6::config_t> alternative_clock_config()
 
 } // namespace
 
-pe6_part::pe6_part(const context& ctx)
+pe6_part::pe6_part(const context& ctx, std::uint64_t ring_records)
     : shared_config_part(
-          std::make_shared<pe6::sink_t>(ctx.channels, ctx.transitions, pe6_watermark, ctx.add_trig_fn,
+          std::make_shared<pe6::sink_t>(ctx.channels, ctx.transitions, ring_records, ctx.add_trig_fn,
                                         ctx.log_fn),
           [&ctx](pe6::sink_t& sink) {
               return hw::make_core<pe6::core>(ctx.status_event, sink, ctx.log_fn, ctx.trigger_mode);

@@ -5,15 +5,10 @@
 #include "vel_cpp/utils/vel_assert.h"
 
 namespace workspace_family {
-namespace {
 
-constexpr std::uint64_t rm5_watermark = 10000000;
-
-} // namespace
-
-rm5_part::rm5_part(const context& ctx)
+rm5_part::rm5_part(const context& ctx, std::uint64_t ring_records)
     : shared_config_part(
-          std::make_shared<rm5::sink_t>(ctx.channels, ctx.transitions, rm5_watermark, ctx.add_trig_fn,
+          std::make_shared<rm5::sink_t>(ctx.channels, ctx.transitions, ring_records, ctx.add_trig_fn,
                                         ctx.log_fn),
           [&ctx](rm5::sink_t& sink) {
               return hw::make_core<rm5::core>(ctx.model, ctx.status_event, ctx.log_fn, ctx.trigger_mode,

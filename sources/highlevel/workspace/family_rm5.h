@@ -12,7 +12,11 @@ namespace workspace_family {
 class rm5_part : public shared_config_part<rm5::config_t, rm5::core, rm5::sink_t>
 {
 public:
-    explicit rm5_part(const context& ctx);
+    // Records of each capture group's pre-trigger ring.
+    static constexpr std::uint64_t default_ring_records = 10000000;
+
+    // ring_records: smaller for a harness with little memory.
+    explicit rm5_part(const context& ctx, std::uint64_t ring_records = default_ring_records);
 
     bool current_external_clock() const override { return config()->ext_clock != 0; }
     bool external_clock_mode() const override { return capture_config()->ext_clock != 0; }

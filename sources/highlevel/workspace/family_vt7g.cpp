@@ -12,8 +12,6 @@
 namespace workspace_family {
 namespace {
 
-constexpr std::uint64_t vt7g_watermark = 10000000;
-
 // A default record with one group entry per capture core, the last master.
 std::shared_ptr<const vt7g::config> model_config(hw::model_t model)
 {
@@ -33,9 +31,9 @@ QString info_text(const char* text)
 
 } // namespace
 
-vt7g_part::vt7g_part(const context& ctx)
+vt7g_part::vt7g_part(const context& ctx, std::uint64_t ring_records)
     : transitions_(ctx.transitions),
-      capture_(std::make_shared<vt7g::sink_t>(ctx.channels, ctx.transitions, vt7g_watermark, ctx.add_trig_fn,
+      capture_(std::make_shared<vt7g::sink_t>(ctx.channels, ctx.transitions, ring_records, ctx.add_trig_fn,
                                               ctx.log_fn)),
       core_(
           hw::make_core<vt7g::core<>>(*capture_, ctx.status_event, ctx.model, ctx.log_fn, &ctx.trigger_mode)),

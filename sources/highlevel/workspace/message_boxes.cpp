@@ -5,6 +5,7 @@
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <mutex>
 
@@ -25,6 +26,13 @@ bool run_yes_no_box(const QString& text)
 
 void run_error_box(const QString& text)
 {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() != app->thread()) {
+        // Told from a worker: the box shows on the GUI thread, the worker
+        // goes on meanwhile.
+        QMetaObject::invokeMethod(app, [text] { make_error_box(text)->exec(); }, Qt::QueuedConnection);
+        return;
+    }
     make_error_box(text)->exec();
 }
 

@@ -25,8 +25,11 @@
 #include <QVector>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -67,6 +70,7 @@ Script_manager::~Script_manager()
     notifier_stop_.request();
     notification_.notify();
     notifier_.join();
+    retiring_.clear();
     triggers_by_slot_[1].clear();
     triggers_by_slot_[0].clear();
     // A pattern-generator builder keeps its core until it ends itself.
@@ -154,9 +158,12 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
 void Script_manager::remove_decoder(quint64 decoder_id)
 {
     remove_trigger_with_decoder_id(decoder_id);
-    decoders_.erase(std::remove_if(decoders_.begin(), decoders_.end(),
-                                   [decoder_id](const auto& d) { return d->has_id(decoder_id); }),
-                    decoders_.end());
+    const auto removed = std::stable_partition(
+        decoders_.begin(), decoders_.end(), [decoder_id](const auto& d) { return !d->has_id(decoder_id); });
+    for (auto it = removed; it != decoders_.end(); ++it) {
+        retire(*it);
+    }
+    decoders_.erase(removed, decoders_.end());
     storages_.analog_channels.remove_by_owner(static_cast<qint64>(decoder_id));
     clear_decoded_items(decoder_id);
     emit script_list_changed();
@@ -184,9 +191,12 @@ void Script_manager::remove_trigger_with_decoder_id(quint64 decoder_id)
             selected_[slot] = no_selection;
         }
         auto& list = triggers_by_slot_[slot];
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [decoder_id](const auto& t) { return t->has_decoder_id(decoder_id); }),
-                   list.end());
+        const auto removed = std::stable_partition(
+            list.begin(), list.end(), [decoder_id](const auto& t) { return !t->has_decoder_id(decoder_id); });
+        for (auto it = removed; it != list.end(); ++it) {
+            retire(*it);
+        }
+        list.erase(removed, list.end());
     }
     if (trigger_changed) {
         emit actualise_trigger_gui();
@@ -212,14 +222,64 @@ std::shared_ptr<script::builder> Script_manager::add_builder(const QString& path
 
 void Script_manager::remove_builder(quint64 builder_id)
 {
-    builders_.erase(std::remove_if(builders_.begin(), builders_.end(),
-                                   [builder_id](const auto& b) { return b->has_id(builder_id); }),
-                    builders_.end());
+    const auto removed = std::stable_partition(
+        builders_.begin(), builders_.end(), [builder_id](const auto& b) { return !b->has_id(builder_id); });
+    for (auto it = removed; it != builders_.end(); ++it) {
+        retire(*it);
+    }
+    builders_.erase(removed, builders_.end());
 }
 
 void Script_manager::remove_builder_at(int index)
 {
+    retire(builders_.at(static_cast<std::size_t>(index)));
     builders_.erase(builders_.begin() + index);
+}
+
+void Script_manager::retire(std::shared_ptr<script::base> script)
+{
+    script->stop_in_background([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { reap_retired(); }, Qt::QueuedConnection);
+    });
+    retiring_.push_back(std::move(script));
+}
+
+void Script_manager::reap_retired()
+{
+    const auto ended = std::stable_partition(retiring_.begin(), retiring_.end(),
+                                             [](const auto& s) { return s->is_stopping_in_background(); });
+    for (auto it = ended; it != retiring_.end(); ++it) {
+        if ((*it)->get_kind() == script::kind::decoder) {
+            const script::id id = (*it)->get_id();
+            storages_.analog_channels.remove_by_owner(static_cast<qint64>(id));
+            clear_decoded_items(id);
+        }
+    }
+    retiring_.erase(ended, retiring_.end());
+}
+
+std::vector<std::shared_ptr<script::base>> Script_manager::all_scripts() const
+{
+    std::vector<std::shared_ptr<script::base>> all(retiring_.begin(), retiring_.end());
+    all.insert(all.end(), decoders_.begin(), decoders_.end());
+    all.insert(all.end(), builders_.begin(), builders_.end());
+    all.insert(all.end(), oci_builders_.begin(), oci_builders_.end());
+    for (const auto& slot : triggers_by_slot_) {
+        all.insert(all.end(), slot.begin(), slot.end());
+    }
+    return all;
+}
+
+void Script_manager::stop_scripts(const std::vector<std::shared_ptr<script::base>>& scripts)
+{
+    for (const auto& each : scripts) {
+        each->stop_in_background();
+    }
+    // Each stop waits for the one on its way, then finds nothing left to do.
+    for (const auto& each : scripts) {
+        each->stop();
+    }
 }
 
 std::shared_ptr<script::builder> Script_manager::get_builder(int index) const
@@ -264,14 +324,19 @@ std::shared_ptr<script::oci_builder> Script_manager::add_oci_builder(const QStri
 
 void Script_manager::remove_oci_builder(quint64 builder_id)
 {
-    oci_builders_.erase(std::remove_if(oci_builders_.begin(), oci_builders_.end(),
-                                       [builder_id](const auto& b) { return b->has_id(builder_id); }),
-                        oci_builders_.end());
+    const auto removed =
+        std::stable_partition(oci_builders_.begin(), oci_builders_.end(),
+                              [builder_id](const auto& b) { return !b->has_id(builder_id); });
+    for (auto it = removed; it != oci_builders_.end(); ++it) {
+        retire(*it);
+    }
+    oci_builders_.erase(removed, oci_builders_.end());
     emit oci_list_changed();
 }
 
 void Script_manager::remove_oci_builder_at(int index)
 {
+    retire(oci_builders_.at(static_cast<std::size_t>(index)));
     oci_builders_.erase(oci_builders_.begin() + index);
     emit oci_list_changed();
 }
@@ -393,8 +458,79 @@ QDataStream& Script_manager::export_class(QDataStream& stream) const
     return stream;
 }
 
+QString Script_manager::import_refusal(int list, const QString& path) const
+{
+    if (!stored_script_is_in_library(path)) {
+        return tr("Script \"%1\": not in the script library").arg(path);
+    }
+    // A file may list what the device cannot hold: the entry is skipped
+    // rather than the at-most-one rule broken.
+    if (list == 2 && !has_pattern_generator()) {
+        return tr("Pattern generator script \"%1\": the device has no pattern generator").arg(path);
+    }
+    if (list == 2 && !oci_builders_.empty()) {
+        return tr("Pattern generator script \"%1\": a workspace holds only one").arg(path);
+    }
+    return QString();
+}
+
+void Script_manager::import_entry(int list, const QString& path, QDataStream& stream)
+{
+    const auto broken = [&stream] { return stream.status() != QDataStream::Ok; };
+    if (list == 0) {
+        const auto decoder = add_decoder(path);
+        decoder->read(stream);
+        if (broken()) {
+            remove_decoder(decoder->get_id());
+            throw std::runtime_error("Script section cut short");
+        }
+        decoder->start();
+    } else if (list == 1) {
+        const auto builder = add_builder(path);
+        builder->read(stream);
+        if (broken()) {
+            remove_builder(builder->get_id());
+            throw std::runtime_error("Script section cut short");
+        }
+    } else {
+        const auto builder = add_oci_builder(path);
+        builder->read(stream);
+        if (broken()) {
+            remove_oci_builder(builder->get_id());
+            throw std::runtime_error("Script section cut short");
+        }
+    }
+}
+
+namespace {
+
+// Scripts without a file that take the records of the entries not taken, so
+// that the stream goes on behind them; one per kind, made when first needed.
+class scratch_scripts
+{
+public:
+    script::base& of(script::kind k)
+    {
+        std::unique_ptr<script::base>& slot = scripts_[static_cast<std::size_t>(k)];
+        if (!slot) {
+            slot = std::make_unique<script::base>(k, QString(), script::console::append_callback{}, QString(),
+                                                  nullptr, nullptr);
+        }
+        return *slot;
+    }
+
+private:
+    std::array<std::unique_ptr<script::base>, 5> scripts_;
+};
+
+constexpr std::array<script::kind, 3> list_kinds = {script::kind::decoder, script::kind::builder,
+                                                    script::kind::pattern_gen};
+
+} // namespace
+
 QDataStream& Script_manager::import_class(QDataStream& stream)
 {
+    import_skipped_.clear();
     qint32 version = 0;
     stream >> version;
     if (version != 0 && version != 1) {
@@ -407,58 +543,61 @@ QDataStream& Script_manager::import_class(QDataStream& stream)
         import_warning(__LINE__, QStringLiteral("wrong key start of data"));
     }
 
-    // Decoders, then signal builders, then pattern-generator builders.
-    for (int list = 0; list < 3; ++list) {
+    // Every read is checked at once: a damaged count or record must not
+    // keep the reader making scripts out of what follows.
+    const auto check_stream = [&stream] {
+        if (stream.status() != QDataStream::Ok) {
+            throw std::runtime_error("Script section cut short");
+        }
+    };
+    const auto read_count = [&](qint64 most, const char* what) {
         qint64 count = 0;
         stream >> count;
+        check_stream();
+        if (count < 0 || count > most) {
+            throw std::runtime_error(std::string(what) + " of " + std::to_string(count) + " entries refused");
+        }
+        return count;
+    };
+    scratch_scripts scratch;
+
+    // Decoders, then signal builders, then pattern-generator builders.
+    for (int list = 0; list < 3; ++list) {
+        const qint64 count = read_count(max_scripts_per_list, "Script list");
         for (qint64 i = 0; i < count; ++i) {
             QString path;
             stream >> path;
-            if (!stored_script_is_in_library(path)) {
-                throw std::runtime_error("Wrong script path");
+            check_stream();
+            const QString refusal = import_refusal(list, path);
+            if (refusal.isEmpty()) {
+                import_entry(list, path, stream);
+                continue;
             }
-            if (list == 0) {
-                const auto decoder = add_decoder(path);
-                decoder->read(stream);
-                decoder->start();
-            } else if (list == 1) {
-                add_builder(path)->read(stream);
-            } else {
-                // A file may list what the device cannot hold: refuse it
-                // rather than break the at-most-one rule.
-                if (!has_pattern_generator()) {
-                    throw std::runtime_error("No pattern generator on this device");
-                }
-                if (!oci_builders_.empty()) {
-                    throw std::runtime_error("More than one pattern generator script");
-                }
-                add_oci_builder(path)->read(stream);
-            }
+            import_warning(__LINE__, QStringLiteral("script skipped: %1").arg(refusal));
+            import_skipped_ << refusal;
+            scratch.of(list_kinds[static_cast<std::size_t>(list)]).read(stream);
+            check_stream();
         }
     }
 
     if (version == 1) {
-        qint64 slots_count = 0;
-        stream >> slots_count;
-        // A damaged count must not keep the reader going past the data.
-        const auto readable = [&stream] { return stream.status() == QDataStream::Ok; };
-        for (qint64 s = 0; s < slots_count && readable(); ++s) {
-            qint64 count = 0;
-            stream >> count;
-            for (qint64 i = 0; i < count && readable(); ++i) {
-                const bool held =
-                    s < 2 && static_cast<qint64>(triggers_by_slot_[static_cast<std::size_t>(s)].size()) > i;
+        // Slots and entries beyond the manager's scripts are read and dropped.
+        const qint64 slots_count = read_count(max_scripts_per_list, "Trigger slots");
+        for (qint64 s = 0; s < slots_count; ++s) {
+            const auto* slot = s < static_cast<qint64>(triggers_by_slot_.size())
+                                   ? &triggers_by_slot_[static_cast<std::size_t>(s)]
+                                   : nullptr;
+            const qint64 count = read_count(max_scripts_per_list, "Trigger list");
+            for (qint64 i = 0; i < count; ++i) {
+                const bool held = slot != nullptr && static_cast<qint64>(slot->size()) > i;
+                script::base& target = held
+                                           ? static_cast<script::base&>(*(*slot)[static_cast<std::size_t>(i)])
+                                           : scratch.of(script::kind::trigger);
                 bool selected = false;
-                if (held) {
-                    const auto& t =
-                        triggers_by_slot_[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)];
-                    stream >> t->get_gui() >> selected;
-                    if (selected) {
-                        selected_[static_cast<std::size_t>(s)] = t->get_id();
-                    }
-                } else {
-                    script::base scratch(script::kind::trigger, QString(), {}, QString(), nullptr, nullptr);
-                    stream >> scratch.get_gui() >> selected;
+                stream >> target.get_gui() >> selected;
+                check_stream();
+                if (held && selected) {
+                    selected_[static_cast<std::size_t>(s)] = target.get_id();
                 }
             }
         }

@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <array>
@@ -40,6 +41,7 @@ namespace oci {
 class core;
 }
 namespace script {
+class base;
 class builder;
 class decoder;
 class oci_builder;
@@ -69,6 +71,11 @@ public:
     };
 
     static constexpr script::id no_selection = ~script::id{0};
+    // Entries of one script list of a workspace file, and trigger entries of
+    // one slot: far more than any real workspace holds. Every script is an
+    // engine with its threads, so a longer list is refused before any of its
+    // scripts is made.
+    static constexpr qint64 max_scripts_per_list = 64;
     static constexpr qint32 section_version = 1;
     static constexpr qint64 section_start_key = 0x53637201;
     static constexpr qint64 section_end_key = 0x53637210;
@@ -92,12 +99,16 @@ public:
 
     // The path is relative to the script library folder.
     std::shared_ptr<script::decoder> add_decoder(const QString& path);
+    // Removes the decoder with what it made; a run of it still going is
+    // stopped in the background (the call does not wait for it), and what it
+    // wrote meanwhile goes too once it has ended.
     void remove_decoder(quint64 decoder_id);
     void remove_decoder_at(int index);
     void remove_trigger_with_decoder_id(quint64 decoder_id);
     void clear_decoded_items(quint64 decoder_id);
 
-    // Signal builders: appended and removed without a signal.
+    // Signal builders: appended and removed without a signal; a removed one
+    // still running is stopped in the background.
     std::shared_ptr<script::builder> add_builder(const QString& path);
     void remove_builder(quint64 builder_id);
     void remove_builder_at(int index);
@@ -137,6 +148,15 @@ public:
     std::shared_ptr<script::trigger> get_trigger_by_id(script::id id, int slot) const;
     std::shared_ptr<script::trigger> get_selected_trigger(int slot) const;
 
+    // Every script of the workspace, removed ones still stopping included,
+    // for a closing workspace to stop off the GUI thread.
+    std::vector<std::shared_ptr<script::base>> all_scripts() const;
+    // Stops the scripts, all asked before any is waited for, and returns
+    // once they have ended. Waits however long: not for the GUI thread.
+    static void stop_scripts(const std::vector<std::shared_ptr<script::base>>& scripts);
+    // Removed scripts still stopping.
+    int retiring_count() const { return static_cast<int>(retiring_.size()); }
+
     // While the returned lock is held the notifier neither takes a progress
     // report nor signals; reports made meanwhile give one script_list_changed
     // once it is released. Rounds count the notifier's finished waits.
@@ -144,9 +164,15 @@ public:
     std::uint64_t notifier_rounds() const { return notifier_rounds_.load(); }
 
     QDataStream& export_class(QDataStream& stream) const;
-    // Reads into a freshly built manager. A script outside the script
-    // library folder, or missing, throws "Wrong script path".
+    // Reads into a freshly built manager. An entry that cannot be taken (a
+    // script outside the script library folder or missing from it, a
+    // pattern-generator script the device cannot hold) is skipped with its
+    // record and the rest is read; skipped_on_import names each. A list
+    // longer than max_scripts_per_list, or a stream that breaks off, throws
+    // std::runtime_error; the scripts read whole before stay.
     QDataStream& import_class(QDataStream& stream);
+    // One text per entry the last import_class skipped, for the user.
+    QStringList skipped_on_import() const { return import_skipped_; }
 
 signals:
     void script_list_changed();
@@ -155,6 +181,17 @@ signals:
 
 private:
     void th_notify();
+    // Why a stored entry of list 0 (decoders), 1 (signal builders) or 2
+    // (pattern-generator builders) cannot be taken; empty when it can.
+    QString import_refusal(int list, const QString& path) const;
+    // Adds the entry's script and reads its record; a record the stream
+    // breaks off in takes the script away again and throws.
+    void import_entry(int list, const QString& path, QDataStream& stream);
+    // A removed script is stopped in the background and let go on the GUI
+    // thread once it has ended (its last holder then only joins ended
+    // threads). A decoder's items and analog channels go again then.
+    void retire(std::shared_ptr<script::base> script);
+    void reap_retired();
     TriggerSet& trigger_set(int slot) { return slot == 0 ? trigger_set_a_ : trigger_set_b_; }
     script::console::append_callback runner_console();
 
@@ -177,6 +214,8 @@ private:
     std::shared_ptr<oci::core> oci_core_;
     std::array<std::vector<std::shared_ptr<script::trigger>>, 2> triggers_by_slot_;
     std::array<script::id, 2> selected_{{no_selection, no_selection}};
+    QStringList import_skipped_;
+    std::vector<std::shared_ptr<script::base>> retiring_;
     std::mutex notifier_gate_;
     std::atomic<std::uint64_t> notifier_rounds_{0};
     vel::stop_signal notifier_stop_;

@@ -1,6 +1,9 @@
 #include "highlevel/workspace/workspace.h"
 
+#include "features/scripting/base.h"
+#include "features/scripting/decoder/decoder.h"
 #include "global/app_settings.h"
+#include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
@@ -9,11 +12,26 @@
 #include "hw/device_identification.h"
 #include "vel_cpp/utils/vel_assert.h"
 
+#include <QDebug>
 #include <QDesktopServices>
 #include <QMutexLocker>
+#include <QThread>
 #include <QUrl>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <stdexcept>
+
+namespace {
+
+// How long a reader on a worker waits for the parts to be built on the
+// workspace's own thread, which is busy at most with other events.
+constexpr auto parts_build_limit = std::chrono::seconds(60);
+
+constexpr auto firmware_update_poll = std::chrono::milliseconds(100);
+
+} // namespace
 
 Workspace::Workspace(QString serialNumber, QObject* parent) : QObject(parent)
 {
@@ -21,6 +39,34 @@ Workspace::Workspace(QString serialNumber, QObject* parent) : QObject(parent)
 }
 
 void Workspace::create_parts(const std::string& serial)
+{
+    if (QThread::currentThread() == thread()) {
+        build_parts(serial);
+        return;
+    }
+    // A reader on a worker: the parts hold timers and objects of the
+    // workspace's own thread, so they are built there while the reader waits.
+    auto built = std::make_shared<std::promise<void>>();
+    std::future<void> done = built->get_future();
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial, built] {
+            try {
+                build_parts(serial);
+                built->set_value();
+            } catch (...) {
+                built->set_exception(std::current_exception());
+            }
+        },
+        Qt::QueuedConnection);
+    if (done.wait_for(parts_build_limit) != std::future_status::ready) {
+        qWarning() << this << "the workspace's thread did not build its parts in time";
+        throw std::runtime_error("parts not built");
+    }
+    done.get();
+}
+
+void Workspace::build_parts(const std::string& serial)
 {
     // Parts built so far go again if a later one throws, and no pointer to
     // them stays behind (a loader's workspace lives on after the throw).
@@ -52,6 +98,10 @@ Workspace::Workspace(QObject* parent) : QObject(parent) {}
 
 Workspace::~Workspace()
 {
+    if (teardown_.joinable()) {
+        teardown_.join();
+    }
+    teardown_scripts_.clear();
     // The device's threads signal the other parts: they end first.
     if (_device) {
         _device->shut_down();
@@ -167,6 +217,47 @@ void Workspace::start()
 void Workspace::abort()
 {
     get_device()->abort_sequence();
+}
+
+bool Workspace::is_quiet() const
+{
+    return _device == nullptr || _device->is_quiet();
+}
+
+void Workspace::close_later()
+{
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    if (_device == nullptr) {
+        deleteLater();
+        return;
+    }
+    // Asked here, on the GUI thread: the capture and every script stop at
+    // once, and the thread below only waits for them.
+    _device->abort_sequence();
+    // Data that comes while they stop must not start the decoders again.
+    for (const auto& decoder : _device->get_script_manager().get_decoders()) {
+        decoder->hold_restarts(true);
+    }
+    teardown_scripts_ = _device->get_script_manager().all_scripts();
+    for (const auto& script : teardown_scripts_) {
+        script->stop_in_background();
+    }
+    teardown_ = std::thread([this, scripts = teardown_scripts_]() mutable {
+        Script_manager::stop_scripts(scripts);
+        // Never the last holder: the scripts are let go on the GUI thread.
+        scripts.clear();
+        // A firmware update is never given up halfway: its core's thread is
+        // waited out here rather than by the GUI thread deleting the core.
+        while (_device->family().firmware_update_running()) {
+            std::this_thread::sleep_for(firmware_update_poll);
+        }
+        _device->shut_down();
+        QMetaObject::invokeMethod(
+            this, [this] { deleteLater(); }, Qt::QueuedConnection);
+    });
 }
 
 void Workspace::showCompatibilityOnWebsite()

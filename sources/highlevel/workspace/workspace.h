@@ -10,8 +10,12 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 class QDataStream;
 
@@ -20,6 +24,9 @@ class Workspace_Status;
 class Workspace_UI;
 class Workspace_Views;
 class Workspace_colors;
+namespace script {
+class base;
+}
 
 class Workspace : public QObject
 {
@@ -50,14 +57,26 @@ public:
     void start();
     void abort();
 
+    // Nothing of the workspace runs but its watchers (no capture, no script
+    // running or stopping): deleting it takes no longer than waking them.
+    bool is_quiet() const;
+    // Closes the workspace without waiting for its threads: the capture and
+    // the scripts are asked to stop at once, a thread of the workspace waits
+    // for them and for the device's threads, and the workspace deletes itself
+    // (deleteLater) once all have ended. Its owner lets go of it and shows
+    // nothing of it any more. Calling it again does nothing.
+    void close_later();
+    bool is_closing() const { return closing_; }
+
     // Workspace files (workspace_file.cpp). A save goes to a temporary file
     // that replaces `path` only once it was written whole; on success the
     // file information takes the path, the file's base name and saved.
     bool saveFile(QString path);
     // Fills a bare workspace; on false the caller deletes it.
     bool loadFile(QString path);
-    // A copy made by writing this workspace into memory and reading it back;
-    // null when either fails. The caller owns it.
+    // A copy made by streaming this workspace from its writer (on a thread
+    // of its own) to the copy's reader through a small pipe; null when
+    // either fails. The caller owns it; it belongs to this workspace's thread.
     Workspace* duplicate();
     // The reader of the container; the caller sets ok to false first.
     QDataStream& loadFromStream(QDataStream& stream, bool& ok);
@@ -65,6 +84,8 @@ public:
     void write_file(QDataStream& stream, const QString& name) const;
     static void show_too_old_file();
     static void refuse_old_product_file();
+    // The troubles box's text on what a load left out, one line each.
+    static QString left_out_text(const QStringList& losses);
 
 public slots:
     void showCompatibilityOnWebsite();
@@ -88,10 +109,22 @@ signals:
 protected:
     // Wires the parts together once they all exist (constructor, loaders).
     void connect_parts();
-    // Builds the five parts for a serial number, as a new workspace does.
+    // Builds the five parts for a serial number, as a new workspace does;
+    // called by a reader on a worker, it has them built on the workspace's
+    // own thread and waits for that.
     void create_parts(const std::string& serial);
     // The version-2.0 branch of the reader (workspace_file_legacy.cpp).
     void load_legacy(QDataStream& stream, bool& ok);
+
+    // The sections of a workspace file in their order: a read that stops
+    // in one loses it and every later one.
+    enum class file_section { device, ui, views, name, done };
+    // Reads the views section and the name, with which both containers end;
+    // `reached` follows the read, and a read that breaks off throws.
+    void read_views_and_name(QDataStream& stream, QString& name, file_section& reached);
+    // For the user: the sections after the device's that a read which
+    // stopped in `reached` has lost.
+    static QStringList lost_sections(file_section reached);
 
     Workspace_device* _device = nullptr;
     Workspace_Status* _status = nullptr;
@@ -100,7 +133,16 @@ protected:
     Workspace_colors* _colors = nullptr;
 
 private:
+    void build_parts(const std::string& serial);
+
     mutable QMutex mutex;
+    bool closing_ = false;
+    // Ends the threads of a closing workspace; joined by the destructor.
+    std::thread teardown_;
+    // The scripts that thread stops, held here rather than by the thread or
+    // its posted end: they go on the GUI thread, before the device part
+    // whose data their threads read.
+    std::vector<std::shared_ptr<script::base>> teardown_scripts_;
     WorkspaceFileSet file_info;
     // Set by the reader when a section broke part-way: the workspace shows
     // what was read, but is not taken for the file it came from.

@@ -1,11 +1,13 @@
 #include "highlevel/workspace/workspace_device.h"
 
 #include "features/devices/devices_monitor.h"
+#include "features/scripting/base.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/varnet/vnt_core.h"
 #include "global/app_settings.h"
 #include "highlevel/workspace/demo_offer.h"
 #include "highlevel/workspace/message_boxes.h"
+#include "highlevel/workspace/workspace.h"
 #include "hw/exception.h"
 #include "hw/status.h"
 #include "vel_cpp/utils/vel_assert.h"
@@ -48,8 +50,12 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
       _type(_binding.type), _model(_binding.model), _channels_count(_binding.channels),
       _trs_manager(static_cast<std::uint64_t>(_channels_count), &_trs_event),
       _vac_manager(new vac::manager(this)), _annotations(_trs_manager, *_vac_manager),
-      _console_msg_fn(
-          [this](QString a, QString b, qint64 c, QtMsgType d) { emit script_console_msg(a, b, c, d); }),
+      _console_lines([this](const console_coalescer::line& l) {
+          emit script_console_msg(l.text, l.context, l.sample, l.type);
+      }),
+      _console_msg_fn([this](QString a, QString b, qint64 c, QtMsgType d) {
+          _console_lines.push({std::move(a), std::move(b), c, d});
+      }),
       _trs_editor(static_cast<std::uint64_t>(_channels_count), _trs_manager, &_trs_event)
 {
     const workspace_family::context context{static_cast<std::uint8_t>(_channels_count),
@@ -111,11 +117,9 @@ Workspace_device::~Workspace_device()
 
 void Workspace_device::shut_down()
 {
-    if (_abort_thread && _abort_thread->joinable()) {
-        _abort_thread->join();
-    }
     _abort_request = true;
-    join_sequence_thread();
+    _abort_job.join();
+    _sequence_job.join();
     _ocipaused_run = false;
     _timeblocks_run = false;
     _status_run = false;
@@ -135,18 +139,56 @@ void Workspace_device::shut_down()
 
 void Workspace_device::run_on_sequence_thread(std::function<void()> job)
 {
-    std::lock_guard<std::mutex> lock(_sequence_mutex);
-    VEL_ASSERT(!_sequence_thread);
-    _sequence_thread = std::make_unique<std::thread>(std::move(job));
+    const bool joined = _sequence_job.join_if_ended();
+    VEL_ASSERT(joined);
+    _sequence_job.start(std::move(job), job_end_notice());
 }
 
-void Workspace_device::join_sequence_thread()
+std::function<void()> Workspace_device::job_end_notice()
 {
-    std::lock_guard<std::mutex> lock(_sequence_mutex);
-    if (_sequence_thread && _sequence_thread->joinable()) {
-        _sequence_thread->join();
+    return [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { on_job_ended(); }, Qt::QueuedConnection);
+    };
+}
+
+void Workspace_device::on_job_ended()
+{
+    _abort_job.join_if_ended();
+    _sequence_job.join_if_ended();
+    if (_start_pending && !has_running_job()) {
+        _start_pending = false;
+        start_sequence();
     }
-    _sequence_thread.reset();
+}
+
+bool Workspace_device::has_running_job() const
+{
+    return _sequence_job.running() || _abort_job.running();
+}
+
+bool Workspace_device::is_quiet()
+{
+    if (has_running_job() || _family->firmware_update_running() || _script_manager->retiring_count() > 0) {
+        return false;
+    }
+    for (const auto& script : _script_manager->all_scripts()) {
+        if (script->get_status() != script::status::idle || script->get_engine().is_running() ||
+            script->is_stopping_in_background()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Workspace_device::wait_for_sequence_end()
+{
+    if (_sequence_job.wait_ended(capture_end_limit)) {
+        return true;
+    }
+    qWarning() << "Stop: the capture sequence did not end within" << capture_end_limit.count()
+               << "ms; the device is not closed";
+    return false;
 }
 
 bool Workspace_device::ask_yes_no(const QString& text)
@@ -166,8 +208,9 @@ bool Workspace_device::ask_yes_no(const QString& text)
 
 void Workspace_device::onShowYesNoMessageDialog(QString text)
 {
-    if (!_yesno_pending.exchange(false)) {
-        return; // its asker has given up
+    // Its asker has given up, or gives up at once: a stop was asked.
+    if (!_yesno_pending.exchange(false) || _abort_request) {
+        return;
     }
     _yesno_answer = workspace_boxes::ask_yes_no(text);
     _yesno_event.notify();
@@ -175,6 +218,11 @@ void Workspace_device::onShowYesNoMessageDialog(QString text)
 
 void Workspace_device::onShowErrorMessageDialog(QString text)
 {
+    // A closed workspace shows nothing any more; its errors go to the log.
+    if (_workspace->is_closing()) {
+        qWarning().noquote() << "Closed workspace:" << text;
+        return;
+    }
     workspace_boxes::show_error(text);
 }
 
@@ -191,19 +239,18 @@ void Workspace_device::start_sequence()
         qDebug() << "firmware update running, start refused";
         return;
     }
-    // Whatever still runs (a job, an abort) ends on the abort request first.
-    _abort_request = true;
-    if (_abort_thread) {
-        _abort_thread->join();
-        _abort_thread.reset();
-    }
-    join_sequence_thread();
-    _abort_request = false;
-    if (_family->firmware_update_running()) {
-        // The job just stopped had launched one.
-        qDebug() << "firmware update running, start refused";
+    _abort_job.join_if_ended();
+    _sequence_job.join_if_ended();
+    if (has_running_job()) {
+        // Whatever still runs (a job, an abort) ends on the abort request;
+        // the start follows once it has (on_job_ended), and the GUI thread
+        // goes on meanwhile.
+        _abort_request = true;
+        _start_pending = true;
         return;
     }
+    _abort_request = false;
+    _last_run_stopped = false;
 
     if (is_demo()) {
         start_demo();
@@ -325,19 +372,30 @@ void Workspace_device::abort_sequence()
     if (_family->firmware_update_running()) {
         return; // an update given up halfway leaves the device without firmware
     }
+    _start_pending = false;
     if (_abort_request.exchange(true)) {
         return;
     }
-    if (_abort_thread) {
-        _abort_thread->join();
+    if (_sequence_job.running()) {
+        _last_run_stopped = true;
     }
-    _abort_thread = std::make_unique<std::thread>([this] { abort_body(); });
+    // An abort runs only while the request is set, and a start clears it
+    // only once nothing runs: the previous abort has ended.
+    _abort_job.join_if_ended();
+    _abort_job.start(
+        [this] {
+            abort_body();
+            // The status bar tells what the stopped run kept (a run whose
+            // sequence ends without its close step would not say).
+            emit needUpdateStatusInfo();
+        },
+        job_end_notice());
 }
 
 void Workspace_device::abort_body()
 {
     if (is_demo()) {
-        join_sequence_thread();
+        wait_for_sequence_end();
         return;
     }
     if (_type == hw::device_t::kt) {
@@ -347,7 +405,9 @@ void Workspace_device::abort_body()
     }
     family_abort_core();
     set_hw_state(hw::state_t::aborting);
-    join_sequence_thread();
+    if (!wait_for_sequence_end()) {
+        return;
+    }
     if (_type == hw::device_t::kt && !kt_abort_close()) {
         return; // reported; the status is back at idle
     }

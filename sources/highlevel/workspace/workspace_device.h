@@ -18,7 +18,9 @@
 #include "features/views_storage/packetdata/packet_storage.h"
 #include "features/views_storage/raw_datastorage.h"
 #include "global/workspace_settings/trigger_set.h"
+#include "highlevel/workspace/console_coalescer.h"
 #include "highlevel/workspace/device_family.h"
+#include "highlevel/workspace/device_job.h"
 #include "highlevel/workspace/overlay_manager.h"
 #include "highlevel/workspace/script_manager.h"
 #include "hw/device_entry.h"
@@ -31,6 +33,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -104,7 +107,8 @@ public:
     ~Workspace_device() override;
     // What the destructor does, callable first: the workspace stops every
     // thread of its device before the parts those threads signal go.
-    // Calling it again does nothing.
+    // Calling it again does nothing. It waits for the threads however long:
+    // a closing workspace calls it on a thread of its own.
     void shut_down();
     Workspace_device(const Workspace_device&) = delete;
     Workspace_device& operator=(const Workspace_device&) = delete;
@@ -201,13 +205,29 @@ public:
     // that worker never waits for a box that cannot show.
     bool ask_yes_no(const QString& text);
 
-    // Stops and joins a job still running, then runs the start of a capture.
-    // Does nothing while the device's firmware is being written.
+    // Runs the start of a capture. A job still running is asked to stop
+    // first and the start follows once it has ended (the GUI thread does not
+    // wait for it). Does nothing while the device's firmware is being written.
     void start_sequence();
-    // Starts the abort of the running job; nothing while one is asked, nor
-    // while a firmware update runs (it is never given up halfway).
+    // Starts the abort of the running job (on a thread of its own); nothing
+    // while one is asked, nor while a firmware update runs (it is never given
+    // up halfway). Drops a start that waited for the previous job.
     void abort_sequence();
     bool is_abort_requested() const { return _abort_request; }
+    // A start waits for the previous job's end.
+    bool is_start_pending() const { return _start_pending; }
+    // A job (capture sequence, demo, creation-time job) or an abort runs.
+    bool has_running_job() const;
+    // Nothing of the device part runs but its watchers: no job, no abort, no
+    // firmware update and no script that runs or is stopping. Destroying it
+    // then takes no longer than waking its threads.
+    bool is_quiet();
+    // The last run was stopped by the user: what the store holds is what was
+    // kept, not the depth asked for. Cleared by the next start.
+    bool last_run_stopped() const { return _last_run_stopped; }
+    // How long the abort waits for the capture to end before it reports it
+    // and gives up on closing the device.
+    static constexpr std::chrono::milliseconds capture_end_limit{10000};
 
     // Fills the transitions store with demo signals (random bursts and the
     // demo signals of the decoders taken at the start), replayed in time
@@ -227,11 +247,21 @@ public:
     workspace_family::part& family() { return *_family; }
 
     // The device section of the workspace file (workspace_device_file.cpp).
-    // The reader throws std::runtime_error for a section it cannot take: an
-    // unknown version, another device than the serial number's, a damaged
-    // record; what was read before stays.
+    // The reader throws std::runtime_error for a section it cannot go on
+    // with: an unknown version, another device than the serial number's, a
+    // damaged record, a stream cut short; what was read before stays. A
+    // configuration record beyond the device's limits and a script that
+    // cannot be taken are left out and the rest is read.
     QDataStream& export_class(QDataStream& stream) const;
     QDataStream& import_class(QDataStream& stream);
+    // What the last import_class left out, one text each for the user: the
+    // records it refused and the scripts it skipped while it read the rest,
+    // and, when it stopped part-way, the parts of the section from there on.
+    QStringList import_losses() const { return _import_losses; }
+    // The text that tells the user a configuration record of a file was not
+    // taken because `field` lies outside what the device allows; the record
+    // is the current one, or the copy of the last capture.
+    static QString refused_settings_text(bool capture_record, const char* field);
 
     // The VT7G creation-time job, run on the sequence thread: writes the
     // carried firmware images when the device runs others, and waits for
@@ -260,9 +290,16 @@ private:
         std::int64_t channels;
     };
     static binding bind_serial(const std::string& serial);
-    // Runs a job on the sequence thread (none may be held).
+    // Runs a job on the sequence thread (none may be running).
     void run_on_sequence_thread(std::function<void()> job);
-    void join_sequence_thread();
+    // On the GUI thread once a job or an abort has ended: joins the ended
+    // threads and runs a start that waited for them.
+    void on_job_ended();
+    // Tells the GUI thread that a job has ended (from the job's thread).
+    std::function<void()> job_end_notice();
+    // The abort's wait for the capture sequence's end; false, reported in
+    // the log, when it did not end within capture_end_limit.
+    bool wait_for_sequence_end();
     void th_device_status_monitoring();
     void th_timeblocks();
     void th_ocipaused(bool paused);
@@ -311,6 +348,10 @@ private:
     // true, for the other families).
     void family_abort_core();
     bool family_abort_close();
+    // The abort's wait, before it closes the device, for the core's capture
+    // to end; false, reported in the log, when it went on for longer than
+    // capture_end_limit (the device is then not closed under it).
+    bool wait_capture_idle(const std::function<bool()>& busy);
     // The RM5x and PE6 open argument: the serial number and the description
     // the devices monitor lists for it (the model name when not listed).
     hw::device_entry open_entry() const;
@@ -339,6 +380,9 @@ private:
     // Asks to connect another listed device of the model; true when one was taken.
     bool offer_other_device();
     std::int32_t map_state(std::uint8_t hw_state, std::int32_t current) const;
+    // The two configuration records of the device section; returns the
+    // sampling period of the capture record in force afterwards.
+    double import_configurations(QDataStream& stream);
 
     mutable QMutex _mutex;
     Workspace* _workspace;
@@ -370,18 +414,24 @@ private:
     TriggerSet _trigger_set_a;
     TriggerSet _trigger_set_b;
     annotations::manager _annotations;
+    // The scripts' console lines reach script_console_msg on the GUI thread
+    // in batches, at most one per 50 ms, however fast the scripts write.
+    console_coalescer _console_lines;
     Script_manager::console_fn _console_msg_fn;
     Overlay_manager _trs_editor;
     std::unique_ptr<workspace_family::part> _family;
     hw::status* _hw_status = nullptr;
     std::array<vnt_core*, 2> _triggers{};
     std::unique_ptr<Script_manager> _script_manager;
-    // Guards the slot of the sequence thread, which the GUI thread (start,
-    // destructor) and the abort thread both join.
-    std::mutex _sequence_mutex;
-    std::unique_ptr<std::thread> _sequence_thread;
-    // Held, not detached: the destructor joins it before anything it uses goes.
-    std::unique_ptr<std::thread> _abort_thread;
+    QStringList _import_losses;
+    // The capture sequence, demo body or creation-time job, and the abort.
+    // Held, not detached: the destructor joins them before anything they
+    // use goes; the GUI thread joins them only once they have ended.
+    device_job _sequence_job;
+    device_job _abort_job;
+    // GUI thread only.
+    bool _start_pending = false;
+    std::atomic<bool> _last_run_stopped{false};
     std::atomic<bool> _timeblocks_run{false};
     std::unique_ptr<std::thread> _timeblocks_thread;
     std::atomic<bool> _status_run{false};

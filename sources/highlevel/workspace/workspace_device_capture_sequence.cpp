@@ -21,14 +21,21 @@ constexpr auto sequence_idle_pause = std::chrono::milliseconds(50);
 constexpr auto sequence_cycle_pause = std::chrono::milliseconds(100);
 constexpr auto abort_close_pause = std::chrono::milliseconds(10);
 
-void sequence_wait_while(const std::function<bool()>& busy)
+} // namespace
+
+bool Workspace_device::wait_capture_idle(const std::function<bool()>& busy)
 {
+    const auto limit = std::chrono::steady_clock::now() + capture_end_limit;
     while (busy()) {
+        if (std::chrono::steady_clock::now() >= limit) {
+            qWarning() << "Stop: the device's capture did not end within" << capture_end_limit.count()
+                       << "ms; the device is not closed";
+            return false;
+        }
         std::this_thread::sleep_for(abort_close_pause);
     }
+    return true;
 }
-
-} // namespace
 
 Workspace_device::poll_result Workspace_device::poll_core_flag(const char* name,
                                                                const std::function<bool()>& flag,
@@ -194,31 +201,23 @@ bool Workspace_device::family_abort_close()
     switch (_type) {
     case hw::device_t::rm3x: {
         auto& core = static_cast<workspace_family::rm3_part&>(*_family).core();
-        return trycatch(QStringLiteral("rm3x close"), [&core] {
-            sequence_wait_while([&core] { return core.capture_running(); });
-            core.close();
-        });
+        return wait_capture_idle([&core] { return core.capture_running(); }) &&
+               trycatch(QStringLiteral("rm3x close"), [&core] { core.close(); });
     }
     case hw::device_t::rm5x: {
         auto& core = static_cast<workspace_family::rm5_part&>(*_family).core();
-        return trycatch(QStringLiteral("rm5x close"), [&core] {
-            sequence_wait_while([&core] { return core.capture_busy(); });
-            core.close();
-        });
+        return wait_capture_idle([&core] { return core.capture_busy(); }) &&
+               trycatch(QStringLiteral("rm5x close"), [&core] { core.close(); });
     }
     case hw::device_t::pe6: {
         auto& core = static_cast<workspace_family::pe6_part&>(*_family).core();
-        return trycatch(QStringLiteral("pe6 close"), [&core] {
-            sequence_wait_while([&core] { return core.capture_busy(); });
-            core.close();
-        });
+        return wait_capture_idle([&core] { return core.capture_busy(); }) &&
+               trycatch(QStringLiteral("pe6 close"), [&core] { core.close(); });
     }
     case hw::device_t::pa: {
         auto& core = static_cast<workspace_family::pa2_part&>(*_family).core();
-        return trycatch(QStringLiteral("pa close"), [&core] {
-            sequence_wait_while([&core] { return !core.is_idle(); });
-            core.close();
-        });
+        return wait_capture_idle([&core] { return !core.is_idle(); }) &&
+               trycatch(QStringLiteral("pa close"), [&core] { core.close(); });
     }
     default:
         return true;

@@ -16,6 +16,13 @@
 #include <mutex>
 #include <random>
 
+namespace {
+
+// How often the wait for the demo signal builders looks for a stop.
+constexpr std::uint32_t demo_builder_poll_ms = 20;
+
+} // namespace
+
 void Workspace_device::demo_body(hw::device_t family)
 {
     VEL_ASSERT(_type == family);
@@ -81,9 +88,15 @@ void Workspace_device::replay_demo_signals(trs::manager& scratch, qint64 samples
         heads[pick] = readers[pick].next();
         append(pick, heads[pick]);
     }
+    // A stop keeps what was replayed: a channel still being replayed ends
+    // at its last transition, so that the store holds the time every channel
+    // was replayed to, not the depth asked for.
     for (std::size_t channel = 0; channel < channels; ++channel) {
+        const bool replayed =
+            heads[channel].last || std::find(active.begin(), active.end(), channel) == active.end();
         std::lock_guard<std::mutex> lock(*writers[channel].mutex);
-        writers[channel].transitions->set_end(samples, heads[channel].level);
+        writers[channel].transitions->set_end(replayed ? samples : heads[channel].sample,
+                                              heads[channel].level);
     }
 }
 
@@ -138,7 +151,7 @@ void Workspace_device::build_decoders_demo_signals(trs::manager& store, qint64 s
 {
     const script::console::append_callback console = [this](const QString& source, const QString& text,
                                                             std::int64_t sample, int type) {
-        emit script_console_msg(source, text, sample, static_cast<QtMsgType>(type));
+        _console_msg_fn(source, text, sample, static_cast<QtMsgType>(type));
     };
     std::vector<std::unique_ptr<script::builder>> builders;
     for (const demo_decoder& decoder : _demo_decoders) {
@@ -152,8 +165,18 @@ void Workspace_device::build_decoders_demo_signals(trs::manager& store, qint64 s
         builder->start(samples, period);
         builders.push_back(std::move(builder));
     }
+    // A stop ends the builders between their steps: all are asked before
+    // any is waited for.
+    bool stopping = false;
     for (const auto& builder : builders) {
-        builder->wait_for_completion(vel::timeout{0, true});
+        while (!builder->wait_for_completion(vel::timeout{demo_builder_poll_ms, false})) {
+            if (_abort_request && !stopping) {
+                stopping = true;
+                for (const auto& each : builders) {
+                    each->stop_in_background();
+                }
+            }
+        }
     }
     // The manager belongs to the GUI thread: the decoders that only build
     // demo signals are removed there, last first.

@@ -78,13 +78,14 @@ void Workspace_device::kt_abort_core()
 bool Workspace_device::kt_abort_close()
 {
     auto& core = static_cast<workspace_family::kt_part&>(*_family).core();
-    return trycatch(QStringLiteral("kt close"), [&core] {
-        while (!core.busy.try_lock()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto running = [&core] {
+        if (!core.busy.try_lock()) {
+            return true;
         }
         core.busy.unlock();
-        core.close();
-    });
+        return false;
+    };
+    return wait_capture_idle(running) && trycatch(QStringLiteral("kt close"), [&core] { core.close(); });
 }
 
 void Workspace_device::wait_trigger_scripts()

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr auto vt7g_cycle_pause = std::chrono::milliseconds(100);
-constexpr auto vt7g_close_pause = std::chrono::milliseconds(10);
 
 workspace_family::vt7g_part& vt7g_family_of(workspace_family::part& family)
 {
@@ -145,12 +144,8 @@ void Workspace_device::vt7g_abort_core()
 bool Workspace_device::vt7g_abort_close()
 {
     auto& core = vt7g_family_of(*_family).core();
-    return trycatch(QStringLiteral("vt7g close"), [&core] {
-        while (!core.is_idle()) {
-            std::this_thread::sleep_for(vt7g_close_pause);
-        }
-        core.close();
-    });
+    return wait_capture_idle([&core] { return !core.is_idle(); }) &&
+           trycatch(QStringLiteral("vt7g close"), [&core] { core.close(); });
 }
 
 bool Workspace_device::vt7g_open_for_run(std::uint8_t generator)

@@ -7,6 +7,7 @@
 #include "highlevel/workspace/workspace_colors.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_file_boxes.h"
+#include "highlevel/workspace/workspace_pipe.h"
 #include "highlevel/workspace/workspace_status.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "highlevel/workspace/workspace_ui_file.h"
@@ -17,53 +18,19 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QIODevice>
 #include <QMutexLocker>
 #include <QSaveFile>
 
-#include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <stdexcept>
-#include <vector>
+#include <thread>
 
 namespace {
 
-// An in-memory device without QByteArray's 2 GiB limit, for duplicate.
-class workspace_memory_device : public QIODevice
-{
-public:
-    qint64 size() const override { return static_cast<qint64>(bytes_.size()); }
-
-protected:
-    qint64 readData(char* data, qint64 max_size) override
-    {
-        const qint64 at = pos();
-        const qint64 length = std::max<qint64>(0, std::min(max_size, size() - at));
-        if (length > 0) {
-            std::memcpy(data, bytes_.data() + at, static_cast<std::size_t>(length));
-        }
-        return length;
-    }
-
-    qint64 writeData(const char* data, qint64 length) override
-    {
-        const auto at = static_cast<std::size_t>(pos());
-        const auto end = at + static_cast<std::size_t>(length);
-        try {
-            if (end > bytes_.size()) {
-                bytes_.resize(end);
-            }
-        } catch (const std::bad_alloc&) {
-            return -1;
-        }
-        std::memcpy(bytes_.data() + at, data, static_cast<std::size_t>(length));
-        return length;
-    }
-
-private:
-    std::vector<char> bytes_;
-};
+// What a duplicate holds between its writer and its reader.
+constexpr std::size_t duplicate_pipe_bytes = std::size_t{4} << 20;
 
 bool has_file_suffix(const Workspace* workspace, const QString& path)
 {
@@ -180,32 +147,30 @@ QDataStream& Workspace::loadFromStream(QDataStream& stream, bool& ok)
         throw std::runtime_error("Unknown sn");
     }
 
+    // What a section that breaks costs is named for the user.
+    file_section reached = file_section::device;
     QString name;
     try {
         stream >> *_device;
         if (stream.status() != QDataStream::Ok) {
             throw std::runtime_error("device section cut short");
         }
+        reached = file_section::ui;
         stream >> *_ui;
         if (stream.status() != QDataStream::Ok) {
             throw std::runtime_error("UI section unreadable");
         }
-        stream >> *_views;
-        if (stream.status() != QDataStream::Ok) {
-            throw std::runtime_error("views section unreadable");
-        }
-        stream >> name;
-        if (stream.status() != QDataStream::Ok) {
-            name.clear();
-            throw std::runtime_error("name cut short");
-        }
+        read_views_and_name(stream, name, reached);
     } catch (const std::exception& e) {
         qDebug() << "section refused:" << e.what();
-        load_troubles_ = true;
-        workspace_file_boxes::show(workspace_file_boxes::box::troubles);
     } catch (...) {
+        qDebug() << "section refused";
+    }
+    // The device part names what it left out of its own section.
+    const QStringList losses = _device->import_losses() + lost_sections(reached);
+    if (!losses.isEmpty()) {
         load_troubles_ = true;
-        workspace_file_boxes::show(workspace_file_boxes::box::troubles);
+        workspace_file_boxes::show(workspace_file_boxes::box::troubles, left_out_text(losses));
     }
     _ui->update_elements();
     qDebug() << name;
@@ -303,32 +268,90 @@ bool Workspace::loadFile(QString path)
 Workspace* Workspace::duplicate()
 {
     auto copy = std::make_unique<Workspace>(nullptr);
-    workspace_memory_device memory;
-    memory.open(QIODevice::ReadWrite);
-    {
-        QDataStream out(&memory);
+    // Its parts are built on this workspace's thread, also when the copy is
+    // made on a worker.
+    copy->moveToThread(thread());
+    // The writer streams this workspace into the pipe on a thread of its
+    // own while the copy reads it: only the pipe's bytes are held between.
+    workspace_pipe pipe(duplicate_pipe_bytes);
+    bool written = false;
+    qDebug() << "export ws";
+    std::thread writer([this, &pipe, &written] {
+        QDataStream out(&pipe.writing_end());
         workspace_file::prepare(out);
-        qDebug() << "export ws";
-        out << *this;
-        if (out.status() != QDataStream::Ok) {
-            qDebug() << "duplicate failed while writing";
-            return nullptr;
+        try {
+            out << *this;
+            written = out.status() == QDataStream::Ok;
+        } catch (const std::exception& e) {
+            qDebug() << "duplicate failed while writing:" << e.what();
         }
-    }
-    memory.seek(0);
-    QDataStream in(&memory);
+        pipe.end_writing();
+    });
+    // On every way out the reader lets the writer go and waits for its end.
+    const auto join_writer = [&pipe, &writer] {
+        pipe.end_reading();
+        writer.join();
+    };
+    QDataStream in(&pipe.reading_end());
     workspace_file::prepare(in);
     qDebug() << "import dup ws";
     bool ok = false;
     try {
         copy->loadFromStream(in, ok);
+    } catch (const std::bad_alloc&) {
+        join_writer();
+        throw;
     } catch (const std::exception& e) {
         qDebug() << "duplicate failed:" << e.what();
         ok = false;
+    } catch (...) {
+        join_writer();
+        throw;
     }
-    ok = ok && !copy->load_troubles_;
+    join_writer();
+    ok = ok && written && !copy->load_troubles_;
     qDebug() << "duplicate finished" << (ok ? "true" : "false");
     return ok ? copy.release() : nullptr;
+}
+
+void Workspace::read_views_and_name(QDataStream& stream, QString& name, file_section& reached)
+{
+    reached = file_section::views;
+    stream >> *_views;
+    if (stream.status() != QDataStream::Ok) {
+        throw std::runtime_error("views section unreadable");
+    }
+    reached = file_section::name;
+    stream >> name;
+    if (stream.status() != QDataStream::Ok) {
+        name.clear();
+        throw std::runtime_error("name cut short");
+    }
+    reached = file_section::done;
+}
+
+QStringList Workspace::lost_sections(file_section reached)
+{
+    QStringList lost;
+    if (reached <= file_section::ui) {
+        lost << tr("Display settings (channels, buses and layout)");
+    }
+    if (reached <= file_section::views) {
+        lost << tr("Data view settings");
+    }
+    if (reached <= file_section::name) {
+        lost << tr("Workspace name");
+    }
+    return lost;
+}
+
+QString Workspace::left_out_text(const QStringList& losses)
+{
+    QString text = tr("Left out of the workspace:");
+    for (const QString& loss : losses) {
+        text += QStringLiteral("\n- ") + loss;
+    }
+    return text;
 }
 
 void Workspace::show_too_old_file()

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QThread>
 #include <QUrl>
 
 #include <mutex>
@@ -35,7 +36,8 @@ void open_compatibility_page()
 
 } // namespace
 
-std::unique_ptr<Vel_widgets::Vel_messagebox> make_box(box which, std::function<void()> on_website)
+std::unique_ptr<Vel_widgets::Vel_messagebox> make_box(box which, std::function<void()> on_website,
+                                                      const QString& details)
 {
     using namespace Vel_widgets;
     const char* close_text = "Close";
@@ -69,6 +71,7 @@ std::unique_ptr<Vel_widgets::Vel_messagebox> make_box(box which, std::function<v
             file_box_title(which == box::troubles ? "troubles when charging file"
                                                   : "troubles when charging old file"),
             file_box_text("Configurations may not be correctly loaded."));
+        result->setInformativeText(details);
         result->addButton(new Vel_button(nullptr, Vel_icon_id::close, file_box_text(close_text)),
                           QMessageBox::ApplyRole);
         break;
@@ -84,7 +87,7 @@ std::unique_ptr<Vel_widgets::Vel_messagebox> make_box(box which, std::function<v
     return result;
 }
 
-void show(box which)
+void show(box which, const QString& details)
 {
     handler current;
     {
@@ -92,10 +95,18 @@ void show(box which)
         current = file_box_handler;
     }
     if (current) {
-        current(which);
+        current(which, details);
         return;
     }
-    make_box(which)->exec();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() != app->thread()) {
+        // A reader on a worker: the box shows on the GUI thread, and the
+        // reader goes on meanwhile.
+        QMetaObject::invokeMethod(
+            app, [which, details] { make_box(which, {}, details)->exec(); }, Qt::QueuedConnection);
+        return;
+    }
+    make_box(which, {}, details)->exec();
 }
 
 handler install(handler replacement)

@@ -23,13 +23,16 @@ enum class box {
     old_product,  // workspaces of the older product, refused
 };
 
-using handler = std::function<void(box)>;
+// The box and the text that says what it is about (for the troubles boxes:
+// what was left out of the workspace); the text may be empty.
+using handler = std::function<void(box, const QString& details)>;
 
 // Runs the box on the GUI thread (modal), or hands it to the installed handler.
-void show(box which);
+void show(box which, const QString& details = QString());
 // The box the program runs for `which`; "Check on website" of the too-old
-// box calls on_website.
-std::unique_ptr<Vel_widgets::Vel_messagebox> make_box(box which, std::function<void()> on_website = {});
+// box calls on_website; details go below the box's text.
+std::unique_ptr<Vel_widgets::Vel_messagebox> make_box(box which, std::function<void()> on_website = {},
+                                                      const QString& details = QString());
 
 // Installs a handler (an empty one brings the message boxes back) and
 // returns the one in place before, for the caller to put back.

@@ -19,6 +19,8 @@
 #include <QMutexLocker>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,20 +41,51 @@ void apply_legacy_items(script::gui& gui, const QList<legacy::gui_item_c>& legac
 
 } // namespace
 
+namespace {
+
+// The library scripts a legacy list names, in the list's order: every
+// library entry whose name matches gives one, a name without one is named
+// in `losses`.
+template <typename Legacy>
+std::vector<std::pair<const Legacy*, const script::descriptor*>>
+match_scripts(const QList<Legacy>& legacy_list, const std::vector<script::descriptor>& library,
+              QStringList& losses)
+{
+    std::vector<std::pair<const Legacy*, const script::descriptor*>> matches;
+    for (const Legacy& legacy_script : legacy_list) {
+        bool found = false;
+        for (const script::descriptor& entry : library) {
+            if (entry.name == legacy_script.script_name) {
+                matches.emplace_back(&legacy_script, &entry);
+                found = true;
+            }
+        }
+        if (!found) {
+            losses
+                << Workspace::tr("Script \"%1\": not in the script library").arg(legacy_script.script_name);
+        }
+    }
+    return matches;
+}
+
+} // namespace
+
 void Workspace::load_legacy(QDataStream& stream, bool& ok)
 {
     Workspace_device* device = nullptr;
     QList<legacy::script_decoder_c> decoders;
     QList<legacy::script_trs_builder_c> builders;
     QString name;
-    bool troubles = false;
+    QStringList losses;
+    file_section reached = file_section::device;
     bool refused = false;
     try {
-        const bool read = legacy::import_workspace_device(stream, &device, *this, decoders, builders);
+        const bool read = legacy::import_workspace_device(stream, &device, *this, decoders, builders, losses);
         _device = device;
         if (!read) {
             refused = true;
         } else {
+            reached = file_section::ui;
             _status = new Workspace_Status(this, this);
             _ui = new Workspace_UI(this, this);
             _views = new Workspace_Views(this, this);
@@ -60,24 +93,14 @@ void Workspace::load_legacy(QDataStream& stream, bool& ok)
             if (!legacy::import_workspace_ui(stream, *_ui)) {
                 refused = true;
             } else {
-                stream >> *_views;
-                if (stream.status() != QDataStream::Ok) {
-                    throw std::runtime_error("views section unreadable");
-                }
-                stream >> name;
-                if (stream.status() != QDataStream::Ok) {
-                    name.clear();
-                    throw std::runtime_error("name cut short");
-                }
+                read_views_and_name(stream, name, reached);
             }
         }
     } catch (const std::exception& e) {
         qDebug() << "old file section refused:" << e.what();
         _device = device;
-        troubles = true;
     } catch (...) {
         _device = device;
-        troubles = true;
     }
     if (refused) {
         ok = false;
@@ -89,9 +112,10 @@ void Workspace::load_legacy(QDataStream& stream, bool& ok)
         ok = false;
         return;
     }
-    if (troubles) {
-        workspace_file_boxes::show(workspace_file_boxes::box::troubles_old);
+    if (reached == file_section::device) {
+        losses << tr("Part of the device settings, captured signals and scripts");
     }
+    losses << lost_sections(reached);
     // A device block that broke after its device part was made still gives
     // a workspace: the parts not built yet are built now.
     try {
@@ -115,37 +139,48 @@ void Workspace::load_legacy(QDataStream& stream, bool& ok)
     connect_parts();
     _ui->update_elements();
 
+    // Every script is an engine with its threads: a list that would make
+    // more than a workspace ever holds is refused whole.
     const std::vector<script::descriptor> library = script::library::instance().get_scripts(true);
     Script_manager& scripts = _device->get_script_manager();
-    for (const legacy::script_decoder_c& legacy_decoder : decoders) {
-        for (const script::descriptor& entry : library) {
-            if (entry.name != legacy_decoder.script_name) {
-                continue;
-            }
+    const auto decoder_matches = match_scripts(decoders, library, losses);
+    const auto builder_matches = match_scripts(builders, library, losses);
+    const auto within_cap = [&losses](std::size_t count, const QString& what) {
+        if (count <= static_cast<std::size_t>(Script_manager::max_scripts_per_list)) {
+            return true;
+        }
+        losses << tr("%1: %2 in the file, more than a workspace holds (%3)")
+                      .arg(what)
+                      .arg(count)
+                      .arg(Script_manager::max_scripts_per_list);
+        return false;
+    };
+    if (within_cap(decoder_matches.size(), tr("Protocol decoders"))) {
+        for (const auto& [legacy_decoder, entry] : decoder_matches) {
             try {
-                const auto decoder = scripts.add_decoder(entry.file_name);
-                apply_legacy_items(decoder->get_gui(), legacy_decoder.items);
+                const auto decoder = scripts.add_decoder(entry->file_name);
+                apply_legacy_items(decoder->get_gui(), legacy_decoder->items);
                 decoder->start();
             } catch (const std::exception& e) {
-                qDebug() << "decoder not re-created:" << entry.file_name << e.what();
+                qDebug() << "decoder not re-created:" << entry->file_name << e.what();
             }
         }
     }
-    for (const legacy::script_trs_builder_c& legacy_builder : builders) {
-        for (const script::descriptor& entry : library) {
-            if (entry.name != legacy_builder.script_name) {
-                continue;
-            }
+    if (within_cap(builder_matches.size(), tr("Signal builders"))) {
+        for (const auto& [legacy_builder, entry] : builder_matches) {
             try {
-                apply_legacy_items(scripts.add_builder(entry.file_name)->get_gui(), legacy_builder.items);
+                apply_legacy_items(scripts.add_builder(entry->file_name)->get_gui(), legacy_builder->items);
             } catch (const std::exception& e) {
-                qDebug() << "signal builder not re-created:" << entry.file_name << e.what();
+                qDebug() << "signal builder not re-created:" << entry->file_name << e.what();
             }
         }
+    }
+    if (!losses.isEmpty()) {
+        workspace_file_boxes::show(workspace_file_boxes::box::troubles_old, left_out_text(losses));
     }
 
     qDebug() << name;
-    load_troubles_ = troubles;
+    load_troubles_ = !losses.isEmpty();
     {
         QMutexLocker lock(&mutex);
         file_info.name = name;

@@ -9,6 +9,7 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QMutexLocker>
+#include <QThread>
 
 Workspace_Views::Workspace_Views(Workspace* workspace, QObject* parent)
     : QObject(parent), workspace_(workspace)
@@ -23,6 +24,11 @@ Workspace_Views::~Workspace_Views()
 
 void Workspace_Views::init_models()
 {
+    if (QThread::currentThread() != thread()) {
+        // A reader on a worker: the models and timers are this thread's.
+        QMetaObject::invokeMethod(this, [this] { init_models(); }, Qt::QueuedConnection);
+        return;
+    }
     if (hex_model_ == nullptr) {
         Workspace_device& device = *workspace_->get_device();
         hex_model_ = new HexDataModel(&device.get_hex_storage(), this);

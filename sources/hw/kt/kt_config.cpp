@@ -1,6 +1,7 @@
 #include "hw/kt/kt_config.h"
 
 #include "hw/exception.h"
+#include "hw/kt/kt_capabilities.h"
 #include "vel_cpp/utils/serdes.h"
 
 #include <algorithm>
@@ -118,6 +119,81 @@ std::uint8_t config::level_code(double volts)
     return 70;
 }
 
+namespace {
+
+bool is_clock(std::uint32_t hz)
+{
+    return hz == limits::undivided_hz || (hz >= limits::min_rate_hz && hz <= limits::divided_max_hz);
+}
+
+bool is_flag(std::uint8_t value)
+{
+    return value <= 1;
+}
+
+template <std::size_t N>
+bool all_flags(const std::array<std::uint8_t, N>& values)
+{
+    return std::all_of(values.begin(), values.end(), is_flag);
+}
+
+} // namespace
+
+const char* limit_breach(const config& c)
+{
+    if (!is_clock(c.clk))
+        return "clk";
+    // Replaced by the trigger engine's clock at every capture: only its range.
+    if (c.trig_clk == 0 || c.trig_clk > limits::undivided_hz)
+        return "trig_clk";
+    if (c.post_trig_depth > c.cap_depth)
+        return "post_trig_depth";
+    if (!all_flags(c.diff_pair))
+        return "diff_pair";
+    if (std::any_of(c.probe_mode.begin(), c.probe_mode.end(),
+                    [](std::uint8_t mode) { return mode > limits::max_probe_mode; }))
+        return "probe_mode";
+    if (!all_flags(c.pull_enable))
+        return "pull_enable";
+    if (!all_flags(c.pull_down))
+        return "pull_down";
+    if (!(c.target_voltage >= limits::min_voltage && c.target_voltage <= limits::max_voltage))
+        return "target_voltage";
+    if (!is_flag(c.control_bit4))
+        return "control_bit4";
+    if (c.mode != opmode::capture && c.mode != opmode::gen && c.mode != opmode::mixed &&
+        c.mode != opmode::gen_once)
+        return "mode";
+    if (!is_flag(c.cap_side) || !is_flag(c.gen_side))
+        return "cap_side";
+    return nullptr;
+}
+
+const char* limit_breach(const config& c, hw::model_t model)
+{
+    if (const char* field = limit_breach(c))
+        return field;
+    const capabilities caps = caps_factory(model);
+    if (c.clk > caps.max_rate_hz)
+        return "clk";
+    if (c.cap_depth > caps.memory_samples || c.gen_depth > caps.memory_samples - c.cap_depth)
+        return "cap_depth";
+    for (std::size_t pair = 0; pair < c.diff_pair.size(); ++pair) {
+        if (c.diff_pair[pair] != 0 && !caps.diff_pair_available[pair])
+            return "diff_pair";
+    }
+    for (std::size_t ch = 0; ch < c.probe_mode.size(); ++ch) {
+        if (c.probe_mode[ch] == 2 && !caps.open_drain)
+            return "probe_mode";
+        if (c.pull_enable[ch] != 0 && !caps.pull_resistors)
+            return "pull_enable";
+    }
+    // A model without the setting works at 3.3 V.
+    if (!caps.adjustable_voltage && std::fabs(c.target_voltage - 3.3) > 0.001)
+        return "target_voltage";
+    return nullptr;
+}
+
 std::vector<std::uint8_t> config::frame(const config& c, const std::vector<std::uint32_t>& trigger_words)
 {
     const std::uint64_t words = c.cap_depth / 4;
@@ -130,6 +206,8 @@ std::vector<std::uint8_t> config::frame(const config& c, const std::vector<std::
         throw hw::exception(hw::HW_invalid_configration);
     const std::uint32_t c0 = clock_code(c.clk);
     const std::uint32_t c1 = clock_code(c.trig_clk);
+    if (limit_breach(c) != nullptr)
+        throw hw::exception(hw::HW_invalid_configration);
 
     const std::uint8_t inputs = channel_mask([&](unsigned ch) { return c.probe_mode[ch] == 0; });
     const std::uint8_t open_drain = channel_mask([&](unsigned ch) { return c.probe_mode[ch] == 2; });

@@ -50,9 +50,9 @@ struct config
 
     // The configuration frame (0xF1, 24 bytes, then 0xF4 and the trigger
     // words when there are any). hw::exception HW_invalid_configration for
-    // more than 255 words, a depth that is not a multiple of 4, a
-    // post-trigger depth under a tenth of cap_depth / 4 or a depth beyond
-    // max_frame_words; std::runtime_error
+    // a record beyond its limits (limit_breach), more than 255 words, a
+    // depth that is not a multiple of 4, a post-trigger depth under a tenth
+    // of cap_depth / 4 or a depth beyond max_frame_words; std::runtime_error
     // "Invalid clock value" for a clock the device cannot make.
     static std::vector<std::uint8_t> frame(const config& c, const std::vector<std::uint32_t>& trigger_words);
     // 0 for 200 MHz, else the divider from 100 MHz in bits 16-31 with bit 0 set.
@@ -61,6 +61,28 @@ struct config
     static std::uint8_t threshold_code(double volts);
     static std::uint8_t level_code(double volts);
 };
+
+// What the application lets a KT record hold, whatever the model.
+namespace limits {
+// The clocks: the undivided 200 MHz, or 100 MHz divided down to this (the
+// divider has 16 bits).
+constexpr std::uint32_t undivided_hz = 200000000;
+constexpr std::uint32_t divided_max_hz = 100000000;
+constexpr std::uint32_t min_rate_hz = 2000;
+// The logic voltages the models offer (1.8, 2.8, 3.3, 3.6 and 5.0 V).
+constexpr double min_voltage = 1.6;
+constexpr double max_voltage = 5.0;
+// probe_mode: 0 input, 1 push-pull, 2 open drain.
+constexpr std::uint8_t max_probe_mode = 2;
+} // namespace limits
+
+// The first field of the record outside what the application lets it hold,
+// as a name for the log, or null when every field is within. The form
+// with a model also holds the record to the model's capabilities (memory,
+// fastest rate, differential pairs, open drain, pull resistors, adjustable
+// voltage).
+const char* limit_breach(const config& c);
+const char* limit_breach(const config& c, hw::model_t model);
 
 // The 63-byte workspace form, appended to out.
 void serialize(const config& c, std::vector<std::uint8_t>& out);

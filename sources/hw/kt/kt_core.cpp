@@ -129,9 +129,9 @@ void core<Sink>::start(kt::config config, const std::vector<std::uint8_t>& patte
 template <typename Sink>
 void core<Sink>::run(const std::string& sn, kt::config config, const std::vector<std::uint8_t>& pattern)
 {
-    // A mode the device has no run for is refused before the pattern goes out.
-    if (config.mode != opmode::capture && config.mode != opmode::mixed && config.mode != opmode::gen &&
-        config.mode != opmode::gen_once) {
+    // A record beyond what the model can be given (a mode it has no run
+    // for among others) is refused before the pattern goes out.
+    if (limit_breach(config, static_cast<hw::model_t>(model.load())) != nullptr) {
         throw hw::exception(hw::HW_invalid_configration);
     }
     generator.upload(config, pattern, sn);

@@ -63,8 +63,10 @@ void capture::do_capture(config cfg, const vnt_core& trigger)
         throw hw::exception(hw::HW_busy);
     }
 
-    // A record the run cannot take is refused before the device is armed.
-    if (cfg.sampling_rate == 0 || cfg.post_trigger_samples > cfg.total_samples ||
+    // A record the run cannot take, or beyond what the application lets it
+    // hold, is refused before the previous capture is cleared and the device
+    // is armed.
+    if (limit_breach(cfg) != nullptr ||
         cfg.total_samples > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         status_.set(hw::state_t::idle);
         throw hw::exception(hw::HW_invalid_configration);

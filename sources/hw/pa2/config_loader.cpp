@@ -7,7 +7,8 @@ namespace pa2 {
 
 config_loader::config_loader(communication& link) : link_(link)
 {
-    link_.add_handler(command::config, [this](vel_com::acknowledge, vel_com::bytes) { acknowledged_.notify(); });
+    link_.add_handler(command::config,
+                      [this](vel_com::acknowledge, vel_com::bytes) { acknowledged_.notify(); });
 }
 
 config_loader::~config_loader()
@@ -17,6 +18,11 @@ config_loader::~config_loader()
 
 void config_loader::load(const config& cfg)
 {
+    // The record goes to the device as it is: one beyond what the
+    // application lets it hold is refused before anything is sent.
+    if (limit_breach(cfg) != nullptr) {
+        throw hw::exception(hw::HW_invalid_configration);
+    }
     std::lock_guard<std::mutex> lock(load_mutex_);
     vel_com::bytes payload;
     cfg.serialize(payload);

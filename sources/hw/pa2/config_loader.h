@@ -20,8 +20,10 @@ public:
     config_loader(const config_loader&) = delete;
     config_loader& operator=(const config_loader&) = delete;
 
-    // Loads from several threads run one after another. Without an answer
-    // within the timing profile's wait (200 ms) it raises hw::exception 12.
+    // Loads from several threads run one after another. A record beyond its
+    // limits (limit_breach) raises hw::exception 5 before anything is sent;
+    // without an answer within the timing profile's wait (200 ms) it raises
+    // hw::exception 12.
     void load(const config& cfg);
 
 private:

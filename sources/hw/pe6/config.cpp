@@ -12,6 +12,26 @@ constexpr std::uint8_t pe6_sequence_version = 1;
 
 } // namespace
 
+const char* limit_breach(const config_t& config)
+{
+    if (config.trig_sequence > limits::max_trig_sequence)
+        return "trig_sequence";
+    // Set from the trigger slots at every start: their clocks and range only.
+    for (const clock_divider& clock : config.trig_clock) {
+        if (!hw::runs_from(clock, limits::trigger_base_hz, 0))
+            return "trig_clock";
+    }
+    if (!hw::divides_into(config.sample_clock, limits::sample_base_hz, limits::sample_alt_hz))
+        return "sample_clock";
+    if (config.logic_level_mv[0] > limits::max_logic_level_mv)
+        return "logic_level_mv";
+    if (config.samples <= 0 || config.samples > limits::max_samples)
+        return "samples";
+    if (config.post_trig_samples < 0 || config.post_trig_samples > config.samples)
+        return "post_trig_samples";
+    return nullptr;
+}
+
 void serialize(const config_t& config, std::vector<std::uint8_t>& bytes)
 {
     serdes::serialize(bytes, pe6_record_version);

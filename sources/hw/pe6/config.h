@@ -25,6 +25,23 @@ struct config_t
     std::int64_t post_trig_samples = 900000;
 };
 
+// What the application lets a PE6 record hold.
+namespace limits {
+constexpr std::uint32_t sample_base_hz = 250000000;
+constexpr std::uint32_t sample_alt_hz = 125000000;
+constexpr std::uint32_t trigger_base_hz = 125000000;
+// The logic-level popup offers up to 5 V.
+constexpr std::uint16_t max_logic_level_mv = 5000;
+// The capture-period list goes up to 10G samples.
+constexpr std::int64_t max_samples = 10000000000LL;
+// 0 "A or B" to 3 "A & B".
+constexpr std::uint32_t max_trig_sequence = 3;
+} // namespace limits
+
+// The first field of the record outside what the application lets it hold,
+// as a name for the log, or null when every field is within.
+const char* limit_breach(const config_t& config);
+
 // Appends the 66-byte form.
 void serialize(const config_t& config, std::vector<std::uint8_t>& bytes);
 

@@ -3,6 +3,7 @@
 #include "hw/exception.h"
 #include "vel_cpp/utils/serdes.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace rm3 {
@@ -104,6 +105,37 @@ void deserialize(config& cfg, const std::vector<std::uint8_t>& in, std::uint64_t
     index = i;
 }
 
+const char* limit_breach(const config& cfg)
+{
+    if (cfg.samples == 0 || cfg.samples > limits::max_samples)
+        return "samples";
+    if (cfg.post_trig_samples > cfg.samples)
+        return "post_trig_samples";
+    // Replaced by the engines' clocks at every capture: only their range.
+    for (std::uint32_t hz : cfg.trig_clock) {
+        if (hz == 0 || hz > base_clock_hz)
+            return "trig_clock";
+    }
+    for (std::uint8_t level : cfg.logic_level) {
+        if (std::find(limits::logic_levels.begin(), limits::logic_levels.end(), level) ==
+            limits::logic_levels.end())
+            return "logic_level";
+    }
+    if (cfg.ext_clock_edge > limits::max_clock_edge)
+        return "ext_clock_edge";
+    for (std::size_t engine = 0; engine < cfg.ext_trig_enable.size(); ++engine) {
+        if (cfg.ext_trig_enable[engine] > 1)
+            return "ext_trig_enable";
+        if (cfg.ext_trig_polarity[engine] > 1)
+            return "ext_trig_polarity";
+    }
+    if (cfg.trig_out_level > 1)
+        return "trig_out_level";
+    if (cfg.trig_sequence > limits::max_trig_sequence)
+        return "trig_sequence";
+    return nullptr;
+}
+
 std::uint32_t clock_divider(std::uint32_t hz)
 {
     if (hz == base_clock_hz)
@@ -135,6 +167,8 @@ void frame(const config& cfg, const std::vector<std::uint64_t>& steps_a,
         throw hw::exception(hw::HW_invalid_configration);
     const std::uint32_t divider_a = clock_divider(cfg.trig_clock[0]);
     const std::uint32_t divider_b = clock_divider(cfg.trig_clock[1]);
+    if (limit_breach(cfg) != nullptr)
+        throw hw::exception(hw::HW_invalid_configration);
 
     const std::uint8_t mode = (steps_a.empty() || steps_b.empty()) ? 3 : cfg.trig_sequence;
     std::uint8_t flags = 0;

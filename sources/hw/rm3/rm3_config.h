@@ -42,6 +42,22 @@ struct config
 // The fixed sampling period of the internal clock.
 constexpr double sample_period_s = 5e-9;
 
+// What the application lets an RM3 record hold.
+namespace limits {
+// The sample-count list of the dock goes up to 2T.
+constexpr std::uint64_t max_samples = 2000000000000ULL;
+// Logic levels: 0 = 1.8 V, 1 = 2.5 V, 2 = 3.3 V, 4 = 5 V.
+constexpr std::array<std::uint8_t, 4> logic_levels = {0, 1, 2, 4};
+// Edge of the external clock: 0 falling, 1 rising, 2 both.
+constexpr std::uint8_t max_clock_edge = 2;
+// 0 "A or B" to 3 "A & B".
+constexpr std::uint8_t max_trig_sequence = 3;
+} // namespace limits
+
+// The first field of the record outside what the application lets it hold,
+// as a name for the log, or null when every field is within.
+const char* limit_breach(const config& cfg);
+
 // Appends the 50-byte form kept in workspace files.
 void serialize(const config& cfg, std::vector<std::uint8_t>& out);
 // Reads the byte form at index and advances it. A short record, another
@@ -60,7 +76,8 @@ std::uint32_t clock_divider(std::uint32_t hz);
 // words of both trigger engines. Refused (hw::exception
 // HW_invalid_configration): more than 255 steps in a list, a polarity or
 // trigger-output option of 2, no samples or more post-trigger samples than
-// samples; a refused clock throws as clock_divider does.
+// samples, a record beyond its limits (limit_breach); a refused clock throws
+// as clock_divider does.
 std::vector<std::uint8_t> frame(const config& cfg, const std::vector<std::uint64_t>& steps_a,
                                 const std::vector<std::uint64_t>& steps_b);
 void frame(const config& cfg, const std::vector<std::uint64_t>& steps_a,

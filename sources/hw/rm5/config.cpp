@@ -23,6 +23,44 @@ void put(byte_vector& out, T value)
 
 } // namespace
 
+const char* limit_breach(const config_t& config)
+{
+    if ((config.inputs & ~limits::input_bits) != 0)
+        return "inputs";
+    if (config.trig_sequence > limits::max_trig_sequence)
+        return "trig_sequence";
+    if (config.trig_in_50_ohm > 1)
+        return "trig_in_50_ohm";
+    if (config.trig_out_level > 1)
+        return "trig_out_level";
+    for (std::size_t engine = 0; engine < 2; ++engine) {
+        if (config.ext_trig_polarity[engine] > 1)
+            return "ext_trig_polarity";
+        if (config.ext_trig_enable[engine] > 1)
+            return "ext_trig_enable";
+        // Set from the trigger engine at every start: its clocks and range only.
+        if (!hw::runs_from(config.trig_clock[engine], limits::trigger_base_hz, 0))
+            return "trig_clock";
+    }
+    if (config.ext_trig_edge > limits::max_ext_trig_edge)
+        return "ext_trig_edge";
+    if (!hw::divides_into(config.sample_clock, limits::sample_base_hz, limits::sample_alt_hz))
+        return "sample_clock";
+    if (config.ext_clock > limits::max_clock_mode)
+        return "ext_clock";
+    for (std::uint16_t level : config.logic_level_mv) {
+        if (level > limits::max_logic_level_mv)
+            return "logic_level_mv";
+    }
+    if (config.samples == 0 || config.samples > limits::max_samples)
+        return "samples";
+    if (config.post_trig_samples > config.samples)
+        return "post_trig_samples";
+    if (config.run_bit_after_arm > 1)
+        return "run_bit_after_arm";
+    return nullptr;
+}
+
 void serialize(const config_t& config, std::vector<std::uint8_t>& bytes)
 {
     put(bytes, tag_present);

@@ -43,6 +43,27 @@ struct config_t
     std::uint8_t run_bit_after_arm = 0;
 };
 
+// What the application lets an RM5 record hold.
+namespace limits {
+constexpr std::uint32_t sample_base_hz = 250000000;
+constexpr std::uint32_t sample_alt_hz = 125000000;
+constexpr std::uint32_t trigger_base_hz = 125000000;
+// Input options: check boxes on bits 0 to 5, lists on bits 9 to 11.
+constexpr std::uint16_t input_bits = 0x0E3F;
+// The logic-level popup offers up to 5 V.
+constexpr std::uint16_t max_logic_level_mv = 5000;
+// The capture-period list goes up to 1T samples.
+constexpr std::uint64_t max_samples = 1000000000000ULL;
+// 0 "A or B" to 3 "A & B"; external edge 0 none to 3 both; clock mode 0 to 3.
+constexpr std::uint32_t max_trig_sequence = 3;
+constexpr std::uint32_t max_ext_trig_edge = 3;
+constexpr std::uint32_t max_clock_mode = 3;
+} // namespace limits
+
+// The first field of the record outside what the application lets it hold,
+// as a name for the log, or null when every field is within.
+const char* limit_breach(const config_t& config);
+
 // Appends the 82-byte form.
 void serialize(const config_t& config, std::vector<std::uint8_t>& bytes);
 

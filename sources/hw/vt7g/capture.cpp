@@ -243,7 +243,7 @@ void capture<Sink>::check_input(const config& cfg, const std::vector<std::uint64
     };
     bool refused = !has_master || clock_a == 0 || clock_b == 0 || cfg.sampling_rate == 0 ||
                    too_many_words(words_a) || too_many_words(words_b) ||
-                   cfg.groups.size() > sink_.groups_count();
+                   cfg.groups.size() > sink_.groups_count() || limit_breach(cfg) != nullptr;
     for (const group_t& group : cfg.groups) {
         if (group.master && ((group.trigger.select_fast[0] && !words_a.empty()) ||
                              (group.trigger.select_fast[1] && !words_b.empty())))

@@ -1,5 +1,6 @@
 #include "hw/vt7g/config_loader.h"
 
+#include "hw/exception.h"
 #include "hw/vt7g/reply_exchange.h"
 
 namespace vt7g {
@@ -20,8 +21,30 @@ config_loader::~config_loader()
     }
 }
 
+namespace {
+
+// The loader sends the record's own bytes: one beyond what the application
+// lets it hold never reaches the device.
+void refuse_beyond_limits(const config& cfg)
+{
+    if (limit_breach(cfg) != nullptr)
+        throw hw::exception(hw::HW_invalid_configration);
+}
+
+// The pattern-generator settings carry the groups' blocks alone.
+void refuse_groups_beyond_limits(const config& cfg)
+{
+    for (const group_t& group : cfg.groups) {
+        if (limit_breach(group) != nullptr)
+            throw hw::exception(hw::HW_invalid_configration);
+    }
+}
+
+} // namespace
+
 void config_loader::load_config(const config& cfg)
 {
+    refuse_beyond_limits(cfg);
     std::lock_guard<std::mutex> lock(config_mutex_);
     vel_com::bytes payload;
     serialize(cfg, payload);
@@ -46,6 +69,7 @@ void config_loader::resume_oci()
 
 void config_loader::load_oci_settings(const config& cfg)
 {
+    refuse_groups_beyond_limits(cfg);
     std::lock_guard<std::mutex> lock(oci_settings_mutex_);
     exchange(link_, oci_settings_reply_, command::oci_settings, oci_settings_payload(cfg),
              oci_settings_timeout_ms);

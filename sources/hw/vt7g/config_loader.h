@@ -13,7 +13,8 @@ namespace vt7g {
 // control link. Each operation sends one frame and returns once the device
 // answered with a frame of the same command (payload and acknowledge are not
 // looked at); without an answer the frame goes once more, then the operation
-// raises hw::exception 12.
+// raises hw::exception 12. A configuration beyond its limits (limit_breach)
+// raises hw::exception 5 before anything is sent.
 class config_loader
 {
 public:

@@ -40,14 +40,21 @@ QDataStream& operator<<(QDataStream& stream, const std::vector<T>& items)
     return stream;
 }
 
-// Surplus elements are destroyed, missing ones default-constructed, then each
-// element is read into its place.
+// Surplus elements are destroyed and each element is read into its place;
+// missing ones are added one at a time as they are read, so the vector grows
+// with what the stream really holds, never with the count it announces (an
+// element takes more bytes in memory than in the file). Reading stops at the
+// first element the stream breaks off in; the caller sees it in the status.
 template <class T>
 QDataStream& operator>>(QDataStream& stream, std::vector<T>& items)
 {
-    const qint64 count = vel::read_stream_count(stream, 1);
-    items.resize(static_cast<std::size_t>(count));
-    for (T& item : items)
-        stream >> item;
+    const auto count = static_cast<std::size_t>(vel::read_stream_count(stream, 1));
+    if (items.size() > count)
+        items.resize(count);
+    for (std::size_t i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        if (i == items.size())
+            items.emplace_back();
+        stream >> items[i];
+    }
     return stream;
 }

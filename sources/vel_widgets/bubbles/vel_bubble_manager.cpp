@@ -28,7 +28,6 @@ Vel_bubble_manager::~Vel_bubble_manager()
 
 void Vel_bubble_manager::onOpacityBubblesNeed()
 {
-    qDebug() << Q_FUNC_INFO;
     emit opacityBubbles();
 }
 

@@ -98,7 +98,8 @@ void Vel_bubblebox::fadeTo(double opacity, int duration_ms)
 
 void Vel_bubblebox::onOpacityBubbles()
 {
-    qDebug() << Q_FUNC_INFO;
+    // Every bubble fades on every entry of the pointer into the waveform
+    // area: nothing of it goes to the log.
     if (isVisible())
         fadeTo(faded_opacity, fade_ms);
 }

@@ -68,6 +68,7 @@ builder::builder(variant_t v, const QString& file_name, console::append_callback
 builder::~builder()
 {
     // The worker and the launched scripts use this object's members.
+    end_background_stop();
     stop();
     if (worker.joinable())
         worker.join();
@@ -196,6 +197,17 @@ void builder::raise_after_pause(const QString& text)
     raise(text);
 }
 
+bool builder::end_script_if_stopped()
+{
+    if (!abort_is_requested())
+        return false;
+    if (QScriptContext* calling = context()) {
+        // Uncatchable, as the engine's own abort is.
+        calling->engine()->abortEvaluation(calling->throwError(QStringLiteral("Aborted")));
+    }
+    return true;
+}
+
 bool builder::check_channel_index(qlonglong channel)
 {
     std::uint64_t bound = channel_stores.size();
@@ -238,6 +250,8 @@ void builder::load_builder_object(const QString& script_file_name)
 bool builder::builder_add_samples(qlonglong channel_index, qlonglong logic_level, qlonglong samples_count)
 {
     return api_call([&]() -> bool {
+        if (end_script_if_stopped())
+            return false;
         std::lock_guard<std::mutex> lock(api_mutex);
         if (logic_level < 0 || logic_level > 1) {
             raise(QStringLiteral("Invalid logic level"));
@@ -315,6 +329,8 @@ void builder::builder_add_cycles(qlonglong channel_index, float duty_cycle, qlon
 qlonglong builder::builder_get_samples_acc(qlonglong channel_index)
 {
     return api_call([&]() -> qlonglong {
+        if (end_script_if_stopped())
+            return 0;
         std::lock_guard<std::mutex> lock(api_mutex);
         if (!check_channel_index(channel_index))
             return 0;
@@ -404,7 +420,6 @@ bool builder::launch(const QString& script_name, int timeout_ms)
 
 void builder::sub_worker(script::engine& nested, const QString& script_name, std::uint32_t limit_ms)
 {
-    qDebug() << "Running BUILDER subworker";
     const vel::timeout limit = limit_ms != 0 ? vel::timeout{limit_ms, false} : vel::timeout{0, true};
     nested.run(false, library_source(script_name), callback_name, limit);
 }

@@ -79,6 +79,10 @@ protected:
     void raise(const QString& text, QScriptContext::Error error = QScriptContext::UnknownError);
     // The same after the engine's error pause.
     void raise_after_pause(const QString& text);
+    // True, after ending the calling script's evaluation with "Aborted",
+    // when a stop was asked: a script that builds long signals ends at its
+    // next step instead of when the engine's supervisor gives up on it.
+    bool end_script_if_stopped();
     // Raises "Invalid channel number" for a channel outside the stores.
     bool check_channel_index(qlonglong channel);
     std::size_t channel_count() const { return channel_stores.size(); }

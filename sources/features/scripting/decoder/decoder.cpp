@@ -59,11 +59,15 @@ decoder::decoder(const QString& file_name, console::append_callback cb_append, c
 
 decoder::~decoder()
 {
+    end_background_stop();
     {
         std::lock_guard<std::mutex> lock(hold_mutex);
         waiter_running = false;
     }
+    // Whatever the waiter waits for, it hears of its end now.
     hold_changed.notify_all();
+    done_changed.notify_all();
+    trs->wake_waiters();
     waiter_thread.join();
     if (worker.joinable()) {
         stop();
@@ -76,8 +80,10 @@ decoder::~decoder()
 
 void decoder::start()
 {
-    std::lock_guard<std::mutex> lock(control_mutex);
-    start_locked();
+    start_after_background_stop([this] {
+        std::lock_guard<std::mutex> lock(control_mutex);
+        start_locked();
+    });
 }
 
 void decoder::hold_restarts(bool held)
@@ -96,7 +102,6 @@ void decoder::restart_for_new_data()
     // Decided under the lock: a stop that came meanwhile has dismissed the data.
     if (restarts_held || !done || trs->get_generation() == handled_generation)
         return;
-    qDebug() << "Restart decoder from Waiter";
     start_locked();
 }
 
@@ -149,6 +154,8 @@ void decoder::stop_all(const std::vector<decoder*>& decoders)
 script::engine::stop_ticket decoder::request_stop()
 {
     request_abort();
+    // A run waiting for more data ends now rather than at its limit.
+    trs->wake_waiters();
     if (engine.is_running())
         console.warning(QStringLiteral("stopping script"), -1);
     {
@@ -232,7 +239,8 @@ void decoder::waiter()
         try {
             const std::uint64_t generation = trs->get_generation();
             if (generation == handled_generation) {
-                trs->wait_for_new_transitions_since(generation, vel::timeout{data_wait_ms, false});
+                trs->wait_for_new_transitions_since(generation, vel::timeout{data_wait_ms, false},
+                                                    [this] { return !waiter_running; });
             } else if (!done) {
                 // The run may read it with its next call, or end first.
                 observe(run_event::data_pending_during_run);
@@ -254,7 +262,8 @@ void decoder::waiter()
 bool decoder::wait_run_end(std::uint32_t limit_ms)
 {
     std::unique_lock<std::mutex> lock(done_mutex);
-    return done_changed.wait_for(lock, std::chrono::milliseconds(limit_ms), [this] { return done.load(); });
+    return done_changed.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                                 [this] { return done.load() || !waiter_running; });
 }
 
 void decoder::worker_body()
@@ -294,8 +303,10 @@ void decoder::decode_run()
             resets = now;
         }
         engine.run(resume, source, decode_function, no_limit, {QScriptValue(resume)});
-        // Data reported while the call ran counts as new: the wait ends at once.
-        if (!trs->wait_for_new_transitions_since(generation, vel::timeout{data_wait_ms, false})) {
+        // Data reported while the call ran counts as new: the wait ends at
+        // once. So does a stop.
+        if (!trs->wait_for_new_transitions_since(generation, vel::timeout{data_wait_ms, false},
+                                                 [this] { return abort.load(); })) {
             if (!quiet_wait_allowed)
                 return;
             quiet_wait_allowed = false;

@@ -55,10 +55,11 @@ public:
             const QVector<QColor>& ch_colors, vac::manager& vac_manager);
     ~decoder() override;
 
-    // Starts a run unless one is in progress.
+    // Starts a run unless one is in progress; asked while a background stop
+    // is on its way, once that stop has ended.
     void start();
     // Ends the current run; returns when the worker has finished.
-    void stop();
+    void stop() override;
     // Stops several decoders at once: each is asked to stop before any is
     // waited for, so that the time their scripts get to end passes for all
     // together. Returns when every one has finished.

@@ -32,8 +32,7 @@ void decoder::vac_create_channel(qlonglong vac_id, const QString& unit, const QS
     api_call([&] {
         if (pre_decode_depth != 0)
             return;
-        if (!vac_manager.add(key_of(id, vac_id), unit, 1, QColor(html_color), default_label))
-            script_error(QStringLiteral("VAC creation timed out"));
+        vac_manager.add(key_of(id, vac_id), unit, 1, QColor(html_color), default_label);
     });
 }
 
@@ -42,8 +41,8 @@ void decoder::vac_remove_channel(qlonglong vac_id)
     api_call([&] {
         if (pre_decode_depth != 0)
             return;
-        if (!vac_manager.remove_by_index(vac_manager.index_of(key_of(id, vac_id))))
-            script_error(QStringLiteral("VAC destruction timed out"));
+        // A channel removed meanwhile is no error either.
+        vac_manager.remove_by_index(vac_manager.index_of(key_of(id, vac_id)));
     });
 }
 

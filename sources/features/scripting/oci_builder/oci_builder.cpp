@@ -71,6 +71,7 @@ oci_builder::oci_builder(const QString& file_name, console::append_callback cb_a
 oci_builder::~oci_builder()
 {
     // The worker uses this object's members: it must end before they go.
+    end_background_stop();
     stop();
     if (worker.joinable())
         worker.join();
@@ -143,7 +144,6 @@ void oci_builder::publish_io_types(script::engine& target)
 
 void oci_builder::sub_worker(script::engine& nested, const QString& script_name, std::uint32_t limit_ms)
 {
-    qDebug() << "Running OCI BUILDER subworker";
     publish_io_types(nested);
     const vel::timeout limit = limit_ms != 0 ? vel::timeout{limit_ms, false} : vel::timeout{0, true};
     nested.run(false, library_source(script_name), generate_callback, limit);

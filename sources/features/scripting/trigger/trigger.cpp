@@ -54,6 +54,7 @@ trigger::trigger(vnt_core& core, script::gui& decoder_page, script::id decoder, 
 trigger::~trigger()
 {
     // The worker reads this object's members: it must end before they go.
+    end_background_stop();
     stop();
     if (worker.joinable())
         worker.join();

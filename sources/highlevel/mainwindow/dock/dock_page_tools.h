@@ -42,6 +42,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 class ButtonStartStop;
+class Workspace_device;
 class item_triggerposition;
 class VarnetWidget;
 class ExportToCsvWidget;
@@ -439,6 +440,8 @@ private:
     // Engineering notation of x with digits significant digits and a unit;
     // empty for a value that has none (an infinite period).
     static QString engineeringText(double x, int digits, const QString& unit);
+    // The capture text of a stopped run: what the store holds.
+    static QString keptCaptureText(Workspace_device& device, bool external);
     friend class DockPageSummaryProbe;
 
     // 1. Lock flag and 2. current workspace.

@@ -1,5 +1,6 @@
 #include "highlevel/mainwindow/dock/dock_page_tools.h"
 
+#include "features/trs/manager.h"
 #include "highlevel/mainwindow/devicepopups/device_popup.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
@@ -119,7 +120,22 @@ QString DockPageTools::getCaptureTimeInfo()
         length = pe6CaptureText_;
         break;
     }
+    if (device.last_run_stopped())
+        length = keptCaptureText(device, external);
     return (external ? tr("Captured samples\n") : tr("Captured time\n")) + length;
+}
+
+QString DockPageTools::keptCaptureText(Workspace_device& device, bool external)
+{
+    // A stopped run holds what it captured until the stop, not the depth the
+    // configuration asked for.
+    trs::manager& store = device.get_trs_manager();
+    const qint64 held = store.get_available_samples();
+    if (held <= 0)
+        return tr("nothing kept");
+    if (external)
+        return engineeringText(static_cast<double>(held), 3, QStringLiteral("Sa"));
+    return engineeringText(static_cast<double>(held) * store.get_sampling_period(), 2, QStringLiteral("s"));
 }
 
 QString DockPageTools::getSamplingRate()

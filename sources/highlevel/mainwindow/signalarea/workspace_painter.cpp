@@ -384,7 +384,7 @@ void WorkspacePainter::paintEvent(QPaintEvent* event)
     _channel_rows.assign(_iterators.size(), {-1, -1});
     QPainter painter(this);
     if (!_workspace || !_unlocked) {
-        _spinner->hide();
+        _spinner->setVisible(_locked_for_export);
         painter.fillRect(event->rect(), QColor(255, 255, 255));
     } else {
         _spinner->hide();
@@ -443,6 +443,7 @@ void WorkspacePainter::paintSignalArea(QPainter& painter)
     paintTimeRuler(painter);
     painter.setClipRect(QRect(QPoint(_geometry.legend_width, 50), QPoint(w, h - _rows.bottom_height)));
     paintElementsData(painter);
+    paintStoppedNote(painter);
     // A store call failing in one pass (the capture side replaced the trigger
     // marker, a block went away) costs that pass's item, never the program.
     auto guarded = [](const char* what, auto&& pass) {

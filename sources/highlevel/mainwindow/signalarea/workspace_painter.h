@@ -110,6 +110,9 @@ public:
     bool is_unlocked() const { return _unlocked; }
     int mode() const { return _geometry.mode; }
     QString tooltip_text() const { return _tooltip; }
+    // What the view says over the trace area instead of waveforms: that a
+    // stopped run kept nothing. Empty otherwise.
+    QString stopped_note() const;
     const cursor_txt& cursor_hint() const { return _cursor_hint; }
     qint64 cursor_sample() const { return _cursor_sample; }
     qint64 hover_marker() const { return _hover_marker; }
@@ -276,6 +279,9 @@ public slots:
     void lock() { _unlocked = false; }
     void unlock() { _unlocked = true; }
     void setLockedForExport(bool locked) { _locked_for_export = locked; }
+    // While a save, open or duplicate runs: the spinner as during an export,
+    // over the welcome page too, and no input reaches the view.
+    void setFileBusy(bool busy);
 
     void onMoveLeft();
     void onMoveRight();
@@ -551,6 +557,7 @@ private:
 
     // workspace_painter_status.cpp
     void paintStatusScreen(QPainter& painter, unsigned status);
+    void paintStoppedNote(QPainter& painter);
     void paintLiveBand(QPainter& painter);
     void paintViewButtons(QPainter& painter);
     void renderIcons();

@@ -50,6 +50,17 @@ void WorkspacePainter::themeChanged()
     _welcome->themeChanged();
 }
 
+void WorkspacePainter::setFileBusy(bool busy)
+{
+    setLockedForExport(busy);
+    // No clicks, drags or keys reach the workspace meanwhile.
+    setEnabled(!busy);
+    _welcome->setEnabled(!busy && !_server_connected);
+    if (busy)
+        _spinner->raise();
+    update();
+}
+
 void WorkspacePainter::onServeurConnection(bool en)
 {
     if (en != _server_connected) {

@@ -56,6 +56,28 @@ void WorkspacePainter::paintStatusScreen(QPainter& painter, unsigned /*status*/)
                      Qt::AlignCenter, message);
 }
 
+QString WorkspacePainter::stopped_note() const
+{
+    if (!_workspace)
+        return QString();
+    Workspace_device* device = _workspace->get_device();
+    if (!device->last_run_stopped() || device->get_trs_manager().get_available_samples() > 0)
+        return QString();
+    return tr("Capture stopped: nothing was kept");
+}
+
+void WorkspacePainter::paintStoppedNote(QPainter& painter)
+{
+    const QString note = stopped_note();
+    if (note.isEmpty())
+        return;
+    painter.setPen(Vel_widgets::Vel_color::getColor(1));
+    painter.setFont(status_font(18));
+    painter.drawText(
+        QRect(QPoint(_geometry.legend_width, 50), QPoint(width(), height() - _rows.bottom_height)),
+        Qt::AlignCenter, note);
+}
+
 void WorkspacePainter::paintLiveBand(QPainter& painter)
 {
     const int progress = statusProgress();

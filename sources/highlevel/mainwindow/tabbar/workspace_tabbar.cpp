@@ -39,6 +39,12 @@ WorkspaceTabBar::~WorkspaceTabBar()
 {
     // The tab widget must not report changes while the workspaces go.
     disconnect(this, &Vel_tabbar::currentChanged, this, &WorkspaceTabBar::onCurrentChanged);
+    // A workspace still closing goes with the widget's children, after this
+    // class's members: its end must not reach them.
+    for (const QPointer<Workspace>& ws : closing) {
+        if (!ws.isNull())
+            disconnect(ws, nullptr, this, nullptr);
+    }
 }
 
 Workspace* WorkspaceTabBar::getCurrentWorkspace() const
@@ -167,7 +173,8 @@ void WorkspaceTabBar::onShowLog(bool checked)
 
 void WorkspaceTabBar::setLocked(bool en)
 {
-    setTabsEnabled(!en);
+    exportLocked = en;
+    setTabsEnabled(!en && !fileJob.running());
 }
 
 void WorkspaceTabBar::setLockedForServer(bool en)
@@ -232,7 +239,7 @@ QStringList WorkspaceTabBar::getOtherWorkspaceNames() const
     return namesOtherThan(getCurrentWorkspace());
 }
 
-void WorkspaceTabBar::removeAndDelete(int index)
+void WorkspaceTabBar::removeAndClose(int index)
 {
     Workspace* ws = list.takeAt(index);
     disconnect(ws, nullptr, this, nullptr);
@@ -253,14 +260,47 @@ void WorkspaceTabBar::removeAndDelete(int index)
     // A panel that still works on the workspace in the background (the CSV
     // export) stops and lets go of it first.
     emit workspaceClosing(ws);
-    delete ws;
+    if (ws->is_quiet()) {
+        delete ws;
+        return;
+    }
+    closing.append(ws);
+    connect(ws, &QObject::destroyed, this, [this] {
+        closing.removeAll(nullptr);
+        if (closingCount() == 0)
+            emit closedWorkspacesGone();
+    });
+    ws->close_later();
 }
 
 bool WorkspaceTabBar::closeTabWithoutQuestion(int index)
 {
-    if (index >= 0 && index < list.size())
-        removeAndDelete(index);
+    if (index < 0 || index >= list.size())
+        return true;
+    if (fileJob.running() && fileJob.subject() == list.at(index)) {
+        // Its file operation reads it: it goes once that has ended.
+        closeAfterJob = list.at(index);
+        closeAfterJobHow = deferred_close::without_question;
+        return false;
+    }
+    removeAndClose(index);
     return true;
+}
+
+void WorkspaceTabBar::closeBusyWorkspaces()
+{
+    for (int index = list.size() - 1; index >= 0; --index) {
+        if (!list.at(index)->is_quiet())
+            removeAndClose(index);
+    }
+}
+
+int WorkspaceTabBar::closingCount() const
+{
+    int count = 0;
+    for (const QPointer<Workspace>& ws : closing)
+        count += ws.isNull() ? 0 : 1;
+    return count;
 }
 
 void WorkspaceTabBar::themeChanged()

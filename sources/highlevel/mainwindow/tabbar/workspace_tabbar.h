@@ -2,9 +2,11 @@
 
 #include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
 #include "highlevel/mainwindow/tabbar/workspace_tabbar_button_menu.h"
+#include "highlevel/workspace/workspace_file_job.h"
 #include "vel_widgets/tabs/vel_tabbar.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 class Workspace;
@@ -12,7 +14,9 @@ class Workspace;
 // The strip of workspace tabs. It owns the open workspaces (one per tab, in
 // tab order, at most 12), decides which one is current and announces every
 // change; the file commands that create, open, save and close workspaces are
-// its slots too (workspace_tabbar_files.cpp).
+// its slots too (workspace_tabbar_files.cpp). Saves, opens and duplicates
+// run on a worker: meanwhile the tabs and file commands are held and
+// fileBusy(true) asks the window to hold the workspace read-only.
 class WorkspaceTabBar : public Vel_widgets::Vel_tabbar
 {
     Q_OBJECT
@@ -28,7 +32,16 @@ public:
     QStringList getWorkspacePaths() const;
     QStringList getOtherWorkspaceNames() const;
     bool closeTabWithoutQuestion(int index);
+    // Closes, without a question, every tab whose workspace still runs a
+    // capture or a script: they end their threads in the background (see
+    // closingCount). For a window that is closing.
+    void closeBusyWorkspaces();
+    // Closed workspaces still ending their threads.
+    int closingCount() const;
     void themeChanged();
+
+    // A save, open or duplicate runs, or files wait to be opened.
+    bool isFileBusy() const { return fileJob.running() || !openQueue.isEmpty(); }
 
     bool singleWorkspaceDecodersReady() const;
     bool singleWorkspaceBusy() const;
@@ -54,12 +67,22 @@ signals:
     void enableStart(bool);
     void showHideDock(bool);
     void changedWindowTitle(QString title_str);
-    // Emitted right before a closed workspace is deleted, when no panel
-    // shows it any more: whatever still works on it must stop now.
+    // Emitted when a workspace is closed, when no panel shows it any more:
+    // whatever still works on it must stop now.
     void workspaceClosing(Workspace* ws);
+    // A save, open or duplicate started (true) or ended (false): the window
+    // shows the waiting spinner and holds off what would change a workspace.
+    void fileBusy(bool busy);
+    // The save, open or duplicate ended, after its results were applied
+    // (tab added, file information set); ok when it did what was asked.
+    void fileFinished(bool ok);
+    // The last closed workspace that was ending its threads has gone.
+    void closedWorkspacesGone();
 
 public slots:
     void onNew();
+    // The file commands return true once their operation has started (an
+    // open, a save) or was done; fileFinished tells the outcome.
     bool onOpen();
     bool onOpen(QString path);
     bool onSave();
@@ -84,6 +107,8 @@ public slots:
     void onTabChangeOrder();
 
 public:
+    // False when the tab stays: cancelled, or the close waits for the end
+    // of a file operation on its workspace (then it happens afterwards).
     bool tabClose(int index);
     // Unsaved, or without a file of its own (a duplicate keeps the name of
     // its source but has no path): closing it would lose work.
@@ -99,13 +124,34 @@ private:
     bool saveWorkspaceAs(Workspace* ws);
     bool saveWorkspaceTo(Workspace* ws, const QString& path);
     QStringList namesOtherThan(const Workspace* ws) const;
-    // Removes the workspace at index from the list and the tabs, then deletes it.
-    void removeAndDelete(int index);
+    // Removes the workspace at index from the list and the tabs, then
+    // deletes it: at once when nothing of it runs, else once its capture and
+    // scripts have stopped (Workspace::close_later); the GUI goes on meanwhile.
+    void removeAndClose(int index);
     void showOpenError(const QString& informative);
     bool singleWorkspaceHas(bool (*test)(const Workspace&)) const;
+    // What a file command may not start during: a file operation or an export.
+    bool fileCommandsHeld() const;
+    void beginFileJob();
+    void endFileJob(bool ok);
+    void showSaveError(const QString& path);
+    void showOutOfMemory();
+
+    // How a close asked for during a file operation on its workspace is
+    // done once the operation ends.
+    enum class deferred_close { ask, without_question, if_saved };
 
     WorkspaceSettingBubble bubble;
     WorkspaceTabBar_button_menu dockToggle;
     QList<Workspace*> list;
     Workspace* current = nullptr;
+    bool exportLocked = false;
+    // Files to open once the running operation has ended.
+    QStringList openQueue;
+    Workspace* closeAfterJob = nullptr;
+    deferred_close closeAfterJobHow = deferred_close::ask;
+    // Last member: it goes first, waiting for a running operation while the
+    // workspaces still stand.
+    Workspace_file_job fileJob;
+    QList<QPointer<Workspace>> closing;
 };

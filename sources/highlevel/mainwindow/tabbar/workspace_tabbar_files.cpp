@@ -17,7 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include <new>
+#include <utility>
 
 namespace {
 
@@ -61,7 +61,7 @@ QString tabbar_title(const QString& translated)
 
 void WorkspaceTabBar::onNew()
 {
-    if (tabCount() >= max_tabs)
+    if (tabCount() >= max_tabs || fileCommandsHeld())
         return;
     auto* dialog = new WorkspaceAddDialog(this);
     connect(dialog, &WorkspaceAddDialog::addWorkspace, this, &WorkspaceTabBar::onAdd);
@@ -85,7 +85,7 @@ void WorkspaceTabBar::onAdd(Workspace* ws)
 
 bool WorkspaceTabBar::onOpen()
 {
-    if (tabCount() >= max_tabs)
+    if (tabCount() >= max_tabs || fileCommandsHeld())
         return false;
     const QString path = QFileDialog::getOpenFileName(this, tr("Open workspace"), tabbar_initial_dir(),
                                                       orbel_filter, nullptr, QFileDialog::DontUseNativeDialog);
@@ -107,7 +107,7 @@ void WorkspaceTabBar::showOpenError(const QString& informative)
 
 bool WorkspaceTabBar::onOpen(QString path)
 {
-    if (tabCount() >= max_tabs)
+    if (tabCount() >= max_tabs || exportLocked)
         return false;
     if (path.isEmpty()) {
         qWarning() << "Error while trying to open orbelfile, the path is empty";
@@ -127,13 +127,25 @@ bool WorkspaceTabBar::onOpen(QString path)
         showOpenError(tr("This file %1 is already open.").arg(QFileInfo(path).completeBaseName()));
         return tabbar_open_failed();
     }
-    auto* ws = new Workspace(this);
-    if (!ws->loadFile(path)) {
-        delete ws;
-        return tabbar_open_failed();
+    if (fileJob.running()) {
+        // Files handed over together (a drop, a second start) open one
+        // after the other, each checked again when its turn comes.
+        if (!openQueue.contains(path))
+            openQueue.append(path);
+        return true;
     }
-    onAdd(ws);
-    tabbar_add_recent(path);
+    const bool started = fileJob.load(path, [this](const Workspace_file_job::result& r) {
+        if (r.ok) {
+            onAdd(r.made);
+            tabbar_add_recent(r.path);
+        } else {
+            tabbar_open_failed();
+        }
+        endFileJob(r.ok);
+    });
+    if (!started)
+        return false;
+    beginFileJob();
     return true;
 }
 
@@ -154,7 +166,7 @@ bool WorkspaceTabBar::onSaveAs()
 
 bool WorkspaceTabBar::saveWorkspace(Workspace* ws)
 {
-    if (ws == nullptr)
+    if (ws == nullptr || fileCommandsHeld())
         return false;
     emit ws->needWriteWSMenuState(ws);
     const QString path = ws->get_file_info().path;
@@ -165,7 +177,7 @@ bool WorkspaceTabBar::saveWorkspace(Workspace* ws)
 
 bool WorkspaceTabBar::saveWorkspaceAs(Workspace* ws)
 {
-    if (ws == nullptr)
+    if (ws == nullptr || fileCommandsHeld())
         return false;
     const QString path = QFileDialog::getSaveFileName(this, tr("Save workspace"), tabbar_initial_dir(),
                                                       orbel_filter, nullptr, QFileDialog::DontUseNativeDialog);
@@ -177,7 +189,7 @@ bool WorkspaceTabBar::saveWorkspaceAs(Workspace* ws)
 
 bool WorkspaceTabBar::saveWorkspaceTo(Workspace* ws, const QString& path)
 {
-    if (ws == nullptr)
+    if (ws == nullptr || fileCommandsHeld())
         return false;
     emit ws->needWriteWSMenuState(ws);
     WorkspaceFileSet info;
@@ -192,46 +204,90 @@ bool WorkspaceTabBar::saveWorkspaceTo(Workspace* ws, const QString& path)
         info.name = QStringLiteral("%1 (%2)").arg(base).arg(n);
     // The record and the recent files change only once the file is written:
     // a tab that reads saved must have its file.
-    if (!ws->saveFile(path)) {
-        Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Error, tabbar_title(tr("Save file")),
-                                        tr("The workspace was not saved."));
-        box.setInformativeText(tr("Error <br> The file could not be written."));
-        box.setDetailedText(path.endsWith(orbel_suffix, Qt::CaseSensitive)
-                                ? tr("Writing %1 failed.").arg(QDir::toNativeSeparators(path))
-                                : tr("%1 does not end with .orbel.").arg(QDir::toNativeSeparators(path)));
-        box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Close")),
-                      QMessageBox::AcceptRole);
-        box.exec();
+    const bool started = fileJob.save(ws, path, [this, info](const Workspace_file_job::result& r) {
+        if (r.ok) {
+            r.subject->set_file_info(info);
+            tabbar_add_recent(r.path);
+        } else {
+            showSaveError(r.path);
+        }
+        endFileJob(r.ok);
+    });
+    if (!started)
         return false;
-    }
-    ws->set_file_info(info);
-    tabbar_add_recent(path);
+    beginFileJob();
     return true;
+}
+
+void WorkspaceTabBar::showSaveError(const QString& path)
+{
+    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Error, tabbar_title(tr("Save file")),
+                                    tr("The workspace was not saved."));
+    box.setInformativeText(tr("Error <br> The file could not be written."));
+    box.setDetailedText(path.endsWith(orbel_suffix, Qt::CaseSensitive)
+                            ? tr("Writing %1 failed.").arg(QDir::toNativeSeparators(path))
+                            : tr("%1 does not end with .orbel.").arg(QDir::toNativeSeparators(path)));
+    box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Close")),
+                  QMessageBox::AcceptRole);
+    box.exec();
 }
 
 void WorkspaceTabBar::onDuplicate()
 {
     Workspace* source = getCurrentWorkspace();
-    if (tabCount() >= max_tabs || source == nullptr)
+    if (tabCount() >= max_tabs || source == nullptr || fileCommandsHeld())
         return;
-    Workspace* copy = nullptr;
-    try {
-        copy = source->duplicate();
-    } catch (const std::bad_alloc& e) {
-        qWarning().noquote() << "No enough memory to complet duplicate operation : " << e.what();
-        Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Warning, tabbar_title(tr("Open file")),
-                                        tr("No enough memory to complete this operation.\nRequested action aborted."));
-        box.setIconPixmap(QPixmap(Vel_widgets::Vel_messagebox::iconPath(Vel_widgets::Vel_messagebox::Warning))
-                              .scaledToHeight(40, Qt::SmoothTransformation));
-        box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Ok")),
-                      QMessageBox::ApplyRole);
-        box.exec();
-        return;
+    const bool started = fileJob.duplicate(source, [this](const Workspace_file_job::result& r) {
+        if (r.ok)
+            onAdd(r.made);
+        else if (r.out_of_memory)
+            showOutOfMemory();
+        endFileJob(r.ok);
+    });
+    if (started)
+        beginFileJob();
+}
+
+void WorkspaceTabBar::showOutOfMemory()
+{
+    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Warning, tabbar_title(tr("Open file")),
+                                    tr("No enough memory to complete this operation.\nRequested action aborted."));
+    box.setIconPixmap(QPixmap(Vel_widgets::Vel_messagebox::iconPath(Vel_widgets::Vel_messagebox::Warning))
+                          .scaledToHeight(40, Qt::SmoothTransformation));
+    box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Ok")),
+                  QMessageBox::ApplyRole);
+    box.exec();
+}
+
+bool WorkspaceTabBar::fileCommandsHeld() const
+{
+    return fileJob.running() || exportLocked;
+}
+
+void WorkspaceTabBar::beginFileJob()
+{
+    setTabsEnabled(false);
+    emit fileBusy(true);
+}
+
+void WorkspaceTabBar::endFileJob(bool ok)
+{
+    setTabsEnabled(!exportLocked);
+    emit fileBusy(false);
+    // A close asked for meanwhile happens now, as it was asked.
+    Workspace* closing = std::exchange(closeAfterJob, nullptr);
+    const int index = list.indexOf(closing);
+    if (closing != nullptr && index >= 0) {
+        if (closeAfterJobHow == deferred_close::ask) {
+            tabClose(index);
+        } else if (closeAfterJobHow == deferred_close::without_question || ok) {
+            removeAndClose(index);
+            emit enableStart(!list.isEmpty());
+        }
     }
-    if (copy == nullptr)
-        return;
-    copy->setParent(this);
-    addWorkspaceTab(copy);
+    emit fileFinished(ok);
+    while (!openQueue.isEmpty() && !fileJob.running())
+        onOpen(openQueue.takeFirst());
 }
 
 void WorkspaceTabBar::onCloseCurrentTab()
@@ -277,19 +333,32 @@ bool WorkspaceTabBar::tabClose(int index)
         return true;
     }
     Workspace* ws = list.at(index);
+    if (fileJob.running()) {
+        // Its file operation reads it, or another one runs: it is closed,
+        // as asked now, once that has ended.
+        closeAfterJob = ws;
+        closeAfterJobHow = deferred_close::ask;
+        return false;
+    }
     if (needsSaving(ws)) {
         const int answer = askSaveBeforeClose(tabText(index));
         if (answer == 2)
             return false;
-        // "Save and close" saves the workspace of that tab, not the current one.
-        if (answer == 0 && !saveWorkspace(ws))
+        // "Save and close" saves the workspace of that tab, not the current
+        // one; the tab goes once the file is written.
+        if (answer == 0) {
+            if (saveWorkspace(ws) && fileJob.running()) {
+                closeAfterJob = ws;
+                closeAfterJobHow = deferred_close::if_saved;
+            }
             return false;
-        // The questions ran event loops: the tab may have moved meanwhile.
+        }
+        // The question ran an event loop: the tab may have moved meanwhile.
         index = list.indexOf(ws);
         if (index < 0)
             return false;
     }
-    removeAndDelete(index);
+    removeAndClose(index);
     emit enableStart(!list.isEmpty());
     return true;
 }

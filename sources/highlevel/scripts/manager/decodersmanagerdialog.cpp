@@ -353,7 +353,9 @@ void DecodersManagerDialog::populateLibrary()
     setLibraryBusy(false);
     for (const DecoderInfo& info : libraryList_) {
         auto* item = new QTreeWidgetItem();
-        item->setCheckState(0, info.state == DecoderInfo::NeedUpdate ? Qt::Checked : Qt::Unchecked);
+        // An update is ticked only over a file the user has not changed.
+        const bool ticked = info.state == DecoderInfo::NeedUpdate && !info.changedByUser;
+        item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
         item->setText(1, info.name);
         item->setText(2, info.version);
         item->setText(3, info.author);

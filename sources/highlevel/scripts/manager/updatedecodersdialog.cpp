@@ -209,7 +209,8 @@ void UpdateDecodersDialog::onPopulate()
     for (const DecoderInfo& info : updateList) {
         auto* item =
             new QTreeWidgetItem({QString(), info.name, info.version, info.author, info.releaseNotes});
-        item->setCheckState(0, Qt::Checked);
+        // The user's own changes are never replaced without a tick of theirs.
+        item->setCheckState(0, info.changedByUser ? Qt::Unchecked : Qt::Checked);
         for (int i = 0; i <= 3; ++i)
             item->setTextAlignment(i, centred);
         item->setTextAlignment(4, Qt::AlignRight | Qt::AlignHCenter | Qt::AlignVCenter);

@@ -33,4 +33,12 @@ QString updatePath(const QString& folder, const QString& file_name)
     return folder + file_name;
 }
 
+QString backupPath(const QString& path)
+{
+    QString backup = path + QStringLiteral(".bak");
+    for (int counter = 1; QFileInfo::exists(backup); ++counter)
+        backup = QStringLiteral("%1.%2.bak").arg(path).arg(counter);
+    return backup;
+}
+
 } // namespace download_target

@@ -15,5 +15,9 @@ QString freePath(const QString& folder, const QString& base);
 // The installed file of an update: a plain ".js" file name inside the folder,
 // else empty.
 QString updatePath(const QString& folder, const QString& file_name);
+// Where the file an update replaces is kept: "<path>.bak", or
+// "<path>.<n>.bak" with the first free n from 1, so that no earlier backup is
+// replaced. The name does not end in ".js": the library does not list it.
+QString backupPath(const QString& path);
 
 } // namespace download_target

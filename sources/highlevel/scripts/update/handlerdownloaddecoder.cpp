@@ -2,6 +2,8 @@
 
 #include "features/scripting/source.h"
 #include "global/app_settings.h"
+#include "global/owner_only_files.h"
+#include "highlevel/scripts/update/download_digests.h"
 #include "highlevel/scripts/update/download_target.h"
 #include "highlevel/scripts/update/online_services.h"
 
@@ -207,10 +209,22 @@ void HandlerDownloadDecoder::answerUpdate()
         stopRun(QStringLiteral("refused file name %1").arg(before.path));
         return;
     }
+    // The replaced file may be the user's own work: it stays beside the new one.
+    if (QFileInfo::exists(path)) {
+        const QString backup = download_target::backupPath(path);
+        if (!owner_only::copyFile(path, backup)) {
+            qWarning() << "Cannot keep a backup of the script" << path << "in" << backup << "- not updated";
+            nextRequest();
+            return;
+        }
+        qInfo() << "The script" << path << "replaced by its update is kept as" << backup;
+    }
     if (writeScript(path, body)) {
+        download_digests::remember(QFileInfo(path).fileName(), body);
         DecoderInfo after = before;
         after.version = before.onlineVersion;
         after.state = DecoderInfo::UpToDate;
+        after.changedByUser = false;
         emit updateFinish(before, after);
     } else {
         qWarning() << "Cannot write the script" << path;
@@ -237,6 +251,7 @@ void HandlerDownloadDecoder::answerDownload()
     }
     const QString path = download_target::freePath(script::library_folder(), base);
     if (writeScript(path, body)) {
+        download_digests::remember(QFileInfo(path).fileName(), body);
         DecoderInfo after = before;
         after.version = before.onlineVersion;
         after.path = QFileInfo(path).fileName();

@@ -14,7 +14,9 @@ class QNetworkReply;
 // script library, one request after another: NewOnline records as new
 // files, NeedUpdate records over their installed file. Runs entirely on the
 // owner's thread (its own thread is never started). A file is replaced only
-// by a complete, checked answer, written through a save file.
+// by a complete, checked answer, written through a save file, and only once
+// a backup of it is kept beside it; the digest of what was written is kept
+// (download_digests).
 class HandlerDownloadDecoder : public QThread
 {
     Q_OBJECT

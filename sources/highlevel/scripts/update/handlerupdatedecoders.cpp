@@ -1,7 +1,9 @@
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
 
 #include "features/scripting/library.h"
+#include "features/scripting/source.h"
 #include "global/app_settings.h"
+#include "highlevel/scripts/update/download_digests.h"
 #include "highlevel/scripts/update/online_services.h"
 
 #include <QDebug>
@@ -370,7 +372,9 @@ bool HandlerUpdateDecoders::mergeOnline(const QString& text, QList<DecoderInfo>&
         for (DecoderInfo& local : working) {
             if (getStopRequested())
                 return false;
-            if (local.name != online.name)
+            // A script of the user's own that shares a name with one of the
+            // list is not that script: the author must match too.
+            if (local.name != online.name || local.author != online.author)
                 continue;
             matched = true;
             if (installedNotOlder(local.version, online.onlineVersion)) {
@@ -381,6 +385,7 @@ bool HandlerUpdateDecoders::mergeOnline(const QString& text, QList<DecoderInfo>&
                 local.onlineVersion = online.onlineVersion;
                 local.releaseNotes = online.releaseNotes;
                 local.state = DecoderInfo::NeedUpdate;
+                local.changedByUser = !download_digests::unchanged(script::library_folder(), local.path);
             }
         }
         if (!matched)

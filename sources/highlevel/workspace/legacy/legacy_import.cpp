@@ -107,7 +107,8 @@ void add_annotations(const annotations_c& legacy_annotations, Workspace_device& 
 }
 
 bool import_kt_body(QDataStream& stream, Workspace_device** device, Workspace& workspace,
-                    QList<script_decoder_c>& decoders, QList<script_trs_builder_c>& builders)
+                    QList<script_decoder_c>& decoders, QList<script_trs_builder_c>& builders,
+                    QStringList& losses)
 {
     trs_man_t legacy_store(4, nullptr);
     quint8 format = 0;
@@ -147,12 +148,16 @@ bool import_kt_body(QDataStream& stream, Workspace_device** device, Workspace& w
         return false;
     }
     expect_ok(stream);
-    const kt::config config = convert_kt_config(used, trigger_kind);
+    kt::config config = convert_kt_config(used, trigger_kind);
     if (config.clk == 0) {
         unknown_stream();
     }
     if (!create_device(serial, hw::device_t::kt, device, workspace)) {
         return false;
+    }
+    if (const char* field = kt::limit_breach(config, (*device)->get_model())) {
+        losses << Workspace_device::refused_settings_text(false, field);
+        config = (*device)->get_kt_config();
     }
     (*device)->set_kt_config(config);
     (*device)->get_trs_manager().reset(1.0 / config.clk, trs::manager::all_channels);
@@ -164,7 +169,8 @@ bool import_kt_body(QDataStream& stream, Workspace_device** device, Workspace& w
 }
 
 bool import_rmx_body(QDataStream& stream, Workspace_device** device, Workspace& workspace,
-                     QList<script_decoder_c>& decoders, QList<script_trs_builder_c>& builders)
+                     QList<script_decoder_c>& decoders, QList<script_trs_builder_c>& builders,
+                     QStringList& losses)
 {
     trs_man_t legacy_store(9, nullptr);
     quint8 format = 0;
@@ -203,7 +209,12 @@ bool import_rmx_body(QDataStream& stream, Workspace_device** device, Workspace& 
     if (!create_device(serial, hw::device_t::rm3x, device, workspace)) {
         return false;
     }
-    (*device)->set_rm3x_config(convert_rmx_config(used));
+    const rm3::config config = convert_rmx_config(used);
+    if (const char* field = rm3::limit_breach(config)) {
+        losses << Workspace_device::refused_settings_text(false, field);
+    } else {
+        (*device)->set_rm3x_config(config);
+    }
     const trigger_c a = read_trigger(stream);
     const trigger_c b = read_trigger(stream);
     (*device)->set_trigger_set(convert_trigger(a), 0);
@@ -218,7 +229,8 @@ bool import_rmx_body(QDataStream& stream, Workspace_device** device, Workspace& 
 } // namespace
 
 bool import_workspace_device(QDataStream& stream, Workspace_device** device, Workspace& workspace,
-                             QList<script_decoder_c>& decoders, QList<script_trs_builder_c>& builders)
+                             QList<script_decoder_c>& decoders, QList<script_trs_builder_c>& builders,
+                             QStringList& losses)
 {
     qint32 version = -1;
     qint64 key = 0;
@@ -239,10 +251,10 @@ bool import_workspace_device(QDataStream& stream, Workspace_device** device, Wor
         qDebug() << "Too old device Mirrow";
         return false;
     case 3:
-        body = import_kt_body(stream, device, workspace, decoders, builders);
+        body = import_kt_body(stream, device, workspace, decoders, builders, losses);
         break;
     case 4:
-        body = import_rmx_body(stream, device, workspace, decoders, builders);
+        body = import_rmx_body(stream, device, workspace, decoders, builders, losses);
         break;
     default:
         // No family of that generation but KT and RMx can be read.

@@ -9,6 +9,7 @@
 #include <QDataStream>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class Workspace;
 class Workspace_UI;
@@ -38,9 +39,11 @@ struct script_trs_builder_c
 // Reads the legacy device block, creates the device part (through *device,
 // null beforehand) and configures it, and fills the script lists. False for
 // a block it refuses (logged); damaged records throw std::runtime_error
-// "unknown stream".
+// "unknown stream". A configuration beyond what the device allows is not
+// taken (the part keeps its own) and is named in `losses`.
 bool import_workspace_device(QDataStream& stream, Workspace_device** device, Workspace& workspace,
-                             QList<script_decoder_c>& decoders, QList<script_trs_builder_c>& builders);
+                             QList<script_decoder_c>& decoders, QList<script_trs_builder_c>& builders,
+                             QStringList& losses);
 
 // Reads the legacy UI block into the UI part; false when its version or
 // start key does not match.

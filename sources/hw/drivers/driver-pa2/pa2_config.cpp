@@ -45,4 +45,19 @@ void config::deserialize(const std::uint8_t* src, std::size_t size, std::size_t&
     index = at;
 }
 
+const char* limit_breach(const config& cfg)
+{
+    if (cfg.total_samples == 0 || cfg.total_samples > limits::max_samples)
+        return "total_samples";
+    if (cfg.post_trigger_samples > cfg.total_samples)
+        return "post_trigger_samples";
+    if (cfg.sampling_rate < limits::min_rate_hz || cfg.sampling_rate > limits::max_rate_hz)
+        return "sampling_rate";
+    if (cfg.target_voltage < limits::min_voltage_mv || cfg.target_voltage > limits::max_voltage_mv)
+        return "target_voltage";
+    if (cfg.run > 1)
+        return "run";
+    return nullptr;
+}
+
 } // namespace pa2

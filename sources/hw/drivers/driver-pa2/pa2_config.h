@@ -45,4 +45,19 @@ struct config
     bool operator!=(const config& other) const { return !(*this == other); }
 };
 
+// What the application lets a PA2 record hold.
+namespace limits {
+// The capture-period list goes up to 1T samples.
+constexpr std::uint64_t max_samples = 1000000000000ULL;
+// The rate list offers 1, 5, 10 and 25 MHz; the voltage list 1.8, 2.5 and 3.3 V.
+constexpr std::uint32_t min_rate_hz = 1000000;
+constexpr std::uint32_t max_rate_hz = 25000000;
+constexpr std::uint16_t min_voltage_mv = 1800;
+constexpr std::uint16_t max_voltage_mv = 3300;
+} // namespace limits
+
+// The first field of the record outside what the application lets it hold,
+// as a name for the log, or null when every field is within.
+const char* limit_breach(const config& cfg);
+
 } // namespace pa2

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hw/device_identification.h"
+#include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "vel_cpp/utils/vel_guarded_set.h"
 
 #include <cstddef>
@@ -33,13 +34,13 @@ struct capabilities
     const std::uint8_t groups_count;
     const std::uint8_t probes_count;
     // Largest divider of the 1 GHz sampling clock the sampling-rate popup offers.
-    const std::uint16_t max_clk_div = 255;
+    const std::uint16_t max_clk_div = limits::max_clock_divider;
     // Two pairs of values of the device description that no operation reads.
     const std::uint16_t spare_a[2] = {54944, 957};
-    const std::uint16_t vout_max_mv = 3300;
-    const std::uint16_t vout_min_mv = 1800;
-    const std::uint16_t threshold_max_mv = 3000;
-    const std::uint16_t threshold_min_mv = 0;
+    const std::uint16_t vout_max_mv = limits::vout_max_mv;
+    const std::uint16_t vout_min_mv = limits::vout_min_mv;
+    const std::uint16_t threshold_max_mv = limits::threshold_max_mv;
+    const std::uint16_t threshold_min_mv = limits::threshold_min_mv;
     const std::uint16_t spare_b[2] = {2500, 0};
     // Pattern-generator io types: 0, 2 and 3, in that order (1 is not offered).
     vel::guarded_set<std::uint8_t> io_types;

@@ -272,6 +272,66 @@ void deserialize(config& cfg, const byte_vector& data, std::size_t& index)
     index = in.index();
 }
 
+namespace {
+
+const char* bank_breach(const bank_t& bank)
+{
+    if (bank.threshold_mv < limits::threshold_min_mv || bank.threshold_mv > limits::threshold_max_mv)
+        return "threshold_mv";
+    if (bank.vout_mv < limits::vout_min_mv || bank.vout_mv > limits::vout_max_mv)
+        return "vout_mv";
+    for (std::uint8_t mode : bank.mode_a) {
+        if (mode > limits::max_mode_a)
+            return "mode_a";
+    }
+    for (std::uint8_t mode : bank.mode_b) {
+        if (mode > limits::max_mode_b)
+            return "mode_b";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const char* limit_breach(const group_t& group)
+{
+    for (const bank_t& bank : group.banks) {
+        if (const char* field = bank_breach(bank))
+            return field;
+    }
+    if (static_cast<std::uint8_t>(group.state_clk_source) >
+        static_cast<std::uint8_t>(state_clk_source_t::ch18))
+        return "state_clk_source";
+    if (static_cast<std::uint8_t>(group.state_clk_mode) > limits::max_state_clk_mode)
+        return "state_clk_mode";
+    if ((group.idle_levels & ~limits::idle_level_bits) != 0)
+        return "idle_levels";
+    if (group.trigger.sequence > limits::max_sequence)
+        return "sequence";
+    return nullptr;
+}
+
+const char* limit_breach(const config& cfg)
+{
+    for (const group_t& group : cfg.groups) {
+        if (const char* field = limit_breach(group))
+            return field;
+    }
+    try {
+        cfg.master_group_number();
+    } catch (const std::out_of_range&) {
+        return "master";
+    }
+    if (cfg.sampling_rate == 0 || cfg.sampling_rate > limits::clock_hz ||
+        std::uint64_t{cfg.sampling_rate} * limits::max_clock_divider < limits::clock_hz)
+        return "sampling_rate";
+    if (cfg.total_samples == 0 || cfg.total_samples > limits::max_samples)
+        return "total_samples";
+    if (cfg.post_trig_samples > cfg.total_samples)
+        return "post_trig_samples";
+    return nullptr;
+}
+
 config apply_capture_rules(const config& cfg)
 {
     config ruled = cfg;

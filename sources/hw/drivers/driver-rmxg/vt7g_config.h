@@ -113,6 +113,36 @@ struct config
     group_t& master_group();
 };
 
+// What the application lets a VT7G record hold (the capabilities of every
+// model take their voltage ranges from here).
+namespace limits {
+constexpr std::uint16_t vout_max_mv = 3300;
+constexpr std::uint16_t vout_min_mv = 1800;
+constexpr std::uint16_t threshold_max_mv = 3000;
+constexpr std::uint16_t threshold_min_mv = 0;
+// Mode bytes of a channel: mode_a 0 or 1, mode_b 0 to 2 (the io types).
+constexpr std::uint8_t max_mode_a = 1;
+constexpr std::uint8_t max_mode_b = 2;
+// The sampling rate is 1 GHz divided by 1 to 255.
+constexpr std::uint32_t clock_hz = 1000000000;
+constexpr std::uint32_t max_clock_divider = 255;
+// The capture-period list goes up to 1T samples.
+constexpr std::uint64_t max_samples = 1000000000000ULL;
+// The 18 channels of a capture core.
+constexpr std::uint32_t idle_level_bits = 0x3FFFF;
+constexpr std::uint8_t max_state_clk_mode = 3;
+constexpr std::uint8_t max_sequence = 3;
+} // namespace limits
+
+// The first field of the record outside what the application lets it hold,
+// as a name for the log, or null when every field is within. A record
+// without a master group, or with its master at a position of 4 or more, is
+// beyond them too.
+const char* limit_breach(const config& cfg);
+// The same for the fields of one group alone (banks, clock input,
+// pattern-generator idle levels, trigger sequence).
+const char* limit_breach(const group_t& group);
+
 // The byte form (version 2), appended to out: 35 + 119 bytes per group.
 void serialize(const config& cfg, std::vector<std::uint8_t>& out);
 

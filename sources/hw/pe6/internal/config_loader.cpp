@@ -103,6 +103,9 @@ std::uint8_t config_loader::adj_reg_code(std::uint16_t mv)
 
 void config_loader::check(config_t config, std::size_t steps_a, std::size_t steps_b)
 {
+    if (limit_breach(config) != nullptr) {
+        throw hw::exception(hw::HW_invalid_configration);
+    }
     config.sample_clock.compute_divider();
     config.trig_clock[0].compute_divider();
     config.trig_clock[1].compute_divider();

@@ -60,7 +60,8 @@ public:
     // Refuses, before anything is sent, what the device cannot be given: a
     // clock no divider makes, a step list longer than an engine's memory, a
     // logic level not above the reference, no samples or more after the
-    // trigger than in all (hw::exception HW_invalid_configration).
+    // trigger than in all, any field beyond the record's limits (limit_breach)
+    // (hw::exception HW_invalid_configration).
     static void check(config_t config, std::size_t steps_a, std::size_t steps_b);
 
 private:

@@ -73,6 +73,9 @@ std::uint32_t config_loader::trigger_setup_word(const config_t& config, std::siz
 
 void config_loader::check(config_t config, std::size_t steps_a, std::size_t steps_b)
 {
+    if (limit_breach(config) != nullptr) {
+        throw hw::exception(hw::HW_invalid_configration);
+    }
     config.sample_clock.compute_divider();
     config.trig_clock[0].compute_divider();
     config.trig_clock[1].compute_divider();

@@ -65,7 +65,7 @@ void DecoderDockListWidget::onDecoderRemove(qulonglong id)
     const std::shared_ptr<script::decoder> decoder = scripts ? scripts->get_decoder_by_id(id) : nullptr;
     if (!decoder)
         return;
-    decoder->stop();
+    // A running decoder is stopped in the background: the window goes on.
     scripts->remove_decoder(id);
     workspace()->get_ui()->remove_decoder_entry(static_cast<qint64>(id));
     workspace()->set_modified(true);
@@ -99,7 +99,7 @@ void DecoderDockListWidget::onStop(qulonglong id)
 {
     if (Script_manager* scripts = manager()) {
         if (const auto decoder = scripts->get_decoder_by_id(id))
-            decoder->stop();
+            decoder->stop_in_background();
     }
 }
 

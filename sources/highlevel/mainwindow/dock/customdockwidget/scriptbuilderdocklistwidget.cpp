@@ -75,7 +75,7 @@ void ScriptBuilderDockListWidget::onStop(qulonglong id)
 {
     if (Script_manager* scripts = manager()) {
         if (const auto builder = scripts->get_builder_by_id(id))
-            builder->stop();
+            builder->stop_in_background();
     }
 }
 

@@ -28,11 +28,7 @@ TerminalLogDocument::TerminalLogDocument(QObject* parent) : QThread(parent)
 
 TerminalLogDocument::~TerminalLogDocument()
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_active = false;
-        m_paused = false;
-    }
+    stop();
     wait();
 }
 
@@ -73,6 +69,7 @@ void TerminalLogDocument::resume()
 {
     QMutexLocker lock(&m_mutex);
     m_paused = false;
+    m_wake.wakeAll();
 }
 
 void TerminalLogDocument::stop()
@@ -80,6 +77,9 @@ void TerminalLogDocument::stop()
     QMutexLocker lock(&m_mutex);
     m_active = false;
     m_paused = false;
+    // The worker ends at once rather than after its pause (a closing
+    // workspace's GUI thread waits for it).
+    m_wake.wakeAll();
 }
 
 bool TerminalLogDocument::is_running() const
@@ -231,25 +231,22 @@ void TerminalLogDocument::run()
     QElapsedTimer quiet;
     quiet.start();
     for (;;) {
+        quint32 changes = 0;
         {
             QMutexLocker lock(&m_mutex);
             while (m_active && m_paused) {
                 m_sleeping = true;
-                lock.unlock();
-                QThread::msleep(terminal_log_pause_ms);
-                lock.relock();
+                m_wake.wait(&m_mutex, terminal_log_pause_ms);
             }
             m_sleeping = false;
+            if (m_active) {
+                m_wake.wait(&m_mutex, terminal_log_poll_ms);
+            }
             if (!m_active) {
                 // Changes not yet announced stay for the next run.
                 m_running = false;
                 return;
             }
-        }
-        QThread::msleep(terminal_log_poll_ms);
-        quint32 changes = 0;
-        {
-            QMutexLocker lock(&m_mutex);
             changes = std::exchange(m_changes, 0u);
             // Ending is decided under the same lock as a row's start check:
             // a row arriving now either is seen here or starts a new run.

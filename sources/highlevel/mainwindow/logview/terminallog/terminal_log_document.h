@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <memory>
 
@@ -113,6 +114,8 @@ private:
     // Guards the caution, the thread state and the pending changes; never
     // held while the store is called.
     mutable QMutex m_mutex;
+    // Cuts the worker's pauses short when it is to end.
+    QWaitCondition m_wake;
     bool m_caution = false;
     bool m_active = false;
     bool m_paused = false;

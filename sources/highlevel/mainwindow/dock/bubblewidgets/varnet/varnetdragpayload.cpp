@@ -22,13 +22,16 @@ QByteArray VarnetDragPayload::toBytes() const
     return bytes;
 }
 
-VarnetDragPayload VarnetDragPayload::fromBytes(const QByteArray& bytes)
+std::optional<VarnetDragPayload> VarnetDragPayload::fromBytes(const QByteArray& bytes)
 {
+    if (bytes.size() != byte_size) {
+        return std::nullopt;
+    }
     QDataStream in(bytes);
     in.setVersion(payload_stream_version);
     qint8 kind = 0;
     qint32 step = 0;
     qint32 event = 0;
     in >> kind >> step >> event;
-    return {kind, step, event};
+    return VarnetDragPayload{kind, step, event};
 }

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 struct VarnetDragPayload
 {
     int kind = 0;
@@ -17,9 +19,12 @@ struct VarnetDragPayload
     static const QString step_mime;
     static const QString event_mime;
 
+    static constexpr int byte_size = 9;
+
     QByteArray toBytes() const;
-    // Missing bytes read as zero.
-    static VarnetDragPayload fromBytes(const QByteArray& bytes);
+    // Empty unless the bytes are exactly the nine of a payload: a drag of
+    // another program under the same type must not read as step 0.
+    static std::optional<VarnetDragPayload> fromBytes(const QByteArray& bytes);
     // A step payload: kind 0, no event.
     static VarnetDragPayload forStep(int step) { return {0, step, -1}; }
 };

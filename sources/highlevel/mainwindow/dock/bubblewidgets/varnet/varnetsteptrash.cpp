@@ -12,8 +12,12 @@ const QString trash_closed = QStringLiteral(":/icons/434343/trashcan");
 const QString trash_open = QStringLiteral(":/icons/434343/trashcan_open");
 
 // A step payload naming a step, or an event payload of a removable event.
-bool trash_takes(const VarnetDragPayload& p, bool event)
+bool trash_takes(const std::optional<VarnetDragPayload>& payload, bool event)
 {
+    if (!payload) {
+        return false;
+    }
+    const VarnetDragPayload& p = *payload;
     if (!event) {
         return p.step >= 0;
     }
@@ -75,15 +79,15 @@ void VarnetStepTrash::dropEvent(QDropEvent* event)
     setIcon(QIcon(trash_closed));
     const QMimeData* data = event->mimeData();
     if (data->hasFormat(VarnetDragPayload::step_mime)) {
-        const VarnetDragPayload p = VarnetDragPayload::fromBytes(data->data(VarnetDragPayload::step_mime));
+        const auto p = VarnetDragPayload::fromBytes(data->data(VarnetDragPayload::step_mime));
         if (trash_takes(p, false)) {
-            emit remove_step(p.step);
+            emit remove_step(p->step);
         }
         event->accept();
     } else if (data->hasFormat(VarnetDragPayload::event_mime)) {
-        const VarnetDragPayload p = VarnetDragPayload::fromBytes(data->data(VarnetDragPayload::event_mime));
+        const auto p = VarnetDragPayload::fromBytes(data->data(VarnetDragPayload::event_mime));
         if (trash_takes(p, true)) {
-            emit remove_event(p.step, p.event);
+            emit remove_event(p->step, p->event);
         }
         event->accept();
     } else {

@@ -1,0 +1,65 @@
+#pragma once
+
+// Runs one workspace file operation at a time (save, open, duplicate) on a
+// worker thread, so that the window stays live while a large workspace is
+// written or read. The caller holds the workspace it hands over read-only
+// until the operation's end is reported, on the thread that owns the job.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class Workspace;
+
+class Workspace_file_job : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class kind { save, load, duplicate };
+
+    struct result
+    {
+        kind what = kind::save;
+        // The workspace read (save, duplicate); null for an open.
+        Workspace* subject = nullptr;
+        // The opened workspace or the copy, parentless and the receiver's to
+        // own; null for a save and on failure.
+        Workspace* made = nullptr;
+        QString path;
+        bool ok = false;
+        bool out_of_memory = false;
+    };
+    using done_fn = std::function<void(const result&)>;
+
+    explicit Workspace_file_job(QObject* parent = nullptr);
+    // Joins a running operation: it is not cut short, so a save either
+    // completes or leaves the file as it was. What it made is deleted.
+    ~Workspace_file_job() override;
+    Workspace_file_job(const Workspace_file_job&) = delete;
+    Workspace_file_job& operator=(const Workspace_file_job&) = delete;
+
+    bool running() const { return worker_.joinable(); }
+    // The open workspace that the running operation reads; null when idle or
+    // for an open.
+    Workspace* subject() const { return subject_; }
+
+    // Each returns false, and does nothing, while an operation runs; else
+    // `done` is called once the worker has ended.
+    bool save(Workspace* ws, const QString& path, done_fn done);
+    bool load(const QString& path, done_fn done);
+    bool duplicate(Workspace* source, done_fn done);
+
+private:
+    bool start(const result& first, std::function<void(result&)> work, done_fn done);
+    void finish(const done_fn& done);
+
+    std::thread worker_;
+    Workspace* subject_ = nullptr;
+    std::mutex mutex_;
+    // The worker's result, until finish() hands it on.
+    result outcome_;
+};

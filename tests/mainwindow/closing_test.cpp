@@ -1,0 +1,186 @@
+// Closing a tab, and the window, while a workspace still runs a script: the
+// window answers at once and the workspace goes once its threads have ended.
+// The script is held inside a native call (script_gate), where no stop reaches
+// it: a close that waited for it would wait until the gate's watchdog.
+
+#include "window_fixture.h"
+
+#include "common/log_capture.h"
+#include "common/script_gate.h"
+#include "features/scripting/decoder/decoder.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "script_library/modal_helper.h"
+#include "vel_widgets/tabs/vel_tabbar_buttons.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace window_test {
+namespace {
+
+using script_library_test::click_box_button;
+using script_library_test::modal_answer;
+
+// Runs the application's event loop, as the program does after start-up,
+// until the window's close ends it; `first` runs once the loop has begun.
+// The loop's exit code, -1 when the limit ended it.
+int run_until_quit(const std::function<void()>& first)
+{
+    QTimer::singleShot(0, qApp, first);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
+    limit.start(test_wait::generous_ms);
+    return QApplication::exec();
+}
+
+class ClosingTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(gate.valid());
+        window();
+        ASSERT_TRUE(QDir().mkpath(settings().userScriptFolder()));
+        QFile script(settings().userScriptFolder() + QStringLiteral("gated.js"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write((QStringLiteral("function on_decode_signals(resume) {") + gate.script_statements() +
+                      QStringLiteral("}"))
+                         .toUtf8());
+    }
+    void TearDown() override
+    {
+        gate.open(100);
+        window().setQuitWaitLimit(MainWindow::quit_wait_limit_ms);
+        WindowTest::TearDown();
+    }
+
+    // A demo workspace in a new tab whose decoder's script waits at the gate.
+    Workspace* busy_workspace(MainWindow& w)
+    {
+        auto* ws = new Workspace(kt4_demo, nullptr);
+        w.tabBar().onAdd(ws);
+        ws->get_device()->get_script_manager().add_decoder(QStringLiteral("gated.js"))->start();
+        EXPECT_TRUE(test_wait::until([&] { return gate.reached(); }));
+        return ws;
+    }
+
+    script_gate gate;
+};
+
+TEST_F(ClosingTest, ClosedTabAnswersAtOnceAndItsWorkspaceGoesOnceItsScriptsEnded)
+{
+    MainWindow& w = window();
+    QPointer<Workspace> closed = busy_workspace(w);
+    auto* button = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(
+        w.tabBar().tabWidget()->tabBar()->tabButton(0, QTabBar::RightSide));
+    ASSERT_NE(button, nullptr);
+    QSignalSpy gone(&w.tabBar(), &WorkspaceTabBar::closedWorkspacesGone);
+    modal_answer<QMessageBox> discard(
+        [](QMessageBox* box) { click_box_button(box, QStringLiteral("Close without save")); });
+
+    gate.arm_watchdog();
+    QTest::mouseClick(button, Qt::LeftButton);
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "the close waited for the script";
+    EXPECT_EQ(discard.count(), 1);
+    EXPECT_EQ(w.tabBar().tabCount(), 0);
+    EXPECT_FALSE(closed.isNull());
+    EXPECT_EQ(w.tabBar().closingCount(), 1);
+    // The window goes on: another workspace opens meanwhile.
+    w.tabBar().onAdd(new Workspace(kt2_demo, nullptr));
+    EXPECT_EQ(w.tabBar().tabCount(), 1);
+
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return closed.isNull(); }));
+    EXPECT_EQ(gone.count(), 1);
+    EXPECT_EQ(w.tabBar().closingCount(), 0);
+}
+
+TEST_F(ClosingTest, ClosedWindowHidesAtOnceAndClosesOnceItsWorkspacesEnded)
+{
+    MainWindow& w = window();
+    QPointer<Workspace> busy = busy_workspace(w);
+    QPointer<Workspace> idle = new Workspace(kt2_demo, nullptr);
+    w.tabBar().onAdd(idle);
+    modal_answer<QMessageBox> unsaved(
+        [](QMessageBox* box) { click_box_button(box, QStringLiteral("Close")); });
+    bool closed_at_once = true;
+    int tabs = -1;
+    int closing = -1;
+    const int code = run_until_quit([&] {
+        gate.arm_watchdog();
+        closed_at_once = w.close();
+        gate.disarm();
+        EXPECT_FALSE(w.isVisible());
+        // The busy one closes in the background; the quiet one stays for
+        // the window's own end.
+        tabs = w.tabBar().tabCount();
+        closing = w.tabBar().closingCount();
+        EXPECT_TRUE(gate.open());
+    });
+    EXPECT_EQ(code, 0) << "the window did not close once its workspace had ended";
+    EXPECT_FALSE(gate.forced()) << "the close waited for the script";
+    EXPECT_FALSE(closed_at_once) << "closed before its workspace's threads ended";
+    EXPECT_EQ(unsaved.count(), 1);
+    EXPECT_EQ(tabs, 1);
+    EXPECT_EQ(closing, 1);
+    EXPECT_TRUE(busy.isNull());
+    EXPECT_FALSE(idle.isNull());
+    EXPECT_FALSE(readConfig(QStringLiteral("REPORTS/crash")).toBool());
+}
+
+// A workspace whose threads do not end in time does not keep the window:
+// it closes after the limit, says so in the log, and the workspace still goes
+// once its threads end.
+TEST_F(ClosingTest, ClosedWindowWaitsForItsWorkspacesOnlyUpToTheLimit)
+{
+    MainWindow& w = window();
+    QPointer<Workspace> busy = busy_workspace(w);
+    busy->set_modified(false);
+    w.setQuitWaitLimit(50);
+    modal_answer<QMessageBox> unsaved(
+        [](QMessageBox* box) { click_box_button(box, QStringLiteral("Close")); });
+    LogCapture log;
+
+    const int code = run_until_quit([&] { EXPECT_FALSE(w.close()); });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(busy.isNull());
+    EXPECT_EQ(log.count(QStringLiteral("workspaces whose capture or scripts have not ended within")), 1);
+
+    ASSERT_TRUE(gate.open());
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return busy.isNull(); }));
+}
+
+// The window goes while a closed tab's workspace still ends: the workspace
+// goes with it, its scripts before the device part their threads read, and
+// its end reaches nothing of the tab bar that has gone.
+TEST_F(ClosingTest, WindowDestroyedWhileAClosedWorkspaceEndsTakesItAlong)
+{
+    MainWindow& w = window();
+    QPointer<Workspace> closed = busy_workspace(w);
+    closed->set_modified(false);
+    std::weak_ptr<script::decoder> decoder = closed->get_device()->get_script_manager().get_decoder(0);
+    w.tabBar().closeTabWithoutQuestion(0);
+    ASSERT_EQ(w.tabBar().closingCount(), 1);
+
+    ASSERT_TRUE(gate.open());
+    destroyWindow();
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(decoder.expired());
+}
+
+} // namespace
+} // namespace window_test

@@ -1,0 +1,270 @@
+// Saving, opening and duplicating a workspace through the window: the work
+// runs on a worker while the window shows the waiting spinner and holds off
+// what would change the workspace; a close asked for meanwhile waits for
+// the file to be written whole.
+
+#include "user_actions.h"
+
+#include "common/log_capture.h"
+#include "features/trs/manager.h"
+#include "highlevel/mainwindow/signalarea/workspace_painter.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "script_library/modal_helper.h"
+#include "vel_widgets/controls/vel_spinitem.h"
+#include "vel_widgets/theme/vel_color.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace window_test;
+using script_library_test::modal_answer;
+
+namespace {
+
+// What the window looked like while a file operation ran.
+struct held_state
+{
+    bool seen = false;
+    bool tabsEnabled = true;
+    bool saveReachable = true;
+    bool startEnabled = true;
+    bool spinnerShown = false;
+    bool viewTakesInput = true;
+    bool startKeyActed = true;
+    bool secondSaveStarted = true;
+};
+
+class FileJobsTest : public WindowTest
+{
+protected:
+    // Runs the action, notes the window's state when the operation starts
+    // (then `during` runs too, as a user acting meanwhile) and waits for its
+    // end; the outcome it reported.
+    bool runFileJob(MainWindow& w, const std::function<void()>& action, held_state& held,
+                    const std::function<void()>& during = {})
+    {
+        QSignalSpy finished(&w.tabBar(), &WorkspaceTabBar::fileFinished);
+        const QMetaObject::Connection watch =
+            QObject::connect(&w.tabBar(), &WorkspaceTabBar::fileBusy, &w, [&](bool busy) {
+                if (!busy || held.seen)
+                    return;
+                held.seen = true;
+                held.tabsEnabled = w.tabBar().tabWidget()->isEnabled();
+                // The dock closes its sections and disables their headers.
+                Vel_widgets::Vel_toolbox* files = tools_section(w, QStringLiteral("Workspace"));
+                held.saveReachable = files == nullptr || files->isEnabled() || files->isChecked();
+                ButtonStartStop* start = start_button(w);
+                held.startEnabled = start != nullptr && start->isEnabled();
+                w.waveformView().repaint();
+                held.spinnerShown = spinnerShown(w);
+                held.viewTakesInput = w.waveformView().isEnabled();
+                // The start key does nothing meanwhile: no capture starts.
+                LogCapture keys;
+                QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_R));
+                held.startKeyActed = keys.count(QStringLiteral("Shortcut Start")) > 0;
+                held.secondSaveStarted = w.tabBar().onSave(path(QStringLiteral("second.orbel")));
+                const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
+                if (!folder.isEmpty()) {
+                    const bool light =
+                        Vel_widgets::Vel_color::instance()->getTheme() == Vel_widgets::Vel_color::light_theme;
+                    w.grab().toImage().save(
+                        QStringLiteral("%1/window_file_busy_%2_%3.png")
+                            .arg(folder)
+                            .arg(++pictures)
+                            .arg(light ? QStringLiteral("light") : QStringLiteral("dark")));
+                }
+                if (during)
+                    during();
+            });
+        action();
+        const bool ended = finished.count() > 0 || finished.wait(test_wait::generous_ms);
+        QObject::disconnect(watch);
+        return ended && finished.count() == 1 && finished.at(0).at(0).toBool();
+    }
+
+    int pictures = 0;
+
+    static bool spinnerShown(MainWindow& w)
+    {
+        auto* spinner = w.waveformView().findChild<Vel_widgets::Vel_spinitem*>();
+        return spinner != nullptr && spinner->isVisible();
+    }
+
+    static qint64 samples(Workspace* ws)
+    {
+        return ws == nullptr
+                   ? -1
+                   : static_cast<qint64>(ws->get_device()->get_trs_manager().get_available_samples());
+    }
+
+    static void expectHeld(const held_state& held)
+    {
+        EXPECT_TRUE(held.seen);
+        EXPECT_FALSE(held.tabsEnabled);
+        EXPECT_FALSE(held.saveReachable);
+        EXPECT_FALSE(held.startEnabled);
+        EXPECT_TRUE(held.spinnerShown);
+        EXPECT_FALSE(held.viewTakesInput);
+        EXPECT_FALSE(held.startKeyActed);
+        EXPECT_FALSE(held.secondSaveStarted);
+    }
+};
+
+} // namespace
+
+TEST_F(FileJobsTest, SaveOpenAndDuplicateRunBehindTheSpinnerWithTheWorkspaceHeld)
+{
+    MainWindow& w = window();
+    LogCapture log;
+    Workspace* ws = captured_demo(w, rm5_demo);
+    ASSERT_NE(ws, nullptr);
+    const qint64 captured = samples(ws);
+    ASSERT_TRUE(activate(w));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("held.orbel"));
+    const auto chooseFile = [&] {
+        return std::make_unique<modal_answer<QFileDialog>>([&](QFileDialog* dialog) {
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+
+    struct row
+    {
+        const char* what;
+        std::function<void()> action;
+        std::function<void()> check;
+    };
+    const row rows[] = {
+        {"save through the dialog",
+         [&] {
+             auto dialog = chooseFile();
+             QTest::mouseClick(w.toolsPage().saveButton(), Qt::LeftButton);
+             // The save starts once the dialog has its answer.
+             test_wait::until_serving_events([&] { return dialog->count() == 1; });
+         },
+         [&] {
+             QFile written(file);
+             ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+             EXPECT_EQ(written.read(8), QByteArray("ORBELQT5"));
+             EXPECT_EQ(w.tabBar().tabText(0), QStringLiteral("  held"));
+             EXPECT_EQ(w.tabBar().countUnsavedWorkspaces(), 0);
+         }},
+        {"duplicate", [&] { QTest::mouseClick(w.toolsPage().duplicateButton(), Qt::LeftButton); },
+         [&] {
+             ASSERT_EQ(w.tabBar().tabCount(), 2);
+             Workspace* copy = w.tabBar().workspaces().at(1);
+             EXPECT_NE(copy, ws);
+             EXPECT_EQ(samples(copy), captured);
+             EXPECT_EQ(w.tabBar().getCurrentWorkspace(), copy);
+         }},
+        {"open through the dialog",
+         [&] {
+             // The saved tab goes first: a file open in a tab is not opened twice.
+             ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+             auto dialog = chooseFile();
+             QTest::mouseClick(w.toolsPage().openButton(), Qt::LeftButton);
+             test_wait::until_serving_events([&] { return dialog->count() == 1; });
+         },
+         [&] {
+             ASSERT_EQ(w.tabBar().tabCount(), 2);
+             Workspace* opened = w.tabBar().getCurrentWorkspace();
+             ASSERT_NE(opened, nullptr);
+             EXPECT_EQ(opened->get_file_info().path, file);
+             EXPECT_EQ(samples(opened), captured);
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        held_state held;
+        ASSERT_TRUE(runFileJob(w, r.action, held));
+        expectHeld(held);
+        r.check();
+        // Released once it ended.
+        EXPECT_TRUE(w.tabBar().tabWidget()->isEnabled());
+        Vel_widgets::Vel_toolbox* files = tools_section(w, QStringLiteral("Workspace"));
+        ASSERT_NE(files, nullptr);
+        EXPECT_TRUE(files->isEnabled());
+        w.waveformView().repaint();
+        EXPECT_FALSE(spinnerShown(w));
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("second.orbel"))));
+    if (!qEnvironmentVariable("ZELVARO_RENDER_DIR").isEmpty()) {
+        // The pictures of the other theme: one more duplicate.
+        const int first = Vel_widgets::Vel_color::instance()->getTheme();
+        Vel_widgets::Vel_color::instance()->setTheme(first == Vel_widgets::Vel_color::light_theme
+                                                         ? Vel_widgets::Vel_color::dark_theme
+                                                         : Vel_widgets::Vel_color::light_theme);
+        held_state held;
+        EXPECT_TRUE(runFileJob(w, rows[1].action, held));
+        Vel_widgets::Vel_color::instance()->setTheme(first);
+    }
+    // Nothing the worker touched belonged to it.
+    EXPECT_EQ(log.count(QStringLiteral("another thread")) + log.count(QStringLiteral("different thread")), 0);
+}
+
+TEST_F(FileJobsTest, ClosingTheTabOrTheWindowWhileItsSaveRunsWaitsForTheWholeFile)
+{
+    MainWindow& w = window();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct row
+    {
+        const char* what;
+        std::function<void()> close;
+        std::function<bool()> closed;
+    };
+    const row rows[] = {
+        {"Ctrl+W on its tab", [&] { QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_W)); },
+         [&] { return w.tabBar().tabCount() == 0; }},
+        {"closing the window", [&] { EXPECT_FALSE(w.close()); }, [&] { return !w.isVisible(); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Workspace* ws = captured_demo(w, rm5_demo);
+        ASSERT_NE(ws, nullptr);
+        const qint64 captured = samples(ws);
+        const QString file = folder.filePath(QStringLiteral("closing.orbel"));
+        QFile::remove(file);
+        ASSERT_TRUE(w.tabBar().onSave(file));
+        ASSERT_TRUE(file_job_ended(w));
+        ASSERT_TRUE(activate(w));
+
+        modal_answer<QMessageBox> question([](QMessageBox* box) { box->reject(); });
+        bool stillThere = false;
+        held_state held;
+        const bool saved = runFileJob(
+            w, [&] { QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_S)); }, held,
+            [&] {
+                r.close();
+                stillThere = w.tabBar().tabCount() == 1 && w.isVisible();
+            });
+        EXPECT_TRUE(saved);
+        expectHeld(held);
+        EXPECT_TRUE(stillThere);
+        EXPECT_TRUE(test_wait::until_serving_events(r.closed));
+        EXPECT_EQ(question.count(), 0);
+
+        // The file is whole: it opens with the capture.
+        w.show();
+        while (w.tabBar().tabCount() > 0)
+            w.tabBar().closeTabWithoutQuestion(0);
+        ASSERT_TRUE(w.onOpen(file));
+        // Without a workspace, the spinner shows over the welcome page.
+        w.waveformView().repaint();
+        EXPECT_TRUE(spinnerShown(w));
+        ASSERT_TRUE(file_job_ended(w));
+        EXPECT_EQ(samples(w.tabBar().getCurrentWorkspace()), captured);
+        w.tabBar().closeTabWithoutQuestion(0);
+    }
+    // A window closed and shown again does not get the focus back on the
+    // offscreen platform: the next test builds its own.
+    destroyWindow();
+}

@@ -1,0 +1,189 @@
+// A user's Stop of a capture of every family, demo and emulated, set to its
+// largest depth and under way: the Stop returns at once, the capture ends by
+// itself, and then the status bar and the waveform view tell the same thing,
+// what the store holds (never the depth asked for).
+//
+// A demo is held at its decoders' demo signals: the UART decoder's builder
+// fills its channel over the whole depth, and a second decoder's builder
+// waits at the gate (script_gate), where no stop reaches it. An emulated
+// device is armed and waits for a trigger that does not come (PA2, which has
+// none, streams on).
+
+#include "window_fixture.h"
+
+#include "common/family_captures.h"
+#include "common/script_gate.h"
+#include "features/devices/devices_monitor.h"
+#include "features/scripting/decoder/decoder.h"
+#include "features/trs/manager.h"
+#include "features/varnet/vnt_core.h"
+#include "global/textformat/engineering_notation.h"
+#include "highlevel/mainwindow/dock/button_start_stop.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace_device.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+namespace window_test {
+namespace {
+
+using family_captures::plugged;
+
+struct stop_case
+{
+    const family_captures::family* family;
+    bool demo;
+
+    const char* serial() const { return demo ? family->demo_serial : family->emulator_serial; }
+};
+
+std::vector<stop_case> stop_cases()
+{
+    std::vector<stop_case> cases;
+    for (const family_captures::family& each : family_captures::families) {
+        cases.push_back({&each, true});
+        cases.push_back({&each, false});
+    }
+    return cases;
+}
+
+ButtonStartStop* visible_start_button(MainWindow& window)
+{
+    for (ButtonStartStop* button : window.toolsPage().findChildren<ButtonStartStop*>()) {
+        if (button->isVisibleTo(&window.toolsPage()))
+            return button;
+    }
+    return nullptr;
+}
+
+// The window after the Stop in both themes, when pictures are asked for.
+void keep_pictures(MainWindow& w, const QString& name)
+{
+    const QByteArray out = qgetenv("ZELVARO_RENDER_DIR");
+    if (out.isEmpty())
+        return;
+    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+    const int first = colours->getTheme();
+    for (const int theme : {first, 1 - first}) {
+        colours->setTheme(theme);
+        QCoreApplication::processEvents();
+        const QString suffix =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        w.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/stop_%1_%2.png").arg(name, suffix));
+    }
+    colours->setTheme(first);
+}
+
+class StopTest : public WindowTest, public ::testing::WithParamInterface<stop_case>
+{
+protected:
+    void TearDown() override
+    {
+        gate.open(100);
+        WindowTest::TearDown();
+        ASSERT_TRUE(
+            test_wait::until_serving_events([this] { return window().tabBar().closingCount() == 0; }));
+        if (emulated) {
+            emulated.reset();
+            test_wait::until(
+                [this] { return !devices_monitor::instance()->is_connected(GetParam().serial()); });
+        }
+    }
+
+    // The demo's decoders: the shipped UART one, and one whose demo builder
+    // waits at the gate.
+    void add_demo_decoders(Workspace_device& device)
+    {
+        QFile held(settings().userScriptFolder() + QStringLiteral("held.js"));
+        ASSERT_TRUE(held.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        held.write((QStringLiteral("function on_build_demo_signals() {") + gate.script_statements() +
+                    QStringLiteral("}\nfunction on_decode_signals(resume) {}\n"))
+                       .toUtf8());
+        held.close();
+        Script_manager& scripts = device.get_script_manager();
+        ASSERT_TRUE(scripts.add_decoder(QStringLiteral("uart.js"))
+                        ->get_descriptor()
+                        .has_capability(script::capability::demo_builder));
+        scripts.add_decoder(QStringLiteral("held.js"));
+    }
+
+    script_gate gate;
+    plugged emulated;
+};
+
+TEST_P(StopTest, StopReturnsTheCaptureEndsAndTheViewAndStatusBarTellWhatIsHeld)
+{
+    const stop_case& c = GetParam();
+    const bool demo = c.demo;
+    ASSERT_TRUE(gate.valid());
+    MainWindow& w = window();
+    if (!demo) {
+        emulated = c.family->plug(environment());
+        devices_monitor::instance()->start();
+        ASSERT_TRUE(test_wait::until([&] { return devices_monitor::instance()->is_connected(c.serial()); }));
+    }
+    auto* ws = new Workspace(QString::fromLatin1(c.serial()), nullptr);
+    Workspace_device& device = *ws->get_device();
+    c.family->largest(device);
+    if (demo) {
+        add_demo_decoders(device);
+    } else {
+        // A trigger the device waits for.
+        device.get_trigger(0).mode = vnt::mode_t::edge_rising;
+    }
+    w.tabBar().onAdd(ws);
+    // A start waits for the creation-time job (a firmware check) to end.
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !device.has_running_job(); }));
+    ButtonStartStop* button = visible_start_button(w);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return button->isEnabled() && !button->isChecked(); }));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    // Under way, and the button shows it.
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        return (demo ? gate.reached() : device.is_busy()) && button->isChecked() && button->isEnabled();
+    }));
+
+    gate.arm_watchdog();
+    QTest::mouseClick(button, Qt::LeftButton);
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "the Stop waited for the capture";
+    EXPECT_TRUE(device.last_run_stopped());
+    if (demo) {
+        ASSERT_TRUE(gate.open());
+    }
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !device.has_running_job(); }))
+        << "the capture did not end after the Stop";
+
+    trs::manager& store = device.get_trs_manager();
+    const qint64 held = store.get_available_samples();
+    const QString told =
+        QStringLiteral("Captured time\n") +
+        (held > 0
+             ? QString::fromStdString(
+                   engineering_notation(static_cast<double>(held) * store.get_sampling_period(), 2).text) +
+                   QStringLiteral("s")
+             : QStringLiteral("nothing kept"));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return w.mainStatusBar().captureTime() == told; }))
+        << w.mainStatusBar().captureTime().toStdString() << " / " << told.toStdString();
+    EXPECT_TRUE(test_wait::until_serving_events([&] {
+        w.waveformView().grab();
+        return w.waveformView().geometry().samples == held;
+    }));
+    EXPECT_EQ(w.waveformView().stopped_note().isEmpty(), held > 0);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return button->isEnabled() && !button->isChecked(); }));
+    keep_pictures(w, QString::fromLatin1(c.family->name) + (demo ? QStringLiteral("Demo") : QStringLiteral("Emulator")));
+    ws->set_modified(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, StopTest, ::testing::ValuesIn(stop_cases()),
+                         [](const ::testing::TestParamInfo<stop_case>& info) {
+                             return std::string(info.param.family->name) + (info.param.demo ? "Demo" : "Emulator");
+                         });
+
+} // namespace
+} // namespace window_test

@@ -1,0 +1,243 @@
+// What a damaged or unusable part of a workspace file costs: only itself.
+// Configuration records beyond what the device allows, scripts missing from
+// the library, script lists longer than a workspace holds and files cut
+// short, each on a file made by the workspace and then changed.
+
+#include "file_test_support.h"
+
+#include "features/scripting/decoder/decoder.h"
+#include "highlevel/workspace/workspace_ui.h"
+
+#include <QFile>
+
+#include <functional>
+
+using namespace workspace_test;
+using box = workspace_file_boxes::box;
+
+namespace {
+
+class WorkspaceFileLosses : public file_fixture
+{
+protected:
+    // The text of the one troubles box the last load showed.
+    QString troubles_text()
+    {
+        const std::vector<QString> texts = file_boxes.details();
+        EXPECT_EQ(file_boxes.take(), std::vector<box>{box::troubles});
+        return texts.empty() ? QString() : texts.front();
+    }
+};
+
+// A record a file holds outside what the device allows never becomes the
+// workspace's (it would be sent at the next start): the device keeps its own
+// record, the box names the refused one, and everything after it is read.
+TEST_F(WorkspaceFileLosses, RecordsBeyondTheDevicesLimitsAreRefusedAndTheRestIsRead)
+{
+    struct row
+    {
+        const char* serial;
+        std::function<void(Workspace_device&)> spoil;
+        const char* field;
+    };
+    const row rows[] = {
+        {"6403124A0001",
+         [](Workspace_device& d) {
+             kt::config c = d.get_kt_config();
+             c.target_voltage = 12.0;
+             d.set_kt_config(c);
+         },
+         "target_voltage"},
+        {"6404610A0001",
+         [](Workspace_device& d) {
+             rm3::config c = d.get_rm3x_config();
+             c.logic_level[1] = 9;
+             d.set_rm3x_config(c);
+         },
+         "logic_level"},
+        {"6405733-DEMO",
+         [](Workspace_device& d) {
+             vt7g::config c = d.get_vt7g_config();
+             c.groups.back().banks[0].threshold_mv = 60000;
+             c.groups.back().banks[0].vout_mv = 9999;
+             c.groups.back().banks[1].mode_a.fill(0xEE);
+             c.groups.back().banks[1].mode_b.fill(0xEE);
+             d.set_vt7g_config(c);
+         },
+         "threshold_mv"},
+        {"6401317A0001",
+         [](Workspace_device& d) {
+             pa2::config c = d.get_pa2_config();
+             c.target_voltage = 9999;
+             d.set_pa2_config(c);
+         },
+         "target_voltage"},
+        {"6404620A0001",
+         [](Workspace_device& d) {
+             rm5::config_t c = d.get_rm5x_config();
+             c.logic_level_mv[2] = 60000;
+             d.set_rm5x_config(c);
+         },
+         "logic_level_mv"},
+        {"6403125A0001",
+         [](Workspace_device& d) {
+             pe6::config_t c = d.get_pe6_config();
+             c.logic_level_mv[0] = 60000;
+             d.set_pe6_config(c);
+         },
+         "logic_level_mv"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.serial);
+        const QString serial = QString::fromLatin1(r.serial);
+        const QString file = path(QStringLiteral("limits.orbel"));
+        Workspace fresh(serial, nullptr);
+        {
+            Workspace source(serial, nullptr);
+            r.spoil(*source.get_device());
+            source.get_ui()->set_ch_name(0, QStringLiteral("kept"));
+            ASSERT_TRUE(source.saveFile(file));
+        }
+        const auto loaded = load(file);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(troubles_text(),
+                  Workspace::left_out_text({Workspace_device::refused_settings_text(false, r.field)}));
+        EXPECT_EQ(config_bytes(*loaded->get_device()), config_bytes(*fresh.get_device()));
+        EXPECT_EQ(loaded->get_ui()->get_ch_label(0), QStringLiteral("kept"));
+        EXPECT_FALSE(loaded->get_file_info().saved);
+        EXPECT_TRUE(loaded->get_file_info().path.isEmpty());
+    }
+}
+
+// A script the library no longer holds is skipped with its record and named;
+// what follows it in the file (here the clock of the configuration) is read.
+// The workspace is not taken for the file, so a plain save asks for a name.
+TEST_F(WorkspaceFileLosses, AScriptMissingFromTheLibraryCostsOnlyItself)
+{
+    write_script(QStringLiteral("gone.js"), "function on_decode_signals() {}\n");
+    const QString file = path(QStringLiteral("scripts.orbel"));
+    {
+        Workspace source(kt4_serial, nullptr);
+        Workspace_device& d = *source.get_device();
+        kt::config c = d.get_kt_config();
+        c.clk = 12512345;
+        d.set_kt_config(c);
+        d.get_script_manager().add_decoder(QStringLiteral("gone.js"));
+        d.get_script_manager().add_decoder(QStringLiteral("uart.js"));
+        source.get_ui()->set_ch_name(1, QStringLiteral("RX"));
+        ASSERT_TRUE(source.saveFile(file));
+    }
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("gone.js")));
+
+    const auto loaded = load(file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(troubles_text(),
+              Workspace::left_out_text({QStringLiteral("Script \"gone.js\": not in the script library")}));
+    EXPECT_TRUE(boxes.texts().empty());
+    Workspace_device& d = *loaded->get_device();
+    EXPECT_EQ(d.get_kt_config().clk, 12512345u);
+    ASSERT_EQ(d.get_script_manager().decoders_count(), 1);
+    EXPECT_EQ(d.get_script_manager().get_decoder(0)->get_source().name, QStringLiteral("uart.js"));
+    EXPECT_EQ(loaded->get_ui()->get_ch_label(1), QStringLiteral("RX"));
+    EXPECT_EQ(loaded->get_file_info().name, QStringLiteral("scripts"));
+    EXPECT_TRUE(loaded->get_file_info().path.isEmpty());
+    EXPECT_FALSE(loaded->get_file_info().saved);
+}
+
+// Each listed decoder is an engine with its threads, started at once: a list
+// longer than a workspace holds is refused before any is made.
+TEST_F(WorkspaceFileLosses, ADecoderListLongerThanAWorkspaceHoldsIsRefused)
+{
+    const QString file = path(QStringLiteral("many.orbel"));
+    QByteArray one_entry;
+    qint64 list_at = 0;
+    {
+        Workspace source(kt4_serial, nullptr);
+        Workspace_device& d = *source.get_device();
+        const auto decoder = d.get_script_manager().add_decoder(QStringLiteral("uart.js"));
+        ASSERT_TRUE(source.saveFile(file));
+        QBuffer buffer(&one_entry);
+        buffer.open(QIODevice::WriteOnly);
+        QDataStream out(&buffer);
+        workspace_file::prepare(out);
+        out << QStringLiteral("uart.js");
+        decoder->write(out);
+        list_at = 8 + 4 + 4 + 4 + 8 + kt4_serial.size() + 4 + 8 + 1 + 2 + 8 +
+                  streamed(d.get_trs_manager()).size() + streamed(d.get_trigger_set(0)).size() +
+                  streamed(d.get_trigger_set(1)).size() + streamed(d.get_annotations()).size() + 4 + 8;
+    }
+    QByteArray bytes = file_bytes(file);
+    const qint64 entries = Script_manager::max_scripts_per_list + 1;
+    ASSERT_EQ(bytes.mid(static_cast<int>(list_at), 8), QByteArray::fromHex("0000000000000001"));
+    QByteArray list;
+    {
+        QDataStream out(&list, QIODevice::WriteOnly);
+        out << entries;
+    }
+    for (qint64 i = 0; i < entries; ++i) {
+        list += one_entry;
+    }
+    bytes.replace(static_cast<int>(list_at), 8 + one_entry.size(), list);
+    ASSERT_TRUE(put_file(file, bytes));
+
+    const auto loaded = load(file);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(troubles_text().contains(QStringLiteral("Scripts")));
+    EXPECT_EQ(boxes.texts(), std::vector<QString>{QStringLiteral("Error when retreiving scripts.")});
+    EXPECT_EQ(loaded->get_device()->get_script_manager().decoders_count(), 0);
+    EXPECT_EQ(file_bytes(file), bytes);
+}
+
+// A file cut short keeps what was read before the cut, channel by channel,
+// and the box names every part that was lost.
+TEST_F(WorkspaceFileLosses, AFileCutShortKeepsWhatWasReadAndNamesWhatWasLost)
+{
+    const QString file = path(QStringLiteral("cut.orbel"));
+    Workspace source(kt4_serial, nullptr);
+    Workspace_device& d = *source.get_device();
+    trs::manager& transitions = d.get_trs_manager();
+    for (std::uint64_t channel = 0; channel < 4; ++channel) {
+        trs::store& store = *transitions.get_channel_store(channel).transitions;
+        for (std::uint64_t k = 1; k <= 3000; ++k) {
+            store.add(k * (channel + 2), static_cast<int>(k & 1));
+        }
+    }
+    ASSERT_TRUE(source.saveFile(file));
+    // The transitions block: version, channel count, then one store each.
+    const int transitions_at = 8 + 4 + 4 + 4 + 8 + kt4_serial.size() + 4 + 8 + 1 + 2 + 8;
+    int cut = transitions_at + 1 + 8;
+    for (std::uint64_t channel = 0; channel < 2; ++channel) {
+        cut += streamed(*transitions.get_channel_store(channel).transitions).size();
+    }
+    cut += streamed(*transitions.get_channel_store(2).transitions).size() / 2;
+    ASSERT_TRUE(put_file(file, file_bytes(file).left(cut)));
+
+    const auto loaded = load(file);
+    ASSERT_TRUE(loaded);
+    const QStringList lost = {
+        QStringLiteral("Captured signals of channels 3 to 4"),
+        QStringLiteral("Trigger settings"),
+        QStringLiteral("Markers and time blocks"),
+        QStringLiteral("Scripts"),
+        QStringLiteral("Trigger steps"),
+        QStringLiteral("Device settings"),
+        QStringLiteral("Display settings (channels, buses and layout)"),
+        QStringLiteral("Data view settings"),
+        QStringLiteral("Workspace name"),
+    };
+    EXPECT_EQ(troubles_text(), Workspace::left_out_text(lost));
+    // Channels 1 and 2 as saved, the others as in a new workspace.
+    Workspace fresh(kt4_serial, nullptr);
+    trs::manager& empty = fresh.get_device()->get_trs_manager();
+    trs::manager& read = loaded->get_device()->get_trs_manager();
+    for (std::uint64_t channel = 0; channel < 4; ++channel) {
+        SCOPED_TRACE(channel);
+        trs::manager& expected = channel < 2 ? transitions : empty;
+        EXPECT_EQ(streamed(*read.get_channel_store(channel).transitions),
+                  streamed(*expected.get_channel_store(channel).transitions));
+    }
+    EXPECT_FALSE(loaded->get_file_info().saved);
+    EXPECT_TRUE(loaded->get_file_info().path.isEmpty());
+}
+
+} // namespace
