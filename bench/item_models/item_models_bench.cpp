@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -125,23 +126,34 @@ void BM_PacketTreeStream(benchmark::State& state)
 }
 BENCHMARK(BM_PacketTreeStream)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A filter change: the longest the GUI thread is held at once, from the
+// call to the last row (gui_blocked_ms), and the time until every row is
+// there (settled_ms). The GUI thread serves its events one pass at a time,
+// as an application does between a user's inputs.
 template <typename Model, typename Filter>
 void measureRefilter(benchmark::State& state, Model& model)
 {
     application();
+    double blockedWorst_ms = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        model.setFilter(std::make_shared<Filter>());
-        const double blocking_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        QElapsedTimer total;
+        total.start();
+        const auto timed = [&](const std::function<void()>& pass) {
+            QElapsedTimer clock;
+            clock.start();
+            pass();
+            blockedWorst_ms = std::max(blockedWorst_ms, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        };
+        timed([&] { model.setFilter(std::make_shared<Filter>()); });
         while (model.isBusy()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        const double total_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(blocking_ms / 1000);
-        state.counters["gui_blocked_ms"] = blocking_ms;
-        state.counters["with_background_sort_ms"] = total_ms;
+        const double settled_ms = static_cast<double>(total.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(settled_ms / 1000);
+        state.counters["settled_ms"] = settled_ms;
     }
+    state.counters["gui_blocked_ms"] = blockedWorst_ms;
 }
 
 void BM_ListModelRefilterMillion(benchmark::State& state)

@@ -4,6 +4,7 @@
 #include "features/item_models/hex_items_filter.h"
 #include "features/item_models/raw_data_model.h"
 #include "features/item_models/raw_items_filter.h"
+#include "features/item_models/refilter_shares.h"
 #include "features/views_storage/decoder_datastorage.h"
 #include "features/views_storage/hex_datastorage.h"
 #include "features/views_storage/hex_item.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <thread>
@@ -107,7 +109,8 @@ TEST_F(HexModel, RefilterSnapshotItemsAreNotInsertedAgain)
         appendByte(i);
     }
     model.setFilter(std::make_shared<HexItemsFilter>());
-    EXPECT_EQ(model.rowCount(), 42);
+    // The refilter's rows come from the helper.
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 42); }));
     EXPECT_EQ(model.lastIndex(), 41);
     appendByte(42);
 
@@ -118,6 +121,36 @@ TEST_F(HexModel, RefilterSnapshotItemsAreNotInsertedAgain)
     EXPECT_EQ(model.rowCount(), 44);
     const QList<qint64> indexes = indexesOf(model);
     EXPECT_EQ(std::set<qint64>(indexes.begin(), indexes.end()).size(), 44u);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// A refilter of more rows than the model's thread takes within a frame
+// hands them over in several insertions, each of one share at most, and the
+// rows end in start order with nothing lost or doubled.
+TEST_F(HexModel, ALargeRefilterArrivesInSharesInStartOrder)
+{
+    const int items = 2 * refilter_shares::shareRows + 10;
+    for (int i = 0; i < items; ++i) {
+        appendByte(i);
+    }
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, items); }));
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.setFilter(std::make_shared<HexItemsFilter>(10, items));
+    // Nothing is filtered on the caller's thread: the rows are yet to come.
+    EXPECT_TRUE(model.isBusy());
+    // A byte is one sample long: the one at 9 reaches into the range.
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, items - 9); }));
+
+    EXPECT_GE(inserted.count(), 3);
+    for (const QList<QVariant>& insertion : inserted) {
+        EXPECT_LE(insertion.at(2).toInt() - insertion.at(1).toInt() + 1, refilter_shares::shareRows);
+    }
+    const QList<qint64> starts = startsOf(model);
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+    EXPECT_EQ(starts.first(), 9);
+    EXPECT_EQ(starts.last(), items - 1);
+    EXPECT_EQ(model.lastIndex(), items - 1);
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
@@ -324,9 +357,9 @@ TEST_F(HexModel, ABatchComputedBeforeARefilterAddsNothingTwice)
     model.markBatchSent();
     model.unlock();
     model.setFilter(std::make_shared<HexItemsFilter>());
-    EXPECT_EQ(model.rowCount(), 2);
     model.commitDataChanges({std::make_shared<InsertDataItemAction>(1, second->record())});
     ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    EXPECT_EQ(model.rowCount(), 2);
     // The helper also drops its pending copy, which would come before the next item.
     appendByte(30);
     ASSERT_TRUE(waitFor([&] { return model.lastIndex() == 2 && !model.isBusy(); }));
@@ -584,9 +617,9 @@ TEST(RawModel, RolesAndNames)
     EXPECT_EQ(model.roleNames().value(261), "content");
 
     model.setFilter(std::make_shared<RawItemsFilter>(-1, -1, "HELL"));
-    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_TRUE(waitFor([&] { return idleWithRows(model, 1); }));
     model.setFilter(std::make_shared<RawItemsFilter>(-1, -1, "world"));
-    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(waitFor([&] { return idleWithRows(model, 0); }));
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
@@ -647,7 +680,8 @@ TEST_F(DecoderModel, OnlyItsChannelBecomesRows)
 
     // A refilter keeps to the channel too.
     model.setFilter(std::make_shared<DecoderItemsFilter>());
-    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_TRUE(waitFor([&] { return idleWithRows(model, 2); }));
+    EXPECT_EQ(startsOf(model), (QList<qint64>{10, 70}));
     EXPECT_EQ(checker.failures(), QStringList());
 }
 

@@ -151,8 +151,7 @@ TEST_F(PacketTree, ChildRowsMadeEarlyOrLateAgree)
 }
 
 // Indexes a view keeps (selection, current and expanded rows) follow their
-// rows while roots and children are inserted before them and while the
-// roots are sorted after a refilter.
+// rows while roots and children are inserted before them.
 TEST_F(PacketTree, PersistentIndexesFollowTheirRows)
 {
     root("r50", 50, -1, QString(), 1);
@@ -160,21 +159,14 @@ TEST_F(PacketTree, PersistentIndexesFollowTheirRows)
     root("r20", 20, -1, QString(), 2);
     child("r20.a", 30, QString(), 2);
     ASSERT_TRUE(waitFor([&] { return settled(2, 4); }));
-
     ASSERT_EQ(rootTitles(), (QStringList{"r20", "r50"}));
-    // A refilter puts the roots in storage order; the indexes are taken
-    // while its sort is still to come.
-    model.setFilter(std::make_shared<PacketItemsFilter>());
-    ASSERT_EQ(rootTitles(), (QStringList{"r50", "r20"}));
-    const QPersistentModelIndex r50(model.index(0, 1));
-    const QPersistentModelIndex r50a(model.index(0, 1, model.index(0, 0)));
-    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    // A refilter's roots come in start order too.
+    search(QString());
     ASSERT_EQ(rootTitles(), (QStringList{"r20", "r50"}));
-    EXPECT_EQ(r50.row(), 1);
-    EXPECT_EQ(r50.column(), 1);
+    const QPersistentModelIndex r50(model.index(1, 1));
+    const QPersistentModelIndex r50a(model.index(0, 1, model.index(1, 0)));
     EXPECT_EQ(title(r50), "r50");
     EXPECT_EQ(title(r50a), "r50.a");
-    EXPECT_EQ(r50a.parent(), model.index(1, 0));
 
     root("r10", 10, -1, QString(), 3);
     child("r50.b", 55, QString(), 1);

@@ -286,12 +286,12 @@ TEST_F(DataPages, RawLinesLieOnTheirChannelColourAndMatchEqualsSignsLiterally)
     EXPECT_EQ(ws.get_views()->get_raw_settings().text, QStringLiteral("="));
 }
 
-// A long list lays out appended rows later and together; they still show,
-// after the rows that were there, and the view can reach them.
+// Rows appended to a long list show after the rows that were there, and
+// the view can reach them.
 TEST_F(DataPages, RowsAppendedToALongListStillShowInOrder)
 {
     RawDatastorage& store = ws.get_device()->get_raw_storage();
-    const int first_rows = DataViewTable::deferred_append_rows + 100;
+    const int first_rows = 20100;
     const auto append = [&](int from, int count) {
         for (int i = from; i < from + count; ++i)
             store.append(test_source, 0, 10 * i, 10 * i + 5, QStringLiteral("line %1").arg(i));

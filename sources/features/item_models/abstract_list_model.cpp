@@ -227,6 +227,10 @@ void AbstractListModel::commitDataChanges(BaseModelActions actions)
     if (!m_taskRunning) {
         clearBusy();
     }
+    // A refilter's next share comes at once.
+    if (refiltering()) {
+        requestHelperCycle();
+    }
 }
 
 void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchStamp& stamp)
@@ -283,6 +287,10 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
             run.append(Row{insert->item.index, keyOf(insert->item, m_rowKey)});
             break;
         }
+        case ModelActionType::RefilterRows:
+            flushRun();
+            applyRefilterRows(*static_cast<const RefilterRowsAction<Row>*>(action.get()));
+            break;
         case ModelActionType::InsertPacket:
         case ModelActionType::UpdatePacket:
             break;
@@ -326,6 +334,11 @@ void AbstractListModel::clearSourceId(const SourceClears& clears)
 void AbstractListModel::sortModel()
 {
     QMutexLocker locker(&m_modelMutex);
+    if (refiltering()) {
+        // The refilter's rows come sorted by what it read when it started.
+        requestRefilter();
+        return;
+    }
     setBusy();
     m_sortRequested = true;
     startNextTask();
@@ -333,37 +346,33 @@ void AbstractListModel::sortModel()
 
 void AbstractListModel::applyFilter()
 {
-    // A removal still waiting for its end is superseded: the rows below no
-    // longer hold the removed items.
+    // A removal still waiting for its end is superseded: the rows of the
+    // refilter no longer hold the removed items.
     if (m_resetPending) {
         endResetModel();
         m_resetPending = false;
     }
     m_removalRequested.clear();
+    m_sortRequested = false;
     clearRows();
-    beginResetModel();
-    // The storage is read in slices, so neither a whole copy of it is made
-    // nor are appends held up for long; the records appended after the count
-    // below reach the rows through the helper.
-    const std::shared_ptr<BaseFilter> filter = m_filter;
-    const auto accepted = [this, filter](const DataRecord& item) {
-        return belongsToModel(item) && (!filter || filter->acceptRecord(item));
-    };
-    constexpr int sliceRecords = 65536;
-    const qint64 end = m_storage->counter();
-    qint64 last = -1;
-    for (qint64 from = 0; from < end;) {
-        const QVector<DataRecord> slice = m_storage->records(from, sliceRecords);
-        if (slice.isEmpty()) {
-            break;
-        }
-        for (const DataRecord& item : QtConcurrent::blockingFiltered(slice, accepted)) {
-            m_rows.append(Row{item.index, keyOf(item, m_rowKey)});
-        }
-        last = slice.last().index;
-        from = last + 1;
+}
+
+void AbstractListModel::applyRefilterRows(const RefilterRowsAction<Row>& share)
+{
+    if (share.generation != refilterGeneration()) {
+        return; // a newer refilter is on its way
     }
-    endResetModel();
-    m_lastIndex = last;
-    rowsRebuilt();
+    if (share.first) {
+        if (!m_rows.isEmpty()) {
+            clearRows();
+        }
+        m_rowKey = static_cast<SortKey>(share.rowKey);
+        // The shares that follow append without moving the rows again.
+        m_rows.reserve(share.totalRows);
+    }
+    insertRows(share.rows, m_rows.size());
+    if (share.last) {
+        m_lastIndex = share.lastIndex;
+        refilterDelivered(share.generation);
+    }
 }

@@ -20,9 +20,9 @@ class BaseDataModelHelper;
 // whose record the storage no longer holds (cleared, the clear not yet
 // applied here) shows nothing. An item object is built only when a caller
 // asks for one row's item. New items arrive as row insertions computed by the
-// helper; refilters rebuild the rows; sorts and the removal of one script's
-// rows run on the global pool over a copy of the rows that is swapped in on
-// the model's thread when done.
+// helper; a refilter's rows arrive from the helper too, sorted, in shares;
+// sorts and the removal of one script's rows run on the global pool over a
+// copy of the rows that is swapped in on the model's thread when done.
 class AbstractListModel : public QAbstractListModel, public BaseDataModel
 {
     Q_OBJECT
@@ -125,6 +125,7 @@ private:
     };
 
     void applyBatch(const BaseModelActions& actions, const BatchStamp& stamp);
+    void applyRefilterRows(const RefilterRowsAction<Row>& share);
     void startNextTask();
     void finishTask();
     void remapPersistentIndexes(const QVector<Row>& newRows);

@@ -85,6 +85,9 @@ void AbstractListModel::onAsyncFinished()
     if (!m_taskRunning) {
         clearBusy();
     }
+    if (refiltering()) {
+        requestHelperCycle();
+    }
 }
 
 void AbstractListModel::finishTask()

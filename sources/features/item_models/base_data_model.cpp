@@ -14,13 +14,25 @@ void BaseDataModel::setFilter(const std::shared_ptr<BaseFilter>& filter)
     if (m_filter && m_filter == filter) {
         return;
     }
-    {
-        QMutexLocker locker(&m_modelMutex);
-        setBusy();
-        m_filter = filter;
-        applyFilter();
+    QMutexLocker locker(&m_modelMutex);
+    m_filter = filter;
+    requestRefilter();
+}
+
+void BaseDataModel::requestRefilter()
+{
+    ++m_refilterWanted;
+    rowsRebuilt();
+    applyFilter();
+    requestHelperCycle();
+}
+
+void BaseDataModel::requestHelperCycle()
+{
+    if (m_runningHelper) {
+        QMetaObject::invokeMethod(m_runningHelper, &BaseDataModelHelper::calculateDataChanges,
+                                  Qt::QueuedConnection);
     }
-    sortModel();
 }
 
 std::shared_ptr<BaseFilter> BaseDataModel::filter() const
@@ -57,6 +69,9 @@ void BaseDataModel::startHelperThread(BaseDataModelHelper* helper)
 void BaseDataModel::stopHelperThread()
 {
     m_refreshTimer.stop();
+    // A refilter the helper is computing sees it is no longer wanted and
+    // ends early.
+    ++m_refilterWanted;
     m_futureWatcher.waitForFinished();
     // The storage's queued signals stop before the thread ends and deletes
     // the helper: one posted while the helper is being deleted would leak.
@@ -68,5 +83,7 @@ void BaseDataModel::stopHelperThread()
         m_workerThread->exit(0);
         m_workerThread->wait();
     }
+    // A stopped helper delivers nothing more: no refilter is under way.
+    m_refilterDone = m_refilterWanted.load();
     m_helper = nullptr;
 }

@@ -43,14 +43,25 @@ public:
     BaseDataModel(const BaseDataModel&) = delete;
     BaseDataModel& operator=(const BaseDataModel&) = delete;
 
-    // Installs a new filter (the same object again: nothing happens), rebuilds
-    // the rows from the storage and sorts them.
+    // Installs a new filter (the same object again: nothing happens) and
+    // empties the rows. The helper rebuilds them from the storage on its
+    // thread and hands them over in shares, in sort order, so the model's
+    // thread never waits for the storage to be filtered.
     void setFilter(const std::shared_ptr<BaseFilter>& filter);
     std::shared_ptr<BaseFilter> filter() const;
     qint64 lastIndex() const;
 
     void setBusy() { m_busy = true; }
-    bool isBusy() const { return m_busy; }
+    // A batch on its way, a background task running, or a refilter's rows
+    // still to come.
+    bool isBusy() const { return m_busy || refiltering(); }
+    // A batch on its way or a background task running: the helper sends
+    // nothing meanwhile.
+    bool batchPending() const { return m_busy; }
+    // The refilter last asked for; the helper computes it when it is not
+    // the one it computed last.
+    quint64 refilterGeneration() const { return m_refilterWanted.load(); }
+    bool refiltering() const { return m_refilterWanted.load() != m_refilterDone.load(); }
 
     void lock() { m_modelMutex.lock(); }
     void unlock() { m_modelMutex.unlock(); }
@@ -58,6 +69,8 @@ public:
     // Called by the helper, under the model mutex, for each batch it sends.
     void markBatchSent();
 
+    // Empties the rows for a refilter, under the model mutex; the rows of
+    // the new filter follow from the helper.
     virtual void applyFilter() = 0;
     virtual void onAsyncFinished() = 0;
     virtual void sortModel() = 0;
@@ -68,6 +81,13 @@ protected:
     BatchStamp sentBatchStamp() const { return m_sentBatchStamp; }
     void rowsRebuilt() { ++m_filterGeneration; }
     void rowsReordered() { ++m_layoutGeneration; }
+    // Under the model mutex: drops the rows and has the helper filter the
+    // storage again with the current filter, sort order and role.
+    void requestRefilter();
+    // The last share of that refilter is in.
+    void refilterDelivered(quint64 generation) { m_refilterDone = generation; }
+    // Has the helper run a cycle now rather than at its next tick.
+    void requestHelperCycle();
 
     // The worker set-up shared by the concrete models: moves the helper to
     // the worker thread, lets the thread delete it when it ends, starts the
@@ -91,6 +111,8 @@ private:
     // The helper running on the worker thread, between start and stop.
     BaseDataModelHelper* m_runningHelper = nullptr;
     std::atomic<bool> m_busy{false};
+    std::atomic<quint64> m_refilterWanted{0};
+    std::atomic<quint64> m_refilterDone{0};
     quint64 m_filterGeneration = 0;
     quint64 m_layoutGeneration = 0;
     BatchStamp m_sentBatchStamp;

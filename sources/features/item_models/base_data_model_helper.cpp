@@ -1,6 +1,7 @@
 #include "features/item_models/base_data_model_helper.h"
 
 #include "features/item_models/base_data_model.h"
+#include "features/item_models/refilter_shares.h"
 #include "features/views_storage/base_data_storage.h"
 
 BaseDataModelHelper::BaseDataModelHelper(BaseDataModel* model, BaseDataStorage* storage)
@@ -26,7 +27,12 @@ BaseDataModelHelper::~BaseDataModelHelper()
 
 void BaseDataModelHelper::calculateDataChanges()
 {
-    if (m_model->isBusy()) {
+    if (m_model->batchPending()) {
+        return;
+    }
+    // A refilter's rows go first: the storage's clears queued meanwhile may
+    // concern items its snapshot read.
+    if (sendRefilterShare()) {
         return;
     }
     if (flushPendingActions()) {
@@ -50,11 +56,69 @@ bool BaseDataModelHelper::flushPendingActions()
     if (m_queuedActions.isEmpty()) {
         return false;
     }
+    send(m_queuedActions);
+    m_queuedActions.clear();
+    return true;
+}
+
+void BaseDataModelHelper::send(const BaseModelActions& actions)
+{
     m_model->lock();
     m_model->markBatchSent();
     m_model->unlock();
-    emit commitDataChanges(m_queuedActions);
-    m_queuedActions.clear();
+    emit commitDataChanges(actions);
+}
+
+bool BaseDataModelHelper::computeRefilter(quint64 generation, BaseModelActions& shares)
+{
+    Q_UNUSED(generation)
+    Q_UNUSED(shares)
+    return true;
+}
+
+bool BaseDataModelHelper::refilterWanted(quint64 generation) const
+{
+    return m_model->refilterGeneration() == generation;
+}
+
+bool BaseDataModelHelper::readSlices(quint64 generation,
+                                     const std::function<void(const QVector<DataRecord>&)>& take,
+                                     qint64& last) const
+{
+    last = -1;
+    const qint64 end = m_storage->counter();
+    for (qint64 from = 0; from < end;) {
+        if (!refilterWanted(generation)) {
+            return false;
+        }
+        const QVector<DataRecord> slice = m_storage->records(from, refilter_shares::sliceRecords);
+        if (slice.isEmpty()) {
+            break;
+        }
+        take(slice);
+        last = slice.last().index;
+        from = last + 1;
+    }
+    return true;
+}
+
+bool BaseDataModelHelper::sendRefilterShare()
+{
+    const quint64 wanted = m_model->refilterGeneration();
+    if (wanted != m_refilterGeneration) {
+        m_refilterGeneration = wanted;
+        m_refilterShares.clear();
+        BaseModelActions shares;
+        if (!computeRefilter(wanted, shares)) {
+            // A newer one was asked for: its own cycle is on its way.
+            return true;
+        }
+        m_refilterShares = shares;
+    }
+    if (m_refilterShares.isEmpty()) {
+        return false;
+    }
+    send({m_refilterShares.takeFirst()});
     return true;
 }
 

@@ -17,6 +17,7 @@ enum class ModelActionType {
     UpdatePacket = 2,
     ClearAll = 3,
     ClearSourceId = 4,
+    RefilterRows = 5,
 };
 
 // Always created with std::make_shared of the concrete class, so the
@@ -100,4 +101,32 @@ public:
 
     script::id sourceId;
     qint64 id;
+};
+
+// A share of the rows a refilter found, in display order: the helper hands
+// them over one share per batch so that the model's thread takes them in
+// steps. The first share empties the rows before its own go in; the last
+// one tells the storage index the refilter's snapshot reached. Row is the
+// model's kind of row.
+template <typename Row>
+class RefilterRowsAction final : public BaseModelAction
+{
+public:
+    RefilterRowsAction(quint64 generation, QVector<Row> rows, bool first, bool last)
+        : generation(generation), rows(std::move(rows)), first(first), last(last)
+    {}
+    ModelActionType type() const override { return ModelActionType::RefilterRows; }
+
+    // The refilter it belongs to; a newer one makes it void.
+    quint64 generation;
+    QVector<Row> rows;
+    bool first;
+    bool last;
+    // Of the first share: the number of rows of all shares.
+    int totalRows = 0;
+    // The index of the last item of the snapshot the rows come from, -1 for
+    // none; the model takes it with the last share.
+    qint64 lastIndex = -1;
+    // The sample the rows' keys hold (a list model's SortKey).
+    int rowKey = 0;
 };

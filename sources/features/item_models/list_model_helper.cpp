@@ -1,6 +1,10 @@
 #include "features/item_models/list_model_helper.h"
 
 #include "features/item_models/abstract_list_model.h"
+#include "features/item_models/refilter_shares.h"
+#include "features/views_storage/base_data_storage.h"
+
+#include <QtConcurrent/QtConcurrentFilter>
 
 #include <algorithm>
 #include <vector>
@@ -46,4 +50,52 @@ void ListModelHelper::computeActions(const QVector<DataRecord>& items, BaseModel
         actions.append(std::make_shared<InsertDataItemAction>(row, item));
         ++inserted;
     }
+}
+
+bool ListModelHelper::computeRefilter(quint64 generation, BaseModelActions& shares)
+{
+    using Row = AbstractListModel::Row;
+    using SortKey = AbstractListModel::SortKey;
+    m_listModel->lock();
+    const std::shared_ptr<BaseFilter> filter = m_listModel->filter();
+    const int order = m_listModel->sortOrder();
+    const SortKey sortKey = m_listModel->sortKeyFor(m_listModel->sortRole());
+    // Without a sort key the rows keep the key they hold and storage order.
+    const SortKey rowKey = sortKey == SortKey::None ? m_listModel->rowKey() : sortKey;
+    m_listModel->unlock();
+
+    const auto accepted = [this, &filter](const DataRecord& item) {
+        return m_listModel->belongsToModel(item) && (!filter || filter->acceptRecord(item));
+    };
+    QVector<Row> rows;
+    qint64 last = -1;
+    const bool wanted = readSlices(
+        generation,
+        [&](const QVector<DataRecord>& slice) {
+            for (const DataRecord& item : QtConcurrent::blockingFiltered(slice, accepted)) {
+                rows.append(Row{item.index, AbstractListModel::keyOf(item, rowKey)});
+            }
+        },
+        last);
+    if (!wanted) {
+        return false;
+    }
+    // Equal keys as the insertion rule leaves them: in append order when
+    // ascending, newest first when descending.
+    if (sortKey != SortKey::None) {
+        if (order == Qt::AscendingOrder) {
+            std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+                return a.key < b.key || (a.key == b.key && a.index < b.index);
+            });
+        } else {
+            std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+                return a.key > b.key || (a.key == b.key && a.index > b.index);
+            });
+        }
+    }
+    if (!refilterWanted(generation)) {
+        return false;
+    }
+    shares = refilter_shares::split(generation, rows, last, static_cast<int>(rowKey));
+    return true;
 }

@@ -269,6 +269,10 @@ void PacketTreeModel::commitDataChanges(BaseModelActions actions)
     if (!m_sortRunning) {
         clearBusy();
     }
+    // A refilter's next share comes at once.
+    if (refiltering()) {
+        requestHelperCycle();
+    }
 }
 
 void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchStamp& stamp)
@@ -342,6 +346,10 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
             clears.add(clear->sourceId, clear->id);
             break;
         }
+        case ModelActionType::RefilterRows:
+            flushRun();
+            applyRefilterRoots(*static_cast<const RefilterRowsAction<PacketTreeModelRoot>*>(action.get()));
+            break;
         case ModelActionType::Insert:
             break;
         }
@@ -457,6 +465,9 @@ void PacketTreeModel::dropUnshownChildren()
 void PacketTreeModel::sortModel()
 {
     QMutexLocker locker(&m_modelMutex);
+    if (refiltering()) {
+        return; // its roots come in start order
+    }
     setBusy();
     m_sortRequested = true;
     startSortTask();
@@ -509,6 +520,9 @@ void PacketTreeModel::onAsyncFinished()
     if (!m_sortRunning) {
         clearBusy();
     }
+    if (refiltering()) {
+        requestHelperCycle();
+    }
 }
 
 void PacketTreeModel::remapPersistentIndexes(const QVector<PacketTreeModelRoot>& newRoots)
@@ -539,40 +553,25 @@ void PacketTreeModel::remapPersistentIndexes(const QVector<PacketTreeModelRoot>&
 
 void PacketTreeModel::applyFilter()
 {
+    m_sortRequested = false;
     clearRoots();
-    beginResetModel();
-    const QVector<DataRecord> snapshot = m_storage->records();
-    const std::shared_ptr<BaseFilter> filter = m_filter;
-    const auto accepts = [&filter](const DataRecord& item) { return !filter || filter->acceptRecord(item); };
+}
 
-    // A root that fails the filter still shows when one of its children passes.
-    QSet<qint64> rootsWithPassingChild;
-    for (const DataRecord& item : snapshot) {
-        if (item.parentIndex() != -1 && accepts(item)) {
-            rootsWithPassingChild.insert(item.parentIndex());
-        }
+void PacketTreeModel::applyRefilterRoots(const RefilterRowsAction<PacketTreeModelRoot>& share)
+{
+    if (share.generation != refilterGeneration()) {
+        return; // a newer refilter is on its way
     }
-
-    // A shown root shows every child; they are placed when a view asks.
-    QHash<qint64, int> rowOfIndex;
-    QVector<PacketTreeModelRoot> roots;
-    for (const DataRecord& item : snapshot) {
-        if (item.parentIndex() != -1) {
-            const int row = rowOfIndex.value(item.parentIndex(), -1);
-            if (row >= 0) {
-                ++roots[row].childCount;
-                ++roots[row].rebuiltChildren;
-            }
-            continue;
+    if (share.first) {
+        if (!m_roots.isEmpty()) {
+            clearRoots();
         }
-        if (!accepts(item) && !rootsWithPassingChild.contains(item.index)) {
-            continue;
-        }
-        rowOfIndex.insert(item.index, roots.size());
-        roots.append(PacketTreeModelRoot{item.index, item.startSample, 0, 0});
+        // The shares that follow append without moving the roots again.
+        m_roots.reserve(share.totalRows);
     }
-    m_roots = roots;
-    endResetModel();
-    m_lastIndex = snapshot.isEmpty() ? -1 : snapshot.last().index;
-    rowsRebuilt();
+    insertRoots(share.rows, m_roots.size());
+    if (share.last) {
+        m_lastIndex = share.lastIndex;
+        refilterDelivered(share.generation);
+    }
 }

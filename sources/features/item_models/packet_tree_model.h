@@ -88,6 +88,7 @@ private:
     };
 
     void applyBatch(const BaseModelActions& actions, const BatchStamp& stamp);
+    void applyRefilterRoots(const RefilterRowsAction<PacketTreeModelRoot>& share);
     void insertChild(const UpdatePacketItemAction& update);
     void clearRoots();
     // Inserts the roots as consecutive top-level rows from that row on.

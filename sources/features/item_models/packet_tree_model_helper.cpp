@@ -2,10 +2,12 @@
 
 #include "features/item_models/packet_tree_model.h"
 #include "features/item_models/packet_tree_model_node.h"
+#include "features/item_models/refilter_shares.h"
 #include "features/views_storage/packetdata/packet_storage.h"
 
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <vector>
@@ -128,4 +130,80 @@ void PacketTreeModelHelper::computeActions(const QVector<DataRecord>& items, Bas
         batch.insertRoot({rootItem.index, rootItem.startSample}, children.size());
         broughtIn.insert(rootIndex);
     }
+}
+
+bool PacketTreeModelHelper::computeRefilter(quint64 generation, BaseModelActions& shares)
+{
+    const std::shared_ptr<BaseFilter> filter = m_treeModel->filter();
+    const std::function<char(const DataRecord&)> accepts = [&filter](const DataRecord& item) -> char {
+        return !filter || filter->acceptRecord(item);
+    };
+
+    // Every root of the snapshot in storage order, with its children counted
+    // and whether it or one of them passes. A child comes after its root.
+    struct Candidate
+    {
+        PacketTreeModelRoot row;
+        bool shown;
+    };
+    QVector<Candidate> candidates;
+    int hint = -1;
+    const auto rootOf = [&candidates, &hint](qint64 rootIndex) -> Candidate* {
+        // Children mostly follow their root closely.
+        if (hint < 0 || hint >= candidates.size() || candidates.at(hint).row.index != rootIndex) {
+            const auto found =
+                std::partition_point(candidates.begin(), candidates.end(),
+                                     [rootIndex](const Candidate& c) { return c.row.index < rootIndex; });
+            if (found == candidates.end() || found->row.index != rootIndex) {
+                return nullptr;
+            }
+            hint = static_cast<int>(found - candidates.begin());
+        }
+        return &candidates[hint];
+    };
+
+    qint64 last = -1;
+    const bool wanted = readSlices(
+        generation,
+        [&](const QVector<DataRecord>& slice) {
+            const QVector<char> passed = QtConcurrent::blockingMapped<QVector<char>>(slice, accepts);
+            for (int i = 0; i < slice.size(); ++i) {
+                const DataRecord& item = slice.at(i);
+                const qint64 rootIndex = item.parentIndex();
+                if (rootIndex == -1) {
+                    candidates.append(
+                        {PacketTreeModelRoot{item.index, item.startSample, 0, 0}, passed.at(i) != 0});
+                    continue;
+                }
+                // A child whose root the snapshot does not hold is left out.
+                if (Candidate* root = rootOf(rootIndex)) {
+                    ++root->row.childCount;
+                    root->shown = root->shown || passed.at(i) != 0;
+                }
+            }
+        },
+        last);
+    if (!wanted) {
+        return false;
+    }
+
+    // A shown root shows all its children; they all came with the refilter.
+    QVector<PacketTreeModelRoot> roots;
+    for (Candidate& candidate : candidates) {
+        if (candidate.shown) {
+            candidate.row.rebuiltChildren = candidate.row.childCount;
+            roots.append(candidate.row);
+        }
+    }
+    candidates = QVector<Candidate>();
+    // Start order; roots with the same start in append order, as they come
+    // when inserted one by one.
+    std::sort(roots.begin(), roots.end(), [](const PacketTreeModelRoot& a, const PacketTreeModelRoot& b) {
+        return a.startSample < b.startSample || (a.startSample == b.startSample && a.index < b.index);
+    });
+    if (!refilterWanted(generation)) {
+        return false;
+    }
+    shares = refilter_shares::split(generation, roots, last);
+    return true;
 }

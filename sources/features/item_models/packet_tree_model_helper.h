@@ -17,6 +17,7 @@ public:
 
 protected:
     void computeActions(const QVector<DataRecord>& items, BaseModelActions& actions) override;
+    bool computeRefilter(quint64 generation, BaseModelActions& shares) override;
 
 private:
     PacketTreeModel* m_treeModel;

@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 class Workspace;
@@ -43,7 +45,13 @@ protected:
     Workspace* workspace;
 
 private:
+    // The cell's text laid out once: the same rows are drawn again at every
+    // repaint, and laying a text out costs more than drawing it.
+    const QStaticText& laidOut(const QString& text) const;
+
     QFont font;
+    qreal text_height;
     int start_role;
     int end_role;
+    mutable QHash<QString, QStaticText> texts;
 };

@@ -13,14 +13,11 @@
 using Vel_widgets::Vel_color;
 
 DataViewTable::DataViewTable(QWidget* parent, item_roles roles_, int indentation)
-    : QTreeView(parent), roles(roles_)
+    : DataRowsView(parent), roles(roles_)
 {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    // The delegate makes every row 20 px; telling the view so lets it lay
-    // out a million rows at once.
-    setUniformRowHeights(true);
     setWordWrap(true);
     setTextElideMode(Qt::ElideNone);
     setAllColumnsShowFocus(true);
@@ -32,11 +29,8 @@ DataViewTable::DataViewTable(QWidget* parent, item_roles roles_, int indentation
     setVerticalScrollBar(new Vel_widgets::Vel_scrollbar(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    appended_layout.setSingleShot(true);
-    appended_layout.setInterval(appended_layout_interval_ms);
-    connect(&appended_layout, &QTimer::timeout, this, &DataViewTable::scheduleDelayedItemsLayout);
-    connect(this, &QTreeView::doubleClicked, this, &DataViewTable::onDoubleClicked);
-    connect(this, &QTreeView::clicked, this, &DataViewTable::onItemChanged);
+    connect(this, &QAbstractItemView::doubleClicked, this, &DataViewTable::onDoubleClicked);
+    connect(this, &QAbstractItemView::clicked, this, &DataViewTable::onItemChanged);
     connect(this, &DataViewTable::itemFocusChange, this, &DataViewTable::onItemChanged);
     updateColors();
 }
@@ -51,10 +45,10 @@ void DataViewTable::restoreScrollPosition(int value)
 void DataViewTable::updateColors()
 {
     const auto c = [](int role) { return Vel_color::getColor(role).name(); };
-    setStyleSheet(QStringLiteral("QTreeView{background-color: %1;border: none;color: %2;}"
-                                 "QTreeView::item:hover:!selected{background-color: %3;color: %5;}"
-                                 "QTreeView::item:selected:active{background-color: %3;color: %5;}"
-                                 "QTreeView::item:selected:!active{background-color: %3;color: %5;}"
+    setStyleSheet(QStringLiteral("DataViewTable{background-color: %1;border: none;color: %2;}"
+                                 "DataViewTable::item:hover:!selected{background-color: %3;color: %5;}"
+                                 "DataViewTable::item:selected:active{background-color: %3;color: %5;}"
+                                 "DataViewTable::item:selected:!active{background-color: %3;color: %5;}"
                                  "QHeaderView::section{background-color: %1;color: %2;}"
                                  "QMenu{background-color: %1;color: %2;border: 1px solid %4;}"
                                  "QMenu::item:selected{background-color: %3;color: %1;}"
@@ -88,7 +82,7 @@ void DataViewTable::setDataModel(QAbstractItemModel* model, BaseDataModel* data)
 
 void DataViewTable::paintEvent(QPaintEvent* event)
 {
-    QTreeView::paintEvent(event);
+    DataRowsView::paintEvent(event);
     if (scroll_pending) {
         scroll_pending = false;
         verticalScrollBar()->setValue(scroll_value);
@@ -98,20 +92,18 @@ void DataViewTable::paintEvent(QPaintEvent* event)
 void DataViewTable::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const
 {
-    QTreeView::drawRow(painter, option, index);
-    // A line on the row's top edge and one just below its bottom edge.
-    painter->save();
-    painter->setPen(QPen(Vel_color::getColor(0), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter->setBrush(Qt::transparent);
+    DataRowsView::drawRow(painter, option, index);
+    // A line on the row's top edge and one just below its bottom edge, as
+    // one-pixel fills: the same pixels as a one-pixel pen, drawn for less.
     const QRect r = option.rect;
-    painter->drawLine(r.left(), r.top(), r.right(), r.top());
-    painter->drawLine(r.left(), r.bottom() + 1, r.right(), r.bottom() + 1);
-    painter->restore();
+    const QColor line = Vel_color::getColor(0);
+    painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), line);
+    painter->fillRect(QRect(r.left(), r.bottom() + 1, r.width(), 1), line);
 }
 
 void DataViewTable::keyPressEvent(QKeyEvent* event)
 {
-    QTreeView::keyPressEvent(event);
+    DataRowsView::keyPressEvent(event);
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -122,21 +114,6 @@ void DataViewTable::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
-}
-
-void DataViewTable::rowsInserted(const QModelIndex& parent, int start, int end)
-{
-    const int rows = model() ? model()->rowCount(parent) : 0;
-    const bool appended_at_top_level = !parent.isValid() && end == rows - 1;
-    if (!appended_at_top_level || start < deferred_append_rows) {
-        QTreeView::rowsInserted(parent, start, end);
-        return;
-    }
-    // The rows laid out so far keep their places; the new ones join at the
-    // next layout, which this timer or any other change brings.
-    QAbstractItemView::rowsInserted(parent, start, end);
-    if (!appended_layout.isActive())
-        appended_layout.start();
 }
 
 void DataViewTable::onDoubleClicked(const QModelIndex& index)

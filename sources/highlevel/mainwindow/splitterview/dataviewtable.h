@@ -1,21 +1,21 @@
 #pragma once
 
-// The tree view shared by the packet and raw pages: the look (themed style
+// The table shared by the packet and raw pages: the look (themed style
 // sheet, overlay scroll bars, separator lines), the scroll position applied
 // once the rows exist, the filters fed from the search text, and what a
 // click, a double click or a cursor key announces about an item.
 
+#include "highlevel/mainwindow/splitterview/data_rows_view.h"
+
 #include <QModelIndex>
 #include <QPair>
-#include <QTimer>
-#include <QTreeView>
 
 #include <memory>
 
 class BaseDataModel;
 class BaseFilter;
 
-class DataViewTable : public QTreeView
+class DataViewTable : public DataRowsView
 {
     Q_OBJECT
 
@@ -29,13 +29,6 @@ public:
     };
 
     DataViewTable(QWidget* parent, item_roles roles, int indentation);
-
-    // Above this many top-level rows, rows appended at the end are laid out
-    // together, at most once per appended_layout_interval_ms: the tree view
-    // lays out every top-level row again for each insertion there, which for
-    // a large capture takes longer than a frame.
-    static constexpr int deferred_append_rows = 20000;
-    static constexpr int appended_layout_interval_ms = 500;
 
     // Applied at the next paint, once the rows are laid out.
     void restoreScrollPosition(int value);
@@ -64,7 +57,6 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     void keyPressEvent(QKeyEvent* event) override;
-    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private slots:
     void onDoubleClicked(const QModelIndex& index);
@@ -77,5 +69,4 @@ private:
     BaseDataModel* data_model = nullptr;
     bool scroll_pending = false;
     int scroll_value = 0;
-    QTimer appended_layout;
 };

@@ -11,20 +11,20 @@ PacketViewTable::PacketViewTable(QWidget* parent)
 {
     setColumnWidth(0, 100);
     setColumnWidth(1, 100);
-    connect(this, &QTreeView::collapsed, this, &PacketViewTable::onCollapse);
-    connect(this, &QTreeView::expanded, this, &PacketViewTable::onExpand);
+    connect(this, &DataRowsView::collapsed, this, &PacketViewTable::onCollapse);
+    connect(this, &DataRowsView::expanded, this, &PacketViewTable::onExpand);
 }
 
 void PacketViewTable::expandAll()
 {
     all_expanded = true;
-    QTreeView::expandAll();
+    DataRowsView::expandAll();
 }
 
 void PacketViewTable::collapseAll()
 {
     all_expanded = false;
-    QTreeView::collapseAll();
+    DataRowsView::collapseAll();
 }
 
 void PacketViewTable::modelChanged(PacketTreeModel* model)
@@ -82,7 +82,16 @@ std::shared_ptr<BaseFilter> PacketViewTable::rangeFilter(qint64 first, qint64 la
 void PacketViewTable::filterInstalled()
 {
     if (all_expanded)
-        QTreeView::expandAll();
+        DataRowsView::expandAll();
+}
+
+void PacketViewTable::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    DataViewTable::rowsInserted(parent, start, end);
+    // A refilter's rows come in shares after its reset: they are its result
+    // and come expanded too. Packets written later do not.
+    if (all_expanded && !parent.isValid() && packet_model && packet_model->refiltering())
+        expandRows(start, end);
 }
 
 void PacketViewTable::onCollapse(const QModelIndex& index)
@@ -99,7 +108,6 @@ void PacketViewTable::onExpand(const QModelIndex& index)
 void PacketViewTable::onModelReset()
 {
     emit resetItemExpanded();
-    // A refilter ends in a reset: its result is expanded too.
     if (all_expanded)
-        QTreeView::expandAll();
+        DataRowsView::expandAll();
 }

@@ -36,6 +36,7 @@ protected:
     std::shared_ptr<BaseFilter> textFilter(const QString& text) const override;
     std::shared_ptr<BaseFilter> rangeFilter(qint64 first, qint64 last) const override;
     void filterInstalled() override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private slots:
     void onCollapse(const QModelIndex& index);
