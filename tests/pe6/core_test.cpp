@@ -4,6 +4,7 @@
 #include "busy_start_check.h"
 #include "pe6_fixture.h"
 
+#include "common/trigger_steps.h"
 #include "hw/fpga_commands.h"
 
 #include <atomic>
@@ -21,19 +22,7 @@ pe6::config_t small_capture()
     return c;
 }
 
-// A rising edge on channel 1, then one on channel 2 within window_s.
-std::vector<vnt::step_t> edges_within(double window_s)
-{
-    vnt::step_t first;
-    first.conditions.at(0) = vnt::cond::rising;
-    vnt::step_t within;
-    within.is_delay = true;
-    within.no_max = false;
-    within.t_max = window_s;
-    vnt::step_t second;
-    second.conditions.at(1) = vnt::cond::rising;
-    return {first, within, second};
-}
+using test_trigger::edges_within;
 
 // A core whose capture waits for a trigger that does not come.
 class Pe6WaitingRun : public Pe6Fixture

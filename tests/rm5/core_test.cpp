@@ -1,6 +1,7 @@
 // The RM5 core: open and start-up wait, what a start makes of the
 // configuration and the trigger engines, close and disposal.
 
+#include "common/trigger_steps.h"
 #include "hw/d3xx/d3xx_device.h"
 #include "hw/exception.h"
 
@@ -25,19 +26,7 @@ rm5::config_t small_capture()
     return c;
 }
 
-// A rising edge on channel 1, then one on channel 2 within window_s.
-std::vector<vnt::step_t> edges_within(double window_s)
-{
-    vnt::step_t first;
-    first.conditions.at(0) = vnt::cond::rising;
-    vnt::step_t within;
-    within.is_delay = true;
-    within.no_max = false;
-    within.t_max = window_s;
-    vnt::step_t second;
-    second.conditions.at(1) = vnt::cond::rising;
-    return {first, within, second};
-}
+using test_trigger::edges_within;
 
 // A core whose capture waits for a trigger that does not come.
 class Rm5WaitingRun : public Rm5Fixture
