@@ -84,7 +84,8 @@ std::vector<std::string> misfits(DockPageTools& page, const char* model)
         if (!box->isVisible() || !box->isChecked())
             continue;
         for (QWidget* w : box->findChildren<QWidget*>()) {
-            if (!w->isVisible())
+            // Popups of the dock's buttons are windows of their own.
+            if (!w->isVisible() || w->window() != page.window())
                 continue;
             const bool row = qobject_cast<Vel_widgets::Vel_toolbutton*>(w) ||
                              qobject_cast<Vel_widgets::Vel_toolbutton_editor*>(w) ||

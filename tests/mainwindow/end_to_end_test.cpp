@@ -241,4 +241,6 @@ TEST_F(WindowTest, ClosingAWorkspaceStopsItsCsvExportBeforeDeletingIt)
     thread->setRunObserver(nullptr);
     test_wait::until_serving_events([&] { return aborted.count() == 1; }, 5000);
     EXPECT_FALSE(QFileInfo::exists(file));
+    // The window as the next test expects it: no popup left open.
+    exporter->window()->hide();
 }
