@@ -3,6 +3,8 @@
 
 #include "window_fixture.h"
 
+#include "dock_helpers.h"
+
 #include "global/app_version.h"
 #include "hw/simulated/d2xx_sim_backend.h"
 #include "hw/simulated/d2xx_sim_device.h"
@@ -137,8 +139,10 @@ TEST_F(WindowTest, RendersInBothThemes)
     for (int theme : {first, 1 - first}) {
         if (theme != Vel_widgets::Vel_color::instance()->getTheme())
             Vel_widgets::Vel_color::instance()->setTheme(theme);
-        ASSERT_TRUE(test_wait::until_serving_events([&] { return w.isVisible(); }));
-        QCoreApplication::processEvents();
+        // The dock's sections open and close animated: the picture shows
+        // them once they have settled.
+        ASSERT_TRUE(test_wait::until_serving_events(
+            [&] { return w.isVisible() && window_test::sections_settled(w.toolsPage()); }));
         const QImage image = w.grab().toImage();
         EXPECT_EQ(image.size(), QSize(1024, 800));
         if (const QByteArray out = qgetenv("ZELVARO_RENDER_DIR"); !out.isEmpty()) {
