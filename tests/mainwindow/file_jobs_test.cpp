@@ -7,12 +7,18 @@
 
 #include "common/log_capture.h"
 #include "features/trs/manager.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
+#include "highlevel/mainwindow/dock/item_triggerposition.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "script_library/modal_helper.h"
+#include "hw/rm5/config.h"
+#include "vel_widgets/controls/vel_slider.h"
 #include "vel_widgets/controls/vel_spinitem.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -101,6 +107,42 @@ protected:
         return ws == nullptr
                    ? -1
                    : static_cast<qint64>(ws->get_device()->get_trs_manager().get_available_samples());
+    }
+
+    // The shown section of the tools page with that title.
+    static Vel_widgets::Vel_toolbox* shown_section(MainWindow& w, const QString& title)
+    {
+        for (Vel_widgets::Vel_toolbox* box : w.toolsPage().findChildren<Vel_widgets::Vel_toolbox*>()) {
+            if (box->isVisibleTo(&w.toolsPage()) && box->header()->text() == title)
+                return box;
+        }
+        return nullptr;
+    }
+
+    static item_triggerposition* shown_trigger_position(MainWindow& w)
+    {
+        for (item_triggerposition* item : w.toolsPage().findChildren<item_triggerposition*>()) {
+            if (item->isVisible())
+                return item;
+        }
+        return nullptr;
+    }
+
+    static bool trigger_editor_shown(MainWindow& w)
+    {
+        for (VarnetWidget* editor : w.toolsPage().findChildren<VarnetWidget*>()) {
+            if (editor->isVisible())
+                return true;
+        }
+        return false;
+    }
+
+    // The user clicks the trigger position's slider, which takes the focus.
+    static bool grab_slider(MainWindow& w, item_triggerposition& position)
+    {
+        Vel_widgets::Vel_slider* slider = position.slider();
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, slider->rect().center());
+        return test_wait::until_serving_events([&] { return slider->hasFocus() && activate(w); });
     }
 
     static void expectHeld(const held_state& held)
@@ -208,6 +250,75 @@ TEST_F(FileJobsTest, SaveOpenAndDuplicateRunBehindTheSpinnerWithTheWorkspaceHeld
     }
     // Nothing the worker touched belonged to it.
     EXPECT_EQ(log.count(QStringLiteral("another thread")) + log.count(QStringLiteral("different thread")), 0);
+}
+
+// The user had the trigger section open and its position slider in hand
+// when the save began: while the file is written the section is closed and
+// greyed, and keys and clicks on it change nothing; once the file is written
+// the section is open again and works.
+TEST_F(FileJobsTest, TheTriggerSectionIsHeldWhileTheFileIsWritten)
+{
+    MainWindow& w = window();
+    Workspace* ws = captured_demo(w, rm5_demo);
+    ASSERT_NE(ws, nullptr);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(w.tabBar().onSave(folder.filePath(QStringLiteral("trigger.orbel"))));
+    ASSERT_TRUE(file_job_ended(w));
+    ASSERT_TRUE(activate(w));
+
+    Vel_widgets::Vel_toolbox* trigger = shown_section(w, QStringLiteral("Trigger"));
+    ASSERT_NE(trigger, nullptr);
+    if (!trigger->isChecked())
+        QTest::mouseClick(trigger->header(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return shown_trigger_position(w) != nullptr && !trigger->isAnimating(); }));
+    item_triggerposition* position = shown_trigger_position(w);
+    auto* editA = tools_control<QAbstractButton>(w, QStringLiteral("Edit trigger A"));
+    ASSERT_NE(editA, nullptr);
+    ASSERT_TRUE(grab_slider(w, *position));
+    const Qt::Key step = position->value() < item_triggerposition::max_position ? Qt::Key_Right : Qt::Key_Left;
+    const auto postTrigger = [ws] { return ws->get_device()->get_rm5x_config().post_trig_samples; };
+    const auto before = postTrigger();
+
+    struct
+    {
+        bool enabled = true;
+        bool open = true;
+        bool editorShown = true;
+        decltype(postTrigger()) post = 0;
+    } during;
+    held_state held;
+    ASSERT_TRUE(runFileJob(
+        w, [&] { QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_S)); }, held,
+        [&] {
+            during.enabled = trigger->isEnabled();
+            if (QWidget* focus = QApplication::focusWidget())
+                QTest::keyClick(focus, step);
+            QTest::mouseClick(editA, Qt::LeftButton);
+            during.editorShown = trigger_editor_shown(w);
+            QTest::mouseClick(trigger->header(), Qt::LeftButton);
+            during.open = trigger->isChecked();
+            during.post = postTrigger();
+        }));
+    expectHeld(held);
+    EXPECT_FALSE(during.enabled);
+    EXPECT_FALSE(during.open);
+    EXPECT_FALSE(during.editorShown);
+    EXPECT_EQ(during.post, before);
+
+    // Written: the section is open as the user left it, and the slider moves
+    // the trigger again.
+    EXPECT_TRUE(trigger->isEnabled());
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return trigger->isChecked() && !trigger->isAnimating() && position->isVisible(); }));
+    ASSERT_TRUE(grab_slider(w, *position));
+    const auto grabbed = postTrigger();
+    QTest::keyClick(QApplication::focusWidget(), position->value() < item_triggerposition::max_position
+                                                     ? Qt::Key_Right
+                                                     : Qt::Key_Left);
+    EXPECT_NE(postTrigger(), grabbed);
+    w.tabBar().closeTabWithoutQuestion(0);
 }
 
 TEST_F(FileJobsTest, ClosingTheTabOrTheWindowWhileItsSaveRunsWaitsForTheWholeFile)
