@@ -11,8 +11,8 @@
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/workspace/workspace_device.h"
-#include "script_library/modal_helper.h"
 #include "hw/rm5/config.h"
+#include "script_library/modal_helper.h"
 #include "vel_widgets/controls/vel_slider.h"
 #include "vel_widgets/controls/vel_spinitem.h"
 #include "vel_widgets/theme/vel_color.h"
@@ -277,7 +277,10 @@ TEST_F(FileJobsTest, TheTriggerSectionIsHeldWhileTheFileIsWritten)
     auto* editA = tools_control<QAbstractButton>(w, QStringLiteral("Edit trigger A"));
     ASSERT_NE(editA, nullptr);
     ASSERT_TRUE(grab_slider(w, *position));
-    const Qt::Key step = position->value() < item_triggerposition::max_position ? Qt::Key_Right : Qt::Key_Left;
+    // A key that moves the slider from where it is.
+    const auto step = [position] {
+        return position->value() < item_triggerposition::max_position ? Qt::Key_Right : Qt::Key_Left;
+    };
     const auto postTrigger = [ws] { return ws->get_device()->get_rm5x_config().post_trig_samples; };
     const auto before = postTrigger();
 
@@ -294,7 +297,7 @@ TEST_F(FileJobsTest, TheTriggerSectionIsHeldWhileTheFileIsWritten)
         [&] {
             during.enabled = trigger->isEnabled();
             if (QWidget* focus = QApplication::focusWidget())
-                QTest::keyClick(focus, step);
+                QTest::keyClick(focus, step());
             QTest::mouseClick(editA, Qt::LeftButton);
             during.editorShown = trigger_editor_shown(w);
             QTest::mouseClick(trigger->header(), Qt::LeftButton);
@@ -314,9 +317,7 @@ TEST_F(FileJobsTest, TheTriggerSectionIsHeldWhileTheFileIsWritten)
         [&] { return trigger->isChecked() && !trigger->isAnimating() && position->isVisible(); }));
     ASSERT_TRUE(grab_slider(w, *position));
     const auto grabbed = postTrigger();
-    QTest::keyClick(QApplication::focusWidget(), position->value() < item_triggerposition::max_position
-                                                     ? Qt::Key_Right
-                                                     : Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), step());
     EXPECT_NE(postTrigger(), grabbed);
     w.tabBar().closeTabWithoutQuestion(0);
 }
