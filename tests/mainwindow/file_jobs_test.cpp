@@ -8,7 +8,6 @@
 #include "common/log_capture.h"
 #include "features/trs/manager.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
-#include "highlevel/mainwindow/dock/item_triggerposition.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "hw/rm5/config.h"
@@ -107,25 +106,6 @@ protected:
         return ws == nullptr
                    ? -1
                    : static_cast<qint64>(ws->get_device()->get_trs_manager().get_available_samples());
-    }
-
-    // The shown section of the tools page with that title.
-    static Vel_widgets::Vel_toolbox* shown_section(MainWindow& w, const QString& title)
-    {
-        for (Vel_widgets::Vel_toolbox* box : w.toolsPage().findChildren<Vel_widgets::Vel_toolbox*>()) {
-            if (box->isVisibleTo(&w.toolsPage()) && box->header()->text() == title)
-                return box;
-        }
-        return nullptr;
-    }
-
-    static item_triggerposition* shown_trigger_position(MainWindow& w)
-    {
-        for (item_triggerposition* item : w.toolsPage().findChildren<item_triggerposition*>()) {
-            if (item->isVisible())
-                return item;
-        }
-        return nullptr;
     }
 
     static bool trigger_editor_shown(MainWindow& w)
@@ -267,12 +247,8 @@ TEST_F(FileJobsTest, TheTriggerSectionIsHeldWhileTheFileIsWritten)
     ASSERT_TRUE(file_job_ended(w));
     ASSERT_TRUE(activate(w));
 
-    Vel_widgets::Vel_toolbox* trigger = shown_section(w, QStringLiteral("Trigger"));
+    Vel_widgets::Vel_toolbox* trigger = open_trigger_section(w);
     ASSERT_NE(trigger, nullptr);
-    if (!trigger->isChecked())
-        QTest::mouseClick(trigger->header(), Qt::LeftButton);
-    ASSERT_TRUE(test_wait::until_serving_events(
-        [&] { return shown_trigger_position(w) != nullptr && !trigger->isAnimating(); }));
     item_triggerposition* position = shown_trigger_position(w);
     auto* editA = tools_control<QAbstractButton>(w, QStringLiteral("Edit trigger A"));
     ASSERT_NE(editA, nullptr);
