@@ -73,7 +73,7 @@ protected:
                 LogCapture keys;
                 QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_R));
                 held.startKeyActed = keys.count(QStringLiteral("Shortcut Start")) > 0;
-                held.secondSaveStarted = w.tabBar().onSave(path(QStringLiteral("second.orbel")));
+                held.secondSaveStarted = w.tabBar().onSave(refusedSave());
                 const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
                 if (!folder.isEmpty()) {
                     const bool light =
@@ -94,6 +94,11 @@ protected:
     }
 
     int pictures = 0;
+
+    // Where the save tried while another runs would go: a folder of the
+    // test's own, which no other test writes.
+    QString refusedSave() const { return refused.filePath(QStringLiteral("second.orbel")); }
+    QTemporaryDir refused;
 
     static bool spinnerShown(MainWindow& w)
     {
@@ -217,7 +222,7 @@ TEST_F(FileJobsTest, SaveOpenAndDuplicateRunBehindTheSpinnerWithTheWorkspaceHeld
         w.waveformView().repaint();
         EXPECT_FALSE(spinnerShown(w));
     }
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("second.orbel"))));
+    EXPECT_FALSE(QFile::exists(refusedSave()));
     if (!qEnvironmentVariable("ZELVARO_RENDER_DIR").isEmpty()) {
         // The pictures of the other theme: one more duplicate.
         const int first = Vel_widgets::Vel_color::instance()->getTheme();
