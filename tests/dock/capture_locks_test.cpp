@@ -1,10 +1,12 @@
 // The trigger position written into the family configuration, the start
-// and stop guards, and the server-mode, export and live locks.
+// and stop guards, and the server-mode, export, file-job and live locks.
 
 #include "dock_fixture.h"
 
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "highlevel/workspace/ws_menu_state.h"
 #include "hw/kt/kt_config.h"
 #include "hw/rm5/config.h"
 #include "vel_widgets/controls/vel_checkbox.h"
@@ -165,6 +167,126 @@ TEST_F(DockPageTest, ExportLocksAllButTheTriggerSections)
     EXPECT_FALSE(probe().wsBox()->isEnabled());
     EXPECT_FALSE(probe().rm5Box()->isEnabled());
     EXPECT_FALSE(probe().protoBox()->isEnabled());
+}
+
+namespace {
+
+// Whether each section is usable and open, and whether Start is usable.
+struct page_state
+{
+    QList<std::pair<bool, bool>> sections;
+    bool start = false;
+
+    bool operator==(const page_state& other) const
+    {
+        return sections == other.sections && start == other.start;
+    }
+};
+
+page_state stateOf(DockPageToolsProbe probe)
+{
+    page_state state;
+    for (Vel_toolbox* box : probe.sections())
+        state.sections.append({box->isEnabled(), box->isChecked()});
+    state.start = probe.startStop()->isEnabled();
+    return state;
+}
+
+} // namespace
+
+TEST_F(DockPageTest, FileJobHoldsEverySectionTheTriggerIncludedAndGivesThemBack)
+{
+    for (const QString& serial : {kt2_demo, rm5_demo, vt7h_demo}) {
+        SCOPED_TRACE(serial.toStdString());
+        auto ws = make_workspace(serial);
+        bind(ws.get());
+        const int type = static_cast<int>(ws->get_device()->get_type());
+        DockTriggerSection* trigger = probe().triggerSectionOf(type);
+        trigger->box->setChecked(true);
+        probe().deviceSectionOf(type)->setChecked(true);
+        const page_state before = stateOf(probe());
+        ASSERT_TRUE(trigger->box->isEnabled());
+        ASSERT_TRUE(before.start);
+
+        page().holdForFileJob(true);
+        const auto expectHeld = [&] {
+            for (Vel_toolbox* box : probe().sections()) {
+                EXPECT_FALSE(box->isEnabled());
+                EXPECT_FALSE(box->isChecked());
+            }
+            // The closing section's controls take nothing while they fade.
+            EXPECT_FALSE(trigger->position->isEnabled());
+            EXPECT_FALSE(trigger->editA->isEnabled());
+            EXPECT_FALSE(trigger->center->isEnabled());
+            EXPECT_FALSE(probe().startStop()->isEnabled());
+        };
+        expectHeld();
+        // The page's own updates meanwhile (a report, a script list) keep it held.
+        probe().onReport();
+        probe().updateButtonState();
+        expectHeld();
+
+        page().holdForFileJob(false);
+        EXPECT_TRUE(stateOf(probe()) == before);
+        EXPECT_TRUE(trigger->position->isEnabled());
+        bind(nullptr);
+    }
+}
+
+TEST_F(DockPageTest, FileJobEndLeavesGreyedWhatOverlayEditingOrServerModeHolds)
+{
+    auto ws = make_workspace(rm5_demo);
+    bind(ws.get());
+    Vel_toolbox* trigger = probe().trigRM5x().box;
+    trigger->setChecked(true);
+    // Overlay editing greys the trigger section.
+    ws->get_device()->get_trs_editor().set_enabled(true);
+    probe().updateButtonState();
+    ASSERT_FALSE(trigger->isEnabled());
+    page().holdForFileJob(true);
+    page().holdForFileJob(false);
+    EXPECT_FALSE(trigger->isEnabled());
+    EXPECT_FALSE(trigger->isChecked());
+    EXPECT_TRUE(probe().ovlBox()->isEnabled());
+    EXPECT_TRUE(probe().ovlBox()->isChecked());
+    EXPECT_FALSE(probe().startStop()->isEnabled());
+    ws->get_device()->get_trs_editor().set_enabled(false);
+    probe().updateButtonState();
+    ASSERT_TRUE(trigger->isEnabled());
+
+    page().lockForServerMode(true);
+    page().holdForFileJob(true);
+    page().holdForFileJob(false);
+    for (Vel_toolbox* box : probe().sections()) {
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_FALSE(box->isChecked());
+    }
+}
+
+// An open or a duplicate binds its new tab before the hold ends: that tab's
+// sections open as it keeps them, and the tab left keeps what it had open.
+TEST_F(DockPageTest, AWorkspaceBoundDuringAFileJobOpensWhatItKeepsAndTheOneLeftKeepsItsSections)
+{
+    auto saved = make_workspace(rm5_demo);
+    auto opened = make_workspace(kt2_demo);
+    bind(saved.get());
+    probe().rm5Box()->setChecked(false);
+    probe().trigRM5x().box->setChecked(true);
+    ws_menu_state_t kept;
+    kept.flags.fill(false);
+    kept.flags[1] = true;
+    opened->get_ui()->set_menu_state(kept);
+
+    page().holdForFileJob(true);
+    bind(opened.get());
+    page().holdForFileJob(false);
+    EXPECT_TRUE(probe().ktBox()->isChecked());
+    EXPECT_FALSE(probe().trigSingle().box->isChecked());
+    EXPECT_TRUE(probe().trigSingle().box->isEnabled());
+
+    bind(saved.get());
+    EXPECT_FALSE(probe().rm5Box()->isChecked());
+    EXPECT_TRUE(probe().trigRM5x().box->isChecked());
 }
 
 TEST_F(DockPageTest, LiveRunKeepsOnlyResumeOfAnExpandedPatternGenerator)

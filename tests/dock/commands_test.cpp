@@ -5,7 +5,11 @@
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/kt/kt_config.h"
 #include "vel_widgets/sections/vel_toolbox.h"
+#include "vel_widgets/sections/vel_toolbox_button.h"
 
+#include <QTest>
+
+#include <functional>
 #include <mutex>
 
 using namespace dock_test;
@@ -150,6 +154,43 @@ TEST_F(Commands, UnlockingTheBuilderSwitchesAKTToGeneratorModeOnYesOnly)
     checks().autoUnlockSignalBuilder();
     QCoreApplication::processEvents();
     EXPECT_TRUE(none.titles.isEmpty());
+}
+
+// A press on a greyed control may ask to change the workspace (switch a KT
+// to generator mode, resize its signals): not while an export or a file job
+// reads it. Once the job ended the same press asks again.
+TEST_F(Commands, PressesOnGreyedControlsAskNothingWhileAJobReadsTheWorkspace)
+{
+    struct Row
+    {
+        const char* job;
+        std::function<void(bool)> hold;
+    };
+    const Row rows[] = {
+        {"export", [this](bool held) { page().onLockedForExport(held); }},
+        {"file job", [this](bool held) { page().holdForFileJob(held); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.job);
+        Workspace* ws = ktIn(kt::opmode::capture);
+        const auto samples = ws->get_device()->get_trs_manager().get_available_samples();
+        row.hold(true);
+        {
+            BoxAnswers yes({QStringLiteral("Yes"), QStringLiteral("Yes")});
+            QTest::mouseClick(checks().builderBox()->header(), Qt::LeftButton);
+            QTest::mouseClick(checks().addBuilder(), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(yes.titles.isEmpty());
+            EXPECT_EQ(ws->get_device()->get_kt_config().mode, kt::opmode::capture);
+            EXPECT_EQ(ws->get_device()->get_trs_manager().get_available_samples(), samples);
+            EXPECT_FALSE(modified(*ws));
+        }
+        row.hold(false);
+        ktIn(kt::opmode::capture);
+        BoxAnswers no({QStringLiteral("No")});
+        QTest::mouseClick(checks().builderBox()->header(), Qt::LeftButton);
+        EXPECT_EQ(no.titles, QStringList{QStringLiteral("Unlock signal builder")});
+    }
 }
 
 TEST_F(Commands, PatternGeneratorSectionSetsAndClearsTheConfigurationFlag)

@@ -52,6 +52,7 @@ void DockPageTest::SetUp()
 void DockPageTest::TearDown()
 {
     page().onLockedForExport(false);
+    page().holdForFileJob(false);
     page().lockForServerMode(false);
     page().initialize(nullptr);
     page().hide();

@@ -1,7 +1,7 @@
 // The dock as a user meets it while working: a capture that goes on while
 // other tabs are looked at, and the mouse wheel over a page that scrolls.
 
-#include "window_fixture.h"
+#include "user_actions.h"
 
 #include "features/devices/devices_monitor.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
@@ -28,20 +28,10 @@ using namespace window_test;
 
 namespace {
 
-// The shown section of the tools page with that title ("Device", "Trigger").
-Vel_widgets::Vel_toolbox* dock_section(MainWindow& w, const QString& title)
-{
-    for (Vel_widgets::Vel_toolbox* box : w.toolsPage().findChildren<Vel_widgets::Vel_toolbox*>()) {
-        if (box->isVisibleTo(&w.toolsPage()) && box->header()->text() == title)
-            return box;
-    }
-    return nullptr;
-}
-
 bool device_and_trigger_locked(MainWindow& w)
 {
-    Vel_widgets::Vel_toolbox* device = dock_section(w, QStringLiteral("Device"));
-    Vel_widgets::Vel_toolbox* trigger = dock_section(w, QStringLiteral("Trigger"));
+    Vel_widgets::Vel_toolbox* device = shown_section(w, QStringLiteral("Device"));
+    Vel_widgets::Vel_toolbox* trigger = shown_section(w, QStringLiteral("Trigger"));
     return device && trigger && !device->isEnabled() && !trigger->isEnabled();
 }
 
@@ -66,15 +56,6 @@ QScrollArea* dock_scroll_area(MainWindow& w)
     for (QScrollArea* area : w.toolsPage().findChildren<QScrollArea*>()) {
         if (area->window() == &w && area->isVisible())
             return area;
-    }
-    return nullptr;
-}
-
-item_triggerposition* shown_trigger_position(MainWindow& w)
-{
-    for (item_triggerposition* item : w.toolsPage().findChildren<item_triggerposition*>()) {
-        if (item->isVisible())
-            return item;
     }
     return nullptr;
 }
@@ -148,12 +129,7 @@ TEST_F(WindowTest, TheWheelOverTheDockScrollsThePageUnlessTheSliderHasTheFocus)
     w.tabBar().onAdd(new Workspace(kt4_demo, nullptr));
     w.resize(size.width(), 420);
     // The user opens the trigger section.
-    Vel_widgets::Vel_toolbox* trigger = dock_section(w, QStringLiteral("Trigger"));
-    ASSERT_NE(trigger, nullptr);
-    if (!trigger->isChecked())
-        QTest::mouseClick(trigger->header(), Qt::LeftButton);
-    ASSERT_TRUE(test_wait::until_serving_events(
-        [&] { return shown_trigger_position(w) != nullptr && !trigger->isAnimating(); }));
+    ASSERT_NE(open_trigger_section(w), nullptr);
     QScrollArea* area = dock_scroll_area(w);
     item_triggerposition* position = shown_trigger_position(w);
     ASSERT_NE(area, nullptr);

@@ -7,12 +7,17 @@
 
 #include "common/log_capture.h"
 #include "features/trs/manager.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/workspace/workspace_device.h"
+#include "hw/rm5/config.h"
 #include "script_library/modal_helper.h"
+#include "vel_widgets/controls/vel_slider.h"
 #include "vel_widgets/controls/vel_spinitem.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -68,7 +73,7 @@ protected:
                 LogCapture keys;
                 QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_R));
                 held.startKeyActed = keys.count(QStringLiteral("Shortcut Start")) > 0;
-                held.secondSaveStarted = w.tabBar().onSave(path(QStringLiteral("second.orbel")));
+                held.secondSaveStarted = w.tabBar().onSave(refusedSave());
                 const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
                 if (!folder.isEmpty()) {
                     const bool light =
@@ -90,6 +95,11 @@ protected:
 
     int pictures = 0;
 
+    // Where the save tried while another runs would go: a folder of the
+    // test's own, which no other test writes.
+    QString refusedSave() const { return refused.filePath(QStringLiteral("second.orbel")); }
+    QTemporaryDir refused;
+
     static bool spinnerShown(MainWindow& w)
     {
         auto* spinner = w.waveformView().findChild<Vel_widgets::Vel_spinitem*>();
@@ -101,6 +111,23 @@ protected:
         return ws == nullptr
                    ? -1
                    : static_cast<qint64>(ws->get_device()->get_trs_manager().get_available_samples());
+    }
+
+    static bool trigger_editor_shown(MainWindow& w)
+    {
+        for (VarnetWidget* editor : w.toolsPage().findChildren<VarnetWidget*>()) {
+            if (editor->isVisible())
+                return true;
+        }
+        return false;
+    }
+
+    // The user clicks the trigger position's slider, which takes the focus.
+    static bool grab_slider(MainWindow& w, item_triggerposition& position)
+    {
+        Vel_widgets::Vel_slider* slider = position.slider();
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, slider->rect().center());
+        return test_wait::until_serving_events([&] { return slider->hasFocus() && activate(w); });
     }
 
     static void expectHeld(const held_state& held)
@@ -195,7 +222,7 @@ TEST_F(FileJobsTest, SaveOpenAndDuplicateRunBehindTheSpinnerWithTheWorkspaceHeld
         w.waveformView().repaint();
         EXPECT_FALSE(spinnerShown(w));
     }
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("second.orbel"))));
+    EXPECT_FALSE(QFile::exists(refusedSave()));
     if (!qEnvironmentVariable("ZELVARO_RENDER_DIR").isEmpty()) {
         // The pictures of the other theme: one more duplicate.
         const int first = Vel_widgets::Vel_color::instance()->getTheme();
@@ -208,6 +235,72 @@ TEST_F(FileJobsTest, SaveOpenAndDuplicateRunBehindTheSpinnerWithTheWorkspaceHeld
     }
     // Nothing the worker touched belonged to it.
     EXPECT_EQ(log.count(QStringLiteral("another thread")) + log.count(QStringLiteral("different thread")), 0);
+}
+
+// The user had the trigger section open and its position slider in hand
+// when the save began: while the file is written the section is closed and
+// greyed, and keys and clicks on it change nothing; once the file is written
+// the section is open again and works.
+TEST_F(FileJobsTest, TheTriggerSectionIsHeldWhileTheFileIsWritten)
+{
+    MainWindow& w = window();
+    Workspace* ws = captured_demo(w, rm5_demo);
+    ASSERT_NE(ws, nullptr);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(w.tabBar().onSave(folder.filePath(QStringLiteral("trigger.orbel"))));
+    ASSERT_TRUE(file_job_ended(w));
+    ASSERT_TRUE(activate(w));
+
+    Vel_widgets::Vel_toolbox* trigger = open_trigger_section(w);
+    ASSERT_NE(trigger, nullptr);
+    item_triggerposition* position = shown_trigger_position(w);
+    auto* editA = tools_control<QAbstractButton>(w, QStringLiteral("Edit trigger A"));
+    ASSERT_NE(editA, nullptr);
+    ASSERT_TRUE(grab_slider(w, *position));
+    // A key that moves the slider from where it is.
+    const auto step = [position] {
+        return position->value() < item_triggerposition::max_position ? Qt::Key_Right : Qt::Key_Left;
+    };
+    const auto postTrigger = [ws] { return ws->get_device()->get_rm5x_config().post_trig_samples; };
+    const auto before = postTrigger();
+
+    struct
+    {
+        bool enabled = true;
+        bool open = true;
+        bool editorShown = true;
+        decltype(postTrigger()) post = 0;
+    } during;
+    held_state held;
+    ASSERT_TRUE(runFileJob(
+        w, [&] { QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_S)); }, held,
+        [&] {
+            during.enabled = trigger->isEnabled();
+            if (QWidget* focus = QApplication::focusWidget())
+                QTest::keyClick(focus, step());
+            QTest::mouseClick(editA, Qt::LeftButton);
+            during.editorShown = trigger_editor_shown(w);
+            QTest::mouseClick(trigger->header(), Qt::LeftButton);
+            during.open = trigger->isChecked();
+            during.post = postTrigger();
+        }));
+    expectHeld(held);
+    EXPECT_FALSE(during.enabled);
+    EXPECT_FALSE(during.open);
+    EXPECT_FALSE(during.editorShown);
+    EXPECT_EQ(during.post, before);
+
+    // Written: the section is open as the user left it, and the slider moves
+    // the trigger again.
+    EXPECT_TRUE(trigger->isEnabled());
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return trigger->isChecked() && !trigger->isAnimating() && position->isVisible(); }));
+    ASSERT_TRUE(grab_slider(w, *position));
+    const auto grabbed = postTrigger();
+    QTest::keyClick(QApplication::focusWidget(), step());
+    EXPECT_NE(postTrigger(), grabbed);
+    w.tabBar().closeTabWithoutQuestion(0);
 }
 
 TEST_F(FileJobsTest, ClosingTheTabOrTheWindowWhileItsSaveRunsWaitsForTheWholeFile)

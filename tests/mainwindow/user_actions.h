@@ -8,6 +8,7 @@
 
 #include "features/trs/manager.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
+#include "highlevel/mainwindow/dock/item_triggerposition.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
@@ -64,6 +65,41 @@ inline Vel_widgets::Vel_toolbox* tools_section(MainWindow& w, const QString& tit
             return box;
     }
     return nullptr;
+}
+
+// The shown section of the tools page with that title ("Device",
+// "Trigger"): each family has its own, and only the bound one's shows.
+inline Vel_widgets::Vel_toolbox* shown_section(MainWindow& w, const QString& title)
+{
+    for (Vel_widgets::Vel_toolbox* box : w.toolsPage().findChildren<Vel_widgets::Vel_toolbox*>()) {
+        if (box->isVisibleTo(&w.toolsPage()) && box->header()->text() == title)
+            return box;
+    }
+    return nullptr;
+}
+
+// The position item of the open trigger section; null while none shows.
+inline item_triggerposition* shown_trigger_position(MainWindow& w)
+{
+    for (item_triggerposition* item : w.toolsPage().findChildren<item_triggerposition*>()) {
+        if (item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
+// The shown trigger section, opened with a click on its header when it was
+// closed, once it has settled with its position showing; null otherwise.
+inline Vel_widgets::Vel_toolbox* open_trigger_section(MainWindow& w)
+{
+    Vel_widgets::Vel_toolbox* trigger = shown_section(w, QStringLiteral("Trigger"));
+    if (trigger == nullptr)
+        return nullptr;
+    if (!trigger->isChecked())
+        QTest::mouseClick(trigger->header(), Qt::LeftButton);
+    const bool open = test_wait::until_serving_events(
+        [&] { return shown_trigger_position(w) != nullptr && !trigger->isAnimating(); });
+    return open ? trigger : nullptr;
 }
 
 // A section of the tools page opened or closed with a click on its header.

@@ -229,11 +229,10 @@ void MainWindow::connectPanels()
         connect(&tabbar, &WorkspaceTabBar::workspaceClosing, exporter, &ExportToCsvWidget::workspaceClosing);
     }
     // While a save, open or duplicate runs, the view shows the waiting
-    // spinner and the dock holds off what would change the workspace, as
-    // during an export.
+    // spinner and the dock holds off what would change the workspace.
     connect(&tabbar, &WorkspaceTabBar::fileBusy, this, [this](bool busy) {
         painter.setFileBusy(busy);
-        dock.toolsPage()->onLockedForExport(busy);
+        dock.toolsPage()->holdForFileJob(busy);
     });
     connect(&tabbar, &WorkspaceTabBar::fileFinished, this, [this] {
         if (std::exchange(closeAfterFileJob, false))

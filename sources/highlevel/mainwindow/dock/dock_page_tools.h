@@ -199,6 +199,12 @@ public slots:
     void onShortCutStart();
     void onShortCutStop();
     void onLockedForExport(bool en);
+    // While a save, open or duplicate runs the workspace is held: every
+    // control of the page is held too, the trigger sections included (the
+    // file carries the trigger), and the sections close. Released, each
+    // control is as its workspace's mode and status have it meanwhile, and
+    // the sections open as the workspace then bound keeps them.
+    void holdForFileJob(bool held);
     void onViewClosed();
     void onServerStart();
     void onServerStop();
@@ -406,6 +412,10 @@ private:
     void hideSection(Vel_widgets::Vel_toolbox* box);
     // Enabled state "unless locked".
     bool unlocked() const { return !locked_; }
+    // An export or a file job reads the workspace: what a press on a
+    // disabled control would change in it (the unlock and incoherence
+    // questions) waits for its end.
+    bool heldForJob() const { return exportLocked_ || fileJobHeld_; }
 
     // Trigger summaries and status-bar texts (dock_page_tools_summaries.cpp,
     // dock_page_tools_status.cpp).
@@ -725,6 +735,8 @@ private:
     // While an export holds the page: the sections that were open before it.
     bool exportLocked_ = false;
     QList<Vel_widgets::Vel_toolbox*> openBeforeExport_;
+    // A file job holds the page.
+    bool fileJobHeld_ = false;
     // The device section hidden for overlay editing, and whether it was open.
     bool deviceHiddenWhileEditing_ = false;
     bool deviceOpenBeforeEditing_ = false;

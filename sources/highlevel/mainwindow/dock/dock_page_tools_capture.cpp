@@ -162,6 +162,40 @@ void DockPageTools::onLockedForExport(bool en)
     startStop_->setEnabled(enable);
 }
 
+void DockPageTools::holdForFileJob(bool held)
+{
+    if (held == fileJobHeld_)
+        return;
+    fileJobHeld_ = held;
+    if (held) {
+        // Closing the sections: the workspace keeps which were open, as at
+        // the start of a run (a run's lock stored them already).
+        if (workspace_ && !menuLocked_)
+            storeMenuState(workspace_);
+        for (Vel_toolbox* box : allSections())
+            setExpandedQuietly(box, false);
+        // The frame holds every control and, through their anchors, the
+        // bubbles; the contents of closing sections too, which would take
+        // keys and clicks until they have faded. Underneath, each control
+        // keeps the enabled state that the page's updates go on setting.
+        frame_->setEnabled(false);
+        return;
+    }
+    frame_->setEnabled(true);
+    // A run's end opens them again.
+    if (menuLocked_)
+        return;
+    // As when a workspace is bound: what it keeps open, then what its mode
+    // makes of that (an open pattern generator section makes Start generate).
+    readWSMenuState();
+    updateButtonState();
+    // A section that its mode or the server mode greys stays closed.
+    for (Vel_toolbox* box : allSections()) {
+        if (!box->isEnabled())
+            setExpandedQuietly(box, false);
+    }
+}
+
 void DockPageTools::lockForLive()
 {
     const int type = deviceType();
@@ -284,7 +318,9 @@ void DockPageTools::readWSMenuState()
 
 void DockPageTools::writeWSMenuState(Workspace* ws)
 {
-    if (ws)
+    // A file job closed the sections: what its workspace keeps was stored
+    // when the hold began.
+    if (ws && !fileJobHeld_)
         storeMenuState(ws);
 }
 

@@ -164,6 +164,9 @@ void DockPageTools::onIncoherentMemory(bool incoherent)
 
 void DockPageTools::onWarningMemory()
 {
+    // Adapting resizes the store that the job reads.
+    if (heldForJob())
+        return;
     if (!askQuestion(
             Vel_widgets::Vel_messagebox::Warning, tr("Memory incoherence"),
             tr("Device generator memory doesn't match displayed signals. Adapt signals to match device "

@@ -107,7 +107,7 @@ void DockPageTools::onGenExit()
 
 bool DockPageTools::askToUnlock(const QString& title)
 {
-    if (!workspace_)
+    if (!workspace_ || heldForJob())
         return false;
     const unsigned code = workspace_->get_status()->status_code();
     if (code != Workspace_Status::offline && code != Workspace_Status::ready &&
