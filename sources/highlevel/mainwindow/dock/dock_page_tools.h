@@ -29,9 +29,9 @@
 #include "hw/device_identification.h"
 #include "hw/kt/kt_config.h"
 #include "features/scripting/core/script_id.h"
+#include "vel_widgets/theme/vel_restyle_on_show.h"
 #include "vel_widgets/theme/vel_style_rules.h"
 
-#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -39,7 +39,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -369,11 +368,6 @@ private:
     // The colours of the controls, and of the page's own sheet when it has
     // one: themeChanged().
     void themeControls();
-    // A popup or trigger editor hidden at a theme change is re-coloured when
-    // it is next shown: most are never opened between two changes, and each
-    // restyles dozens of widgets.
-    void restyleWhenShown(QWidget* popup, std::function<void()> restyle);
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void buildPanel();
     void retranslate();
     void storeMenuState(Workspace* ws);
@@ -509,8 +503,10 @@ private:
     Vel_widgets::Style_rules styleRules_ = Vel_widgets::Style_rules::on_self;
     // Per family index: its popups and editors are built.
     std::array<bool, 7> familyBuilt_{};
-    // The hidden popups behind on the theme, and how each catches up.
-    QHash<QObject*, std::function<void()>> themeOnShow_;
+    // A popup or trigger editor hidden at a theme change is re-coloured when
+    // it is next shown: most are never opened between two changes, and each
+    // restyles dozens of widgets.
+    Vel_widgets::Vel_restyle_on_show restyleOnShow_;
 
     // 4.-8. Frame, start/stop, warnings, scroll area.
     QVBoxLayout* pageLayout_ = nullptr;

@@ -358,10 +358,10 @@ void SplitterView::colorSetChanged()
 void SplitterView::themeChanged()
 {
     applyFrameStyle();
-    packet_page->updateColors();
-    raw_page->updateColors();
-    hex_page->updateColors();
     header_bar->updateColors();
+    restyle_on_show.restyle(packet_page, [this] { packet_page->updateColors(); });
+    restyle_on_show.restyle(raw_page, [this] { raw_page->updateColors(); });
+    restyle_on_show.restyle(hex_page, [this] { hex_page->updateColors(); });
     packet_bubble->updateColors();
-    hex_bubble->updateColors();
+    restyle_on_show.restyle(hex_bubble, [this] { hex_bubble->updateColors(); });
 }

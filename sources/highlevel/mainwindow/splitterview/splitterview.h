@@ -8,6 +8,7 @@
 // itself.
 
 #include "global/workspace_settings/workspace_layout_set.h"
+#include "vel_widgets/theme/vel_restyle_on_show.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -91,4 +92,7 @@ private:
     HexViewSettingBubble* hex_bubble;
     QMetaObject::Connection setting_connection;
     QList<QMetaObject::Connection> ws_connections;
+    // The pages behind the shown one and the settings popups take a new
+    // theme when they are next shown.
+    Vel_widgets::Vel_restyle_on_show restyle_on_show;
 };
