@@ -48,8 +48,8 @@ TEST_F(DockPageTest, BindingCreatesNoWidgetAndTheSectionsFollowTheFamily)
     auto kt = make_workspace(kt2_demo);
     auto rm5 = make_workspace(rm5_demo);
     auto vt7 = make_workspace(vt7h_demo);
-    // A family's popups and trigger editors come with its first workspace;
-    // after that, binding builds nothing.
+    // A family's popups come with its first workspace (its trigger editors
+    // when first opened); after that, binding builds nothing.
     for (Workspace* ws : {kt.get(), rm5.get(), vt7.get()})
         bind(ws);
     const int before = widgetCount(page());
@@ -174,7 +174,7 @@ TEST_F(DockPageTest, BothClockListsGoToTheSameSlot)
 }
 
 // A page of its own: the shared one has built its editors already.
-TEST_F(DockPageTest, AFamilysEditorsComeWithItsFirstWorkspaceAndRefreshItsSummary)
+TEST_F(DockPageTest, AFamilysEditorsComeWhenFirstOpenedAndRefreshItsSummary)
 {
     TestPage fresh;
     DockPageToolsProbe freshProbe(fresh);
@@ -200,15 +200,21 @@ TEST_F(DockPageTest, AFamilysEditorsComeWithItsFirstWorkspaceAndRefreshItsSummar
     };
     std::vector<std::unique_ptr<Workspace>> workspaces;
     for (const kase& k : cases) {
+        SCOPED_TRACE(qPrintable(k.serial));
         VarnetWidget* const builtBefore = k.section->editorA;
         workspaces.push_back(make_workspace(k.serial));
         fresh.initialize(workspaces.back().get());
-        ASSERT_NE(k.section->editorA, nullptr) << qPrintable(k.serial);
+        EXPECT_EQ(k.section->editorA, builtBefore);
+        // "Edit trigger (A)" builds the section's editors.
+        emit k.section->editA->pressed();
+        ASSERT_NE(k.section->editorA, nullptr);
+        EXPECT_TRUE(k.section->bubbleA->isVisible());
+        k.section->bubbleA->hide();
         if (builtBefore) {
-            EXPECT_EQ(k.section->editorA, builtBefore) << qPrintable(k.serial);
+            EXPECT_EQ(k.section->editorA, builtBefore);
         }
         EXPECT_TRUE(freshProbe.reaches(k.section->editorA, &VarnetWidget::onApplied, k.summary));
-        EXPECT_EQ(k.section->editorB != nullptr, k.twoSlots) << qPrintable(k.serial);
+        EXPECT_EQ(k.section->editorB != nullptr, k.twoSlots);
         if (k.section->editorB) {
             EXPECT_TRUE(freshProbe.reaches(k.section->editorB, &VarnetWidget::onApplied, k.summary));
         }

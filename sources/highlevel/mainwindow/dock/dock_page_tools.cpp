@@ -577,19 +577,39 @@ void DockPageTools::buildPanel()
     connect(Vel_single_new::instance(), &Vel_single_new::newMarkChanged, this, &DockPageTools::onNewMarkChanged);
 }
 
-void DockPageTools::buildTriggerEditors(DockTriggerSection& s, void (DockPageTools::*summary)())
+VarnetWidget* DockPageTools::triggerEditor(DockTriggerSection& s, int slot)
+{
+    // Built when first opened, in the current theme and language: most are
+    // never opened in a session, and each is a few hundred widgets that
+    // every theme change would restyle.
+    if (!s.editorA) {
+        const TriggerSummary summary = triggerSummaryOf(s);
+        const auto build = [&](Vel_bubblebox* bubble) {
+            auto* editor = addPopup<VarnetWidget>(bubble);
+            connect(editor, &VarnetWidget::maintainThisBubbleShown, bubble, &Vel_bubblebox::setAllowHide);
+            connect(editor, &VarnetWidget::onApplied, this, summary);
+            editor->workspaceChanged(nullptr, workspace_);
+            return editor;
+        };
+        s.editorA = build(s.bubbleA);
+        if (s.bubbleB)
+            s.editorB = build(s.bubbleB);
+    }
+    return slot == 0 ? s.editorA : s.editorB;
+}
+
+DockPageTools::TriggerSummary DockPageTools::triggerSummaryOf(const DockTriggerSection& s) const
 {
     // The single-trigger section serves three families.
-    if (s.editorA)
-        return;
-    s.editorA = addPopup<VarnetWidget>(s.bubbleA);
-    connect(s.editorA, &VarnetWidget::maintainThisBubbleShown, s.bubbleA, &Vel_bubblebox::setAllowHide);
-    connect(s.editorA, &VarnetWidget::onApplied, this, summary);
-    if (s.bubbleB) {
-        s.editorB = addPopup<VarnetWidget>(s.bubbleB);
-        connect(s.editorB, &VarnetWidget::maintainThisBubbleShown, s.bubbleB, &Vel_bubblebox::setAllowHide);
-        connect(s.editorB, &VarnetWidget::onApplied, this, summary);
-    }
+    if (&s == &trigRMx_)
+        return &DockPageTools::updateRMxTrigInfo;
+    if (&s == &trigVT7G_)
+        return &DockPageTools::updateVT7GTrigInfo;
+    if (&s == &trigRM5x_)
+        return &DockPageTools::updateRM5xTrigInfo;
+    if (&s == &trigPE6_)
+        return &DockPageTools::updatePE6TrigInfo;
+    return &DockPageTools::updateTrigInfo;
 }
 
 void DockPageTools::buildFamilyPopups(int type)
@@ -599,22 +619,18 @@ void DockPageTools::buildFamilyPopups(int type)
         return;
     familyBuilt_[family] = true;
     // Built in the current theme and language, like everything else here;
-    // the binding hands them the workspace.
+    // the binding hands them the workspace. The trigger editors come when
+    // first opened (triggerEditor()).
     switch (type) {
-    case 2:
-        buildTriggerEditors(trigSingle_, &DockPageTools::updateTrigInfo);
-        break;
     case 3:
         ktMemoryWidget_ = addPopup<DeviceMemoryWidget>(ktMemoryBubble_);
         connect(ktMemoryWidget_, &DeviceMemoryWidget::onValueChanged, this, &DockPageTools::onKTMemoryApply);
         ktInOutWidget_ = addPopup<KtInOutWidget>(ktInOutBubble_);
         sbClearSetWidget_ = addPopup<ClearSetChannelWidget>(sbClearSetBubble_);
-        buildTriggerEditors(trigSingle_, &DockPageTools::updateTrigInfo);
         break;
     case 4:
         rmxLogicLevelWidget_ = addPopup<RmxLogicLevelWidget>(rmxLogicLevelBubble_);
         rmxInputWidget_ = addPopup<RmxInputWidget>(rmxInputsBubble_);
-        buildTriggerEditors(trigRMx_, &DockPageTools::updateRMxTrigInfo);
         break;
     case 5:
         vt7PeriodWidget_ = addPopup<VT7GCapturePeriodWidget>(vt7PeriodBubble_);
@@ -623,12 +639,10 @@ void DockPageTools::buildFamilyPopups(int type)
         vt7InputWidget_ = addPopup<Vt7GInputWidget>(vt7InputsBubble_);
         vt7SamplingRateWidget_ = addPopup<VT7GSamplingRateWidget>(vt7SamplingRateBubble_);
         connect(vt7SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updateVT7GInfo);
-        buildTriggerEditors(trigVT7G_, &DockPageTools::updateVT7GTrigInfo);
         break;
     case 6:
         pa2PeriodWidget_ = addPopup<PA2CapturePeriodWidget>(pa2SamplesBubble_);
         connect(pa2PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onPA2sampleApply);
-        buildTriggerEditors(trigSingle_, &DockPageTools::updateTrigInfo);
         break;
     case 7:
         rm5PeriodWidget_ = addPopup<RM5xCapturePeriodWidget>(rm5SamplesBubble_);
@@ -637,7 +651,6 @@ void DockPageTools::buildFamilyPopups(int type)
         rm5InputWidget_ = addPopup<Rm5xInputWidget>(rm5InputsBubble_);
         rm5SamplingRateWidget_ = addPopup<RM5xSamplingRateWidget>(rm5SamplingRateBubble_);
         connect(rm5SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updateRM5xInfo);
-        buildTriggerEditors(trigRM5x_, &DockPageTools::updateRM5xTrigInfo);
         break;
     case 8:
         pe6PeriodWidget_ = addPopup<PE6CapturePeriodWidget>(pe6SamplesBubble_);
@@ -645,7 +658,6 @@ void DockPageTools::buildFamilyPopups(int type)
         pe6LogicLevelWidget_ = addPopup<PE6LogicLevelWidget>(pe6LogicLevelBubble_);
         pe6SamplingRateWidget_ = addPopup<PE6SamplingRateWidget>(pe6SamplingRateBubble_);
         connect(pe6SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updatePE6Info);
-        buildTriggerEditors(trigPE6_, &DockPageTools::updatePE6TrigInfo);
         break;
     default:
         break;

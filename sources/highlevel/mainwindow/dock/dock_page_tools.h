@@ -361,10 +361,16 @@ private:
 
     // Construction (dock_page_tools.cpp).
     void buildControls();
-    // The settings popups and trigger editors of the family of a device
-    // type, once, into the bubbles built for them.
+    // The settings popups of the family of a device type, once, into the
+    // bubbles built for them.
     void buildFamilyPopups(int type);
-    void buildTriggerEditors(DockTriggerSection& s, void (DockPageTools::*summary)());
+    // A trigger section's editor of a slot (0 A, 1 B; null where the section
+    // has none), built with the section's other one when first asked for
+    // and bound to the current workspace.
+    VarnetWidget* triggerEditor(DockTriggerSection& s, int slot);
+    // The summary that an editor's applied trigger refreshes.
+    using TriggerSummary = void (DockPageTools::*)();
+    TriggerSummary triggerSummaryOf(const DockTriggerSection& s) const;
     // The colours of the controls, and of the page's own sheet when it has
     // one: themeChanged().
     void themeControls();

@@ -161,7 +161,7 @@ void DockPageTools::onTriggerBubble()
 {
     const int type = deviceType();
     if (type == 2 || type == 3 || type == 6)
-        openEditor(trigSingle_.editorA, trigSingle_.bubbleA, 0);
+        openEditor(triggerEditor(trigSingle_, 0), trigSingle_.bubbleA, 0);
 }
 
 void DockPageTools::onTriggerABubble()
@@ -171,7 +171,7 @@ void DockPageTools::onTriggerABubble()
         return;
     // The family's editor, whichever section's button was pressed.
     DockTriggerSection* s = triggerSectionOf(type);
-    openEditor(s->editorA, s->bubbleA, 0);
+    openEditor(triggerEditor(*s, 0), s->bubbleA, 0);
 }
 
 void DockPageTools::onTriggerBBubble()
@@ -180,7 +180,7 @@ void DockPageTools::onTriggerBBubble()
     if (type < 4 || type == 6 || type > 8)
         return;
     DockTriggerSection* s = triggerSectionOf(type);
-    openEditor(s->editorB, s->bubbleB, 1);
+    openEditor(triggerEditor(*s, 1), s->bubbleB, 1);
 }
 
 void DockPageTools::onExport()
