@@ -9,6 +9,7 @@
 
 #include "global/workspace_settings/workspace_layout_set.h"
 #include "vel_widgets/theme/vel_restyle_on_show.h"
+#include "vel_widgets/theme/vel_style_rules.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -32,7 +33,13 @@ public:
     static constexpr int raw_opening_width = 210;
     static constexpr int hex_minimum_width = 300;
 
-    SplitterView(QSplitter* splitter, QWidget* parent);
+    // With `carried_above`, a widget above carries styleRules() in its own
+    // sheet and the panel sets no sheet on its frame.
+    SplitterView(QSplitter* splitter, QWidget* parent,
+                 Vel_widgets::Style_rules rules = Vel_widgets::Style_rules::on_self);
+
+    // The frame's border in the current theme.
+    static QString styleRules();
 
     HeaderViewWidget* header() const { return header_bar; }
     PacketViewWidget* packetPage() const { return packet_page; }
@@ -81,6 +88,7 @@ private:
     ws_splitter_page_t currentPage() const;
 
     QSplitter* splitter;
+    Vel_widgets::Style_rules style_rules;
     Workspace* ws = nullptr;
     QWidget* frame;
     HeaderViewWidget* header_bar;
