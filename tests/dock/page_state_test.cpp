@@ -4,6 +4,7 @@
 #include "dock_fixture.h"
 
 #include "global/workspace_settings/trigger_set.h"
+#include "highlevel/mainwindow/devicepopups/vt7g_sampling_rate_widget.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -171,6 +172,37 @@ TEST_F(DockPageTest, BothClockListsGoToTheSameSlot)
                                    DockPageToolsProbe::rmxClockSlot()));
     EXPECT_TRUE(probe().reachesInt(probe().rmxClockList(), &Vel_widgets::Vel_bubblelist::itemSelected,
                                    DockPageToolsProbe::rmxClockSlot()));
+}
+
+// A page of its own: binding builds no settings popup, and the first one
+// opened brings its family's others, bound to the workspace.
+TEST_F(DockPageTest, AFamilysPopupsComeWhenOneIsFirstOpened)
+{
+    TestPage fresh;
+    auto vt7 = make_workspace(vt7h_demo);
+    fresh.initialize(vt7.get());
+    // The overlay grid's popup serves every family and is built with the page.
+    const int shared = fresh.findChildren<DevicePopup*>().size();
+    EXPECT_EQ(fresh.findChild<VT7GSamplingRateWidget*>(), nullptr);
+    Vel_widgets::Vel_toolbutton* rate = nullptr;
+    for (auto* button : DockPageToolsProbe(fresh).vt7Box()->findChildren<Vel_widgets::Vel_toolbutton*>()) {
+        if (button->text() == QStringLiteral("Sampling rate"))
+            rate = button;
+    }
+    ASSERT_NE(rate, nullptr);
+    emit rate->pressed();
+    const QList<DevicePopup*> built = fresh.findChildren<DevicePopup*>();
+    // Capture period, threshold, inputs and sampling rate.
+    EXPECT_EQ(built.size(), shared + 4);
+    auto* shown = fresh.findChild<VT7GSamplingRateWidget*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    shown->window()->hide();
+    // Opening it again builds nothing more.
+    emit rate->pressed();
+    EXPECT_EQ(fresh.findChildren<DevicePopup*>(), built);
+    shown->window()->hide();
+    fresh.initialize(nullptr);
 }
 
 // A page of its own: the shared one has built its editors already.

@@ -93,8 +93,8 @@ Popup* newPopupBubble(Vel_toolbutton* button, Vel_bubblebox*& bubble)
     return addPopup<Popup>(bubble);
 }
 
-// The bubble of a family's popup; the popup comes with the family's first
-// workspace (DockPageTools::buildFamilyPopups).
+// The bubble of a family's popup; the popup comes when one of the family's
+// popups is first opened (DockPageTools::familyPopup).
 Vel_bubblebox* newBubble(Vel_toolbutton* button)
 {
     return new Vel_bubblebox(button, 0);
@@ -618,45 +618,48 @@ void DockPageTools::buildFamilyPopups(int type)
     if (family < 0 || familyBuilt_[family])
         return;
     familyBuilt_[family] = true;
-    // Built in the current theme and language, like everything else here;
-    // the binding hands them the workspace. The trigger editors come when
-    // first opened (triggerEditor()).
+    // Built in the current theme and language, like everything else here,
+    // and bound to the current workspace; later bindings hand them theirs.
+    const auto bound = [this](auto* popup) {
+        popup->workspaceChanged(nullptr, workspace_);
+        return popup;
+    };
     switch (type) {
     case 3:
-        ktMemoryWidget_ = addPopup<DeviceMemoryWidget>(ktMemoryBubble_);
+        ktMemoryWidget_ = bound(addPopup<DeviceMemoryWidget>(ktMemoryBubble_));
         connect(ktMemoryWidget_, &DeviceMemoryWidget::onValueChanged, this, &DockPageTools::onKTMemoryApply);
-        ktInOutWidget_ = addPopup<KtInOutWidget>(ktInOutBubble_);
-        sbClearSetWidget_ = addPopup<ClearSetChannelWidget>(sbClearSetBubble_);
+        ktInOutWidget_ = bound(addPopup<KtInOutWidget>(ktInOutBubble_));
+        sbClearSetWidget_ = bound(addPopup<ClearSetChannelWidget>(sbClearSetBubble_));
         break;
     case 4:
-        rmxLogicLevelWidget_ = addPopup<RmxLogicLevelWidget>(rmxLogicLevelBubble_);
-        rmxInputWidget_ = addPopup<RmxInputWidget>(rmxInputsBubble_);
+        rmxLogicLevelWidget_ = bound(addPopup<RmxLogicLevelWidget>(rmxLogicLevelBubble_));
+        rmxInputWidget_ = bound(addPopup<RmxInputWidget>(rmxInputsBubble_));
         break;
     case 5:
-        vt7PeriodWidget_ = addPopup<VT7GCapturePeriodWidget>(vt7PeriodBubble_);
+        vt7PeriodWidget_ = bound(addPopup<VT7GCapturePeriodWidget>(vt7PeriodBubble_));
         connect(vt7PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onVT7GsampleApply);
-        vt7ThresholdWidget_ = addPopup<Vt7GLogicLevelWidget>(vt7ThresholdBubble_);
-        vt7InputWidget_ = addPopup<Vt7GInputWidget>(vt7InputsBubble_);
-        vt7SamplingRateWidget_ = addPopup<VT7GSamplingRateWidget>(vt7SamplingRateBubble_);
+        vt7ThresholdWidget_ = bound(addPopup<Vt7GLogicLevelWidget>(vt7ThresholdBubble_));
+        vt7InputWidget_ = bound(addPopup<Vt7GInputWidget>(vt7InputsBubble_));
+        vt7SamplingRateWidget_ = bound(addPopup<VT7GSamplingRateWidget>(vt7SamplingRateBubble_));
         connect(vt7SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updateVT7GInfo);
         break;
     case 6:
-        pa2PeriodWidget_ = addPopup<PA2CapturePeriodWidget>(pa2SamplesBubble_);
+        pa2PeriodWidget_ = bound(addPopup<PA2CapturePeriodWidget>(pa2SamplesBubble_));
         connect(pa2PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onPA2sampleApply);
         break;
     case 7:
-        rm5PeriodWidget_ = addPopup<RM5xCapturePeriodWidget>(rm5SamplesBubble_);
+        rm5PeriodWidget_ = bound(addPopup<RM5xCapturePeriodWidget>(rm5SamplesBubble_));
         connect(rm5PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onRM5xsampleApply);
-        rm5LogicLevelWidget_ = addPopup<Rm5xLogicLevelWidget>(rm5LogicLevelBubble_);
-        rm5InputWidget_ = addPopup<Rm5xInputWidget>(rm5InputsBubble_);
-        rm5SamplingRateWidget_ = addPopup<RM5xSamplingRateWidget>(rm5SamplingRateBubble_);
+        rm5LogicLevelWidget_ = bound(addPopup<Rm5xLogicLevelWidget>(rm5LogicLevelBubble_));
+        rm5InputWidget_ = bound(addPopup<Rm5xInputWidget>(rm5InputsBubble_));
+        rm5SamplingRateWidget_ = bound(addPopup<RM5xSamplingRateWidget>(rm5SamplingRateBubble_));
         connect(rm5SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updateRM5xInfo);
         break;
     case 8:
-        pe6PeriodWidget_ = addPopup<PE6CapturePeriodWidget>(pe6SamplesBubble_);
+        pe6PeriodWidget_ = bound(addPopup<PE6CapturePeriodWidget>(pe6SamplesBubble_));
         connect(pe6PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onPE6sampleApply);
-        pe6LogicLevelWidget_ = addPopup<PE6LogicLevelWidget>(pe6LogicLevelBubble_);
-        pe6SamplingRateWidget_ = addPopup<PE6SamplingRateWidget>(pe6SamplingRateBubble_);
+        pe6LogicLevelWidget_ = bound(addPopup<PE6LogicLevelWidget>(pe6LogicLevelBubble_));
+        pe6SamplingRateWidget_ = bound(addPopup<PE6SamplingRateWidget>(pe6SamplingRateBubble_));
         connect(pe6SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updatePE6Info);
         break;
     default:

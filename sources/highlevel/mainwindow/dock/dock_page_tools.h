@@ -362,8 +362,17 @@ private:
     // Construction (dock_page_tools.cpp).
     void buildControls();
     // The settings popups of the family of a device type, once, into the
-    // bubbles built for them.
+    // bubbles built for them, bound to the current workspace.
     void buildFamilyPopups(int type);
+    // A settings popup of the current workspace's family, built with the
+    // family's others when one of them is first opened: most are never
+    // opened in a session, and every theme change restyles each built one.
+    template <typename Popup>
+    Popup* familyPopup(Popup*& popup)
+    {
+        buildFamilyPopups(deviceType());
+        return popup;
+    }
     // A trigger section's editor of a slot (0 A, 1 B; null where the section
     // has none), built with the section's other one when first asked for
     // and bound to the current workspace.
