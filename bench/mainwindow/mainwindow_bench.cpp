@@ -135,6 +135,15 @@ void report_ms(benchmark::State& state, std::vector<double> ms, const char* name
     state.counters[prefix + "worst_ms"] = ms.back();
 }
 
+// The timed switch, kept out of line so that an instruction count can be
+// taken of it alone: valgrind --tool=callgrind
+// --toggle-collect='*switch_theme_and_draw*'.
+[[gnu::noinline]] void switch_theme_and_draw(shown_window& shown, int theme)
+{
+    apply_theme(shown.b.settings, theme);
+    shown.watch.wait_frame();
+}
+
 const char* const demo_serials[] = {nullptr, "6405733-DEMO", "6404620-DEMO", "6403124-DEMO"};
 const char* const demo_names[] = {"no workspace", "VT7H demo", "RM5 demo", "KT4 demo"};
 
@@ -156,8 +165,7 @@ void BM_ThemeSwitch(benchmark::State& state)
         theme = 1 - theme;
         QElapsedTimer clock;
         clock.start();
-        apply_theme(shown.b.settings, theme);
-        watch.wait_frame();
+        switch_theme_and_draw(shown, theme);
         const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         switches.push_back(ms);
         state.SetIterationTime(ms / 1e3);

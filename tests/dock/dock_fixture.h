@@ -174,9 +174,10 @@ public:
 
 namespace dock_test {
 
-// One page for the whole program: the page builds every family's popups and
-// nine trigger editors, which takes seconds under the sanitizers. Each
-// test binds its own workspace; TearDown unbinds, unlocks and resets it.
+// One page for the whole program: building it takes seconds under the
+// sanitizers, and the family popups and trigger editors that tests open
+// stay built. Each test binds its own workspace; TearDown unbinds, unlocks
+// and resets it.
 class DockPageTest : public ::testing::Test
 {
 public:

@@ -4,6 +4,7 @@
 #include "dock_fixture.h"
 
 #include "global/workspace_settings/trigger_set.h"
+#include "highlevel/mainwindow/devicepopups/vt7g_sampling_rate_widget.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -48,8 +49,8 @@ TEST_F(DockPageTest, BindingCreatesNoWidgetAndTheSectionsFollowTheFamily)
     auto kt = make_workspace(kt2_demo);
     auto rm5 = make_workspace(rm5_demo);
     auto vt7 = make_workspace(vt7h_demo);
-    // A family's popups and trigger editors come with its first workspace;
-    // after that, binding builds nothing.
+    // A family's popups come with its first workspace (its trigger editors
+    // when first opened); after that, binding builds nothing.
     for (Workspace* ws : {kt.get(), rm5.get(), vt7.get()})
         bind(ws);
     const int before = widgetCount(page());
@@ -173,8 +174,39 @@ TEST_F(DockPageTest, BothClockListsGoToTheSameSlot)
                                    DockPageToolsProbe::rmxClockSlot()));
 }
 
+// A page of its own: binding builds no settings popup, and the first one
+// opened brings its family's others, bound to the workspace.
+TEST_F(DockPageTest, AFamilysPopupsComeWhenOneIsFirstOpened)
+{
+    TestPage fresh;
+    auto vt7 = make_workspace(vt7h_demo);
+    fresh.initialize(vt7.get());
+    // The overlay grid's popup serves every family and is built with the page.
+    const int shared = fresh.findChildren<DevicePopup*>().size();
+    EXPECT_EQ(fresh.findChild<VT7GSamplingRateWidget*>(), nullptr);
+    Vel_widgets::Vel_toolbutton* rate = nullptr;
+    for (auto* button : DockPageToolsProbe(fresh).vt7Box()->findChildren<Vel_widgets::Vel_toolbutton*>()) {
+        if (button->text() == QStringLiteral("Sampling rate"))
+            rate = button;
+    }
+    ASSERT_NE(rate, nullptr);
+    emit rate->pressed();
+    const QList<DevicePopup*> built = fresh.findChildren<DevicePopup*>();
+    // Capture period, threshold, inputs and sampling rate.
+    EXPECT_EQ(built.size(), shared + 4);
+    auto* shown = fresh.findChild<VT7GSamplingRateWidget*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    shown->window()->hide();
+    // Opening it again builds nothing more.
+    emit rate->pressed();
+    EXPECT_EQ(fresh.findChildren<DevicePopup*>(), built);
+    shown->window()->hide();
+    fresh.initialize(nullptr);
+}
+
 // A page of its own: the shared one has built its editors already.
-TEST_F(DockPageTest, AFamilysEditorsComeWithItsFirstWorkspaceAndRefreshItsSummary)
+TEST_F(DockPageTest, AFamilysEditorsComeWhenFirstOpenedAndRefreshItsSummary)
 {
     TestPage fresh;
     DockPageToolsProbe freshProbe(fresh);
@@ -200,15 +232,21 @@ TEST_F(DockPageTest, AFamilysEditorsComeWithItsFirstWorkspaceAndRefreshItsSummar
     };
     std::vector<std::unique_ptr<Workspace>> workspaces;
     for (const kase& k : cases) {
+        SCOPED_TRACE(qPrintable(k.serial));
         VarnetWidget* const builtBefore = k.section->editorA;
         workspaces.push_back(make_workspace(k.serial));
         fresh.initialize(workspaces.back().get());
-        ASSERT_NE(k.section->editorA, nullptr) << qPrintable(k.serial);
+        EXPECT_EQ(k.section->editorA, builtBefore);
+        // "Edit trigger (A)" builds the section's editors.
+        emit k.section->editA->pressed();
+        ASSERT_NE(k.section->editorA, nullptr);
+        EXPECT_TRUE(k.section->bubbleA->isVisible());
+        k.section->bubbleA->hide();
         if (builtBefore) {
-            EXPECT_EQ(k.section->editorA, builtBefore) << qPrintable(k.serial);
+            EXPECT_EQ(k.section->editorA, builtBefore);
         }
         EXPECT_TRUE(freshProbe.reaches(k.section->editorA, &VarnetWidget::onApplied, k.summary));
-        EXPECT_EQ(k.section->editorB != nullptr, k.twoSlots) << qPrintable(k.serial);
+        EXPECT_EQ(k.section->editorB != nullptr, k.twoSlots);
         if (k.section->editorB) {
             EXPECT_TRUE(freshProbe.reaches(k.section->editorB, &VarnetWidget::onApplied, k.summary));
         }

@@ -166,6 +166,30 @@ TEST_F(Panel, SettingsButtonOpensOnlyTheBubbleOfThePageShown)
     }
 }
 
+// A theme change while the packet page shows: the raw page and the hex
+// settings bubble, hidden then, are in the new theme when they show.
+TEST_F(Panel, APageOrBubbleHiddenAtAThemeChangeShowsInTheNewTheme)
+{
+    using Vel_widgets::Vel_color;
+    panel->workspaceChanged(nullptr, &ws);
+    set_page(ws, ws_splitter_page_t::packet);
+    ASSERT_FALSE(panel->rawPage()->isVisible());
+    ASSERT_FALSE(panel->hexBubble()->isVisible());
+    Vel_color::instance()->setTheme(1 - Vel_color::instance()->getTheme());
+    panel->themeChanged();
+    const QString background = Vel_color::getColor(Vel_color::Role::Background).name();
+    EXPECT_TRUE(panel->packetPage()->styleSheet().contains(background));
+
+    set_page(ws, ws_splitter_page_t::raw);
+    ASSERT_TRUE(panel->rawPage()->isVisible());
+    EXPECT_TRUE(panel->rawPage()->styleSheet().contains(background));
+    set_page(ws, ws_splitter_page_t::hex);
+    emit panel->header()->settingButton()->pressed();
+    ASSERT_TRUE(panel->hexBubble()->isVisible());
+    EXPECT_TRUE(panel->hexBubble()->styleSheet().contains(background));
+    panel->hexBubble()->hide();
+}
+
 TEST_F(Panel, SearchFieldShowsAndRoutesThePageText)
 {
     HexViewSet hex = ws.get_views()->get_hex_settings();

@@ -56,7 +56,8 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), startTheme(), central(this), tabbar(&central), frame(&central), inner(this),
       dock(nullptr, Vel_widgets::Style_rules::carried_above),
       hsplitter(Qt::Horizontal, &inner), vsplitter(Qt::Vertical, &hsplitter), painter(&vsplitter),
-      logview(&vsplitter, &vsplitter), decodedView(&hsplitter, &hsplitter), statusbar(this)
+      logview(&vsplitter, &vsplitter),
+      decodedView(&hsplitter, &hsplitter, Vel_widgets::Style_rules::carried_above), statusbar(this)
 {
     AppSettings* settings = AppSettings::global();
     const WindowSet stored = settings != nullptr ? settings->getWindowSet() : WindowSet();
@@ -276,9 +277,11 @@ QString MainWindow::windowStyleSheet()
                           "QMenu::item:disabled{background-color: %1;color: %3;}")
                .arg(background, Vel_color::getColor(1).name(), Vel_color::getColor(3).name(),
                     Vel_color::getColor(2).name()) +
-           // The frame around the dock and the views, and all in it.
+           // The frame around the dock and the views, and all in it; after
+           // it, the decoded-data panel's border.
            QStringLiteral("QFrame#MainWindowFrame, QFrame#MainWindowFrame * {background-color: %1;border: none;}")
                .arg(background) +
+           SplitterView::styleRules() +
            // After the frame's rules: the dock's take over inside the dock.
            WorkspaceDock::styleRules();
 }

@@ -1,11 +1,11 @@
 #include "vel_widgets/theme/vel_icon_lib.h"
 
+#include <QCache>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QHash>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <array>
@@ -25,6 +25,8 @@ namespace {
 
 const QString icon_folder = QStringLiteral(":/ressources/icon_lib/");
 const QString fallback_path = QStringLiteral(":/ressources/icon_lib/circle-o");
+// The colourised icons kept, in KB.
+constexpr int icon_cache_kb = 32 * 1024;
 
 constexpr std::array<const char*, vel_icon_count> icon_names{
     "angle-down",
@@ -174,9 +176,13 @@ QPixmap colorizedPixmap(const QString& path, const QColor& color, const QColor& 
                             .arg(path)
                             .arg(color.rgba(), 8, 16, QLatin1Char('0'))
                             .arg(fill.rgba(), 8, 16, QLatin1Char('0'));
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached))
-        return cached;
+    // A cache of the kit's own: Qt's shared pixmap cache is also the style's,
+    // and at its default size it evicted icons between two theme changes, so
+    // each change rendered dozens again. A pixmap is small (tens of KB) and
+    // the icons times the theme colours are a few hundred at most.
+    static QCache<QString, QPixmap> pixmaps(icon_cache_kb);
+    if (const QPixmap* cached = pixmaps.object(key))
+        return *cached;
 
     const QImage source = sourceImage(path);
 
@@ -184,11 +190,12 @@ QPixmap colorizedPixmap(const QString& path, const QColor& color, const QColor& 
     // pen's; the whole layer then goes over the fill in one pass, which is the
     // same as drawing each point over it.
     QImage layer(source.size(), QImage::Format_ARGB32);
+    const int red = color.red(), green = color.green(), blue = color.blue(), alpha = color.alpha();
     for (int y = 0; y < source.height(); ++y) {
         const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         QRgb* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
         for (int x = 0; x < source.width(); ++x)
-            out[x] = qRgba(color.red(), color.green(), color.blue(), color.alpha() * qAlpha(in[x]) / 255);
+            out[x] = qRgba(red, green, blue, alpha * qAlpha(in[x]) / 255);
     }
 
     QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
@@ -197,7 +204,7 @@ QPixmap colorizedPixmap(const QString& path, const QColor& color, const QColor& 
     painter.drawImage(0, 0, layer);
     painter.end();
     const QPixmap pixmap = QPixmap::fromImage(result);
-    QPixmapCache::insert(key, pixmap);
+    pixmaps.insert(key, new QPixmap(pixmap), qMax(1, static_cast<int>(result.sizeInBytes() / 1024)));
     return pixmap;
 }
 

@@ -93,8 +93,8 @@ Popup* newPopupBubble(Vel_toolbutton* button, Vel_bubblebox*& bubble)
     return addPopup<Popup>(bubble);
 }
 
-// The bubble of a family's popup; the popup comes with the family's first
-// workspace (DockPageTools::buildFamilyPopups).
+// The bubble of a family's popup; the popup comes when one of the family's
+// popups is first opened (DockPageTools::familyPopup).
 Vel_bubblebox* newBubble(Vel_toolbutton* button)
 {
     return new Vel_bubblebox(button, 0);
@@ -577,19 +577,39 @@ void DockPageTools::buildPanel()
     connect(Vel_single_new::instance(), &Vel_single_new::newMarkChanged, this, &DockPageTools::onNewMarkChanged);
 }
 
-void DockPageTools::buildTriggerEditors(DockTriggerSection& s, void (DockPageTools::*summary)())
+VarnetWidget* DockPageTools::triggerEditor(DockTriggerSection& s, int slot)
+{
+    // Built when first opened, in the current theme and language: most are
+    // never opened in a session, and each is a few hundred widgets that
+    // every theme change would restyle.
+    if (!s.editorA) {
+        const TriggerSummary summary = triggerSummaryOf(s);
+        const auto build = [&](Vel_bubblebox* bubble) {
+            auto* editor = addPopup<VarnetWidget>(bubble);
+            connect(editor, &VarnetWidget::maintainThisBubbleShown, bubble, &Vel_bubblebox::setAllowHide);
+            connect(editor, &VarnetWidget::onApplied, this, summary);
+            editor->workspaceChanged(nullptr, workspace_);
+            return editor;
+        };
+        s.editorA = build(s.bubbleA);
+        if (s.bubbleB)
+            s.editorB = build(s.bubbleB);
+    }
+    return slot == 0 ? s.editorA : s.editorB;
+}
+
+DockPageTools::TriggerSummary DockPageTools::triggerSummaryOf(const DockTriggerSection& s) const
 {
     // The single-trigger section serves three families.
-    if (s.editorA)
-        return;
-    s.editorA = addPopup<VarnetWidget>(s.bubbleA);
-    connect(s.editorA, &VarnetWidget::maintainThisBubbleShown, s.bubbleA, &Vel_bubblebox::setAllowHide);
-    connect(s.editorA, &VarnetWidget::onApplied, this, summary);
-    if (s.bubbleB) {
-        s.editorB = addPopup<VarnetWidget>(s.bubbleB);
-        connect(s.editorB, &VarnetWidget::maintainThisBubbleShown, s.bubbleB, &Vel_bubblebox::setAllowHide);
-        connect(s.editorB, &VarnetWidget::onApplied, this, summary);
-    }
+    if (&s == &trigRMx_)
+        return &DockPageTools::updateRMxTrigInfo;
+    if (&s == &trigVT7G_)
+        return &DockPageTools::updateVT7GTrigInfo;
+    if (&s == &trigRM5x_)
+        return &DockPageTools::updateRM5xTrigInfo;
+    if (&s == &trigPE6_)
+        return &DockPageTools::updatePE6TrigInfo;
+    return &DockPageTools::updateTrigInfo;
 }
 
 void DockPageTools::buildFamilyPopups(int type)
@@ -598,54 +618,49 @@ void DockPageTools::buildFamilyPopups(int type)
     if (family < 0 || familyBuilt_[family])
         return;
     familyBuilt_[family] = true;
-    // Built in the current theme and language, like everything else here;
-    // the binding hands them the workspace.
+    // Built in the current theme and language, like everything else here,
+    // and bound to the current workspace; later bindings hand them theirs.
+    const auto bound = [this](auto* popup) {
+        popup->workspaceChanged(nullptr, workspace_);
+        return popup;
+    };
     switch (type) {
-    case 2:
-        buildTriggerEditors(trigSingle_, &DockPageTools::updateTrigInfo);
-        break;
     case 3:
-        ktMemoryWidget_ = addPopup<DeviceMemoryWidget>(ktMemoryBubble_);
+        ktMemoryWidget_ = bound(addPopup<DeviceMemoryWidget>(ktMemoryBubble_));
         connect(ktMemoryWidget_, &DeviceMemoryWidget::onValueChanged, this, &DockPageTools::onKTMemoryApply);
-        ktInOutWidget_ = addPopup<KtInOutWidget>(ktInOutBubble_);
-        sbClearSetWidget_ = addPopup<ClearSetChannelWidget>(sbClearSetBubble_);
-        buildTriggerEditors(trigSingle_, &DockPageTools::updateTrigInfo);
+        ktInOutWidget_ = bound(addPopup<KtInOutWidget>(ktInOutBubble_));
+        sbClearSetWidget_ = bound(addPopup<ClearSetChannelWidget>(sbClearSetBubble_));
         break;
     case 4:
-        rmxLogicLevelWidget_ = addPopup<RmxLogicLevelWidget>(rmxLogicLevelBubble_);
-        rmxInputWidget_ = addPopup<RmxInputWidget>(rmxInputsBubble_);
-        buildTriggerEditors(trigRMx_, &DockPageTools::updateRMxTrigInfo);
+        rmxLogicLevelWidget_ = bound(addPopup<RmxLogicLevelWidget>(rmxLogicLevelBubble_));
+        rmxInputWidget_ = bound(addPopup<RmxInputWidget>(rmxInputsBubble_));
         break;
     case 5:
-        vt7PeriodWidget_ = addPopup<VT7GCapturePeriodWidget>(vt7PeriodBubble_);
+        vt7PeriodWidget_ = bound(addPopup<VT7GCapturePeriodWidget>(vt7PeriodBubble_));
         connect(vt7PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onVT7GsampleApply);
-        vt7ThresholdWidget_ = addPopup<Vt7GLogicLevelWidget>(vt7ThresholdBubble_);
-        vt7InputWidget_ = addPopup<Vt7GInputWidget>(vt7InputsBubble_);
-        vt7SamplingRateWidget_ = addPopup<VT7GSamplingRateWidget>(vt7SamplingRateBubble_);
+        vt7ThresholdWidget_ = bound(addPopup<Vt7GLogicLevelWidget>(vt7ThresholdBubble_));
+        vt7InputWidget_ = bound(addPopup<Vt7GInputWidget>(vt7InputsBubble_));
+        vt7SamplingRateWidget_ = bound(addPopup<VT7GSamplingRateWidget>(vt7SamplingRateBubble_));
         connect(vt7SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updateVT7GInfo);
-        buildTriggerEditors(trigVT7G_, &DockPageTools::updateVT7GTrigInfo);
         break;
     case 6:
-        pa2PeriodWidget_ = addPopup<PA2CapturePeriodWidget>(pa2SamplesBubble_);
+        pa2PeriodWidget_ = bound(addPopup<PA2CapturePeriodWidget>(pa2SamplesBubble_));
         connect(pa2PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onPA2sampleApply);
-        buildTriggerEditors(trigSingle_, &DockPageTools::updateTrigInfo);
         break;
     case 7:
-        rm5PeriodWidget_ = addPopup<RM5xCapturePeriodWidget>(rm5SamplesBubble_);
+        rm5PeriodWidget_ = bound(addPopup<RM5xCapturePeriodWidget>(rm5SamplesBubble_));
         connect(rm5PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onRM5xsampleApply);
-        rm5LogicLevelWidget_ = addPopup<Rm5xLogicLevelWidget>(rm5LogicLevelBubble_);
-        rm5InputWidget_ = addPopup<Rm5xInputWidget>(rm5InputsBubble_);
-        rm5SamplingRateWidget_ = addPopup<RM5xSamplingRateWidget>(rm5SamplingRateBubble_);
+        rm5LogicLevelWidget_ = bound(addPopup<Rm5xLogicLevelWidget>(rm5LogicLevelBubble_));
+        rm5InputWidget_ = bound(addPopup<Rm5xInputWidget>(rm5InputsBubble_));
+        rm5SamplingRateWidget_ = bound(addPopup<RM5xSamplingRateWidget>(rm5SamplingRateBubble_));
         connect(rm5SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updateRM5xInfo);
-        buildTriggerEditors(trigRM5x_, &DockPageTools::updateRM5xTrigInfo);
         break;
     case 8:
-        pe6PeriodWidget_ = addPopup<PE6CapturePeriodWidget>(pe6SamplesBubble_);
+        pe6PeriodWidget_ = bound(addPopup<PE6CapturePeriodWidget>(pe6SamplesBubble_));
         connect(pe6PeriodWidget_, &CapturePeriodWidget::sampleApply, this, &DockPageTools::onPE6sampleApply);
-        pe6LogicLevelWidget_ = addPopup<PE6LogicLevelWidget>(pe6LogicLevelBubble_);
-        pe6SamplingRateWidget_ = addPopup<PE6SamplingRateWidget>(pe6SamplingRateBubble_);
+        pe6LogicLevelWidget_ = bound(addPopup<PE6LogicLevelWidget>(pe6LogicLevelBubble_));
+        pe6SamplingRateWidget_ = bound(addPopup<PE6SamplingRateWidget>(pe6SamplingRateBubble_));
         connect(pe6SamplingRateWidget_, &DevicePopup::onHide, this, &DockPageTools::updatePE6Info);
-        buildTriggerEditors(trigPE6_, &DockPageTools::updatePE6TrigInfo);
         break;
     default:
         break;

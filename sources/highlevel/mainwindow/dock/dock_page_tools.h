@@ -29,9 +29,9 @@
 #include "hw/device_identification.h"
 #include "hw/kt/kt_config.h"
 #include "features/scripting/core/script_id.h"
+#include "vel_widgets/theme/vel_restyle_on_show.h"
 #include "vel_widgets/theme/vel_style_rules.h"
 
-#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -39,7 +39,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -368,18 +367,28 @@ private:
 
     // Construction (dock_page_tools.cpp).
     void buildControls();
-    // The settings popups and trigger editors of the family of a device
-    // type, once, into the bubbles built for them.
+    // The settings popups of the family of a device type, once, into the
+    // bubbles built for them, bound to the current workspace.
     void buildFamilyPopups(int type);
-    void buildTriggerEditors(DockTriggerSection& s, void (DockPageTools::*summary)());
+    // A settings popup of the current workspace's family, built with the
+    // family's others when one of them is first opened: most are never
+    // opened in a session, and every theme change restyles each built one.
+    template <typename Popup>
+    Popup* familyPopup(Popup*& popup)
+    {
+        buildFamilyPopups(deviceType());
+        return popup;
+    }
+    // A trigger section's editor of a slot (0 A, 1 B; null where the section
+    // has none), built with the section's other one when first asked for
+    // and bound to the current workspace.
+    VarnetWidget* triggerEditor(DockTriggerSection& s, int slot);
+    // The summary that an editor's applied trigger refreshes.
+    using TriggerSummary = void (DockPageTools::*)();
+    TriggerSummary triggerSummaryOf(const DockTriggerSection& s) const;
     // The colours of the controls, and of the page's own sheet when it has
     // one: themeChanged().
     void themeControls();
-    // A popup or trigger editor hidden at a theme change is re-coloured when
-    // it is next shown: most are never opened between two changes, and each
-    // restyles dozens of widgets.
-    void restyleWhenShown(QWidget* popup, std::function<void()> restyle);
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void buildPanel();
     void retranslate();
     void storeMenuState(Workspace* ws);
@@ -519,8 +528,10 @@ private:
     Vel_widgets::Style_rules styleRules_ = Vel_widgets::Style_rules::on_self;
     // Per family index: its popups and editors are built.
     std::array<bool, 7> familyBuilt_{};
-    // The hidden popups behind on the theme, and how each catches up.
-    QHash<QObject*, std::function<void()>> themeOnShow_;
+    // A popup or trigger editor hidden at a theme change is re-coloured when
+    // it is next shown: most are never opened between two changes, and each
+    // restyles dozens of widgets.
+    Vel_widgets::Vel_restyle_on_show restyleOnShow_;
 
     // 4.-8. Frame, start/stop, warnings, scroll area.
     QVBoxLayout* pageLayout_ = nullptr;

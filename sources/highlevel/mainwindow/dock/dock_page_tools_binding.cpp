@@ -77,7 +77,6 @@ void DockPageTools::workspaceChanged(Workspace* from, Workspace* to)
     } else {
         workspace_ = to;
         menuLocked_ = false;
-        buildFamilyPopups(deviceType());
         onRefreshList();
         rebindConnections(to);
         for (QWidget* w : {wsSave_, wsSaveAs_, wsDuplicate_})
@@ -94,7 +93,7 @@ void DockPageTools::workspaceChanged(Workspace* from, Workspace* to)
     updateButtonState();
 
     Workspace* bound = workspace_;
-    // A family's popups exist once one of its workspaces was bound.
+    // A family's popups and trigger editors exist once one was opened.
     const auto rebind = [&](auto* popup) {
         if (popup)
             popup->workspaceChanged(from, bound);

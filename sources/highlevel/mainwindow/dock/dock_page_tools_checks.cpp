@@ -274,8 +274,11 @@ void DockPageTools::onWarningStateModeTrigger()
     const int type = deviceType();
     DockTriggerSection* section = type == 4 || type == 5 || type == 7 ? triggerSectionOf(type) : nullptr;
     if (section) {
-        section->editorA->actualise(0);
-        section->editorB->actualise(1);
+        // An editor not opened yet shows the workspace's trigger when it is.
+        for (VarnetWidget* editor : {section->editorA, section->editorB}) {
+            if (editor)
+                editor->actualise(editor == section->editorA ? 0 : 1);
+        }
         if (type == 4)
             updateRMxTrigInfo();
         else if (type == 5)

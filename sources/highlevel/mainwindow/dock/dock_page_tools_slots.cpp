@@ -40,8 +40,8 @@
 
 namespace {
 
-// A family's popups are built with its first workspace: the openers check
-// the family first, so the popup exists; the check below is a safety net.
+// The openers check the family first, so the popup exists once
+// familyPopup() has built it; the check below is a safety net.
 template <typename Popup>
 void openPopup(Popup* popup, Vel_widgets::Vel_bubblebox* bubble)
 {
@@ -64,79 +64,79 @@ void openEditor(VarnetWidget* editor, Vel_widgets::Vel_bubblebox* bubble, int sl
 void DockPageTools::onVT7GSample()
 {
     if (deviceType() == 5)
-        openPopup(vt7PeriodWidget_, vt7PeriodBubble_);
+        openPopup(familyPopup(vt7PeriodWidget_), vt7PeriodBubble_);
 }
 
 void DockPageTools::onVT7GSamplingRate()
 {
     if (deviceType() == 5)
-        openPopup(vt7SamplingRateWidget_, vt7SamplingRateBubble_);
+        openPopup(familyPopup(vt7SamplingRateWidget_), vt7SamplingRateBubble_);
 }
 
 void DockPageTools::onVT7GThreshold()
 {
     if (deviceType() == 5)
-        openPopup(vt7ThresholdWidget_, vt7ThresholdBubble_);
+        openPopup(familyPopup(vt7ThresholdWidget_), vt7ThresholdBubble_);
 }
 
 void DockPageTools::onRM5xSample()
 {
     if (deviceType() == 7)
-        openPopup(rm5PeriodWidget_, rm5SamplesBubble_);
+        openPopup(familyPopup(rm5PeriodWidget_), rm5SamplesBubble_);
 }
 
 void DockPageTools::onRM5xSamplingRate()
 {
     if (deviceType() == 7)
-        openPopup(rm5SamplingRateWidget_, rm5SamplingRateBubble_);
+        openPopup(familyPopup(rm5SamplingRateWidget_), rm5SamplingRateBubble_);
 }
 
 void DockPageTools::onRM5xLogiclevel()
 {
     if (deviceType() == 7)
-        openPopup(rm5LogicLevelWidget_, rm5LogicLevelBubble_);
+        openPopup(familyPopup(rm5LogicLevelWidget_), rm5LogicLevelBubble_);
 }
 
 void DockPageTools::onRMxLogiclevel()
 {
     if (deviceType() == 4)
-        openPopup(rmxLogicLevelWidget_, rmxLogicLevelBubble_);
+        openPopup(familyPopup(rmxLogicLevelWidget_), rmxLogicLevelBubble_);
 }
 
 void DockPageTools::onKTMemoryOrg()
 {
     if (deviceType() == 3)
-        openPopup(ktMemoryWidget_, ktMemoryBubble_);
+        openPopup(familyPopup(ktMemoryWidget_), ktMemoryBubble_);
 }
 
 void DockPageTools::onPA2Sample()
 {
     if (deviceType() == 6)
-        openPopup(pa2PeriodWidget_, pa2SamplesBubble_);
+        openPopup(familyPopup(pa2PeriodWidget_), pa2SamplesBubble_);
 }
 
 void DockPageTools::onPE6Sample()
 {
     if (deviceType() == 8)
-        openPopup(pe6PeriodWidget_, pe6SamplesBubble_);
+        openPopup(familyPopup(pe6PeriodWidget_), pe6SamplesBubble_);
 }
 
 void DockPageTools::onPE6Logiclevel()
 {
     if (deviceType() == 8)
-        openPopup(pe6LogicLevelWidget_, pe6LogicLevelBubble_);
+        openPopup(familyPopup(pe6LogicLevelWidget_), pe6LogicLevelBubble_);
 }
 
 void DockPageTools::onPE6SamplingRate()
 {
     if (deviceType() == 8)
-        openPopup(pe6SamplingRateWidget_, pe6SamplingRateBubble_);
+        openPopup(familyPopup(pe6SamplingRateWidget_), pe6SamplingRateBubble_);
 }
 
 void DockPageTools::onClearSetChannel()
 {
     if (deviceType() == 3)
-        openPopup(sbClearSetWidget_, sbClearSetBubble_);
+        openPopup(familyPopup(sbClearSetWidget_), sbClearSetBubble_);
 }
 
 void DockPageTools::onGenSetting()
@@ -149,10 +149,10 @@ void DockPageTools::onGenSetting()
 void DockPageTools::onConfigIO()
 {
     switch (deviceType()) {
-    case 3: openPopup(ktInOutWidget_, ktInOutBubble_); break;
-    case 4: openPopup(rmxInputWidget_, rmxInputsBubble_); break;
-    case 5: openPopup(vt7InputWidget_, vt7InputsBubble_); break;
-    case 7: openPopup(rm5InputWidget_, rm5InputsBubble_); break;
+    case 3: openPopup(familyPopup(ktInOutWidget_), ktInOutBubble_); break;
+    case 4: openPopup(familyPopup(rmxInputWidget_), rmxInputsBubble_); break;
+    case 5: openPopup(familyPopup(vt7InputWidget_), vt7InputsBubble_); break;
+    case 7: openPopup(familyPopup(rm5InputWidget_), rm5InputsBubble_); break;
     default: break;
     }
 }
@@ -161,7 +161,7 @@ void DockPageTools::onTriggerBubble()
 {
     const int type = deviceType();
     if (type == 2 || type == 3 || type == 6)
-        openEditor(trigSingle_.editorA, trigSingle_.bubbleA, 0);
+        openEditor(triggerEditor(trigSingle_, 0), trigSingle_.bubbleA, 0);
 }
 
 void DockPageTools::onTriggerABubble()
@@ -171,7 +171,7 @@ void DockPageTools::onTriggerABubble()
         return;
     // The family's editor, whichever section's button was pressed.
     DockTriggerSection* s = triggerSectionOf(type);
-    openEditor(s->editorA, s->bubbleA, 0);
+    openEditor(triggerEditor(*s, 0), s->bubbleA, 0);
 }
 
 void DockPageTools::onTriggerBBubble()
@@ -180,7 +180,7 @@ void DockPageTools::onTriggerBBubble()
     if (type < 4 || type == 6 || type > 8)
         return;
     DockTriggerSection* s = triggerSectionOf(type);
-    openEditor(s->editorB, s->bubbleB, 1);
+    openEditor(triggerEditor(*s, 1), s->bubbleB, 1);
 }
 
 void DockPageTools::onExport()

@@ -23,8 +23,6 @@
 #include "vel_widgets/sections/vel_toolbox.h"
 #include "vel_widgets/theme/vel_color.h"
 
-#include <QEvent>
-
 #include <stdexcept>
 
 // The status-bar texts of the current workspace and the page's theme.
@@ -206,43 +204,18 @@ void DockPageTools::themeControls()
     for (auto* w : findChildren<Vel_widgets::Vel_infobox*>())
         w->updateColors();
     for (auto* w : findChildren<Vel_widgets::Vel_bubbleslider*>())
-        w->updateColors();
+        restyleOnShow_.restyle(w, [w] { w->updateColors(); });
     for (auto* w : findChildren<Vel_widgets::Vel_bubbleslider_sample*>())
-        w->updateColors();
+        restyleOnShow_.restyle(w, [w] { w->updateColors(); });
     for (auto* w : findChildren<item_triggerposition*>())
         w->updateColors();
     for (auto* w : findChildren<VarnetWidget*>())
-        restyleWhenShown(w, [w] { w->themeChanged(); });
+        restyleOnShow_.restyle(w, [w] { w->themeChanged(); });
     for (auto* w : findChildren<DevicePopup*>())
-        restyleWhenShown(w, [w] { w->themeChanged(); });
+        restyleOnShow_.restyle(w, [w] { w->themeChanged(); });
     for (auto* w : findChildren<ExportToCsvWidget*>())
-        restyleWhenShown(w, [w] { w->themeChanged(); });
+        restyleOnShow_.restyle(w, [w] { w->themeChanged(); });
     themeScriptLists();
     for (auto* w : findChildren<ButtonStartStop*>())
         w->themeChanged();
-}
-
-void DockPageTools::restyleWhenShown(QWidget* popup, std::function<void()> restyle)
-{
-    if (popup->isVisible()) {
-        themeOnShow_.remove(popup);
-        popup->removeEventFilter(this);
-        restyle();
-        return;
-    }
-    if (!themeOnShow_.contains(popup))
-        popup->installEventFilter(this);
-    themeOnShow_.insert(popup, std::move(restyle));
-}
-
-bool DockPageTools::eventFilter(QObject* watched, QEvent* event)
-{
-    // Before the popup's first frame in the new theme.
-    if (event->type() == QEvent::Show) {
-        if (const auto restyle = themeOnShow_.take(watched)) {
-            watched->removeEventFilter(this);
-            restyle();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -28,8 +28,8 @@ const char* const smart_filter_tip =
 
 } // namespace
 
-SplitterView::SplitterView(QSplitter* splitter_, QWidget* parent)
-    : QWidget(parent), splitter(splitter_), frame(new QWidget(this)), header_bar(new HeaderViewWidget(frame)),
+SplitterView::SplitterView(QSplitter* splitter_, QWidget* parent, Vel_widgets::Style_rules rules)
+    : QWidget(parent), splitter(splitter_), style_rules(rules), frame(new QWidget(this)), header_bar(new HeaderViewWidget(frame)),
       stack(new QStackedWidget(frame)), packet_page(new PacketViewWidget(stack)),
       hex_page(new HexViewWidget(stack)), raw_page(new RawViewWidget(stack)),
       packet_bubble(new PacketViewSettingBubble(header_bar->settingButton())),
@@ -69,10 +69,17 @@ SplitterView::SplitterView(QSplitter* splitter_, QWidget* parent)
     connect(hex_bubble, &HexViewSettingBubble::onNewHexViewSettings, this, &SplitterView::onHexviewSettings);
 }
 
+QString SplitterView::styleRules()
+{
+    return QStringLiteral("QWidget#SplitterViews{border-left:1px solid %1;}")
+        .arg(Vel_widgets::Vel_color::getColor(3).name());
+}
+
 void SplitterView::applyFrameStyle()
 {
-    frame->setStyleSheet(QStringLiteral("QWidget#SplitterViews{border-left:1px solid %1;}")
-                             .arg(Vel_widgets::Vel_color::getColor(3).name()));
+    // A sheet set here would restyle the whole panel once more.
+    if (style_rules == Vel_widgets::Style_rules::on_self)
+        frame->setStyleSheet(styleRules());
     // The header bar lies on the theme's background, whatever the window's.
     QPalette palette = frame->palette();
     palette.setColor(QPalette::Window, Vel_widgets::Vel_color::getColor(0));
@@ -358,10 +365,10 @@ void SplitterView::colorSetChanged()
 void SplitterView::themeChanged()
 {
     applyFrameStyle();
-    packet_page->updateColors();
-    raw_page->updateColors();
-    hex_page->updateColors();
     header_bar->updateColors();
+    restyle_on_show.restyle(packet_page, [this] { packet_page->updateColors(); });
+    restyle_on_show.restyle(raw_page, [this] { raw_page->updateColors(); });
+    restyle_on_show.restyle(hex_page, [this] { hex_page->updateColors(); });
     packet_bubble->updateColors();
-    hex_bubble->updateColors();
+    restyle_on_show.restyle(hex_bubble, [this] { hex_bubble->updateColors(); });
 }

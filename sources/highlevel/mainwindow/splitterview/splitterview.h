@@ -8,6 +8,8 @@
 // itself.
 
 #include "global/workspace_settings/workspace_layout_set.h"
+#include "vel_widgets/theme/vel_restyle_on_show.h"
+#include "vel_widgets/theme/vel_style_rules.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -31,7 +33,13 @@ public:
     static constexpr int raw_opening_width = 210;
     static constexpr int hex_minimum_width = 300;
 
-    SplitterView(QSplitter* splitter, QWidget* parent);
+    // With `carried_above`, a widget above carries styleRules() in its own
+    // sheet and the panel sets no sheet on its frame.
+    SplitterView(QSplitter* splitter, QWidget* parent,
+                 Vel_widgets::Style_rules rules = Vel_widgets::Style_rules::on_self);
+
+    // The frame's border in the current theme.
+    static QString styleRules();
 
     HeaderViewWidget* header() const { return header_bar; }
     PacketViewWidget* packetPage() const { return packet_page; }
@@ -80,6 +88,7 @@ private:
     ws_splitter_page_t currentPage() const;
 
     QSplitter* splitter;
+    Vel_widgets::Style_rules style_rules;
     Workspace* ws = nullptr;
     QWidget* frame;
     HeaderViewWidget* header_bar;
@@ -91,4 +100,7 @@ private:
     HexViewSettingBubble* hex_bubble;
     QMetaObject::Connection setting_connection;
     QList<QMetaObject::Connection> ws_connections;
+    // The pages behind the shown one and the settings popups take a new
+    // theme when they are next shown.
+    Vel_widgets::Vel_restyle_on_show restyle_on_show;
 };
