@@ -38,8 +38,9 @@ std::vector<TestRow> made(int first, int count)
         return ::testing::AssertionFailure() << "size " << rows.size() << ", expected " << expected.size();
     for (int i = 0; i < rows.size(); ++i) {
         if (!(rows.at(i) == expected[static_cast<std::size_t>(i)]))
-            return ::testing::AssertionFailure() << "row " << i << " holds " << rows.at(i).index << ", expected "
-                                                 << expected[static_cast<std::size_t>(i)].index;
+            return ::testing::AssertionFailure()
+                   << "row " << i << " holds " << rows.at(i).index << ", expected "
+                   << expected[static_cast<std::size_t>(i)].index;
     }
     return ::testing::AssertionSuccess();
 }
