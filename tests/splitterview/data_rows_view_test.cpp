@@ -62,7 +62,8 @@ TEST_F(RowsView, AClickSelectsARowAndTheKeysMoveItIntoView)
     ASSERT_TRUE(rows_reach(model, rows));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     RawViewTable* table = page.table();
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return table->visualRect(model->index(2, 0)).isValid(); }));
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return table->visualRect(model->index(2, 0)).isValid(); }));
     QSignalSpy highlighted(ws.get_ui(), &Workspace_UI::highlightDecoderItems);
     const auto highlightedStart = [&] {
         const auto items = highlighted.last().at(0).value<QList<light_packet_t>>();
