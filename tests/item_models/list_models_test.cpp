@@ -494,7 +494,7 @@ TEST_F(HexModel, RefilterOverSeveralSlicesOfTheStorage)
     ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
     ASSERT_EQ(model.rowCount(), total - 1999);
     EXPECT_EQ(model.lastIndex(), total - 1);
-    const QVector<AbstractListModel::Row>& rows = model.rows();
+    const ChunkedRows<AbstractListModel::Row>& rows = model.rows();
     for (int row = 0; row < rows.size(); ++row) {
         ASSERT_EQ(rows.at(row).index, row + 999) << row;
         ASSERT_EQ(rows.at(row).key, row + 999) << row;

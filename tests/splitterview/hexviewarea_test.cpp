@@ -1,11 +1,13 @@
 #include "highlevel/mainwindow/splitterview/hexview/hexviewarea.h"
 
+#include "common/event_counter.h"
 #include "common/wait_serving_events.h"
 #include "features/item_models/hex_data_model.h"
 #include "features/views_storage/hex_datastorage.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,6 +97,42 @@ TEST_F(HexArea, ABurstOfInsertionsRefreshesAtOnceAndOnceMore)
     EXPECT_EQ(refreshed.count(), 1);
     ASSERT_TRUE(test_wait::until_serving_events([&] { return refreshed.count() >= 2; }));
     EXPECT_EQ(refreshed.count(), 2);
+}
+
+// Bytes that land on the drawn lines are drawn at once; bytes appended after
+// them grow the scroll range but cost no repaint of the dump.
+TEST_F(HexArea, BytesAppendedToTheDrawnLinesShowAndLaterOnesCostNoRepaint)
+{
+    fill(20);
+    show_rows(5);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return area.isVisible(); }));
+    const QImage before = area.viewport()->grab().toImage();
+    event_counter counter(*area.viewport(), QEvent::Paint);
+    const auto append = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            storage.append(1, 0xEE, 0, 100 * i, 100 * i + 50);
+    };
+    // Into the part-filled second line.
+    append(20, 23);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return counter.count > 0 && model.rowCount() == 23; }));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return area.lastShown() == 22; }));
+    EXPECT_NE(area.viewport()->grab().toImage(), before);
+
+    // 400 bytes: 26 lines (with the empty one), of which 5 show.
+    append(23, 400);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return area.verticalScrollBar()->maximum() == 22; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const int paints = counter.count;
+    const QImage full = area.viewport()->grab().toImage();
+    counter.count = 0;
+    append(400, 450);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return area.verticalScrollBar()->maximum() == 25; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.count, 0);
+    EXPECT_GT(paints, 0);
+    EXPECT_EQ(area.viewport()->grab().toImage(), full);
 }
 
 TEST_F(HexArea, SelectAllThenCopyGivesLinesOf32Digits)

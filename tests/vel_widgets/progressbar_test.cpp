@@ -1,5 +1,6 @@
 #include "test_helpers.h"
 
+#include "common/event_counter.h"
 #include "vel_widgets/controls/vel_customprogressbar.h"
 
 #include <QEvent>
@@ -12,24 +13,6 @@
 #include <limits>
 
 using Vel_widgets::Vel_customprogressbar;
-
-namespace {
-
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-} // namespace
 
 TEST(ProgressBar, StartsThinWithItsDefaults)
 {
@@ -96,14 +79,13 @@ TEST(ProgressBar, ChangesRepaintTheBar)
     bar.resize(200, 20);
     window.show();
     ASSERT_TRUE(waitUntilExposed(&window));
-    PaintCounter counter;
-    bar.installEventFilter(&counter);
+    event_counter counter(bar, QEvent::Paint);
     bar.setProperty("colorBack", QColor(Qt::red));
-    EXPECT_TRUE(runEventLoopUntil([&] { return counter.paints >= 1; }));
+    EXPECT_TRUE(runEventLoopUntil([&] { return counter.count >= 1; }));
     EXPECT_EQ(bar.colorBack(), QColor(Qt::red));
-    const int paints = counter.paints;
+    const int paints = counter.count;
     QMetaObject::invokeMethod(&bar, "setValue", Q_ARG(qreal, 55.0));
-    EXPECT_TRUE(runEventLoopUntil([&] { return counter.paints > paints; }));
+    EXPECT_TRUE(runEventLoopUntil([&] { return counter.count > paints; }));
     EXPECT_TRUE(bar.metaObject()->property(bar.metaObject()->indexOfProperty("colorBack")).reset(&bar));
     EXPECT_EQ(bar.colorBack(), QColor(212, 214, 204));
 }

@@ -1,5 +1,6 @@
 #include "test_helpers.h"
 
+#include "common/event_counter.h"
 #include "vel_widgets/tabs/vel_tab.h"
 #include "vel_widgets/tabs/vel_tab_button.h"
 #include "vel_widgets/tabs/vel_tab_item.h"
@@ -314,24 +315,6 @@ TEST(TabButton, DirectionsAndSize)
     EXPECT_TRUE(other.icon().isNull());
 }
 
-namespace {
-
-class StripPaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-} // namespace
-
 // Painting asks the items to repaint: that must not come back as a repaint
 // of the strip, over and over.
 TEST_F(TabStripTest, PaintingSettles)
@@ -339,14 +322,13 @@ TEST_F(TabStripTest, PaintingSettles)
     for (int i = 0; i < 4; ++i)
         add(QStringLiteral("Page %1").arg(i));
     window.show();
-    StripPaintCounter counter;
-    strip->installEventFilter(&counter);
+    event_counter counter(*strip, QEvent::Paint);
     strip->update();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    ASSERT_GE(counter.paints, 1);
-    counter.paints = 0;
+    ASSERT_GE(counter.count, 1);
+    counter.count = 0;
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(counter.count, 0);
 }

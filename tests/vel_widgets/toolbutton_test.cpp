@@ -1,5 +1,6 @@
 #include "test_helpers.h"
 
+#include "common/event_counter.h"
 #include "vel_widgets/controls/vel_single_new.h"
 #include "vel_widgets/controls/vel_toolbutton.h"
 #include "vel_widgets/controls/vel_toolbutton_editor.h"
@@ -20,21 +21,6 @@
 using namespace Vel_widgets;
 
 namespace {
-
-// Counts the resize events of a widget.
-class ResizeCounter : public QObject
-{
-public:
-    int resizes = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Resize)
-            ++resizes;
-        return false;
-    }
-};
 
 // Counts the mouse presses that reach it.
 class PressCatcher : public QWidget
@@ -109,24 +95,23 @@ TEST_F(ToolButtonTest, NarrowButtonOffersItsTextAsToolTipAndSettlesInOnePass)
     button.show();
     button.setMinimumWidth(0);
     const int text_fit = fitted("Export as CSV");
-    ResizeCounter counter;
-    button.installEventFilter(&counter);
+    event_counter counter(button, QEvent::Resize);
 
     button.resize(text_fit - 25, 35);
-    EXPECT_EQ(counter.resizes, 1);
+    EXPECT_EQ(counter.count, 1);
     EXPECT_EQ(button.width(), text_fit - 25);
     EXPECT_EQ(button.toolTip(), QStringLiteral("Export as CSV"));
     // Painting keeps the width it was given.
     renderWidget(&button);
     EXPECT_EQ(button.width(), text_fit - 25);
-    EXPECT_EQ(counter.resizes, 1);
+    EXPECT_EQ(counter.count, 1);
 
     // Room to spare: it shrinks to its text and drops the tool tip.
-    counter.resizes = 0;
+    counter.count = 0;
     button.resize(text_fit + 60, 35);
     EXPECT_EQ(button.width(), text_fit);
     EXPECT_TRUE(button.toolTip().isEmpty());
-    EXPECT_EQ(counter.resizes, 2);
+    EXPECT_EQ(counter.count, 2);
 }
 
 TEST_F(ToolButtonTest, DisabledButtonReportsAtRelease)
@@ -308,11 +293,10 @@ TEST_F(ToolButtonTest, NarrowWarningKeepsItsWidthWithoutToolTip)
     warning.show();
     warning.setMinimumWidth(0);
     const int text_fit = fitted("Incompatible protocoles");
-    ResizeCounter counter;
-    warning.installEventFilter(&counter);
+    event_counter counter(warning, QEvent::Resize);
     warning.resize(text_fit - 40, 40);
     renderWidget(&warning);
-    EXPECT_EQ(counter.resizes, 1);
+    EXPECT_EQ(counter.count, 1);
     EXPECT_EQ(warning.width(), text_fit - 40);
     EXPECT_TRUE(warning.toolTip().isEmpty());
     warning.resize(text_fit + 40, 40);

@@ -6,6 +6,7 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 
+#include "common/event_counter.h"
 #include "common/wait_serving_events.h"
 #include "features/scripting/decoder/decoder.h"
 #include "highlevel/workspace/script_manager.h"
@@ -21,22 +22,6 @@
 #include <vector>
 
 namespace {
-
-// Counts the queued calls delivered to the object it watches.
-class posted_calls : public QObject
-{
-public:
-    explicit posted_calls(QObject& watched) { watched.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            ++count;
-        return false;
-    }
-};
 
 struct delivered
 {
@@ -72,7 +57,7 @@ TEST(ConsoleCoalescer, BurstsFromSeveralThreadsPostOneEventPerHandOver)
 {
     delivered out;
     console_coalescer lines(out.fn(), 10, 100000);
-    posted_calls calls(lines);
+    event_counter calls(lines, QEvent::MetaCall);
     std::thread first([&] { push_lines(lines, 0, 20000); });
     std::thread second([&] { push_lines(lines, 20000, 20000); });
     first.join();

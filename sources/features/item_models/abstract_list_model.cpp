@@ -79,7 +79,7 @@ qint64 AbstractListModel::keyOf(const DataRecord& item, SortKey sortKey)
     return sortKey == SortKey::EndSample ? item.endSample : item.startSample;
 }
 
-int AbstractListModel::insertPosition(const QVector<Row>& rows, qint64 key, SortKey sortKey, int order)
+int AbstractListModel::insertPosition(const ChunkedRows<Row>& rows, qint64 key, SortKey sortKey, int order)
 {
     if (sortKey == SortKey::None) {
         return 0;
@@ -190,8 +190,7 @@ void AbstractListModel::emitLayoutChanged()
 void AbstractListModel::clearRows()
 {
     beginResetModel();
-    // Assigned, not cleared: a cleared QVector keeps its capacity.
-    m_rows = QVector<Row>();
+    m_rows.clear();
     endResetModel();
     emitLayoutChanged();
     rowsReordered();
@@ -203,12 +202,7 @@ void AbstractListModel::insertRows(const QVector<Row>& rows, int row)
         return;
     }
     beginInsertRows(QModelIndex(), row, row + rows.size() - 1);
-    if (row == m_rows.size()) {
-        m_rows.append(rows);
-    } else {
-        m_rows.insert(row, rows.size(), Row{-1, 0});
-        std::copy(rows.begin(), rows.end(), m_rows.begin() + row);
-    }
+    m_rows.insert(row, rows.constData(), rows.size());
     endInsertRows();
     for (const Row& added : rows) {
         m_lastIndex = std::max(m_lastIndex, added.index);
@@ -313,9 +307,7 @@ void AbstractListModel::clearRowsUpTo(qint64 lastIndex)
     // Rows that reached the model after the storage's clear (a refilter read
     // them) are items of the next run: they stay.
     beginResetModel();
-    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(),
-                                [lastIndex](const Row& row) { return row.index <= lastIndex; }),
-                 m_rows.end());
+    m_rows.removeIf([lastIndex](const Row& row) { return row.index <= lastIndex; });
     endResetModel();
     emitLayoutChanged();
     rowsReordered();
@@ -367,8 +359,6 @@ void AbstractListModel::applyRefilterRows(const RefilterRowsAction<Row>& share)
             clearRows();
         }
         m_rowKey = static_cast<SortKey>(share.rowKey);
-        // The shares that follow append without moving the rows again.
-        m_rows.reserve(share.totalRows);
     }
     insertRows(share.rows, m_rows.size());
     if (share.last) {

@@ -2,6 +2,7 @@
 
 #include "features/item_models/base_data_model.h"
 #include "features/item_models/base_model_action.h"
+#include "features/item_models/chunked_rows.h"
 #include "features/item_models/source_clears.h"
 
 #include <QAbstractListModel>
@@ -78,7 +79,7 @@ public:
     void clear();
 
     // For the helper, under the model mutex.
-    const QVector<Row>& rows() const { return m_rows; }
+    const ChunkedRows<Row>& rows() const { return m_rows; }
     int sortOrder() const { return m_sortOrder; }
     int sortRole() const { return m_sortRole; }
     SortKey sortKeyFor(int role) const;
@@ -87,7 +88,7 @@ public:
     SortKey rowKey() const { return m_rowKey; }
     // Where the insertion rule puts an item with that key into sorted rows:
     // after equal keys in ascending order, before them in descending order.
-    static int insertPosition(const QVector<Row>& rows, qint64 key, SortKey sortKey, int order);
+    static int insertPosition(const ChunkedRows<Row>& rows, qint64 key, SortKey sortKey, int order);
     // The start sample for SortKey::None.
     static qint64 keyOf(const DataRecord& item, SortKey sortKey);
 
@@ -128,14 +129,14 @@ private:
     void applyRefilterRows(const RefilterRowsAction<Row>& share);
     void startNextTask();
     void finishTask();
-    void remapPersistentIndexes(const QVector<Row>& newRows);
+    void remapPersistentIndexes(const ChunkedRows<Row>& newRows);
     void emitLayoutChanged();
     // The bodies of the background tasks, over m_taskRows; held is the key
     // the rows hold.
     void sortTaskRows(SortKey sortKey, SortKey held, int order);
     void removeTaskRows(const SourceClears& clears);
 
-    QVector<Row> m_rows;
+    ChunkedRows<Row> m_rows;
     SortKey m_rowKey = SortKey::StartSample;
     bool m_workerStopped = false;
     const ItemRoles m_itemRoles;
@@ -149,7 +150,7 @@ private:
     BatchStamp m_taskStamp;
     // The key a sort task sorts by; the rows' key once it is swapped in.
     SortKey m_taskKey = SortKey::StartSample;
-    QVector<Row> m_taskRows;
+    ChunkedRows<Row> m_taskRows;
     bool m_sortRequested = false;
     SourceClears m_removalRequested;
     // Batches that arrived while a task ran; applied when it has ended.

@@ -22,7 +22,7 @@ constexpr int spanSlice = 4096;
 // to visit(row, span). The slice's indexes are read before its visits, so a
 // visit may rewrite rows up to its own.
 template <typename Visit>
-void forEachSpan(const BaseDataStorage& storage, const QVector<AbstractListModel::Row>& rows, Visit visit)
+void forEachSpan(const BaseDataStorage& storage, const ChunkedRows<AbstractListModel::Row>& rows, Visit visit)
 {
     std::vector<qint64> indexes(spanSlice);
     std::vector<RecordSpan> spans(spanSlice);
@@ -105,7 +105,7 @@ void AbstractListModel::finishTask()
             m_rowKey = m_taskKey;
             rowsReordered();
         }
-        m_taskRows = QVector<Row>();
+        m_taskRows.clear();
         emit layoutChanged();
         return;
     }
@@ -113,7 +113,7 @@ void AbstractListModel::finishTask()
         m_rows.swap(m_taskRows);
         rowsReordered();
     }
-    m_taskRows = QVector<Row>();
+    m_taskRows.clear();
     if (m_resetPending && m_removalRequested.isEmpty()) {
         endResetModel();
         m_resetPending = false;
@@ -121,7 +121,7 @@ void AbstractListModel::finishTask()
     }
 }
 
-void AbstractListModel::remapPersistentIndexes(const QVector<Row>& newRows)
+void AbstractListModel::remapPersistentIndexes(const ChunkedRows<Row>& newRows)
 {
     const QModelIndexList from = persistentIndexList();
     if (from.isEmpty()) {
@@ -160,9 +160,9 @@ void AbstractListModel::sortTaskRows(SortKey sortKey, SortKey held, int order)
         });
     }
     if (order == Qt::AscendingOrder) {
-        std::sort(m_taskRows.begin(), m_taskRows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+        m_taskRows.sort([](const Row& a, const Row& b) { return a.key < b.key; });
     } else {
-        std::sort(m_taskRows.begin(), m_taskRows.end(), [](const Row& a, const Row& b) { return a.key > b.key; });
+        m_taskRows.sort([](const Row& a, const Row& b) { return a.key > b.key; });
     }
 }
 
@@ -177,6 +177,5 @@ void AbstractListModel::removeTaskRows(const SourceClears& clears)
             m_taskRows[kept++] = m_taskRows.at(row);
         }
     });
-    m_taskRows.resize(kept);
-    m_taskRows.squeeze();
+    m_taskRows.truncate(kept);
 }

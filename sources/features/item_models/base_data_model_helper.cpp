@@ -30,6 +30,9 @@ void BaseDataModelHelper::calculateDataChanges()
     if (m_model->batchPending()) {
         return;
     }
+    // The model has applied the batch sent last: its actions, one object
+    // per item, are freed here rather than on the model's thread.
+    m_sentActions = BaseModelActions();
     // A refilter's rows go first: the storage's clears queued meanwhile may
     // concern items its snapshot read.
     if (sendRefilterShare()) {
@@ -47,6 +50,7 @@ void BaseDataModelHelper::calculateDataChanges()
     BaseModelActions actions;
     computeActions(items, actions);
     m_model->markBatchSent();
+    m_sentActions = actions;
     emit commitDataChanges(actions);
     m_model->unlock();
 }
@@ -66,6 +70,7 @@ void BaseDataModelHelper::send(const BaseModelActions& actions)
     m_model->lock();
     m_model->markBatchSent();
     m_model->unlock();
+    m_sentActions = actions;
     emit commitDataChanges(actions);
 }
 

@@ -79,6 +79,8 @@ private:
     BaseDataModel* m_model;
     BaseDataStorage* m_storage;
     BaseModelActions m_queuedActions;
+    // The batch sent last, held until the model has applied it.
+    BaseModelActions m_sentActions;
     // The refilter computed last and its shares not sent yet.
     quint64 m_refilterGeneration = 0;
     BaseModelActions m_refilterShares;

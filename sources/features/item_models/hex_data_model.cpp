@@ -61,6 +61,23 @@ QVariant HexDataModel::data(const QModelIndex& index, int role) const
     }
 }
 
+QVector<HexDataModel::Cell> HexDataModel::cells(int first, int count) const
+{
+    first = std::max(first, 0);
+    const int last = std::min(first + std::max(count, 0), rowCount()) - 1;
+    QVector<Cell> cells;
+    cells.reserve(std::max(last - first + 1, 0));
+    DataRecord item;
+    for (int row = first; row <= last; ++row) {
+        Cell cell;
+        if (rowRecord(row, item)) {
+            cell = Cell{static_cast<quint8>(item.value), item.channel, item.startSample, item.endSample};
+        }
+        cells.append(cell);
+    }
+    return cells;
+}
+
 QHash<int, QByteArray> HexDataModel::roleNames() const
 {
     QHash<int, QByteArray> names = itemRoleNames();

@@ -24,7 +24,20 @@ public:
     HexDataModel(HexDatastorage* storage, QObject* parent = nullptr);
     ~HexDataModel() override;
 
+    // A byte as the hex view draws it. A row whose record the storage no
+    // longer holds reads as a zero byte of channel 0, as data() gives.
+    struct Cell
+    {
+        quint8 value = 0;
+        qint32 channel = 0;
+        qint64 startSample = 0;
+        qint64 endSample = 0;
+    };
+
     QVariant data(const QModelIndex& index, int role) const override;
+    // The cells of rows [first, first + count) within the rows, in order:
+    // what a view shows, read without a variant per role and row.
+    QVector<Cell> cells(int first, int count) const;
     QHash<int, QByteArray> roleNames() const override;
 
     // For ByteValueRole: the first row, from the start row on, where the

@@ -18,7 +18,7 @@ void ListModelHelper::computeActions(const QVector<DataRecord>& items, BaseModel
     // The rows are read in place, not copied: an item's position in the rows
     // as they will be once the batch is applied is its position among the
     // current rows plus the number of this batch's items placed before it.
-    const QVector<AbstractListModel::Row>& rows = m_listModel->rows();
+    const ChunkedRows<AbstractListModel::Row>& rows = m_listModel->rows();
     const std::shared_ptr<BaseFilter> filter = m_listModel->filter();
     const qint64 lastIndex = m_listModel->lastIndex();
     const int order = m_listModel->sortOrder();

@@ -230,7 +230,7 @@ int PacketTreeModel::rowOfRoot(qint64 rootIndex, qint64 rootStart, int& hint) co
     return -1;
 }
 
-int PacketTreeModel::rootInsertPosition(const QVector<PacketTreeModelRoot>& roots, qint64 start)
+int PacketTreeModel::rootInsertPosition(const ChunkedRows<PacketTreeModelRoot>& roots, qint64 start)
 {
     return static_cast<int>(std::partition_point(roots.begin(), roots.end(),
                                                  [start](const PacketTreeModelRoot& root) {
@@ -248,7 +248,7 @@ void PacketTreeModel::clear()
 void PacketTreeModel::clearRoots()
 {
     beginResetModel();
-    m_roots = QVector<PacketTreeModelRoot>();
+    m_roots.clear();
     m_children.clear();
     m_fields.clear();
     endResetModel();
@@ -395,12 +395,7 @@ void PacketTreeModel::insertRoots(const QVector<PacketTreeModelRoot>& roots, int
         return;
     }
     beginInsertRows(QModelIndex(), row, row + roots.size() - 1);
-    if (row == m_roots.size()) {
-        m_roots.append(roots);
-    } else {
-        m_roots.insert(row, roots.size(), PacketTreeModelRoot());
-        std::copy(roots.begin(), roots.end(), m_roots.begin() + row);
-    }
+    m_roots.insert(row, roots.constData(), roots.size());
     endInsertRows();
     for (const PacketTreeModelRoot& root : roots) {
         m_lastIndex = std::max(m_lastIndex, root.index);
@@ -429,8 +424,7 @@ void PacketTreeModel::removeRoots(
             }
         }
     }
-    m_roots.resize(kept);
-    m_roots.squeeze();
+    m_roots.truncate(kept);
     dropUnshownChildren();
     rowsReordered();
     endResetModel();
@@ -483,10 +477,9 @@ void PacketTreeModel::startSortTask()
     m_sortStamp = currentStamp();
     m_sortedRoots = m_roots;
     m_futureWatcher.setFuture(QtConcurrent::run([this] {
-        std::sort(m_sortedRoots.begin(), m_sortedRoots.end(),
-                  [](const PacketTreeModelRoot& a, const PacketTreeModelRoot& b) {
-                      return a.startSample < b.startSample;
-                  });
+        m_sortedRoots.sort([](const PacketTreeModelRoot& a, const PacketTreeModelRoot& b) {
+            return a.startSample < b.startSample;
+        });
     }));
 }
 
@@ -505,7 +498,7 @@ void PacketTreeModel::onAsyncFinished()
         m_roots.swap(m_sortedRoots);
         rowsReordered();
     }
-    m_sortedRoots = QVector<PacketTreeModelRoot>();
+    m_sortedRoots.clear();
     if (m_resetPending) {
         endResetModel();
         m_resetPending = false;
@@ -525,7 +518,7 @@ void PacketTreeModel::onAsyncFinished()
     }
 }
 
-void PacketTreeModel::remapPersistentIndexes(const QVector<PacketTreeModelRoot>& newRoots)
+void PacketTreeModel::remapPersistentIndexes(const ChunkedRows<PacketTreeModelRoot>& newRoots)
 {
     const QModelIndexList from = persistentIndexList();
     if (from.isEmpty()) {
@@ -562,12 +555,8 @@ void PacketTreeModel::applyRefilterRoots(const RefilterRowsAction<PacketTreeMode
     if (share.generation != refilterGeneration()) {
         return; // a newer refilter is on its way
     }
-    if (share.first) {
-        if (!m_roots.isEmpty()) {
-            clearRoots();
-        }
-        // The shares that follow append without moving the roots again.
-        m_roots.reserve(share.totalRows);
+    if (share.first && !m_roots.isEmpty()) {
+        clearRoots();
     }
     insertRoots(share.rows, m_roots.size());
     if (share.last) {

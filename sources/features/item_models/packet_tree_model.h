@@ -2,6 +2,7 @@
 
 #include "features/item_models/base_data_model.h"
 #include "features/item_models/base_model_action.h"
+#include "features/item_models/chunked_rows.h"
 #include "features/item_models/packet_tree_model_node.h"
 
 #include <QAbstractItemModel>
@@ -75,7 +76,7 @@ public:
     qint64 packetIndex(const QModelIndex& index) const;
 
     // For the helper, under the model mutex.
-    const QVector<PacketTreeModelRoot>& roots() const { return m_roots; }
+    const ChunkedRows<PacketTreeModelRoot>& roots() const { return m_roots; }
 
 public slots:
     void commitDataChanges(BaseModelActions actions);
@@ -99,17 +100,17 @@ private:
     // Drops the child lists and fields of packets no longer shown.
     void dropUnshownChildren();
     void startSortTask();
-    void remapPersistentIndexes(const QVector<PacketTreeModelRoot>& newRoots);
+    void remapPersistentIndexes(const ChunkedRows<PacketTreeModelRoot>& newRoots);
     // The top-level row of the root with that storage index and start; -1
     // when it is not shown. hint is checked first and then updated.
     int rowOfRoot(qint64 rootIndex, qint64 rootStart, int& hint) const;
     // The child rows of the root in that row, made on the first call.
     PacketTreeModelChildren& childrenOf(int row) const;
-    static int rootInsertPosition(const QVector<PacketTreeModelRoot>& roots, qint64 start);
+    static int rootInsertPosition(const ChunkedRows<PacketTreeModelRoot>& roots, qint64 start);
     static PacketTreeModelChildren* childListOf(const QModelIndex& index);
 
     PacketStorage* m_storage;
-    QVector<PacketTreeModelRoot> m_roots;
+    ChunkedRows<PacketTreeModelRoot> m_roots;
     // The child rows made so far, by their root's storage index. Views read
     // on the model's thread, where they are made.
     mutable std::unordered_map<qint64, std::unique_ptr<PacketTreeModelChildren>> m_children;
@@ -121,6 +122,6 @@ private:
     bool m_sortRunning = false;
     bool m_sortRequested = false;
     BatchStamp m_sortStamp;
-    QVector<PacketTreeModelRoot> m_sortedRoots;
+    ChunkedRows<PacketTreeModelRoot> m_sortedRoots;
     QList<DeferredBatch> m_deferredBatches;
 };

@@ -20,7 +20,7 @@ namespace {
 class BatchBuilder
 {
 public:
-    BatchBuilder(const QVector<PacketTreeModelRoot>& shownRoots, BaseModelActions& actions)
+    BatchBuilder(const ChunkedRows<PacketTreeModelRoot>& shownRoots, BaseModelActions& actions)
         : m_shownRoots(shownRoots), m_actions(actions)
     {}
 
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    const QVector<PacketTreeModelRoot>& m_shownRoots;
+    const ChunkedRows<PacketTreeModelRoot>& m_shownRoots;
     BaseModelActions& m_actions;
     std::vector<qint64> m_newRootStarts; // ascending
     QHash<qint64, InsertPacketItemAction*> m_newRoots;

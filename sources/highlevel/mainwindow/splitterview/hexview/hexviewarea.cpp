@@ -36,17 +36,7 @@ void HexViewArea::setFont(const QFont& font)
     const QFontMetrics metrics(font);
     char_width = metrics.horizontalAdvance(QLatin1Char('2'));
     line_height = metrics.height();
-    text_ascent = metrics.ascent();
-    hex_texts.assign(256, QStaticText());
-    ascii_texts.assign(256, QStaticText());
-    for (int byte = 0; byte < 256; ++byte) {
-        hex_texts[byte].setText(QString::number(byte, 16).rightJustified(2, QLatin1Char('0')).toUpper());
-        ascii_texts[byte].setText(QString(QLatin1Char(byte >= 0x20 && byte <= 0x7E ? char(byte) : '.')));
-        for (QStaticText* text : {&hex_texts[byte], &ascii_texts[byte]}) {
-            text->setTextFormat(Qt::PlainText);
-            text->prepare(QTransform(), font);
-        }
-    }
+    glyphs.setFont(font);
     header_height = 9 * line_height / 7;
     address_x = char_width / 2;
     gap_hex_ascii = 2 * char_width;
@@ -125,14 +115,21 @@ QByteArray HexViewArea::dataAt(qint64 first, qint64 last) const
     return bytes;
 }
 
+qint64 HexViewArea::lastDrawable() const
+{
+    return last_shown + bytes_per_line + 1;
+}
+
 void HexViewArea::readBuffer()
 {
     if (!model) {
         window.clear();
         return;
     }
-    const qint64 window_end = std::min<qint64>(last_shown + bytes_per_line + 1, rowCount() - 1);
-    window = dataAt(first_shown, window_end);
+    const qint64 window_end = std::min<qint64>(lastDrawable(), rowCount() - 1);
+    const qint64 first = std::max<qint64>(first_shown, 0);
+    window =
+        model->cells(static_cast<int>(first), static_cast<int>(std::max<qint64>(window_end - first + 1, 0)));
 }
 
 int HexViewArea::channelOf(qint64 index) const
@@ -150,19 +147,33 @@ qint64 HexViewArea::endSampleOf(qint64 index) const
     return model->data(model->index(static_cast<int>(index), 0), HexDataModel::EndSampleRole).toLongLong();
 }
 
-QColor HexViewArea::byteColor(qint64 index) const
+QColor HexViewArea::cellColor(const HexDataModel::Cell& cell) const
 {
-    if (index < 0 || index >= rowCount())
-        return Qt::white;
-    const int channel = channelOf(index);
-    return channel >= 0 && channel < channel_colors.size() ? channel_colors.at(channel) : QColor(Qt::white);
+    return cell.channel >= 0 && cell.channel < channel_colors.size() ? channel_colors.at(cell.channel)
+                                                                     : QColor(Qt::white);
 }
 
-bool HexViewArea::isOnScreen(qint64 index) const
+namespace {
+
+// The colour at that alpha over an opaque background, as one opaque colour:
+// the same pixels, filled without blending each one.
+QColor over(const QColor& color, int alpha, const QColor& background)
 {
-    if (!visible_mark || index < 0 || index >= rowCount())
-        return false;
-    return screen.meets(startSampleOf(index), endSampleOf(index));
+    if (background.alpha() != 255) {
+        QColor translucent = color;
+        translucent.setAlpha(alpha);
+        return translucent;
+    }
+    const auto mix = [alpha](int c, int d) { return (c * alpha + d * (255 - alpha) + 127) / 255; };
+    return QColor(mix(color.red(), background.red()), mix(color.green(), background.green()),
+                  mix(color.blue(), background.blue()));
+}
+
+} // namespace
+
+bool HexViewArea::isOnScreen(const HexDataModel::Cell& cell) const
+{
+    return visible_mark && screen.meets(cell.startSample, cell.endSample);
 }
 
 void HexViewArea::paintEvent(QPaintEvent* event)
@@ -187,60 +198,118 @@ void HexViewArea::paintEvent(QPaintEvent* event)
         const int x = ascii_x - cw - hs;
         painter.drawLine(x, event->rect().top(), x, vh);
     }
-    painter.setPen(text_color);
+    HexGlyphs::Run plain;
+    HexGlyphs::Run selected;
     const int bpl = bytes_per_line;
     if (address_area) {
         for (int i = 0; i <= window.size() / bpl; ++i) {
-            const QString address = QString::number(first_shown + static_cast<qint64>(i) * bpl, 16)
-                                        .rightJustified(address_digits, QLatin1Char('0'));
-            painter.drawText(address_x - hs, header_height + (i + 1) * line_height, address);
+            const QByteArray address = QByteArray::number(first_shown + static_cast<qint64>(i) * bpl, 16)
+                                           .rightJustified(address_digits, '0');
+            glyphs.add(plain, QLatin1String(address), address_x - hs, header_height + (i + 1) * line_height);
         }
     }
     if (header_height != 0) {
         for (int k = 0; k < bpl; ++k) {
-            painter.drawText(hex_x - hs + 3 * k * cw, header_height - (2 * line_height) / 7,
-                             QString::number(k, 16).rightJustified(2, QLatin1Char('0')));
+            const QByteArray column = QByteArray::number(k, 16).rightJustified(2, '0');
+            glyphs.add(plain, QLatin1String(column), hex_x - hs + 3 * k * cw,
+                       header_height - (2 * line_height) / 7);
         }
     }
-    painter.setBackgroundMode(Qt::TransparentMode);
+    const QVector<QRect> marks = fillCells(painter, background, plain, selected);
+    painter.setPen(text_color);
+    glyphs.draw(painter, plain);
+    painter.setPen(Qt::white);
+    glyphs.draw(painter, selected);
+    // The marks go over the text, as each byte's did.
     const QColor mark = Vel_color::getColor(2);
+    for (const QRect& r : marks)
+        painter.fillRect(r, mark);
+}
+
+QVector<QRect> HexViewArea::fillCells(QPainter& painter, const QColor& background, HexGlyphs::Run& plain,
+                                      HexGlyphs::Run& selected) const
+{
+    const int hs = horizontalScrollBar()->value();
+    const int cw = char_width;
+    const int bpl = bytes_per_line;
+    static const char digits[] = "0123456789ABCDEF";
+    // Neighbouring cells of one colour are filled as one rectangle, and so
+    // are neighbouring marks: the same pixels, far fewer calls.
+    struct span
+    {
+        int first = -1; // byte in the line
+        int last = -1;
+        QColor color;
+    };
+    QVector<QRect> marks;
     for (int line = 0; line <= rows_per_page; ++line) {
         const int y = header_height + (line + 1) * line_height;
         const int top = y - line_height + line_height / 5;
-        int x = hex_x - hs;
-        int a = ascii_x - hs;
+        const int first_x = hex_x - hs;
+        const int first_a = ascii_x - hs;
+        // Cell j: hex from hex_left(j) to hex_x(j) + 2 cw, ASCII one char at ascii(j).
+        const auto hex_left = [&](int j) { return first_x + 3 * j * cw - (j == 0 ? 0 : cw); };
+        const auto hex_right = [&](int j) { return first_x + 3 * j * cw + 2 * cw - 1; };
+        const auto ascii_left = [&](int j) { return first_a + j * cw; };
+        const auto fill = [&](const span& s) {
+            if (s.first < 0)
+                return;
+            painter.fillRect(
+                QRect(QPoint(hex_left(s.first), top), QPoint(hex_right(s.last), top + line_height - 1)),
+                s.color);
+            if (ascii_area)
+                painter.fillRect(QRect(QPoint(ascii_left(s.first), top),
+                                       QPoint(ascii_left(s.last) + cw - 1, top + line_height - 1)),
+                                 s.color);
+        };
+        const auto add_mark = [&](const span& s) {
+            if (s.first < 0)
+                return;
+            const int bottom = top + line_height - 1;
+            marks.append(QRect(QPoint(hex_left(s.first), bottom - 1), QPoint(hex_right(s.last), bottom)));
+            if (ascii_area)
+                marks.append(QRect(QPoint(ascii_left(s.first), bottom - 1),
+                                   QPoint(ascii_left(s.last) + cw - 1, bottom)));
+        };
+        span cells;
+        span marked;
+        const QColor no_color;
         for (int j = 0; j < bpl && line * bpl + j < window.size(); ++j) {
             const int offset = line * bpl + j;
+            const HexDataModel::Cell& cell = window.at(offset);
             const qint64 b = first_shown + offset;
-            QColor cell = byteColor(b);
-            cell.setAlpha(100);
-            QColor pen = text_color;
-            if (sel_start <= b && b <= sel_end) {
-                cell.setAlpha(255);
-                pen = Qt::white;
+            const bool is_selected = sel_start <= b && b <= sel_end;
+            QColor color = cellColor(cell);
+            if (is_selected)
+                color.setAlpha(255);
+            else
+                color = over(color, 100, background);
+            if (cells.first >= 0 && color == cells.color) {
+                cells.last = j;
+            } else {
+                fill(cells);
+                cells = span{j, j, color};
             }
-            const int left = j == 0 ? x : x - cw;
-            const QRect hex_cell(QPoint(left, top), QPoint(x + 2 * cw - 1, top + line_height - 1));
-            painter.fillRect(hex_cell, cell);
-            painter.setPen(pen);
-            const auto byte = static_cast<quint8>(window.at(offset));
-            painter.drawStaticText(x, y - text_ascent, hex_texts[byte]);
-            x += 3 * cw;
-            const bool on_screen = isOnScreen(b);
-            if (on_screen)
-                painter.fillRect(QRect(hex_cell.left(), hex_cell.bottom() - 1, hex_cell.width(), 2), mark);
+            if (isOnScreen(cell)) {
+                if (marked.first < 0)
+                    marked = span{j, j, no_color};
+                marked.last = j;
+            } else {
+                add_mark(marked);
+                marked = span{};
+            }
+            HexGlyphs::Run& run = is_selected ? selected : plain;
+            const char hex[2] = {digits[cell.value >> 4], digits[cell.value & 0xF]};
+            glyphs.add(run, QLatin1String(hex, 2), first_x + 3 * j * cw, y);
             if (ascii_area) {
-                const QRect ascii_cell(QPoint(a, top), QPoint(a + cw - 1, top + line_height - 1));
-                painter.fillRect(ascii_cell, cell);
-                painter.drawStaticText(a, y - text_ascent, ascii_texts[byte]);
-                if (on_screen)
-                    painter.fillRect(QRect(ascii_cell.left(), ascii_cell.bottom() - 1, ascii_cell.width(), 2),
-                                     mark);
-                a += cw;
+                const char ascii = static_cast<char>(cell.value);
+                glyphs.add(run, QLatin1String(&ascii, 1), ascii_left(j), y);
             }
         }
-        painter.setPen(text_color);
+        fill(cells);
+        add_mark(marked);
     }
+    return marks;
 }
 
 void HexViewArea::resizeEvent(QResizeEvent* event)
@@ -287,6 +356,11 @@ void HexViewArea::refresh()
 
 void HexViewArea::refreshAfterInsertion()
 {
+    // Rows inserted after the drawn bytes move none of them: only the
+    // scroll range grows. A decoder appending to a dump scrolled anywhere
+    // but to its end costs no read and no repaint.
+    const bool shown = first_pending >= 0 && first_pending <= lastDrawable();
+    first_pending = -1;
     const qint64 rows = rowCount();
     last_shown = std::min(first_shown + static_cast<qint64>(bytes_per_line) * rows_per_page - 1, rows - 1);
     const qint64 lines = rows > 0 ? rows / bytes_per_line + 1 : 0;
@@ -296,20 +370,22 @@ void HexViewArea::refreshAfterInsertion()
     // The top line stays where it is.
     v->setValue(static_cast<int>(std::max<qint64>((first_shown - bytes_skipped) / bytes_per_line, 0)));
     v->blockSignals(false);
-    readBuffer();
+    if (shown) {
+        readBuffer();
+        viewport()->update();
+    }
     emit dataRefreshed();
 }
 
 void HexViewArea::onRowsInserted(const QModelIndex& parent, int first, int last)
 {
     Q_UNUSED(parent)
-    Q_UNUSED(first)
     Q_UNUSED(last)
+    first_pending = first_pending < 0 ? first : std::min<qint64>(first_pending, first);
     if (idle) {
         // The first insertion shows at once; the rest of a burst waits for
         // the timer.
         refreshAfterInsertion();
-        viewport()->update();
         idle = false;
         pending = false;
         update_timer.start();
@@ -325,7 +401,6 @@ void HexViewArea::updateData()
     if (pending) {
         pending = false;
         refreshAfterInsertion();
-        viewport()->update();
     }
 }
 

@@ -8,6 +8,8 @@
 // them from mouse and keyboard, copies the selection and searches byte
 // sequences (hexview_area_interaction.cpp).
 
+#include "features/item_models/hex_data_model.h"
+#include "highlevel/mainwindow/splitterview/hexview/hex_glyphs.h"
 #include "highlevel/mainwindow/splitterview/visible_window.h"
 
 #include <QAbstractScrollArea>
@@ -15,13 +17,12 @@
 #include <QColor>
 #include <QList>
 #include <QModelIndex>
-#include <QStaticText>
+#include <QRect>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 
 #include <vector>
-
-class HexDataModel;
 
 class HexViewArea : public QAbstractScrollArea
 {
@@ -131,8 +132,14 @@ private:
     void resetView();
     void refreshAfterInsertion();
     qint64 rowCount() const;
-    QColor byteColor(qint64 index) const;
-    bool isOnScreen(qint64 index) const;
+    // The last byte a paint may draw: the visible lines and the part line.
+    qint64 lastDrawable() const;
+    QColor cellColor(const HexDataModel::Cell& cell) const;
+    bool isOnScreen(const HexDataModel::Cell& cell) const;
+    // Fills the cells of the window's bytes and queues their characters,
+    // selected or not; returns the marks of the bytes the waveform view shows.
+    QVector<QRect> fillCells(QPainter& painter, const QColor& background, HexGlyphs::Run& plain,
+                             HexGlyphs::Run& selected) const;
     int channelOf(qint64 index) const;
     qint64 startSampleOf(qint64 index) const;
     qint64 endSampleOf(qint64 index) const;
@@ -156,11 +163,9 @@ private:
     QList<QColor> channel_colors;
     VisibleWindow screen;
     int char_width = 0;
-    int text_ascent = 0;
-    // Each byte's two hex digits and its printable character, laid out once
-    // per font: a dump repaints hundreds of cells many times a second.
-    std::vector<QStaticText> hex_texts;
-    std::vector<QStaticText> ascii_texts;
+    // The dump's characters, looked up once per font: a dump repaints
+    // hundreds of cells many times a second.
+    HexGlyphs glyphs;
     int line_height = 0;
     int header_height = 0;
     int address_x = 0;
@@ -171,9 +176,13 @@ private:
     int rows_per_page = 0;
     qint64 first_shown = 0;
     qint64 last_shown = 0;
-    QByteArray window;
+    // The cells of the bytes a paint may draw, from first_shown on.
+    QVector<HexDataModel::Cell> window;
     bool idle = true;
     bool pending = false;
+    // The first row inserted since the last refresh: the lines from it on
+    // are repainted; rows that land after the drawn ones change nothing shown.
+    qint64 first_pending = -1;
     QTimer update_timer;
 
     qint64 cursor_pos = -1;
