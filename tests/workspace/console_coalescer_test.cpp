@@ -116,9 +116,14 @@ TEST_F(WorkspaceConsole, ScriptLinesReachTheConsoleSignalOnTheGuiThread)
                          on_gui_thread = on_gui_thread && QThread::currentThread() == qApp->thread() &&
                                          context.endsWith(QStringLiteral("Decoder"));
                      });
-    device->get_script_manager().add_decoder(QStringLiteral("talk.js"))->start();
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return texts.size() == 3; }));
-    EXPECT_EQ(texts, (QStringList{"m0|0|1", "m1|1|1", "m2|2|1"}));
+    const auto decoder = device->get_script_manager().add_decoder(QStringLiteral("talk.js"));
+    decoder->start();
+    // The new workspace's first data notices may run the decoder again, and
+    // the lines of several runs may come in one hand-over: what counts is
+    // that a whole run arrived, in order.
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return texts.size() >= 3 && !decoder->is_running(); }));
+    EXPECT_EQ(texts.mid(texts.size() - 3), (QStringList{"m0|0|1", "m1|1|1", "m2|2|1"}))
+        << texts.join(' ').toStdString();
     EXPECT_TRUE(on_gui_thread);
 }
 
