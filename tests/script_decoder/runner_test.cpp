@@ -384,7 +384,9 @@ TEST_F(RunnerTest, StopAllAsksEveryDecoderBeforeWaitingForAny)
         << events.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(ended.contains(QStringLiteral("first 0")) && ended.contains(QStringLiteral("second 0")))
         << events.join(QStringLiteral(", ")).toStdString();
-    EXPECT_EQ(log.messages().count(QStringLiteral("Script error: Error: Aborted")), 2);
+    // Each says it stops; neither calls the stop a script error.
+    EXPECT_EQ(log.messages().count(QStringLiteral("stopping script")), 2);
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("Script error")).isEmpty());
     QObject::disconnect(first_connection);
     QObject::disconnect(second_connection);
 }
