@@ -184,15 +184,13 @@ TEST_P(StopTest, StopReturnsTheCaptureEndsAndTheViewAndStatusBarTellWhatIsHeld)
     }));
     EXPECT_EQ(w.waveformView().stopped_note().isEmpty(), held > 0);
     EXPECT_TRUE(test_wait::until_serving_events([&] { return button->isEnabled() && !button->isChecked(); }));
-    keep_pictures(w, QString::fromLatin1(c.family->name) +
-                         (demo ? QStringLiteral("Demo") : QStringLiteral("Emulator")));
+    keep_pictures(w, QString::fromLatin1(c.family->name) + (demo ? QStringLiteral("Demo") : QStringLiteral("Emulator")));
     ws->set_modified(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, StopTest, ::testing::ValuesIn(stop_cases()),
                          [](const ::testing::TestParamInfo<stop_case>& info) {
-                             return std::string(info.param.family->name) +
-                                    (info.param.demo ? "Demo" : "Emulator");
+                             return std::string(info.param.family->name) + (info.param.demo ? "Demo" : "Emulator");
                          });
 
 // The script log's rows, as the log view shows them.
