@@ -8,11 +8,7 @@
 // waits at the gate (script_gate), where no stop reaches it. An emulated
 // device is armed and waits for a trigger that does not come (PA2, which has
 // none, streams on).
-//
-// A decoder's own Stop, from its row in the dock: the script log says the
-// script is being stopped, and calls nothing a script error.
 
-#include "user_actions.h"
 #include "window_fixture.h"
 
 #include "common/family_captures.h"
@@ -23,10 +19,6 @@
 #include "features/varnet/vnt_core.h"
 #include "global/textformat/engineering_notation.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
-#include "highlevel/mainwindow/dock/customdockwidget/decoderdockitem.h"
-#include "highlevel/mainwindow/logview/log_view.h"
-#include "highlevel/mainwindow/logview/terminal_log.h"
-#include "highlevel/mainwindow/logview/terminallog/terminal_log_document.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 
@@ -192,78 +184,6 @@ INSTANTIATE_TEST_SUITE_P(EveryFamily, StopTest, ::testing::ValuesIn(stop_cases()
                          [](const ::testing::TestParamInfo<stop_case>& info) {
                              return std::string(info.param.family->name) + (info.param.demo ? "Demo" : "Emulator");
                          });
-
-// The script log's rows, as the log view shows them.
-QStringList script_log_rows(MainWindow& w)
-{
-    QStringList rows;
-    TerminalLogDocument* log = w.logView().terminal().documents();
-    if (log == nullptr)
-        return rows;
-    for (qint64 row = 0; row < log->row_count(); ++row)
-        rows << log->row_at(row).text();
-    return rows;
-}
-
-TEST_F(WindowTest, ADecodersStopIsLoggedAsAStopNotAsAScriptError)
-{
-    MainWindow& w = window();
-    QFile busy(settings().userScriptFolder() + QStringLiteral("busy.js"));
-    ASSERT_TRUE(busy.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    busy.write("function on_decode_signals(resume) {\n"
-               "    Zelvaro.console_info_msg('decoding');\n"
-               "    for (var n = 0; ; n++) {}\n"
-               "}\n");
-    busy.close();
-    auto* ws = new Workspace(kt4_demo, nullptr);
-    w.tabBar().onAdd(ws);
-    ws->get_ui()->set_log_visible(true);
-    const auto decoder = ws->get_device()->get_script_manager().add_decoder(QStringLiteral("busy.js"));
-    ASSERT_NE(decoder, nullptr);
-    decoder->start();
-
-    DecoderDockItem* row = nullptr;
-    ASSERT_TRUE(test_wait::until_serving_events([&] {
-        for (DecoderDockItem* each : w.toolsPage().findChildren<DecoderDockItem*>()) {
-            if (each->getId() == decoder->get_id())
-                row = each;
-        }
-        return row != nullptr && row->isAnimating() &&
-               script_log_rows(w).filter(QStringLiteral("decoding")).size() == 1;
-    }));
-    if (!row->isVisible()) {
-        ASSERT_TRUE(click_section(w, QStringLiteral("Protocols")));
-    }
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return row->isVisible(); }));
-    // The stop-or-relaunch icon shows while the pointer is over the row.
-    const auto click_stop_zone = [&] {
-        const QPoint zone(row->width() - 28, ScriptDockItem::row_height / 2);
-        // From elsewhere, so that the row gets its enter event.
-        QCursor::setPos(QPoint(-5000, -5000));
-        QCoreApplication::processEvents();
-        QTest::mouseMove(row, zone);
-        QCoreApplication::processEvents();
-        row->repaint();
-        if (row->hoverTarget() != ScriptDockItem::zone::stop)
-            return false;
-        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, zone);
-        return true;
-    };
-    const auto logged = [&](const QString& text) { return script_log_rows(w).filter(text).size(); };
-    ASSERT_TRUE(click_stop_zone());
-    ASSERT_TRUE(test_wait::until_serving_events([&] {
-        return !decoder->is_running() && decoder->get_status() == script::status::idle &&
-               logged(QStringLiteral("stopping script")) >= 1;
-    }));
-    // Relaunched: its first line comes after everything the stopped run wrote.
-    ASSERT_TRUE(click_stop_zone());
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return logged(QStringLiteral("decoding")) == 2; }));
-    for (const QString& each : script_log_rows(w)) {
-        EXPECT_FALSE(each.contains(QStringLiteral("Script error"))) << each.toStdString();
-        EXPECT_FALSE(each.contains(QStringLiteral("At line"))) << each.toStdString();
-    }
-    ws->set_modified(false);
-}
 
 } // namespace
 } // namespace window_test

@@ -386,8 +386,7 @@ TEST_F(BuilderTest, AskedToStopTheScriptEndsAtItsNextStep)
     runner->request_abort();
     ASSERT_TRUE(runner->wait_for_completion(generous));
     runner->wait_worker_done();
-    // Uncaught by the script, and not reported as its error.
-    EXPECT_EQ(errors(), QStringList());
+    EXPECT_EQ(errors().value(0), QStringLiteral("Script error: Error: Aborted")) << "uncaught by the script";
     EXPECT_FALSE(log.messages().join(QLatin1Char(' ')).contains(QStringLiteral("caught")));
     EXPECT_EQ(channel(0).get_end_state().sample, 1000000000);
 }

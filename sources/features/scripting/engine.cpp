@@ -107,12 +107,6 @@ bool engine::check_exception()
 {
     if (!js.hasUncaughtException())
         return true;
-    if (abort_requested || stopped_on_request) {
-        // The error that ended a run someone asked to stop is not the
-        // script's fault: the run failed, but nothing is reported.
-        placed_error = QScriptValue();
-        return false;
-    }
     console.error(QStringLiteral("Script error: ") + js.uncaughtException().toString(), -1);
     int line = js.uncaughtExceptionLineNumber();
     if (placed_error.isValid() && js.uncaughtException().strictlyEquals(placed_error))
@@ -246,7 +240,6 @@ void engine::supervise(vel::timeout limit, const std::function<void()>& task)
         // Cleared before the run counts as running, so an abort that comes
         // right after the start is never lost.
         abort_requested = false;
-        stopped_on_request = false;
         stop_requested = false;
         stop_queued = false;
         stop_text.clear();
@@ -405,12 +398,6 @@ void engine::raise_interrupt()
     }
     // An aborted evaluation cannot be caught by the script.
     js.abortEvaluation(js.currentContext()->throwError(text));
-}
-
-void engine::end_call_for_stop()
-{
-    stopped_on_request = true;
-    js.abortEvaluation(js.currentContext()->throwError(QStringLiteral("Aborted")));
 }
 
 void engine::abort()

@@ -24,8 +24,7 @@ namespace script {
 // The JavaScript interpreter of one script instance. Script code runs on a
 // thread of its own, one call at a time, while the calling thread supervises
 // it: a time limit or an abort request ends the call with a "Timeout" or
-// "Aborted" error that the script cannot catch. A timeout is reported on the
-// console as a script error; a stop that was asked for is not.
+// "Aborted" error that the script cannot catch.
 class engine
 {
 public:
@@ -81,10 +80,6 @@ public:
     // For API slots, on the script thread: fails the current call with an
     // "Error" carrying the text (after a 100 ms pause).
     void throw_error(const QString& text);
-    // For API slots, on the script thread, when the script's owner asked it
-    // to stop: ends the current call with the uncatchable "Aborted" error,
-    // which, like an abort(), is not reported as a script error.
-    void end_call_for_stop();
 
     // A C++ exception must never pass from a native call (API slot, native
     // function, value conversion) into the interpreter: its compiled frames
@@ -157,8 +152,6 @@ private:
     std::atomic<bool> running{false};
     std::atomic<bool> last_ok{true};
     std::atomic<bool> abort_requested{false};
-    // The run ended through end_call_for_stop.
-    std::atomic<bool> stopped_on_request{false};
 
     // The run in progress: finished wakes abort() and wait_or_abort().
     std::mutex run_mutex;

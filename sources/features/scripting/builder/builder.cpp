@@ -202,13 +202,8 @@ bool builder::end_script_if_stopped()
     if (!abort_is_requested())
         return false;
     if (QScriptContext* calling = context()) {
-        script::engine* running = script::engine::calling();
-        if (running != nullptr && &running->qt_engine() == calling->engine()) {
-            running->end_call_for_stop();
-        } else {
-            // Uncatchable, as the engine's own abort is.
-            calling->engine()->abortEvaluation(calling->throwError(QStringLiteral("Aborted")));
-        }
+        // Uncatchable, as the engine's own abort is.
+        calling->engine()->abortEvaluation(calling->throwError(QStringLiteral("Aborted")));
     }
     return true;
 }
