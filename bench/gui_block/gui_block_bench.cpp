@@ -5,7 +5,9 @@
 // each family's demo capture at its largest depth half a second after its
 // start. The time reported is that longest block (goal: none over 50 ms);
 // "done_ms" is the time until what was stopped or closed had ended (for the
-// demo captures, goal: within 200 ms of the Stop).
+// demo captures, goal: within 200 ms of the Stop). "busiest_turn_cpu_ms" is
+// the GUI thread's own processor time in its busiest turn: the part of a block
+// that is its own work, whatever else the machine runs.
 
 #include "common/family_captures.h"
 #include "common/no_secrets.h"
@@ -40,6 +42,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -147,7 +150,58 @@ environment& setup()
 struct served
 {
     double longest_block_ms = 0.0;
+    // The GUI thread's own processor time in its busiest turn: on a loaded
+    // machine a turn also holds the time the thread waited for a processor.
+    double busiest_turn_cpu_ms = 0.0;
     double done_ms = 0.0;
+};
+
+qint64 gui_thread_cpu_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The turns of the GUI thread's event loop, each measured from one beat of a
+// zero-interval timer to the next: what the loop did between two beats held
+// the thread for that long.
+class turn_meter
+{
+public:
+    turn_meter() { clock.start(); }
+
+    // The first turn begins now.
+    void begin()
+    {
+        last_ns = clock.nsecsElapsed();
+        last_cpu_ns = gui_thread_cpu_ns();
+    }
+    // A beat: the turn that began at the last one ended. Answers the time
+    // since the meter was made.
+    qint64 beat()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = gui_thread_cpu_ns();
+        longest_ns = std::max(longest_ns, now - last_ns);
+        busiest_cpu_ns = std::max(busiest_cpu_ns, cpu - last_cpu_ns);
+        last_ns = now;
+        last_cpu_ns = cpu;
+        return now;
+    }
+    qint64 elapsed_ns() const { return clock.nsecsElapsed(); }
+    served result(qint64 done_ns) const
+    {
+        return {static_cast<double>(longest_ns) / 1e6, static_cast<double>(busiest_cpu_ns) / 1e6,
+                static_cast<double>(done_ns) / 1e6};
+    }
+
+private:
+    QElapsedTimer clock;
+    qint64 last_ns = 0;
+    qint64 last_cpu_ns = 0;
+    qint64 longest_ns = 0;
+    qint64 busiest_cpu_ns = 0;
 };
 
 // Runs `action` on the GUI thread inside its event loop, then serves events
@@ -155,32 +209,28 @@ struct served
 // own included) and the time from the action to `done`.
 served serve(const std::function<void()>& action, const std::function<bool()>& done)
 {
-    QElapsedTimer clock;
-    clock.start();
+    turn_meter turns;
+    turns.begin();
     QEventLoop loop;
-    qint64 last_ns = 0;
-    qint64 longest_ns = 0;
     qint64 done_ns = -1;
     QTimer beat;
     beat.setInterval(0);
     QObject::connect(&beat, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest_ns = std::max(longest_ns, now - last_ns);
-        last_ns = now;
+        const qint64 now = turns.beat();
         if (done_ns < 0 && done())
             done_ns = now;
         if (done_ns >= 0 || now > serve_limit_ms * 1000000)
             loop.quit();
     });
     QTimer::singleShot(0, &loop, [&] {
-        last_ns = clock.nsecsElapsed();
+        turns.begin();
         action();
     });
     beat.start();
     loop.exec();
     if (done_ns < 0)
-        done_ns = clock.nsecsElapsed();
-    return {static_cast<double>(longest_ns) / 1e6, static_cast<double>(done_ns) / 1e6};
+        done_ns = turns.elapsed_ns();
+    return turns.result(done_ns);
 }
 
 // Serves events for a while, to let what was started get going.
@@ -199,12 +249,15 @@ void serve_until(const std::function<bool()>& condition)
 void report(benchmark::State& state, const std::vector<served>& runs)
 {
     double longest = 0.0;
+    double busiest_cpu = 0.0;
     double done = 0.0;
     for (const served& run : runs) {
         longest = std::max(longest, run.longest_block_ms);
+        busiest_cpu = std::max(busiest_cpu, run.busiest_turn_cpu_ms);
         done = std::max(done, run.done_ms);
     }
     state.counters["longest_block_ms"] = longest;
+    state.counters["busiest_turn_cpu_ms"] = busiest_cpu;
     state.counters["done_ms"] = done;
 }
 
@@ -312,22 +365,16 @@ Workspace* capturing_rm3(MainWindow& window)
 // (the last window closed), then the window's destruction, as at a quit.
 served quit_application(QWidget& window)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last_ns = 0;
-    qint64 longest_ns = 0;
+    turn_meter turns;
+    turns.begin();
     QTimer beat;
     beat.setInterval(0);
-    QObject::connect(&beat, &QTimer::timeout, qApp, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest_ns = std::max(longest_ns, now - last_ns);
-        last_ns = now;
-    });
+    QObject::connect(&beat, &QTimer::timeout, qApp, [&] { turns.beat(); });
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
     QTimer::singleShot(0, qApp, [&] {
-        last_ns = clock.nsecsElapsed();
+        turns.begin();
         window.close();
     });
     beat.start();
@@ -336,7 +383,7 @@ served quit_application(QWidget& window)
     QApplication::exec();
     QApplication::setQuitOnLastWindowClosed(false);
     beat.stop();
-    return {static_cast<double>(longest_ns) / 1e6, static_cast<double>(clock.nsecsElapsed()) / 1e6};
+    return turns.result(turns.elapsed_ns());
 }
 
 void BM_QuitWithThreeCapturingWorkspaces(benchmark::State& state)
@@ -356,11 +403,14 @@ void BM_QuitWithThreeCapturingWorkspaces(benchmark::State& state)
         // What the application does once its event loop has ended.
         QElapsedTimer destruction;
         destruction.start();
+        const qint64 cpu_before_ns = gui_thread_cpu_ns();
         delete window;
         const double destroyed_ms = static_cast<double>(destruction.nsecsElapsed()) / 1e6;
+        const double destroyed_cpu_ms = static_cast<double>(gui_thread_cpu_ns() - cpu_before_ns) / 1e6;
         state.counters["event_loop_block_ms"] = run.longest_block_ms;
         state.counters["destruction_ms"] = destroyed_ms;
         run.longest_block_ms = std::max(run.longest_block_ms, destroyed_ms);
+        run.busiest_turn_cpu_ms = std::max(run.busiest_turn_cpu_ms, destroyed_cpu_ms);
         run.done_ms += destroyed_ms;
         state.SetIterationTime(run.longest_block_ms / 1000.0);
         runs.push_back(run);

@@ -225,15 +225,20 @@ void AppSettings::setShortcutSet(const ShortcutSet& set)
 
 void AppSettings::setWaveformsSet(const WaveformsSet& set)
 {
+    // The view sets the record at every change of workspace: the file is
+    // written only when one of its keys changes, not on each tab switch.
+    bool file_keys_changed = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        file_keys_changed = waveformKeysDiffer(waveforms_, set);
         const WaveformsSet defaults;
         waveforms_ = set;
         waveforms_.view_value_1 = defaults.view_value_1;
         waveforms_.view_value_2 = defaults.view_value_2;
         waveforms_.view_scale = defaults.view_scale;
     }
-    persist();
+    if (file_keys_changed)
+        persist();
     emit WaveformsSetChanged();
 }
 

@@ -170,6 +170,8 @@ private:
     bool writeKey(const char* group, const char* key, const QVariant& value) const;
     QVariant readKey(const char* group, const char* key, const QVariant& fallback) const;
     bool finishWrite(QSettings& file) const;
+    // Whether the two records differ in a key the settings file keeps.
+    static bool waveformKeysDiffer(const WaveformsSet& a, const WaveformsSet& b);
     // save() after a change made through a setter.
     bool persist() { return save(); }
     // Writes the password into the secret store unless it holds it already.

@@ -150,6 +150,14 @@ void AppSettings::saveLocked(QSettings& file) const
     exchangeLocked(*this, pass);
 }
 
+bool AppSettings::waveformKeysDiffer(const WaveformsSet& a, const WaveformsSet& b)
+{
+    // The WAVEFORMS keys of exchangeLocked.
+    return a.v_grid != b.v_grid || a.h_grid != b.h_grid || a.time_mk != b.time_mk ||
+           a.mk_visible != b.mk_visible || a.tb_visible != b.tb_visible ||
+           a.default_timeblock_info != b.default_timeblock_info;
+}
+
 template <typename Self, typename Pass>
 void AppSettings::exchangeLocked(Self& self, Pass& pass)
 {
@@ -195,6 +203,7 @@ void AppSettings::exchangeLocked(Self& self, Pass& pass)
 
     // Only the time-block flag of the waveform view is read back; the others
     // start at their defaults in every run.
+    // Keep waveformKeysDiffer in step with these keys.
     pass.beginGroup("WAVEFORMS");
     auto& waveforms = self.waveforms_;
     pass.savedKey("v_grid", waveforms.v_grid);

@@ -430,6 +430,52 @@ TEST_F(AppSettingsTest, StoreKeepsOnlyTheThirdViewValueOfTheWaveformView)
     EXPECT_FALSE(stored.mk_visible);
 }
 
+// The view hands over its record at every change of workspace: only a change
+// of a key the file keeps writes the file; the announcement comes each time.
+TEST_F(AppSettingsTest, TheWaveformRecordIsWrittenOnlyWhenAKeyOfTheFileChanges)
+{
+    auto settings = makeSettings();
+    int announced = 0;
+    QObject::connect(settings.get(), &AppSettings::WaveformsSetChanged, [&] { ++announced; });
+    WaveformsSet set = settings->getWaveformsSet();
+    set.h_grid = false;
+    settings->setWaveformsSet(set);
+    ASSERT_TRUE(QFile::exists(configPath()));
+
+    // Gone from the disk: an unchanged record, or a change of a value the
+    // file does not keep, does not write it again.
+    QFile::remove(configPath());
+    settings->setWaveformsSet(set);
+    set.view_value_1 = 55;
+    set.view_value_3 = 77;
+    set.view_scale = 3.0;
+    set.capture_flag = true;
+    settings->setWaveformsSet(set);
+    EXPECT_FALSE(QFile::exists(configPath()));
+    EXPECT_EQ(announced, 3);
+    EXPECT_EQ(settings->getWaveformsSet().view_value_3, 77);
+
+    const struct
+    {
+        const char* key;
+        bool WaveformsSet::*field;
+    } keys[] = {{"v_grid", &WaveformsSet::v_grid},
+                {"h_grid", &WaveformsSet::h_grid},
+                {"time_mk", &WaveformsSet::time_mk},
+                {"mk_visible", &WaveformsSet::mk_visible},
+                {"tb_visible", &WaveformsSet::tb_visible},
+                {"default_timeblock_info", &WaveformsSet::default_timeblock_info}};
+    for (const auto& each : keys) {
+        SCOPED_TRACE(each.key);
+        QFile::remove(configPath());
+        set.*each.field = !(set.*each.field);
+        settings->setWaveformsSet(set);
+        ASSERT_TRUE(QFile::exists(configPath()));
+        EXPECT_EQ(readConfig(QStringLiteral("WAVEFORMS/") + QLatin1String(each.key)).toBool(),
+                  set.*each.field);
+    }
+}
+
 TEST_F(AppSettingsTest, BadgesOnlyEverGoAway)
 {
     writeConfig(QStringLiteral("NEWMARK/button_showannotation"), true);

@@ -3,6 +3,7 @@
 // colour theme over the picture.
 
 #include "common/log_capture.h"
+#include "common/wait_serving_events.h"
 #include "highlevel/mainwindow/signalarea/welcome_page.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/theme/vel_color.h"
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,6 +30,35 @@ QImage render_welcome(WelcomePage& page)
     image.fill(Qt::black);
     page.render(&image);
     return image;
+}
+
+// The mean difference, over a grid of points of the drawn picture, between
+// what the page drew and the named picture scaled to the drawn size under
+// the light theme's veil; -1 when no picture was drawn.
+double picture_difference(const WelcomePage& page, const QImage& drawn)
+{
+    const QRect picture = page.picture_rect();
+    if (picture.isEmpty())
+        return -1;
+    const QImage source = QPixmap(page.picture_path())
+                              .scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .toImage();
+    const QColor veil = Vel_widgets::Vel_color::getColor(0);
+    const int alpha = 197;
+    auto blend = [&](int under, int over) { return (under * (255 - alpha) + over * alpha) / 255; };
+    double total = 0;
+    int points = 0;
+    for (int y = 0; y < picture.height(); y += 7) {
+        for (int x = 0; x < picture.width(); x += 7) {
+            const QColor want = source.pixelColor(x, y);
+            const QColor got = drawn.pixelColor(picture.topLeft() + QPoint(x, y));
+            total += std::abs(got.red() - blend(want.red(), veil.red())) +
+                     std::abs(got.green() - blend(want.green(), veil.green())) +
+                     std::abs(got.blue() - blend(want.blue(), veil.blue()));
+            points += 3;
+        }
+    }
+    return total / points;
 }
 
 // Restores the colour theme a test changed.
@@ -115,6 +146,36 @@ TEST(WelcomeButton, EachPressAsksOnceAndIsLogged)
         EXPECT_EQ(log.infoLines().count(line), press);
     }
     EXPECT_EQ(page.button()->text(), QStringLiteral("Create Workspace"));
+}
+
+// A page shown anew draws the picture it names, whether the reading ahead of
+// that picture has ended or not, and the same picture again at another size.
+TEST_F(WelcomeTheme, EachNewPageDrawsThePictureItNamesAtEverySize)
+{
+    Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme);
+    WelcomePage page(nullptr);
+    page.resize(1400, 600);
+    page.show();
+    QString shown = page.picture_path();
+    int changes = 0;
+    for (int round = 0; round < 60 && changes < 4; ++round) {
+        if (round % 2 == 1) {
+            // The next picture has been read ahead and handed to the page.
+            ASSERT_TRUE(test_wait::until_serving_events(
+                [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+            QCoreApplication::processEvents();
+        }
+        page.generateNewPage();
+        changes += page.picture_path() != shown ? 1 : 0;
+        shown = page.picture_path();
+        for (const QSize size : {QSize(1400, 600), QSize(900, 700), QSize(1400, 600)}) {
+            page.resize(size);
+            const double difference = picture_difference(page, render_welcome(page));
+            EXPECT_GE(difference, 0) << round;
+            EXPECT_LT(difference, 2) << round << ' ' << shown.toStdString();
+        }
+    }
+    EXPECT_EQ(changes, 4);
 }
 
 // The page's own white under the veil, and the picture's middle pixel as the

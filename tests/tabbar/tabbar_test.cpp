@@ -3,12 +3,20 @@
 
 #include "tabbar_fixture.h"
 
+#include "common/wait_serving_events.h"
+#include "features/scripting/decoder/decoder.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 using namespace tabbar_test;
 
@@ -90,6 +98,42 @@ TEST_F(TabBarTest, ClosingTheLastTabAnnouncesNoWorkspaceWhileTheClosingOneStillE
     EXPECT_EQ(events.at(1), QStringLiteral("report null alive=1"));
     EXPECT_EQ(events.constLast(), QStringLiteral("enableStart 0 alive=0"));
     EXPECT_TRUE(bar->questions.isEmpty()) << "a saved workspace closes without a question";
+}
+
+// Closing the workspaces that still run scripts (a window that quits): the
+// panels change once, from the current workspace to the one that stays,
+// never to a workspace that closes too; a tab closed before the current one
+// changes nothing.
+TEST_F(TabBarTest, ClosingTheBusyWorkspacesChangesThePanelsOnceToOneThatStays)
+{
+    ASSERT_TRUE(QDir().mkpath(settings->userScriptFolder()));
+    QFile busy(settings->userScriptFolder() + QStringLiteral("busy.js"));
+    ASSERT_TRUE(busy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    busy.write("function on_decode_signals(resume) { for (;;) {} }\n");
+    busy.close();
+    Workspace* stays = add(QStringLiteral("stays"));
+    QList<Workspace*> running;
+    for (const char* name : {"first", "second", "third"}) {
+        Workspace* ws = add(QString::fromLatin1(name));
+        ws->get_device()->get_script_manager().add_decoder(QStringLiteral("busy.js"))->start();
+        running << ws;
+    }
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        return std::none_of(running.begin(), running.end(), [](Workspace* ws) { return ws->is_quiet(); });
+    }));
+    // The current one between two others that close.
+    bar->tabWidget()->setCurrentIndex(2);
+    ASSERT_EQ(bar->getCurrentWorkspace(), running.at(1));
+
+    QList<QPair<Workspace*, Workspace*>> changes;
+    QObject::connect(bar.get(), &WorkspaceTabBar::workspaceChanged, [&](Workspace* from, Workspace* to) {
+        changes.append(qMakePair(from, to));
+    });
+    bar->closeBusyWorkspaces();
+    EXPECT_EQ(changes, (QList<QPair<Workspace*, Workspace*>>{qMakePair(running.at(1), stays)}));
+    EXPECT_EQ(bar->workspaces(), QList<Workspace*>{stays});
+    EXPECT_EQ(bar->getCurrentWorkspace(), stays);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return bar->closingCount() == 0; }));
 }
 
 TEST_F(TabBarTest, AThirteenthWorkspaceIsNeverAdded)

@@ -5,17 +5,26 @@
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <QtConcurrent>
 
 #include <mutex>
+#include <utility>
 
 // Resources of a static library are not registered on their own.
 static void registerWelcomePictures()
 {
     static std::once_flag registered;
     std::call_once(registered, [] { Q_INIT_RESOURCE(welcome_screen); });
+}
+
+static QString randomPicture()
+{
+    const int number = static_cast<int>(QRandomGenerator::global()->bounded(5)) + 1;
+    return QStringLiteral(":/images/welcome_screen/welcome_screen_%1").arg(number);
 }
 
 WelcomePage::WelcomePage(QWidget* parent)
@@ -25,6 +34,7 @@ WelcomePage::WelcomePage(QWidget* parent)
     QFont page_font(QStringLiteral("Segoe UI"));
     page_font.setPixelSize(36);
     setFont(page_font);
+    _next_picture = randomPicture();
     generateNewPage();
     connect(_button, &Vel_widgets::Vel_button::pressed, this, &WelcomePage::buttonAddClicked);
     retranslate();
@@ -39,9 +49,54 @@ void WelcomePage::retranslate()
 
 void WelcomePage::generateNewPage()
 {
-    const int number = static_cast<int>(QRandomGenerator::global()->bounded(5)) + 1;
-    _picture = QStringLiteral(":/images/welcome_screen/welcome_screen_%1").arg(number);
+    _picture = std::exchange(_next_picture, randomPicture());
+    _image = std::exchange(_next_image, QImage());
+    _scaled = QPixmap();
+    readNextAhead();
     adjustSize();
+}
+
+void WelcomePage::readNextAhead()
+{
+    // The worker holds nothing of the page: a result that comes after the
+    // page has gone is dropped with its watcher.
+    auto* reading = new QFutureWatcher<QImage>(this);
+    const QString path = _next_picture;
+    connect(reading, &QFutureWatcher<QImage>::finished, this, [this, reading, path] {
+        pictureRead(path, reading->result());
+        reading->deleteLater();
+    });
+    reading->setFuture(QtConcurrent::run([path] { return QImage(path); }));
+}
+
+void WelcomePage::pictureRead(const QString& path, const QImage& image)
+{
+    // Shown already, before its reading ended: the page takes it now.
+    if (path == _picture && _image.isNull()) {
+        _image = image;
+        _scaled = QPixmap();
+        update();
+    }
+    if (path == _next_picture && _next_image.isNull())
+        _next_image = image;
+}
+
+const QPixmap& WelcomePage::scaledPicture(const QSize& room)
+{
+    if (_image.isNull()) {
+        // Painted before the worker has read it (the first paint after the
+        // page was made).
+        _image = QImage(_picture);
+        _scaled = QPixmap();
+    }
+    if (_scaled.isNull() || _scaled_room != room) {
+        _scaled_room = room;
+        _scaled =
+            _image.isNull() || room.isEmpty()
+                ? QPixmap()
+                : QPixmap::fromImage(_image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    return _scaled;
 }
 
 void WelcomePage::themeChanged()
@@ -80,13 +135,7 @@ void WelcomePage::paintEvent(QPaintEvent* /*event*/)
     const int bh = _button->sizeHint().height();
 
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QPixmap picture(_picture);
-    const QSize room(w, std::max(0, h - th - bh - 60));
-    if (!picture.isNull() && !room.isEmpty()) {
-        picture = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    } else {
-        picture = QPixmap();
-    }
+    const QPixmap& picture = scaledPicture(QSize(w, std::max(0, h - th - bh - 60)));
     const int ph = picture.isNull() ? 0 : picture.height();
     const int top = (h - ph - th - bh - 60) / 2;
     _button->move((w - _button->width()) / 2, top + ph + th + 30);

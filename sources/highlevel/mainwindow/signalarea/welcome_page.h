@@ -3,8 +3,15 @@
 // The page the waveform view shows while no workspace is open: a picture
 // under a veil of the theme's background, a line of text and one button that
 // asks for a new workspace.
+//
+// The page is shown anew when the last workspace closes, in the same turn of
+// the event loop as the close: its next picture is therefore chosen and read
+// ahead on a worker, and its paint only draws a picture scaled once per size.
 
+#include <QImage>
+#include <QPixmap>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -31,7 +38,8 @@ signals:
     void buttonAddClicked();
 
 public slots:
-    // Picks one of the five pictures at random.
+    // Shows one of the five pictures, picked at random, and picks the one
+    // that the next call shows.
     void generateNewPage();
 
 protected:
@@ -41,9 +49,20 @@ protected:
 
 private:
     void retranslate();
+    // Reads the next picture on a worker; pictureRead takes it.
+    void readNextAhead();
+    void pictureRead(const QString& path, const QImage& image);
+    // The picture scaled to fit room, kept until the room changes.
+    const QPixmap& scaledPicture(const QSize& room);
 
     Vel_widgets::Vel_button* _button;
     QString _picture;
+    // Null until read (on the worker, or by the first paint that needs it).
+    QImage _image;
+    QPixmap _scaled;
+    QSize _scaled_room;
+    QString _next_picture;
+    QImage _next_image;
     QRect _picture_rect;
     QRect _text_rect;
 };

@@ -57,6 +57,10 @@ Workspace* WorkspaceTabBar::getCurrentWorkspace() const
 
 void WorkspaceTabBar::onCurrentChanged(int index)
 {
+    // A tab closed before the current one moves its index only: the panels
+    // keep showing what they show.
+    if (current != nullptr && index >= 0 && index < list.size() && list.at(index) == current)
+        return;
     if (current != nullptr)
         disconnect(current->get_status(), qOverload<Workspace*>(&Workspace_Status::report), this,
                    &WorkspaceTabBar::report);
@@ -289,10 +293,16 @@ bool WorkspaceTabBar::closeTabWithoutQuestion(int index)
 
 void WorkspaceTabBar::closeBusyWorkspaces()
 {
+    // The current one goes last, so that the panels change at most once, to
+    // a workspace that stays, rather than to each one about to close.
+    Workspace* shown = current;
     for (int index = list.size() - 1; index >= 0; --index) {
-        if (!list.at(index)->is_quiet())
+        if (list.at(index) != shown && !list.at(index)->is_quiet())
             removeAndClose(index);
     }
+    const int shown_index = list.indexOf(shown);
+    if (shown_index >= 0 && !shown->is_quiet())
+        removeAndClose(shown_index);
 }
 
 int WorkspaceTabBar::closingCount() const
