@@ -233,11 +233,13 @@ TEST_F(Checks, TriggerAnswerYesLeavesBothSlotsWithoutTrigger)
     pulse.mode = static_cast<quint8>(vnt::mode_t::pulse_high);
     device->set_trigger_set(pulse, 1);
     bind(ws);
+    // The page is shared: "Add builder" is as the tests before left it.
+    const bool addBuilderBefore = ownEnabled(checks().addBuilder());
     checks().ensureStateModeTrigger();
     ASSERT_TRUE(shown(checks().trigger()));
     EXPECT_FALSE(startEnabled());
     // Not a generator warning: "Add builder" keeps its state.
-    EXPECT_TRUE(ownEnabled(checks().addBuilder()));
+    EXPECT_EQ(ownEnabled(checks().addBuilder()), addBuilderBefore);
 
     BoxAnswers yes({QStringLiteral("Yes")});
     checks().trigger()->pressed();
