@@ -62,6 +62,23 @@ TEST_F(HexArea, AddressDigitsFollowTheSizeAndTheMinimum)
     EXPECT_EQ(area.addressDigits(), 5);
 }
 
+// The byte that needs one more address digit widens the address column of
+// the lines shown, though it lands far after them.
+TEST_F(HexArea, AnAppendedByteThatNeedsAnotherAddressDigitWidensTheColumn)
+{
+    fill(65536);
+    show_rows(5);
+    QSignalSpy widths(&area, &HexViewArea::changeWidth);
+    area.adjust();
+    ASSERT_EQ(widths.count(), 1);
+    const QImage before = area.viewport()->grab().toImage();
+    storage.append(1, 0, 0, 6553600, 6553650);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return widths.count() == 2; }));
+    EXPECT_EQ(widths.at(1).at(0).toInt() - widths.at(0).at(0).toInt(), area.charWidth());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NE(area.viewport()->grab().toImage(), before);
+}
+
 TEST_F(HexArea, SkippedBytesShiftTheLinesAndTheLastScrollStepShowsOneEmptyLine)
 {
     fill(100);

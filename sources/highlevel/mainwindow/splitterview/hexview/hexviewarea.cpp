@@ -361,6 +361,13 @@ void HexViewArea::refreshAfterInsertion()
     // but to its end costs no read and no repaint.
     const bool shown = first_pending >= 0 && first_pending <= lastDrawable();
     first_pending = -1;
+    if (address_area && addressDigits() != address_digits) {
+        // One more address digit moves every column of every line.
+        adjust();
+        viewport()->update();
+        emit dataRefreshed();
+        return;
+    }
     const qint64 rows = rowCount();
     last_shown = std::min(first_shown + static_cast<qint64>(bytes_per_line) * rows_per_page - 1, rows - 1);
     const qint64 lines = rows > 0 ? rows / bytes_per_line + 1 : 0;
