@@ -4,6 +4,8 @@
 
 #include "window_fixture.h"
 
+#include "dock_helpers.h"
+
 #include "highlevel/mainwindow/logview/terminallog/terminal_log_document.h"
 #include "highlevel/workspace/workspace_ui.h"
 
@@ -100,7 +102,7 @@ TEST_F(WindowTest, TheLogPaneOpensUnderTheWaveformsAndClosesWithTheLastTab)
     for (int theme : {first, 1 - first}) {
         if (theme != Vel_widgets::Vel_color::instance()->getTheme())
             Vel_widgets::Vel_color::instance()->setTheme(theme);
-        QCoreApplication::processEvents();
+        test_wait::until_serving_events([&] { return sections_settled(w.toolsPage()); });
         const QImage image = w.grab().toImage();
         if (const QByteArray out = qgetenv("ZELVARO_RENDER_DIR"); !out.isEmpty()) {
             const QString suffix = theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light")

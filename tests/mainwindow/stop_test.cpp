@@ -11,6 +11,8 @@
 
 #include "window_fixture.h"
 
+#include "dock_helpers.h"
+
 #include "common/family_captures.h"
 #include "common/script_gate.h"
 #include "features/devices/devices_monitor.h"
@@ -70,7 +72,8 @@ void keep_pictures(MainWindow& w, const QString& name)
     const int first = colours->getTheme();
     for (const int theme : {first, 1 - first}) {
         colours->setTheme(theme);
-        QCoreApplication::processEvents();
+        // The sections the end of the run opens again are drawn once open.
+        test_wait::until_serving_events([&] { return sections_settled(w.toolsPage()); });
         const QString suffix =
             theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
         w.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/stop_%1_%2.png").arg(name, suffix));
@@ -176,13 +179,15 @@ TEST_P(StopTest, StopReturnsTheCaptureEndsAndTheViewAndStatusBarTellWhatIsHeld)
     }));
     EXPECT_EQ(w.waveformView().stopped_note().isEmpty(), held > 0);
     EXPECT_TRUE(test_wait::until_serving_events([&] { return button->isEnabled() && !button->isChecked(); }));
-    keep_pictures(w, QString::fromLatin1(c.family->name) + (demo ? QStringLiteral("Demo") : QStringLiteral("Emulator")));
+    keep_pictures(w, QString::fromLatin1(c.family->name) +
+                         (demo ? QStringLiteral("Demo") : QStringLiteral("Emulator")));
     ws->set_modified(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, StopTest, ::testing::ValuesIn(stop_cases()),
                          [](const ::testing::TestParamInfo<stop_case>& info) {
-                             return std::string(info.param.family->name) + (info.param.demo ? "Demo" : "Emulator");
+                             return std::string(info.param.family->name) +
+                                    (info.param.demo ? "Demo" : "Emulator");
                          });
 
 } // namespace
