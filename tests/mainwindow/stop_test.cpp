@@ -12,6 +12,7 @@
 #include "window_fixture.h"
 
 #include "dock_helpers.h"
+#include "user_actions.h"
 
 #include "common/family_captures.h"
 #include "common/script_gate.h"
@@ -21,10 +22,16 @@
 #include "features/varnet/vnt_core.h"
 #include "global/textformat/engineering_notation.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
+#include "highlevel/mainwindow/dock/customdockwidget/decoderdockitem.h"
+#include "highlevel/mainwindow/logview/log_view.h"
+#include "highlevel/mainwindow/logview/terminal_log.h"
+#include "highlevel/mainwindow/logview/terminallog/terminal_log_document.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 
 #include <QFile>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTest>
 
 #include <string>
@@ -189,6 +196,88 @@ INSTANTIATE_TEST_SUITE_P(EveryFamily, StopTest, ::testing::ValuesIn(stop_cases()
                              return std::string(info.param.family->name) +
                                     (info.param.demo ? "Demo" : "Emulator");
                          });
+
+// The script log's rows, as the log view shows them.
+QStringList script_log_rows(MainWindow& w)
+{
+    QStringList rows;
+    TerminalLogDocument* log = w.logView().terminal().documents();
+    if (log == nullptr)
+        return rows;
+    for (qint64 row = 0; row < log->row_count(); ++row)
+        rows << log->row_at(row).text();
+    return rows;
+}
+
+// A decoder that never ends, stopped from its row in the dock after a tab
+// switch: the window goes on, the script ends, the log says why, and the
+// same icon relaunches it.
+TEST_F(WindowTest, ADecoderStoppedFromItsDockRowEndsAndRelaunches)
+{
+    MainWindow& w = window();
+    QFile busy(settings().userScriptFolder() + QStringLiteral("busy.js"));
+    ASSERT_TRUE(busy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    busy.write("function on_decode_signals(resume) {\n"
+               "    Zelvaro.console_info_msg('decoding');\n"
+               "    for (var n = 0; ; n++) {}\n"
+               "}\n");
+    busy.close();
+    auto* ws = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(ws);
+    ws->get_ui()->set_log_visible(true);
+    const auto decoder = ws->get_device()->get_script_manager().add_decoder(QStringLiteral("busy.js"));
+    ASSERT_NE(decoder, nullptr);
+    decoder->start();
+    const auto logged = [&](const QString& text) { return script_log_rows(w).filter(text).size(); };
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return logged(QStringLiteral("decoding")) == 1; }));
+
+    // Away to another tab and back while it runs.
+    auto* other = new Workspace(rm5_demo, nullptr);
+    w.tabBar().onAdd(other);
+    ASSERT_EQ(w.tabBar().getCurrentWorkspace(), other);
+    QTabBar* tabs = w.tabBar().tabWidget()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    ASSERT_EQ(w.tabBar().getCurrentWorkspace(), ws);
+
+    DecoderDockItem* row = nullptr;
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        for (DecoderDockItem* each : w.toolsPage().findChildren<DecoderDockItem*>()) {
+            if (each->getId() == decoder->get_id())
+                row = each;
+        }
+        return row != nullptr && row->isAnimating();
+    }));
+    Vel_widgets::Vel_toolbox* protocols = tools_section(w, QStringLiteral("Protocols"));
+    ASSERT_NE(protocols, nullptr);
+    if (!protocols->isChecked())
+        QTest::mouseClick(protocols->header(), Qt::LeftButton);
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return row->isVisible() && sections_settled(w.toolsPage()); }));
+    // Scrolled into the dock's view, as a user would.
+    for (QWidget* up = row->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up))
+            scroll->ensureWidgetVisible(row);
+    }
+    // The stop-or-relaunch icon shows while the pointer is over the row.
+    const auto click_stop_zone = [&] {
+        const QPoint zone(row->width() - 28, ScriptDockItem::row_height / 2);
+        point_at(*row, zone);
+        if (row->hoverTarget() != ScriptDockItem::zone::stop)
+            return false;
+        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, zone);
+        return true;
+    };
+    ASSERT_TRUE(test_wait::until_serving_events(click_stop_zone));
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        return !decoder->is_running() && decoder->get_status() == script::status::idle &&
+               logged(QStringLiteral("stopping script")) >= 1 &&
+               logged(QStringLiteral("Error: Aborted")) == 1;
+    }));
+    ASSERT_TRUE(test_wait::until_serving_events(click_stop_zone));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return logged(QStringLiteral("decoding")) == 2; }));
+    ws->set_modified(false);
+    other->set_modified(false);
+}
 
 } // namespace
 } // namespace window_test

@@ -1,5 +1,6 @@
 #include "highlevel/mainwindow/dock/customdockwidget/scriptdockitem.h"
 
+#include "features/scripting/base.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
@@ -60,6 +61,11 @@ void ScriptDockItem::setName(const QString& new_name)
 {
     name = new_name;
     update();
+}
+
+void ScriptDockItem::showStatusOf(const script::base& script)
+{
+    applyStatus(script.get_status(), false);
 }
 
 bool ScriptDockItem::applyStatus(script::status new_status, bool ignore_same)

@@ -8,6 +8,10 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace script {
+class base;
+}
+
 class QPainter;
 
 // What the dock's script rows share: a 35 px painted row with a left icon,
@@ -51,6 +55,10 @@ public:
     static notch_state advanceNotch(notch_state notch, int step, int right);
     // The step of a tick that came elapsed_ms after the previous one.
     static int timedStep(qint64 elapsed_ms, int direction);
+
+    // A row made for a script already under way (the list rebuilt for a
+    // workspace bound again) shows the script's state from the start.
+    void showStatusOf(const script::base& script);
 
 public slots:
     void progress(uchar _purcent);

@@ -84,6 +84,7 @@ void ScriptDockListWidget::actualizeList()
                 row->setName(name);
         } else {
             row = createRow(*script);
+            row->showStatusOf(*script);
             rows.append(QSharedPointer<ScriptDockItem>(row, &deleteDockRowLater));
             rows_layout->addWidget(row);
         }
