@@ -60,19 +60,22 @@ void chunk_marks<R>::mark(const std::vector<R>& records, std::int64_t sample_lim
         // change two channels or more make the block busy. A record's
         // changes are its levels against the record before, so only the
         // sample is carried from record to record.
-        std::int64_t reach = position;
         std::size_t busy = 0;
         std::uint64_t previous = last;
-        for (std::size_t i = 0; i < offered; ++i) {
+        const auto note = [&](std::size_t i, std::int64_t sample) {
             const R& record = all[done + i];
-            reach += record.delay;
-            reached.samples[done + i] = static_cast<std::uint64_t>(reach);
-            reached.codes[done + i] = trs::flip_samples::code_of(static_cast<std::uint64_t>(reach));
+            reached.samples[done + i] = static_cast<std::uint64_t>(sample);
+            reached.codes[done + i] = trs::flip_samples::code_of(static_cast<std::uint64_t>(sample));
             const std::uint64_t word = static_cast<std::uint64_t>(record.word) & mask;
             const std::uint64_t changed = word ^ previous;
             busy += (changed & (changed - 1)) != 0;
             previous = word;
             words[i] = static_cast<typename R::word_t>(word);
+        };
+        std::int64_t reach = position;
+        for (std::size_t i = 0; i < offered; ++i) {
+            reach += all[done + i].delay;
+            note(i, reach);
         }
         std::size_t taken = offered;
         // Every record is taken when each starts before the limit.
@@ -83,16 +86,9 @@ void chunk_marks<R>::mark(const std::vector<R>& records, std::int64_t sample_lim
             taken = 0;
             busy = 0;
             previous = last;
-            while (taken < offered && position < limit) {
-                const R& record = all[done + taken];
-                position = std::min<std::int64_t>(position + record.delay, limit);
-                reached.samples[done + taken] = static_cast<std::uint64_t>(position);
-                reached.codes[done + taken] = trs::flip_samples::code_of(static_cast<std::uint64_t>(position));
-                const std::uint64_t word = static_cast<std::uint64_t>(record.word) & mask;
-                const std::uint64_t changed = word ^ previous;
-                busy += (changed & (changed - 1)) != 0;
-                previous = word;
-                words[taken++] = static_cast<typename R::word_t>(word);
+            for (; taken < offered && position < limit; ++taken) {
+                position = std::min<std::int64_t>(position + all[done + taken].delay, limit);
+                note(taken, position);
             }
         } else {
             position = reach;
