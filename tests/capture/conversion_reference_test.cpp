@@ -38,8 +38,10 @@ std::vector<R> random_records(std::size_t count, int channels, activity level, s
             stretch_left = 1 + rng() % 150;
         }
         if (dense) {
+            // Now and then a record at the sample of the one before it, as
+            // after the record that reaches the sample limit.
             word ^= rng() & mask;
-            records.push_back(record<R>(word, 1 + rng() % 3));
+            records.push_back(record<R>(word, rng() % 4));
         } else {
             // Now and then a record that changes nothing, and long gaps.
             if (rng() % 5 != 0)

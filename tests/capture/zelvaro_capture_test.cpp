@@ -38,6 +38,22 @@ TEST(CaptureGroupsTest, GroupCountRule)
         EXPECT_EQ(hw::capture_groups_count(static_cast<std::uint8_t>(row.first)), row.second) << row.first;
 }
 
+// A conversion thread per core a group has, one to four, none left without one.
+TEST(CaptureGroupsTest, ConversionThreadsFollowTheCoresOfEachGroup)
+{
+    struct row
+    {
+        unsigned cores;
+        unsigned groups;
+        unsigned threads;
+    };
+    const row rows[] = {{1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {4, 1, 4}, {64, 1, 4}, {2, 3, 1},
+                        {6, 3, 2}, {8, 3, 2}, {9, 3, 3}, {16, 3, 4}, {8, 2, 4}, {0, 0, 1}};
+    for (const row& each : rows)
+        EXPECT_EQ(hw::conversion_threads_for(each.cores, each.groups), each.threads)
+            << each.cores << " cores, " << each.groups << " groups";
+}
+
 // Each group's bit b drives channel first + b, group 0 holding the highest
 // channels. The groups trigger on their first record (no history), so one
 // thread can feed them all.

@@ -13,15 +13,16 @@
 #include "hw/simulated/sim_environment.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <atomic>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -148,9 +149,12 @@ TEST_F(DemoDialogTest, ThreeTopLevelSelectorsGetChannelsZeroToTwoAndTheInstanceN
 {
     write_script(QStringLiteral("three.js"), QStringLiteral("THREE"),
                  selector("a", "SDA") + selector("b", "SCL") + selector("c", "INT"));
+    // Counted, not spied on: the list signal also comes from the manager's
+    // notifier thread, which runs until the workspace goes.
+    std::atomic<int> listed{0};
     Workspace workspace(demo_serial, nullptr);
     Script_manager& manager = workspace.get_device()->get_script_manager();
-    QSignalSpy listed(&manager, &Script_manager::script_list_changed);
+    QObject::connect(&manager, &Script_manager::script_list_changed, [&listed] { ++listed; });
     answering_dialog dialog(&workspace, false);
     choose(dialog, QStringLiteral("THREE"));
     button(dialog, QStringLiteral("Add this protocol"))->click();
@@ -170,7 +174,7 @@ TEST_F(DemoDialogTest, ThreeTopLevelSelectorsGetChannelsZeroToTwoAndTheInstanceN
     EXPECT_TRUE(dialog.asked[0].contains(QStringLiteral("- Channel CH2 to \"SCL\"")));
     Workspace_UI& ui = *workspace.get_ui();
     EXPECT_NE(ui.get_ch_label(ui.index_of_channel(1)), QStringLiteral("SCL"));
-    EXPECT_GE(listed.count(), 1);
+    EXPECT_GE(listed.load(), 1);
 }
 
 TEST_F(DemoDialogTest, OneSelectorGivesChOneAndYesRenamesItsChannelOnce)

@@ -86,19 +86,21 @@ trs::flip_samples flip_samples_of(const std::uint64_t* samples, std::size_t coun
     return at;
 }
 
-// Runs a check with the slice pairs of dense flips written eight at a time
+// Runs a check with the slice pairs of dense flips packed eight at a time
 // (where the processor can) and one by one.
 template <typename Check>
 void for_each_pair_coding(const Check& check)
 {
-    for (const bool shuffles : {true, false}) {
-        if (shuffles && !trs::flip_coding::shuffles_available())
+    using trs::flip_coding::way;
+    const way fastest = trs::flip_coding::in_use();
+    for (const way packing : {way::eight_at_a_time, way::one_by_one}) {
+        if (!trs::flip_coding::available(packing))
             continue;
-        SCOPED_TRACE(shuffles ? "pairs eight at a time" : "pairs one by one");
-        trs::flip_coding::use_shuffles(shuffles);
+        SCOPED_TRACE(packing == way::eight_at_a_time ? "pairs eight at a time" : "pairs one by one");
+        trs::flip_coding::use(packing);
         check();
     }
-    trs::flip_coding::use_shuffles(true);
+    trs::flip_coding::use(fastest);
 }
 
 // The same as flip masks: each transition at a picked place among samples

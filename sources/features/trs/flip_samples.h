@@ -23,6 +23,19 @@ public:
     // ascending, which is checked here once.
     void seal(std::size_t written);
 
+    // As prepare and seal, for a writer that fills in the codes (code_of
+    // each sample) along with the samples, and whose samples never go down:
+    // seal_coded takes both as they are, without a second pass over them.
+    struct fill
+    {
+        std::uint64_t* samples;
+        std::uint16_t* codes;
+    };
+    fill prepare_coded(std::size_t count);
+    void seal_coded(std::size_t written);
+
+    // Readable in whole blocks of 64: beyond the last sample held, the
+    // block holds the largest sample there is, so that it stays ascending.
     const std::uint64_t* samples() const { return samples_.data(); }
     // Readable in whole blocks of 64, beyond the last sample held.
     const std::uint16_t* codes() const { return codes_.data(); }
@@ -40,6 +53,8 @@ public:
     }
 
 private:
+    void pad_block();
+
     std::vector<std::uint64_t> samples_;
     std::vector<std::uint16_t> codes_;
     std::size_t count_ = 0;

@@ -69,6 +69,22 @@ std::uint8_t* put_picked(std::uint8_t* out, const std::uint64_t* block, std::uin
     return outside == 0 ? out : nullptr;
 }
 
+// Whether an offset takes exactly two slices.
+bool two_slices(std::uint64_t offset)
+{
+    return offset - 64 <= 64 * 64 - 1 - 64;
+}
+
+// How many of a block's 64 ascending samples lie below `bound`: a search
+// without branches, as the bound falls anywhere in the block.
+std::size_t samples_below(const std::uint64_t* block, std::uint64_t bound)
+{
+    std::size_t below = 0;
+    for (std::size_t step = 32; step > 0; step /= 2)
+        below += block[below + step - 1] < bound ? step : 0;
+    return below + (block[below] < bound ? 1 : 0);
+}
+
 // The lowest `count` set bits of mask.
 std::uint64_t lowest_bits(std::uint64_t mask, std::size_t count)
 {
@@ -110,6 +126,21 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
     std::int64_t last_sample = last_sample_;
     auto level = static_cast<std::uint8_t>(first_level & 1);
     for (; word != end; ++word) {
+        const std::size_t first_sample = 64 * static_cast<std::size_t>(word - masks);
+        if (at.ascending() && end - word > 1 && *word != 0 &&
+            two_slices(samples[first_sample + std::size_t(63 - __builtin_clzll(*word))] - start) &&
+            two_slices(samples[first_sample + std::size_t(__builtin_ctzll(*word))] - start)) {
+            // Whole blocks of dense flips go with one check each; the block
+            // that stops the run (and the last, cut to the samples) goes on
+            // below. Sparser flips, wider apart, go below at once.
+            const flip_coding::blocks_written run = flip_coding::put_coded_blocks(
+                out, limit, word, static_cast<std::size_t>(end - 1 - word), samples + first_sample,
+                all_codes + first_sample, start, level, static_cast<std::uint64_t>(last_sample));
+            out = run.out;
+            level = run.level;
+            last_sample = static_cast<std::int64_t>(run.last_sample);
+            word += run.blocks;
+        }
         const std::uint64_t mask = word + 1 == end ? *word & last_mask : *word;
         if (mask == 0)
             continue;
@@ -136,13 +167,17 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
                 if (fast != 0 && at.ascending() && widest < 64 * 64) {
                     // Ascending: every offset lies between the lowest and
                     // the widest. Those under 64 (the start of a chunk)
-                    // take one slice.
-                    for (std::uint64_t offset; fast != 0 && (offset = block[__builtin_ctzll(fast)] - start) < 64;) {
-                        *out++ = static_cast<std::uint8_t>((offset << 2) | (level << 1));
-                        level ^= 1;
-                        last_sample = static_cast<std::int64_t>(offset + start);
-                        rest &= rest - 1;
-                        fast &= fast - 1;
+                    // come first and take one slice.
+                    if (lowest_sample - start < 64) {
+                        const std::size_t under = samples_below(block, start + 64);
+                        const std::uint64_t singles =
+                            under >= 64 ? fast : fast & ((std::uint64_t{1} << under) - 1);
+                        out = flip_coding::put_coded_singles(out, limit, codes, singles,
+                                                             flip_samples::code_of(start), level);
+                        level ^= static_cast<std::uint8_t>(__builtin_parityll(singles));
+                        last_sample = static_cast<std::int64_t>(block[63 - __builtin_clzll(singles)]);
+                        rest ^= singles;
+                        fast ^= singles;
                     }
                     if (fast != 0) {
                         out = flip_coding::put_coded_pairs(out, limit, codes, fast, flip_samples::code_of(start),

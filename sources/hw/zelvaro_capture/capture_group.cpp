@@ -10,9 +10,13 @@ namespace hw {
 
 namespace {
 
-// Chunks a group holds: one being filled and up to three handed over, so
-// that a conversion thread finding its next chunk waiting is the rule.
-constexpr std::size_t group_chunk_slots = 4;
+// Chunks a group holds: one being filled and up to fifteen handed over.
+// Conversion threads that keep up with the records sleep between chunks,
+// and waking one takes 100 to 200 us on a virtual machine, about what
+// converting a chunk takes; with a short ring the appending thread met a
+// full ring at every such wake-up and waited for them. Fifteen chunks
+// (several milliseconds of records at the fastest link) absorb them.
+constexpr std::size_t group_chunk_slots = 16;
 
 std::vector<trs::store*> group_stores(trs::manager& manager, std::uint8_t first_channel,
                                       std::uint8_t channel_count)

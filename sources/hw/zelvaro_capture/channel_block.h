@@ -18,11 +18,12 @@ struct channel_block
 {
     static constexpr std::size_t records = 64;
 
-    // Fills levels[first] to levels[end - 1] from the first `count` records
-    // (at most 64); bits from `count` on are 0. Other channels of the same
-    // eight may be filled too.
-    template <typename R>
-    void load(const R* block, std::size_t count, std::size_t first, std::size_t end)
+    // Fills levels[first] to levels[end - 1] from the words of the first
+    // `count` records (at most 64), words[i] holding record i's levels;
+    // bits from `count` on are 0. Other channels of the same eight may be
+    // filled too.
+    template <typename W>
+    void load(const W* words, std::size_t count, std::size_t first, std::size_t end)
     {
 #if defined(__SSE2__)
         // Each eight channels' byte of every record laid out in a row; the
@@ -30,11 +31,9 @@ struct channel_block
         // records, and adding a row to itself brings the next bit up.
         const std::size_t first_lane = first / 8;
         const std::size_t end_lane = (end + 7) / 8;
-        alignas(16) std::uint8_t rows[8][records];
+        alignas(16) std::uint8_t rows[sizeof(W)][records];
+        fill_rows(rows, words, count, first_lane, end_lane);
         for (std::size_t lane = first_lane; lane < end_lane; ++lane) {
-            for (std::size_t i = 0; i < count; ++i)
-                rows[lane][i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(block[i].word) >> (lane * 8));
-            std::fill(rows[lane] + count, rows[lane] + records, std::uint8_t{0});
             std::uint64_t lane_levels[8] = {};
             for (std::size_t part = 0; part < records / 16; ++part) {
                 __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[lane] + part * 16));
@@ -47,10 +46,10 @@ struct channel_block
             std::copy_n(lane_levels, 8, levels + lane * 8);
         }
 #else
-        std::uint64_t words[records];
+        std::uint64_t wide[records];
         for (std::size_t i = 0; i < count; ++i)
-            words[i] = static_cast<std::uint64_t>(block[i].word);
-        std::fill(words + count, words + records, std::uint64_t{0});
+            wide[i] = static_cast<std::uint64_t>(words[i]);
+        std::fill(wide + count, wide + records, std::uint64_t{0});
         std::fill(levels + first, levels + end, std::uint64_t{0});
         // Eight channels by eight records at a time: one byte of eight
         // words gathered into a square of bits and turned about its diagonal.
@@ -60,7 +59,7 @@ struct channel_block
             for (std::size_t group = 0; group * 8 < count; ++group) {
                 std::uint64_t square = 0;
                 for (std::size_t j = 0; j < 8; ++j)
-                    square |= ((words[group * 8 + j] >> (lane * 8)) & 0xff) << (j * 8);
+                    square |= ((wide[group * 8 + j] >> (lane * 8)) & 0xff) << (j * 8);
                 square = transposed(square);
                 for (std::size_t c = lane_first; c < lane_end; ++c)
                     levels[c] |= ((square >> ((c - lane * 8) * 8)) & 0xff) << (group * 8);
@@ -82,6 +81,36 @@ struct channel_block
     }
 
     std::uint64_t levels[64];
+
+private:
+#if defined(__SSE2__)
+    // Row `lane` gets byte `lane` of every word, zeros after `count`.
+    template <typename W>
+    static void fill_rows(std::uint8_t (*rows)[records], const W* words, std::size_t count, std::size_t first_lane,
+                          std::size_t end_lane)
+    {
+        if constexpr (sizeof(W) == 2) {
+            if (count == records && first_lane == 0 && end_lane == 2) {
+                // Sixteen words at a time split into their low and high bytes.
+                const __m128i low_byte = _mm_set1_epi16(0xff);
+                for (std::size_t i = 0; i < records; i += 16) {
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i + 8));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(rows[0] + i),
+                                    _mm_packus_epi16(_mm_and_si128(a, low_byte), _mm_and_si128(b, low_byte)));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(rows[1] + i),
+                                    _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+                }
+                return;
+            }
+        }
+        for (std::size_t lane = first_lane; lane < end_lane; ++lane) {
+            for (std::size_t i = 0; i < count; ++i)
+                rows[lane][i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(words[i]) >> (lane * 8));
+            std::fill(rows[lane] + count, rows[lane] + records, std::uint8_t{0});
+        }
+    }
+#endif
 };
 
 } // namespace hw

@@ -34,7 +34,9 @@ void chunk_marks<R>::mark(const std::vector<R>& records, std::int64_t sample_lim
         change_masks_.resize(blocks_needed * channel_count);
         mask_stride_ = blocks_needed;
     }
-    std::uint64_t* const reached = reached_.prepare(total);
+    // The samples only go up (delays are unsigned, the limit caps them), so
+    // their codes are written along with them and never checked again.
+    const trs::flip_samples::fill reached = reached_.prepare_coded(total);
     std::uint64_t* const masks = change_masks_.data();
     const std::size_t stride = mask_stride_;
 
@@ -48,34 +50,61 @@ void chunk_marks<R>::mark(const std::vector<R>& records, std::int64_t sample_lim
     const std::uint64_t mask =
         channel_count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << channel_count) - 1;
     channel_block block;
+    typename R::word_t words[channel_block::records];
     const R* const all = records.data();
     std::size_t blocks = 0;
     std::size_t written = 0;
     for (std::size_t done = 0; done < total && position < limit; ++blocks) {
         const std::size_t offered = std::min(total - done, channel_block::records);
-        std::size_t taken = 0;
-        std::size_t busy = 0; // records that change two channels or more
+        // Each record's sample, its code and its levels; the records that
+        // change two channels or more make the block busy. A record's
+        // changes are its levels against the record before, so only the
+        // sample is carried from record to record.
+        std::size_t busy = 0;
         std::uint64_t previous = last;
-        while (taken < offered && position < limit) {
-            const R& record = all[done + taken];
-            position = std::min<std::int64_t>(position + record.delay, limit);
-            reached[done + taken++] = static_cast<std::uint64_t>(position);
-            const std::uint64_t changed = (static_cast<std::uint64_t>(record.word) ^ previous) & mask;
+        const auto note = [&](std::size_t i, std::int64_t sample) {
+            const R& record = all[done + i];
+            reached.samples[done + i] = static_cast<std::uint64_t>(sample);
+            reached.codes[done + i] = trs::flip_samples::code_of(static_cast<std::uint64_t>(sample));
+            const std::uint64_t word = static_cast<std::uint64_t>(record.word) & mask;
+            const std::uint64_t changed = word ^ previous;
             busy += (changed & (changed - 1)) != 0;
-            previous ^= changed;
+            previous = word;
+            words[i] = static_cast<typename R::word_t>(word);
+        };
+        std::int64_t reach = position;
+        for (std::size_t i = 0; i < offered; ++i) {
+            reach += all[done + i].delay;
+            note(i, reach);
+        }
+        std::size_t taken = offered;
+        // Every record is taken when each starts before the limit.
+        const std::int64_t before_last = reach - static_cast<std::int64_t>(all[done + offered - 1].delay);
+        if (reach > limit || before_last >= limit) {
+            // The block reaches the limit: the record that crosses it ends
+            // there, and the records after the limit are dropped.
+            taken = 0;
+            busy = 0;
+            previous = last;
+            for (; taken < offered && position < limit; ++taken) {
+                position = std::min<std::int64_t>(position + all[done + taken].delay, limit);
+                note(taken, position);
+            }
+        } else {
+            position = reach;
         }
         std::uint64_t* const column = masks + blocks;
         if (2 * busy < taken) {
             for (std::size_t k = 0; k < channel_count; ++k)
                 column[k * stride] = 0;
             for (std::size_t i = 0; i < taken; ++i) {
-                std::uint64_t changed = (static_cast<std::uint64_t>(all[done + i].word) ^ last) & mask;
+                std::uint64_t changed = static_cast<std::uint64_t>(words[i]) ^ last;
                 last ^= changed;
                 for (; changed != 0; changed &= changed - 1)
                     column[std::size_t(__builtin_ctzll(changed)) * stride] |= std::uint64_t{1} << i;
             }
         } else {
-            block.load(all + done, taken, 0, channel_count);
+            block.load(words, taken, 0, channel_count);
             const std::uint64_t taken_mask =
                 taken == channel_block::records ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1;
             for (std::size_t k = 0; k < channel_count; ++k) {
@@ -87,7 +116,7 @@ void chunk_marks<R>::mark(const std::vector<R>& records, std::int64_t sample_lim
         done += taken;
         written = done;
     }
-    reached_.seal(written);
+    reached_.seal_coded(written);
     blocks_ = blocks;
     position_ = position;
     levels_after_ = last;

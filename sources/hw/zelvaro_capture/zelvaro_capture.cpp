@@ -1,13 +1,13 @@
 #include "hw/zelvaro_capture/zelvaro_capture.h"
 
 #include "features/trs/manager.h"
+#include "vel_cpp/utils/usable_cores.h"
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <algorithm>
 #include <exception>
 #include <limits>
 #include <new>
-#include <thread>
 #include <utility>
 
 namespace hw {
@@ -18,6 +18,12 @@ std::uint8_t capture_groups_count(std::uint8_t n_channels)
         return 1;
     VEL_ASSERT((n_channels % 18) == 0);
     return static_cast<std::uint8_t>(n_channels / 18);
+}
+
+unsigned conversion_threads_for(unsigned cores, unsigned groups)
+{
+    constexpr unsigned most_threads = 4;
+    return std::clamp(cores / std::max(groups, 1u), 1u, most_threads);
 }
 
 template <typename R>
@@ -40,12 +46,9 @@ template <typename R>
 void zelvaro_capture<R>::build_groups()
 {
     const auto per_group = static_cast<std::uint8_t>(n_channels_ / groups_count_);
-    // A second thread per group takes the writing of most channels off the
-    // one that marks the chunks; beyond the cores the machine has, threads
-    // only wait for one another.
     unsigned conversion_threads = conversion_threads_;
     if (conversion_threads == 0)
-        conversion_threads = std::thread::hardware_concurrency() >= 3u * groups_count_ ? 2 : 1;
+        conversion_threads = conversion_threads_for(vel::usable_cores(), groups_count_);
     groups_.resize(groups_count_);
     for (;;) {
         try {

@@ -22,6 +22,13 @@ namespace hw {
 // channel count must then be a multiple of 18).
 std::uint8_t capture_groups_count(std::uint8_t n_channels);
 
+// The conversion threads each of `groups` capture groups gets on `cores`
+// cores: one per core the group has, from one to four. A group's appending
+// thread costs a fraction of its conversion and shares the cores with it
+// (on two cores, two conversion threads beat one); beyond four, a group's
+// marking of each chunk, which one thread does, is the longer part.
+unsigned conversion_threads_for(unsigned cores, unsigned groups);
+
 // The sink through which a device family hands its captured records to the
 // workspace's transitions store. The channels are split into groups of at most
 // 18 (group 0 holds the highest channels, the last group channel 0); each
@@ -48,8 +55,7 @@ public:
     // are halved until every group can be built; std::bad_alloc when they
     // would fall to 100 records or below. Each group converts on up to
     // conversion_threads threads, each writing a share of its channels; 0
-    // takes two where the machine has three cores for every group (one for
-    // the thread appending to it), else one.
+    // takes conversion_threads_for the cores the process may use.
     zelvaro_capture(std::uint8_t n_channels, trs::manager& manager, std::uint64_t watermark,
                     std::function<void(qint64)> add_trig_fn, const std::function<void(std::string)>& log_fn,
                     unsigned conversion_threads = 0);
