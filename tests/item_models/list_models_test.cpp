@@ -446,6 +446,64 @@ TEST_F(HexModel, RowsOfClearedRecordsShowNothingUntilTheClearArrives)
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
+// cells() and bytes() read many rows at once, in slices, without data():
+// they give what data() gives for each row, whatever the rows' order, over
+// several storage chunks, for records gone before their rows and for
+// records whose indexes have gaps between them; ranges are cut to the rows.
+TEST_F(HexModel, CellsAndBytesReadWhatDataGivesForEveryRow)
+{
+    constexpr int total = 20000;
+    for (int i = 0; i < total; ++i) {
+        storage.append(i % 2 + 1, static_cast<quint8>(7 * i), i % 5, 3 * i, 3 * i + 1 + i % 4);
+    }
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, total); }));
+    const auto role = [&](int row, int r) { return model.data(model.index(row, 0), r).toLongLong(); };
+    const auto expectLikeData = [&](int rows) {
+        const std::pair<int, int> ranges[] = {{0, rows}, {8190, 10}, {rows - 3, 10}, {rows, 4}};
+        for (const auto& [first, count] : ranges) {
+            SCOPED_TRACE(first);
+            const QVector<HexDataModel::Cell> cells = model.cells(first, count);
+            const QByteArray bytes = model.bytes(first, count);
+            const int expected = std::max(std::min(first + count, rows) - first, 0);
+            ASSERT_EQ(cells.size(), expected);
+            ASSERT_EQ(bytes.size(), expected);
+            for (int i = 0; i < expected; ++i) {
+                const int row = first + i;
+                ASSERT_EQ(cells.at(i).value, role(row, HexDataModel::ByteValueRole)) << row;
+                ASSERT_EQ(static_cast<quint8>(bytes.at(i)), cells.at(i).value) << row;
+                ASSERT_EQ(cells.at(i).channel, role(row, HexDataModel::ChannelRole)) << row;
+                ASSERT_EQ(cells.at(i).startSample, role(row, HexDataModel::StartSampleRole)) << row;
+                ASSERT_EQ(cells.at(i).endSample, role(row, HexDataModel::EndSampleRole)) << row;
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("ascending");
+        expectLikeData(total);
+    }
+    model.sort(HexDataModel::EndSampleRole, Qt::DescendingOrder);
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    {
+        SCOPED_TRACE("descending");
+        expectLikeData(total);
+    }
+    // Script 2's rows read as zero cells until the clear reaches them; then
+    // script 1's records are every other index.
+    storage.clear(2);
+    {
+        SCOPED_TRACE("cleared, rows kept");
+        expectLikeData(total);
+    }
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, total / 2); }));
+    model.sort(HexDataModel::StartSampleRole, Qt::AscendingOrder);
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    {
+        SCOPED_TRACE("every other index");
+        expectLikeData(total / 2);
+    }
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
 // A script's next run writes its items again right after the storage's
 // clear. A refilter shows them before the clear reaches the rows (the
 // helper, held here by the model's lock, sends it later): the clear takes

@@ -64,18 +64,27 @@ QVariant HexDataModel::data(const QModelIndex& index, int role) const
 QVector<HexDataModel::Cell> HexDataModel::cells(int first, int count) const
 {
     first = std::max(first, 0);
-    const int last = std::min(first + std::max(count, 0), rowCount()) - 1;
-    QVector<Cell> cells;
-    cells.reserve(std::max(last - first + 1, 0));
-    DataRecord item;
-    for (int row = first; row <= last; ++row) {
-        Cell cell;
-        if (rowRecord(row, item)) {
-            cell = Cell{static_cast<quint8>(item.value), item.channel, item.startSample, item.endSample};
-        }
-        cells.append(cell);
-    }
+    // A row whose record is gone keeps the zero cell.
+    QVector<Cell> cells(std::max(std::min(first + std::max(count, 0), rowCount()) - first, 0));
+    Cell* const cell = cells.data();
+    visitRowRecords(first, cells.size(), [cell, first](int row, const RecordChunks::Entry& entry) {
+        Cell& c = cell[row - first];
+        c.value = entry.value();
+        c.channel = entry.channel();
+        entry.samples(c.startSample, c.endSample);
+    });
     return cells;
+}
+
+QByteArray HexDataModel::bytes(int first, int count) const
+{
+    first = std::max(first, 0);
+    QByteArray bytes(std::max(std::min(first + std::max(count, 0), rowCount()) - first, 0), '\0');
+    char* const byte = bytes.data();
+    visitRowRecords(first, bytes.size(), [byte, first](int row, const RecordChunks::Entry& entry) {
+        byte[row - first] = static_cast<char>(entry.value());
+    });
+    return bytes;
 }
 
 QHash<int, QByteArray> HexDataModel::roleNames() const

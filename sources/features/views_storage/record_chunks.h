@@ -22,7 +22,27 @@
 // Not thread-safe: the owning storage serialises every call.
 class RecordChunks
 {
+    struct Chunk;
+
 public:
+    // One held record, read field by field: a caller that needs a few fields
+    // of many records (a view's cells, a search's bytes) decodes only those.
+    // Valid while the chunks are not changed.
+    class Entry
+    {
+    public:
+        DataRecord record() const;
+        quint8 value() const;
+        qint32 channel() const;
+        void samples(qint64& start, qint64& end) const;
+
+    private:
+        friend class RecordChunks;
+        Entry(const Chunk& chunk, std::size_t position) : m_chunk(chunk), m_position(position) {}
+        const Chunk& m_chunk;
+        std::size_t m_position;
+    };
+
     RecordChunks();
     ~RecordChunks();
     RecordChunks(const RecordChunks&) = delete;
@@ -51,6 +71,11 @@ public:
     // index), in order, while visit returns true.
     template <typename Visit>
     void visitFrom(qint64 index, Visit visit) const;
+    // visit(i, entry) for each of the indexes held, in order. An index that
+    // follows the previous one in its chunk, as a model's rows mostly do, is
+    // found without a search.
+    template <typename Visit>
+    void visitIndexes(const qint64* indexes, int count, Visit visit) const;
 
     // Bytes held, for measurements.
     qint64 memoryBytes() const;
@@ -143,4 +168,45 @@ void RecordChunks::visitFrom(qint64 index, Visit visit) const
             }
         }
     }
+}
+
+template <typename Visit>
+void RecordChunks::visitIndexes(const qint64* indexes, int count, Visit visit) const
+{
+    const Chunk* chunk = nullptr;
+    std::size_t position = 0;
+    for (int i = 0; i < count; ++i) {
+        if (chunk && position + 1 < chunk->count && chunk->indexAt(position + 1) == indexes[i]) {
+            ++position;
+        } else {
+            // Found into a local, so the loop keeps position in a register.
+            std::size_t found = 0;
+            chunk = locate(indexes[i], found);
+            if (!chunk) {
+                continue;
+            }
+            position = found;
+        }
+        visit(i, Entry(*chunk, position));
+    }
+}
+
+inline DataRecord RecordChunks::Entry::record() const
+{
+    return m_chunk.recordAt(m_position);
+}
+
+inline quint8 RecordChunks::Entry::value() const
+{
+    return static_cast<quint8>(m_chunk.values.at(m_position));
+}
+
+inline qint32 RecordChunks::Entry::channel() const
+{
+    return m_chunk.places[m_chunk.placeSlots.at(m_position)].channel;
+}
+
+inline void RecordChunks::Entry::samples(qint64& start, qint64& end) const
+{
+    m_chunk.samplesAt(m_position, start, end);
 }
