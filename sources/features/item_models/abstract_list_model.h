@@ -116,11 +116,12 @@ protected:
     // thread; false outside the rows and for a record the storage no longer
     // holds.
     bool rowRecord(int row, DataRecord& record) const;
-    // The same for rows [first, first + count) within the rows: visit(row,
-    // entry) for each row whose record the storage holds, in order, a slice
-    // at a time under one storage lock each. The entry (a
-    // RecordChunks::Entry) decodes only the fields visit reads: what a view
-    // or a search over many rows needs.
+    // The same for rows [first, first + count) within the rows, as runs of
+    // records (RecordChunks::Run) that decode only the fields the caller
+    // reads: visit(row, run) holds the records of that row on, for each row
+    // whose record the storage holds, in order. The rows are read a slice at
+    // a time under one storage lock each: what a view or a search over many
+    // rows needs.
     template <typename Visit>
     void visitRowRecords(int first, int count, Visit visit) const;
     // The value of one of the item roles; empty for any other role.
@@ -185,7 +186,7 @@ void AbstractListModel::visitRowRecords(int first, int count, Visit visit) const
         for (int i = 0; i < n; ++i) {
             indexes[static_cast<std::size_t>(i)] = m_rows.at(from + i).index;
         }
-        m_storage->visitRecords(indexes.data(), n,
-                                [&visit, from](int i, const RecordChunks::Entry& entry) { visit(from + i, entry); });
+        m_storage->visitRecords(
+            indexes.data(), n, [&visit, from](int i, const RecordChunks::Run& run) { visit(from + i, run); });
     }
 }

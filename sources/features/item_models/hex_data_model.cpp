@@ -67,11 +67,13 @@ QVector<HexDataModel::Cell> HexDataModel::cells(int first, int count) const
     // A row whose record is gone keeps the zero cell.
     QVector<Cell> cells(std::max(std::min(first + std::max(count, 0), rowCount()) - first, 0));
     Cell* const cell = cells.data();
-    visitRowRecords(first, cells.size(), [cell, first](int row, const RecordChunks::Entry& entry) {
-        Cell& c = cell[row - first];
-        c.value = entry.value();
-        c.channel = entry.channel();
-        entry.samples(c.startSample, c.endSample);
+    visitRowRecords(first, cells.size(), [cell, first](int row, const RecordChunks::Run& run) {
+        for (int k = 0; k < run.size(); ++k) {
+            Cell& c = cell[row - first + k];
+            c.value = run.value(k);
+            c.channel = run.channel(k);
+            run.samples(k, c.startSample, c.endSample);
+        }
     });
     return cells;
 }
@@ -81,8 +83,8 @@ QByteArray HexDataModel::bytes(int first, int count) const
     first = std::max(first, 0);
     QByteArray bytes(std::max(std::min(first + std::max(count, 0), rowCount()) - first, 0), '\0');
     char* const byte = bytes.data();
-    visitRowRecords(first, bytes.size(), [byte, first](int row, const RecordChunks::Entry& entry) {
-        byte[row - first] = static_cast<char>(entry.value());
+    visitRowRecords(first, bytes.size(), [byte, first](int row, const RecordChunks::Run& run) {
+        run.copyValues(byte + row - first);
     });
     return bytes;
 }

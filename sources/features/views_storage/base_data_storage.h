@@ -43,10 +43,11 @@ public:
     // The source and span of the records with those indexes, in one lock:
     // spans[i] for indexes[i], its found flag false where none is held.
     void findSpans(const qint64* indexes, int count, RecordSpan* spans) const;
-    // The records with those indexes, in one lock: visit(i, entry) for each
-    // indexes[i] the storage holds, in order (a RecordChunks::Entry, whose
-    // fields are read as asked for). visit runs under the lock, so it must
-    // neither call back into the storage nor keep the entry.
+    // The records with those indexes, in one lock, in order, as runs of
+    // records whose fields are read as asked for: visit(i, run) with run
+    // (a RecordChunks::Run) holding the records of indexes[i] on, for each
+    // index the storage holds. visit runs under the lock, so it must neither
+    // call back into the storage nor keep the run.
     template <typename Visit>
     void visitRecords(const qint64* indexes, int count, Visit visit) const
     {
