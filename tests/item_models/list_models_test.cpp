@@ -446,6 +446,63 @@ TEST_F(HexModel, RowsOfClearedRecordsShowNothingUntilTheClearArrives)
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
+// cells() and bytes() read many rows at once, in slices and runs of
+// records that follow each other in the storage, without data(): they give
+// what data() gives for each row, over several storage chunks, whatever the
+// rows' order, for rows that skip records, for records gone before their
+// rows and for records whose indexes have gaps; ranges are cut to the rows.
+TEST_F(HexModel, CellsAndBytesReadWhatDataGivesForEveryRow)
+{
+    constexpr int total = 20000;
+    for (int i = 0; i < total; ++i) {
+        // By end sample the pairs of indexes 0 1, 4 5 ... come before the
+        // pairs 2 3, 6 7 ...
+        const qint64 late = (i / 2) % 2 * 3 * total;
+        storage.append(i % 2 + 1, static_cast<quint8>(7 * i), i % 5, 3 * i, 3 * i + 1 + late);
+    }
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, total); }));
+    const auto role = [&](int row, int r) { return model.data(model.index(row, 0), r).toLongLong(); };
+    const auto expectLikeData = [&](const char* rowsAre, int rows) {
+        SCOPED_TRACE(rowsAre);
+        const std::pair<int, int> ranges[] = {{0, rows}, {8190, 10}, {rows - 3, 10}, {rows, 4}};
+        for (const auto& [first, count] : ranges) {
+            SCOPED_TRACE(first);
+            const QVector<HexDataModel::Cell> cells = model.cells(first, count);
+            const QByteArray bytes = model.bytes(first, count);
+            const int expected = std::max(std::min(first + count, rows) - first, 0);
+            ASSERT_EQ(cells.size(), expected);
+            ASSERT_EQ(bytes.size(), expected);
+            for (int i = 0; i < expected; ++i) {
+                const int row = first + i;
+                ASSERT_EQ(cells.at(i).value, role(row, HexDataModel::ByteValueRole)) << row;
+                ASSERT_EQ(static_cast<quint8>(bytes.at(i)), cells.at(i).value) << row;
+                ASSERT_EQ(cells.at(i).channel, role(row, HexDataModel::ChannelRole)) << row;
+                ASSERT_EQ(cells.at(i).startSample, role(row, HexDataModel::StartSampleRole)) << row;
+                ASSERT_EQ(cells.at(i).endSample, role(row, HexDataModel::EndSampleRole)) << row;
+            }
+        }
+    };
+    const auto sortBy = [&](int sortRole, Qt::SortOrder order) {
+        model.sort(sortRole, order);
+        return waitFor([&] { return !model.isBusy(); });
+    };
+    expectLikeData("in index order", total);
+    ASSERT_TRUE(sortBy(HexDataModel::EndSampleRole, Qt::AscendingOrder));
+    expectLikeData("pairs that skip pairs", total);
+    ASSERT_TRUE(sortBy(HexDataModel::StartSampleRole, Qt::DescendingOrder));
+    expectLikeData("in reverse index order", total);
+    // Script 2's rows read as zero cells until the clear reaches them; then
+    // the records left are every other index.
+    storage.clear(2);
+    expectLikeData("half of them gone", total);
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, total / 2); }));
+    ASSERT_TRUE(sortBy(HexDataModel::StartSampleRole, Qt::AscendingOrder));
+    expectLikeData("every other index", total / 2);
+    ASSERT_TRUE(sortBy(HexDataModel::EndSampleRole, Qt::AscendingOrder));
+    expectLikeData("every other index, skipping some", total / 2);
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
 // A script's next run writes its items again right after the storage's
 // clear. A refilter shows them before the clear reaches the rows (the
 // helper, held here by the model's lock, sends it later): the clear takes

@@ -283,6 +283,49 @@ TEST_F(HexArea, PreviousAndNextWrapAround)
     EXPECT_EQ(found.last().at(0).toInt(), -1);
 }
 
+// The search reads the bytes a block at a time: forwards in blocks of
+// starts from the first row, backwards from the last start a match can have.
+// Each match here lies across an edge of one of those blocks, at the start or
+// at the very end of the data; every search must find it, in both directions.
+TEST_F(HexArea, MatchesAcrossTheEdgesOfTheBlocksReadAreFoundBothWays)
+{
+    constexpr int block = HexViewArea::search_block;
+    constexpr int size = 2 * block + 64;
+    constexpr int last_start = size - 4; // of a four-byte match
+    struct edge_case
+    {
+        const char* text;
+        int at;
+        std::vector<quint8> bytes;
+    };
+    // Forward blocks start at rows 0, block and 2 * block; backward ones end
+    // at rows last_start, last_start - block and last_start - 2 * block.
+    const edge_case cases[] = {
+        {"a0b0c0d0", block - 1, {0xa0, 0xb0, 0xc0, 0xd0}},
+        {"a1b1c1d1", 2 * block - 3, {0xa1, 0xb1, 0xc1, 0xd1}},
+        {"a2b2c2d2", last_start - block, {0xa2, 0xb2, 0xc2, 0xd2}},
+        {"a3b3c3d3", last_start - 2 * block, {0xa3, 0xb3, 0xc3, 0xd3}},
+        {"a4b4c4d4", 0, {0xa4, 0xb4, 0xc4, 0xd4}},
+        {"a5b5c5d", last_start, {0xa5, 0xb5, 0xc5, 0xd9}},
+    };
+    std::vector<quint8> values(size, 0);
+    for (const edge_case& c : cases)
+        std::copy(c.bytes.begin(), c.bytes.end(), values.begin() + c.at);
+    fill(size, values);
+    for (const edge_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        area.search(QString::fromLatin1(c.text));
+        ASSERT_EQ(area.searchPosition(), c.at);
+        EXPECT_EQ(area.selectionStart(), c.at);
+        EXPECT_EQ(area.selectionEnd(), c.at + 3);
+        // The only match: from it both ways the search wraps around to it.
+        area.searchNext();
+        EXPECT_EQ(area.searchPosition(), c.at);
+        area.searchPrev();
+        EXPECT_EQ(area.searchPosition(), c.at);
+    }
+}
+
 TEST_F(HexArea, DoubleClickShowsTheByteUnderTheMouse)
 {
     fill(100);

@@ -4,14 +4,16 @@
 #include "features/item_models/base_model_action.h"
 #include "features/item_models/chunked_rows.h"
 #include "features/item_models/source_clears.h"
+#include "features/views_storage/base_data_storage.h"
 
 #include <QAbstractListModel>
 #include <QList>
 #include <QVector>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
-class BaseDataStorage;
 class BaseDataModelHelper;
 
 // A one-column list of the decoded items of one storage, kept in sort order
@@ -39,6 +41,10 @@ public:
         qint64 index;
         qint64 key;
     };
+
+    // Rows whose records are read from the storage in one lock: short
+    // enough that the decoding thread's appends do not wait long for it.
+    static constexpr int recordSlice = 4096;
 
     // The roles of the fields every item has; each concrete model numbers
     // them in its own role enum. The rows start sorted by startSample.
@@ -110,6 +116,14 @@ protected:
     // thread; false outside the rows and for a record the storage no longer
     // holds.
     bool rowRecord(int row, DataRecord& record) const;
+    // The same for rows [first, first + count) within the rows, as runs of
+    // records (RecordChunks::Run) that decode only the fields the caller
+    // reads: visit(row, run) holds the records of that row on, for each row
+    // whose record the storage holds, in order. The rows are read a slice at
+    // a time under one storage lock each: what a view or a search over many
+    // rows needs.
+    template <typename Visit>
+    void visitRowRecords(int first, int count, Visit visit) const;
     // The value of one of the item roles; empty for any other role.
     QVariant itemRoleData(const DataRecord& item, int role) const;
     // The names of the item roles.
@@ -160,3 +174,19 @@ private:
 // A model holds one per shown item: a million decoded bytes take 16 MB.
 static_assert(sizeof(AbstractListModel::Row) == 16, "a row stays at 16 bytes");
 Q_DECLARE_TYPEINFO(AbstractListModel::Row, Q_PRIMITIVE_TYPE);
+
+template <typename Visit>
+void AbstractListModel::visitRowRecords(int first, int count, Visit visit) const
+{
+    first = std::max(first, 0);
+    const int end = std::min(first + std::max(count, 0), m_rows.size());
+    std::vector<qint64> indexes(static_cast<std::size_t>(std::min(std::max(end - first, 0), recordSlice)));
+    for (int from = first; from < end; from += recordSlice) {
+        const int n = std::min(recordSlice, end - from);
+        for (int i = 0; i < n; ++i) {
+            indexes[static_cast<std::size_t>(i)] = m_rows.at(from + i).index;
+        }
+        m_storage->visitRecords(
+            indexes.data(), n, [&visit, from](int i, const RecordChunks::Run& run) { visit(from + i, run); });
+    }
+}

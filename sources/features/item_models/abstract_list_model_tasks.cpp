@@ -14,20 +14,16 @@
 
 namespace {
 
-// Rows whose records are read from the storage in one lock: short enough
-// that the decoding thread's appends do not wait long for it.
-constexpr int spanSlice = 4096;
-
 // Reads the span of every row's record, a slice at a time, and hands each
 // to visit(row, span). The slice's indexes are read before its visits, so a
 // visit may rewrite rows up to its own.
 template <typename Visit>
 void forEachSpan(const BaseDataStorage& storage, const ChunkedRows<AbstractListModel::Row>& rows, Visit visit)
 {
-    std::vector<qint64> indexes(spanSlice);
-    std::vector<RecordSpan> spans(spanSlice);
-    for (int from = 0; from < rows.size(); from += spanSlice) {
-        const int count = std::min(spanSlice, rows.size() - from);
+    std::vector<qint64> indexes(AbstractListModel::recordSlice);
+    std::vector<RecordSpan> spans(AbstractListModel::recordSlice);
+    for (int from = 0; from < rows.size(); from += AbstractListModel::recordSlice) {
+        const int count = std::min(AbstractListModel::recordSlice, rows.size() - from);
         for (int i = 0; i < count; ++i) {
             indexes[i] = rows.at(from + i).index;
         }

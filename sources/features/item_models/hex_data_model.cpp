@@ -64,18 +64,29 @@ QVariant HexDataModel::data(const QModelIndex& index, int role) const
 QVector<HexDataModel::Cell> HexDataModel::cells(int first, int count) const
 {
     first = std::max(first, 0);
-    const int last = std::min(first + std::max(count, 0), rowCount()) - 1;
-    QVector<Cell> cells;
-    cells.reserve(std::max(last - first + 1, 0));
-    DataRecord item;
-    for (int row = first; row <= last; ++row) {
-        Cell cell;
-        if (rowRecord(row, item)) {
-            cell = Cell{static_cast<quint8>(item.value), item.channel, item.startSample, item.endSample};
+    // A row whose record is gone keeps the zero cell.
+    QVector<Cell> cells(std::max(std::min(first + std::max(count, 0), rowCount()) - first, 0));
+    Cell* const cell = cells.data();
+    visitRowRecords(first, cells.size(), [cell, first](int row, const RecordChunks::Run& run) {
+        for (int k = 0; k < run.size(); ++k) {
+            Cell& c = cell[row - first + k];
+            c.value = run.value(k);
+            c.channel = run.channel(k);
+            run.samples(k, c.startSample, c.endSample);
         }
-        cells.append(cell);
-    }
+    });
     return cells;
+}
+
+QByteArray HexDataModel::bytes(int first, int count) const
+{
+    first = std::max(first, 0);
+    QByteArray bytes(std::max(std::min(first + std::max(count, 0), rowCount()) - first, 0), '\0');
+    char* const byte = bytes.data();
+    visitRowRecords(first, bytes.size(), [byte, first](int row, const RecordChunks::Run& run) {
+        run.copyValues(byte + row - first);
+    });
+    return bytes;
 }
 
 QHash<int, QByteArray> HexDataModel::roleNames() const

@@ -38,6 +38,9 @@ public:
     // The cells of rows [first, first + count) within the rows, in order:
     // what a view shows, read without a variant per role and row.
     QVector<Cell> cells(int first, int count) const;
+    // The byte values of the same rows, read the same way: what a copy or a
+    // search reads, without the channels and samples.
+    QByteArray bytes(int first, int count) const;
     QHash<int, QByteArray> roleNames() const override;
 
     // For ByteValueRole: the first row, from the start row on, where the

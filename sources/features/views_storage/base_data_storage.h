@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
 #include <QVector>
 
@@ -42,6 +43,17 @@ public:
     // The source and span of the records with those indexes, in one lock:
     // spans[i] for indexes[i], its found flag false where none is held.
     void findSpans(const qint64* indexes, int count, RecordSpan* spans) const;
+    // The records with those indexes, in one lock, in order, as runs of
+    // records whose fields are read as asked for: visit(i, run) with run
+    // (a RecordChunks::Run) holding the records of indexes[i] on, for each
+    // index the storage holds. visit runs under the lock, so it must neither
+    // call back into the storage nor keep the run.
+    template <typename Visit>
+    void visitRecords(const qint64* indexes, int count, Visit visit) const
+    {
+        QMutexLocker locker(&m_mutex);
+        m_records.visitIndexes(indexes, count, visit);
+    }
     // Bytes the held records take (their chunks and tables, not the shared
     // texts' characters), for measurements.
     qint64 heldBytes() const;

@@ -72,3 +72,16 @@ void PackedColumn::shrink_to_fit()
     m_bytes.shrink_to_fit();
     m_reserved = 0;
 }
+
+void PackedColumn::lowBytes(std::size_t position, std::size_t count, char* out) const
+{
+    if (m_width == 0) {
+        std::memset(out, static_cast<int>(m_first & 0xFF), count);
+    } else if (m_width == 1) {
+        std::memcpy(out, m_bytes.data() + position, count);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = static_cast<char>(at(position + i) & 0xFF);
+        }
+    }
+}

@@ -55,6 +55,9 @@ public:
         }
         }
     }
+    // The low bytes of the values [position, position + count), into out:
+    // many values at the cost of a copy.
+    void lowBytes(std::size_t position, std::size_t count, char* out) const;
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     // Bytes per value now.

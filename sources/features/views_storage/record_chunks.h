@@ -22,7 +22,32 @@
 // Not thread-safe: the owning storage serialises every call.
 class RecordChunks
 {
+    struct Chunk;
+
 public:
+    // Held records that follow each other in one chunk, read field by field:
+    // a caller that needs a few fields of many records (a view's cells, a
+    // search's bytes) decodes only those. Valid while the chunks are not
+    // changed.
+    class Run
+    {
+    public:
+        int size() const { return m_count; }
+        quint8 value(int k) const;
+        qint32 channel(int k) const;
+        void samples(int k, qint64& start, qint64& end) const;
+        // The values of the whole run, as bytes, into out[0, size()).
+        void copyValues(char* out) const;
+
+    private:
+        friend class RecordChunks;
+        Run(const Chunk& chunk, std::size_t first, int count) : m_chunk(chunk), m_first(first), m_count(count)
+        {}
+        const Chunk& m_chunk;
+        std::size_t m_first;
+        int m_count;
+    };
+
     RecordChunks();
     ~RecordChunks();
     RecordChunks(const RecordChunks&) = delete;
@@ -51,6 +76,12 @@ public:
     // index), in order, while visit returns true.
     template <typename Visit>
     void visitFrom(qint64 index, Visit visit) const;
+    // The records of the indexes held, in order, as runs: visit(i, run) with
+    // run holding the records of indexes[i] up to indexes[i + run.size() - 1].
+    // Indexes that follow each other in a chunk, as a model's rows mostly
+    // do, come as one run found with one search.
+    template <typename Visit>
+    void visitIndexes(const qint64* indexes, int count, Visit visit) const;
 
     // Bytes held, for measurements.
     qint64 memoryBytes() const;
@@ -143,4 +174,55 @@ void RecordChunks::visitFrom(qint64 index, Visit visit) const
             }
         }
     }
+}
+
+template <typename Visit>
+void RecordChunks::visitIndexes(const qint64* indexes, int count, Visit visit) const
+{
+    int i = 0;
+    while (i < count) {
+        std::size_t position = 0;
+        const Chunk* chunk = locate(indexes[i], position);
+        if (!chunk) {
+            ++i;
+            continue;
+        }
+        const int most = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(count - i), chunk->count - position));
+        int run = 1;
+        if (chunk->indexOffsets.empty()) {
+            // Without gaps, record n of the chunk has index baseIndex + n.
+            const qint64 start = indexes[i];
+            while (run < most && indexes[i + run] == start + run) {
+                ++run;
+            }
+        } else {
+            while (run < most &&
+                   chunk->indexAt(position + static_cast<std::size_t>(run)) == indexes[i + run]) {
+                ++run;
+            }
+        }
+        visit(i, Run(*chunk, position, run));
+        i += run;
+    }
+}
+
+inline quint8 RecordChunks::Run::value(int k) const
+{
+    return static_cast<quint8>(m_chunk.values.at(m_first + static_cast<std::size_t>(k)));
+}
+
+inline qint32 RecordChunks::Run::channel(int k) const
+{
+    return m_chunk.places[m_chunk.placeSlots.at(m_first + static_cast<std::size_t>(k))].channel;
+}
+
+inline void RecordChunks::Run::samples(int k, qint64& start, qint64& end) const
+{
+    m_chunk.samplesAt(m_first + static_cast<std::size_t>(k), start, end);
+}
+
+inline void RecordChunks::Run::copyValues(char* out) const
+{
+    m_chunk.values.lowBytes(m_first, static_cast<std::size_t>(m_count), out);
 }

@@ -100,19 +100,13 @@ void HexViewArea::adjust()
 
 QByteArray HexViewArea::dataAt(qint64 first, qint64 last) const
 {
-    QByteArray bytes;
     if (!model)
-        return bytes;
+        return QByteArray();
     const qint64 from = std::max<qint64>(first, 0);
     const qint64 to = std::min<qint64>(last, rowCount() - 1);
     if (to < from)
-        return bytes;
-    bytes.reserve(static_cast<int>(to - from + 1));
-    for (qint64 row = from; row <= to; ++row) {
-        const QModelIndex index = model->index(static_cast<int>(row), 0);
-        bytes.append(static_cast<char>(model->data(index, HexDataModel::ByteValueRole).toInt() & 0xFF));
-    }
-    return bytes;
+        return QByteArray();
+    return model->bytes(static_cast<int>(from), static_cast<int>(to - from + 1));
 }
 
 qint64 HexViewArea::lastDrawable() const

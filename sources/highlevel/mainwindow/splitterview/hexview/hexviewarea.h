@@ -30,6 +30,9 @@ class HexViewArea : public QAbstractScrollArea
 
 public:
     static constexpr int update_interval_ms = 10;
+    // Bytes a search reads from the model at once: a match near the start
+    // reads little, a search through a million bytes makes few reads.
+    static constexpr int search_block = 65536;
 
     explicit HexViewArea(QWidget* parent);
 
@@ -124,7 +127,10 @@ private:
         quint8 mask;
     };
     static std::vector<pattern_byte> searchPattern(const QString& text);
-    bool matchesAt(const std::vector<pattern_byte>& pattern, int row) const;
+    // Whether the pattern matches the bytes from there on (as many as it has).
+    static bool matchesAt(const std::vector<pattern_byte>& pattern, const char* bytes);
+    // The first row from that row on, or the last row before it, where the
+    // pattern matches; -1 when none does. The bytes are read a block at a time.
     int firstMatchFrom(const std::vector<pattern_byte>& pattern, int row) const;
     int lastMatchBefore(const std::vector<pattern_byte>& pattern, int row) const;
 

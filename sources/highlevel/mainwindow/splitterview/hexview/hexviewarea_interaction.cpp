@@ -333,12 +333,10 @@ std::vector<HexViewArea::pattern_byte> HexViewArea::searchPattern(const QString&
     return pattern;
 }
 
-bool HexViewArea::matchesAt(const std::vector<pattern_byte>& pattern, int row) const
+bool HexViewArea::matchesAt(const std::vector<pattern_byte>& pattern, const char* bytes)
 {
     for (std::size_t k = 0; k < pattern.size(); ++k) {
-        const QModelIndex index = model->index(row + static_cast<int>(k), 0);
-        const int byte = model->data(index, HexDataModel::ByteValueRole).toInt();
-        if ((byte & pattern[k].mask) != pattern[k].value)
+        if ((static_cast<quint8>(bytes[k]) & pattern[k].mask) != pattern[k].value)
             return false;
     }
     return true;
@@ -346,27 +344,44 @@ bool HexViewArea::matchesAt(const std::vector<pattern_byte>& pattern, int row) c
 
 int HexViewArea::firstMatchFrom(const std::vector<pattern_byte>& pattern, int row) const
 {
-    const int rows = model->rowCount();
-    const int size = static_cast<int>(pattern.size());
+    const qint64 size = static_cast<qint64>(pattern.size());
     if (size == 0)
         return -1;
-    for (int r = std::max(row, 0); r + size <= rows; ++r) {
-        if (matchesAt(pattern, r))
-            return r;
+    // The last row a match can start at.
+    const qint64 last_start = rowCount() - size;
+    const pattern_byte head = pattern.front();
+    const auto is_head = [head](char c) { return (static_cast<quint8>(c) & head.mask) == head.value; };
+    for (qint64 from = std::max(row, 0); from <= last_start; from += search_block) {
+        // The block's starts and the bytes a match at its last start spans
+        // beyond them: a match across the block's edge is seen whole.
+        const qint64 starts = std::min<qint64>(search_block, last_start - from + 1);
+        const QByteArray bytes = dataAt(from, from + starts + size - 2);
+        const char* const begin = bytes.constData();
+        const char* const end = begin + std::min<qint64>(starts, bytes.size() - size + 1);
+        for (const char* at = std::find_if(begin, end, is_head); at < end; at = std::find_if(at + 1, end, is_head)) {
+            if (matchesAt(pattern, at))
+                return static_cast<int>(from + (at - begin));
+        }
     }
     return -1;
 }
 
 int HexViewArea::lastMatchBefore(const std::vector<pattern_byte>& pattern, int row) const
 {
-    const int rows = model->rowCount();
-    const int size = static_cast<int>(pattern.size());
+    const qint64 size = static_cast<qint64>(pattern.size());
     if (size == 0)
         return -1;
-    // Backwards from the row before, without listing every match.
-    for (int r = std::min(row - 1, rows - size); r >= 0; --r) {
-        if (matchesAt(pattern, r))
-            return r;
+    const pattern_byte head = pattern.front();
+    // Backwards from the row before, a block of starts at a time, without
+    // listing every match.
+    for (qint64 to = std::min<qint64>(row - 1, rowCount() - size); to >= 0; to -= search_block) {
+        const qint64 from = std::max<qint64>(to - search_block + 1, 0);
+        const QByteArray bytes = dataAt(from, to + size - 1);
+        const char* const begin = bytes.constData();
+        for (qint64 i = std::min<qint64>(to - from, bytes.size() - size); i >= 0; --i) {
+            if ((static_cast<quint8>(begin[i]) & head.mask) == head.value && matchesAt(pattern, begin + i))
+                return static_cast<int>(from + i);
+        }
     }
     return -1;
 }
