@@ -16,10 +16,6 @@ namespace trs::flip_coding {
 
 namespace {
 
-// Offsets from 64 to 4095 take exactly two slices.
-constexpr std::uint64_t narrowest_pair = 64;
-constexpr std::uint64_t widest_pair = 64 * 64 - 1;
-
 // One by one: the pair of a flip is its code less the start's code, the
 // bits between the slices' groups cleared, the continuation and level
 // bits set; the level alternates from flip to flip.
@@ -200,9 +196,6 @@ __attribute__((always_inline)) inline blocks_written put_blocks(std::uint8_t* ou
                                                                 std::uint8_t level, std::uint64_t last_sample)
 {
     const std::uint16_t start_code = flip_samples::code_of(start);
-    const auto two_slices = [start](std::uint64_t sample) {
-        return sample - start - narrowest_pair <= widest_pair - narrowest_pair;
-    };
     bool first = true;
     std::size_t b = 0;
     for (; b < count; ++b) {
@@ -211,12 +204,12 @@ __attribute__((always_inline)) inline blocks_written put_blocks(std::uint8_t* ou
             continue;
         const std::uint64_t* const block = samples + 64 * b;
         // Ascending: the first flip is the lowest of every block from here.
-        if (first && !two_slices(block[__builtin_ctzll(mask)]))
+        if (first && !takes_two_slices(block[__builtin_ctzll(mask)] - start))
             break;
         first = false;
         const std::uint64_t widest_sample = block[63 - __builtin_clzll(mask)];
         const auto flips = static_cast<std::ptrdiff_t>(__builtin_popcountll(mask));
-        if (!two_slices(widest_sample) || end - out < 2 * flips + Way::slack)
+        if (!takes_two_slices(widest_sample - start) || end - out < 2 * flips + Way::slack)
             break;
         out = Way::put(out, codes + 64 * b, mask, start_code, level);
         level ^= static_cast<std::uint8_t>(flips & 1);

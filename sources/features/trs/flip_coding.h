@@ -11,6 +11,13 @@ namespace trs::flip_coding {
 // asks for that much more room.
 enum class way { one_by_one, eight_at_a_time };
 
+// Whether an offset from a chunk's start takes exactly two slices (64 to
+// 4095): the offsets the pair coding writes.
+inline bool takes_two_slices(std::uint64_t offset)
+{
+    return offset - 64 <= 64 * 64 - 1 - 64;
+}
+
 // Whether this processor has the way (one_by_one it always has).
 bool available(way packing);
 // The way put_coded_pairs and put_coded_blocks take: the fastest available

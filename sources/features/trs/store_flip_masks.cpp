@@ -69,12 +69,6 @@ std::uint8_t* put_picked(std::uint8_t* out, const std::uint64_t* block, std::uin
     return outside == 0 ? out : nullptr;
 }
 
-// Whether an offset takes exactly two slices.
-bool two_slices(std::uint64_t offset)
-{
-    return offset - 64 <= 64 * 64 - 1 - 64;
-}
-
 // How many of a block's 64 ascending samples lie below `bound`: a search
 // without branches, as the bound falls anywhere in the block.
 std::size_t samples_below(const std::uint64_t* block, std::uint64_t bound)
@@ -127,15 +121,16 @@ void store::add_flip_masks(const flip_samples& at, const std::uint64_t* masks, s
     auto level = static_cast<std::uint8_t>(first_level & 1);
     for (; word != end; ++word) {
         const std::size_t first_sample = 64 * static_cast<std::size_t>(word - masks);
+        const std::uint64_t* const word_samples = samples + first_sample;
         if (at.ascending() && end - word > 1 && *word != 0 &&
-            two_slices(samples[first_sample + std::size_t(63 - __builtin_clzll(*word))] - start) &&
-            two_slices(samples[first_sample + std::size_t(__builtin_ctzll(*word))] - start)) {
+            flip_coding::takes_two_slices(word_samples[63 - __builtin_clzll(*word)] - start) &&
+            flip_coding::takes_two_slices(word_samples[__builtin_ctzll(*word)] - start)) {
             // Whole blocks of dense flips go with one check each; the block
             // that stops the run (and the last, cut to the samples) goes on
             // below. Sparser flips, wider apart, go below at once.
             const flip_coding::blocks_written run = flip_coding::put_coded_blocks(
-                out, limit, word, static_cast<std::size_t>(end - 1 - word), samples + first_sample,
-                all_codes + first_sample, start, level, static_cast<std::uint64_t>(last_sample));
+                out, limit, word, static_cast<std::size_t>(end - 1 - word), word_samples, all_codes + first_sample,
+                start, level, static_cast<std::uint64_t>(last_sample));
             out = run.out;
             level = run.level;
             last_sample = static_cast<std::int64_t>(run.last_sample);
