@@ -55,9 +55,7 @@ TEST_F(RowsView, AClickSelectsARowAndTheKeysMoveItIntoView)
     for (int i = 0; i < rows; ++i)
         store.append(test_source, i % 4, 10 * i, 10 * i + 5, QStringLiteral("line %1").arg(i));
     RawViewWidget page(nullptr);
-    page.resize(300, 400);
-    page.show();
-    page.workspaceChanged(nullptr, &ws);
+    show_page(page, ws, {300, 400});
     RawDataModel* model = ws.get_views()->get_raw_model();
     ASSERT_TRUE(rows_reach(model, rows));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -125,9 +123,7 @@ TEST_F(RowsView, BranchClicksAndKeysExpandAndCollapsePackets)
                          QStringLiteral("field %1").arg(f), QStringLiteral("v"), Qt::white, Qt::white);
     }
     PacketViewWidget page(nullptr);
-    page.resize(408, 300);
-    page.show();
-    page.workspaceChanged(nullptr, &ws);
+    show_page(page, ws, {408, 300});
     PacketTreeModel* model = ws.get_views()->get_packet_model();
     ASSERT_TRUE(test_wait::until_serving_events(
         [&] { return model->rowCount() == 3 && model->rowCount(model->index(2, 0)) == 2; }));

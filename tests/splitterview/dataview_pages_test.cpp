@@ -145,9 +145,7 @@ TEST_F(DataPages, ExpandedRowsAndScrollComeBackAfterAWorkspaceSwitch)
     Workspace other(kt4_demo, nullptr);
     add_decoder(other);
     PacketViewWidget page(nullptr);
-    page.resize(408, 300);
-    page.show();
-    page.workspaceChanged(nullptr, &ws);
+    show_page(page, ws, {408, 300});
     PacketTreeModel* model = ws.get_views()->get_packet_model();
     ASSERT_TRUE(rows_reach(model, 200));
     PacketViewTable* table = page.table();
@@ -170,9 +168,7 @@ TEST_F(DataPages, DoubleClickShowsAndClickOrArrowKeysOnlyHighlight)
 {
     add_packets(ws, {{"A", "1"}, {"B", "2"}});
     PacketViewWidget page(nullptr);
-    page.resize(408, 300);
-    page.show();
-    page.workspaceChanged(nullptr, &ws);
+    show_page(page, ws, {408, 300});
     PacketTreeModel* model = ws.get_views()->get_packet_model();
     ASSERT_TRUE(rows_reach(model, 2));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -248,9 +244,7 @@ TEST_F(DataPages, EveryRowIs20PixelsHigh)
 {
     add_packets(ws, {{"A", "a very long content that would need more than one line in a narrow column"}});
     PacketViewWidget page(nullptr);
-    page.resize(408, 300);
-    page.show();
-    page.workspaceChanged(nullptr, &ws);
+    show_page(page, ws, {408, 300});
     PacketTreeModel* model = ws.get_views()->get_packet_model();
     ASSERT_TRUE(rows_reach(model, 1));
     EXPECT_EQ(page.table()->visualRect(model->index(0, 1)).height(), DataViewItemDelegate::row_height);
@@ -262,9 +256,7 @@ TEST_F(DataPages, RawLinesLieOnTheirChannelColourAndMatchEqualsSignsLiterally)
     store.append(test_source, 3, 0, 5, QStringLiteral("a=b"));
     store.append(test_source, 0, 10, 15, QStringLiteral("ab"));
     RawViewWidget page(nullptr);
-    page.resize(300, 200);
-    page.show();
-    page.workspaceChanged(nullptr, &ws);
+    show_page(page, ws, {300, 200});
     RawDataModel* model = ws.get_views()->get_raw_model();
     ASSERT_TRUE(rows_reach(model, 2));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -298,9 +290,7 @@ TEST_F(DataPages, RowsAppendedToALongListStillShowInOrder)
     };
     append(0, first_rows);
     RawViewWidget page(nullptr);
-    page.resize(300, 200);
-    page.show();
-    page.workspaceChanged(nullptr, &ws);
+    show_page(page, ws, {300, 200});
     RawDataModel* model = ws.get_views()->get_raw_model();
     ASSERT_TRUE(rows_reach(model, first_rows));
     RawViewTable* table = page.table();

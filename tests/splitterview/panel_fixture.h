@@ -80,6 +80,15 @@ protected:
     }
     static void set_page(Workspace& ws, ws_splitter_page_t page) { ws.get_ui()->setSplitter(page); }
 
+    // A page of the test's own, shown at that size and bound to the workspace.
+    template <typename Page>
+    static void show_page(Page& page, Workspace& ws, QSize size)
+    {
+        page.resize(size);
+        page.show();
+        page.workspaceChanged(nullptr, &ws);
+    }
+
     // Waits until the model shows that many rows.
     template <typename Model>
     static bool rows_reach(Model* model, int rows)
