@@ -1,4 +1,5 @@
 #include "highlevel/mainwindow/mainwindow.h"
+#include "dock_helpers.h"
 #include "window_fixture.h"
 
 #include "common/no_secrets.h"
@@ -120,7 +121,9 @@ TEST_F(MainWindowTest, PanelsAreBuiltInTheStoredTheme)
         MainWindow window;
         window.resize(1024, 800);
         window.show();
-        ASSERT_TRUE(test_wait::until_serving_events([&] { return window.isVisible(); }));
+        // The picture once the dock's sections have finished opening.
+        ASSERT_TRUE(test_wait::until_serving_events(
+            [&] { return window.isVisible() && sections_settled(window.toolsPage()); }));
         const QImage image = window.grab().toImage();
         const QColor background = Vel_color::getColor(0);
         // The empty foot of the dock's tools column.
