@@ -81,24 +81,12 @@ public:
         {
             return a.m_row - b.m_row;
         }
-        friend bool operator==(const const_iterator& a, const const_iterator& b)
-        {
-            return a.m_row == b.m_row;
-        }
-        friend bool operator!=(const const_iterator& a, const const_iterator& b)
-        {
-            return a.m_row != b.m_row;
-        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_row == b.m_row; }
+        friend bool operator!=(const const_iterator& a, const const_iterator& b) { return a.m_row != b.m_row; }
         friend bool operator<(const const_iterator& a, const const_iterator& b) { return a.m_row < b.m_row; }
         friend bool operator>(const const_iterator& a, const const_iterator& b) { return a.m_row > b.m_row; }
-        friend bool operator<=(const const_iterator& a, const const_iterator& b)
-        {
-            return a.m_row <= b.m_row;
-        }
-        friend bool operator>=(const const_iterator& a, const const_iterator& b)
-        {
-            return a.m_row >= b.m_row;
-        }
+        friend bool operator<=(const const_iterator& a, const const_iterator& b) { return a.m_row <= b.m_row; }
+        friend bool operator>=(const const_iterator& a, const const_iterator& b) { return a.m_row >= b.m_row; }
 
     private:
         const ChunkedRows* m_rows = nullptr;
