@@ -224,6 +224,49 @@ TEST(MemFlashSpi, ThirtyTwoBitMemoryUsesFourAddressBytesAndItsOwnCommands)
     EXPECT_TRUE(nor.frames_of(0x20).empty());
 }
 
+// An address the memory takes only in part would wrap to sector 0, where
+// the firmware image starts: a range past the end of the address space is
+// refused before any command, a range ending on it is taken.
+TEST(MemFlashSpi, RangesPastTheEndOfTheAddressSpaceAreRefused)
+{
+    struct row
+    {
+        std::uint8_t device;
+        std::uint32_t size;
+        std::uint32_t address;
+        std::uint32_t length;
+        bool refused;
+    };
+    const row rows[] = {
+        {0x18, 0x2000000, 0xFFFFF000u, 0x2000, true},  {0x18, 0x2000000, 0xFFFFFFFFu, 2, true},
+        {0x18, 0x2000000, 0xFFFFF000u, 0x1000, false}, {0x15, 0x400000, 0xFFF000u, 0x2000, true},
+        {0x15, 0x400000, 0x1000000u, 1, true},         {0x15, 0x400000, 0xFFF000u, 0x1000, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.address);
+        sim::spi_nor nor(memory(0x9D, r.device, r.size));
+        flash driver(nor, 0x9F, simulated_timing());
+        const bytes image = random_bytes(0x100, 3);
+        ASSERT_TRUE(driver.program(0, image, true));
+        nor.clear_frames();
+        const auto refused = [&](const std::function<void()>& call) {
+            try {
+                call();
+            } catch (const hw::exception& e) {
+                EXPECT_EQ(e.code(), hw::HW_invalid_argument);
+                return true;
+            }
+            return false;
+        };
+        EXPECT_EQ(refused([&] { driver.erase(r.address, r.length); }), r.refused);
+        EXPECT_EQ(refused([&] { driver.program(r.address, bytes(r.length, 0), true); }), r.refused);
+        if (r.refused) {
+            EXPECT_TRUE(nor.frames().empty());
+        }
+        EXPECT_EQ(driver.read(0, 0x100), image);
+    }
+}
+
 struct identity_case
 {
     std::uint8_t command;

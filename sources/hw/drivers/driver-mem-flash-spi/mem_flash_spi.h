@@ -62,7 +62,10 @@ public:
 
     // Erases every sector that holds a byte of [address, address + length);
     // an empty range erases nothing. False when the memory could not be
-    // identified (nothing is sent then).
+    // identified (nothing is sent then). A range past the end of the
+    // memory's address space throws hw::exception HW_invalid_argument before
+    // anything is sent: its addresses would wrap to sector 0, where the
+    // firmware image starts.
     bool erase(std::uint32_t address, std::uint32_t length)
     {
         if (!ready_to_work()) {
@@ -71,6 +74,7 @@ public:
         if (length == 0) {
             return true;
         }
+        refuse_beyond_address_space(address, length);
         const std::uint64_t sector = props_.memory_org.sector_size;
         const std::uint64_t end = std::uint64_t{address} + length;
         // A range starting inside a sector still needs that whole sector
@@ -90,11 +94,13 @@ public:
     // Writes data from address on, page by page. Every page waits for the one
     // before it (the memory ignores a write while busy); with wait set the
     // last page is waited for too, otherwise the next operation waits for it.
+    // Data past the end of the address space is refused as erase refuses it.
     bool program(std::uint32_t address, const std::vector<std::uint8_t>& data, bool wait)
     {
         if (!ready_to_work()) {
             return false;
         }
+        refuse_beyond_address_space(address, data.size());
         const std::uint32_t page = props_.memory_org.page_size;
         std::size_t position = 0;
         while (position < data.size()) {
@@ -177,6 +183,16 @@ private:
         VEL_ASSERT(page != 0 && (page & (page - 1)) == 0);
         page_buffer_.resize(page);
         identified_ = true;
+    }
+
+    // The memory takes address_bits of each address: [address, address +
+    // length) must end within them.
+    void refuse_beyond_address_space(std::uint32_t address, std::uint64_t length) const
+    {
+        const std::uint64_t space = std::uint64_t{1} << address_bits_;
+        if (std::uint64_t{address} + length > space) {
+            throw hw::exception(hw::HW_invalid_argument);
+        }
     }
 
     bool ready_to_work()
