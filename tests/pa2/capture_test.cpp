@@ -212,8 +212,18 @@ TEST(Pa2CaptureRules, EnoughSamplesAndProgress)
     }
 }
 
-TEST_F(Pa2Capture, PulseConditionsAreRefusedWithCode5BeforeTheDeviceIsArmed)
+// A workspace file may hold a pulse step the editor never makes: the run is
+// refused and the previous capture stays whole.
+TEST_F(Pa2Capture, PulseConditionsAreRefusedWithCode5BeforeTheDeviceIsArmedAndKeepThePreviousCapture)
 {
+    for (std::uint64_t channel = 0; channel < 4; ++channel) {
+        trs::store& store = *target.store.manager.get_channel_store(channel).transitions;
+        for (std::uint64_t k = 1; k <= 100; ++k)
+            store.add(k * 210, static_cast<int>(k & 1));
+        store.set_end(21000, 0);
+    }
+    const qint64 kept = target.store.manager.get_available_samples();
+    ASSERT_EQ(kept, 21000);
     vnt::step_t step;
     step.conditions.at(1) = vnt::cond::low_pulse;
     core->trigger.steps.append(step);
@@ -224,6 +234,7 @@ TEST_F(Pa2Capture, PulseConditionsAreRefusedWithCode5BeforeTheDeviceIsArmed)
     EXPECT_FALSE(core->cfg_done());
     EXPECT_TRUE(device->loaded_configs().empty());
     EXPECT_EQ(core->status().get().state, 1);
+    EXPECT_EQ(target.store.manager.get_available_samples(), kept);
 }
 
 TEST_F(Pa2Capture, ARecordTheRunCannotTakeIsRefusedWithCode5)

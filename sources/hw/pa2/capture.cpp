@@ -65,7 +65,7 @@ void capture::do_capture(config cfg, const vnt_core& trigger)
 
     // A record the run cannot take, or beyond what the application lets it
     // hold, is refused before the previous capture is cleared and the device
-    // is armed.
+    // is armed; so is a trigger it cannot use (below).
     if (limit_breach(cfg) != nullptr ||
         cfg.total_samples > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         status_.set(hw::state_t::idle);
@@ -74,7 +74,8 @@ void capture::do_capture(config cfg, const vnt_core& trigger)
     const std::uint64_t post = cfg.post_trigger_samples;
     const std::uint64_t pre = cfg.total_samples - post;
 
-    sink_.reset(static_cast<std::int64_t>(pre), 1.0 / cfg.sampling_rate, static_cast<std::int64_t>(post));
+    // A trigger the run cannot use is refused as a bad record is: the
+    // previous capture stays.
     std::unique_ptr<software_trigger> finder;
     try {
         finder = std::make_unique<software_trigger>(trigger, pre, print_);
@@ -82,6 +83,7 @@ void capture::do_capture(config cfg, const vnt_core& trigger)
         status_.set(hw::state_t::idle);
         throw;
     }
+    sink_.reset(static_cast<std::int64_t>(pre), 1.0 / cfg.sampling_rate, static_cast<std::int64_t>(post));
     retriever_.clear();
 
     cfg.run = 1;
