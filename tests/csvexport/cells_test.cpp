@@ -64,8 +64,9 @@ TEST(CsvCells, TimesHaveNineDecimalsWhateverTheLocale)
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-// Only a cell that would break its line or column is quoted, the quotes in
-// it doubled; a text a spreadsheet would run as a formula is prefixed.
+// Only a cell that would break its line or column, with this separator or
+// another usual one, is quoted, the quotes in it doubled; a text a
+// spreadsheet would run as a formula is prefixed.
 TEST(CsvCells, TextCellsAreQuotedAndGuardedOnlyWhenNeeded)
 {
     struct row
@@ -78,7 +79,12 @@ TEST(CsvCells, TextCellsAreQuotedAndGuardedOnlyWhenNeeded)
         {"CH A1", ";", "CH A1"},
         {"0x5A", ";", "0x5A"},
         {"a;b", ";", "\"a;b\""},
-        {"a;b", ",", "a;b"},
+        {"a;b", ",", "\"a;b\""},
+        // Quoted for a reader splitting on another separator than the file's.
+        {"CLK,=cmd|' /C calc'!A0", ";", "\"CLK,=cmd|' /C calc'!A0\""},
+        {"CLK;=cmd", ",", "\"CLK;=cmd\""},
+        {"a\tb", ";", "\"a\tb\""},
+        {"CLK,=cmd", " ", "\"CLK,=cmd\""},
         {"a,b", ",", "\"a,b\""},
         {"say \"hi\"", ";", "\"say \"\"hi\"\"\""},
         {"two\nlines", ";", "\"two\nlines\""},
@@ -90,13 +96,13 @@ TEST(CsvCells, TextCellsAreQuotedAndGuardedOnlyWhenNeeded)
         {"+ACK", ";", "'+ACK"},
         {"-x", ";", "'-x"},
         {"-", ";", "'-"},
-        {"\tTAB", ";", "'\tTAB"},
+        {"\tTAB", ";", "\"'\tTAB\""},
         {"\tTAB", "\t", "\"'\tTAB\""},
         {"\rCR", ";", "\"'\rCR\""},
         {"=1,2", ",", "\"'=1,2\""},
         {"-12", ";", "-12"},
         {"+3.5", ";", "+3.5"},
-        {"-1,5", ";", "-1,5"},
+        {"-1,5", ";", "\"-1,5\""},
         {"-1,5", ",", "\"-1,5\""},
         {"-2e-3", ";", "-2e-3"},
         {"-.5", ";", "-.5"},

@@ -85,12 +85,10 @@ bool needsQuotes(const char* cell, int size, const QByteArray& separator)
     return QByteArray::fromRawData(cell, size).contains(separator);
 }
 
-void appendQuotedWhenNeeded(QByteArray& out, const QByteArray& cell, const QByteArray& separator)
+namespace {
+
+void appendQuoted(QByteArray& out, const QByteArray& cell)
 {
-    if (!needsQuotes(cell.constData(), cell.size(), separator)) {
-        out += cell;
-        return;
-    }
     out += '"';
     for (const char c : cell) {
         if (c == '"')
@@ -98,6 +96,16 @@ void appendQuotedWhenNeeded(QByteArray& out, const QByteArray& cell, const QByte
         out += c;
     }
     out += '"';
+}
+
+} // namespace
+
+void appendQuotedWhenNeeded(QByteArray& out, const QByteArray& cell, const QByteArray& separator)
+{
+    if (needsQuotes(cell.constData(), cell.size(), separator))
+        appendQuoted(out, cell);
+    else
+        out += cell;
 }
 
 bool isPlainNumber(const QString& text)
@@ -148,7 +156,15 @@ void appendText(QByteArray& out, const QString& text, const QByteArray& separato
             cell += '\'';
     }
     cell += text.toUtf8();
-    appendQuotedWhenNeeded(out, cell, separator);
+    // The file may be opened with another separator than the one it was
+    // written with: a text holding any of the usual ones is quoted, or a
+    // spreadsheet splitting on it would start a new cell (maybe a formula)
+    // inside the text.
+    const bool holds_separator = cell.contains(',') || cell.contains(';') || cell.contains('\t');
+    if (holds_separator)
+        appendQuoted(out, cell);
+    else
+        appendQuotedWhenNeeded(out, cell, separator);
 }
 
 line_format::line_format(const QString& separator, double period_s, bool dec_is_dot)

@@ -41,7 +41,9 @@ inline void appendLevel(QByteArray& out, std::uint8_t level)
 bool needsQuotes(const char* cell, int size, const QByteArray& separator);
 // Appends `cell` as it is, quoted when it has to be.
 void appendQuotedWhenNeeded(QByteArray& out, const QByteArray& cell, const QByteArray& separator);
-// A text cell (a title or a decoded content), guarded and quoted as needed.
+// A text cell (a title or a decoded content), guarded and quoted as needed:
+// always quoted when it holds a comma, a semicolon or a tab, whatever the
+// separator, since the file may be read with another one.
 void appendText(QByteArray& out, const QString& text, const QByteArray& separator);
 // Whether a text starting with "+" or "-" is a plain number (which
 // spreadsheets read as such, never as a formula).
