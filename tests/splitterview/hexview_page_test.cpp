@@ -156,6 +156,39 @@ TEST_F(HexPage, EachWorkspaceKeepsItsScrollAndSettings)
     EXPECT_EQ(page->area()->firstShown(), 40 * 16);
 }
 
+// A file may hold any bytes-per-line value (the writer stores what it is
+// given): past 42 the page's 8-bit widths overflowed and the columns were
+// drawn over each other. What is read and what is applied stay within what
+// the page offers.
+TEST_F(HexPage, AFilesBytesPerLineStaysWithinWhatThePageOffers)
+{
+    bind(QByteArray(400, 'x'));
+    page->resize(400, 300);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("hex.orbel"));
+    const std::pair<qint8, qint8> rows[] = {{100, 32}, {43, 32}, {127, 32}, {1, 2},
+                                            {0, 2},    {-7, 2},  {24, 24}};
+    for (const auto& [stored_value, shown] : rows) {
+        SCOPED_TRACE(static_cast<int>(stored_value));
+        {
+            Workspace source(kt4_demo, nullptr);
+            HexViewSet set = source.get_views()->get_hex_settings();
+            set.bytes_per_line = stored_value;
+            source.get_views()->set_hex_settings(set);
+            ASSERT_TRUE(source.saveFile(file));
+        }
+        Workspace loaded(nullptr);
+        ASSERT_TRUE(loaded.loadFile(file));
+        EXPECT_EQ(loaded.get_views()->get_hex_settings().bytes_per_line, shown);
+        page->workspaceChanged(&ws, &loaded);
+        EXPECT_EQ(page->area()->bytesPerLine(), shown);
+        page->workspaceChanged(&loaded, &ws);
+        page->area()->setBytesPerLine(stored_value);
+        EXPECT_EQ(page->area()->bytesPerLine(), shown);
+    }
+}
+
 TEST_F(HexPage, ThePlaceholderShowsUntilADecoderIsAdded)
 {
     Workspace bare(kt4_demo, nullptr);

@@ -79,6 +79,7 @@ QDataStream& operator>>(QDataStream& in, HexViewSet& set)
         record_stream::refuse_version(in, "HexViewSet", version);
     }
     in >> set.bytes_per_line >> set.bytes_skipped >> set.hex_search_text >> set.ascii_search_text;
+    set.bytes_per_line = HexViewSet::bounded_bytes_per_line(set.bytes_per_line);
     if (version == 1) {
         in >> set.show_flag;
     } else {

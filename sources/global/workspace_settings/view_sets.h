@@ -31,6 +31,14 @@ struct PacketViewSet
 
 struct HexViewSet
 {
+    // What the hex page offers; a file's value is kept within it.
+    static constexpr qint8 min_bytes_per_line = 2;
+    static constexpr qint8 max_bytes_per_line = 32;
+    static qint8 bounded_bytes_per_line(qint8 n)
+    {
+        return n < min_bytes_per_line ? min_bytes_per_line : n > max_bytes_per_line ? max_bytes_per_line : n;
+    }
+
     void setDefaults() { *this = HexViewSet(); }
 
     bool flag = false;

@@ -1,6 +1,7 @@
 #include "highlevel/mainwindow/splitterview/hexview/hexviewarea.h"
 
 #include "features/item_models/hex_data_model.h"
+#include "global/workspace_settings/view_sets.h"
 #include "highlevel/mainwindow/splitterview/dataviewitemdelegate.h"
 #include "vel_widgets/controls/vel_scrollbar.h"
 #include "vel_widgets/theme/vel_color.h"
@@ -407,7 +408,8 @@ void HexViewArea::updateData()
 
 void HexViewArea::setBytesPerLine(qint8 n)
 {
-    bytes_per_line = std::max<qint8>(n, 1);
+    // Past 32 the 8-bit widths below overflow and the columns overlap.
+    bytes_per_line = HexViewSet::bounded_bytes_per_line(n);
     hex_chars_per_line = static_cast<qint8>(3 * bytes_per_line - 1);
     adjust();
     readBuffer();
