@@ -218,7 +218,15 @@ void HandlerUpdateApp::launch(bool interactive_check)
     if (const AppSettings* settings = AppSettings::global())
         settings->applyProxy(manager);
     request = secure_request::make(feed, authorities);
+    oversized = false;
     reply = manager->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (received > max_feed_bytes || total > max_feed_bytes) {
+            oversized = true;
+            if (reply)
+                reply->abort();
+        }
+    });
     connect(reply, &QNetworkReply::finished, this, &HandlerUpdateApp::onWrite);
 }
 
@@ -231,12 +239,17 @@ void HandlerUpdateApp::onWrite()
         return;
     QString error;
     AppUpdateInfo info;
-    if (finished->error() != QNetworkReply::NoError) {
+    const QByteArray body = oversized ? QByteArray() : finished->read(max_feed_bytes + 1);
+    if (oversized || body.size() > max_feed_bytes) {
+        error = QStringLiteral(
+                    "An error occured.\nCheck your internet connection or try again later\n\nError code: %1")
+                    .arg(QStringLiteral("the answer is larger than %1 bytes").arg(max_feed_bytes));
+    } else if (finished->error() != QNetworkReply::NoError) {
         error = QStringLiteral(
                     "An error occured.\nCheck your internet connection or try again later\n\nError code: %1")
                     .arg(finished->errorString());
     } else {
-        info = parseFeed(finished->readAll(), osTag, &error);
+        info = parseFeed(body, osTag, &error);
     }
     finished->deleteLater();
     if (manager)

@@ -23,6 +23,10 @@ class HandlerUpdateApp : public QThread
     Q_OBJECT
 
 public:
+    // The feed names a few builds in a few hundred bytes: a larger answer is
+    // cut off as it arrives and the check fails.
+    static constexpr qint64 max_feed_bytes = 256 * 1024;
+
     explicit HandlerUpdateApp(QObject* parent = nullptr);
     ~HandlerUpdateApp() override;
 
@@ -67,6 +71,7 @@ private:
     QPointer<QNetworkAccessManager> manager;
     QNetworkRequest request;
     QPointer<QNetworkReply> reply;
+    bool oversized = false;
     QUrl feed;
     QList<QSslCertificate> authorities;
 };

@@ -1,4 +1,5 @@
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
+#include "highlevel/scripts/update/online_services.h"
 #include "script_library_fixture.h"
 
 #include <QDir>
@@ -134,11 +135,20 @@ TEST_F(ScriptList, AnswersThatAreNotAListAreFailuresNotAnEmptyList)
         const char* what;
         test_https::answer answer;
     };
+    // A well-formed list past the limit, with and without its length.
+    QByteArray oversized = "<?xml version=\"1.0\"?>\n<zelvaro>\n";
+    while (oversized.size() <= online_services::max_list_bytes)
+        oversized += online_script(QStringLiteral("I2C"), QStringLiteral("9.0"),
+                                   QStringLiteral("https://x.example/i.js"))
+                         .toUtf8();
+    oversized += "</zelvaro>\n";
     const failure_case cases[] = {
         {"404", {404, "<zelvaro></zelvaro>", test_https::answer::mode::normal, {}}},
         {"500", {500, "oops", test_https::answer::mode::normal, {}}},
         {"empty", {200, "", test_https::answer::mode::normal, {}}},
         {"truncated", {200, "<zelvaro></zelvaro>", test_https::answer::mode::truncated, {}}},
+        {"oversized", {200, oversized, test_https::answer::mode::normal, {}}},
+        {"oversized without a length", {200, oversized, test_https::answer::mode::no_length, {}}},
     };
     install(QStringLiteral("i2c.js"), QStringLiteral("I2C"), QStringLiteral("1.0"));
     for (const failure_case& c : cases) {
@@ -151,7 +161,40 @@ TEST_F(ScriptList, AnswersThatAreNotAListAreFailuresNotAnEmptyList)
         EXPECT_FALSE(handler.getConnectionLast()) << c.what;
         ASSERT_EQ(errors.count(), 1) << c.what;
         EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("Protocols update"));
+        if (QByteArray(c.what).startsWith("oversized")) {
+            EXPECT_TRUE(errors.at(0).at(2).toString().contains(QStringLiteral("larger than"))) << c.what;
+        }
     }
+}
+
+// The list is merged by (name, author): a script of the library meets its
+// entry whatever the list's length, an entry of another author stays apart,
+// and an entry that repeats one of the list is not added twice.
+TEST_F(ScriptList, ALongListIsMergedByNameAndAuthor)
+{
+    install(QStringLiteral("i2c.js"), QStringLiteral("I2C"), QStringLiteral("1.0"));
+    QString online;
+    constexpr int others = 5000;
+    for (int i = 0; i < others; ++i)
+        online += online_script(QStringLiteral("S%1").arg(i), QStringLiteral("1.0"),
+                                QStringLiteral("https://x.example/s%1.js").arg(i));
+    online += online_script(QStringLiteral("I2C"), QStringLiteral("2.0"),
+                            QStringLiteral("https://x.example/o.js"), QStringLiteral("Other"));
+    online +=
+        online_script(QStringLiteral("I2C"), QStringLiteral("1.1"), QStringLiteral("https://x.example/i.js"));
+    online +=
+        online_script(QStringLiteral("S7"), QStringLiteral("1.0"), QStringLiteral("https://x.example/s7.js"));
+    serve_list(online);
+    HandlerUpdateDecoders handler;
+    const QList<DecoderInfo> list = check(handler);
+    ASSERT_EQ(list.size(), 1 + others + 1);
+    EXPECT_EQ(list.at(0).name, QStringLiteral("I2C"));
+    EXPECT_EQ(list.at(0).state, DecoderInfo::NeedUpdate);
+    EXPECT_EQ(list.at(0).onlineVersion, QStringLiteral("1.1"));
+    EXPECT_EQ(list.at(0).url, QStringLiteral("https://x.example/i.js"));
+    EXPECT_EQ(list.at(1 + 7).name, QStringLiteral("S7"));
+    EXPECT_EQ(list.last().author, QStringLiteral("Other"));
+    EXPECT_EQ(list.last().state, DecoderInfo::NewOnline);
 }
 
 TEST_F(ScriptList, CacheHoldsExactBytesAndReadsBackAnyName)

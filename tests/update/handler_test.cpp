@@ -82,6 +82,14 @@ TEST_F(Handler, ReportsFailuresOnlyWhenInteractive)
          true,
          {200, newerFeed(), tls_test::answer::mode::normal, {}},
          "Check your internet connection"},
+        // A good feed entry at its head: the answer is refused for its size.
+        {"a feed larger than any real one",
+         false,
+         {200,
+          newerFeed() + QByteArray(HandlerUpdateApp::max_feed_bytes, ' '),
+          tls_test::answer::mode::normal,
+          {}},
+         "larger than"},
     };
     for (const Case& c : cases) {
         for (const bool interactive : {false, true}) {

@@ -163,13 +163,13 @@ bool HandlerDownloadDecoder::takeBody(QByteArray& body)
     finished->deleteLater();
     reply.clear();
     if (oversized) {
-        stopRun(QStringLiteral("the answer is larger than %1 bytes").arg(online_services::max_script_bytes));
+        stopRun(online_services::oversizedFailure(online_services::max_script_bytes));
         return false;
     }
     body = finished->readAll();
     QString failure = online_services::replyFailure(finished, body);
     if (failure.isEmpty() && body.size() > online_services::max_script_bytes)
-        failure = QStringLiteral("the answer is larger than %1 bytes").arg(online_services::max_script_bytes);
+        failure = online_services::oversizedFailure(online_services::max_script_bytes);
     if (!failure.isEmpty()) {
         stopRun(failure);
         return false;

@@ -9,9 +9,15 @@
 #include <QDebug>
 #include <QDomDocument>
 #include <QFile>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPair>
+#include <QSet>
+#include <QVector>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +62,10 @@ QString cacheAttribute(const QString& value)
     }
     return out;
 }
+
+// A script of the list and of the library are the same one when both the
+// name and the author match.
+using script_key = QPair<QString, QString>;
 
 bool readMajorMinor(const QString& version, int& major, int& minor)
 {
@@ -157,18 +167,20 @@ QList<DecoderInfo> HandlerUpdateDecoders::getNewlyAdded()
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return result;
+    QSet<script_key> announced;
     QXmlStreamReader reader(&file);
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement() && reader.name() == QLatin1String("decoder")) {
-            const QString name = reader.attributes().value(QLatin1String("name")).toString();
-            const QString auth = reader.attributes().value(QLatin1String("auth")).toString();
-            for (int i = result.size() - 1; i >= 0; --i) {
-                if (result.at(i).name == name && result.at(i).author == auth)
-                    result.removeAt(i);
-            }
+            announced.insert(script_key(reader.attributes().value(QLatin1String("name")).toString(),
+                                        reader.attributes().value(QLatin1String("auth")).toString()));
         }
     }
+    result.erase(std::remove_if(result.begin(), result.end(),
+                                [&announced](const DecoderInfo& info) {
+                                    return announced.contains(script_key(info.name, info.author));
+                                }),
+                 result.end());
     if (reader.hasError())
         emit msgError(tr("version.xml - Parse error"), tr("An error occured: %1").arg(reader.errorString()),
                       QString());
@@ -270,6 +282,8 @@ void HandlerUpdateDecoders::launch(bool error_enabled)
     if (AppSettings* settings = AppSettings::global())
         settings->applyProxy(manager);
     reply = manager->get(online_services::makeRequest(online_services::scriptListUrl()));
+    // A list larger than any real one is cut off as it arrives, not held.
+    online_services::limitReply(reply.data(), online_services::max_list_bytes);
     connect(reply.data(), &QNetworkReply::finished, this, &HandlerUpdateDecoders::onReplyFinished);
 }
 
@@ -279,8 +293,10 @@ void HandlerUpdateDecoders::onReplyFinished()
     QNetworkReply* finished = reply.data();
     if (!finished)
         return;
-    replyBody = finished->readAll();
+    replyBody = finished->read(online_services::max_list_bytes + 1);
     replyError = online_services::replyFailure(finished, replyBody);
+    if (!replyError.isEmpty())
+        replyBody.clear();
     finished->deleteLater();
     if (manager)
         manager->deleteLater();
@@ -351,6 +367,11 @@ bool HandlerUpdateDecoders::mergeOnline(const QString& text, QList<DecoderInfo>&
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("zelvaro"))
         return true;
+    // Every record of the list, online ones added as they come, by key: a
+    // later entry of the list meets an earlier one as it always did.
+    QHash<script_key, QVector<int>> by_key;
+    for (int i = 0; i < working.size(); ++i)
+        by_key[script_key(working.at(i).name, working.at(i).author)].append(i);
     for (QDomElement script = root.firstChild().toElement(); !script.isNull();
          script = script.nextSibling().toElement()) {
         if (script.tagName() != QLatin1String("script"))
@@ -368,15 +389,19 @@ bool HandlerUpdateDecoders::mergeOnline(const QString& text, QList<DecoderInfo>&
             if (child.tagName() == QLatin1String("release_notes"))
                 online.releaseNotes = cleanText(elementText(child));
         }
-        bool matched = false;
-        for (DecoderInfo& local : working) {
-            if (getStopRequested())
-                return false;
-            // A script of the user's own that shares a name with one of the
-            // list is not that script: the author must match too.
-            if (local.name != online.name || local.author != online.author)
-                continue;
-            matched = true;
+        if (getStopRequested())
+            return false;
+        // A script of the user's own that shares a name with one of the
+        // list is not that script: the author must match too.
+        const script_key key(online.name, online.author);
+        const auto same = by_key.constFind(key);
+        if (same == by_key.constEnd()) {
+            by_key[key].append(working.size());
+            working.append(online);
+            continue;
+        }
+        for (const int at : same.value()) {
+            DecoderInfo& local = working[at];
             if (installedNotOlder(local.version, online.onlineVersion)) {
                 local.url = online.url;
                 local.state = DecoderInfo::UpToDate;
@@ -388,8 +413,6 @@ bool HandlerUpdateDecoders::mergeOnline(const QString& text, QList<DecoderInfo>&
                 local.changedByUser = !download_digests::unchanged(script::library_folder(), local.path);
             }
         }
-        if (!matched)
-            working.append(online);
     }
     return true;
 }

@@ -72,7 +72,8 @@ private slots:
 
 private:
     void onReplyFinished();
-    // Merges the online list into the working list; false when stopped.
+    // Merges the online list into the working list, matching records on
+    // (name, author) through a hash; false when stopped.
     bool mergeOnline(const QString& text, QList<DecoderInfo>& working) const;
 
     mutable std::mutex mutex;

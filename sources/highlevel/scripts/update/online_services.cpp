@@ -50,8 +50,28 @@ QNetworkRequest makeRequest(const QUrl& url)
     return request;
 }
 
+namespace {
+constexpr const char* limit_property = "zelvaro_byte_limit";
+constexpr const char* oversized_property = "zelvaro_oversized";
+} // namespace
+
+void limitReply(QNetworkReply* reply, qint64 limit)
+{
+    reply->setProperty(limit_property, limit);
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
+            if ((received > limit || total > limit) && !reply->property(oversized_property).toBool()) {
+                reply->setProperty(oversized_property, true);
+                reply->abort();
+            }
+        });
+}
+
 QString replyFailure(QNetworkReply* reply, const QByteArray& body)
 {
+    const QVariant limit = reply->property(limit_property);
+    if (limit.isValid() && (reply->property(oversized_property).toBool() || body.size() > limit.toLongLong()))
+        return oversizedFailure(limit.toLongLong());
     if (reply->error() != QNetworkReply::NoError)
         return reply->errorString();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -70,6 +90,11 @@ QString replyFailure(QNetworkReply* reply, const QByteArray& body)
             .arg(body.size())
             .arg(announced);
     return QString();
+}
+
+QString oversizedFailure(qint64 limit)
+{
+    return QStringLiteral("the answer is larger than %1 bytes").arg(limit);
 }
 
 } // namespace online_services
