@@ -102,7 +102,7 @@ TEST_F(AnnotationsStream, MarkerVectorKeepsTheLowByteOfTheTypeAndStopsAtABadVers
     EXPECT_EQ(partial[0].name, "one");
 }
 
-TEST_F(AnnotationsStream, RoundTripRenumbersTheBlocks)
+TEST_F(AnnotationsStream, RoundTripKeepsTheIds)
 {
     capture({{100, 1}, {200, 0}}, 1000);
     const qint64 a = marker_at(50);
@@ -134,8 +134,11 @@ TEST_F(AnnotationsStream, RoundTripRenumbersTheBlocks)
     ASSERT_EQ(loaded.get_timeblocks().count(), 2u);
     const auto first = loaded.get_timeblocks().at(0);
     const auto second = loaded.get_timeblocks().at(1);
-    EXPECT_EQ(first->get_id(), 1);
-    EXPECT_EQ(second->get_id(), 2);
+    EXPECT_EQ(first->get_id(), 4);
+    EXPECT_EQ(second->get_id(), 7);
+    // New ones take the smallest ids the file left free.
+    EXPECT_EQ(loaded.get_timeblocks().add_timeblock(a, b, 0), 1);
+    EXPECT_EQ(loaded.get_markers().add_marker(annotations::marker_ordinary), 4);
     EXPECT_EQ(first->get_channel(), 3u);
     EXPECT_EQ(second->get_channel(), 2u);
     using keys_t = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
@@ -187,4 +190,101 @@ TEST_F(AnnotationsStream, BrokenStreamsAreRefusedAndChangeNothing)
         EXPECT_EQ(load_error(bytes), message);
         EXPECT_EQ(saved(), with_measure);
     }
+}
+
+// A file made by hand may give blocks ids that are not positive or repeat:
+// those get the smallest ids no record stores, later records keep theirs.
+TEST_F(AnnotationsStream, BlocksWithoutAUsableIdGetFreeOnes)
+{
+    writer w;
+    const qint64 stored_ids[] = {3, 3, 0, 1, -4, 2};
+    w << qint8(0) << qint8(0) << qint64(0) << qint64(-1) << qint64(-1) << qint8(3)
+      << qint64(std::size(stored_ids));
+    for (const qint64 id : stored_ids)
+        w << qint8(3) << qint64(0) << qint64(1) << qint64(2) << id << qint64(0);
+    EXPECT_EQ(load_error(w.bytes), "");
+    std::vector<qint64> ids;
+    for (std::size_t i = 0; i < timeblocks().count(); ++i)
+        ids.push_back(timeblocks().at(i)->get_id());
+    EXPECT_EQ(ids, (std::vector<qint64>{3, 4, 5, 1, 6, 2}));
+    EXPECT_EQ(timeblocks().get_timeblock(5), timeblocks().at(2));
+}
+
+// Lists longer than a workspace takes are read whole (the stream stands
+// after them) and refused: too many markers change nothing, too many
+// blocks keep the markers and drop every block.
+TEST_F(AnnotationsStream, ListsLongerThanAWorkspaceTakesAreRefused)
+{
+    capture({}, 1000);
+    const qint64 a = marker_at(10);
+    const qint64 b = marker_at(20);
+    timeblocks().add_timeblock(a, b, 1);
+    const QByteArray small = saved();
+
+    struct row
+    {
+        std::size_t markers;
+        std::size_t blocks;
+        annotations::over_cap::list refused;
+        std::size_t count;
+        std::size_t cap;
+    };
+    const row rows[] = {
+        {annotations::manager::max_markers + 1, 1, annotations::over_cap::list::markers,
+         annotations::manager::max_markers + 1, annotations::manager::max_markers},
+        {2, annotations::manager::max_timeblocks + 1, annotations::over_cap::list::timeblocks,
+         annotations::manager::max_timeblocks + 1, annotations::manager::max_timeblocks},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.count);
+        QByteArray bytes;
+        {
+            vel::semaphore ready(1, 0);
+            trs::manager other_transitions(4, &ready);
+            vac::manager other_channels;
+            annotations::manager large(other_transitions, other_channels);
+            for (std::size_t i = 0; i < r.markers; ++i)
+                large.get_markers().add_marker(annotations::marker_ordinary);
+            for (std::size_t i = 0; i < r.blocks; ++i)
+                large.get_timeblocks().add_timeblock(1, 2, 0);
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << large << qint32(0x5AFE);
+        }
+        {
+            QDataStream in(small);
+            in >> notes;
+        }
+        QDataStream in(bytes);
+        try {
+            in >> notes;
+            ADD_FAILURE() << "not refused";
+        } catch (const annotations::over_cap& refused) {
+            EXPECT_EQ(refused.which, r.refused);
+            EXPECT_EQ(refused.count, r.count);
+            EXPECT_EQ(refused.cap, r.cap);
+        }
+        qint32 after = 0;
+        in >> after;
+        EXPECT_EQ(after, 0x5AFE);
+        if (r.refused == annotations::over_cap::list::markers) {
+            EXPECT_EQ(saved(), small);
+        } else {
+            EXPECT_EQ(markers().count(), 2u);
+            EXPECT_EQ(timeblocks().count(), 0u);
+        }
+    }
+}
+
+TEST_F(AnnotationsStream, ABlockListingMoreMeasuresThanKindsIsRefused)
+{
+    for (const qint64 measures : {qint64(256), qint64(257)}) {
+        writer w;
+        w << qint8(0) << qint8(0) << qint64(0) << qint64(-1) << qint64(-1) << qint8(3) << qint64(1)
+          << qint8(3) << qint64(0) << qint64(1) << qint64(2) << qint64(1) << measures;
+        for (qint64 m = 0; m < measures; ++m)
+            w << qint8(0) << static_cast<qint8>(m) << qint8(0);
+        EXPECT_EQ(load_error(w.bytes), measures <= 256 ? "" : "invalid stream") << measures;
+    }
+    ASSERT_EQ(timeblocks().count(), 1u);
+    EXPECT_EQ(timeblocks().at(0)->get_measure_keys().size(), 256u);
 }

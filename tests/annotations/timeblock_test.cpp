@@ -326,3 +326,26 @@ TEST_F(Timeblocks, RestartAllWithoutBlocksLeavesTheDisplayAlone)
     timeblocks().restart_all();
     EXPECT_EQ(displays, before);
 }
+
+// A block without measures has nothing to walk the transitions for: a
+// restart starts no worker (thousands of such blocks restart on every new
+// data) and leaves it computed at once, its markers in sample order, or not
+// computed when a marker is gone.
+TEST_F(Timeblocks, ABlockWithoutMeasuresIsSettledAtOnceWithoutAWorker)
+{
+    capture({{100, 1}}, 1000);
+    const qint64 late = marker_at(300);
+    const qint64 early = marker_at(50);
+    const auto reversed = timeblocks().get_timeblock(timeblocks().add_timeblock(late, early, 0));
+    const auto orphan = timeblocks().get_timeblock(timeblocks().add_timeblock(late, 99, 0));
+    timeblocks().restart_all();
+    EXPECT_EQ(reversed->get_state(), timeblock::state_computed);
+    EXPECT_EQ(reversed->get_start_marker_id(), early);
+    EXPECT_EQ(reversed->get_end_marker_id(), late);
+    EXPECT_EQ(orphan->get_state(), timeblock::state_not_computed);
+
+    // The first measure starts a worker, which measures the ordered span.
+    reversed->add_measure(annotations::measure_edges, 0);
+    ASSERT_TRUE(computed(reversed));
+    EXPECT_EQ(value_of(reversed, annotations::measure_edges), 1.0);
+}

@@ -240,4 +240,86 @@ TEST_F(WorkspaceFileLosses, AFileCutShortKeepsWhatWasReadAndNamesWhatWasLost)
     EXPECT_TRUE(loaded->get_file_info().path.isEmpty());
 }
 
+// A file of many time blocks opens at once (their ids once came from a
+// search over every block for every candidate: 8,000 blocks took 86 s),
+// each block with the id the file stores.
+TEST_F(WorkspaceFileLosses, TwentyThousandTimeBlocksOpenWithTheirIds)
+{
+    const QString file = path(QStringLiteral("blocks.orbel"));
+    constexpr std::size_t blocks = annotations::manager::max_timeblocks;
+    {
+        Workspace source(kt4_serial, nullptr);
+        annotations::manager& notes = source.get_device()->get_annotations();
+        const qint64 a = notes.get_markers().add_marker(annotations::marker_ordinary);
+        const qint64 b = notes.get_markers().add_marker(annotations::marker_ordinary);
+        for (std::size_t i = 0; i <= blocks; ++i)
+            notes.get_timeblocks().add_timeblock(a, b, i % 4);
+        // Ids 2 to 20001 stay.
+        notes.get_timeblocks().remove_timeblock(1);
+        notes.get_timeblocks().get_timeblock(20001)->add_measure(annotations::measure_edges, 1);
+        ASSERT_TRUE(source.saveFile(file));
+    }
+    const auto loaded = load(file);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(file_boxes.take().empty());
+    annotations::tb_manager& read = loaded->get_device()->get_annotations().get_timeblocks();
+    ASSERT_EQ(read.count(), blocks);
+    EXPECT_EQ(read.at(0)->get_id(), 2);
+    EXPECT_EQ(read.at(blocks - 1)->get_id(), 20001);
+    EXPECT_EQ(read.at(blocks - 1)->get_channel(), 0u);
+    EXPECT_EQ(read.get_timeblock(20001)->get_measure_keys().size(), 1u);
+    EXPECT_EQ(read.add_timeblock(1, 2, 0), 1);
+    EXPECT_TRUE(loaded->get_file_info().saved);
+}
+
+// Lists of annotations longer than a workspace holds are refused whole and
+// named; the markers stay when only the time blocks are too many, and what
+// follows in the file (scripts, display settings) is read.
+TEST_F(WorkspaceFileLosses, AnnotationListsLongerThanAWorkspaceHoldsAreRefusedAndTheRestIsRead)
+{
+    struct row
+    {
+        std::size_t markers;
+        std::size_t blocks;
+        QString lost;
+        std::size_t markers_kept;
+    };
+    const row rows[] = {
+        {annotations::manager::max_markers + 1, 1,
+         QStringLiteral("Markers: %1 in the file, more than a workspace holds (%2)")
+             .arg(annotations::manager::max_markers + 1)
+             .arg(annotations::manager::max_markers),
+         0},
+        {2, annotations::manager::max_timeblocks + 1,
+         QStringLiteral("Time blocks: %1 in the file, more than a workspace holds (%2)")
+             .arg(annotations::manager::max_timeblocks + 1)
+             .arg(annotations::manager::max_timeblocks),
+         2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.lost.toStdString());
+        const QString file = path(QStringLiteral("annotations.orbel"));
+        {
+            Workspace source(kt4_serial, nullptr);
+            annotations::manager& notes = source.get_device()->get_annotations();
+            for (std::size_t i = 0; i < r.markers; ++i)
+                notes.get_markers().add_marker(annotations::marker_ordinary);
+            for (std::size_t i = 0; i < r.blocks; ++i)
+                notes.get_timeblocks().add_timeblock(1, 2, 0);
+            source.get_device()->get_script_manager().add_decoder(QStringLiteral("uart.js"));
+            source.get_ui()->set_ch_name(0, QStringLiteral("kept"));
+            ASSERT_TRUE(source.saveFile(file));
+        }
+        const auto loaded = load(file);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(troubles_text(), Workspace::left_out_text({r.lost}));
+        annotations::manager& read = loaded->get_device()->get_annotations();
+        EXPECT_EQ(read.get_markers().count(), r.markers_kept);
+        EXPECT_EQ(read.get_timeblocks().count(), 0u);
+        EXPECT_EQ(loaded->get_device()->get_script_manager().decoders_count(), 1);
+        EXPECT_EQ(loaded->get_ui()->get_ch_label(0), QStringLiteral("kept"));
+        EXPECT_TRUE(loaded->get_file_info().path.isEmpty());
+    }
+}
+
 } // namespace

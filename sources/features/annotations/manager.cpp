@@ -11,6 +11,11 @@ constexpr qint8 annotations_version = 0;
 constexpr qint8 marker_list_version = 0;
 } // namespace
 
+over_cap::over_cap(list which_list, std::size_t count_read, std::size_t most)
+    : std::runtime_error(which_list == list::markers ? "too many markers" : "too many time blocks"),
+      which(which_list), count(count_read), cap(most)
+{}
+
 manager::manager(trs::manager& transitions, vac::manager& analog_channels)
     : transitions_(&transitions), markers_(&transitions, &analog_channels),
       timeblocks_(&transitions, &markers_)
@@ -44,7 +49,13 @@ void manager::load(QDataStream& stream)
     if (stream.status() != QDataStream::Ok)
         throw std::runtime_error("invalid stream");
 
+    if (records.size() > max_markers)
+        throw over_cap(over_cap::list::markers, records.size(), max_markers);
     markers_.replace_all(std::move(records), trigger_marker_id, log_marker_id);
+    if (blocks.size() > max_timeblocks) {
+        timeblocks_.replace_all({});
+        throw over_cap(over_cap::list::timeblocks, blocks.size(), max_timeblocks);
+    }
     timeblocks_.replace_all(blocks);
 }
 

@@ -44,32 +44,53 @@ markers::markers(trs::manager* transitions, vac::manager* analog_channels)
 
 marker& markers::find_marker(qint64 id)
 {
-    for (marker& record : records_) {
-        if (record.id == id)
-            return record;
-    }
-    invalid_marker();
+    const auto found = index_.find(id);
+    if (found == index_.end())
+        invalid_marker();
+    return records_[found->second];
 }
 
 const marker& markers::find_marker(qint64 id) const
 {
-    for (const marker& record : records_) {
-        if (record.id == id)
-            return record;
+    const auto found = index_.find(id);
+    if (found == index_.end())
+        invalid_marker();
+    return records_[found->second];
+}
+
+void markers::reindex_locked()
+{
+    index_.clear();
+    index_.reserve(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        index_.emplace(records_[i].id, i);
+}
+
+template <typename Match>
+void markers::erase_locked(Match match)
+{
+    // Kept records first, in order; the removed ones stay whole behind them.
+    const auto first_removed = std::stable_partition(
+        records_.begin(), records_.end(), [&match](const marker& record) { return !match(record); });
+    if (first_removed == records_.end())
+        return;
+    std::vector<qint64> removed_ids;
+    for (auto removed = first_removed; removed != records_.end(); ++removed)
+        removed_ids.push_back(removed->id);
+    records_.erase(first_removed, records_.end());
+    reindex_locked();
+    // A file may give two markers one id: the id stays in use while one is left.
+    for (const qint64 id : removed_ids) {
+        if (index_.count(id) == 0)
+            ids_.release(id);
     }
-    invalid_marker();
 }
 
 qint64 markers::add_locked(std::uint32_t type)
 {
-    qint64 id = 1;
-    while (
-        std::any_of(records_.begin(), records_.end(), [id](const marker& record) { return record.id == id; }))
-        ++id;
-    auto drop_type = [this](std::uint32_t dropped) {
-        records_.erase(std::remove_if(records_.begin(), records_.end(),
-                                      [dropped](const marker& record) { return record.type == dropped; }),
-                       records_.end());
+    const qint64 id = ids_.take();
+    const auto drop_type = [this](std::uint32_t dropped) {
+        erase_locked([dropped](const marker& record) { return record.type == dropped; });
     };
     if (type == marker_trigger) {
         if (trigger_marker_id_ != -1)
@@ -80,6 +101,7 @@ qint64 markers::add_locked(std::uint32_t type)
             drop_type(marker_log_view);
         log_marker_id_ = id;
     }
+    index_.emplace(id, records_.size());
     records_.push_back(marker{id, 0, std::to_string(id), type, false});
     return id;
 }
@@ -220,10 +242,10 @@ void markers::remove_marker(qint64 id)
         std::lock_guard<std::mutex> lock(mutex_);
         if (id == all_markers) {
             records_.clear();
+            index_.clear();
+            ids_.clear();
         } else {
-            records_.erase(std::remove_if(records_.begin(), records_.end(),
-                                          [id](const marker& record) { return record.id == id; }),
-                           records_.end());
+            erase_locked([id](const marker& record) { return record.id == id; });
         }
     }
     cb.notify_marker_removed(id);
@@ -255,7 +277,8 @@ qint64 markers::remove_log_marker()
         if (found == records_.end())
             return -1;
         id = found->id;
-        records_.erase(found);
+        erase_locked(
+            [id](const marker& record) { return record.id == id && record.type == marker_log_view; });
         log_marker_id_ = -1;
     }
     cb.notify_marker_removed(id);
@@ -266,6 +289,10 @@ void markers::replace_all(std::vector<marker> records, qint64 trigger_marker_id,
 {
     std::lock_guard<std::mutex> lock(mutex_);
     records_ = std::move(records);
+    ids_.clear();
+    for (const marker& record : records_)
+        ids_.claim(record.id);
+    reindex_locked();
     trigger_marker_id_ = trigger_marker_id;
     log_marker_id_ = log_marker_id;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "features/annotations/id_pool.h"
 #include "features/annotations/marker.h"
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace trs {
@@ -78,13 +80,20 @@ public:
     // id, or -1 when there was none.
     qint64 remove_log_marker();
 
-    // Replaces every record and both ids (a workspace being loaded).
+    // Replaces every record and both ids (a workspace being loaded). The
+    // records keep their stored ids; new markers get ids none of them has.
     void replace_all(std::vector<marker> records, qint64 trigger_marker_id, qint64 log_marker_id);
 
 private:
     marker& find_marker(qint64 id);
     const marker& find_marker(qint64 id) const;
     qint64 add_locked(std::uint32_t type);
+    // Removes the records that match, giving their ids back.
+    template <typename Match>
+    void erase_locked(Match match);
+    // Lookups go through an index of the first record of each id, rebuilt
+    // whenever records are removed (removal is linear anyway).
+    void reindex_locked();
     qint64 target_sample(const marker& record, qint64 sample) const;
     qint64 settle(marker& record, qint64 target, qint64 lower_bound, qint64 upper_bound);
 
@@ -92,6 +101,8 @@ private:
     vac::manager* analog_channels_;
     mutable std::mutex mutex_;
     std::vector<marker> records_;
+    std::unordered_map<qint64, std::size_t> index_;
+    id_pool ids_;
     qint64 trigger_marker_id_ = -1;
     qint64 log_marker_id_ = -1;
 };

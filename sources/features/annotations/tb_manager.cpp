@@ -41,31 +41,43 @@ tb_manager::~tb_manager()
         block->stop();
 }
 
-qint64 tb_manager::add_locked(qint64 start_marker_id, qint64 end_marker_id, std::uint64_t channel)
+std::shared_ptr<timeblock> tb_manager::make_locked(qint64 id, qint64 start_marker_id, qint64 end_marker_id,
+                                                   std::uint64_t channel)
 {
-    qint64 id = 1;
-    while (std::any_of(timeblocks_.begin(), timeblocks_.end(),
-                       [id](const auto& block) { return block->get_id() == id; }))
-        ++id;
-    timeblocks_.push_back(std::make_shared<timeblock>(id, start_marker_id, end_marker_id, channel,
-                                                      transitions_, markers_,
-                                                      timeblock::cb_struct{cb.update_display}));
-    return id;
+    auto block = std::make_shared<timeblock>(id, start_marker_id, end_marker_id, channel, transitions_,
+                                             markers_, timeblock::cb_struct{cb.update_display});
+    timeblocks_.push_back(block);
+    by_id_.emplace(id, block);
+    return block;
 }
 
 qint64 tb_manager::add_timeblock(qint64 start_marker_id, qint64 end_marker_id, std::uint64_t channel)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return add_locked(start_marker_id, end_marker_id, channel);
+    const qint64 id = ids_.take();
+    make_locked(id, start_marker_id, end_marker_id, channel);
+    return id;
 }
 
 std::shared_ptr<timeblock> tb_manager::find_timeblock(qint64 id) const
 {
-    for (const auto& block : timeblocks_) {
-        if (block->get_id() == id)
-            return block;
+    const auto found = by_id_.find(id);
+    if (found == by_id_.end())
+        invalid_timeblock();
+    return found->second;
+}
+
+template <typename Match>
+void tb_manager::erase_locked(Match match)
+{
+    // Kept blocks first, in order; the removed ones stay whole behind them.
+    const auto first_removed = std::stable_partition(timeblocks_.begin(), timeblocks_.end(),
+                                                     [&match](const auto& block) { return !match(block); });
+    for (auto removed = first_removed; removed != timeblocks_.end(); ++removed) {
+        by_id_.erase((*removed)->get_id());
+        ids_.release((*removed)->get_id());
     }
-    invalid_timeblock();
+    timeblocks_.erase(first_removed, timeblocks_.end());
 }
 
 std::shared_ptr<timeblock> tb_manager::get_timeblock(qint64 id) const
@@ -116,10 +128,7 @@ qint64 tb_manager::move_timeblock(qint64 id, qint64 new_start, std::uint64_t cha
 void tb_manager::remove_timeblock(qint64 id)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    timeblocks_.erase(
-        std::remove_if(timeblocks_.begin(), timeblocks_.end(),
-                       [id](const auto& block) { return id == all_timeblocks || block->get_id() == id; }),
-        timeblocks_.end());
+    erase_locked([id](const auto& block) { return id == all_timeblocks || block->get_id() == id; });
 }
 
 void tb_manager::restart_using_marker(qint64 marker_id)
@@ -138,10 +147,7 @@ void tb_manager::clear_timeblocks_using_marker(qint64 marker_id)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        timeblocks_.erase(
-            std::remove_if(timeblocks_.begin(), timeblocks_.end(),
-                           [marker_id](const auto& block) { return block->uses_marker(marker_id); }),
-            timeblocks_.end());
+        erase_locked([marker_id](const auto& block) { return block->uses_marker(marker_id); });
     }
     cb.update_display();
 }
@@ -196,13 +202,14 @@ std::vector<tb_manager::stored_timeblock> tb_manager::read(QDataStream& stream)
     for (qint64 i = 0; i < count; ++i) {
         stored_timeblock block;
         qint64 channel = 0;
-        qint64 stored_id = 0;
         stream >> version;
         if (version != timeblock_record_version)
             throw std::runtime_error("unknown stream");
-        stream >> channel >> block.start_marker_id >> block.end_marker_id >> stored_id;
+        stream >> channel >> block.start_marker_id >> block.end_marker_id >> block.id;
         block.channel = static_cast<std::uint64_t>(channel);
         const qint64 measures = vel::read_stream_count(stream, measure_bytes);
+        if (measures > max_stored_measures)
+            throw std::runtime_error("invalid stream");
         for (qint64 m = 0; m < measures; ++m) {
             qint8 kind = 0;
             qint8 measure_channel = 0;
@@ -220,25 +227,29 @@ std::vector<tb_manager::stored_timeblock> tb_manager::read(QDataStream& stream)
     return blocks;
 }
 
-// Blocks get the ids 1, 2, 3 ... in stored order; each measure added restarts
-// its block's computation.
 void tb_manager::replace_all(const std::vector<stored_timeblock>& blocks)
 {
     std::vector<std::shared_ptr<timeblock>> dropped;
-    std::vector<std::shared_ptr<timeblock>> added;
+    std::vector<std::shared_ptr<timeblock>> added(blocks.size());
     {
         std::lock_guard<std::mutex> lock(mutex_);
         dropped.swap(timeblocks_);
-        for (const stored_timeblock& stored : blocks) {
-            const qint64 id = add_locked(stored.start_marker_id, stored.end_marker_id, stored.channel);
-            added.push_back(find_timeblock(id));
+        by_id_.clear();
+        ids_.clear();
+        // Stored ids first, so that a block given a fresh id never takes
+        // the id a later record stores.
+        std::vector<bool> kept(blocks.size());
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            kept[i] = ids_.claim(blocks[i].id);
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const stored_timeblock& stored = blocks[i];
+            const qint64 id = kept[i] ? stored.id : ids_.take();
+            added[i] = make_locked(id, stored.start_marker_id, stored.end_marker_id, stored.channel);
         }
     }
     dropped.clear();
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        for (const auto& [kind, channel] : blocks[i].measures)
-            added[i]->add_measure(kind, channel);
-    }
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        added[i]->add_measures(blocks[i].measures);
 }
 
 void tb_manager::load(QDataStream& stream)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/annotations/id_pool.h"
 #include "features/annotations/timeblock.h"
 
 #include <QDataStream>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace trs {
@@ -76,19 +78,31 @@ public:
         std::uint64_t channel = 0;
         qint64 start_marker_id = 0;
         qint64 end_marker_id = 0;
+        qint64 id = 0;
         std::vector<std::pair<std::uint32_t, std::uint8_t>> measures;
     };
+    // A block record holds at most one measure per kind an 8-bit field can
+    // name; a longer list is refused as "invalid stream".
+    static constexpr qint64 max_stored_measures = 256;
     static std::vector<stored_timeblock> read(QDataStream& stream);
+    // Blocks keep their stored ids; a block whose id is not positive or
+    // repeats an earlier one gets the smallest free id. Each block with
+    // measures starts one computation.
     void replace_all(const std::vector<stored_timeblock>& blocks);
 
 private:
-    qint64 add_locked(qint64 start_marker_id, qint64 end_marker_id, std::uint64_t channel);
+    std::shared_ptr<timeblock> make_locked(qint64 id, qint64 start_marker_id, qint64 end_marker_id,
+                                           std::uint64_t channel);
     std::shared_ptr<timeblock> find_timeblock(qint64 id) const;
+    template <typename Match>
+    void erase_locked(Match match);
 
     mutable std::mutex mutex_;
     trs::manager* transitions_;
     markers* markers_;
     std::vector<std::shared_ptr<timeblock>> timeblocks_;
+    std::unordered_map<qint64, std::shared_ptr<timeblock>> by_id_;
+    id_pool ids_;
 };
 
 } // namespace annotations

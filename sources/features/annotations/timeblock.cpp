@@ -58,35 +58,81 @@ void timeblock::restart()
     std::lock_guard<std::mutex> lock(worker_mutex_);
     restarting_ = true;
     stop_locked();
+    bool measured = false;
+    {
+        std::lock_guard<std::mutex> compute_lock(compute_mutex_);
+        measured = !measures_.empty();
+    }
+    if (!measured) {
+        // Nothing to walk the transitions for: no worker (a workspace may
+        // hold thousands of such blocks, all restarted on every new data).
+        // The span is ordered as a computation orders it.
+        try {
+            transitions_->get_iterator(channel_.load());
+            ordered_span();
+            set_state(state_computed);
+        } catch (...) {
+            set_state(state_not_computed);
+        }
+        restarting_ = false;
+        return;
+    }
     set_state(state_not_computed);
     running_ = true;
     worker_ = std::thread([this] { compute(); });
     restarting_ = false;
 }
 
+std::pair<qint64, qint64> timeblock::ordered_span()
+{
+    qint64 start = markers_->get_marker(start_marker_id_.load()).sample;
+    qint64 end = markers_->get_marker(end_marker_id_.load()).sample;
+    if (start > end) {
+        const qint64 earlier = end_marker_id_.load();
+        end_marker_id_.store(start_marker_id_.load());
+        start_marker_id_.store(earlier);
+        std::swap(start, end);
+    }
+    return {start, end};
+}
+
+bool timeblock::add_measure_locked(std::uint32_t kind, std::uint8_t channel)
+{
+    const bool present = std::any_of(measures_.begin(), measures_.end(), [&](const auto& each) {
+        return each->kind() == kind && each->channel() == channel;
+    });
+    if (present)
+        return false;
+    measures_.erase(std::remove_if(measures_.begin(), measures_.end(),
+                                   [kind](const auto& each) { return each->kind() == kind; }),
+                    measures_.end());
+    measures_.push_back(std::make_unique<measure>(kind, channel));
+    std::lock_guard<std::mutex> results_lock(results_mutex_);
+    results_.erase(std::remove_if(results_.begin(), results_.end(),
+                                  [kind](const measure& each) { return each.kind() == kind; }),
+                   results_.end());
+    results_.emplace_back(kind, channel);
+    return true;
+}
+
 void timeblock::add_measure(std::uint32_t kind, std::uint8_t channel)
 {
+    add_measures({{kind, channel}});
+}
+
+void timeblock::add_measures(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& keys)
+{
+    if (keys.empty())
+        return;
     stop();
     {
         std::lock_guard<std::mutex> compute_lock(compute_mutex_);
-        const bool present = std::any_of(measures_.begin(), measures_.end(), [&](const auto& each) {
-            return each->kind() == kind && each->channel() == channel;
-        });
-        if (present) {
-            // Nothing to add; a computation cut short above starts again.
-            if (get_state() == state_computed)
-                return;
-        } else {
-            measures_.erase(std::remove_if(measures_.begin(), measures_.end(),
-                                           [kind](const auto& each) { return each->kind() == kind; }),
-                            measures_.end());
-            measures_.push_back(std::make_unique<measure>(kind, channel));
-            std::lock_guard<std::mutex> results_lock(results_mutex_);
-            results_.erase(std::remove_if(results_.begin(), results_.end(),
-                                          [kind](const measure& each) { return each.kind() == kind; }),
-                           results_.end());
-            results_.emplace_back(kind, channel);
-        }
+        bool added = false;
+        for (const auto& [kind, channel] : keys)
+            added = add_measure_locked(kind, channel) || added;
+        // Nothing to add; a computation cut short above starts again.
+        if (!added && get_state() == state_computed)
+            return;
     }
     restart();
 }
@@ -165,14 +211,7 @@ void timeblock::compute_locked()
     // does not have, throws here: nothing to compute.
     trs::iterator cursor = transitions_->get_iterator(channel_.load());
     const double sampling_period_s = transitions_->get_sampling_period();
-    qint64 start = markers_->get_marker(start_marker_id_.load()).sample;
-    qint64 end = markers_->get_marker(end_marker_id_.load()).sample;
-    if (start > end) {
-        const qint64 earlier = end_marker_id_.load();
-        end_marker_id_.store(start_marker_id_.load());
-        start_marker_id_.store(earlier);
-        std::swap(start, end);
-    }
+    const auto [start, end] = ordered_span();
 
     for (const auto& each : measures_) {
         each->init(start, sampling_period_s);

@@ -57,6 +57,9 @@ public:
     // At most one measure per kind: a new channel for a kind replaces the old
     // measure. The block restarts unless the measure was already there.
     void add_measure(std::uint32_t kind, std::uint8_t channel);
+    // add_measure for each {kind, channel} in order, with one restart at the
+    // end instead of one per measure (a block read from a file).
+    void add_measures(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& keys);
     // Removes every measure of a kind, stopping a running computation first,
     // then updates the display. No computation starts.
     void remove_measures(std::uint32_t kind);
@@ -69,13 +72,20 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint8_t>> get_measure_keys() const;
 
     // Serialised with every other restart and stop, so that two threads never
-    // join the same worker nor start one over a running one.
+    // join the same worker nor start one over a running one. A block without
+    // measures starts no worker: it is computed at once (not computed when
+    // a marker or its channel is missing).
     void restart();
     // Stops and joins a running computation without starting a new one.
     void stop();
 
 private:
+    // Under the compute lock: false when the measure was there already.
+    bool add_measure_locked(std::uint32_t kind, std::uint8_t channel);
     void stop_locked();
+    // The span's samples in order, the marker ids swapped when the start
+    // marker lies after the end one; throws for a marker that is gone.
+    std::pair<qint64, qint64> ordered_span();
     // Never lets an exception out: a failed computation leaves the block not computed.
     void compute();
     void compute_locked();

@@ -250,8 +250,9 @@ public:
     // The reader throws std::runtime_error for a section it cannot go on
     // with: an unknown version, another device than the serial number's, a
     // damaged record, a stream cut short; what was read before stays. A
-    // configuration record beyond the device's limits and a script that
-    // cannot be taken are left out and the rest is read.
+    // configuration record beyond the device's limits, a script that
+    // cannot be taken and a list of annotations longer than a workspace
+    // takes are left out and the rest is read.
     QDataStream& export_class(QDataStream& stream) const;
     QDataStream& import_class(QDataStream& stream);
     // What the last import_class left out, one text each for the user: the
@@ -262,6 +263,11 @@ public:
     // taken because `field` lies outside what the device allows; the record
     // is the current one, or the copy of the last capture.
     static QString refused_settings_text(bool capture_record, const char* field);
+    // The text that tells the user a list of a file (`what`: "Markers") was
+    // not taken because it holds `count` entries, more than `cap`.
+    static QString over_cap_text(const QString& what, std::size_t count, std::size_t cap);
+    // The same for a list of annotations: "Markers" or "Time blocks".
+    static QString over_cap_text(const annotations::over_cap& refused);
 
     // The VT7G creation-time job, run on the sequence thread: writes the
     // carried firmware images when the device runs others, and waits for

@@ -150,6 +150,18 @@ QString Workspace_device::refused_settings_text(bool capture_record, const char*
         .arg(QLatin1String(field));
 }
 
+QString Workspace_device::over_cap_text(const QString& what, std::size_t count, std::size_t cap)
+{
+    return tr("%1: %2 in the file, more than a workspace holds (%3)").arg(what).arg(count).arg(cap);
+}
+
+QString Workspace_device::over_cap_text(const annotations::over_cap& refused)
+{
+    return over_cap_text(refused.which == annotations::over_cap::list::markers ? tr("Markers")
+                                                                               : tr("Time blocks"),
+                         refused.count, refused.cap);
+}
+
 QDataStream& Workspace_device::import_class(QDataStream& stream)
 {
     _import_losses.clear();
@@ -234,7 +246,13 @@ QDataStream& Workspace_device::import_class(QDataStream& stream)
             _trigger_set_b = set_b;
         }
         reached = device_part::annotations;
-        stream >> _annotations;
+        try {
+            stream >> _annotations;
+        } catch (const annotations::over_cap& refused) {
+            // Read whole: what follows is still in its place.
+            qWarning().noquote() << "annotations refused:" << refused.what() << refused.count;
+            _import_losses << over_cap_text(refused);
+        }
         if (stream.status() != QDataStream::Ok) {
             device_section_error("device section cut short");
         }

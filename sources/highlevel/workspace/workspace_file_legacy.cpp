@@ -149,10 +149,8 @@ void Workspace::load_legacy(QDataStream& stream, bool& ok)
         if (count <= static_cast<std::size_t>(Script_manager::max_scripts_per_list)) {
             return true;
         }
-        losses << tr("%1: %2 in the file, more than a workspace holds (%3)")
-                      .arg(what)
-                      .arg(count)
-                      .arg(Script_manager::max_scripts_per_list);
+        losses << Workspace_device::over_cap_text(
+            what, count, static_cast<std::size_t>(Script_manager::max_scripts_per_list));
         return false;
     };
     if (within_cap(decoder_matches.size(), tr("Protocol decoders"))) {

@@ -72,8 +72,17 @@ void copy_transitions(const trs_man_t& legacy_store, trs::manager& transitions)
     }
 }
 
-void add_annotations(const annotations_c& legacy_annotations, Workspace_device& device)
+// Lists longer than a workspace takes are left out, named in `losses`.
+void add_annotations(const annotations_c& legacy_annotations, Workspace_device& device, QStringList& losses)
 {
+    const auto ordinary = static_cast<std::size_t>(
+        std::count_if(legacy_annotations.markers.begin(), legacy_annotations.markers.end(),
+                      [](const marker_c& m) { return m.kind == 0; }));
+    if (ordinary > annotations::manager::max_markers) {
+        losses << Workspace_device::over_cap_text(annotations::over_cap(
+            annotations::over_cap::list::markers, ordinary, annotations::manager::max_markers));
+        return;
+    }
     annotations::markers& markers = device.get_annotations().get_markers();
     const qint64 available = device.get_trs_manager().get_available_samples();
     // Time blocks find their markers by the legacy id: samples can be equal
@@ -88,6 +97,12 @@ void add_annotations(const annotations_c& legacy_annotations, Workspace_device& 
         markers.move_marker(id, sample, annotations::markers::no_channel, 1.0, false, true, 0, available);
         new_ids.emplace(m.id, id);
     }
+    if (legacy_annotations.timeblocks.size() > annotations::manager::max_timeblocks) {
+        losses << Workspace_device::over_cap_text(annotations::over_cap(
+            annotations::over_cap::list::timeblocks, legacy_annotations.timeblocks.size(),
+            annotations::manager::max_timeblocks));
+        return;
+    }
     annotations::tb_manager& blocks = device.get_annotations().get_timeblocks();
     for (const timeblock_c& b : legacy_annotations.timeblocks) {
         const auto start = new_ids.find(b.start_id);
@@ -97,12 +112,14 @@ void add_annotations(const annotations_c& legacy_annotations, Workspace_device& 
         }
         const qint64 id = blocks.add_timeblock(start->second, end->second,
                                                static_cast<std::uint64_t>(static_cast<quint32>(b.value)));
-        const auto block = blocks.get_timeblock(id);
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> measures;
         for (const measure_c& m : b.measures) {
             if (m.kind <= legacy_last_measure_kind) {
-                block->add_measure(m.kind, m.channel);
+                measures.emplace_back(m.kind, m.channel);
             }
         }
+        // One computation per block, however many measures it lists.
+        blocks.get_timeblock(id)->add_measures(measures);
     }
 }
 
@@ -164,7 +181,7 @@ bool import_kt_body(QDataStream& stream, Workspace_device** device, Workspace& w
     (*device)->set_trigger_set(convert_trigger(read_trigger(stream)), 0);
     convert_compressed_steps(steps_a, (*device)->get_trigger(0));
     copy_transitions(legacy_store, (*device)->get_trs_manager());
-    add_annotations(notes, **device);
+    add_annotations(notes, **device, losses);
     return true;
 }
 
@@ -222,7 +239,7 @@ bool import_rmx_body(QDataStream& stream, Workspace_device** device, Workspace& 
     convert_compressed_steps(steps_a, (*device)->get_trigger(0));
     convert_compressed_steps(steps_b, (*device)->get_trigger(1));
     copy_transitions(legacy_store, (*device)->get_trs_manager());
-    add_annotations(notes, **device);
+    add_annotations(notes, **device, losses);
     return true;
 }
 

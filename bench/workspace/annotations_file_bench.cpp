@@ -1,0 +1,147 @@
+// Opening workspace files of many time blocks (1,000 to 100,000, without
+// and with a measure each) and version-2.0 files of many markers: how long
+// the open holds the calling thread and the process's peak memory. Counts
+// above what a workspace holds measure the refusal.
+
+#include "highlevel/workspace/message_boxes.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_file_boxes.h"
+#include "hw/simulated/sim_environment.h"
+#include "legacy_file_writer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+
+namespace {
+
+const QString kt4_serial = QStringLiteral("6403124A0001");
+
+QApplication& annotations_bench_application()
+{
+    static int argc = 1;
+    static char name[] = "bench_annotations_file";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static sim::environment environment;
+    static QApplication app(argc, argv);
+    static bool quiet = [] {
+        workspace_file_boxes::install([](workspace_file_boxes::box, const QString&) {});
+        workspace_boxes::handlers answers;
+        answers.ask_yes_no = [](const QString&) { return false; };
+        answers.show_error = [](const QString&) {};
+        workspace_boxes::install(answers);
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        return true;
+    }();
+    (void)quiet;
+    return app;
+}
+
+double peak_memory_kb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0.0;
+}
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A file of `blocks` time blocks between two markers, made by the workspace.
+QString time_block_file(std::int64_t blocks, bool measured)
+{
+    annotations_bench_application();
+    static std::map<std::pair<std::int64_t, bool>, QString> files;
+    QString& file = files[{blocks, measured}];
+    if (file.isEmpty()) {
+        file = folder().path() + QStringLiteral("/blocks-%1-%2.orbel").arg(blocks).arg(measured);
+        Workspace source(kt4_serial, nullptr);
+        annotations::manager& notes = source.get_device()->get_annotations();
+        const qint64 a = notes.get_markers().add_marker(annotations::marker_ordinary);
+        const qint64 b = notes.get_markers().add_marker(annotations::marker_ordinary);
+        for (std::int64_t i = 0; i < blocks; ++i) {
+            const qint64 id = notes.get_timeblocks().add_timeblock(a, b, static_cast<std::uint64_t>(i % 4));
+            if (measured)
+                notes.get_timeblocks().get_timeblock(id)->add_measure(annotations::measure_edges, 0);
+        }
+        source.saveFile(file);
+    }
+    return file;
+}
+
+// A version-2.0 file of `markers` markers and no time block.
+QString legacy_marker_file(std::int64_t markers)
+{
+    annotations_bench_application();
+    static std::map<std::int64_t, QString> files;
+    QString& file = files[markers];
+    if (file.isEmpty()) {
+        file = folder().path() + QStringLiteral("/markers-%1.orbel").arg(markers);
+        legacy_writer::fixture f;
+        f.channel_points = {{{0, 0}, {100, 1}}, {{0, 1}}};
+        for (std::int64_t i = 0; i < markers; ++i)
+            f.markers.push_back({0, 100 + i, QString(), i % 2000});
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(legacy_writer::write_file(f));
+    }
+    return file;
+}
+
+void open_file(benchmark::State& state, const QString& file)
+{
+    double seconds = 0.0;
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            Workspace loaded(nullptr);
+            benchmark::DoNotOptimize(loaded.loadFile(file));
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // Closing (each block's worker joined) is not part of the open.
+        }
+        ++calls;
+    }
+    state.counters["open_ms"] = seconds * 1000.0 / static_cast<double>(calls);
+    state.counters["file_kB"] = static_cast<double>(QFileInfo(file).size()) / 1024.0;
+    state.counters["peak_memory_kB"] = peak_memory_kb();
+}
+
+void BM_OpenTimeBlocks(benchmark::State& state)
+{
+    open_file(state, time_block_file(state.range(0), state.range(1) != 0));
+}
+
+void BM_OpenLegacyMarkers(benchmark::State& state)
+{
+    open_file(state, legacy_marker_file(state.range(0)));
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenTimeBlocks)
+    ->ArgsProduct({{1000, 8000, 20000, 20001, 100000}, {0, 1}})
+    ->ArgNames({"blocks", "measured"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLegacyMarkers)
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Arg(40002)
+    ->ArgNames({"markers"})
+    ->Unit(benchmark::kMillisecond);
