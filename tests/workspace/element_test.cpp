@@ -147,11 +147,16 @@ TEST(Element, OlderVersions)
     }
 }
 
-TEST(Element, UnknownVersionConsumesOnlyItsByteAndChangesNothing)
+TEST(Element, UnknownVersionConsumesOnlyItsByteChangesNothingAndMarksTheStreamCorrupt)
 {
     Element read = vac_element();
-    const QByteArray bytes = bytes_of([&](QDataStream& out) { out << qint8(7) << vac_element(); });
-    EXPECT_EQ(read_into(read, bytes), 1);
+    QBuffer buffer;
+    buffer.setData(bytes_of([&](QDataStream& out) { out << qint8(7) << vac_element(); }));
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream in(&buffer);
+    in >> read;
+    EXPECT_EQ(buffer.pos(), 1);
+    EXPECT_EQ(in.status(), QDataStream::ReadCorruptData);
     EXPECT_TRUE(read == vac_element());
     EXPECT_FALSE(read.is_expanded());
 }

@@ -218,7 +218,9 @@ TEST_F(LegacyImport, KtFileBecomesAWorkspaceWithItsSignalsMarkersBlocksAndDecode
     EXPECT_EQ(d.get_script_manager().get_decoder(0)->get_source().name, QStringLiteral("uart.js"));
     EXPECT_EQ(workspace->get_ui()->get_ch_label(0), QStringLiteral("old 0"));
     EXPECT_DOUBLE_EQ(workspace->get_ui()->get_waveforms_set().view_scale, 4.0);
-    EXPECT_EQ(workspace->get_ui()->get_status_info().sampling_rate, QStringLiteral("one"));
+    // The file's status texts are read, never shown: fresh ones are asked for.
+    EXPECT_TRUE(workspace->get_ui()->get_status_info().sampling_rate.isEmpty());
+    EXPECT_TRUE(workspace->get_ui()->take_status_info_refresh());
 }
 
 // A decoder the library does not hold is named; a list that would make more

@@ -7,6 +7,7 @@
 
 #include "features/scripting/decoder/decoder.h"
 #include "highlevel/workspace/workspace_ui.h"
+#include "vel_cpp/utils/list_stream.h"
 
 #include <QFile>
 
@@ -319,6 +320,101 @@ TEST_F(WorkspaceFileLosses, AnnotationListsLongerThanAWorkspaceHoldsAreRefusedAn
         EXPECT_EQ(loaded->get_device()->get_script_manager().decoders_count(), 1);
         EXPECT_EQ(loaded->get_ui()->get_ch_label(0), QStringLiteral("kept"));
         EXPECT_TRUE(loaded->get_file_info().path.isEmpty());
+    }
+}
+
+// The display section's element lists: an element of a version no reader
+// knows ends the section (one byte each once made a million elements of a
+// 1 MB file), and so does a list longer than a workspace shows, before any
+// element is read. The box names the display settings and what follows.
+TEST_F(WorkspaceFileLosses, ElementListsAWorkspaceCannotShowMakeTheDisplaySectionUnreadable)
+{
+    const QString file = path(QStringLiteral("elements.orbel"));
+    int list_at = 0;
+    int list_end = 0;
+    {
+        Workspace source(kt4_serial, nullptr);
+        source.get_ui()->set_ch_name(0, QStringLiteral("stored"));
+        ASSERT_TRUE(source.saveFile(file));
+        list_at = 8 + 4 + 4 + 4 + 8 + kt4_serial.size() + streamed(*source.get_device()).size() + 4 + 8;
+    }
+    const QByteArray saved = file_bytes(file);
+    {
+        QBuffer buffer;
+        buffer.setData(saved);
+        buffer.open(QIODevice::ReadOnly);
+        buffer.seek(list_at);
+        QDataStream in(&buffer);
+        workspace_file::prepare(in);
+        QList<Element> elements;
+        vel::read_list(in, elements);
+        ASSERT_EQ(elements.size(), 4);
+        ASSERT_EQ(elements.first().get_label(), QStringLiteral("stored"));
+        list_end = static_cast<int>(buffer.pos());
+    }
+    const auto list_of = [](quint32 count, const std::function<void(QDataStream&)>& element) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        workspace_file::prepare(out);
+        out << count;
+        for (quint32 i = 0; i < count; ++i)
+            element(out);
+        return bytes;
+    };
+    struct row
+    {
+        const char* what;
+        QByteArray list;
+    };
+    const row rows[] = {
+        {"a million elements of an unknown version",
+         list_of(1000000, [](QDataStream& out) { out << qint8(9); })},
+        {"one element of an unknown version",
+         list_of(2, [](QDataStream& out) { out << qint8(9) << qint64(0) << qint8(0); })},
+        {"more elements than a workspace shows",
+         list_of(Workspace_UI::max_elements + 1,
+                 [](QDataStream& out) { out << qint8(0) << qint32(1) << qint8(0); })},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        QByteArray bytes = saved;
+        bytes.replace(list_at, list_end - list_at, r.list);
+        ASSERT_TRUE(put_file(file, bytes));
+        const auto loaded = load(file);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(troubles_text(),
+                  Workspace::left_out_text({QStringLiteral("Display settings (channels, buses and layout)"),
+                                            QStringLiteral("Data view settings"),
+                                            QStringLiteral("Workspace name")}));
+        EXPECT_EQ(loaded->get_ui()->get_elements().size(), 4);
+        EXPECT_NE(loaded->get_ui()->get_ch_label(0), QStringLiteral("stored"));
+    }
+}
+
+// Status texts of a file are the file's, not the application's, and rich
+// text in them could load any file: they are read but never shown, and the
+// workspace asks for fresh ones once.
+TEST_F(WorkspaceFileLosses, StoredStatusTextsAreReadButNotTaken)
+{
+    const QString file = path(QStringLiteral("status.orbel"));
+    const QString stored = QStringLiteral("<img src=\"/dev/zero\">");
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held);
+        {
+            Workspace source(kt4_serial, nullptr);
+            source.get_ui()->set_status_info(held ? statusbar_info_str_t{stored, stored, stored}
+                                                  : statusbar_info_str_t{});
+            source.get_ui()->set_ch_name(0, QStringLiteral("after"));
+            ASSERT_TRUE(source.saveFile(file));
+        }
+        const auto loaded = load(file);
+        ASSERT_TRUE(loaded);
+        EXPECT_TRUE(file_boxes.take().empty());
+        const statusbar_info_str_t shown = loaded->get_ui()->get_status_info();
+        EXPECT_TRUE(shown.sampling_rate.isEmpty() && shown.capture_time.isEmpty() && shown.trigger.isEmpty());
+        EXPECT_EQ(loaded->get_ui()->take_status_info_refresh(), held);
+        EXPECT_FALSE(loaded->get_ui()->take_status_info_refresh());
+        EXPECT_EQ(loaded->get_ui()->get_ch_label(0), QStringLiteral("after"));
     }
 }
 

@@ -64,6 +64,9 @@ void Element::read(QDataStream& stream)
         break;
     }
     default:
+        // The rest of the record cannot be told apart from what follows.
+        if (stream.status() == QDataStream::Ok)
+            stream.setStatus(QDataStream::ReadCorruptData);
         return;
     }
     kind_ = kind_from_byte(kind);

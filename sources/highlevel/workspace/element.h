@@ -52,8 +52,8 @@ public:
 
     // Always writes version 3.
     void write(QDataStream& stream) const;
-    // Reads versions 0 to 3; after another version byte nothing more is read
-    // and the element keeps its values.
+    // Reads versions 0 to 3; after another version byte nothing more is read,
+    // the element keeps its values and the stream is marked corrupt.
     void read(QDataStream& stream);
 
 private:

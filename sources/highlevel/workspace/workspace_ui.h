@@ -43,6 +43,11 @@ public:
     static constexpr int outputs = 1;
     static constexpr int all = 2;
 
+    // Elements a file's list may hold: far more than the channels (at most
+    // 255), buses and analog traces a workspace shows; a longer list makes
+    // the section unreadable.
+    static constexpr quint32 max_elements = 4096;
+
     struct decoder_entry
     {
         qint64 id;
@@ -137,6 +142,12 @@ public:
     // Status texts, menu state, waveform settings.
     void set_status_info(const statusbar_info_str_t& info);
     statusbar_info_str_t get_status_info() const;
+    // Status texts read from a file are never shown (a file's text is not
+    // the application's, and rich text in it could load any file): a file
+    // that held texts only asks for them to be computed again, once, by
+    // the first one to take the request.
+    void refresh_stored_status_info(const statusbar_info_str_t& stored);
+    bool take_status_info_refresh();
     void set_menu_state(const ws_menu_state_t& state);
     ws_menu_state_t get_menu_state() const;
     WaveformsSet get_waveforms_set() const;
@@ -198,6 +209,7 @@ private:
     QList<Element> disabled_;
     int cursor_ = -1;
     statusbar_info_str_t status_info_;
+    bool status_info_refresh_ = false;
     ws_menu_state_t menu_state_;
     WaveformsSet waveforms_;
     WorkspaceLayoutSet layout_;

@@ -117,9 +117,20 @@ QDataStream& Workspace_UI::import_class(QDataStream& stream)
     if (key != ui_start_key) {
         qWarning().noquote() << "wrong key start of data";
     }
-    vel::read_list(stream, elements_);
-    vel::read_list(stream, disabled_);
-    stream >> status_info_ >> menu_state_ >> waveforms_ >> layout_;
+    // Lists a workspace cannot show, or elements of an unknown version, make
+    // the section unreadable; the channels of the new workspace then stay.
+    QList<Element> elements;
+    QList<Element> disabled;
+    vel::read_list(stream, elements, max_elements);
+    vel::read_list(stream, disabled, max_elements);
+    if (stream.status() == QDataStream::Ok) {
+        elements_ = elements;
+        disabled_ = disabled;
+    }
+    // The stored status texts are read (the format keeps them) but not shown.
+    statusbar_info_str_t stored_status;
+    stream >> stored_status >> menu_state_ >> waveforms_ >> layout_;
+    refresh_stored_status_info(stored_status);
 
     decoders_.clear();
     quint32 count = 0;

@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 
 #include <exception>
+#include <utility>
 
 // ---- pages and layout
 
@@ -125,6 +126,21 @@ statusbar_info_str_t Workspace_UI::get_status_info() const
 {
     QMutexLocker lock(&mutex_);
     return status_info_;
+}
+
+void Workspace_UI::refresh_stored_status_info(const statusbar_info_str_t& stored)
+{
+    const bool held =
+        !stored.sampling_rate.isEmpty() || !stored.capture_time.isEmpty() || !stored.trigger.isEmpty();
+    QMutexLocker lock(&mutex_);
+    status_info_ = statusbar_info_str_t{};
+    status_info_refresh_ = held;
+}
+
+bool Workspace_UI::take_status_info_refresh()
+{
+    QMutexLocker lock(&mutex_);
+    return std::exchange(status_info_refresh_, false);
 }
 
 void Workspace_UI::set_menu_state(const ws_menu_state_t& state)

@@ -59,13 +59,17 @@ void read_element(QDataStream& in, T& element)
 // Qt's list format (32-bit count, then the elements) without reserving room
 // for a count that the stream may not hold: the elements are read one by one
 // while the stream has them, and a text or byte array only once the stream
-// holds all of its bytes. On a stream error the list is left empty.
+// holds all of its bytes. On a stream error the list is left empty. A list
+// that never holds more than max_count elements: a larger count marks the
+// stream corrupt before anything is read.
 template <typename T>
-void read_list(QDataStream& in, QList<T>& list)
+void read_list(QDataStream& in, QList<T>& list, quint32 max_count)
 {
     list.clear();
     quint32 count = 0;
     in >> count;
+    if (count > max_count && in.status() == QDataStream::Ok)
+        in.setStatus(QDataStream::ReadCorruptData);
     for (quint32 k = 0; k < count && in.status() == QDataStream::Ok; ++k) {
         T element;
         read_element(in, element);
@@ -76,6 +80,13 @@ void read_list(QDataStream& in, QList<T>& list)
     if (in.status() != QDataStream::Ok) {
         list.clear();
     }
+}
+
+// The same without a limit of its own.
+template <typename T>
+void read_list(QDataStream& in, QList<T>& list)
+{
+    read_list(in, list, ~quint32{0});
 }
 
 template <typename T>

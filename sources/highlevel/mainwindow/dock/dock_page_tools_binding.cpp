@@ -121,8 +121,12 @@ void DockPageTools::workspaceChanged(Workspace* from, Workspace* to)
     rebind(pe6SamplingRateWidget_);
     rebind(ovlGridWidget_);
     rebind(sbClearSetWidget_);
-    // The script lists were bound by onRefreshList() above.
-    emit updateSignalInfo();
+    // The script lists were bound by onRefreshList() above. A workspace
+    // read from a file gets its status texts computed here, never the file's.
+    if (bound && bound->get_ui()->take_status_info_refresh())
+        onNeedUpdateStatusInfo();
+    else
+        emit updateSignalInfo();
 }
 
 void DockPageTools::rebindConnections(Workspace* ws)

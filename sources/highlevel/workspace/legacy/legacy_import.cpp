@@ -311,8 +311,8 @@ bool import_workspace_ui(QDataStream& stream, Workspace_UI& ui)
     WorkspaceLayoutSet layout;
     bool annotations_shown = true;
     stream >> unused;
-    vel::read_list(stream, shown);
-    vel::read_list(stream, not_used);
+    vel::read_list(stream, shown, Workspace_UI::max_elements);
+    vel::read_list(stream, not_used, Workspace_UI::max_elements);
     stream >> unused >> status >> menu >> waveforms >> layout;
     const quint32 entries = read_legacy_count(stream, 9);
     for (quint32 k = 0; k < entries; ++k) {
@@ -324,7 +324,7 @@ bool import_workspace_ui(QDataStream& stream, Workspace_UI& ui)
     expect_ok(stream);
     ui.set_elements(shown);
     ui.update_elements();
-    ui.set_status_info(status);
+    ui.refresh_stored_status_info(status);
     ui.set_waveforms_set(waveforms);
     ui.set_layout_set(layout);
     ui.set_annotation_mode(annotations_shown);
