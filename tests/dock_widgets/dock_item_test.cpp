@@ -1,11 +1,18 @@
 #include "dock_widgets_fixture.h"
 
+#include "common/fifo_feeder.h"
+
 #include "highlevel/mainwindow/dock/customdockwidget/builderdockitem.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdockitem.h"
 #include "highlevel/mainwindow/dock/customdockwidget/ocibuilderdockitem.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QToolTip>
 
 using namespace dock_widgets_test;
 
@@ -110,6 +117,35 @@ TEST(DockItem, LongNameIsElidedWithTheFullNameAsTooltip)
         row->repaint();
         EXPECT_TRUE(row->toolTip().isEmpty());
     }
+}
+
+// A script's name comes from a workspace file or from the script: the
+// tooltip of an elided name shows it as written, never as markup that reads
+// the files it names (a FIFO here, which would block for good).
+TEST(DockItem, ANameThatLooksLikeMarkupShowsAsWrittenInItsTooltip)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    test_fifo::feeder fifo(folder.filePath(QStringLiteral("fifo")));
+    ASSERT_TRUE(fifo.made());
+    const QString name = QStringLiteral("<img src=\"%1\">").arg(folder.filePath(QStringLiteral("fifo"))) +
+                         QString(60, QLatin1Char('x'));
+    auto row = make_row(row_kind::decoder, name);
+    row->repaint();
+    ASSERT_FALSE(row->toolTip().isEmpty());
+    QToolTip::showText(row->mapToGlobal(QPoint(40, 17)), row->toolTip(), row.get());
+    QLabel* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("qtooltip_label"))
+            tip = qobject_cast<QLabel*>(widget);
+    }
+    ASSERT_NE(tip, nullptr);
+    tip->grab();
+    EXPECT_EQ(fifo.readers(), 0);
+    QTextDocument shown;
+    shown.setHtml(tip->text());
+    EXPECT_EQ(shown.toPlainText(), name);
+    QToolTip::hideText();
 }
 
 // The zone under the pointer at the last paint takes a left click.

@@ -1,14 +1,20 @@
+#include "common/fifo_feeder.h"
+#include "common/picture_file.h"
 #include "highlevel/scripts/manager/dialogdecoderproperties.h"
 #include "script_library_fixture.h"
 #include "url_catcher.h"
 #include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QDesktopServices>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -135,6 +141,59 @@ TEST_F(PropertiesDialog, HelpOpensWebPagesOnly)
         dialog.onHelpClicked();
         EXPECT_TRUE(urls.opened.isEmpty()) << help;
     }
+}
+
+// The list's texts are the server's: names, authors and versions show as
+// written; a description or release notes in markup keep their formatting
+// but load nothing they name (a FIFO here, which would block for good).
+TEST_F(PropertiesDialog, TheListsTextsShowAsWrittenAndLoadNothing)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    test_fifo::feeder fifo(folder.filePath(QStringLiteral("fifo")));
+    ASSERT_TRUE(fifo.made());
+    const QString image = QStringLiteral("<img src=\"%1\">").arg(folder.filePath(QStringLiteral("fifo")));
+    const QString name = QStringLiteral("<b>I2C</b>") + image;
+    const QString author = image + QStringLiteral("Other");
+    serve_list(
+        QStringLiteral("<script auth=\"%1\" url=\"%2\"><name>%3</name><version>%3</version>"
+                       "<description>%4</description><last_update>%3</last_update>"
+                       "<release_notes><note>%4</note></release_notes></script>")
+            .arg(author.toHtmlEscaped(), server->url(QStringLiteral("/i2c.js")).toString(),
+                 name.toHtmlEscaped(),
+                 (QStringLiteral("<p>Reads <b>I2C</b>") + image + QStringLiteral("</p>")).toHtmlEscaped()));
+    DecoderInfo info = record(DecoderInfo::NewOnline);
+    info.name = name;
+    DialogDecoderProperties dialog(info);
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return pane_text(dialog, 0).startsWith(QStringLiteral("Reads")); }));
+    EXPECT_EQ(dialog.record().author, author);
+    for (const QString& shown :
+         {name, QStringLiteral("Author: ") + author, QStringLiteral("Version: ") + name}) {
+        SCOPED_TRACE(shown.toStdString());
+        const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+        const auto label =
+            std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == shown; });
+        ASSERT_NE(label, labels.end());
+        EXPECT_EQ((*label)->textFormat(), Qt::PlainText);
+    }
+    EXPECT_TRUE(has_label(dialog, QStringLiteral("Lastest update: ") + name.toHtmlEscaped()));
+    for (QTextEdit* pane : dialog.findChildren<QTextEdit*>())
+        EXPECT_FALSE(pane->toHtml().contains(QStringLiteral("<img"))) << pane->toHtml().toStdString();
+    EXPECT_EQ(pane_text(dialog, 0), QStringLiteral("Reads I2C"));
+    const int first_theme = Vel_widgets::Vel_color::instance()->getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        DialogDecoderProperties themed(info);
+        ASSERT_TRUE(test_wait::until_serving_events(
+            [&] { return pane_text(themed, 0).startsWith(QStringLiteral("Reads")); }));
+        themed.grab().save(pictureFile(theme == Vel_widgets::Vel_color::light_theme
+                                           ? QStringLiteral("properties_list_texts_light.png")
+                                           : QStringLiteral("properties_list_texts_dark.png")));
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(first_theme);
+    dialog.grab();
+    EXPECT_EQ(fifo.readers(), 0);
 }
 
 TEST_F(PropertiesDialog, AFailedListRequestShowsTheErrorTexts)

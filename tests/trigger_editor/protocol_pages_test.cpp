@@ -4,6 +4,7 @@
 
 #include "protocol_fixture.h"
 
+#include "common/fifo_feeder.h"
 #include "common/log_capture.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetnoprotocols.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace editor_test;
@@ -297,6 +299,27 @@ TEST_F(ProtocolPages, HelpOpensOnlyWebAddressesAndHidesWithoutOne)
             EXPECT_EQ(answer.count(), 0);
         }
     }
+}
+
+// A decoder's name comes from the workspace file or the user: the page's
+// title shows it as written, and so does the box with the script's reason,
+// never as markup that reads the files it names (a FIFO here).
+TEST_F(ProtocolPages, TheDecodersNameIsTheTitleAsWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    test_fifo::feeder fifo(folder.filePath(QStringLiteral("fifo")));
+    ASSERT_TRUE(fifo.made());
+    const QString name = QStringLiteral("<img src=\"%1\">I2C").arg(folder.filePath(QStringLiteral("fifo")));
+    add_i2c(*workspace)->set_script_instance_name(name);
+    auto editor = open_on_protocol();
+    PageVarnetProtocols* page = protocol_page(*editor);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title()->text(), name);
+    EXPECT_EQ(page->title()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(page->reasonBox()->textFormat(), Qt::PlainText);
+    editor->grab();
+    EXPECT_EQ(fifo.readers(), 0);
 }
 
 // The decoder left the workspace while the page stood: no title, no Help,

@@ -4,6 +4,7 @@
 #include "global/app_version.h"
 #include "global/secure_request.h"
 #include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 
@@ -58,6 +59,12 @@ UpdateAppDialog::UpdateAppDialog(const AppUpdateInfo& update, QWidget* parent, c
             settings->applyProxy(&manager);
         request = secure_request::make(endpoints.release_page, endpoints.authorities);
         pageReply = manager.get(request);
+        connect(pageReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if ((received > max_page_bytes || total > max_page_bytes) && pageReply && !pageOversized) {
+                pageOversized = true;
+                pageReply->abort();
+            }
+        });
         connect(pageReply, &QNetworkReply::finished, this, &UpdateAppDialog::onPageLoaded);
     }
 
@@ -95,6 +102,8 @@ void UpdateAppDialog::buildLayout()
                       .arg(Vel_color::getColor(0).name(), Vel_color::getColor(1).name()));
     title.setFont(pixelFont(18));
     versionText.setFont(pixelFont(14));
+    // The latest version is the feed's text.
+    versionText.setTextFormat(Qt::PlainText);
     page.setFont(pixelFont(14));
     page.setAlignment(Qt::AlignTop | Qt::AlignLeft);
     page.setWordWrap(true);
@@ -264,14 +273,17 @@ void UpdateAppDialog::onPageLoaded()
     qDebug() << "onPageLoaded";
     if (!pageReply)
         return;
-    if (pageReply->error() != QNetworkReply::NoError) {
-        const QString reason = pageReply->errorString();
+    if (pageOversized || pageReply->error() != QNetworkReply::NoError) {
+        const QString reason = pageOversized
+                                   ? QStringLiteral("the page is larger than %1 bytes").arg(max_page_bytes)
+                                   : pageReply->errorString();
         pageReply->deleteLater();
         pageReply = nullptr;
         showDownloadError(reason);
         return;
     }
-    page.setText(getPage());
+    // The page's markup shows its formatting and links but loads nothing.
+    page.setText(Vel_widgets::inertRichText(getPage()));
     pageReply->deleteLater();
 }
 
@@ -279,7 +291,7 @@ QString UpdateAppDialog::getPage()
 {
     if (!pageReply)
         return QString();
-    const QByteArray body = pageReply->readAll();
+    const QByteArray body = pageReply->read(max_page_bytes);
     const int nul = body.indexOf('\0');
     return QString::fromUtf8(nul < 0 ? body : body.left(nul));
 }

@@ -26,6 +26,9 @@ class UpdateAppDialog : public QDialog
     Q_OBJECT
 
 public:
+    // A release page larger than this is cut off as it arrives and refused.
+    static constexpr qint64 max_page_bytes = 1024 * 1024;
+
     UpdateAppDialog(const AppUpdateInfo& info, QWidget* parent,
                     const UpdateEndpoints& endpoints = UpdateEndpoints::defaults());
     ~UpdateAppDialog() override;
@@ -67,6 +70,7 @@ private:
     QNetworkAccessManager manager;
     QNetworkRequest request;
     QPointer<QNetworkReply> pageReply;
+    bool pageOversized = false;
     InstallerDownload download;
     QVBoxLayout mainLayout;
     QLabel title;

@@ -1,7 +1,8 @@
 #include "vel_widgets/controls/vel_button.h"
 
-#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/controls/vel_button_row.h"
+#include "vel_widgets/controls/vel_hover_events.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_paint.h"
 
@@ -144,7 +145,7 @@ void Vel_button::resizeEvent(QResizeEvent* e)
     if (fits) {
         setToolTip(QString());
     } else if (toolTipWhenElided) {
-        setToolTip(text());
+        setToolTip(plainToolTip(text()));
     }
 
     const bool nothing_to_show =

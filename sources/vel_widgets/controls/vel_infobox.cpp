@@ -79,7 +79,7 @@ void Vel_infobox::fitSize()
 
 bool Vel_infobox::isRichText() const
 {
-    return Qt::mightBeRichText(text());
+    return textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text()));
 }
 
 void Vel_infobox::layOut(QTextDocument& document, int width) const

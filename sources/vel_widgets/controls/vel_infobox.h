@@ -32,8 +32,9 @@ protected:
 
 private:
     void buildIcon();
-    // Text with markup (links) is laid out as a document: the box draws its
-    // text itself, so the label's own rich-text handling never runs.
+    // Text with markup (links) is laid out as a document, unless the text
+    // format says plain: the box draws its text itself, so the label's own
+    // rich-text handling never runs.
     bool isRichText() const;
     void layOut(QTextDocument& document, int width) const;
     // The link under a point of the box, or an empty string.

@@ -1,6 +1,7 @@
 #include "vel_widgets/controls/vel_statebox.h"
 
 #include "vel_widgets/controls/vel_button_row.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_paint.h"
 
@@ -108,7 +109,7 @@ void Vel_statebox::resizeEvent(QResizeEvent* e)
         setToolTip(QString());
         resize(text_width + text_padding, height());
     } else if (toolTipWhenElided) {
-        setToolTip(text());
+        setToolTip(plainToolTip(text()));
     }
     update();
 }

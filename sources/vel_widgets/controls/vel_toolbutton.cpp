@@ -1,7 +1,8 @@
 #include "vel_widgets/controls/vel_toolbutton.h"
 
-#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/controls/vel_button_row.h"
+#include "vel_widgets/controls/vel_hover_events.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/controls/vel_tool_row.h"
 #include "vel_widgets/theme/vel_color.h"
 
@@ -72,7 +73,7 @@ void Vel_toolbutton::resizeEvent(QResizeEvent* e)
 {
     QPushButton::resizeEvent(e);
     if (!button_row::fitToText(*this, isNew) && toolTipWhenElided)
-        setToolTip(text());
+        setToolTip(plainToolTip(text()));
     update();
 }
 

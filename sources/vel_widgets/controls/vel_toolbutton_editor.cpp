@@ -1,6 +1,7 @@
 #include "vel_widgets/controls/vel_toolbutton_editor.h"
 
 #include "vel_widgets/controls/vel_button_row.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/controls/vel_tool_row.h"
 
 #include <QDebug>
@@ -108,7 +109,7 @@ void Vel_toolbutton_editor::resizeEvent(QResizeEvent* e)
 {
     QPushButton::resizeEvent(e);
     if (!button_row::fitToText(*this, isNew) && toolTipWhenElided)
-        setToolTip(text());
+        setToolTip(plainToolTip(text()));
     update();
 }
 

@@ -81,6 +81,9 @@ WorkspaceAddDialog::WorkspaceAddDialog(QWidget* parent) : QDialog(parent), monit
     picture = new QLabel(this);
     name = new QLabel(this);
     info = new QLabel(this);
+    // The device's own description and serial number, as it gives them.
+    name->setTextFormat(Qt::PlainText);
+    info->setTextFormat(Qt::PlainText);
     webPage = new Vel_button(this, Vel_icon_id::chain, QString());
     create = new Vel_button(this, Vel_icon_id::check, QString());
 

@@ -45,6 +45,8 @@ void DeviceInfoDialog::createUI()
     middleRow->addWidget(&picture, 0);
     middleRow->addWidget(&information, 1, Qt::AlignCenter);
     information.setOpenExternalLinks(true);
+    // Lines the device reports (serial number, firmware versions), as written.
+    information.setTextFormat(Qt::PlainText);
 
     buttonRow->addStretch();
     buttonRow->addWidget(&copyButton);

@@ -315,6 +315,8 @@ void DockPageTools::buildControls()
             s.trigOutList = newListBubble(s.trigOut, {tr("Falling edge"), tr("Rising edge")});
         }
         s.info = new Vel_infobox(s.box, tr("No trigger"));
+        // The summary quotes the file's bus value as it stands.
+        s.info->setTextFormat(Qt::PlainText);
     };
     buildTrigger(trigSingle_, false, false, false);
     buildTrigger(trigRMx_, true, false, true);

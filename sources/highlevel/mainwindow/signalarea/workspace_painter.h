@@ -50,6 +50,8 @@ class WorkspacePainter : public QWidget
 
 public:
     // Hint texts of the pointer position, sent after every paint.
+    // The status bar's hint, in rich text: any text that is not the view's
+    // own is HTML-escaped.
     struct cursor_txt
     {
         bool high_first = true;

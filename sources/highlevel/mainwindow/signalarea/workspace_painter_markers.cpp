@@ -333,8 +333,9 @@ void WorkspacePainter::paintMarker(quint32 index, QPainter& painter)
     const QString time_text = markerTimeText(record.sample);
     if (_mouse_x > _geometry.legend_width && (band.contains(mouse) || circle.contains(mouse))) {
         _cursor_hint.clear();
-        _cursor_hint.text =
-            QStringLiteral("M") + QString::fromStdString(record.name) + QLatin1Char(' ') + time_text;
+        // The hint is markup; a marker's name comes from the file as it is.
+        _cursor_hint.text = QStringLiteral("M") + QString::fromStdString(record.name).toHtmlEscaped() +
+                            QLatin1Char(' ') + time_text.toHtmlEscaped();
         if (record.id != _active_marker && _hover_zone != hover_arrow_left &&
             _hover_zone != hover_arrow_right) {
             _hover_marker = record.id;

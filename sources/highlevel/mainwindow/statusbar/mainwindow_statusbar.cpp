@@ -16,6 +16,9 @@ MainWindowStatusBar::MainWindowStatusBar(QWidget* parent)
     for (QLabel* label : {&samplingRateLabel, &captureTimeLabel, &triggerLabel}) {
         label->setFont(labelFont);
         label->setFixedHeight(40);
+        // The texts name channels, scripts and settings: shown as written,
+        // never as markup that could load an image.
+        label->setTextFormat(Qt::PlainText);
     }
     setContentsMargins(0, 0, 0, 0);
     if (QLayout* barLayout = layout()) {

@@ -10,6 +10,9 @@ StatusBar_item_cursorinfo::StatusBar_item_cursorinfo(QWidget* parent)
     setFont(itemFont);
     hintLabel.setFont(itemFont);
     timeLabel.setFont(itemFont);
+    // Hints are markup (T<SUB>H</SUB>) whose names come escaped; the time is text.
+    hintLabel.setTextFormat(Qt::RichText);
+    timeLabel.setTextFormat(Qt::PlainText);
     setFixedHeight(40);
     setMinimumWidth(80);
     setLayout(&layout);

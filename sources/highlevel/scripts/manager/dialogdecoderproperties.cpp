@@ -8,6 +8,7 @@
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
 #include "highlevel/scripts/update/online_services.h"
 #include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/controls/vel_scrollbar.h"
 #include "vel_widgets/controls/vel_spinitem.h"
 
@@ -98,6 +99,11 @@ DialogDecoderProperties::DialogDecoderProperties(const DecoderInfo& record, QWid
     authorLabel = new QLabel(this);
     for (QLabel* label : {versionLabel, dateLabel, authorLabel})
         label->setFont(script_dialogs::font(14));
+    // Names, versions and authors of the script or of the online list are
+    // shown as written; the date goes escaped into its markup.
+    for (QLabel* label : {title, versionLabel, authorLabel})
+        label->setTextFormat(Qt::PlainText);
+    dateLabel->setTextFormat(Qt::RichText);
 
     layout->addWidget(title);
     layout->addSpacing(20);
@@ -171,7 +177,6 @@ void DialogDecoderProperties::retranslateUI()
     title->setText(info.name);
     descriptionCaption->setText(tr("Description:"));
     historyCaption->setText(tr("Release history:"));
-    authorLabel->setText(tr("Author: %1").arg(info.author));
     helpButton->setText(tr("Online help"));
     updateButton->setText(tr("Update"));
     downloadButton->setText(tr("Download"));
@@ -191,17 +196,22 @@ void DialogDecoderProperties::retranslateUI()
 
 void DialogDecoderProperties::refresh()
 {
-    // Texts of a script or of the list may be plain text or rich text.
+    // Texts of a script or of the list may be plain text or rich text; rich
+    // text keeps its formatting and links but loads nothing.
     auto show = [](QTextEdit* pane, const QString& text) {
-        pane->setHtml(Qt::mightBeRichText(text) ? text : Qt::convertFromPlainText(text));
+        pane->setHtml(Qt::mightBeRichText(text) ? Vel_widgets::inertRichText(text)
+                                                : Qt::convertFromPlainText(text));
     };
     show(descriptionPane, description.isEmpty() ? tr("<i>No description</i>") : description);
     show(historyPane, releaseHistory.isEmpty() ? tr("<i>No release history</i>") : releaseHistory);
     dateLabel->setText(
-        tr("Lastest update: %1").arg(lastUpdate.isEmpty() ? QStringLiteral("<i>...</i>") : lastUpdate));
+        tr("Lastest update: %1")
+            .arg(lastUpdate.isEmpty() ? QStringLiteral("<i>...</i>") : lastUpdate.toHtmlEscaped()));
     helpButton->setVisible(!helpUrl.isEmpty());
     versionLine = versionText();
     versionLabel->setText(tr("Version: %1").arg(versionLine));
+    // The list's answer may name another author than the record did.
+    authorLabel->setText(tr("Author: %1").arg(info.author));
     const bool need_update = info.state == DecoderInfo::NeedUpdate;
     updateButton->setVisible(need_update || info.state == DecoderInfo::UpToDate);
     updateButton->setEnabled(need_update);
@@ -254,6 +264,7 @@ void DialogDecoderProperties::requestOnlineList()
         settings->applyProxy(manager);
     setPanesBusy(true);
     reply = manager->get(online_services::makeRequest(online_services::scriptListUrl()));
+    online_services::limitReply(reply.data(), online_services::max_list_bytes);
     connect(reply.data(), &QNetworkReply::finished, this,
             &DialogDecoderProperties::onRecoverOnlineMetaInfoAnswer);
 }
@@ -269,7 +280,7 @@ void DialogDecoderProperties::onRecoverOnlineMetaInfoAnswer()
     finished->deleteLater();
     if (manager)
         manager->deleteLater();
-    const QByteArray body = finished->readAll();
+    const QByteArray body = finished->read(online_services::max_list_bytes + 1);
     if (!online_services::replyFailure(finished, body).isEmpty()) {
         description = tr("<i>Recover the protocol description...ERROR</i>");
         releaseHistory = tr("<i>Recover the protocol release history...ERROR</i>");

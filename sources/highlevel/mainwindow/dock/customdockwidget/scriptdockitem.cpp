@@ -1,6 +1,7 @@
 #include "highlevel/mainwindow/dock/customdockwidget/scriptdockitem.h"
 
 #include "features/scripting/base.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
@@ -187,7 +188,8 @@ void ScriptDockItem::paintEvent(QPaintEvent*)
     if (text_width > room) {
         shown = metrics.elidedText(name, Qt::ElideRight, room);
         text_width = room;
-        setToolTip(name);
+        // The name is the file's or the user's, shown as written.
+        setToolTip(Vel_widgets::plainToolTip(name));
     } else {
         setToolTip(QString());
     }

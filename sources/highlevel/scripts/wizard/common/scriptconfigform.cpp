@@ -16,6 +16,7 @@
 #include "vel_widgets/controls/vel_infobox.h"
 #include "vel_widgets/controls/vel_lineedit.h"
 #include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/controls/vel_scrollbar.h"
 #include "vel_widgets/controls/vel_separator.h"
 #include "vel_widgets/forms/vel_contener.h"
@@ -70,6 +71,8 @@ ScriptConfigForm::ScriptConfigForm(QWidget* page, Workspace* ws, int gui_page, b
 {
     auto* layout = new QVBoxLayout(page);
     title_->setFont(form_font(18));
+    // The title names the script as its file does.
+    title_->setTextFormat(Qt::PlainText);
     if (look == frame::titled) {
         layout->addWidget(title_);
         layout->addSpacing(20);
@@ -170,7 +173,8 @@ void ScriptConfigForm::add_author_line(const QString& author)
     // Below the stretched row that close_items left last.
     const int row = grid_->rowCount();
     grid_->addWidget(keep(new Vel_widgets::Vel_separator(1, content_)), row, 0, 1, 3);
-    auto* label = keep(new QLabel(tr("Script written by %1").arg(author), content_));
+    auto* label =
+        keep(new QLabel(Vel_widgets::inertRichText(tr("Script written by %1").arg(author)), content_));
     label->setFont(form_font(14));
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     label->setWordWrap(true);
@@ -204,7 +208,8 @@ void ScriptConfigForm::destroy()
 
 QLabel* ScriptConfigForm::make_label(const QString& caption)
 {
-    auto* label = keep(new QLabel(caption, content_));
+    // A script's captions may carry markup, never what would load a file.
+    auto* label = keep(new QLabel(Vel_widgets::inertRichText(caption), content_));
     label->setFont(form_font(14));
     return label;
 }
@@ -353,7 +358,7 @@ void ScriptConfigForm::add_item_text_input(int row, const item* it)
 
 void ScriptConfigForm::add_item_info_label(int row, const item* it)
 {
-    auto* info = keep(new Vel_widgets::Vel_infobox(content_, it->caption));
+    auto* info = keep(new Vel_widgets::Vel_infobox(content_, Vel_widgets::inertRichText(it->caption)));
     info->setWordWrap(true);
     // Script texts come from downloaded files: links go through the checked opener.
     info->setOpenExternalLinks(false);
@@ -417,7 +422,8 @@ void ScriptConfigForm::add_item_new_tab(int row, const item* it)
 
 void ScriptConfigForm::add_item_selectable_containers_group(int row, const item* it)
 {
-    auto* group = new Vel_widgets::Vel_selectcontener(content_, it->id, it->caption);
+    auto* group =
+        new Vel_widgets::Vel_selectcontener(content_, it->id, Vel_widgets::inertRichText(it->caption));
     place_whole(row, it, group);
     groups_ << group;
     fields_.insert(it->id, group);

@@ -31,6 +31,9 @@ PageVarnetProtocols::PageVarnetProtocols(QWidget* parent, int listIndex, script:
       list_index_(listIndex)
 {
     layout_ = varnet::page_column(this, title_);
+    // The decoder's name and the script's judgement are shown as written.
+    title_->setTextFormat(Qt::PlainText);
+    reason_->setTextFormat(Qt::PlainText);
     help_->hide();
     reason_->hide();
     check_timer_->setSingleShot(true);

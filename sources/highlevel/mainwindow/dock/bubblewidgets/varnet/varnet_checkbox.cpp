@@ -1,6 +1,7 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_checkbox.h"
 
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_page_style.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
@@ -88,7 +89,7 @@ void varnet_checkbox::resizeEvent(QResizeEvent* event)
     QCheckBox::resizeEvent(event);
     fitToText();
     // A box squeezed below its text shows the whole text as its tool tip.
-    setToolTip(textWidth() >= width() - 43 ? text() : QString());
+    setToolTip(textWidth() >= width() - 43 ? Vel_widgets::plainToolTip(text()) : QString());
 }
 
 void varnet_checkbox::wheelEvent(QWheelEvent* event)

@@ -2,6 +2,7 @@
 
 #include "global/app_settings.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_resources.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QDir>
@@ -93,7 +94,7 @@ void VarnetMultiStepTemplatesMenu::populateTemplate()
         if (folder.exists()) {
             for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.fts")})) {
                 auto* entry = new QStandardItem(QIcon(QStringLiteral(":/icons/trig_seq")), file.fileName());
-                entry->setToolTip(file.fileName());
+                entry->setToolTip(Vel_widgets::plainToolTip(file.fileName()));
                 entry->setData(file.absoluteFilePath(), path_role);
                 entry->setEditable(false);
                 templatesItem_->appendRow(entry);

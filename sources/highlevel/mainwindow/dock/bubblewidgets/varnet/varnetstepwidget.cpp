@@ -4,6 +4,7 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_page_style.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_resources.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepsdata.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/custom/veltimeedit.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
@@ -348,7 +349,7 @@ void VarnetStepWidget::paintEvent(QPaintEvent*)
         } else {
             body = invalid_red;
             setLabelStyle(invalid_red);
-            tip = data_->stepError(index_);
+            tip = Vel_widgets::plainToolTip(data_->stepError(index_));
         }
         if (toolTip() != tip) {
             setToolTip(tip);
