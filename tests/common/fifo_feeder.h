@@ -3,7 +3,7 @@
 // A named pipe (FIFO) for tests of texts that name files: a widget that
 // read the file a text names would block for good on it. Here a writer
 // stands ready for each reader and closes at once, so a reader sees the end
-// of the file instead of blocking, and the readers are counted.
+// of the file instead of blocking; readers() stays 0 until one came.
 
 #include <QByteArray>
 #include <QString>
@@ -43,6 +43,7 @@ public:
     feeder& operator=(const feeder&) = delete;
 
     bool made() const { return made_; }
+    // The writer's openings that met a reader (a reader may meet several).
     int readers() const { return readers_.load(); }
 
 private:
