@@ -117,9 +117,11 @@ TEST_F(ProtocolPages, InvalidAddressShowsTheScriptsTextOnceAndStoresNothing)
     QSignalSpy shown(editor.get(), &VarnetWidget::maintainThisBubbleShown);
     QStringList texts;
     QString title;
+    Qt::TextFormat format = Qt::AutoText;
     modal_answer<Vel_widgets::Vel_messagebox> answer([&](Vel_widgets::Vel_messagebox* box) {
         texts << box->text();
         title = box->windowTitle();
+        format = box->textFormat();
         box->accept();
     });
     apply(*editor);
@@ -128,6 +130,8 @@ TEST_F(ProtocolPages, InvalidAddressShowsTheScriptsTextOnceAndStoresNothing)
     EXPECT_EQ(texts.front(),
               QStringLiteral("Please give a 7-bit address in hexadecimal, from 0x00 to 0x7F."));
     EXPECT_EQ(title, QStringLiteral("Configuration error"));
+    // The script's words, never markup.
+    EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(shown.count(), 2);
     EXPECT_EQ(applied.count(), 0);
     EXPECT_EQ(hide.count(), 0);

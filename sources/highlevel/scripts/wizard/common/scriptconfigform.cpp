@@ -555,6 +555,8 @@ bool ScriptConfigForm::storeAndEvaluate(script::gui& model, const std::vector<sc
 void ScriptConfigForm::showConfigurationError(QWidget* parent, const QString& text)
 {
     Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Warning, tr("Configuration error"), text);
+    // The script's own judgement, shown as it words it.
+    box.setTextFormat(Qt::PlainText);
     box.setParent(parent, box.windowFlags());
     box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Ok")),
                   QMessageBox::AcceptRole);
