@@ -1,7 +1,7 @@
-// Opening workspace files of many time blocks (1,000 to 100,000, without
-// and with a measure each) and version-2.0 files of many markers: how long
-// the open holds the calling thread and the process's peak memory. Counts
-// above what a workspace holds measure the refusal.
+// Opening workspace files of many time blocks (1,000 to 100,000 without
+// measures, 1,000 to 20,001 with one each) and version-2.0 files of many
+// markers: how long the open holds the calling thread and the process's
+// peak memory. Counts above what a workspace holds measure the refusal.
 
 #include "highlevel/workspace/message_boxes.h"
 #include "highlevel/workspace/workspace.h"
@@ -135,8 +135,12 @@ void BM_OpenLegacyMarkers(benchmark::State& state)
 
 } // namespace
 
+// Every block with measures keeps a worker thread of its own: a source
+// workspace of far more than a workspace takes cannot be built, so the
+// measured files stop just past the limit.
 BENCHMARK(BM_OpenTimeBlocks)
-    ->ArgsProduct({{1000, 8000, 20000, 20001, 100000}, {0, 1}})
+    ->ArgsProduct({{1000, 8000, 20000, 20001, 100000}, {0}})
+    ->ArgsProduct({{1000, 8000, 20000, 20001}, {1}})
     ->ArgNames({"blocks", "measured"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLegacyMarkers)

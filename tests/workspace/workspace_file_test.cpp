@@ -329,6 +329,32 @@ TEST_F(WorkspaceFile, UiSectionWritesTheDecoderDisplayListAsCountThenEntries)
     EXPECT_FALSE(other.get_ui()->is_decoder_shown(9));
 }
 
+// The list has one entry per decoder, and every paint looks it through: a
+// file's entries past what a workspace holds are read and dropped, and the
+// section is read on to its end.
+TEST_F(WorkspaceFile, DecoderDisplayEntriesPastWhatAWorkspaceHoldsAreDropped)
+{
+    Workspace workspace(kt4_serial, nullptr);
+    Workspace_UI& ui = *workspace.get_ui();
+    const int stored = Workspace_UI::max_decoder_entries + 100;
+    for (int id = 1; id <= stored; ++id)
+        ui.add_decoder_entry(id);
+    ui.set_annotation_mode(false);
+    const QByteArray section = streamed(ui);
+
+    Workspace other(kt4_serial, nullptr);
+    QBuffer buffer(const_cast<QByteArray*>(&section));
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream in(&buffer);
+    workspace_file::prepare(in);
+    in >> *other.get_ui();
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_TRUE(buffer.atEnd());
+    EXPECT_TRUE(other.get_ui()->is_decoder_shown(Workspace_UI::max_decoder_entries));
+    EXPECT_FALSE(other.get_ui()->is_decoder_shown(Workspace_UI::max_decoder_entries + 1));
+    EXPECT_FALSE(other.get_ui()->get_annotation_mode());
+}
+
 // KT and PA2 have one trigger list for both slots: the file holds it twice.
 TEST_F(WorkspaceFile, OneListFamiliesWriteTheirStepListTwice)
 {

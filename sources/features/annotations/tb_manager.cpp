@@ -154,14 +154,20 @@ void tb_manager::clear_timeblocks_using_marker(qint64 marker_id)
 
 void tb_manager::restart_all()
 {
-    bool restarted = false;
+    // Each block with measures starts a thread: thousands of them take
+    // seconds, which the views (reading the list on every paint) must not
+    // wait for. The blocks are restarted on a copy of the list; one removed
+    // meanwhile goes when the copy does.
+    std::vector<std::shared_ptr<timeblock>> blocks;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& block : timeblocks_) {
-            if (!block->is_restarting()) {
-                block->restart();
-                restarted = true;
-            }
+        blocks = timeblocks_;
+    }
+    bool restarted = false;
+    for (const auto& block : blocks) {
+        if (!block->is_restarting()) {
+            block->restart();
+            restarted = true;
         }
     }
     // Without a block to measure again nothing shown changed: the views

@@ -61,7 +61,7 @@ public:
     void restart_using_marker(qint64 marker_id);
     void clear_timeblocks_using_marker(qint64 marker_id);
     // Restarts every block that is not restarting already, then updates the
-    // display when one did.
+    // display when one did. The list's lock is held only to copy the list.
     void restart_all();
     // Stops and joins every block's worker, keeping the blocks: once it
     // returns no computation updates the display until a block restarts.

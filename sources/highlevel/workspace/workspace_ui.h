@@ -47,6 +47,9 @@ public:
     // 255), buses and analog traces a workspace shows; a longer list makes
     // the section unreadable.
     static constexpr quint32 max_elements = 4096;
+    // Entries of a file's decoder display list that are kept: one per
+    // decoder a workspace can hold.
+    static constexpr int max_decoder_entries = 64;
 
     struct decoder_entry
     {

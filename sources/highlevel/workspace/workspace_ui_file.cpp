@@ -138,7 +138,9 @@ QDataStream& Workspace_UI::import_class(QDataStream& stream)
     for (quint32 k = 0; k < count && stream.status() == QDataStream::Ok; ++k) {
         decoder_entry entry{0, false};
         stream >> entry.id >> entry.shown;
-        if (stream.status() == QDataStream::Ok) {
+        // One entry per decoder: entries past what a workspace holds are
+        // read and dropped (every paint looks the list through).
+        if (stream.status() == QDataStream::Ok && decoders_.size() < max_decoder_entries) {
             decoders_.append(entry);
         }
     }
