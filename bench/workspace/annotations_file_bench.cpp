@@ -1,6 +1,6 @@
 // Opening workspace files of many time blocks (1,000 to 100,000 without
-// measures, 1,000 to 20,001 with one each) and version-2.0 files of many
-// markers: how long the open holds the calling thread and the process's
+// measures, 1,000 to 20,001 with one each) and files of many markers (of
+// both versions): how long the open holds the calling thread and the process's
 // peak memory. Counts above what a workspace holds measure the refusal.
 
 #include "highlevel/workspace/message_boxes.h"
@@ -85,6 +85,22 @@ QString time_block_file(std::int64_t blocks, bool measured)
     return file;
 }
 
+// A file of `markers` markers and no time block, made by the workspace.
+QString marker_file(std::int64_t markers)
+{
+    annotations_bench_application();
+    static std::map<std::int64_t, QString> files;
+    QString& file = files[markers];
+    if (file.isEmpty()) {
+        file = folder().path() + QStringLiteral("/markers-3-%1.orbel").arg(markers);
+        Workspace source(kt4_serial, nullptr);
+        for (std::int64_t i = 0; i < markers; ++i)
+            source.get_device()->get_annotations().get_markers().add_marker(annotations::marker_ordinary);
+        source.saveFile(file);
+    }
+    return file;
+}
+
 // A version-2.0 file of `markers` markers and no time block.
 QString legacy_marker_file(std::int64_t markers)
 {
@@ -128,6 +144,11 @@ void BM_OpenTimeBlocks(benchmark::State& state)
     open_file(state, time_block_file(state.range(0), state.range(1) != 0));
 }
 
+void BM_OpenMarkers(benchmark::State& state)
+{
+    open_file(state, marker_file(state.range(0)));
+}
+
 void BM_OpenLegacyMarkers(benchmark::State& state)
 {
     open_file(state, legacy_marker_file(state.range(0)));
@@ -142,6 +163,12 @@ BENCHMARK(BM_OpenTimeBlocks)
     ->ArgsProduct({{1000, 8000, 20000, 20001, 100000}, {0}})
     ->ArgsProduct({{1000, 8000, 20000, 20001}, {1}})
     ->ArgNames({"blocks", "measured"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMarkers)
+    ->Arg(1000)
+    ->Arg(40002)
+    ->Arg(40003)
+    ->ArgNames({"markers"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLegacyMarkers)
     ->Arg(1000)
