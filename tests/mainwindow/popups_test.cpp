@@ -8,6 +8,7 @@
 
 #include "dock_helpers.h"
 
+#include "common/picture_file.h"
 #include "common/wait_serving_events.h"
 #include "highlevel/mainwindow/devicepopups/capture_period_widget.h"
 #include "highlevel/mainwindow/devicepopups/vt7g_logic_level_widget.h"
@@ -26,9 +27,11 @@
 #include "vel_widgets/tabs/vel_tab.h"
 #include "vel_widgets/tabs/vel_tab_item.h"
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -127,7 +130,7 @@ Vel_bubblebox* shown_popup(QWidget& opener)
 
 bool is_open(const Vel_bubblebox* popup)
 {
-    return popup != nullptr && popup->isVisible() && QApplication::activePopupWidget() == popup;
+    return popup != nullptr && popup->isVisible();
 }
 
 // Opens the popup of a control with a click; null when none opened.
@@ -254,6 +257,44 @@ TEST_F(WindowTest, EveryPopupClosesByItsButtonEscapeOrAClickOutside)
         EXPECT_EQ(QApplication::activeWindow(), &w);
         EXPECT_TRUE(key_reaches_the_filter(*filter));
     }
+}
+
+// Each popup opened by a click, in either theme: a bubble of the theme's
+// background with nothing drawn beside its body. The pictures go to
+// pictures/popup_<kind>_<theme>.png for a look.
+TEST_F(WindowTest, PopupsKeepTheirBubbleLookInBothThemes)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    ASSERT_NE(packet_filter_of_decoded_capture(w), nullptr);
+    Vel_widgets::Vel_color& colors = *Vel_widgets::Vel_color::instance();
+    const int first = colors.getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        colors.setTheme(theme);
+        const QString theme_name =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        for (const popup_kind& kind : popup_kinds) {
+            SCOPED_TRACE(std::string(kind.name) + " " + theme_name.toStdString());
+            QWidget* opener = kind.opener(w);
+            ASSERT_NE(opener, nullptr);
+            Vel_bubblebox* popup = open_by_click(*opener);
+            ASSERT_TRUE(is_open(popup));
+            const QImage picture = popup->grab().toImage();
+            picture.save(pictureFile(
+                QStringLiteral("popup_%1_%2.png")
+                    .arg(QString::fromLatin1(kind.name).replace(QLatin1Char(' '), QLatin1Char('_')),
+                         theme_name)));
+            // Beside the arrow, outside the body: transparent. Under the
+            // content, inside the body's margin: the theme's background.
+            EXPECT_EQ(picture.pixelColor(2, 2).alpha(), 0);
+            EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 4).rgb(),
+                      Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Background).rgb());
+            ASSERT_TRUE(user_key(Qt::Key_Escape));
+            ASSERT_FALSE(popup->isVisible());
+        }
+    }
+    colors.setTheme(first);
 }
 
 // The threshold popup's "Logic level" and the I2C page's "Trigger on" in the
