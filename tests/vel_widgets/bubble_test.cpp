@@ -215,6 +215,31 @@ TEST(Bubble, IsAPopupThatClosesOnAPressOutsideOrEscape)
     }
 }
 
+// A bubble whose show handler finds nothing to show and hides it again (the
+// hex page's settings without a workspace): it neither shows nor stays the
+// open popup that would take the window's clicks and keys.
+TEST(Bubble, HiddenByItsOwnShowHandlerTakesNoInput)
+{
+    class Empty : public Vel_bubblebox
+    {
+    public:
+        using Vel_bubblebox::Vel_bubblebox;
+
+    protected:
+        void showEvent(QShowEvent* e) override
+        {
+            Vel_bubblebox::showEvent(e);
+            hide();
+        }
+    };
+    auto anchor = anchorAt(QRect(100, 100, 40, 35));
+    Empty bubble(anchor.get(), Vel_bubblebox::RightOfAnchor);
+    contentOfSize(bubble, QSize(60, 30));
+    bubble.show();
+    EXPECT_FALSE(bubble.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 // A dialog opened from a bubble needs the pointer and the keys that a shown
 // popup keeps: the bubble steps aside while dialogs run, also nested ones,
 // and comes back after the last; a bubble that was closed stays closed.

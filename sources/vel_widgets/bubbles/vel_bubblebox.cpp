@@ -110,6 +110,26 @@ void Vel_bubblebox::setAllowHide(bool b)
     }
 }
 
+void Vel_bubblebox::setVisible(bool visible)
+{
+    if (!visible && showing) {
+        hideOnceShown = true;
+        return;
+    }
+    if (!visible) {
+        QWidget::setVisible(false);
+        return;
+    }
+    showing = true;
+    hideOnceShown = false;
+    QWidget::setVisible(true);
+    showing = false;
+    if (hideOnceShown) {
+        hideOnceShown = false;
+        QWidget::setVisible(false);
+    }
+}
+
 void Vel_bubblebox::fadeTo(double opacity, int duration_ms)
 {
     opacityAnimation->stop();

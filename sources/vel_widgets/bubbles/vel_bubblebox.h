@@ -46,6 +46,12 @@ public:
     int getArrowOffset() const { return arrowOffset; }
     double currentOpacity() const;
 
+    // A show handler may find nothing to show and hide the bubble at once:
+    // that hide waits until the showing is done. Qt counts a popup as open
+    // only once its show handlers have run, and a bubble hidden before that
+    // would stay Qt's open popup and take every click and key.
+    void setVisible(bool visible) override;
+
 public slots:
     // true before a dialog opened from the bubble, false once it has closed.
     // A popup keeps the pointer and the keys, and Qt closes it for a modal
@@ -85,6 +91,8 @@ private:
     // was shown when the first of them opened.
     int dialogDepth = 0;
     bool showAfterDialog = false;
+    bool showing = false;
+    bool hideOnceShown = false;
     int side;
 };
 
