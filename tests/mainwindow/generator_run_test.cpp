@@ -5,6 +5,8 @@
 
 #include "user_actions.h"
 
+#include "dock_helpers.h"
+
 #include "common/wait_serving_events.h"
 #include "features/scripting/builder/builder.h"
 #include "features/trs/iterator.h"
@@ -23,7 +25,6 @@
 #include "scripts_wizard/choose_script.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_toolbutton.h"
-#include "vel_widgets/controls/vel_warningbutton.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -66,16 +67,6 @@ store_picture picture_of(trs::manager& store)
         picture.ends.push_back(writer.transitions->get_last_sample());
     }
     return picture;
-}
-
-// A visible warning of the tools page by its text.
-bool warning_shown(MainWindow& w, const QString& text)
-{
-    for (auto* warning : w.toolsPage().findChildren<Vel_widgets::Vel_warningbutton*>()) {
-        if (warning->isVisibleTo(&w.toolsPage()) && warning->text() == text)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -156,5 +147,6 @@ TEST_F(WindowTest, AKtGeneratorRunPlaysTheBuiltSignalsAndKeepsThem)
     EXPECT_TRUE(test_wait::until_serving_events([&] { return button->isEnabled(); }));
     EXPECT_FALSE(warning_shown(w, QStringLiteral("Memory incoherence")));
     EXPECT_TRUE(add->isEnabled());
+    keep_window_pictures(w, QStringLiteral("kt_generator_after_run"));
     ws->set_modified(false);
 }
