@@ -57,9 +57,8 @@ void click_tab(MainWindow& w, int index)
 QString trigger_summary(MainWindow& w)
 {
     for (auto* info : w.toolsPage().findChildren<Vel_widgets::Vel_infobox*>()) {
-        if (info->isVisibleTo(&w.toolsPage()) &&
-            (info->text().startsWith(QStringLiteral("Trigger on")) ||
-             info->text().startsWith(QStringLiteral("No trigger"))))
+        if (info->isVisibleTo(&w.toolsPage()) && (info->text().startsWith(QStringLiteral("Trigger on")) ||
+                                                  info->text().startsWith(QStringLiteral("No trigger"))))
             return info->text();
     }
     return QString();
@@ -120,13 +119,13 @@ TEST_F(WindowTest, AProtocolTriggerItsDecoderCanNoLongerBuildIsShownNotArmed)
     QTest::mouseClick(editor->okButton(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until_serving_events([&] { return !editor->isVisible(); }));
     ASSERT_EQ(ws->get_device()->get_trigger(0).mode.load(), vnt::mode_t::protocol);
-    EXPECT_TRUE(test_wait::until_serving_events(
-        [&] { return trigger_summary(w).startsWith(QStringLiteral("Trigger on protocol\nPre trigger")); }))
-        << trigger_summary(w).toStdString();
+    EXPECT_TRUE(test_wait::until_serving_events([&] {
+        return trigger_summary(w).startsWith(QStringLiteral("Trigger on protocol\nPre trigger"));
+    })) << trigger_summary(w).toStdString();
     ASSERT_TRUE(run_demo(w, *ws));
-    EXPECT_TRUE(test_wait::until_serving_events(
-        [&] { return w.mainStatusBar().triggerInfo() == QStringLiteral("Trig'd on protocol\n"); }))
-        << w.mainStatusBar().triggerInfo().toStdString();
+    EXPECT_TRUE(test_wait::until_serving_events([&] {
+        return w.mainStatusBar().triggerInfo() == QStringLiteral("Trig'd on protocol\n");
+    })) << w.mainStatusBar().triggerInfo().toStdString();
 
     // The decoder's settings: SDA on C1.
     Vel_widgets::Vel_toolbox* protocols = tools_section(w, QStringLiteral("Protocols"));
@@ -149,8 +148,8 @@ TEST_F(WindowTest, AProtocolTriggerItsDecoderCanNoLongerBuildIsShownNotArmed)
         wizard = qobject_cast<DecoderWizard*>(QApplication::activeModalWidget());
         return wizard != nullptr && !wizard->settingPages().isEmpty();
     }));
-    auto* sda =
-        qobject_cast<ComboBoxChannels*>(wizard->settingPages().first()->form()->field(QStringLiteral("ch_sda")));
+    auto* sda = qobject_cast<ComboBoxChannels*>(
+        wizard->settingPages().first()->form()->field(QStringLiteral("ch_sda")));
     ASSERT_NE(sda, nullptr);
     sda->setCurrentChannel(36);
     QPointer<DecoderWizard> closing(wizard);
@@ -202,7 +201,8 @@ TEST_F(WindowTest, AVt7gTabTakesNoGreyedStartFromTheTabBefore)
     ASSERT_EQ(w.tabBar().getCurrentWorkspace(), vt7);
     EXPECT_TRUE(test_wait::until_serving_events([&] {
         button = start_button(w);
-        return button != nullptr && button->currentText() == QStringLiteral("Start Demo") && button->isEnabled();
+        return button != nullptr && button->currentText() == QStringLiteral("Start Demo") &&
+               button->isEnabled();
     }));
     EXPECT_FALSE(warning_shown(w, QStringLiteral("Memory incoherence")));
     kt->set_modified(false);
@@ -262,7 +262,8 @@ TEST_F(WindowTest, ANewKtTargetVoltageRepaintsTheOutputLegend)
     repaint_watch watch(view);
     QTest::mouseClick(list->item(4), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     ASSERT_EQ(ws->get_device()->get_kt_config().target_voltage, 5.0);
-    const QRect legend(QPoint(21, view.channel_top(0)), QPoint(view.legend_width() - 1, view.channel_bottom(0)));
+    const QRect legend(QPoint(21, view.channel_top(0)),
+                       QPoint(view.legend_width() - 1, view.channel_bottom(0)));
     EXPECT_TRUE(test_wait::until_serving_events([&] { return watch.painted.contains(legend); }));
     ws->set_modified(false);
 }

@@ -31,7 +31,8 @@ protected:
         WindowTest::TearDown();
         if (board) {
             board.reset();
-            test_wait::until([] { return !devices_monitor::instance()->is_connected(pa2().emulator_serial); });
+            test_wait::until(
+                [] { return !devices_monitor::instance()->is_connected(pa2().emulator_serial); });
         }
     }
 
@@ -72,7 +73,8 @@ TEST_F(LiveCapture, EscCancelsAPlacementAndLeavesTheCaptureRunning)
     WorkspacePainter& view = w.waveformView();
     board = pa2().plug(environment());
     devices_monitor::instance()->start();
-    ASSERT_TRUE(test_wait::until([] { return devices_monitor::instance()->is_connected(pa2().emulator_serial); }));
+    ASSERT_TRUE(
+        test_wait::until([] { return devices_monitor::instance()->is_connected(pa2().emulator_serial); }));
     auto* ws = new Workspace(QString::fromLatin1(pa2().emulator_serial), nullptr);
     Workspace_device& device = *ws->get_device();
     // A short pre-trigger: the stream is soon triggered and then goes on.
@@ -121,7 +123,8 @@ TEST_F(LiveCapture, EscCancelsAPlacementAndLeavesTheCaptureRunning)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(log.infoLines().filter(QStringLiteral("Shortcut Stop")).size(), 1);
     EXPECT_TRUE(device.is_abort_requested());
-    EXPECT_TRUE(test_wait::until_serving_events([&] { return !device.has_running_job() && !button->isChecked(); }));
+    EXPECT_TRUE(
+        test_wait::until_serving_events([&] { return !device.has_running_job() && !button->isChecked(); }));
     ws->set_modified(false);
 }
 

@@ -278,11 +278,8 @@ TEST_P(OverlayEditions, ANewOverlayEditionStartsWithoutUndo)
     QTest::mouseClick(discard, Qt::LeftButton);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, OverlayEditions,
-                         ::testing::Values(overlay_family{"6403124-DEMO", "Kt4"},
-                                           overlay_family{"6404610-DEMO", "Rm3"},
-                                           overlay_family{"6404611-DEMO", "Rm3i"},
-                                           overlay_family{"6405733-DEMO", "Vt7h"}),
-                         [](const ::testing::TestParamInfo<overlay_family>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Families, OverlayEditions,
+    ::testing::Values(overlay_family{"6403124-DEMO", "Kt4"}, overlay_family{"6404610-DEMO", "Rm3"},
+                      overlay_family{"6404611-DEMO", "Rm3i"}, overlay_family{"6405733-DEMO", "Vt7h"}),
+    [](const ::testing::TestParamInfo<overlay_family>& info) { return std::string(info.param.name); });

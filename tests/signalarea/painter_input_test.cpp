@@ -525,9 +525,8 @@ TEST_F(ViewInput, KeysOfTheView)
         std::size_t shots;
     };
     const override_row overrides[] = {
-        {Qt::Key_F12, false, true, 1},     {Qt::Key_Right, false, true, 0}, {Qt::Key_F2, false, true, 0},
-        {Qt::Key_Escape, true, true, 0},   {Qt::Key_Escape, false, false, 0},
-        {Qt::Key_A, false, false, 0},
+        {Qt::Key_F12, false, true, 1},   {Qt::Key_Right, false, true, 0},   {Qt::Key_F2, false, true, 0},
+        {Qt::Key_Escape, true, true, 0}, {Qt::Key_Escape, false, false, 0}, {Qt::Key_A, false, false, 0},
     };
     for (const override_row& r : overrides) {
         bind(10, 1.0);

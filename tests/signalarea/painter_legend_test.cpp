@@ -330,7 +330,8 @@ TEST_F(ViewLegendHeaders, AWideHeaderTextShowsWhole)
         r.configure(*workspace->get_device());
         point_at(600, 5);
         light_colours(true);
-        save_annotations_picture(render(), r.channel == 1 ? "legend_header_rm5i_light" : "legend_header_pe6_light");
+        save_annotations_picture(render(),
+                                 r.channel == 1 ? "legend_header_rm5i_light" : "legend_header_pe6_light");
         light_colours(false);
         const QImage image = render();
         save_annotations_picture(image, r.channel == 1 ? "legend_header_rm5i" : "legend_header_pe6");

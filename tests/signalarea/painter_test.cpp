@@ -442,7 +442,8 @@ TEST_F(PainterStatus, LiveAcquisitionDrawsTheWaveformsAndTheProgressBand)
     const int theme = colours->getTheme();
     for (const int each : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
         colours->setTheme(each);
-        keep_picture(render(), each == Vel_widgets::Vel_color::dark_theme ? "status_live_dark" : "status_live_light");
+        keep_picture(render(),
+                     each == Vel_widgets::Vel_color::dark_theme ? "status_live_dark" : "status_live_light");
     }
     colours->setTheme(theme);
 }
