@@ -126,14 +126,24 @@ protected:
     }
 };
 
+// The page fills the view each time it shows, and a new language keeps
+// that: its button was placed by the paint before.
 TEST_F(PainterView, BindingHidesTheWelcomePageAndUnbindingShowsANewOne)
 {
+    WelcomePage* page = view->welcome_page();
     view->workspaceChanged(nullptr, nullptr);
-    EXPECT_TRUE(view->welcome_page()->isVisible());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->size(), view->size());
+    page->grab();
     bind(10, 1.0);
-    EXPECT_FALSE(view->welcome_page()->isVisible());
+    EXPECT_FALSE(page->isVisible());
     view->workspaceChanged(workspace.get(), nullptr);
-    EXPECT_TRUE(view->welcome_page()->isVisible());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->size(), view->size());
+    page->grab();
+    QEvent language(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(page, &language);
+    EXPECT_EQ(page->size(), view->size());
 }
 
 // A demo stopped while its decoder's demo signals were still being built
