@@ -114,6 +114,31 @@ TEST_F(Wizard, BackThenNextShowsTheLastValidatedValuesOrDefaultsWhenTheLayoutCha
     EXPECT_NE(field<QLineEdit>(*wizard, 1, "extra"), nullptr);
 }
 
+// The question names the channel chosen on the form as the device does:
+// by number, or by bank letter and number on a VT7G.
+TEST_F(Wizard, RenameQuestionNamesTheChannelAsTheDeviceDoes)
+{
+    struct row
+    {
+        const QString& serial;
+        trs::ich channel;
+        const char* line;
+    };
+    for (const row& r : {row{kt4_demo, 2, "- Channel CH3 to \"SDA\"\n"},
+                         row{vt7g_demo, 18, "- Channel CH C1 to \"SDA\"\n"}}) {
+        SCOPED_TRACE(r.line);
+        Workspace other(r.serial, nullptr);
+        auto wizard = add_wizard(other, QStringLiteral("named.js"));
+        auto* selector = field<ComboBoxChannels>(*wizard, 0, "sda");
+        ASSERT_NE(selector, nullptr);
+        selector->setCurrentChannel(r.channel);
+        box_answer rename(QStringLiteral("No"));
+        wizard->finishButton()->click();
+        EXPECT_EQ(rename.answer.count(), 1);
+        EXPECT_EQ(rename.text, QStringLiteral("Would you like to rename:\n") + QLatin1String(r.line));
+    }
+}
+
 TEST_F(Wizard, RenameQuestionOnlyWhenTheNameDiffersAndFinishStartsTheDecoderOnce)
 {
     auto wizard = add_wizard(ws(), QStringLiteral("named.js"));
@@ -128,7 +153,7 @@ TEST_F(Wizard, RenameQuestionOnlyWhenTheNameDiffersAndFinishStartsTheDecoderOnce
     wizard->finishButton()->click();
     EXPECT_EQ(rename.answer.count(), 1);
     EXPECT_EQ(rename.title, QStringLiteral("Rename channels"));
-    EXPECT_EQ(rename.text, QStringLiteral("Would you like to rename:\n- Channel CH1 to \"SDA\"\n"));
+    EXPECT_EQ(rename.text, QStringLiteral("Would you like to rename:\n- Channel CH A1 to \"SDA\"\n"));
     Workspace_UI& ui = *ws().get_ui();
     EXPECT_EQ(ui.get_ch_label(ui.index_of_channel(0)), QStringLiteral("SDA"));
     EXPECT_EQ(decoder->get_script_instance_name(), QStringLiteral("Named CH1"));
