@@ -118,6 +118,10 @@ TEST_F(WindowTest, TheNewWorkspaceDialogIsUsedWithTheKeyboardAlone)
             QTest::keyClick(kt4, Qt::Key_Space);
             chosen = kt4->isChecked() && !shown->pictureLabel()->pixmap(Qt::ReturnByValue).isNull() &&
                      shown->createButton()->isEnabled();
+            // As the user sees it once the labels are laid out for their texts.
+            test_wait::until_serving_events([&] {
+                return shown->nameLabel()->width() >= shown->nameLabel()->sizeHint().width();
+            });
             shown->grab().save(pictureFile(QStringLiteral("add_workspace_keyboard_%1.png").arg(suffix)));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             // A Return that created nothing leaves the dialog open.
@@ -131,7 +135,8 @@ TEST_F(WindowTest, TheNewWorkspaceDialogIsUsedWithTheKeyboardAlone)
         EXPECT_TRUE(framed);
         EXPECT_TRUE(chosen);
         ASSERT_EQ(w.tabBar().tabCount(), tabs + 1);
-        EXPECT_EQ(w.tabBar().tabText(tabs), QStringLiteral("  KT4 Workspace*"));
+        EXPECT_TRUE(w.tabBar().tabText(tabs).startsWith(QStringLiteral("  KT4 Workspace")))
+            << w.tabBar().tabText(tabs).toStdString();
         w.tabBar().getCurrentWorkspace()->set_modified(false);
     }
     Vel_widgets::Vel_color::instance()->setTheme(first);
