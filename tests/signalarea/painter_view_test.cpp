@@ -4,6 +4,7 @@
 
 #include "painter_fixture.h"
 
+#include "common/picture_file.h"
 #include "common/script_gate.h"
 #include "common/wait_serving_events.h"
 #include "features/annotations/manager.h"
@@ -144,6 +145,19 @@ TEST_F(PainterView, BindingHidesTheWelcomePageAndUnbindingShowsANewOne)
     QEvent language(QEvent::LanguageChange);
     QCoreApplication::sendEvent(page, &language);
     EXPECT_EQ(page->size(), view->size());
+
+    // The page shown anew, for a look in both themes.
+    const int theme = Vel_widgets::Vel_color::instance()->getTheme();
+    for (const int each : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        Vel_widgets::Vel_color::instance()->setTheme(each);
+        view->themeChanged();
+        bind(10, 1.0);
+        view->workspaceChanged(workspace.get(), nullptr);
+        EXPECT_EQ(page->size(), view->size());
+        view->grab().save(pictureFile(QStringLiteral("welcome_shown_again_%1.png").arg(each)));
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(theme);
+    view->themeChanged();
 }
 
 // A demo stopped while its decoder's demo signals were still being built
