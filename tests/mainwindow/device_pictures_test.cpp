@@ -119,9 +119,8 @@ TEST_F(WindowTest, TheNewWorkspaceDialogIsUsedWithTheKeyboardAlone)
             chosen = kt4->isChecked() && !shown->pictureLabel()->pixmap(Qt::ReturnByValue).isNull() &&
                      shown->createButton()->isEnabled();
             // As the user sees it once the labels are laid out for their texts.
-            test_wait::until_serving_events([&] {
-                return shown->nameLabel()->width() >= shown->nameLabel()->sizeHint().width();
-            });
+            test_wait::until_serving_events(
+                [&] { return shown->nameLabel()->width() >= shown->nameLabel()->sizeHint().width(); });
             shown->grab().save(pictureFile(QStringLiteral("add_workspace_keyboard_%1.png").arg(suffix)));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             // A Return that created nothing leaves the dialog open.

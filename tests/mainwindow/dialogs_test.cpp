@@ -4,9 +4,6 @@
 #include "window_fixture.h"
 
 #include "common/picture_file.h"
-#include "script_library/modal_helper.h"
-#include "vel_widgets/tabs/vel_tabbar_buttons.h"
-#include "vel_widgets/theme/vel_color.h"
 #include "global/shortcut_set.h"
 #include "highlevel/mainwindow/about/about_dialog.h"
 #include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
@@ -14,6 +11,9 @@
 #include "highlevel/mainwindow/settings/settings_page_shortcuts.h"
 #include "highlevel/mainwindow/settings/settings_page_shortcuts_keydial.h"
 #include "highlevel/mainwindow/settings/settings_page_shortcuts_line.h"
+#include "script_library/modal_helper.h"
+#include "vel_widgets/tabs/vel_tabbar_buttons.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -286,7 +286,8 @@ TEST_F(WindowTest, ADecoderStoppedFromItsDockRowEndsAndRelaunches)
     ASSERT_TRUE(test_wait::until_serving_events(click_stop_zone));
     ASSERT_TRUE(test_wait::until_serving_events([&] {
         return !decoder->is_running() && decoder->get_status() == script::status::idle &&
-               logged(QStringLiteral("stopping script")) >= 1 && logged(QStringLiteral("Script stopped")) == 1;
+               logged(QStringLiteral("stopping script")) >= 1 &&
+               logged(QStringLiteral("Script stopped")) == 1;
     }));
     // The end of the run came with the stop line: no error came with it.
     EXPECT_EQ(script_log_errors(w), QStringList());

@@ -129,8 +129,9 @@ TEST_F(Wizard, RenameQuestionNamesTheChannelAsTheDeviceDoes)
         int theme;
     };
     const int theme = Vel_widgets::Vel_color::instance()->getTheme();
-    for (const row& r : {row{kt4_demo, 2, "- Channel CH3 to \"SDA\"\n", Vel_widgets::Vel_color::light_theme},
-                         row{vt7g_demo, 18, "- Channel CH C1 to \"SDA\"\n", Vel_widgets::Vel_color::dark_theme}}) {
+    for (const row& r :
+         {row{kt4_demo, 2, "- Channel CH3 to \"SDA\"\n", Vel_widgets::Vel_color::light_theme},
+          row{vt7g_demo, 18, "- Channel CH C1 to \"SDA\"\n", Vel_widgets::Vel_color::dark_theme}}) {
         SCOPED_TRACE(r.line);
         Vel_widgets::Vel_color::instance()->setTheme(r.theme);
         Workspace other(r.serial, nullptr);

@@ -108,7 +108,8 @@ TEST_F(Handler, ReportsFailuresOnlyWhenInteractive)
             const QStringList logged = log.warningLines().filter(QStringLiteral("An error occured"));
             ASSERT_EQ(logged.size(), 1) << log.warningLines().join(QLatin1Char('|')).toStdString();
             EXPECT_FALSE(logged.first().contains(QLatin1Char('\n'))) << logged.first().toStdString();
-            EXPECT_TRUE(logged.first().contains(QLatin1String(c.detail_part))) << logged.first().toStdString();
+            EXPECT_TRUE(logged.first().contains(QLatin1String(c.detail_part)))
+                << logged.first().toStdString();
             if (interactive) {
                 EXPECT_EQ(order, (QStringList{QStringLiteral("error"), QStringLiteral("ready")}));
                 ASSERT_EQ(details.size(), 1);

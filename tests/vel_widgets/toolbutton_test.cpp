@@ -13,8 +13,8 @@
 #include <QDialog>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTest>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 

@@ -75,8 +75,8 @@ void keep_logged_line(QtMsgType, const QMessageLogContext& context, const QStrin
 {
     std::lock_guard<std::mutex> lock(logged_mutex);
     if (logged_lines != nullptr)
-        logged_lines->push_back({QString::fromLatin1(context.file), context.line,
-                                 QString::fromLatin1(context.function), text});
+        logged_lines->push_back(
+            {QString::fromLatin1(context.file), context.line, QString::fromLatin1(context.function), text});
 }
 
 // What the device part's family logs through it (here the capture sink of a
