@@ -267,7 +267,9 @@ void HandlerUpdateApp::finish(const AppUpdateInfo& info, const QString& error)
         show = interactive;
     }
     if (!error.isEmpty()) {
-        qWarning().noquote() << error;
+        // One line: the log starts a text of several lines on a line of its
+        // own, below an empty warning line.
+        qWarning().noquote() << error.simplified();
         if (show)
             emit msgError(tr("Zelvaro update"), tr("An error occured while trying to check software update"),
                           error);

@@ -276,6 +276,9 @@ TEST_F(DevicesMonitor, ListsEveryDriverStackOnceEach)
     EXPECT_EQ(env.usb().misuse_count(), 0u);
 }
 
+// A failing listing is logged once, however many scans fail; a D3XX
+// library that is not there is no failure of the monitor's (the library's
+// loader tells of it).
 TEST_F(DevicesMonitor, FailingListingsAreLoggedOnceAndTheScanGoesOn)
 {
     plug_kt1();
@@ -285,7 +288,7 @@ TEST_F(DevicesMonitor, FailingListingsAreLoggedOnceAndTheScanGoesOn)
     env.faults().fail_call("libusb_init", 2, -99);
     start();
     wait_passes(4);
-    EXPECT_EQ(log.count("no D3XX devices listed", "could not load the dynamic library"), 1u);
+    EXPECT_EQ(log.count("no D3XX devices listed"), 0u);
     EXPECT_EQ(log.count("no libusb devices listed", "-99"), 1u);
     EXPECT_TRUE(monitor->is_connected(kt1));
     // libusb started at the third try.

@@ -5,6 +5,9 @@
 
 #include "window_fixture.h"
 
+#include "user_actions.h"
+
+#include "common/picture_file.h"
 #include "highlevel/mainwindow/add_workspace/workspace_add_dialog.h"
 #include "highlevel/mainwindow/dock/device_info_dialog.h"
 #include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
@@ -13,6 +16,7 @@
 #include "vel_widgets/sections/vel_toolbox.h"
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -72,4 +76,67 @@ TEST_F(WindowTest, TheDeviceInformationShowsTheWorkspacesPicture)
     EXPECT_EQ(picture.height(), 100);
     dialog->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, test_wait::generous_ms));
+}
+
+// The new-workspace dialog from the keyboard alone: Ctrl+N opens it, Tab
+// moves to a model (which shows a frame then), Space chooses it (its picture
+// shows and "Create workspace" can be used) and Return creates the workspace.
+TEST_F(WindowTest, TheNewWorkspaceDialogIsUsedWithTheKeyboardAlone)
+{
+    MainWindow& w = window();
+    const int first = Vel_widgets::Vel_color::instance()->getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        SCOPED_TRACE(theme);
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        const int tabs = w.tabBar().tabCount();
+        const QString suffix =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        bool reached = false;
+        bool framed = false;
+        bool chosen = false;
+        modal_answer<WorkspaceAddDialog> dialog([&](WorkspaceAddDialog* shown) {
+            Vel_widgets::Vel_toolbutton_editor* kt4 = shown->demoButton(QStringLiteral("KT4"));
+            if (kt4 == nullptr || !test_wait::until_serving_events([&] {
+                    return !shown->demoSection()->isAnimating() && !shown->onlineSection()->isAnimating() &&
+                           kt4->isVisible();
+                })) {
+                shown->reject();
+                return;
+            }
+            for (int presses = 0; presses < 30 && QApplication::focusWidget() != kt4; ++presses)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached = QApplication::focusWidget() == kt4;
+            if (!reached) {
+                shown->reject();
+                return;
+            }
+            // The frame: the row's top edge in the accent colour, where an
+            // unfocused row shows its background.
+            const QImage focused = kt4->grab().toImage();
+            framed = focused.pixelColor(focused.width() / 2, 0) ==
+                     Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Accent);
+            QTest::keyClick(kt4, Qt::Key_Space);
+            chosen = kt4->isChecked() && !shown->pictureLabel()->pixmap(Qt::ReturnByValue).isNull() &&
+                     shown->createButton()->isEnabled();
+            // As the user sees it once the labels are laid out for their texts.
+            test_wait::until_serving_events(
+                [&] { return shown->nameLabel()->width() >= shown->nameLabel()->sizeHint().width(); });
+            shown->grab().save(pictureFile(QStringLiteral("add_workspace_keyboard_%1.png").arg(suffix)));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            // A Return that created nothing leaves the dialog open.
+            if (shown->isVisible())
+                shown->reject();
+        });
+        ASSERT_TRUE(activate(w));
+        QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_N));
+        ASSERT_EQ(dialog.count(), 1);
+        EXPECT_TRUE(reached) << "Tab never reached the KT4 button";
+        EXPECT_TRUE(framed);
+        EXPECT_TRUE(chosen);
+        ASSERT_EQ(w.tabBar().tabCount(), tabs + 1);
+        EXPECT_TRUE(w.tabBar().tabText(tabs).startsWith(QStringLiteral("  KT4 Workspace")))
+            << w.tabBar().tabText(tabs).toStdString();
+        w.tabBar().getCurrentWorkspace()->set_modified(false);
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(first);
 }

@@ -3,6 +3,7 @@
 
 #include "window_fixture.h"
 
+#include "common/picture_file.h"
 #include "global/shortcut_set.h"
 #include "highlevel/mainwindow/about/about_dialog.h"
 #include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
@@ -10,8 +11,13 @@
 #include "highlevel/mainwindow/settings/settings_page_shortcuts.h"
 #include "highlevel/mainwindow/settings/settings_page_shortcuts_keydial.h"
 #include "highlevel/mainwindow/settings/settings_page_shortcuts_line.h"
+#include "script_library/modal_helper.h"
+#include "vel_widgets/tabs/vel_tabbar_buttons.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 
 #include <QPointer>
 #include <QShortcut>
@@ -148,4 +154,52 @@ TEST_F(WindowTest, TheShortcutKeyDialogCapturesEveryCombinationTypedAtIt)
     EXPECT_EQ(row.text(), QStringLiteral("CTRL+RIGHT"));
     dialog->closeButton().click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, test_wait::generous_ms));
+}
+
+// "Settings" from the main menu, the "Script Editor" page, "Browse": the file
+// dialog belongs to the main window, not to the styled settings dialog, so
+// its name field keeps a frame whose edge stands out from its inside, in
+// both themes.
+TEST_F(WindowTest, TheScriptEditorPagesFileDialogKeepsItsFramesInBothThemes)
+{
+    MainWindow& w = window();
+    const int first = Vel_widgets::Vel_color::instance()->getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        SCOPED_TRACE(theme);
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        const QString suffix =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        QTest::mouseClick(w.tabBar().settingsButton(), Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().settingBubble().isVisible(); }));
+        QTest::mouseClick(&w.tabBar().settingBubble().settingsItem(), Qt::LeftButton);
+        QPointer<SettingsDialog> dialog = w.findChild<SettingsDialog*>();
+        ASSERT_NE(dialog.data(), nullptr);
+        for (int i = 0; i < dialog->pageList().count(); ++i) {
+            const auto item = dialog->listItem(i);
+            if (item->text() == QStringLiteral("Script Editor"))
+                QTest::mouseClick(item.get(), Qt::LeftButton);
+        }
+        ASSERT_EQ(dialog->pageStack().currentWidget(), &dialog->scriptEditorPage());
+        dialog->grab().save(pictureFile(QStringLiteral("settings_script_editor_%1.png").arg(suffix)));
+
+        bool framed = false;
+        QWidget* owner = nullptr;
+        script_library_test::modal_answer<QFileDialog> browse([&](QFileDialog* shown) {
+            owner = shown->parentWidget();
+            if (auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                const QImage field = name->grab().toImage();
+                const int y = field.height() / 2;
+                framed = field.pixelColor(0, y) != field.pixelColor(field.width() / 2, y);
+            }
+            shown->grab().save(pictureFile(QStringLiteral("settings_browse_dialog_%1.png").arg(suffix)));
+            shown->reject();
+        });
+        QTest::mouseClick(&dialog->scriptEditorPage().browseButton(), Qt::LeftButton);
+        EXPECT_EQ(browse.count(), 1);
+        EXPECT_TRUE(framed);
+        EXPECT_EQ(owner, &w);
+        dialog->closeButton().click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(first);
 }

@@ -209,9 +209,24 @@ QStringList script_log_rows(MainWindow& w)
     return rows;
 }
 
+// The script log's rows at the error level.
+QStringList script_log_errors(MainWindow& w)
+{
+    QStringList rows;
+    TerminalLogDocument* log = w.logView().terminal().documents();
+    if (log == nullptr)
+        return rows;
+    for (qint64 row = 0; row < log->row_count(); ++row) {
+        if (log->row_at(row).level() == SRC_CRITICAL_MSG)
+            rows << log->row_at(row).text();
+    }
+    return rows;
+}
+
 // A decoder that never ends, stopped from its row in the dock after a tab
-// switch: the window goes on, the script ends, the log says why, and the
-// same icon relaunches it.
+// switch: the window goes on, the script ends, the log tells of the stop
+// without calling it an error or opening itself, and the same icon
+// relaunches it.
 TEST_F(WindowTest, ADecoderStoppedFromItsDockRowEndsAndRelaunches)
 {
     MainWindow& w = window();
@@ -224,7 +239,8 @@ TEST_F(WindowTest, ADecoderStoppedFromItsDockRowEndsAndRelaunches)
     busy.close();
     auto* ws = new Workspace(kt4_demo, nullptr);
     w.tabBar().onAdd(ws);
-    ws->get_ui()->set_log_visible(true);
+    // Closed: an error would open it.
+    ws->get_ui()->set_log_visible(false);
     const auto decoder = ws->get_device()->get_script_manager().add_decoder(QStringLiteral("busy.js"));
     ASSERT_NE(decoder, nullptr);
     decoder->start();
@@ -271,8 +287,11 @@ TEST_F(WindowTest, ADecoderStoppedFromItsDockRowEndsAndRelaunches)
     ASSERT_TRUE(test_wait::until_serving_events([&] {
         return !decoder->is_running() && decoder->get_status() == script::status::idle &&
                logged(QStringLiteral("stopping script")) >= 1 &&
-               logged(QStringLiteral("Error: Aborted")) == 1;
+               logged(QStringLiteral("Script stopped")) == 1;
     }));
+    // The end of the run came with the stop line: no error came with it.
+    EXPECT_EQ(script_log_errors(w), QStringList());
+    EXPECT_FALSE(ws->get_ui()->is_log_visible());
     ASSERT_TRUE(test_wait::until_serving_events(click_stop_zone));
     ASSERT_TRUE(test_wait::until_serving_events([&] { return logged(QStringLiteral("decoding")) == 2; }));
     ws->set_modified(false);

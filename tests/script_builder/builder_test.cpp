@@ -386,7 +386,9 @@ TEST_F(BuilderTest, AskedToStopTheScriptEndsAtItsNextStep)
     runner->request_abort();
     ASSERT_TRUE(runner->wait_for_completion(generous));
     runner->wait_worker_done();
-    EXPECT_EQ(errors().value(0), QStringLiteral("Script error: Error: Aborted")) << "uncaught by the script";
+    // Uncaught by the script, and told as a stop, not as an error.
+    EXPECT_TRUE(errors().isEmpty()) << errors().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("Script stopped")));
     EXPECT_FALSE(log.messages().join(QLatin1Char(' ')).contains(QStringLiteral("caught")));
     EXPECT_EQ(channel(0).get_end_state().sample, 1000000000);
 }

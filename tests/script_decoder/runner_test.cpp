@@ -384,7 +384,8 @@ TEST_F(RunnerTest, StopAllAsksEveryDecoderBeforeWaitingForAny)
         << events.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(ended.contains(QStringLiteral("first 0")) && ended.contains(QStringLiteral("second 0")))
         << events.join(QStringLiteral(", ")).toStdString();
-    EXPECT_EQ(log.messages().count(QStringLiteral("Script error: Error: Aborted")), 2);
+    EXPECT_EQ(log.messages().count(QStringLiteral("Script stopped")), 2);
+    EXPECT_FALSE(log.contains(QStringLiteral("Script error")));
     QObject::disconnect(first_connection);
     QObject::disconnect(second_connection);
 }

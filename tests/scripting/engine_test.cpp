@@ -163,7 +163,14 @@ TEST_F(EngineTest, AbortFromAnotherThreadStopsEndlessScript)
     stopper.join();
     EXPECT_TRUE(abort_returned);
     EXPECT_FALSE(engine.last_run_ok());
-    EXPECT_EQ(log.messages().value(0), QStringLiteral("Script error: Error: Aborted"));
+    // Asked for, so not a script error: one info line, no line number.
+    const std::vector<script_test::console_line> lines = log.all();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, QStringLiteral("Script stopped"));
+    EXPECT_EQ(lines[0].level, script::console::level_info);
+    // The next run is not taken for a stopped one.
+    engine.run(true, QString(), QStringLiteral("(function() { throw new Error('own'); })"), ample);
+    EXPECT_EQ(log.messages().value(1), QStringLiteral("Script error: Error: own"));
 }
 
 TEST_F(EngineTest, AbortRightAfterTheStartIsNotLost)

@@ -1,10 +1,13 @@
 #include "wizard_fixture.h"
 
+#include "common/picture_file.h"
+
 #include "features/views_storage/decitems/items_store.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "vel_widgets/controls/vel_checkbox.h"
 #include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -114,6 +117,41 @@ TEST_F(Wizard, BackThenNextShowsTheLastValidatedValuesOrDefaultsWhenTheLayoutCha
     EXPECT_NE(field<QLineEdit>(*wizard, 1, "extra"), nullptr);
 }
 
+// The question names the channel chosen on the form as the device does:
+// by number, or by bank letter and number on a VT7G.
+TEST_F(Wizard, RenameQuestionNamesTheChannelAsTheDeviceDoes)
+{
+    struct row
+    {
+        const QString& serial;
+        trs::ich channel;
+        const char* line;
+        int theme;
+    };
+    const int theme = Vel_widgets::Vel_color::instance()->getTheme();
+    for (const row& r :
+         {row{kt4_demo, 2, "- Channel CH3 to \"SDA\"\n", Vel_widgets::Vel_color::light_theme},
+          row{vt7g_demo, 18, "- Channel CH C1 to \"SDA\"\n", Vel_widgets::Vel_color::dark_theme}}) {
+        SCOPED_TRACE(r.line);
+        Vel_widgets::Vel_color::instance()->setTheme(r.theme);
+        Workspace other(r.serial, nullptr);
+        auto wizard = add_wizard(other, QStringLiteral("named.js"));
+        auto* selector = field<ComboBoxChannels>(*wizard, 0, "sda");
+        ASSERT_NE(selector, nullptr);
+        selector->setCurrentChannel(r.channel);
+        QString text;
+        modal_answer<QMessageBox> rename([&](QMessageBox* box) {
+            text = box->text();
+            box->grab().save(pictureFile(QStringLiteral("rename_question_%1.png").arg(r.theme)));
+            script_library_test::click_box_button(box, QStringLiteral("No"));
+        });
+        wizard->finishButton()->click();
+        EXPECT_EQ(rename.count(), 1);
+        EXPECT_EQ(text, QStringLiteral("Would you like to rename:\n") + QLatin1String(r.line));
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(theme);
+}
+
 TEST_F(Wizard, RenameQuestionOnlyWhenTheNameDiffersAndFinishStartsTheDecoderOnce)
 {
     auto wizard = add_wizard(ws(), QStringLiteral("named.js"));
@@ -128,7 +166,7 @@ TEST_F(Wizard, RenameQuestionOnlyWhenTheNameDiffersAndFinishStartsTheDecoderOnce
     wizard->finishButton()->click();
     EXPECT_EQ(rename.answer.count(), 1);
     EXPECT_EQ(rename.title, QStringLiteral("Rename channels"));
-    EXPECT_EQ(rename.text, QStringLiteral("Would you like to rename:\n- Channel CH1 to \"SDA\"\n"));
+    EXPECT_EQ(rename.text, QStringLiteral("Would you like to rename:\n- Channel CH A1 to \"SDA\"\n"));
     Workspace_UI& ui = *ws().get_ui();
     EXPECT_EQ(ui.get_ch_label(ui.index_of_channel(0)), QStringLiteral("SDA"));
     EXPECT_EQ(decoder->get_script_instance_name(), QStringLiteral("Named CH1"));

@@ -4,6 +4,7 @@
 
 #include "painter_fixture.h"
 
+#include "common/picture_file.h"
 #include "common/script_gate.h"
 #include "common/wait_serving_events.h"
 #include "features/annotations/manager.h"
@@ -126,14 +127,37 @@ protected:
     }
 };
 
+// The page fills the view each time it shows, and a new language keeps
+// that: its button was placed by the paint before.
 TEST_F(PainterView, BindingHidesTheWelcomePageAndUnbindingShowsANewOne)
 {
+    WelcomePage* page = view->welcome_page();
     view->workspaceChanged(nullptr, nullptr);
-    EXPECT_TRUE(view->welcome_page()->isVisible());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->size(), view->size());
+    page->grab();
     bind(10, 1.0);
-    EXPECT_FALSE(view->welcome_page()->isVisible());
+    EXPECT_FALSE(page->isVisible());
     view->workspaceChanged(workspace.get(), nullptr);
-    EXPECT_TRUE(view->welcome_page()->isVisible());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->size(), view->size());
+    page->grab();
+    QEvent language(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(page, &language);
+    EXPECT_EQ(page->size(), view->size());
+
+    // The page shown anew, for a look in both themes.
+    const int theme = Vel_widgets::Vel_color::instance()->getTheme();
+    for (const int each : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        Vel_widgets::Vel_color::instance()->setTheme(each);
+        view->themeChanged();
+        bind(10, 1.0);
+        view->workspaceChanged(workspace.get(), nullptr);
+        EXPECT_EQ(page->size(), view->size());
+        view->grab().save(pictureFile(QStringLiteral("welcome_shown_again_%1.png").arg(each)));
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(theme);
+    view->themeChanged();
 }
 
 // A demo stopped while its decoder's demo signals were still being built

@@ -189,7 +189,7 @@ TEST_F(ProtocolPages, Vt7hTriggerTakesOnlyTheChannelsItsTriggerSees)
     EXPECT_FALSE(editor->okButton()->isEnabled());
     EXPECT_TRUE(page->reasonBox()->isVisible());
     EXPECT_EQ(page->reason(),
-              QStringLiteral("The trigger of this device sees CH1 to CH18 only: put SDA and SCL "
+              QStringLiteral("The trigger of this device sees CH A1 to CH B9 only: put SDA and SCL "
                              "of the decoder on these channels."));
     modal_answer<Vel_widgets::Vel_messagebox> box([](Vel_widgets::Vel_messagebox* b) { b->accept(); });
     apply(*editor);

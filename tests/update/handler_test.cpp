@@ -1,4 +1,5 @@
 // The update check against a real HTTPS server.
+#include "common/log_capture.h"
 #include "common/tls_test_server.h"
 #include "common/wait_serving_events.h"
 #include "update/handler_update_app.h"
@@ -108,8 +109,15 @@ TEST_F(Handler, ReportsFailuresOnlyWhenInteractive)
                               QStringLiteral("An error occured while trying to check software update"));
                     details << detail;
                 });
+            LogCapture log;
             const QStringList order = check(handler, interactive);
             EXPECT_EQ(handler.result().state, AppUpdateInfo::no_answer);
+            // Logged either way, as one line that says why.
+            const QStringList logged = log.warningLines().filter(QStringLiteral("An error occured"));
+            ASSERT_EQ(logged.size(), 1) << log.warningLines().join(QLatin1Char('|')).toStdString();
+            EXPECT_FALSE(logged.first().contains(QLatin1Char('\n'))) << logged.first().toStdString();
+            EXPECT_TRUE(logged.first().contains(QLatin1String(c.detail_part)))
+                << logged.first().toStdString();
             if (interactive) {
                 EXPECT_EQ(order, (QStringList{QStringLiteral("error"), QStringLiteral("ready")}));
                 ASSERT_EQ(details.size(), 1);

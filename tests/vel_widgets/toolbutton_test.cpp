@@ -10,8 +10,11 @@
 #include "vel_widgets/theme/vel_paint.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -193,6 +196,60 @@ TEST_F(ToolButtonTest, EditorPressChecksAndReportsItself)
     EXPECT_TRUE(editor->isChecked());
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_EQ(parent.presses, 1);
+}
+
+// Space on the focused selector does what a press does: it checks an
+// unchecked one and reports it once, and leaves a checked one alone.
+// Return is the dialog's: its default button answers, the selector stays.
+TEST_F(ToolButtonTest, EditorSpaceChecksLikeAPressAndReturnIsLeftToTheDialog)
+{
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* editor = new Vel_toolbutton_editor(&dialog, QStringLiteral("VT7H"));
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    layout->addWidget(editor);
+    layout->addWidget(ok);
+    dialog.show();
+    QSignalSpy clicked(editor, &Vel_toolbutton_editor::clicked);
+    QSignalSpy accepted(ok, &QPushButton::clicked);
+    editor->setFocus();
+
+    QTest::keyClick(editor, Qt::Key_Space);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).value<Vel_toolbutton_editor*>(), editor);
+    EXPECT_TRUE(editor->isChecked());
+    QTest::keyClick(editor, Qt::Key_Space);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(editor->isChecked());
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(editor->isChecked());
+}
+
+// The focus frame shows where the keyboard put the focus, on no other row.
+TEST_F(ToolButtonTest, EditorFrameShowsWhereTabPutTheFocus)
+{
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new Vel_toolbutton_editor(&window, QStringLiteral("KT4"));
+    auto* second = new Vel_toolbutton_editor(&window, QStringLiteral("RM3"));
+    layout->addWidget(first);
+    layout->addWidget(second);
+    first->show();
+    second->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), second);
+    const QColor accent = Vel_color::getColor(Vel_color::Role::Accent);
+    const auto topEdge = [](QWidget* row) {
+        const QImage image = renderWidget(row);
+        return image.pixelColor(image.width() / 2, 0);
+    };
+    EXPECT_EQ(topEdge(second), accent);
+    EXPECT_EQ(topEdge(first), Vel_color::getColor(Vel_color::Role::Background));
 }
 
 TEST_F(ToolButtonTest, EditorDoubleClickReportsEvenWhenChecked)

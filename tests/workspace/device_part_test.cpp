@@ -5,7 +5,10 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace workspace_test;
 
@@ -57,6 +60,51 @@ TEST(DevicePartTables, ModelNames)
 
 // Serial numbers come from files too: whatever the tables do not all know
 // fails with code 4 before any member is built.
+struct logged_line
+{
+    QString file;
+    int line;
+    QString function;
+    QString text;
+};
+
+std::mutex logged_mutex;
+std::vector<logged_line>* logged_lines = nullptr;
+
+void keep_logged_line(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    std::lock_guard<std::mutex> lock(logged_mutex);
+    if (logged_lines != nullptr)
+        logged_lines->push_back(
+            {QString::fromLatin1(context.file), context.line, QString::fromLatin1(context.function), text});
+}
+
+// What the device part's family logs through it (here the capture sink of a
+// real KT family, as it is built) carries the location log readers look
+// for, not the place and the name of a lambda in the device part.
+TEST(DevicePartLog, FamilyLinesCarryTheCaptureLogLocation)
+{
+    std::vector<logged_line> lines;
+    {
+        std::lock_guard<std::mutex> lock(logged_mutex);
+        logged_lines = &lines;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(keep_logged_line);
+    {
+        Workspace demo(kt4_demo, nullptr);
+    }
+    qInstallMessageHandler(previous);
+    std::lock_guard<std::mutex> lock(logged_mutex);
+    logged_lines = nullptr;
+    const auto sink_line = std::find_if(lines.begin(), lines.end(), [](const logged_line& l) {
+        return l.text.startsWith(QStringLiteral("Trying to allocate capture groups with params "));
+    });
+    ASSERT_NE(sink_line, lines.end());
+    EXPECT_EQ(sink_line->file, QStringLiteral("highlevel/workspace/workspace_device"));
+    EXPECT_EQ(sink_line->line, 213);
+    EXPECT_EQ(sink_line->function, QStringLiteral("Workspace_device::<lambda(std::__cxx11::string)>"));
+}
+
 TEST_F(DevicePart, SerialNumbersTheTablesDoNotKnowFailWithCode4AndBuildNothing)
 {
     const char* serials[] = {"", "123456", "6402390A0001", "64031", "6403129A0001", "6405999A0001", "640461"};

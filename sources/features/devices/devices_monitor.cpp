@@ -327,8 +327,14 @@ void devices_monitor::scan(const std::vector<hw::device_entry>& ftdi_entries, li
         });
     }
 
-    const std::vector<hw::device_entry> d3xx_entries =
-        guarded("D3XX", [] { return d3xx::list_devices(std::string(hw::part_number::rm5_prefix), true); });
+    const std::vector<hw::device_entry> d3xx_entries = guarded("D3XX", [] {
+        try {
+            return d3xx::list_devices(std::string(hw::part_number::rm5_prefix), true);
+        } catch (const d3xx::library_unavailable&) {
+            // Not a failed listing: the library's loader has said it once.
+            return std::vector<hw::device_entry>{};
+        }
+    });
 
     std::vector<hw::device_entry> old_entries;
     std::vector<hw::device_entry> new_entries;

@@ -36,6 +36,9 @@ QString refusal_text(const QString& name)
     return QStringLiteral("Script file name leaves the script library folder: ") + name;
 }
 
+// The error text of a run ended by a stop request.
+constexpr char aborted_text[] = "Aborted";
+
 // Set on a run's own thread for the run's duration.
 thread_local engine* running_here = nullptr;
 
@@ -107,6 +110,13 @@ bool engine::check_exception()
 {
     if (!js.hasUncaughtException())
         return true;
+    if (stop_error.isValid() && js.uncaughtException().strictlyEquals(stop_error)) {
+        // Asked for: nothing went wrong in the script.
+        stop_error = QScriptValue();
+        placed_error = QScriptValue();
+        console.info(QStringLiteral("Script stopped"), -1);
+        return false;
+    }
     console.error(QStringLiteral("Script error: ") + js.uncaughtException().toString(), -1);
     int line = js.uncaughtExceptionLineNumber();
     if (placed_error.isValid() && js.uncaughtException().strictlyEquals(placed_error))
@@ -148,6 +158,15 @@ void engine::throw_error(const QString& text)
     js.currentContext()->throwError(text);
 }
 
+void engine::end_call_as_stopped()
+{
+    if (!js.isEvaluating())
+        return;
+    stop_error = js.currentContext()->throwError(QLatin1String(aborted_text));
+    // An aborted evaluation cannot be caught by the script.
+    js.abortEvaluation(stop_error);
+}
+
 QScriptValue engine::call_function(const QScriptValue& function, const QScriptValueList& args)
 {
     // Calling through evaluate keeps the call abortable: the interpreter only
@@ -169,6 +188,7 @@ void engine::execute(bool skip_load, const QString& program, const QString& func
                      const QScriptValueList& args, QScriptValue& result)
 {
     js.clearExceptions();
+    stop_error = QScriptValue();
     if (!skip_load && !load_text(program)) {
         // A program that does not load is a failed run.
         last_ok = false;
@@ -291,7 +311,7 @@ void engine::supervise(vel::timeout limit, const std::function<void()>& task)
             if (reason.isEmpty() && abort_requested) {
                 aborted_for_ms += poll_period_ms;
                 if (aborted_for_ms > abort_grace_ms)
-                    reason = QStringLiteral("Aborted");
+                    reason = QLatin1String(aborted_text);
             }
         }
         if (!reason.isEmpty() && !ended_within(error_pause_ms)) {
@@ -395,6 +415,10 @@ void engine::raise_interrupt()
     {
         std::lock_guard<std::mutex> lock(run_mutex);
         text = stop_text;
+    }
+    if (text == QLatin1String(aborted_text)) {
+        end_call_as_stopped();
+        return;
     }
     // An aborted evaluation cannot be caught by the script.
     js.abortEvaluation(js.currentContext()->throwError(text));

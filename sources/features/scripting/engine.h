@@ -24,7 +24,9 @@ namespace script {
 // The JavaScript interpreter of one script instance. Script code runs on a
 // thread of its own, one call at a time, while the calling thread supervises
 // it: a time limit or an abort request ends the call with a "Timeout" or
-// "Aborted" error that the script cannot catch.
+// "Aborted" error that the script cannot catch. A timeout is reported as a
+// script error; a stop its owner asked for only as the info line
+// "Script stopped" (the run still counts as not ok).
 class engine
 {
 public:
@@ -80,6 +82,10 @@ public:
     // For API slots, on the script thread: fails the current call with an
     // "Error" carrying the text (after a 100 ms pause).
     void throw_error(const QString& text);
+    // For API code on the script thread, once its owner has asked it to
+    // stop: ends the current call with the uncatchable "Aborted" error of a
+    // stop request, reported as a stop rather than as a failure.
+    void end_call_as_stopped();
 
     // A C++ exception must never pass from a native call (API slot, native
     // function, value conversion) into the interpreter: its compiled frames
@@ -146,6 +152,8 @@ private:
     // See place_error.
     QScriptValue placed_error;
     int placed_line = 0;
+    // The error that ended the call because a stop was asked for.
+    QScriptValue stop_error;
     // Declared after js: goes before it.
     std::unique_ptr<extension> api_extension;
 

@@ -10,6 +10,7 @@
 #include "highlevel/workspace/workspace.h"
 #include "hw/exception.h"
 #include "hw/status.h"
+#include "hw/zelvaro_capture/capture_log.h"
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <QDebug>
@@ -45,8 +46,7 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
     : QObject(nullptr), _workspace(&workspace), _serial_number(std::move(serial_number)),
       _binding(bind_serial(_serial_number)), _hex_storage(new HexDatastorage(this)),
       _packet_storage(new PacketStorage(this)), _raw_storage(new RawDatastorage(this)),
-      add_trig_fn([this](qint64 sample) { add_trigger_marker(sample); }),
-      log_fn([](std::string text) { qDebug().noquote() << QString::fromStdString(text); }),
+      add_trig_fn([this](qint64 sample) { add_trigger_marker(sample); }), log_fn(hw::capture_log_fn()),
       _type(_binding.type), _model(_binding.model), _channels_count(_binding.channels),
       _trs_manager(static_cast<std::uint64_t>(_channels_count), &_trs_event),
       _vac_manager(new vac::manager(this)), _annotations(_trs_manager, *_vac_manager),

@@ -55,14 +55,14 @@ variant chosen_variant()
     return t.chosen;
 }
 
-std::runtime_error library_missing_error()
+library_unavailable library_missing_error()
 {
-    return std::runtime_error("could not load the dynamic library");
+    return library_unavailable("could not load the dynamic library");
 }
 
-std::runtime_error function_missing_error(const std::string& name)
+library_unavailable function_missing_error(const std::string& name)
 {
-    return std::runtime_error("could not locate the function " + name);
+    return library_unavailable("could not locate the function " + name);
 }
 
 bool variant_offered(variant which)

@@ -9,8 +9,8 @@
 
 namespace d3xx {
 
-// Loads one variant of the library. Raises std::runtime_error with
-// library_missing_error() or function_missing_error() when it cannot.
+// Loads one variant of the library. Raises library_missing_error() or
+// function_missing_error() when it cannot.
 class library_loader
 {
 public:
@@ -39,9 +39,17 @@ bool simulated_library();
 // The variant fixed by the first open or listing that succeeded.
 variant chosen_variant();
 
+// A library that cannot be loaded: not installed, or lacking a function.
+// The run-time loader says so once in the log; a listing finds no devices.
+class library_unavailable : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The errors of a failed load.
-std::runtime_error library_missing_error();
-std::runtime_error function_missing_error(const std::string& name);
+library_unavailable library_missing_error();
+library_unavailable function_missing_error(const std::string& name);
 
 // Whether the installed loader's package has the variant.
 bool variant_offered(variant which);

@@ -44,6 +44,9 @@ void Vel_combobox::updateColors()
 {
     // One template for construction and theme changes, so a recoloured box
     // looks like a new one (selected text on the accent in TextOnAccent).
+    // A second template for recolouring, with the selected text in the
+    // background colour, would give boxes built before and after a theme
+    // switch two looks side by side in the same window.
     applyTheme();
 }
 

@@ -32,6 +32,10 @@ void paint(QPainter& painter, QAbstractButton& row, bool badge, bool checkedBar,
 // The orange dot of a highlighted, collapsed or unchecked row.
 void paintHighlightDot(QPainter& painter, int rowHeight);
 
+// The frame of a row the keyboard has put the focus on: 1 px in the accent
+// colour around the part of the row that shows.
+void paintFocusFrame(QPainter& painter, const QWidget& row);
+
 } // namespace tool_row
 
 } // namespace Vel_widgets

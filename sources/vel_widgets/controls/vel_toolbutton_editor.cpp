@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -16,6 +17,8 @@ Vel_toolbutton_editor::Vel_toolbutton_editor(QWidget* parent, const Vel_icon_id&
     : QPushButton(text, parent), Vel_standardnew(isNew), iconId(icon)
 {
     setCheckable(true);
+    // Return in a dialog goes to its default button, never to a selector.
+    setAutoDefault(false);
     tool_row::setUp(*this);
     setMinimumWidth(button_row::fittedWidth(*this, isNew));
     updateColors();
@@ -79,18 +82,59 @@ bool Vel_toolbutton_editor::event(QEvent* e)
     return QPushButton::event(e);
 }
 
-void Vel_toolbutton_editor::mousePressEvent(QMouseEvent* e)
+void Vel_toolbutton_editor::pressToCheck()
 {
-    if (isChecked())
-        return;
     highlight = false;
     if (isEnabled())
         removeNewMark(this);
     if (!logName.isEmpty())
         qInfo() << logName << "clicked";
+}
+
+void Vel_toolbutton_editor::mousePressEvent(QMouseEvent* e)
+{
+    if (isChecked())
+        return;
+    pressToCheck();
     if (e->buttons() == Qt::LeftButton && e->type() != QEvent::MouseButtonDblClick)
         emit clicked(this);
     QPushButton::mousePressEvent(e);
+}
+
+bool Vel_toolbutton_editor::isSelectKey(const QKeyEvent& e)
+{
+    return (e.key() == Qt::Key_Space || e.key() == Qt::Key_Select) && e.modifiers() == Qt::NoModifier;
+}
+
+void Vel_toolbutton_editor::keyPressEvent(QKeyEvent* e)
+{
+    if (!isSelectKey(*e)) {
+        QPushButton::keyPressEvent(e);
+        return;
+    }
+    // As a mouse press: a checked selector stays checked and the key goes
+    // on to the parent; an unchecked one is announced now and checked when
+    // the key is released.
+    if (isChecked()) {
+        e->ignore();
+        return;
+    }
+    if (!e->isAutoRepeat()) {
+        pressToCheck();
+        emit clicked(this);
+    }
+    QPushButton::keyPressEvent(e);
+}
+
+void Vel_toolbutton_editor::keyReleaseEvent(QKeyEvent* e)
+{
+    // Not down: the press was refused above, and checking now would be a
+    // second click.
+    if (isSelectKey(*e) && !isDown()) {
+        e->ignore();
+        return;
+    }
+    QPushButton::keyReleaseEvent(e);
 }
 
 void Vel_toolbutton_editor::mouseMoveEvent(QMouseEvent*)
@@ -103,6 +147,10 @@ void Vel_toolbutton_editor::paintEvent(QPaintEvent*)
     QPainter painter(this);
     tool_row::paint(painter, *this, isNew, isChecked(), getHighlight());
     paintNewMark(painter, *this);
+    // Only after a move by keyboard, as the system's buttons do: a click
+    // gives the focus too, and needs no frame to show where it went.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        tool_row::paintFocusFrame(painter, *this);
 }
 
 void Vel_toolbutton_editor::resizeEvent(QResizeEvent* e)

@@ -8,8 +8,10 @@
 namespace Vel_widgets {
 
 // A checkable selector button (the dock's view selectors, the device models
-// of the new-workspace dialog): a press checks it, only its owner unchecks
-// it. It can carry an orange highlight dot while unchecked.
+// of the new-workspace dialog): a press, or Space while it has the focus,
+// checks it; only its owner unchecks it. It can carry an orange highlight
+// dot while unchecked, and shows a frame while the keyboard has put the
+// focus on it. Return is left to the dialog it is in.
 class Vel_toolbutton_editor : public QPushButton, public Vel_standardnew
 {
     Q_OBJECT
@@ -35,10 +37,18 @@ protected:
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // What a press that checks the button does before the push button's
+    // own handling: the highlight and the badge go, the click is logged
+    // and announced.
+    void pressToCheck();
+    static bool isSelectKey(const QKeyEvent& e);
+
     bool toolTipWhenElided = true;
     QString logName;
     Vel_icon_id iconId;

@@ -201,10 +201,9 @@ bool builder::end_script_if_stopped()
 {
     if (!abort_is_requested())
         return false;
-    if (QScriptContext* calling = context()) {
-        // Uncatchable, as the engine's own abort is.
-        calling->engine()->abortEvaluation(calling->throwError(QStringLiteral("Aborted")));
-    }
+    // Uncatchable, and reported as a stop, as the engine's own abort is.
+    if (script::engine* running = script::engine::calling())
+        running->end_call_as_stopped();
     return true;
 }
 

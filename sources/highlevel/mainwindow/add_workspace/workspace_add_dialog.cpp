@@ -138,6 +138,9 @@ WorkspaceAddDialog::WorkspaceAddDialog(QWidget* parent) : QDialog(parent), monit
     noDevice->setFont(add_dialog_font(14));
     webPage->setEnabled(false);
     create->setEnabled(false);
+    // Return creates the workspace wherever the focus is (the model buttons
+    // leave it to the dialog), once a model is chosen.
+    create->setDefault(true);
 
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->addWidget(title);

@@ -1,7 +1,8 @@
 #include "highlevel/mainwindow/settings/settings_page_script_editor.h"
 
+#include "vel_widgets/controls/vel_file_dialog.h"
+
 #include <QBoxLayout>
-#include <QFileDialog>
 
 SettingsPageScriptEditor::SettingsPageScriptEditor(QWidget* parent)
     : SettingsPage(parent), recommendation(this), askAtLaunch(this, QString()), useAsEditor(this, QString()),
@@ -27,7 +28,10 @@ SettingsPageScriptEditor::SettingsPageScriptEditor(QWidget* parent)
 
 void SettingsPageScriptEditor::onButtonBrowse()
 {
-    const QString chosen = QFileDialog::getOpenFileName(this, tr("Select a program for script editing"));
+    // Owned by the outermost window: under the settings dialog's style sheet
+    // the file dialog's fields would lose their frames.
+    const QString chosen = Vel_widgets::file_dialog::getOpenFileName(
+        this, tr("Select a program for script editing"), QString(), QString());
     // An empty answer is a cancelled dialog: the path typed so far stays.
     if (!chosen.isEmpty())
         path.setText(chosen);

@@ -44,7 +44,10 @@ void WelcomePage::retranslate()
 {
     _button->setText(tr("Create Workspace"));
     _button->setLogName(QStringLiteral("Mainwindow/WelcomePage/Create_Workspace"));
-    adjustSize();
+    // The button fits itself to its text when painted. The page keeps the
+    // size its owner gave it: adjustSize would take it from where the last
+    // paint put the button, past the view.
+    update();
 }
 
 void WelcomePage::generateNewPage()
@@ -53,7 +56,7 @@ void WelcomePage::generateNewPage()
     _image = std::exchange(_next_image, QImage());
     _scaled = QPixmap();
     readNextAhead();
-    adjustSize();
+    update();
 }
 
 void WelcomePage::readNextAhead()

@@ -349,7 +349,7 @@ void HandlerUpdateDecoders::onWrite()
         inProgress = false;
     }
     if (!error_text.isEmpty()) {
-        qWarning() << error_text;
+        qWarning().noquote() << error_text.simplified();
         if (getErrorEnabled()) {
             emit msgError(tr("Protocols update"), tr("An error occured while checking for protocol updates"),
                           error_text);

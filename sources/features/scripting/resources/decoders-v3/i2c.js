@@ -403,14 +403,24 @@ function trigger_address(text)
     return v <= 0x7F ? v : -1;
 }
 
-// The capture channels the device's trigger sees, as "CH1 to CH18".
+// A capture channel as the device calls it: "CH3", or on a VT7G, whose
+// channels go by bank letter and number (nine to a bank), "CH B1".
+function channel_text(ch)
+{
+    if (/^VT7/.test(Zelvaro.get_device_name())) {
+        return "CH " + String.fromCharCode(65 + Math.floor(ch / 9)) + (ch % 9 + 1);
+    }
+    return "CH" + (ch + 1);
+}
+
+// The capture channels the device's trigger sees, as "CH1 to CH4".
 function trigger_channels_text()
 {
     var count = Zelvaro.get_device_channels_count();
     for (var ch = 0; ch < count; ch++) {
         if (Zelvaro.varnet_get_trigger_channel(ch) == 0) {
             var last = Math.min(count, ch + Zelvaro.varnet_get_channels_count());
-            return "CH" + (ch + 1) + " to CH" + last;
+            return channel_text(ch) + " to " + channel_text(last - 1);
         }
     }
     return "";

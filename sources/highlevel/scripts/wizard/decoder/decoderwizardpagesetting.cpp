@@ -109,9 +109,15 @@ bool DecoderWizardPageSetting::validatePage()
             continue;
         const int position = ui.index_of_channel(it.value.toULongLong());
         if (it.new_channel_name != ui.get_ch_label(position) &&
-            script::gui_form::selector_counts(items, it, false))
-            renames +=
-                tr("- Channel CH%1 to \"%2\"\n").arg(it.value.toLongLong() + 1).arg(it.new_channel_name);
+            script::gui_form::selector_counts(items, it, false)) {
+            // The channel's number as the device calls it: "CH3", or
+            // "CH C1" where the number carries a bank letter (VT7G).
+            const QString number = ui.get_ch_number_text(static_cast<trs::ich>(it.value.toULongLong()));
+            const bool plain = !number.isEmpty() && number.front().isDigit();
+            renames += tr("- Channel CH%1 to \"%2\"\n")
+                           .arg(plain ? number : QLatin1Char(' ') + number)
+                           .arg(it.new_channel_name);
+        }
     }
 
     if (!form_->storeAndEvaluate(model, items))
