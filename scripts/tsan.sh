@@ -35,10 +35,11 @@ fi
 cmake --build "$build" --parallel "$jobs" --target "${programs[@]}"
 
 shim="$build/libqt_sync_shim.so"
-if [ ! -f "$shim" ] || [ "$root/scripts/tsan/qt_sync_shim.cpp" -nt "$shim" ]; then
+shim_sources=("$root"/scripts/tsan/*.cpp)
+if [ ! -f "$shim" ] || [ -n "$(find "$root/scripts/tsan" -newer "$shim" -name '*.[ch]*')" ]; then
   # Not instrumented itself: it only annotates, through the sanitizer's
   # run-time already in the program.
-  g++ -std=c++17 -shared -fPIC -O1 -Wall -Wextra "$root/scripts/tsan/qt_sync_shim.cpp" -o "$shim" \
+  g++ -std=c++17 -shared -fPIC -O1 -Wall -Wextra "${shim_sources[@]}" -o "$shim" \
     $(pkg-config --cflags --libs Qt5Core) -ldl
 fi
 

@@ -2,18 +2,23 @@
 // tells the sanitizer about the synchronisation it cannot see, so that what
 // it reports are the program's own races.
 //
-// - The system's Qt is not instrumented: QMutex and QWaitCondition work on
-//   futexes the sanitizer never sees, a QThread's end reaches QThread::wait
-//   through them, and events, queued calls and pool tasks travel through
-//   Qt's own locked queues. Calls from the program into those functions are wrapped here
-//   with acquire and release annotations. Every post of an event, queued
-//   call or pool task, and every task's end, releases one common address,
-//   which every event delivered to an object of the program, every task's
-//   start and every wait for a task acquires: a little more order than there
-//   is, in exchange for no reports about data handed over through them.
+// - The system's Qt is not instrumented: QMutex, QWaitCondition and
+//   QSemaphore work on futexes the sanitizer never sees, a QThread's end
+//   reaches QThread::wait through them, and events, queued calls and pool
+//   tasks travel through Qt's own locked queues. Calls into those functions
+//   (from the program, or from Qt's other libraries) are wrapped here with
+//   acquire and release annotations. Every post of an event, queued call or
+//   pool task, and every task's end, releases one common address, which
+//   every event delivered to an object of the program, every task's start
+//   and every wait for a task acquires: a little more order than there is,
+//   in exchange for no reports about data handed over through them.
+// - What Qt does for its own machinery in those calls is left unchecked
+//   (qt_machinery.cpp).
 // - GCC 12's ThreadSanitizer does not intercept pthread_mutex_clocklock,
 //   which std::timed_mutex::try_lock_for calls: the lock is redirected to
 //   pthread_mutex_timedlock, which it intercepts.
+
+#include "shim.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,30 +31,24 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
-#include <dlfcn.h>
-#include <pthread.h>
-#include <sanitizer/tsan_interface.h>
+#include <QSemaphore>
 
-#include <cstdio>
-#include <cstdlib>
+#include <pthread.h>
+
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 
-namespace {
+char tsan_shim::event_queue;
 
-// The function the shim stands in front of.
-template <class Function>
-Function next(const char* symbol)
-{
-    void* found = dlsym(RTLD_NEXT, symbol);
-    if (found == nullptr) {
-        std::fprintf(stderr, "tsan shim: %s not found\n", symbol);
-        std::abort();
-    }
-    return reinterpret_cast<Function>(found);
-}
+using tsan_shim::event_queue_acquire;
+using tsan_shim::event_queue_release;
+using tsan_shim::next;
+using tsan_shim::qt_machinery;
+
+namespace {
 
 constexpr long nanoseconds_per_second = 1000000000L;
 
@@ -67,9 +66,6 @@ timespec add(timespec a, long long nanoseconds)
     return a;
 }
 
-// What events and queued calls synchronise on.
-char event_queue;
-
 // QThreads started by the program: whether the thread under each has
 // returned from its start routine (everything Qt does on it is then done).
 std::mutex qthreads_mutex;
@@ -80,17 +76,26 @@ struct started_routine
 {
     void* (*routine)(void*);
     void* argument;
-    const QThread* qthread;
+    const QThread* qthread; // null: not started through QThread::start
+    bool by_qt;
 };
 
 void* run_routine(void* context)
 {
     const started_routine started = *static_cast<started_routine*>(context);
+    if (started.by_qt) {
+        tsan_shim::enter_qt_thread();
+    }
     delete static_cast<started_routine*>(context);
     void* result = started.routine(started.argument);
-    std::lock_guard<std::mutex> lock(qthreads_mutex);
-    __tsan_release(const_cast<QThread*>(started.qthread));
-    qthread_returned[started.qthread] = true;
+    if (started.by_qt) {
+        tsan_shim::leave_qt_thread();
+    }
+    if (started.qthread != nullptr) {
+        std::lock_guard<std::mutex> lock(qthreads_mutex);
+        __tsan_release(const_cast<QThread*>(started.qthread));
+        qthread_returned[started.qthread] = true;
+    }
     return result;
 }
 
@@ -121,10 +126,11 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 {
     static const auto real =
         next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
-    if (starting_qthread == nullptr) {
+    const bool by_qt = tsan_shim::started_by_qt(routine);
+    if (starting_qthread == nullptr && !by_qt) {
         return real(thread, attributes, routine, argument);
     }
-    auto* context = new started_routine{routine, argument, starting_qthread};
+    auto* context = new started_routine{routine, argument, starting_qthread, by_qt};
     const int failed = real(thread, attributes, &run_routine, context);
     if (failed != 0) {
         delete context;
@@ -216,7 +222,10 @@ void QThread::start(QThread::Priority priority)
         qthread_returned[this] = false;
     }
     starting_qthread = this;
-    real(this, priority);
+    {
+        const qt_machinery machinery;
+        real(this, priority);
+    }
     starting_qthread = nullptr;
 }
 
@@ -244,41 +253,46 @@ bool QThread::wait(unsigned long time)
 void QThread::exit(int code)
 {
     static const auto real = next<void (*)(QThread*, int)>("_ZN7QThread4exitEi");
-    __tsan_release(&event_queue);
+    event_queue_release();
+    const qt_machinery machinery;
     real(this, code);
 }
 
 void QThread::quit()
 {
     static const auto real = next<void (*)(QThread*)>("_ZN7QThread4quitEv");
-    __tsan_release(&event_queue);
+    event_queue_release();
+    const qt_machinery machinery;
     real(this);
 }
 
 void QMetaObject::activate(QObject* sender, int signal_index, void** arguments)
 {
     static const auto real = next<void (*)(QObject*, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiPPv");
-    __tsan_release(&event_queue);
+    event_queue_release();
+    const qt_machinery machinery(qt_machinery::kind::hands_over);
     real(sender, signal_index, arguments);
-    __tsan_release(&event_queue);
+    event_queue_release();
 }
 
 void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int local_signal_index, void** arguments)
 {
     static const auto real = next<void (*)(QObject*, const QMetaObject*, int, void**)>(
         "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-    __tsan_release(&event_queue);
+    event_queue_release();
+    const qt_machinery machinery(qt_machinery::kind::hands_over);
     real(sender, meta, local_signal_index, arguments);
-    __tsan_release(&event_queue);
+    event_queue_release();
 }
 
 void QMetaObject::activate(QObject* sender, int signal_offset, int local_signal_index, void** arguments)
 {
     static const auto real =
         next<void (*)(QObject*, int, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
-    __tsan_release(&event_queue);
+    event_queue_release();
+    const qt_machinery machinery(qt_machinery::kind::hands_over);
     real(sender, signal_offset, local_signal_index, arguments);
-    __tsan_release(&event_queue);
+    event_queue_release();
 }
 
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
@@ -286,9 +300,10 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
 {
     static const auto real = next<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
-    __tsan_release(&event_queue);
+    event_queue_release();
+    const qt_machinery machinery(qt_machinery::kind::hands_over);
     const bool invoked = real(object, slot, type, result);
-    __tsan_release(&event_queue);
+    event_queue_release();
     return invoked;
 }
 
@@ -296,16 +311,17 @@ void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
 {
     static const auto real =
         next<void (*)(QObject*, QEvent*, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
-    __tsan_release(&event_queue);
+    event_queue_release();
+    const qt_machinery machinery(qt_machinery::kind::hands_over);
     real(receiver, event, priority);
-    __tsan_release(&event_queue);
+    event_queue_release();
 }
 
 // Reached through the program's own classes, whose tables name it.
 bool QObject::event(QEvent* event)
 {
     static const auto real = next<bool (*)(QObject*, QEvent*)>("_ZN7QObject5eventEP6QEvent");
-    __tsan_acquire(&event_queue);
+    event_queue_acquire();
     return real(this, event);
 }
 
@@ -313,7 +329,7 @@ bool QObject::event(QEvent* event)
 extern "C" bool _ZN7QWidget5eventEP6QEvent(void* widget, void* event)
 {
     static const auto real = next<bool (*)(void*, void*)>("_ZN7QWidget5eventEP6QEvent");
-    __tsan_acquire(&event_queue);
+    event_queue_acquire();
     return real(widget, event);
 }
 
@@ -321,7 +337,8 @@ void QThreadPool::start(QRunnable* runnable, int priority)
 {
     static const auto real =
         next<void (*)(QThreadPool*, QRunnable*, int)>("_ZN11QThreadPool5startEP9QRunnablei");
-    __tsan_release(&event_queue);
+    event_queue_release();
+    const qt_machinery machinery;
     real(this, runnable, priority);
 }
 
@@ -329,7 +346,8 @@ bool QThreadPool::tryStart(QRunnable* runnable)
 {
     static const auto real =
         next<bool (*)(QThreadPool*, QRunnable*)>("_ZN11QThreadPool8tryStartEP9QRunnable");
-    __tsan_release(&event_queue);
+    event_queue_release();
+    const qt_machinery machinery;
     return real(this, runnable);
 }
 
@@ -338,7 +356,7 @@ bool QFutureInterfaceBase::isCanceled() const
 {
     static const auto real =
         next<bool (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase10isCanceledEv");
-    __tsan_acquire(&event_queue);
+    event_queue_acquire();
     return real(this);
 }
 
@@ -346,16 +364,23 @@ void QFutureInterfaceBase::reportFinished()
 {
     static const auto real =
         next<void (*)(QFutureInterfaceBase*)>("_ZN20QFutureInterfaceBase14reportFinishedEv");
-    __tsan_release(&event_queue);
-    real(this);
+    event_queue_release();
+    {
+        const qt_machinery machinery;
+        real(this);
+    }
+    event_queue_release();
 }
 
 void QFutureInterfaceBase::waitForFinished()
 {
     static const auto real =
         next<void (*)(QFutureInterfaceBase*)>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
-    real(this);
-    __tsan_acquire(&event_queue);
+    {
+        const qt_machinery machinery;
+        real(this);
+    }
+    event_queue_acquire();
 }
 
 // A future's watcher hears of the task's end through an event of its own.
@@ -363,6 +388,70 @@ bool QFutureWatcherBase::event(QEvent* event)
 {
     static const auto real =
         next<bool (*)(QFutureWatcherBase*, QEvent*)>("_ZN18QFutureWatcherBase5eventEP6QEvent");
-    __tsan_acquire(&event_queue);
+    event_queue_acquire();
     return real(this, event);
+}
+
+// A function handed to a pool: run by Qt's thread after it acquired what
+// was released when the function was handed over.
+void QThreadPool::start(std::function<void()> function, int priority)
+{
+    static const auto real = next<void (*)(QThreadPool*, std::function<void()>, int)>(
+        "_ZN11QThreadPool5startESt8functionIFvvEEi");
+    std::function<void()> task = [function = std::move(function)] {
+        event_queue_acquire();
+        function();
+    };
+    event_queue_release();
+    const qt_machinery machinery;
+    real(this, std::move(task), priority);
+}
+
+bool QThreadPool::tryStart(std::function<void()> function)
+{
+    static const auto real = next<bool (*)(QThreadPool*, std::function<void()>)>(
+        "_ZN11QThreadPool8tryStartESt8functionIFvvEE");
+    std::function<void()> task = [function = std::move(function)] {
+        event_queue_acquire();
+        function();
+    };
+    event_queue_release();
+    const qt_machinery machinery;
+    return real(this, std::move(task));
+}
+
+// QSemaphore hands over what was done before each release to whoever
+// acquires after it (Qt's smooth image scaling waits on its pool so).
+void QSemaphore::acquire(int n)
+{
+    static const auto real = next<void (*)(QSemaphore*, int)>("_ZN10QSemaphore7acquireEi");
+    real(this, n);
+    __tsan_acquire(this);
+}
+
+bool QSemaphore::tryAcquire(int n)
+{
+    static const auto real = next<bool (*)(QSemaphore*, int)>("_ZN10QSemaphore10tryAcquireEi");
+    const bool acquired = real(this, n);
+    if (acquired) {
+        __tsan_acquire(this);
+    }
+    return acquired;
+}
+
+bool QSemaphore::tryAcquire(int n, int timeout)
+{
+    static const auto real = next<bool (*)(QSemaphore*, int, int)>("_ZN10QSemaphore10tryAcquireEii");
+    const bool acquired = real(this, n, timeout);
+    if (acquired) {
+        __tsan_acquire(this);
+    }
+    return acquired;
+}
+
+void QSemaphore::release(int n)
+{
+    static const auto real = next<void (*)(QSemaphore*, int)>("_ZN10QSemaphore7releaseEi");
+    __tsan_release(this);
+    real(this, n);
 }
