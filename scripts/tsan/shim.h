@@ -9,6 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The sanitizer's run-time, beside its public interface.
+extern "C" {
+void __tsan_func_entry(void* call_pc);
+void __tsan_func_exit();
+void __tsan_ignore_thread_begin();
+void __tsan_ignore_thread_end();
+}
+
 namespace tsan_shim {
 
 // The function the shim stands in front of.
