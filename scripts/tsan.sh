@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs chosen test programs under ThreadSanitizer: builds them in build-tsan
 # (-fsanitize=thread at -O1, no AddressSanitizer; the test programs' own code
-# instrumented too, so that races of the tests show), preloads the shim that
-# tells the sanitizer about Qt's synchronisation (scripts/tsan/qt_sync_shim.cpp;
-# the system's Qt is not instrumented) and leaves out what it still reports of
-# Qt's inner workings (scripts/tsan/suppressions.txt). Fails when a program
-# fails or a race is reported; the reports are in build-tsan/tsan-<program>.log.
+# instrumented too, so that races of the tests show), preloads the shim built
+# from scripts/tsan/*.cpp (the system's Qt is not instrumented: the shim tells
+# the sanitizer about Qt's locks, threads, signals, events and shared data, and
+# leaves Qt's own machinery unchecked while still checking what Qt does for the
+# program) and leaves out the few reports named in scripts/tsan/suppressions.txt.
+# Fails when a program fails or a race is reported; the reports are in
+# build-tsan/tsan-<program>.log.
 #
 # Usage: scripts/tsan.sh test_devices [test_vac ...] [-- GoogleTest arguments]
 #        ZELVARO_TSAN_JOBS=<n> sets the build's jobs (default: the cores, at most 4).
@@ -35,10 +37,11 @@ fi
 cmake --build "$build" --parallel "$jobs" --target "${programs[@]}"
 
 shim="$build/libqt_sync_shim.so"
-if [ ! -f "$shim" ] || [ "$root/scripts/tsan/qt_sync_shim.cpp" -nt "$shim" ]; then
+shim_sources=("$root"/scripts/tsan/*.cpp)
+if [ ! -f "$shim" ] || [ -n "$(find "$root/scripts/tsan" -newer "$shim" -name '*.[ch]*')" ]; then
   # Not instrumented itself: it only annotates, through the sanitizer's
   # run-time already in the program.
-  g++ -std=c++17 -shared -fPIC -O1 -Wall -Wextra "$root/scripts/tsan/qt_sync_shim.cpp" -o "$shim" \
+  g++ -std=c++17 -shared -fPIC -O1 -Wall -Wextra "${shim_sources[@]}" -o "$shim" \
     $(pkg-config --cflags --libs Qt5Core) -ldl
 fi
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -34,6 +35,9 @@ std::vector<std::string> serials(const std::vector<libusb::device_info>& records
     return result;
 }
 
+// The tests keep their handles on the heap: a std::mutex ends without a
+// call the thread sanitizer sees, and handles of two tests at the same
+// stack address would share the lock order of their mutexes.
 class LibusbLink : public ::testing::Test
 {
 protected:
@@ -57,28 +61,28 @@ TEST_F(LibusbLink, OpenPicksTheDeviceWithTheWantedSerialAmongAlikeDevices)
 {
     plug(pa2_product, "6401317-0001");
     auto second = plug(pa2_product, "6401317-0002");
-    libusb::handle link;
-    link.init_context();
-    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0002")));
-    EXPECT_NE(link.device(), nullptr);
-    EXPECT_EQ(link.found().serial, "6401317-0002");
-    EXPECT_EQ(link.found().manufacturer, "Velomar");
-    EXPECT_EQ(link.found().product, "Analyser");
-    EXPECT_EQ(link.wanted(), wanted(pa2_product, "6401317-0002"));
-    EXPECT_EQ(libusb::opened_devices().records(), std::vector<libusb::device_info>{link.found()});
+    const auto link = std::make_unique<libusb::handle>();
+    link->init_context();
+    ASSERT_TRUE(link->open(wanted(pa2_product, "6401317-0002")));
+    EXPECT_NE(link->device(), nullptr);
+    EXPECT_EQ(link->found().serial, "6401317-0002");
+    EXPECT_EQ(link->found().manufacturer, "Velomar");
+    EXPECT_EQ(link->found().product, "Analyser");
+    EXPECT_EQ(link->wanted(), wanted(pa2_product, "6401317-0002"));
+    EXPECT_EQ(libusb::opened_devices().records(), std::vector<libusb::device_info>{link->found()});
     EXPECT_EQ(env.usb().open_handle_count(), 1u);
-    link.close();
-    EXPECT_EQ(link.device(), nullptr);
+    link->close();
+    EXPECT_EQ(link->device(), nullptr);
     EXPECT_EQ(env.usb().open_handle_count(), 0u);
 }
 
 TEST_F(LibusbLink, OpenWithoutAMatchingDeviceReturnsFalse)
 {
     plug(vt7g_product, "6401317-0001"); // other product id
-    libusb::handle link;
-    link.init_context();
-    EXPECT_FALSE(link.open(wanted(pa2_product, "6401317-0001")));
-    EXPECT_EQ(link.device(), nullptr);
+    const auto link = std::make_unique<libusb::handle>();
+    link->init_context();
+    EXPECT_FALSE(link->open(wanted(pa2_product, "6401317-0001")));
+    EXPECT_EQ(link->device(), nullptr);
     EXPECT_EQ(env.usb().open_handle_count(), 0u);
 }
 
@@ -86,36 +90,36 @@ TEST_F(LibusbLink, KernelDriverIsDetachedAndTheDeviceReset)
 {
     auto device = plug(pa2_product, "6401317-0001");
     device->set_kernel_driver_active(true);
-    libusb::handle link;
-    link.init_context();
-    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    const auto link = std::make_unique<libusb::handle>();
+    link->init_context();
+    ASSERT_TRUE(link->open(wanted(pa2_product, "6401317-0001")));
     EXPECT_FALSE(device->kernel_driver_active());
     EXPECT_EQ(device->reset_count(), 1u);
-    link.close();
+    link->close();
 
-    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    ASSERT_TRUE(link->open(wanted(pa2_product, "6401317-0001")));
     EXPECT_EQ(device->reset_count(), 1u);
     EXPECT_EQ(env.log().count("libusb_detach_kernel_driver"), 1u);
-    link.close();
+    link->close();
 }
 
 TEST_F(LibusbLink, InputOutputErrorDuringOpenMarksTheDeviceLost)
 {
     auto device = plug(pa2_product, "6401317-0001");
     device->set_kernel_driver_active(true);
-    libusb::handle link;
-    link.init_context();
-    link.transfer_buffer() = {1, 2, 3};
+    const auto link = std::make_unique<libusb::handle>();
+    link->init_context();
+    link->transfer_buffer() = {1, 2, 3};
     env.faults().fail_call("libusb_detach_kernel_driver", 1, libusb::error::io);
     try {
-        link.open(wanted(pa2_product, "6401317-0001"));
+        link->open(wanted(pa2_product, "6401317-0001"));
         FAIL() << "no exception";
     } catch (const libusb::exception& e) {
         EXPECT_EQ(e.code(), libusb::error::io);
     }
-    EXPECT_EQ(link.device(), nullptr);
-    EXPECT_TRUE(link.transfer_buffer().empty());
-    link.close();
+    EXPECT_EQ(link->device(), nullptr);
+    EXPECT_TRUE(link->transfer_buffer().empty());
+    link->close();
     EXPECT_EQ(env.usb().open_handle_count(), 0u);
 }
 
@@ -125,24 +129,24 @@ TEST_F(LibusbLink, OpeningAgainClosesTheDeviceHeldBefore)
 {
     plug(pa2_product, "6401317-0001");
     plug(pa2_product, "6401317-0002");
-    libusb::handle link;
-    link.init_context();
-    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
-    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    const auto link = std::make_unique<libusb::handle>();
+    link->init_context();
+    ASSERT_TRUE(link->open(wanted(pa2_product, "6401317-0001")));
+    ASSERT_TRUE(link->open(wanted(pa2_product, "6401317-0001")));
     EXPECT_EQ(env.usb().open_handle_count(), 1u);
 
-    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0002")));
+    ASSERT_TRUE(link->open(wanted(pa2_product, "6401317-0002")));
     EXPECT_EQ(env.usb().open_handle_count(), 1u);
     EXPECT_EQ(serials(libusb::opened_devices().records()), std::vector<std::string>{"6401317-0002"});
 
     // A device lost to an input/output error is released as well.
-    EXPECT_THROW(link.throw_error(libusb::error::io), libusb::exception);
-    ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+    EXPECT_THROW(link->throw_error(libusb::error::io), libusb::exception);
+    ASSERT_TRUE(link->open(wanted(pa2_product, "6401317-0001")));
     EXPECT_EQ(env.usb().open_handle_count(), 1u);
     EXPECT_EQ(serials(libusb::opened_devices().records()), std::vector<std::string>{"6401317-0001"});
 
     // A device no longer attached: the one held is closed all the same.
-    EXPECT_FALSE(link.open(wanted(pa2_product, "6401317-0009")));
+    EXPECT_FALSE(link->open(wanted(pa2_product, "6401317-0009")));
     EXPECT_EQ(env.usb().open_handle_count(), 0u);
     EXPECT_TRUE(libusb::opened_devices().records().empty());
 }
@@ -150,13 +154,13 @@ TEST_F(LibusbLink, OpeningAgainClosesTheDeviceHeldBefore)
 TEST_F(LibusbLink, OtherFailuresRaiseWithTheirCode)
 {
     plug(pa2_product, "6401317-0001");
-    libusb::handle link;
-    link.init_context();
+    const auto link = std::make_unique<libusb::handle>();
+    link->init_context();
     env.faults().fail_call("libusb_get_device_list", 1, libusb::error::no_device);
     env.faults().fail_call("libusb_get_device_descriptor", 1, libusb::error::other);
     for (int expected : {libusb::error::no_device, libusb::error::other}) {
         try {
-            link.open(wanted(pa2_product, "6401317-0001"));
+            link->open(wanted(pa2_product, "6401317-0001"));
             FAIL() << "no exception";
         } catch (const libusb::exception& e) {
             EXPECT_EQ(e.code(), expected);
@@ -173,49 +177,49 @@ TEST_F(LibusbLink, ScanReportsOpenedDevicesFromTheRegistryThenNewOnes)
     auto no_serial = plug(vt7g_product, "6405732-0009");
     no_serial->set_string_indexes(1, 2, 0);
 
-    libusb::handle pa2_link;
-    pa2_link.init_context();
-    ASSERT_TRUE(pa2_link.open(wanted(pa2_product, "6401317-0001")));
+    const auto pa2_link = std::make_unique<libusb::handle>();
+    pa2_link->init_context();
+    ASSERT_TRUE(pa2_link->open(wanted(pa2_product, "6401317-0001")));
     // The open device can no longer be examined by a second open.
     pa2->set_openable(false);
 
-    libusb::handle scanner;
-    scanner.init_context();
-    const auto vt7g = libusb::list_devices(scanner, vendor, vt7g_product, "6405");
+    const auto scanner = std::make_unique<libusb::handle>();
+    scanner->init_context();
+    const auto vt7g = libusb::list_devices(*scanner, vendor, vt7g_product, "6405");
     EXPECT_EQ(serials(vt7g), (std::vector<std::string>{"6401317-0001", "6405731-0007"}));
-    EXPECT_EQ(vt7g[0], pa2_link.found());
+    EXPECT_EQ(vt7g[0], pa2_link->found());
 
-    const auto pa2_scan = libusb::list_devices(scanner, vendor, pa2_product, "6401317");
+    const auto pa2_scan = libusb::list_devices(*scanner, vendor, pa2_product, "6401317");
     EXPECT_EQ(serials(pa2_scan), std::vector<std::string>{"6401317-0001"});
 
     pa2->set_openable(true);
-    EXPECT_EQ(serials(libusb::list_devices(scanner, vendor, pa2_product, "6401317")),
+    EXPECT_EQ(serials(libusb::list_devices(*scanner, vendor, pa2_product, "6401317")),
               std::vector<std::string>{"6401317-0001"});
-    pa2_link.close();
+    pa2_link->close();
 }
 
 TEST_F(LibusbLink, ScanFailureRaisesThroughTheGivenHandle)
 {
-    libusb::handle scanner;
-    scanner.init_context();
-    scanner.transfer_buffer() = {7};
+    const auto scanner = std::make_unique<libusb::handle>();
+    scanner->init_context();
+    scanner->transfer_buffer() = {7};
     env.faults().fail_call("libusb_get_device_list", 1, libusb::error::io);
     try {
-        libusb::list_devices(scanner, vendor, pa2_product, "6401317");
+        libusb::list_devices(*scanner, vendor, pa2_product, "6401317");
         FAIL() << "no exception";
     } catch (const libusb::exception& e) {
         EXPECT_EQ(e.code(), libusb::error::io);
     }
-    EXPECT_TRUE(scanner.transfer_buffer().empty());
+    EXPECT_TRUE(scanner->transfer_buffer().empty());
 }
 
 TEST_F(LibusbLink, DestructorClosesTheDeviceBeforeLeavingTheContext)
 {
     plug(pa2_product, "6401317-0001");
     {
-        libusb::handle link;
-        link.init_context();
-        ASSERT_TRUE(link.open(wanted(pa2_product, "6401317-0001")));
+        const auto link = std::make_unique<libusb::handle>();
+        link->init_context();
+        ASSERT_TRUE(link->open(wanted(pa2_product, "6401317-0001")));
         env.log().clear();
     }
     std::vector<std::string> functions;
@@ -230,9 +234,9 @@ TEST_F(LibusbLink, DestructorClosesTheDeviceBeforeLeavingTheContext)
 TEST_F(LibusbLink, ContextFailureRaisesAndNeedsNoExit)
 {
     {
-        libusb::handle link;
+        const auto link = std::make_unique<libusb::handle>();
         env.faults().fail_call("libusb_init", 1, libusb::error::other);
-        EXPECT_THROW(link.init_context(), libusb::exception);
+        EXPECT_THROW(link->init_context(), libusb::exception);
     }
     EXPECT_EQ(env.log().count("libusb_exit"), 0u);
 }

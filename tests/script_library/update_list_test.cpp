@@ -3,8 +3,11 @@
 #include "script_library_fixture.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace {
 
@@ -154,15 +157,28 @@ TEST_F(ScriptList, AnswersThatAreNotAListAreFailuresNotAnEmptyList)
     for (const failure_case& c : cases) {
         server->set(QLatin1String(script_library_test::list_path), c.answer);
         HandlerUpdateDecoders handler;
-        QSignalSpy errors(&handler, &HandlerUpdateDecoders::msgError);
+        // The error comes from the check's own thread: noted under a lock,
+        // where a QSignalSpy would append without one.
+        std::mutex errors_lock;
+        QStringList errors;
+        QStringList details;
+        QObject::connect(
+            &handler, &HandlerUpdateDecoders::msgError, &handler,
+            [&](const QString& text, const QString&, const QString& detailed) {
+                const std::lock_guard<std::mutex> lock(errors_lock);
+                errors << text;
+                details << detailed;
+            },
+            Qt::DirectConnection);
         const QList<DecoderInfo> list = check(handler, true);
         ASSERT_EQ(list.size(), 1) << c.what;
         EXPECT_EQ(list.at(0).state, DecoderInfo::NotChecked) << c.what;
         EXPECT_FALSE(handler.getConnectionLast()) << c.what;
-        ASSERT_EQ(errors.count(), 1) << c.what;
-        EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("Protocols update"));
+        const std::lock_guard<std::mutex> lock(errors_lock);
+        EXPECT_EQ(errors, QStringList{QStringLiteral("Protocols update")}) << c.what;
         if (QByteArray(c.what).startsWith("oversized")) {
-            EXPECT_TRUE(errors.at(0).at(2).toString().contains(QStringLiteral("larger than"))) << c.what;
+            ASSERT_EQ(details.size(), 1) << c.what;
+            EXPECT_TRUE(details.at(0).contains(QStringLiteral("larger than"))) << c.what;
         }
     }
 }

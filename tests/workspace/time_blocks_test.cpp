@@ -3,10 +3,9 @@
 
 #include "workspace_fixture.h"
 
+#include "common/signal_counter.h"
 #include "features/annotations/manager.h"
 #include "features/trs/manager.h"
-
-#include <QSignalSpy>
 
 using namespace workspace_test;
 
@@ -75,7 +74,8 @@ protected:
 TEST_F(TimeBlocks, ANewCaptureIsMeasuredAgainAndShown)
 {
     ASSERT_TRUE(settles_on(3));
-    QSignalSpy shown(&device(), &Workspace_device::annotationChanged);
+    // Sent by the blocks' own threads, several at once.
+    signal_counter shown(&device(), &Workspace_device::annotationChanged);
 
     capture({300});
     EXPECT_TRUE(settles_on(2));
