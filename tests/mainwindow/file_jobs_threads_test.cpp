@@ -5,6 +5,7 @@
 
 #include "file_jobs_fixture.h"
 
+#include "common/picture_file.h"
 #include "common/script_gate.h"
 #include "features/scripting/decoder/decoder.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -123,27 +124,40 @@ TEST_F(FileJobsThreadsTest, AFailedDuplicateEndsWithABoxThatSaysWhatFailed)
     ASSERT_TRUE(QFile::remove(AppSettings::global()->userScriptFolder() + QStringLiteral("gone.js")));
     ASSERT_TRUE(activate(w));
 
-    LogCapture log;
-    QString text;
-    QString why;
-    modal_answer<QMessageBox> box([&](QMessageBox* shown) {
-        text = shown->text();
-        why = shown->informativeText();
-        click_box_button(shown, QStringLiteral("Close"));
-    });
-    held_state held;
-    EXPECT_FALSE(runFileJob(
-        w, [&] { QTest::mouseClick(w.toolsPage().duplicateButton(), Qt::LeftButton); }, held));
-    EXPECT_FALSE(w.tabBar().isFileBusy());
-    EXPECT_EQ(box.count(), 1);
-    EXPECT_EQ(text, QStringLiteral("The workspace was not duplicated."));
-    EXPECT_TRUE(why.contains(QStringLiteral("Script \"gone.js\": not in the script library")))
-        << why.toStdString();
-    EXPECT_EQ(w.tabBar().tabCount(), 1);
-    EXPECT_EQ(w.tabBar().getCurrentWorkspace(), ws);
-    // The copy went on the thread its parts and timers belong to.
-    EXPECT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().closingCount() == 0; }));
-    EXPECT_EQ(log.count(QStringLiteral("another thread")) + log.count(QStringLiteral("different thread")), 0);
+    // Once in each theme, for the box's pictures.
+    const int first = Vel_widgets::Vel_color::instance()->getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        SCOPED_TRACE(theme);
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        LogCapture log;
+        QString text;
+        QString why;
+        modal_answer<QMessageBox> box([&](QMessageBox* shown) {
+            text = shown->text();
+            why = shown->informativeText();
+            QApplication::processEvents();
+            shown->grab().save(
+                pictureFile(QStringLiteral("duplicate_failed_%1.png")
+                                .arg(theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light")
+                                                                                  : QStringLiteral("dark"))));
+            click_box_button(shown, QStringLiteral("Close"));
+        });
+        held_state held;
+        EXPECT_FALSE(runFileJob(
+            w, [&] { QTest::mouseClick(w.toolsPage().duplicateButton(), Qt::LeftButton); }, held));
+        EXPECT_FALSE(w.tabBar().isFileBusy());
+        EXPECT_EQ(box.count(), 1);
+        EXPECT_EQ(text, QStringLiteral("The workspace was not duplicated."));
+        EXPECT_TRUE(why.contains(QStringLiteral("Script \"gone.js\": not in the script library")))
+            << why.toStdString();
+        EXPECT_EQ(w.tabBar().tabCount(), 1);
+        EXPECT_EQ(w.tabBar().getCurrentWorkspace(), ws);
+        // The copy went on the thread its parts and timers belong to.
+        EXPECT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().closingCount() == 0; }));
+        EXPECT_EQ(log.count(QStringLiteral("another thread")) + log.count(QStringLiteral("different thread")),
+                  0);
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(first);
     ws->set_modified(false);
 }
 
