@@ -3,7 +3,9 @@
 // decoder, a decoder that makes analog channels, a workspace with ten running
 // decoders, the whole window with three capturing workspaces, and the Stop of
 // each family's demo capture at its largest depth half a second after its
-// start. The time reported is that longest block (goal: none over 50 ms);
+// start; and a duplicate, through the dock's button, of a workspace whose
+// stores hold far more than the copy's pipe while the view paints the
+// source. The time reported is that longest block (goal: none over 50 ms);
 // "done_ms" is the time until what was stopped or closed had ended (for the
 // demo captures, goal: within 200 ms of the Stop). "busiest_turn_cpu_ms" is
 // the GUI thread's own processor time in its busiest turn: the part of a block
@@ -17,6 +19,7 @@
 #include "features/varnet/vnt_core.h"
 #include "global/app_settings.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdocklistwidget.h"
+#include "highlevel/mainwindow/dock/dock_page_tools.h"
 #include "highlevel/mainwindow/mainwindow.h"
 #include "highlevel/mainwindow/tabbar/workspace_tabbar.h"
 #include "highlevel/workspace/script_manager.h"
@@ -30,6 +33,7 @@
 #include "hw/rm5/config.h"
 #include "hw/simulated/sim_environment.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -485,6 +489,62 @@ void BM_StopEmulatedCaptureAtLargestDepth(benchmark::State& state)
     report(state, runs);
 }
 
+// Fills every channel with transitions until the stores hold `bytes`.
+void fill_stores(Workspace& workspace, std::uint64_t bytes)
+{
+    trs::manager& transitions = workspace.get_device()->get_trs_manager();
+    const std::uint64_t channels = transitions.channels_count();
+    std::vector<trs::transition> batch(1 << 16);
+    for (std::uint64_t channel = 0; channel < channels; ++channel) {
+        trs::store& store = *transitions.get_channel_store(channel).transitions;
+        std::uint64_t sample = 0;
+        std::uint8_t level = 0;
+        while (store.size_bytes() < bytes / channels) {
+            for (trs::transition& each : batch) {
+                sample += 50 + sample % 13;
+                level ^= 1;
+                each = {sample, level};
+            }
+            store.add_batch(batch.data(), batch.size());
+        }
+    }
+}
+
+// Argument: the bytes the source's stores hold, in MiB (the pipe holds 4).
+void BM_DuplicateLargeWorkspaceWhileTheViewPaints(benchmark::State& state)
+{
+    setup();
+    std::vector<served> runs;
+    bool copied = true;
+    for (auto _ : state) {
+        quiet_window window;
+        window.show();
+        auto* workspace = new Workspace(QStringLiteral("6403124-DEMO"), nullptr);
+        window.tabBar().onAdd(workspace);
+        fill_stores(*workspace, static_cast<std::uint64_t>(state.range(0)) << 20);
+        serve_for(300);
+        // The view repaints the source all along, as it does behind the spinner.
+        QTimer painting;
+        painting.setInterval(0);
+        QObject::connect(&painting, &QTimer::timeout, &window, [&] { window.waveformView().repaint(); });
+        painting.start();
+        const served run =
+            serve([&] { window.toolsPage().duplicateButton()->click(); },
+                  [&] { return !window.tabBar().isFileBusy() && window.tabBar().tabCount() == 2; });
+        painting.stop();
+        copied = copied && window.tabBar().tabCount() == 2;
+        state.SetIterationTime(run.longest_block_ms / 1000.0);
+        runs.push_back(run);
+        for (Workspace* each : window.tabBar().workspaces())
+            each->set_modified(false);
+        while (window.tabBar().tabCount() > 0)
+            window.tabBar().closeTabWithoutQuestion(0);
+        serve_until([&] { return window.tabBar().closingCount() == 0; });
+    }
+    state.counters["copied"] = copied ? 1 : 0;
+    report(state, runs);
+}
+
 BENCHMARK(BM_StopRunningDecoder)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_StopDecoderMakingAnalogChannels)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CloseWorkspaceWithTenRunningDecoders)
@@ -504,5 +564,12 @@ BENCHMARK(BM_StopEmulatedCaptureAtLargestDepth)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+
+BENCHMARK(BM_DuplicateLargeWorkspaceWhileTheViewPaints)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace

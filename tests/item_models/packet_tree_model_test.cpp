@@ -259,6 +259,59 @@ TEST_F(PacketTree, RootsAreSortedByStart)
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
+namespace {
+
+// Tells whether another thread, such as the helper's, could take the model's
+// lock right now.
+class ProbedTreeModel : public PacketTreeModel
+{
+public:
+    using PacketTreeModel::PacketTreeModel;
+    bool lockFreeForOtherThreads()
+    {
+        bool free = false;
+        std::thread other([&] {
+            free = m_modelMutex.tryLock();
+            if (free) {
+                m_modelMutex.unlock();
+            }
+        });
+        other.join();
+        return free;
+    }
+};
+
+} // namespace
+
+// A finished sort tells the views without holding the lock the helper needs,
+// so that nothing a view does then can hold the helper up.
+TEST(PacketTreeSort, ViewsHearOfASortedTreeWithoutTheLockHeld)
+{
+    PacketStorage storage;
+    ProbedTreeModel model(&storage);
+    QStringList heldDuring;
+    const auto probe = [&](const char* signal) {
+        return [&model, &heldDuring, signal] {
+            if (!model.lockFreeForOtherThreads()) {
+                heldDuring.append(QString::fromLatin1(signal));
+            }
+        };
+    };
+    QObject::connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, &model,
+                     probe("layoutAboutToBeChanged"));
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, &model, probe("layoutChanged"));
+    QSignalSpy changed(&model, &QAbstractItemModel::layoutChanged);
+    for (const qint64 start : {50, 10, 30}) {
+        storage.append(1, true, 0, start, start + 10, QStringLiteral("r%1").arg(start), QString(), Qt::red,
+                       Qt::blue);
+    }
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy() && model.rowCount() == 3; }));
+    model.sortModel();
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy() && changed.count() > 0; }));
+    EXPECT_EQ(model.data(model.index(0, 0), PacketTreeModel::TitleRole).toString(), "r10");
+    EXPECT_EQ(heldDuring, QStringList());
+}
+
 TEST_F(PacketTree, SearchShowsMatchingRootsWithAllTheirChildren)
 {
     root("UART", 0, 10, "frame");

@@ -1,7 +1,7 @@
 #include "wizard_fixture.h"
 
 #include "common/picture_file.h"
-
+#include "common/script_gate.h"
 #include "features/views_storage/decitems/items_store.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -42,7 +42,6 @@ protected:
               decoder_script(QStringLiteral("Named"),
                              QStringLiteral("Zelvaro.gui_add_ch_selector('sda', 'SDA', 'SDA');\n")));
     }
-
 
     std::unique_ptr<Workspace> workspace;
     Workspace& ws() { return *workspace; }
@@ -255,6 +254,42 @@ TEST_F(Wizard, AnEditedDecoderThatHasGoneClosesTheWizardWithAMessageAndAddsNothi
     EXPECT_EQ(gone.text, QStringLiteral("The protocol decoder is no longer in this workspace."));
     EXPECT_TRUE(test_wait::until_serving_events([&] { return !edit.isVisible(); }));
     EXPECT_EQ(scripts(ws()).decoders_count(), 0);
+}
+
+// The decoder is caught in a call that no stop reaches: the wizard says so
+// and closes rather than wait for the call; let through, the decoder runs
+// again, as a wizard left without finishing has it.
+TEST_F(Wizard, AnEditedDecoderThatDoesNotStopIsReportedInsteadOfAwaited)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    write(QStringLiteral("held.js"),
+          decoder_script(QStringLiteral("Held"),
+                         QStringLiteral("Zelvaro.gui_add_text_input('t', 'Text', 'd');\n"), QString(),
+                         QStringLiteral("function on_decode_signals(resume) {") + gate.script_statements() +
+                             QStringLiteral(" return true; }\n")));
+    const auto decoder = scripts(ws()).add_decoder(QStringLiteral("held.js"));
+    decoder->start();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return gate.reached(); }));
+
+    box_answer busy(QStringLiteral("Ok"));
+    gate.arm_watchdog();
+    DecoderWizard edit(&ws(), decoder->get_id(), -1, nullptr);
+    edit.show();
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "the wizard waited for the decoder";
+    EXPECT_EQ(busy.answer.count(), 1);
+    EXPECT_EQ(busy.text,
+              QStringLiteral(
+                  "The protocol decoder is still running and did not stop. Try again once it has ended."));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !edit.isVisible(); }));
+    EXPECT_EQ(scripts(ws()).decoders_count(), 1);
+
+    // The run held at the gate ends, then the run the closed wizard asked for.
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(gate.open());
+    EXPECT_TRUE(test_wait::until_serving_events(
+        [&] { return !decoder->is_running() && !decoder->is_stopping_in_background(); }));
 }
 
 TEST_F(Wizard, TheChosenScriptIsTheOneListedEvenAfterARescan)

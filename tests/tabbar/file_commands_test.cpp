@@ -32,10 +32,11 @@ TEST_F(TabBarTest, OpenRefusalsShowTheirBoxAndKeepTheTabs)
 {
     add(QStringLiteral("first"))->set_modified(false);
     ASSERT_TRUE(finished(*bar, [&] { return bar->onSave(path(QStringLiteral("capture.orbel"))); }));
-    {
-        QFile upper(path(QStringLiteral("x.ORBEL")));
-        ASSERT_TRUE(upper.open(QIODevice::WriteOnly));
-        upper.write("ORBELQT5");
+    // Files that are there but whose names do not end with ".orbel".
+    for (const QString& name : {QStringLiteral("x.ORBEL"), QStringLiteral("xorbel")}) {
+        QFile named(path(name));
+        ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+        named.write("ORBELQT5");
     }
     struct row
     {
@@ -44,6 +45,7 @@ TEST_F(TabBarTest, OpenRefusalsShowTheirBoxAndKeepTheTabs)
     };
     const row rows[] = {
         {path(QStringLiteral("x.ORBEL")), QStringLiteral("Error <br> This is not an .orbel file")},
+        {path(QStringLiteral("xorbel")), QStringLiteral("Error <br> This is not an .orbel file")},
         {path(QStringLiteral("capture.orbel")), QStringLiteral("This file capture is already open.")},
         {path(QStringLiteral("missing.orbel")), QString()},
         {QString(), QString()},

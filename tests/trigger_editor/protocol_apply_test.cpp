@@ -4,9 +4,13 @@
 
 #include "protocol_fixture.h"
 
+#include "common/picture_file.h"
+#include "common/script_gate.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/theme/vel_color.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 
@@ -134,6 +138,70 @@ TEST_F(ProtocolApply, ProtocolPagesWriteTheScriptsStepsOrNothing)
                 EXPECT_FALSE(group.trigger.select_fast[static_cast<std::size_t>(r.slot)]);
         }
     }
+}
+
+// The trigger script is caught, while it builds the steps, in a call that no
+// stop reaches: OK says so and keeps the slot as it was rather than wait.
+// Once in each theme, for the pictures.
+TEST_F(ProtocolApply, AStepsBuildThatDoesNotEndIsReportedInsteadOfAwaited)
+{
+    QByteArray held = i2c_text;
+    const QByteArray build = "function on_build_trigger()\n{\n";
+    ASSERT_TRUE(held.contains(build));
+    const int first = Vel_widgets::Vel_color::instance()->getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        SCOPED_TRACE(theme);
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        const QString suffix =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        script_gate gate;
+        ASSERT_TRUE(gate.valid());
+        QByteArray text = held;
+        text.replace(build, build + gate.script_statements().toUtf8() + "\n");
+        write_script(QStringLiteral("held_i2c.js"), text);
+        auto workspace = make_workspace(kt2_demo);
+        Workspace_device* device = workspace->get_device();
+        add_i2c(*workspace, 0, 1, QStringLiteral("held_i2c.js"));
+        auto editor = open_editor(workspace.get(), 0);
+        editor->themeChanged();
+        editor->modeList()->setCurrentItem(9);
+        editor->show();
+        PageVarnetProtocols* page = protocol_page(*editor);
+        ASSERT_TRUE(page && page->form());
+
+        QString shown;
+        modal_answer<Vel_widgets::Vel_messagebox> box([&](Vel_widgets::Vel_messagebox* b) {
+            shown = b->text() + QLatin1Char('\n') + b->informativeText();
+            QApplication::processEvents();
+            b->grab().save(pictureFile(QStringLiteral("protocol_build_busy_box_%1.png").arg(suffix)));
+            b->accept();
+        });
+        QSignalSpy applied(editor.get(), &VarnetWidget::onApplied);
+        gate.arm_watchdog();
+        apply(*editor);
+        gate.disarm();
+        EXPECT_FALSE(gate.forced()) << "OK waited for the trigger script";
+        EXPECT_TRUE(gate.reached());
+        EXPECT_EQ(box.count(), 1);
+        EXPECT_TRUE(shown.contains(QStringLiteral("still building its steps"))) << shown.toStdString();
+        EXPECT_EQ(applied.count(), 0);
+        EXPECT_EQ(device->get_trigger(0).mode.load(), vnt::mode_t::none);
+        EXPECT_EQ(device->get_trigger(0).steps.size(), 0u);
+        EXPECT_FALSE(scripts(*workspace).get_selected_trigger(0));
+        QApplication::processEvents();
+        EXPECT_TRUE(page->reasonBox()->isVisible());
+        editor->grab().save(pictureFile(QStringLiteral("protocol_build_busy_%1.png").arg(suffix)));
+
+        // Let through, the build ends, and the page judges the entries again.
+        ASSERT_TRUE(gate.open());
+        const auto triggers = scripts(*workspace).get_triggers(0);
+        ASSERT_EQ(triggers.size(), 1u);
+        EXPECT_TRUE(
+            test_wait::until_serving_events([&] { return !triggers[0]->is_stopping_in_background(); }));
+        EXPECT_TRUE(test_wait::until_serving_events(
+            [&] { return page->isValid() && editor->okButton()->isEnabled(); }));
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(first);
 }
 
 } // namespace

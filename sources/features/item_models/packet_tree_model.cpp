@@ -485,26 +485,32 @@ void PacketTreeModel::startSortTask()
 
 void PacketTreeModel::onAsyncFinished()
 {
-    QMutexLocker locker(&m_modelMutex);
     if (!m_sortRunning) {
         return;
     }
     m_sortRunning = false;
-    const BatchStamp now = currentStamp();
+    // The roots are swapped under the lock, so that the helper never reads
+    // them half changed; the views hear of it without the lock, so that
+    // nothing they do meanwhile holds the helper up.
     emit layoutAboutToBeChanged();
-    if (m_sortStamp.filterGeneration == now.filterGeneration &&
-        m_sortStamp.layoutGeneration == now.layoutGeneration) {
-        remapPersistentIndexes(m_sortedRoots);
-        m_roots.swap(m_sortedRoots);
-        rowsReordered();
+    {
+        QMutexLocker locker(&m_modelMutex);
+        const BatchStamp now = currentStamp();
+        if (m_sortStamp.filterGeneration == now.filterGeneration &&
+            m_sortStamp.layoutGeneration == now.layoutGeneration) {
+            remapPersistentIndexes(m_sortedRoots);
+            m_roots.swap(m_sortedRoots);
+            rowsReordered();
+        }
+        m_sortedRoots.clear();
     }
-    m_sortedRoots.clear();
     if (m_resetPending) {
         endResetModel();
         m_resetPending = false;
     }
     emit layoutChanged();
 
+    QMutexLocker locker(&m_modelMutex);
     startSortTask();
     while (!m_sortRunning && !m_deferredBatches.isEmpty()) {
         const DeferredBatch batch = m_deferredBatches.takeFirst();

@@ -158,6 +158,7 @@ void base::stop_in_background(std::function<void()> ended)
                 start.swap(start_after_stop);
                 stopper_busy = false;
             }
+            stopper_ended.notify_all();
             // A stop asked while this start runs waits for this thread's
             // end before it begins, so it stops the run this start makes.
             if (start)
@@ -170,6 +171,20 @@ void base::stop_in_background(std::function<void()> ended)
         stopper_busy = false;
         engine.report_failure(e.what());
     }
+}
+
+bool base::stop_within(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    stop_in_background();
+    {
+        std::unique_lock<std::mutex> lock(stopper_mutex);
+        if (!stopper_ended.wait_until(lock, until, [this] { return !stopper_busy; }))
+            return false;
+    }
+    // Without a thread for the stop, the run ends on its abort request.
+    std::unique_lock<std::mutex> lock(done_mutex);
+    return done_changed.wait_until(lock, until, [this] { return done.load(); });
 }
 
 bool base::is_stopping_in_background() const
@@ -207,6 +222,13 @@ void base::wait_worker_done()
     const std::uint64_t seen = done_count;
     // The count catches an end that a new start followed at once.
     done_changed.wait(lock, [&] { return done.load() || done_count != seen; });
+}
+
+bool base::wait_worker_done_for(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(done_mutex);
+    const std::uint64_t seen = done_count;
+    return done_changed.wait_for(lock, limit, [&] { return done.load() || done_count != seen; });
 }
 
 // ---- errors raised into the running script ---------------------------------

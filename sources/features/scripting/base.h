@@ -17,6 +17,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -76,9 +77,23 @@ public:
     void stop_in_background(std::function<void()> ended = {});
     // A stop asked with stop_in_background has not ended yet.
     bool is_stopping_in_background() const;
+    // For a configuration front end on the GUI thread, which draws its form
+    // on the script's interpreter: asks a stop as stop_in_background does and
+    // waits at most `limit` for it to end. False when the run goes on after
+    // that (a native call that no stop reaches): the stop then ends in the
+    // background, and the caller must tell the user and leave the
+    // interpreter alone.
+    bool stop_within(std::chrono::milliseconds limit);
     // Returns once the worker has signalled its end (its done procedure ran
     // since the call began, or none runs).
     void wait_worker_done();
+    // The same, waiting at most `limit`; false when the worker had not
+    // signalled its end by then.
+    bool wait_worker_done_for(std::chrono::milliseconds limit);
+
+    // How long the GUI thread waits for a script to stop or to end a short
+    // run (a trigger's steps) before it tells the user.
+    static constexpr std::chrono::milliseconds front_end_wait{2000};
 
     // For API slots, on the script thread. The error goes to the engine that
     // made the call (a nested one while a launched script runs); called from
@@ -222,6 +237,8 @@ private:
     // The background stop: its thread, whether it is on its way, and a start
     // asked meanwhile.
     mutable std::mutex stopper_mutex;
+    // Notified once stopper_busy went back to false.
+    std::condition_variable stopper_ended;
     bool stopper_busy = false;
     std::function<void()> start_after_stop;
     std::thread stopper;

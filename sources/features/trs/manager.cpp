@@ -331,11 +331,13 @@ void manager::set_rescaled(std::uint64_t channel, bool rescaled)
 
 void manager::save(QDataStream& stream) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    // No lock is held across the writes: the stores are never added or
+    // removed, and each writes itself in slices taken under its own locks.
+    const double sampling_period_s = sampling_period_s_.load();
     stream << stream_version << static_cast<qint64>(stores_.size());
     for (const store& each : stores_)
         each.save(stream);
-    stream << sampling_period_s_.load();
+    stream << sampling_period_s;
 }
 
 void manager::load(QDataStream& stream)

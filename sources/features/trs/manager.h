@@ -107,6 +107,9 @@ public:
     bool is_rescaled(std::uint64_t channel) const;
     void set_rescaled(std::uint64_t channel, bool rescaled);
 
+    // Writes every channel as it stands when its turn comes, holding no lock
+    // across a write (see store::save); a channel emptied or replaced
+    // meanwhile throws std::runtime_error.
     void save(QDataStream& stream) const;
     // Loads into the existing stores, so every handle stays valid. The whole
     // block is read first; a bad block or one with another channel count throws

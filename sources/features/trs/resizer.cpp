@@ -310,6 +310,8 @@ void resizer::resize_channel(store& channel, std::int64_t new_samples_count, boo
 {
     std::unique_lock<std::shared_mutex> replacing(channel.iteration_mutex_);
     std::lock_guard<std::mutex> lock(channel.mutex_);
+    // A save under way must not go on over the chunks rewritten here.
+    ++channel.generation_;
     in_place(channel).run(new_samples_count, rescaled);
 }
 

@@ -5,6 +5,7 @@
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,9 @@ constexpr qint8 store_stream_version = 2;
 constexpr qint8 chunk_marker = 1;
 // marker, start sample and byte count of a chunk
 constexpr qint64 chunk_header_bytes = 1 + 8 + 8;
+
+// Chunks a save copies under the locks at a time (about 130 KB).
+constexpr std::size_t save_slice_chunks = 256;
 
 // A 64-bit offset takes at most 11 slices.
 constexpr std::uint32_t longest_transition = 11;
@@ -127,6 +131,7 @@ void store::copy_from(const store& other)
     size_ = other.size_;
     empty_.store(other.empty_.load());
     rescaled_.store(other.rescaled_.load());
+    ++generation_;
 }
 
 void store::prepare_chunk()
@@ -372,6 +377,7 @@ void store::clear_keeping(bool keep_memory)
         last_sample_ = 0;
         rescaled_.store(false);
         empty_.store(true);
+        ++generation_;
         if (keep_memory)
             slabs_.keep_as_spares(memory);
     }
@@ -391,6 +397,8 @@ void store::swap_contents(store& other)
     std::swap(last_sample_, other.last_sample_);
     std::swap(level_, other.level_);
     std::swap(size_, other.size_);
+    ++generation_;
+    ++other.generation_;
     empty_.store(other.empty_.exchange(empty_.load()));
     rescaled_.store(other.rescaled_.exchange(rescaled_.load()));
 }
@@ -431,15 +439,55 @@ std::uint64_t store::size_bytes() const
 
 void store::save(QDataStream& stream) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stream << store_stream_version << static_cast<qint64>(chunks_.size());
-    for (const auto& piece : chunks_) {
-        stream << chunk_marker << static_cast<qint64>(piece->start_sample)
-               << static_cast<qint64>(piece->used);
-        stream.writeRawData(reinterpret_cast<const char*>(piece->bytes.data()),
-                            static_cast<int>(piece->used));
+    // What the store holds now: full chunks never change, and the newest
+    // only grows past the bytes counted here.
+    std::uint64_t generation = 0;
+    std::size_t count = 0;
+    std::uint32_t last_used = 0;
+    std::int64_t last_sample = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        generation = generation_;
+        count = chunks_.size();
+        last_used = chunks_.back()->used;
+        last_sample = last_sample_;
     }
-    stream << static_cast<qint64>(last_sample_);
+    stream << store_stream_version << static_cast<qint64>(count);
+    for (std::size_t first = 0; first < count && stream.status() == QDataStream::Ok;
+         first += save_slice_chunks) {
+        const std::size_t taken = std::min(save_slice_chunks, count - first);
+        const QByteArray slice =
+            saved_slice(generation, first, taken, last_used, first + taken == count, stream.byteOrder());
+        stream.writeRawData(slice.constData(), slice.size());
+    }
+    stream << static_cast<qint64>(last_sample);
+}
+
+QByteArray store::saved_slice(std::uint64_t generation, std::size_t first, std::size_t count,
+                              std::uint32_t last_used, bool ends, QDataStream::ByteOrder order) const
+{
+    // The shared lock keeps the chunks from being emptied or replaced while
+    // they are copied; the data lock is needed only to find them.
+    std::shared_lock<std::shared_mutex> reading(iteration_mutex_);
+    std::vector<const chunk*> pieces;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (generation_ != generation)
+            throw std::runtime_error("channel emptied or replaced while it was written");
+        pieces.assign(chunks_.begin() + static_cast<std::ptrdiff_t>(first),
+                      chunks_.begin() + static_cast<std::ptrdiff_t>(first + count));
+    }
+    QByteArray bytes;
+    bytes.reserve(static_cast<int>(count * (chunk_header_bytes + chunk_bytes)));
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(order);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const chunk* piece = pieces[i];
+        const std::uint32_t used = ends && i + 1 == pieces.size() ? last_used : piece->used;
+        out << chunk_marker << static_cast<qint64>(piece->start_sample) << static_cast<qint64>(used);
+        out.writeRawData(reinterpret_cast<const char*>(piece->bytes.data()), static_cast<int>(used));
+    }
+    return bytes;
 }
 
 void store::load(QDataStream& stream)
@@ -500,6 +548,7 @@ void store::load(QDataStream& stream)
     level_ = *end_level;
     size_ = size;
     empty_.store(size == 0);
+    ++generation_;
     // The replaced chunks go with `memory`, once the mutex is released.
 }
 

@@ -91,6 +91,11 @@ public:
     bool is_rescaled() const { return rescaled_.load(std::memory_order_acquire); }
     void set_rescaled(bool rescaled) { rescaled_.store(rescaled, std::memory_order_release); }
 
+    // Writes what the store holds when the call begins. The stream is written
+    // in slices, each copied under the locks and written without them, so an
+    // append, a reader or the GUI never waits for the stream (a full pipe, a
+    // slow disk). A store emptied or replaced meanwhile throws
+    // std::runtime_error, its block left incomplete.
     void save(QDataStream& stream) const;
     // Reads a whole block first and replaces the content only when it is sound
     // (sizes, counts and the coded slices themselves); a bad block throws
@@ -128,6 +133,11 @@ private:
     }
     void copy_from(const store& other);
     void clear_keeping(bool keep_memory);
+    // Copies the chunks [first, first + count) as the stream carries them,
+    // the last one only up to `last_used` bytes; throws when the content was
+    // replaced since `generation`.
+    QByteArray saved_slice(std::uint64_t generation, std::size_t first, std::size_t count,
+                           std::uint32_t last_used, bool ends, QDataStream::ByteOrder order) const;
 
     std::atomic<bool> rescaled_{false};
     mutable std::shared_mutex iteration_mutex_;
@@ -140,6 +150,9 @@ private:
     std::uint8_t level_ = 0;
     std::atomic<bool> empty_{true};
     std::int64_t size_ = 0;
+    // Counts the times the content was emptied or replaced (under both
+    // locks): a sliced save tells by it that its chunks are gone.
+    std::uint64_t generation_ = 0;
 };
 
 QDataStream& operator<<(QDataStream& stream, const store& channel);

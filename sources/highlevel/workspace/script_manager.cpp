@@ -137,7 +137,10 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
         path, console, model_name_, &transitions_, &notification_, storages_.hex, storages_.packet,
         storages_.raw, storages_.decoder_items, QVector<QColor>(colors.begin(), colors.end()),
         storages_.analog_channels);
-    decoders_.push_back(decoder);
+    {
+        std::lock_guard<std::mutex> lists(lists_mutex_);
+        decoders_.push_back(decoder);
+    }
     decoder->set_script_instance_name(decoder->get_descriptor().name);
     emit script_list_changed();
 
@@ -161,6 +164,7 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
                         emit actualise_trigger_gui();
                 },
                 Qt::QueuedConnection);
+            std::lock_guard<std::mutex> lists(lists_mutex_);
             triggers_by_slot_[slot].push_back(std::move(runner));
         }
     }
@@ -170,12 +174,16 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
 void Script_manager::remove_decoder(quint64 decoder_id)
 {
     remove_trigger_with_decoder_id(decoder_id);
-    const auto removed = std::stable_partition(
-        decoders_.begin(), decoders_.end(), [decoder_id](const auto& d) { return !d->has_id(decoder_id); });
-    for (auto it = removed; it != decoders_.end(); ++it) {
-        retire(*it);
+    {
+        std::lock_guard<std::mutex> lists(lists_mutex_);
+        const auto removed =
+            std::stable_partition(decoders_.begin(), decoders_.end(),
+                                  [decoder_id](const auto& d) { return !d->has_id(decoder_id); });
+        for (auto it = removed; it != decoders_.end(); ++it) {
+            retire(*it);
+        }
+        decoders_.erase(removed, decoders_.end());
     }
-    decoders_.erase(removed, decoders_.end());
     storages_.analog_channels.remove_by_owner(static_cast<qint64>(decoder_id));
     clear_decoded_items(decoder_id);
     emit script_list_changed();
@@ -200,8 +208,10 @@ void Script_manager::remove_trigger_with_decoder_id(quint64 decoder_id)
                 trigger_set(static_cast<int>(slot)).mode = static_cast<quint8>(vnt::mode_t::none);
                 trigger_changed = true;
             }
+            std::lock_guard<std::mutex> lists(lists_mutex_);
             selected_[slot] = no_selection;
         }
+        std::lock_guard<std::mutex> lists(lists_mutex_);
         auto& list = triggers_by_slot_[slot];
         const auto removed = std::stable_partition(
             list.begin(), list.end(), [decoder_id](const auto& t) { return !t->has_decoder_id(decoder_id); });
@@ -228,12 +238,14 @@ std::shared_ptr<script::builder> Script_manager::add_builder(const QString& path
     auto builder = std::make_shared<script::builder>(script::builder::variant_t::signal, path,
                                                      runner_console(), model_name_, &transitions_,
                                                      transitions_.get_channel_stores(), &new_data_);
+    std::lock_guard<std::mutex> lists(lists_mutex_);
     builders_.push_back(builder);
     return builder;
 }
 
 void Script_manager::remove_builder(quint64 builder_id)
 {
+    std::lock_guard<std::mutex> lists(lists_mutex_);
     const auto removed = std::stable_partition(
         builders_.begin(), builders_.end(), [builder_id](const auto& b) { return !b->has_id(builder_id); });
     for (auto it = removed; it != builders_.end(); ++it) {
@@ -244,6 +256,7 @@ void Script_manager::remove_builder(quint64 builder_id)
 
 void Script_manager::remove_builder_at(int index)
 {
+    std::lock_guard<std::mutex> lists(lists_mutex_);
     retire(builders_.at(static_cast<std::size_t>(index)));
     builders_.erase(builders_.begin() + index);
 }
@@ -328,7 +341,10 @@ std::shared_ptr<script::oci_builder> Script_manager::add_oci_builder(const QStri
     std::shared_ptr<script::oci_builder> builder(
         new script::oci_builder(path, runner_console(), model_name_, &transitions_, core.get(), &new_data_),
         [core](script::oci_builder* b) { delete b; });
-    oci_builders_.push_back(builder);
+    {
+        std::lock_guard<std::mutex> lists(lists_mutex_);
+        oci_builders_.push_back(builder);
+    }
     builder->set_script_instance_name(builder->get_descriptor().name);
     emit oci_list_changed();
     return builder;
@@ -336,20 +352,26 @@ std::shared_ptr<script::oci_builder> Script_manager::add_oci_builder(const QStri
 
 void Script_manager::remove_oci_builder(quint64 builder_id)
 {
-    const auto removed =
-        std::stable_partition(oci_builders_.begin(), oci_builders_.end(),
-                              [builder_id](const auto& b) { return !b->has_id(builder_id); });
-    for (auto it = removed; it != oci_builders_.end(); ++it) {
-        retire(*it);
+    {
+        std::lock_guard<std::mutex> lists(lists_mutex_);
+        const auto removed =
+            std::stable_partition(oci_builders_.begin(), oci_builders_.end(),
+                                  [builder_id](const auto& b) { return !b->has_id(builder_id); });
+        for (auto it = removed; it != oci_builders_.end(); ++it) {
+            retire(*it);
+        }
+        oci_builders_.erase(removed, oci_builders_.end());
     }
-    oci_builders_.erase(removed, oci_builders_.end());
     emit oci_list_changed();
 }
 
 void Script_manager::remove_oci_builder_at(int index)
 {
-    retire(oci_builders_.at(static_cast<std::size_t>(index)));
-    oci_builders_.erase(oci_builders_.begin() + index);
+    {
+        std::lock_guard<std::mutex> lists(lists_mutex_);
+        retire(oci_builders_.at(static_cast<std::size_t>(index)));
+        oci_builders_.erase(oci_builders_.begin() + index);
+    }
     emit oci_list_changed();
 }
 
@@ -372,6 +394,7 @@ void Script_manager::select_trigger(quint64 decoder_id, int slot)
 {
     for (const auto& t : triggers_by_slot_.at(static_cast<std::size_t>(slot))) {
         if (t->has_decoder_id(decoder_id)) {
+            std::lock_guard<std::mutex> lists(lists_mutex_);
             selected_[static_cast<std::size_t>(slot)] = t->get_id();
         }
     }
@@ -442,28 +465,44 @@ std::shared_ptr<script::trigger> Script_manager::get_selected_trigger(int slot) 
 
 QDataStream& Script_manager::export_class(QDataStream& stream) const
 {
+    // Written from a worker while the GUI thread may add or remove scripts:
+    // the lists are copied under their lock, each script's record is
+    // taken under the script's own.
+    std::vector<std::shared_ptr<script::decoder>> decoders;
+    std::vector<std::shared_ptr<script::builder>> builders;
+    std::vector<std::shared_ptr<script::oci_builder>> oci_builders;
+    std::array<std::vector<std::shared_ptr<script::trigger>>, 2> triggers_by_slot;
+    std::array<script::id, 2> selected{};
+    {
+        std::lock_guard<std::mutex> lists(lists_mutex_);
+        decoders = decoders_;
+        builders = builders_;
+        oci_builders = oci_builders_;
+        triggers_by_slot = triggers_by_slot_;
+        selected = selected_;
+    }
     stream << section_version << section_start_key;
-    stream << static_cast<qint64>(decoders_.size());
-    for (const auto& d : decoders_) {
+    stream << static_cast<qint64>(decoders.size());
+    for (const auto& d : decoders) {
         stream << d->get_source().name;
         d->write(stream);
     }
-    stream << static_cast<qint64>(builders_.size());
-    for (const auto& b : builders_) {
+    stream << static_cast<qint64>(builders.size());
+    for (const auto& b : builders) {
         stream << b->get_source().name;
         b->write(stream);
     }
-    stream << static_cast<qint64>(oci_builders_.size());
-    for (const auto& b : oci_builders_) {
+    stream << static_cast<qint64>(oci_builders.size());
+    for (const auto& b : oci_builders) {
         stream << b->get_source().name;
         b->write(stream);
     }
-    stream << static_cast<qint64>(triggers_by_slot_.size());
-    for (std::size_t slot = 0; slot < triggers_by_slot_.size(); ++slot) {
-        stream << static_cast<qint64>(triggers_by_slot_[slot].size());
-        for (const auto& t : triggers_by_slot_[slot]) {
+    stream << static_cast<qint64>(triggers_by_slot.size());
+    for (std::size_t slot = 0; slot < triggers_by_slot.size(); ++slot) {
+        stream << static_cast<qint64>(triggers_by_slot[slot].size());
+        for (const auto& t : triggers_by_slot[slot]) {
             stream << t->get_gui();
-            stream << (t->get_id() == selected_[slot]);
+            stream << (t->get_id() == selected[slot]);
         }
     }
     stream << section_end_key;
@@ -609,6 +648,7 @@ QDataStream& Script_manager::import_class(QDataStream& stream)
                 stream >> target.get_gui() >> selected;
                 check_stream();
                 if (held && selected) {
+                    std::lock_guard<std::mutex> lists(lists_mutex_);
                     selected_[static_cast<std::size_t>(s)] = target.get_id();
                 }
             }

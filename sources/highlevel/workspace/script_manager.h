@@ -208,6 +208,9 @@ private:
     vel::semaphore notification_{1, 0};
     mutable std::mutex colors_mutex_;
     std::vector<QColor> channel_colors_;
+    // Edited on the GUI thread only, under lists_mutex_, so that a writer on
+    // a worker can copy them under it (export_class).
+    mutable std::mutex lists_mutex_;
     std::vector<std::shared_ptr<script::decoder>> decoders_;
     std::vector<std::shared_ptr<script::builder>> builders_;
     std::vector<std::shared_ptr<script::oci_builder>> oci_builders_;

@@ -19,7 +19,7 @@
 #include <QUrl>
 
 #include <chrono>
-#include <future>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 
@@ -46,24 +46,55 @@ void Workspace::create_parts(const std::string& serial)
     }
     // A reader on a worker: the parts hold timers and objects of the
     // workspace's own thread, so they are built there while the reader waits.
-    auto built = std::make_shared<std::promise<void>>();
-    std::future<void> done = built->get_future();
+    struct outcome
+    {
+        bool built = false;
+        std::exception_ptr error;
+    };
+    auto made = std::make_shared<outcome>();
     QMetaObject::invokeMethod(
         this,
-        [this, serial, built] {
+        [this, serial, made] {
+            std::exception_ptr error;
             try {
                 build_parts(serial);
-                built->set_value();
             } catch (...) {
-                built->set_exception(std::current_exception());
+                error = std::current_exception();
             }
+            {
+                std::lock_guard<std::mutex> lock(parts_mutex_);
+                made->built = true;
+                made->error = error;
+            }
+            parts_changed_.notify_all();
         },
         Qt::QueuedConnection);
-    if (done.wait_for(parts_build_limit) != std::future_status::ready) {
+    std::unique_lock<std::mutex> lock(parts_mutex_);
+    if (!parts_changed_.wait_for(lock, parts_build_limit, [&] { return made->built || load_given_up_; })) {
         qWarning() << this << "the workspace's thread did not build its parts in time";
         throw std::runtime_error("parts not built");
     }
-    done.get();
+    if (!made->built) {
+        throw std::runtime_error("load given up");
+    }
+    if (made->error) {
+        std::rethrow_exception(made->error);
+    }
+}
+
+void Workspace::give_up_load()
+{
+    {
+        std::lock_guard<std::mutex> lock(parts_mutex_);
+        load_given_up_ = true;
+    }
+    parts_changed_.notify_all();
+}
+
+bool Workspace::load_given_up() const
+{
+    std::lock_guard<std::mutex> lock(parts_mutex_);
+    return load_given_up_;
 }
 
 void Workspace::build_parts(const std::string& serial)

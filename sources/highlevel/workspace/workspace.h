@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,12 +76,25 @@ public:
     bool saveFile(QString path);
     // Fills a bare workspace; on false the caller deletes it.
     bool loadFile(QString path);
-    // A copy made by streaming this workspace from its writer (on a thread
-    // of its own) to the copy's reader through a small pipe; null when
-    // either fails. The caller owns it; it belongs to this workspace's thread.
+    // A copy of this workspace (read_copy_of), built on and for the calling
+    // thread, which must be this workspace's; null when the copy failed.
+    // The caller owns it.
     Workspace* duplicate();
-    // The reader of the container; the caller sets ok to false first.
+    // Fills this workspace, built for the source's serial number and not
+    // filled yet, by streaming the source from a writer on a thread of its
+    // own through a small pipe; false when either end failed (the caller
+    // deletes it then, on its own thread). Waits for no other thread than
+    // that writer, which holds no lock of the source while the pipe is
+    // full: it may run on a worker while the source's thread paints it.
+    // `why`, when given, gets what failed, for the user.
+    bool read_copy_of(const Workspace& source, QString* why = nullptr);
+    // The reader of the container into a bare workspace; the caller sets ok
+    // to false first.
     QDataStream& loadFromStream(QDataStream& stream, bool& ok);
+    // A load on a worker that waits for this workspace's thread to build the
+    // parts gives up at once and fails without a box: for an owner that goes
+    // away during an open. Safe from any thread.
+    void give_up_load();
     // The writer, with `name` as the trailing field.
     void write_file(QDataStream& stream, const QString& name) const;
     static void show_too_old_file();
@@ -111,7 +126,7 @@ protected:
     void connect_parts();
     // Builds the five parts for a serial number, as a new workspace does;
     // called by a reader on a worker, it has them built on the workspace's
-    // own thread and waits for that.
+    // own thread and waits for that (a limited time, or until give_up_load).
     void create_parts(const std::string& serial);
     // The version-2.0 branch of the reader (workspace_file_legacy.cpp).
     void load_legacy(QDataStream& stream, bool& ok);
@@ -134,6 +149,11 @@ protected:
 
 private:
     void build_parts(const std::string& serial);
+    // The container reader of loadFromStream, also into a workspace whose
+    // parts were built beforehand for the stream's serial number (a copy).
+    // What it left out goes to `losses` when given, else to the troubles box.
+    QDataStream& read_container(QDataStream& stream, bool& ok, QStringList* losses);
+    bool load_given_up() const;
 
     mutable QMutex mutex;
     bool closing_ = false;
@@ -147,6 +167,10 @@ private:
     // Set by the reader when a section broke part-way: the workspace shows
     // what was read, but is not taken for the file it came from.
     bool load_troubles_ = false;
+    // A reader waiting for the parts to be built (create_parts) wakes on it.
+    mutable std::mutex parts_mutex_;
+    std::condition_variable parts_changed_;
+    bool load_given_up_ = false;
 };
 
 // The writer of the container, with the file information's name.

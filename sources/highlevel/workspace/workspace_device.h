@@ -395,6 +395,9 @@ private:
     // Asks to connect another listed device of the model; true when one was taken.
     bool offer_other_device();
     std::int32_t map_state(std::uint8_t hw_state, std::int32_t current) const;
+    // The device section after the transitions: trigger settings,
+    // annotations, scripts, trigger steps and the two configuration records.
+    void export_settings(QDataStream& stream) const;
     // The two configuration records of the device section; returns the
     // sampling period of the capture record in force afterwards.
     double import_configurations(QDataStream& stream);

@@ -5,6 +5,7 @@
 #include "highlevel/workspace/workspace_device.h"
 
 #include "features/varnet/vnt_core.h"
+#include "highlevel/workspace/workspace_file.h"
 #include "hw/drivers/driver-pa2/pa2_config.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/kt/kt_config.h"
@@ -94,11 +95,24 @@ QDataStream& Workspace_device::export_class(QDataStream& stream) const
 {
     stream << device_section_version << device_start_key << static_cast<qint8>(_type)
            << static_cast<qint16>(_model) << static_cast<qint64>(_channels_count);
+    // The transitions write themselves in slices; what follows is small and
+    // read under the locks of its parts, which are not held while the
+    // stream waits.
     stream << _trs_manager;
+    workspace_file::write_through_memory(stream, [this](QDataStream& out) { export_settings(out); });
+    return stream;
+}
+
+void Workspace_device::export_settings(QDataStream& stream) const
+{
+    TriggerSet set_a;
+    TriggerSet set_b;
     {
         QMutexLocker lock(&_mutex);
-        stream << _trigger_set_a << _trigger_set_b;
+        set_a = _trigger_set_a;
+        set_b = _trigger_set_b;
     }
+    stream << set_a << set_b;
     stream << _annotations;
     stream << *_script_manager;
     stream << static_cast<qint8>(get_trigger_mode() ? 1 : 0);
@@ -140,7 +154,6 @@ QDataStream& Workspace_device::export_class(QDataStream& stream) const
     }
     stream << current << capture;
     stream << device_end_key;
-    return stream;
 }
 
 QString Workspace_device::refused_settings_text(bool capture_record, const char* field)

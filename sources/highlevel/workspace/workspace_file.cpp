@@ -79,6 +79,11 @@ QDataStream& Workspace::loadFromStream(QDataStream& stream, bool& ok)
         ok = false;
         return stream;
     }
+    return read_container(stream, ok, nullptr);
+}
+
+QDataStream& Workspace::read_container(QDataStream& stream, bool& ok, QStringList* losses_out)
+{
     load_troubles_ = false;
     qint64 magic = 0;
     stream >> magic;
@@ -139,12 +144,19 @@ QDataStream& Workspace::loadFromStream(QDataStream& stream, bool& ok)
     if (stream.status() != QDataStream::Ok) {
         throw std::runtime_error("invalid stream");
     }
-    try {
-        create_parts(serial);
-    } catch (const hw::exception& e) {
-        // A serial number of no known or bindable family.
-        qDebug() << "serial number refused:" << hw::error_name(e.code());
-        throw std::runtime_error("Unknown sn");
+    if (_device != nullptr) {
+        // A copy: its parts were built beforehand, for the source's device.
+        if (serial != _device->get_serial_number()) {
+            throw std::runtime_error("copy of another device");
+        }
+    } else {
+        try {
+            create_parts(serial);
+        } catch (const hw::exception& e) {
+            // A serial number of no known or bindable family.
+            qDebug() << "serial number refused:" << hw::error_name(e.code());
+            throw std::runtime_error("Unknown sn");
+        }
     }
 
     // What a section that breaks costs is named for the user.
@@ -170,7 +182,11 @@ QDataStream& Workspace::loadFromStream(QDataStream& stream, bool& ok)
     const QStringList losses = _device->import_losses() + lost_sections(reached);
     if (!losses.isEmpty()) {
         load_troubles_ = true;
-        workspace_file_boxes::show(workspace_file_boxes::box::troubles, left_out_text(losses));
+        if (losses_out != nullptr) {
+            *losses_out = losses;
+        } else {
+            workspace_file_boxes::show(workspace_file_boxes::box::troubles, left_out_text(losses));
+        }
     }
     _ui->update_elements();
     qDebug() << name;
@@ -242,7 +258,10 @@ bool Workspace::loadFile(QString path)
     try {
         loadFromStream(stream, ok);
     } catch (...) {
-        workspace_file_boxes::show(workspace_file_boxes::box::corrupted_file);
+        // A load given up by its owner, which goes away, tells nobody.
+        if (!load_given_up()) {
+            workspace_file_boxes::show(workspace_file_boxes::box::corrupted_file);
+        }
         qDebug() << "error while loading file.";
         return false;
     }
@@ -267,23 +286,43 @@ bool Workspace::loadFile(QString path)
 
 Workspace* Workspace::duplicate()
 {
-    auto copy = std::make_unique<Workspace>(nullptr);
-    // Its parts are built on this workspace's thread, also when the copy is
-    // made on a worker.
-    copy->moveToThread(thread());
-    // The writer streams this workspace into the pipe on a thread of its
-    // own while the copy reads it: only the pipe's bytes are held between.
+    auto copy =
+        std::make_unique<Workspace>(QString::fromStdString(get_device()->get_serial_number()), nullptr);
+    return copy->read_copy_of(*this) ? copy.release() : nullptr;
+}
+
+bool Workspace::read_copy_of(const Workspace& source, QString* why)
+{
+    const auto failed = [why](const QString& text) {
+        if (why != nullptr) {
+            *why = text;
+        }
+        return false;
+    };
+    if (_device == nullptr || _device->get_serial_number() != source.get_device()->get_serial_number()) {
+        qDebug() << this << "not built for a copy of" << &source;
+        return failed(tr("The copy was not made for this workspace's device."));
+    }
+    // The writer streams the source into the pipe on a thread of its own
+    // while this workspace reads it: only the pipe's bytes are held between.
     workspace_pipe pipe(duplicate_pipe_bytes);
+    // A writer that fails only because the reader gave up sets neither.
     bool written = false;
+    bool writer_out_of_memory = false;
+    bool source_changed = false;
     qDebug() << "export ws";
-    std::thread writer([this, &pipe, &written] {
+    std::thread writer([&] {
         QDataStream out(&pipe.writing_end());
         workspace_file::prepare(out);
         try {
-            out << *this;
+            out << source;
             written = out.status() == QDataStream::Ok;
+        } catch (const std::bad_alloc&) {
+            writer_out_of_memory = true;
         } catch (const std::exception& e) {
+            // A channel emptied or replaced while it was written.
             qDebug() << "duplicate failed while writing:" << e.what();
+            source_changed = true;
         }
         pipe.end_writing();
     });
@@ -296,8 +335,9 @@ Workspace* Workspace::duplicate()
     workspace_file::prepare(in);
     qDebug() << "import dup ws";
     bool ok = false;
+    QStringList losses;
     try {
-        copy->loadFromStream(in, ok);
+        read_container(in, ok, &losses);
     } catch (const std::bad_alloc&) {
         join_writer();
         throw;
@@ -309,9 +349,21 @@ Workspace* Workspace::duplicate()
         throw;
     }
     join_writer();
-    ok = ok && written && !copy->load_troubles_;
-    qDebug() << "duplicate finished" << (ok ? "true" : "false");
-    return ok ? copy.release() : nullptr;
+    qDebug() << "duplicate finished" << (ok && written && !load_troubles_ ? "true" : "false");
+    // A writer that failed broke the reader's stream: its cause comes first.
+    if (writer_out_of_memory) {
+        throw std::bad_alloc();
+    }
+    if (source_changed) {
+        return failed(tr("The captured signals changed while they were copied."));
+    }
+    if (!losses.isEmpty()) {
+        return failed(left_out_text(losses));
+    }
+    if (!ok || !written) {
+        return failed(tr("The copy could not be read back."));
+    }
+    return true;
 }
 
 void Workspace::read_views_and_name(QDataStream& stream, QString& name, file_section& reached)

@@ -3,6 +3,7 @@
 // The container of workspace files: header values and the one stream
 // version that files and in-memory copies are written and read with.
 
+#include <QByteArray>
 #include <QDataStream>
 #include <QString>
 
@@ -25,6 +26,23 @@ inline void prepare(QDataStream& stream)
     stream.setVersion(stream_version);
     stream.setByteOrder(QDataStream::BigEndian);
     stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
+}
+
+// Runs `write` into memory with the stream's settings, then hands the bytes
+// to the stream: whatever locks `write` takes are not held while the stream
+// waits (a full pipe, a slow disk). For the small parts of a workspace.
+template <typename Write>
+void write_through_memory(QDataStream& stream, Write write)
+{
+    QByteArray bytes;
+    {
+        QDataStream memory(&bytes, QIODevice::WriteOnly);
+        memory.setVersion(stream.version());
+        memory.setByteOrder(stream.byteOrder());
+        memory.setFloatingPointPrecision(stream.floatingPointPrecision());
+        write(memory);
+    }
+    stream.writeRawData(bytes.constData(), bytes.size());
 }
 
 } // namespace workspace_file

@@ -1,10 +1,12 @@
 #include "highlevel/workspace/workspace_file_job.h"
 
 #include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
 
 #include <QDebug>
 
 #include <new>
+#include <system_error>
 #include <utility>
 
 Workspace_file_job::Workspace_file_job(QObject* parent) : QObject(parent) {}
@@ -12,6 +14,14 @@ Workspace_file_job::Workspace_file_job(QObject* parent) : QObject(parent) {}
 Workspace_file_job::~Workspace_file_job()
 {
     if (worker_.joinable()) {
+        // An open may wait for this thread to build its parts: it gives up
+        // instead, so that the join below does not wait for this thread.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (outcome_.what == kind::load && outcome_.made != nullptr) {
+                outcome_.made->give_up_load();
+            }
+        }
         qWarning() << "workspace file operation still running: waiting for its end";
         worker_.join();
     }
@@ -21,7 +31,7 @@ Workspace_file_job::~Workspace_file_job()
 
 bool Workspace_file_job::save(Workspace* ws, const QString& path, done_fn done)
 {
-    if (ws == nullptr) {
+    if (ws == nullptr || running()) {
         return false;
     }
     result first;
@@ -37,67 +47,76 @@ bool Workspace_file_job::load(const QString& path, done_fn done)
     if (running()) {
         return false;
     }
-    // Built here, so that it and the parts the reader builds belong to this
-    // thread; the worker only fills them.
-    auto* bare = new Workspace(nullptr);
     result first;
     first.what = kind::load;
     first.path = path;
+    // Built here, so that it and the parts the reader builds belong to this
+    // thread; the worker only fills them.
+    first.made = new Workspace(nullptr);
     return start(
-        first,
-        [bare](result& r) {
-            r.made = bare;
-            r.ok = bare->loadFile(r.path);
-        },
-        std::move(done));
+        first, [](result& r) { r.ok = r.made->loadFile(r.path); }, std::move(done));
 }
 
 bool Workspace_file_job::duplicate(Workspace* source, done_fn done)
 {
-    if (source == nullptr) {
+    if (source == nullptr || running()) {
         return false;
     }
     result first;
     first.what = kind::duplicate;
     first.subject = source;
+    // The copy and its parts are built here, on the thread they belong to:
+    // the worker then waits for no other thread than the copy's writer, and
+    // never for this one, which goes on painting the source meanwhile.
+    try {
+        first.made =
+            new Workspace(QString::fromStdString(source->get_device()->get_serial_number()), nullptr);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "copy not built:" << e.what();
+        return false;
+    }
     return start(
-        first,
-        [](result& r) {
-            r.made = r.subject->duplicate();
-            r.ok = r.made != nullptr;
-        },
-        std::move(done));
+        first, [](result& r) { r.ok = r.made->read_copy_of(*r.subject, &r.failure); }, std::move(done));
 }
 
 bool Workspace_file_job::start(const result& first, std::function<void(result&)> work, done_fn done)
 {
-    if (running()) {
-        return false;
-    }
     subject_ = first.subject;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         outcome_ = first;
     }
-    worker_ = std::thread([this, first, work = std::move(work), done = std::move(done)] {
-        result r = first;
-        try {
-            work(r);
-        } catch (const std::bad_alloc& e) {
-            qWarning().noquote() << "workspace file operation out of memory:" << e.what();
-            r.ok = false;
-            r.out_of_memory = true;
-        } catch (const std::exception& e) {
-            qWarning().noquote() << "workspace file operation failed:" << e.what();
-            r.ok = false;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            outcome_ = r;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, done] { finish(done); }, Qt::QueuedConnection);
-    });
+    try {
+        worker_ = std::thread([this, first, work = std::move(work), done = std::move(done)] {
+            result r = first;
+            try {
+                work(r);
+            } catch (const std::bad_alloc& e) {
+                qWarning().noquote() << "workspace file operation out of memory:" << e.what();
+                r.ok = false;
+                r.out_of_memory = true;
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "workspace file operation failed:" << e.what();
+                r.ok = false;
+                if (r.failure.isEmpty()) {
+                    r.failure =
+                        tr("The operation stopped on an error: %1").arg(QString::fromLocal8Bit(e.what()));
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                outcome_ = r;
+            }
+            QMetaObject::invokeMethod(
+                this, [this, done] { finish(done); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error& e) {
+        qWarning().noquote() << "workspace file operation not started:" << e.what();
+        subject_ = nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        delete std::exchange(outcome_, result{}).made;
+        return false;
+    }
     return true;
 }
 
@@ -112,13 +131,26 @@ void Workspace_file_job::finish(const done_fn& done)
     }
     subject_ = nullptr;
     if (!r.ok) {
-        // A failed open leaves its bare workspace, a failed copy nothing.
-        delete r.made;
-        r.made = nullptr;
+        // A failed open or copy goes here, on the thread its parts live in.
+        discard(std::exchange(r.made, nullptr));
     }
     if (done) {
         done(r);
     } else {
-        delete r.made;
+        discard(r.made);
+    }
+}
+
+void Workspace_file_job::discard(Workspace* ws)
+{
+    if (ws == nullptr) {
+        return;
+    }
+    // A copy or an open may have started its decoders: they end in the
+    // background rather than on this thread.
+    if (ws->is_quiet()) {
+        delete ws;
+    } else {
+        ws->close_later();
     }
 }

@@ -4,6 +4,8 @@
 // worker thread, so that the window stays live while a large workspace is
 // written or read. The caller holds the workspace it hands over read-only
 // until the operation's end is reported, on the thread that owns the job.
+// The workspace an open or a copy fills is built on that thread before the
+// worker starts, and a failed one is deleted there.
 
 #include <QObject>
 #include <QString>
@@ -32,12 +34,16 @@ public:
         QString path;
         bool ok = false;
         bool out_of_memory = false;
+        // What failed, for the user, when the operation did not tell them
+        // itself (an open shows its own boxes); else empty.
+        QString failure;
     };
     using done_fn = std::function<void(const result&)>;
 
     explicit Workspace_file_job(QObject* parent = nullptr);
-    // Joins a running operation: it is not cut short, so a save either
-    // completes or leaves the file as it was. What it made is deleted.
+    // Joins a running operation: a save or a copy is not cut short, so a
+    // save either completes or leaves the file as it was; an open that
+    // waits for this thread gives up. What it made is deleted.
     ~Workspace_file_job() override;
     Workspace_file_job(const Workspace_file_job&) = delete;
     Workspace_file_job& operator=(const Workspace_file_job&) = delete;
@@ -47,8 +53,9 @@ public:
     // for an open.
     Workspace* subject() const { return subject_; }
 
-    // Each returns false, and does nothing, while an operation runs; else
-    // `done` is called once the worker has ended.
+    // Each returns false, and does nothing, while an operation runs (and a
+    // duplicate when its copy cannot be built); else `done` is called once
+    // the worker has ended.
     bool save(Workspace* ws, const QString& path, done_fn done);
     bool load(const QString& path, done_fn done);
     bool duplicate(Workspace* source, done_fn done);
@@ -56,6 +63,8 @@ public:
 private:
     bool start(const result& first, std::function<void(result&)> work, done_fn done);
     void finish(const done_fn& done);
+    // Deletes a workspace the caller did not take, once its scripts ended.
+    static void discard(Workspace* ws);
 
     std::thread worker_;
     Workspace* subject_ = nullptr;

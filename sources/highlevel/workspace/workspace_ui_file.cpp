@@ -9,6 +9,7 @@
 #include "vel_cpp/utils/list_stream.h"
 
 #include <QDebug>
+#include <QMutexLocker>
 
 namespace {
 
@@ -81,22 +82,41 @@ QDataStream& operator>>(QDataStream& stream, ws_menu_state_t& state)
 
 QDataStream& Workspace_UI::export_class(QDataStream& stream) const
 {
+    // A save or a duplicate writes from a worker while the GUI thread edits
+    // the lists: a copy is taken under the lock and written without it.
     QList<Element> stored;
-    for (const Element& element : elements_) {
-        // Virtual analog channels come back when their channel is announced.
-        if (!element.is_vac()) {
-            stored.append(element);
+    QList<Element> disabled;
+    statusbar_info_str_t status_info;
+    ws_menu_state_t menu_state;
+    WaveformsSet waveforms;
+    WorkspaceLayoutSet layout;
+    QList<decoder_entry> decoders;
+    bool annotations_shown = true;
+    {
+        QMutexLocker lock(&mutex_);
+        for (const Element& element : elements_) {
+            // Virtual analog channels come back when their channel is announced.
+            if (!element.is_vac()) {
+                stored.append(element);
+            }
         }
+        disabled = disabled_;
+        status_info = status_info_;
+        menu_state = menu_state_;
+        waveforms = waveforms_;
+        layout = layout_;
+        decoders = decoders_;
+        annotations_shown = annotations_shown_;
     }
     stream << ui_section_version << ui_start_key;
     vel::write_list(stream, stored);
-    vel::write_list(stream, disabled_);
-    stream << status_info_ << menu_state_ << waveforms_ << layout_;
-    stream << quint32(decoders_.size());
-    for (const decoder_entry& entry : decoders_) {
+    vel::write_list(stream, disabled);
+    stream << status_info << menu_state << waveforms << layout;
+    stream << quint32(decoders.size());
+    for (const decoder_entry& entry : decoders) {
         stream << entry.id << entry.shown;
     }
-    stream << annotations_shown_ << ui_end_key;
+    stream << annotations_shown << ui_end_key;
     return stream;
 }
 
@@ -117,22 +137,38 @@ QDataStream& Workspace_UI::import_class(QDataStream& stream)
     if (key != ui_start_key) {
         qWarning().noquote() << "wrong key start of data";
     }
-    // Lists a workspace cannot show, or elements of an unknown version, make
-    // the section unreadable; the channels of the new workspace then stay.
+    // Read aside, each field starting from what the part holds (a record of
+    // an unknown version leaves it), and taken under the lock.
     QList<Element> elements;
     QList<Element> disabled;
-    vel::read_list(stream, elements, max_elements);
-    vel::read_list(stream, disabled, max_elements);
+    ws_menu_state_t menu_state;
+    WaveformsSet waveforms;
+    WorkspaceLayoutSet layout;
+    bool annotations_shown = true;
+    {
+        QMutexLocker lock(&mutex_);
+        elements = elements_;
+        disabled = disabled_;
+        menu_state = menu_state_;
+        waveforms = waveforms_;
+        layout = layout_;
+        annotations_shown = annotations_shown_;
+    }
+    // Lists a workspace cannot show, or elements of an unknown version, make
+    // the section unreadable; the channels of the new workspace then stay.
+    QList<Element> stored_elements;
+    QList<Element> stored_disabled;
+    vel::read_list(stream, stored_elements, max_elements);
+    vel::read_list(stream, stored_disabled, max_elements);
     if (stream.status() == QDataStream::Ok) {
-        elements_ = elements;
-        disabled_ = disabled;
+        elements = stored_elements;
+        disabled = stored_disabled;
     }
     // The stored status texts are read (the format keeps them) but not shown.
     statusbar_info_str_t stored_status;
-    stream >> stored_status >> menu_state_ >> waveforms_ >> layout_;
-    refresh_stored_status_info(stored_status);
+    stream >> stored_status >> menu_state >> waveforms >> layout;
 
-    decoders_.clear();
+    QList<decoder_entry> decoders;
     quint32 count = 0;
     stream >> count;
     for (quint32 k = 0; k < count && stream.status() == QDataStream::Ok; ++k) {
@@ -140,18 +176,27 @@ QDataStream& Workspace_UI::import_class(QDataStream& stream)
         stream >> entry.id >> entry.shown;
         // One entry per decoder: entries past what a workspace holds are
         // read and dropped (every paint looks the list through).
-        if (stream.status() == QDataStream::Ok && decoders_.size() < max_decoder_entries) {
-            decoders_.append(entry);
+        if (stream.status() == QDataStream::Ok && decoders.size() < max_decoder_entries) {
+            decoders.append(entry);
         }
     }
     if (stream.status() != QDataStream::Ok) {
-        decoders_.clear();
+        decoders.clear();
     }
-    stream >> annotations_shown_;
+    stream >> annotations_shown;
     stream >> key;
     if (key != ui_end_key) {
         qWarning().noquote() << "wrong key end of data";
     }
+    refresh_stored_status_info(stored_status);
+    QMutexLocker lock(&mutex_);
+    elements_ = elements;
+    disabled_ = disabled;
+    menu_state_ = menu_state;
+    waveforms_ = waveforms;
+    layout_ = layout;
+    decoders_ = decoders;
+    annotations_shown_ = annotations_shown;
     return stream;
 }
 

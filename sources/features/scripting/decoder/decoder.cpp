@@ -88,8 +88,11 @@ void decoder::start()
 
 void decoder::hold_restarts(bool held)
 {
+    // Not under control_mutex: a stop holds it while it waits for the run,
+    // and the GUI thread, which raises and lowers the hold, must not wait
+    // for a run. A restart that read the hold just before it was raised
+    // still starts: a caller that needs the engine stops after the hold.
     {
-        std::lock_guard<std::mutex> control(control_mutex);
         std::lock_guard<std::mutex> lock(hold_mutex);
         restarts_held = held;
     }

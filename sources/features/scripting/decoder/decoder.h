@@ -72,7 +72,9 @@ public:
     std::vector<std::uint8_t> get_item_channels() const;
     // While held, new data does not start the decoder: its configuration
     // pages run on the decoder's engine while a window edits them. An
-    // explicit start() still runs.
+    // explicit start() still runs. Returns at once, also while a stop waits
+    // for the run; a restart already deciding may still start one run, so a
+    // caller that needs the engine stops the decoder after the hold.
     void hold_restarts(bool held);
     bool restarts_are_held() const { return restarts_held.load(); }
     // While set, no hex byte, packet or raw-view item is stored; the decoded

@@ -182,7 +182,19 @@ void DemoDialog::onAddClicked()
     // The pages are drawn on the decoder's own engine: new data must not
     // start a decoding run meanwhile, and one already started ends first.
     decoder->hold_restarts(true);
-    decoder->stop();
+    if (!decoder->stop_within(script::base::front_end_wait)) {
+        // Caught in a call no stop reaches: it goes again, and the user is
+        // told rather than kept waiting.
+        manager.remove_decoder(decoder->get_id());
+        Vel_widgets::Vel_messagebox box(
+            Vel_widgets::Vel_messagebox::Error, tr("Add protocol"),
+            tr("The protocol decoder did not stop its first run and was not added. Try again."));
+        box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Ok")),
+                      QMessageBox::AcceptRole);
+        box.exec();
+        close();
+        return;
+    }
     script::gui& gui = decoder->get_gui();
     gui.redraw_page(0);
     gui.draw_page(0);

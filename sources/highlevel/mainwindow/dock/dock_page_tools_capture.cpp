@@ -168,10 +168,9 @@ void DockPageTools::holdForFileJob(bool held)
         return;
     fileJobHeld_ = held;
     if (held) {
-        // Closing the sections: the workspace keeps which were open, as at
-        // the start of a run (a run's lock stored them already).
-        if (workspace_ && !menuLocked_)
-            storeMenuState(workspace_);
+        // Closing the sections: the workspace keeps which were open. The tab
+        // bar had it store them before the job's worker started, which may
+        // be writing it now (a run's lock stored them already).
         for (Vel_toolbox* box : allSections())
             setExpandedQuietly(box, false);
         // The frame holds every control and, through their anchors, the
@@ -318,9 +317,9 @@ void DockPageTools::readWSMenuState()
 
 void DockPageTools::writeWSMenuState(Workspace* ws)
 {
-    // A file job closed the sections: what its workspace keeps was stored
-    // when the hold began.
-    if (ws && !fileJobHeld_)
+    // The sections show the bound workspace's state, unless a file job or a
+    // run closed them: what the workspace keeps was stored before.
+    if (ws && ws == workspace_ && !fileJobHeld_ && !menuLocked_)
         storeMenuState(ws);
 }
 

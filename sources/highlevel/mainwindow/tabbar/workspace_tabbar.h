@@ -135,7 +135,12 @@ private:
     void beginFileJob();
     void endFileJob(bool ok);
     void showSaveError(const QString& path);
+    void showDuplicateError(const QString& why);
     void showOutOfMemory();
+    // Has the dock store what the shown workspace keeps of it (the open
+    // sections) before a file operation's worker starts, which may write
+    // that workspace; the window's hold then closes the sections.
+    void keepDockState();
 
     // How a close asked for during a file operation on its workspace is
     // done once the operation ends.

@@ -117,7 +117,7 @@ bool WorkspaceTabBar::onOpen(QString path)
         qWarning() << "Error while trying to open orbelfile, the file not exist !";
         return tabbar_open_failed();
     }
-    if (!path.endsWith(QStringLiteral("orbel"), Qt::CaseSensitive)) {
+    if (!path.endsWith(orbel_suffix, Qt::CaseSensitive)) {
         qWarning() << "Error while trying to open orbelfile, this is not an .orbel file !";
         showOpenError(tr("Error <br> This is not an .orbel file"));
         return tabbar_open_failed();
@@ -134,11 +134,17 @@ bool WorkspaceTabBar::onOpen(QString path)
             openQueue.append(path);
         return true;
     }
+    keepDockState();
     const bool started = fileJob.load(path, [this](const Workspace_file_job::result& r) {
         if (r.ok) {
             onAdd(r.made);
             tabbar_add_recent(r.path);
         } else {
+            // The reader's own boxes told of what it found in the file.
+            if (r.out_of_memory)
+                showOutOfMemory();
+            else if (!r.failure.isEmpty())
+                showOpenError(r.failure);
             tabbar_open_failed();
         }
         endFileJob(r.ok);
@@ -168,7 +174,6 @@ bool WorkspaceTabBar::saveWorkspace(Workspace* ws)
 {
     if (ws == nullptr || fileCommandsHeld())
         return false;
-    emit ws->needWriteWSMenuState(ws);
     const QString path = ws->get_file_info().path;
     if (!path.isEmpty() && QFileInfo::exists(path))
         return saveWorkspaceTo(ws, path);
@@ -191,7 +196,7 @@ bool WorkspaceTabBar::saveWorkspaceTo(Workspace* ws, const QString& path)
 {
     if (ws == nullptr || fileCommandsHeld())
         return false;
-    emit ws->needWriteWSMenuState(ws);
+    keepDockState();
     WorkspaceFileSet info;
     info.path = path;
     info.saved = true;
@@ -208,6 +213,8 @@ bool WorkspaceTabBar::saveWorkspaceTo(Workspace* ws, const QString& path)
         if (r.ok) {
             r.subject->set_file_info(info);
             tabbar_add_recent(r.path);
+        } else if (r.out_of_memory) {
+            showOutOfMemory();
         } else {
             showSaveError(r.path);
         }
@@ -237,15 +244,30 @@ void WorkspaceTabBar::onDuplicate()
     Workspace* source = getCurrentWorkspace();
     if (tabCount() >= max_tabs || source == nullptr || fileCommandsHeld())
         return;
+    keepDockState();
     const bool started = fileJob.duplicate(source, [this](const Workspace_file_job::result& r) {
         if (r.ok)
             onAdd(r.made);
         else if (r.out_of_memory)
             showOutOfMemory();
+        else
+            showDuplicateError(r.failure);
         endFileJob(r.ok);
     });
     if (started)
         beginFileJob();
+    else
+        showDuplicateError(QString());
+}
+
+void WorkspaceTabBar::showDuplicateError(const QString& why)
+{
+    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Error, tabbar_title(tr("Duplicate")),
+                                    tr("The workspace was not duplicated."));
+    box.setInformativeText(why.isEmpty() ? tr("Error <br> The copy could not be made.") : why);
+    box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Close")),
+                  QMessageBox::AcceptRole);
+    box.exec();
 }
 
 void WorkspaceTabBar::showOutOfMemory()
@@ -257,6 +279,13 @@ void WorkspaceTabBar::showOutOfMemory()
     box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Ok")),
                   QMessageBox::ApplyRole);
     box.exec();
+}
+
+void WorkspaceTabBar::keepDockState()
+{
+    // Stored before the worker starts: it may write this workspace.
+    if (Workspace* shown = getCurrentWorkspace())
+        emit shown->needWriteWSMenuState(shown);
 }
 
 bool WorkspaceTabBar::fileCommandsHeld() const

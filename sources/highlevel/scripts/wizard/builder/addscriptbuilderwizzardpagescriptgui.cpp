@@ -86,7 +86,12 @@ void AddScriptBuilderWizzard_Page_Script_GUI::initializePage()
     instance_ = find_or_add();
     if (!instance_)
         return;
-    instance_->stop();
+    // A run caught in a call no stop reaches keeps the interpreter: the
+    // form cannot be drawn, and the user is told rather than kept waiting.
+    if (!instance_->stop_within(script::base::front_end_wait)) {
+        give_up(tr("The script is still running and did not stop. Try again once it has ended."));
+        return;
+    }
     Workspace_device* device = ws->get_device();
     instance_->set_sampling(device->get_samples_count(), device->get_sampling_period());
 

@@ -69,7 +69,12 @@ void DecoderWizardPageSetting::initializePage()
         original.name = decoder_->get_script_instance_name();
         original.no_view_storage = decoder_->get_no_view_storage();
     }
-    decoder_->stop();
+    // A run caught in a call no stop reaches keeps the interpreter: the
+    // form cannot be drawn, and the user is told rather than kept waiting.
+    if (!decoder_->stop_within(script::base::front_end_wait)) {
+        give_up(tr("The protocol decoder is still running and did not stop. Try again once it has ended."));
+        return;
+    }
 
     script::gui& model = decoder_->get_gui();
     form_->refreshItems(model);
@@ -210,7 +215,9 @@ void DecoderWizardPageSetting::abandon()
         return;
     }
     decoder_->hold_restarts(false);
-    decoder_->stop();
+    // The settings go back at once; the start below waits, off this
+    // thread, for the stop to end.
+    decoder_->stop_in_background();
     decoder_->get_gui().set_items(original.items, -1);
     decoder_->set_no_view_storage(original.no_view_storage);
     if (decoder_->get_script_instance_name() != original.name) {

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 namespace {
 // Edits closer together than this are judged once.
 constexpr int check_delay_ms = 150;
@@ -106,7 +108,14 @@ void PageVarnetProtocols::initialize(Workspace* ws, int num_trig)
 
     // A steps build started elsewhere (a decoder's new settings) holds the
     // script's interpreter; it ends within the build limit.
-    t->wait_worker_done();
+    if (!scriptEnded(*t)) {
+        layout_->addWidget(reason_);
+        reason_->setText(busyText());
+        reason_->setVisible(true);
+        reason_text_ = busyText();
+        emit validityChanged();
+        return;
+    }
     script::gui& model = t->get_gui();
     if (model.redraw_page(0))
         model.draw_page(0);
@@ -130,7 +139,12 @@ void PageVarnetProtocols::check()
         setReason(QString());
         return;
     }
-    t->wait_worker_done();
+    // Judged on a timer: a steps build still under way is not waited for,
+    // the entries are judged again a little later.
+    if (!t->wait_worker_done_for(std::chrono::milliseconds(0))) {
+        setReason(busyText());
+        return;
+    }
     script::gui& model = t->get_gui();
     // Judged as they stand, not stored: only Apply stores entries.
     const std::vector<script::gui_item> stored = model.get_items(-1);
@@ -142,6 +156,10 @@ void PageVarnetProtocols::check()
 
 void PageVarnetProtocols::setReason(const QString& reason)
 {
+    // The build that holds the script ends soon: the entries are judged
+    // again then, and OK comes back.
+    if (reason == busyText() && form_ != nullptr)
+        check_timer_->start();
     reason_text_ = reason;
     reason_->setText(reason);
     reason_->setVisible(!reason.isEmpty() && form_ != nullptr);
@@ -156,7 +174,11 @@ QString PageVarnetProtocols::buildSteps(script::trigger& t)
     steps.clear();
     t.start();
     // Bounded by the runtime's limit on a steps build.
-    t.wait_worker_done();
+    if (!scriptEnded(t)) {
+        t.stop_in_background();
+        steps.assign(previous);
+        return busyText();
+    }
     const QString error = t.get_build_error();
     if (!error.isEmpty())
         steps.assign(previous);
@@ -169,10 +191,14 @@ bool PageVarnetProtocols::onApply()
     if (!t || !form_ || !decoder_of(*t))
         return false;
     check_timer_->stop();
-    t->wait_worker_done();
-    script::gui& model = t->get_gui();
-    model.set_items(form_->get_items(), -1);
-    QString error = model.eval(0);
+    QString error;
+    if (!scriptEnded(*t)) {
+        error = busyText();
+    } else {
+        script::gui& model = t->get_gui();
+        model.set_items(form_->get_items(), -1);
+        error = model.eval(0);
+    }
     if (!error.isEmpty()) {
         qDebug() << "script evaluate error :" << error;
     } else {
@@ -195,7 +221,20 @@ bool PageVarnetProtocols::onApply()
 void PageVarnetProtocols::waitForTriggerBuilt()
 {
     if (const std::shared_ptr<script::trigger> t = started_.lock())
-        t->wait_worker_done();
+        scriptEnded(*t);
+}
+
+bool PageVarnetProtocols::scriptEnded(script::trigger& t)
+{
+    if (t.wait_worker_done_for(script::base::front_end_wait))
+        return true;
+    qWarning().noquote() << "trigger script still running:" << t.get_source().name;
+    return false;
+}
+
+QString PageVarnetProtocols::busyText()
+{
+    return tr("The trigger script is still building its steps. Try again in a moment.");
 }
 
 QString PageVarnetProtocols::get_error_log()

@@ -51,7 +51,8 @@ public:
     void themeChanged();
 
     // Returns once the steps build that the last accepted Apply started has
-    // ended (its length is bounded by the runtime); at once when none runs.
+    // ended (its length is bounded by the runtime), or after the front end's
+    // limit; at once when none runs.
     void waitForTriggerBuilt();
 
 public slots:
@@ -88,6 +89,10 @@ private:
     // the slot's previous steps then back in place.
     QString buildSteps(script::trigger& t);
     void setReason(const QString& reason);
+    // Waits for the script's run (a steps build holds its interpreter) at
+    // most the front end's limit; false, logged, when it still runs.
+    static bool scriptEnded(script::trigger& t);
+    static QString busyText();
 
     Workspace* workspace_ = nullptr;
     QVBoxLayout* layout_;

@@ -1,0 +1,87 @@
+// The file job on its owner's (GUI) thread: a failed copy goes on that
+// thread and says what failed; an open that waits for that thread to build
+// its parts gives up when the job goes, instead of holding the thread.
+
+#include "file_test_support.h"
+
+#include "common/log_capture.h"
+#include "common/wait_serving_events.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace_file_job.h"
+
+#include <QFile>
+
+using namespace workspace_test;
+
+namespace {
+
+class WorkspaceFileJob : public file_fixture
+{
+protected:
+    // Starts the operation and serves events until its end; false when it
+    // did not start or end.
+    static bool run(const std::function<bool(Workspace_file_job&, Workspace_file_job::done_fn)>& start,
+                    Workspace_file_job::result& outcome)
+    {
+        Workspace_file_job job;
+        bool ended = false;
+        const bool started = start(job, [&](const Workspace_file_job::result& r) {
+            outcome = r;
+            ended = true;
+        });
+        return started && test_wait::until_serving_events([&] { return ended; });
+    }
+};
+
+} // namespace
+
+TEST_F(WorkspaceFileJob, AFailedCopyGoesOnTheOwnersThreadAndSaysWhatFailed)
+{
+    write_script(QStringLiteral("gone.js"), "function on_decode_signals() {}\n");
+    Workspace source(kt4_serial, nullptr);
+    source.get_device()->get_script_manager().add_decoder(QStringLiteral("gone.js"));
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("gone.js")));
+
+    LogCapture log;
+    Workspace_file_job::result r;
+    ASSERT_TRUE(run([&](Workspace_file_job& job, auto done) { return job.duplicate(&source, done); }, r));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.made, nullptr);
+    EXPECT_EQ(r.failure,
+              Workspace::left_out_text({QStringLiteral("Script \"gone.js\": not in the script library")}));
+    EXPECT_FALSE(r.out_of_memory);
+    // The caller tells of it, once: the reader showed no box of its own.
+    EXPECT_TRUE(file_boxes.take().empty());
+    // Nothing of the copy, timers included, went on the worker.
+    EXPECT_EQ(log.count(QStringLiteral("another thread")) + log.count(QStringLiteral("different thread")), 0);
+
+    // The same source copies whole once the script is back.
+    write_script(QStringLiteral("gone.js"), "function on_decode_signals() {}\n");
+    ASSERT_TRUE(run([&](Workspace_file_job& job, auto done) { return job.duplicate(&source, done); }, r));
+    EXPECT_TRUE(r.ok);
+    ASSERT_NE(r.made, nullptr);
+    std::unique_ptr<Workspace> copy(r.made);
+    EXPECT_EQ(copy->get_device()->get_script_manager().decoders_count(), 1);
+    EXPECT_TRUE(r.failure.isEmpty());
+}
+
+TEST_F(WorkspaceFileJob, AnOpenWaitingForTheOwnersThreadGivesUpWhenTheJobGoes)
+{
+    const QString file = path(QStringLiteral("open.orbel"));
+    {
+        Workspace source(kt4_serial, nullptr);
+        ASSERT_TRUE(source.saveFile(file));
+    }
+    LogCapture log;
+    bool reported = false;
+    {
+        Workspace_file_job job;
+        ASSERT_TRUE(job.load(file, [&](const Workspace_file_job::result&) { reported = true; }));
+        // Gone at once, this thread serving no event: the reader waits for
+        // it to build the parts.
+    }
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(log.count(QStringLiteral("did not build its parts in time")), 0);
+    // The user is not told of a file that is not damaged.
+    EXPECT_TRUE(file_boxes.take().empty());
+}
