@@ -37,25 +37,30 @@ status::status(vel::semaphore& event) : event_(event) {}
 
 void status::set(std::uint8_t state, std::string text)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
     if (text.empty()) {
         text = default_status_text(state);
     }
-    if (state == state_ && text == text_) {
-        return;
+    // Changes are told in order through their own lock: readers of the
+    // status never wait for an observer.
+    std::lock_guard<std::mutex> told(observer_mutex_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (state == state_ && text == text_) {
+            return;
+        }
+        state_ = state;
+        text_ = text;
+        // Notified under the lock, so a woken reader sees the new pair.
+        event_.notify();
     }
-    state_ = state;
-    text_ = std::move(text);
     if (observer_) {
-        observer_(state_, text_);
+        observer_(state, text);
     }
-    // Notified under the lock, so a woken reader sees the new pair.
-    event_.notify();
 }
 
 void status::set_observer(observer_fn observer)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> told(observer_mutex_);
     observer_ = std::move(observer);
 }
 

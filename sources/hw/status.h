@@ -51,13 +51,15 @@ public:
     void set(state_t state, std::string text = {}) { set(static_cast<std::uint8_t>(state), std::move(text)); }
 
     value_t get() const;
-    // Called with every change, in order, under the status lock (so it must
-    // not set the status itself); empty for none.
+    // Called with every change, in order, outside the status lock (get() may
+    // be called from it, set() not); empty for none.
     using observer_fn = std::function<void(std::uint8_t state, const std::string& text)>;
     void set_observer(observer_fn observer);
 
 private:
     mutable std::mutex mutex_;
+    // Held while an observer is told, so changes reach it in order.
+    std::mutex observer_mutex_;
     vel::semaphore& event_;
     std::uint8_t state_ = static_cast<std::uint8_t>(state_t::idle);
     std::string text_;

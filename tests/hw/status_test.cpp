@@ -89,4 +89,15 @@ TEST_F(StatusTest, ObserverSeesEveryChangeInOrder)
     EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{2, "memory overflow"}, {1, ""}}));
 }
 
+// The observer runs outside the status lock: it may read the status it was
+// told of (under the lock this call never returned).
+TEST_F(StatusTest, ObserverReadsTheStatusItIsToldOf)
+{
+    std::vector<int> read;
+    status.set_observer([&](std::uint8_t, const std::string&) { read.push_back(status.get().state); });
+    status.set(hw::state_t::waiting_trigger);
+    status.set(hw::state_t::idle);
+    EXPECT_EQ(read, (std::vector<int>{4, 1}));
+}
+
 } // namespace
