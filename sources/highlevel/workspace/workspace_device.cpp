@@ -398,12 +398,7 @@ void Workspace_device::abort_body()
         wait_for_sequence_end();
         return;
     }
-    if (_type == hw::device_t::kt) {
-        kt_abort_core();
-    } else if (_type == hw::device_t::vt7g) {
-        vt7g_abort_core();
-    }
-    family_abort_core();
+    stop_core();
     set_hw_state(hw::state_t::aborting);
     if (!wait_for_sequence_end()) {
         return;
@@ -418,6 +413,16 @@ void Workspace_device::abort_body()
         return;
     }
     set_hw_state(hw::state_t::idle);
+}
+
+void Workspace_device::stop_core()
+{
+    if (_type == hw::device_t::kt) {
+        kt_abort_core();
+    } else if (_type == hw::device_t::vt7g) {
+        vt7g_abort_core();
+    }
+    family_abort_core();
 }
 
 void Workspace_device::set_hw_state(hw::state_t state)

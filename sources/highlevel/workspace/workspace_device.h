@@ -304,6 +304,9 @@ private:
     void th_timeblocks();
     void th_ocipaused(bool paused);
     void abort_body();
+    // Asks the family core's run to stop (from the abort, and again from a
+    // sequence that sees the abort once its run has started).
+    void stop_core();
     // What a demo job needs of a decoder, taken on the GUI thread.
     struct demo_decoder
     {
