@@ -80,6 +80,7 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
     connect(this, &Workspace_device::showYesNoMessageBox, this, &Workspace_device::onShowYesNoMessageDialog);
     connect(this, &Workspace_device::showErrorMessageBox, this, &Workspace_device::onShowErrorMessageDialog);
     connect(_vac_manager, &vac::manager::update_drawing, this, qOverload<>(&Workspace_device::signalChanged));
+    connect(this, &Workspace_device::status_changed, this, &Workspace_device::on_status_changed);
 
     // The run flags are raised before the threads start: a destructor that
     // came first would otherwise clear a flag the thread then sets again, and
@@ -150,6 +151,14 @@ std::function<void()> Workspace_device::job_end_notice()
         QMetaObject::invokeMethod(
             this, [this] { on_job_ended(); }, Qt::QueuedConnection);
     };
+}
+
+void Workspace_device::on_status_changed()
+{
+    if (_start_pending && is_demo() && !has_running_job() && _dev_state == offline) {
+        _start_pending = false;
+        start_sequence();
+    }
 }
 
 void Workspace_device::on_job_ended()
@@ -324,7 +333,10 @@ bool Workspace_device::offer_other_device()
 void Workspace_device::start_demo()
 {
     if (_dev_state != offline) {
-        return; // busy
+        // The last run has ended, but the status thread has not seen it
+        // yet: the start follows once it has (on_status_changed).
+        _start_pending = true;
+        return;
     }
     using job = void (Workspace_device::*)();
     job body = nullptr;

@@ -207,14 +207,16 @@ public:
 
     // Runs the start of a capture. A job still running is asked to stop
     // first and the start follows once it has ended (the GUI thread does not
-    // wait for it). Does nothing while the device's firmware is being written.
+    // wait for it); a demo start follows once the device state is back to
+    // offline. Does nothing while the device's firmware is being written.
     void start_sequence();
     // Starts the abort of the running job (on a thread of its own); nothing
     // while one is asked, nor while a firmware update runs (it is never given
     // up halfway). Drops a start that waited for the previous job.
     void abort_sequence();
     bool is_abort_requested() const { return _abort_request; }
-    // A start waits for the previous job's end.
+    // A start waits for the previous job's end (a demo start also for the
+    // device state to be back to offline).
     bool is_start_pending() const { return _start_pending; }
     // A job (capture sequence, demo, creation-time job) or an abort runs.
     bool has_running_job() const;
@@ -295,6 +297,9 @@ private:
     // On the GUI thread once a job or an abort has ended: joins the ended
     // threads and runs a start that waited for them.
     void on_job_ended();
+    // On the GUI thread at each status report: runs a demo start that came
+    // before the status thread had seen the last run end.
+    void on_status_changed();
     // Tells the GUI thread that a job has ended (from the job's thread).
     std::function<void()> job_end_notice();
     // The abort's wait for the capture sequence's end; false, reported in
