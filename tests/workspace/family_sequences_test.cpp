@@ -524,4 +524,26 @@ TEST_F(Pa2Sequence, StopWhileTheRunStartsEndsItAndTheNextRunCaptures)
     EXPECT_FALSE(board->armed());
 }
 
+// A device that opens for longer than the abort waits for the sequence (it
+// says so in the log): the abort goes on waiting, closes once the sequence
+// has ended and ends at idle; the next start captures.
+TEST_F(Pa2Sequence, StopWhileTheDeviceOpensForLongerThanTheAbortWaitsEndsAtIdle)
+{
+    const QString waiting = QStringLiteral("Stop: the capture sequence did not end within %1 ms; waiting for it")
+                                .arg(Workspace_device::capture_end_limit.count());
+    {
+        on_logged held(QStringLiteral("pa2 open"), [&] { test_wait::until([&] { return log.has(waiting); }); });
+        device->start_sequence();
+        device->abort_sequence();
+        ASSERT_TRUE(test_wait::until_serving_events([&] {
+            return !device->has_running_job() &&
+                   device->get_hw_status().get().state == static_cast<std::uint8_t>(hw::state_t::idle);
+        }));
+    }
+    EXPECT_TRUE(log.has(waiting));
+    ASSERT_TRUE(run_to_end());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
 } // namespace

@@ -190,14 +190,18 @@ bool Workspace_device::is_quiet()
     return true;
 }
 
-bool Workspace_device::wait_for_sequence_end()
+void Workspace_device::wait_for_sequence_end()
 {
     if (_sequence_job.wait_ended(capture_end_limit)) {
-        return true;
+        return;
     }
+    // A step that does not look at the abort (a device that opens slowly
+    // or does not answer) ends the sequence later: the device is closed,
+    // and the status set back, only after it.
     qWarning() << "Stop: the capture sequence did not end within" << capture_end_limit.count()
-               << "ms; the device is not closed";
-    return false;
+               << "ms; waiting for it";
+    while (!_sequence_job.wait_ended(capture_end_limit)) {
+    }
 }
 
 bool Workspace_device::ask_yes_no(const QString& text)
@@ -412,9 +416,7 @@ void Workspace_device::abort_body()
     }
     stop_core();
     set_hw_state(hw::state_t::aborting);
-    if (!wait_for_sequence_end()) {
-        return;
-    }
+    wait_for_sequence_end();
     if (_type == hw::device_t::kt && !kt_abort_close()) {
         return; // reported; the status is back at idle
     }

@@ -227,8 +227,9 @@ public:
     // The last run was stopped by the user: what the store holds is what was
     // kept, not the depth asked for. Cleared by the next start.
     bool last_run_stopped() const { return _last_run_stopped; }
-    // How long the abort waits for the capture to end before it reports it
-    // and gives up on closing the device.
+    // How long the abort waits for the sequence to end before it reports
+    // it, and for the capture to end before it reports it and gives up on
+    // closing the device.
     static constexpr std::chrono::milliseconds capture_end_limit{10000};
 
     // Fills the transitions store with demo signals (random bursts and the
@@ -302,9 +303,9 @@ private:
     void on_status_changed();
     // Tells the GUI thread that a job has ended (from the job's thread).
     std::function<void()> job_end_notice();
-    // The abort's wait for the capture sequence's end; false, reported in
-    // the log, when it did not end within capture_end_limit.
-    bool wait_for_sequence_end();
+    // The abort's wait for the capture sequence's end, reported in the log
+    // when it goes on for longer than capture_end_limit.
+    void wait_for_sequence_end();
     void th_device_status_monitoring();
     void th_timeblocks();
     void th_ocipaused(bool paused);
