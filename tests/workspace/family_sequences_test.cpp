@@ -529,10 +529,11 @@ TEST_F(Pa2Sequence, StopWhileTheRunStartsEndsItAndTheNextRunCaptures)
 // has ended and ends at idle; the next start captures.
 TEST_F(Pa2Sequence, StopWhileTheDeviceOpensForLongerThanTheAbortWaitsEndsAtIdle)
 {
-    const QString waiting = QStringLiteral("Stop: the capture sequence did not end within %1 ms; waiting for it")
-                                .arg(Workspace_device::capture_end_limit.count());
+    const QString waited = QStringLiteral("Stop: the capture sequence did not end within %1 ms")
+                               .arg(Workspace_device::capture_end_limit.count());
     {
-        on_logged held(QStringLiteral("pa2 open"), [&] { test_wait::until([&] { return log.has(waiting); }); });
+        on_logged held(QStringLiteral("pa2 open"),
+                       [&] { test_wait::until([&] { return !log.startingWith(waited).isEmpty(); }); });
         device->start_sequence();
         device->abort_sequence();
         ASSERT_TRUE(test_wait::until_serving_events([&] {
@@ -540,7 +541,7 @@ TEST_F(Pa2Sequence, StopWhileTheDeviceOpensForLongerThanTheAbortWaitsEndsAtIdle)
                    device->get_hw_status().get().state == static_cast<std::uint8_t>(hw::state_t::idle);
         }));
     }
-    EXPECT_TRUE(log.has(waiting));
+    EXPECT_EQ(log.startingWith(waited), QStringList{waited + QStringLiteral("; waiting for it")});
     ASSERT_TRUE(run_to_end());
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
