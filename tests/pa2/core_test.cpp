@@ -202,6 +202,20 @@ TEST_F(Pa2Core, SetConfigStoresTheRecordWithRunClear)
     EXPECT_EQ(core->get_config(), expected);
 }
 
+// A Stop asked right after the start, before the run's thread has begun,
+// is the run's: it ends stopped, lets the device go and leaves it disarmed.
+TEST_F(Pa2Core, StopRightAfterStartEndsTheRun)
+{
+    never_trigger(*core);
+    core->open(default_serial);
+    core->start();
+    core->stop();
+    ASSERT_TRUE(wait_failure());
+    EXPECT_EQ(failure_code(), hw::HW_aborted_by_user);
+    EXPECT_TRUE(until([&] { return core->is_idle(); }));
+    EXPECT_FALSE(device->armed());
+}
+
 TEST_F(Pa2Core, StopWithoutARunDoesNothing)
 {
     core->open(default_serial);

@@ -168,6 +168,30 @@ TEST_F(Pe6WaitingRun, ReleasingTheCoreEndsAWaitingCaptureAndStopsTheLink)
     EXPECT_EQ(again->status.get().state, 1);
 }
 
+// A Stop asked right after the start, before the run's thread has begun,
+// is the run's: it ends stopped, and a close that follows never takes the
+// link from under it.
+TEST_F(Pe6Fixture, StopRightAfterStartEndsTheRunBeforeTheClose)
+{
+    device->load_signal(sim::known_signal::pattern(4, 40000, 8000, 21, 30));
+    open();
+    device->set_trigger_hold(true);
+    core->set_config(small_capture());
+    core->start();
+    core->stop();
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        core->close();
+        closed = true;
+    });
+    EXPECT_TRUE(test_wait::until([&] { return closed.load(); }));
+    // Lets a close go that waits for a run the first stop missed.
+    core->stop();
+    closer.join();
+    EXPECT_FALSE(core->capture_busy());
+    EXPECT_EQ(held_code(core->exception_holder), hw::HW_aborted_by_user);
+}
+
 TEST_F(Pe6Fixture, StopWithoutACaptureDoesNothing)
 {
     open();

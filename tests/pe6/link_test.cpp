@@ -241,6 +241,36 @@ TEST_F(Pe6Link, LostPortIsRaisedByTheNextRequestNotTakenForSilence)
     link.close();
 }
 
+// A capture that sends and asks whether the link runs while another thread
+// closes it: the close takes the link thread from under it cleanly, and
+// every later send is refused as not open.
+TEST_F(Pe6Link, CloseWhileAnotherThreadSendsEndsTheLinkForIt)
+{
+    open();
+    std::atomic<int> sent{0};
+    std::atomic<bool> refused{false};
+    std::thread user([&] {
+        while (!refused) {
+            const int code = error_code_of([&] {
+                if (link.running()) {
+                    loader.stop();
+                }
+                loader.stop();
+            });
+            if (code == hw::HW_not_open) {
+                refused = true;
+            } else {
+                ++sent;
+            }
+        }
+    });
+    EXPECT_TRUE(test_wait::until([&] { return sent > 0; }));
+    link.close();
+    user.join();
+    EXPECT_FALSE(link.running());
+    EXPECT_EQ(error_code_of([&] { loader.stop(); }), hw::HW_not_open);
+}
+
 TEST_F(Pe6Link, PortThatCannotBeOpenedIsRaisedByTheFirstRequest)
 {
     device->set_connected(false);

@@ -21,7 +21,7 @@ protected:
         host->link.create_usb3_interfaces(1);
         loader = std::make_unique<vt7g::config_loader>(host->link);
         part = std::make_unique<vt7g::capture<vt7g::sink_t>>(host->link, *loader, sink, board, status,
-                                                             progress, core_lock, event, &log_fn);
+                                                             progress, core_lock, &log_fn);
     }
     void TearDown() override
     {

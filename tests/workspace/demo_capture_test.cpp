@@ -57,7 +57,7 @@ protected:
     }
     // Starts and waits for the job's last report (the replay reports first),
     // then for the status thread to see the device part idle again: a start
-    // before that finds it busy and does nothing.
+    // before that waits for it.
     static bool run_demo(Workspace& workspace)
     {
         Workspace_device* device = workspace.get_device();
@@ -378,6 +378,42 @@ TEST_F(DemoCapture, AbortOnceTheReplayRunsKeepsWhatWasReplayed)
     // A second abort while the first is in force starts nothing.
     workspace.abort();
     EXPECT_TRUE(device->is_abort_requested());
+}
+
+// A demo Start that comes while the status thread has not yet seen the
+// last run end (the device part still counts itself busy) is kept: it runs
+// once the state is back to offline, unless a Stop came first.
+TEST_F(DemoCapture, StartWhileTheStateIsNotYetOfflineRunsOnceItIsUnlessStopped)
+{
+    for (const bool stopped_first : {false, true}) {
+        SCOPED_TRACE(stopped_first ? "stopped first" : "not stopped");
+        Workspace workspace(kt4_demo, nullptr);
+        Workspace_device* device = workspace.get_device();
+        kt::config config = device->get_kt_config();
+        config.cap_depth = 40000;
+        device->set_kt_config(config);
+        device->get_hw_status().set(hw::state_t::streaming);
+        ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::busy; }));
+        signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
+
+        workspace.start();
+        EXPECT_TRUE(device->is_start_pending());
+        EXPECT_FALSE(device->has_running_job());
+        if (stopped_first) {
+            workspace.abort();
+            EXPECT_FALSE(device->is_start_pending());
+        }
+        device->get_hw_status().set(hw::state_t::idle);
+        ASSERT_TRUE(test_wait::until_serving_events([&] {
+            return device->get_dev_state() == Workspace_device::offline && !device->has_running_job() &&
+                   (stopped_first || done.count() >= 2);
+        }));
+        // Whatever the status thread reports later starts nothing more.
+        device->notify_status();
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return !device->has_running_job(); }));
+        EXPECT_FALSE(device->is_start_pending());
+        EXPECT_EQ(device->get_trs_manager().get_available_samples(), stopped_first ? 0 : 40000);
+    }
 }
 
 int thread_count()

@@ -29,6 +29,34 @@ using namespace workspace_test;
 
 namespace {
 
+// Runs a step on the thread that logged a given line, right after the line
+// (that thread waits for the step), while it lives. One at a time.
+class on_logged
+{
+public:
+    on_logged(QString line, std::function<void()> step)
+    {
+        line_ = std::move(line);
+        step_ = std::move(step);
+        previous_ = qInstallMessageHandler(&on_logged::take);
+    }
+    ~on_logged() { qInstallMessageHandler(previous_); }
+    on_logged(const on_logged&) = delete;
+    on_logged& operator=(const on_logged&) = delete;
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        previous_(type, context, text);
+        if (text == line_)
+            step_();
+    }
+
+    static inline QString line_;
+    static inline std::function<void()> step_;
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
 // A workspace bound to an emulated device the devices monitor lists, and
 // the debug lines logged meanwhile.
 class FamilySequence : public ::testing::Test
@@ -70,40 +98,39 @@ protected:
         device->get_trigger(1).mode = b;
     }
 
+    // A Stop asked while the sequence is on its way to a run that would
+    // wait for ever: the sequence thread is held at the line it logs before
+    // a step until the abort has asked the core to stop (the status says
+    // "Aborting"). Held at the open, the device opens with the stop already
+    // asked; held at the start, the run starts after it, and a start clears
+    // the core's stop request. Either way the abort ends at idle, and once
+    // the device lets runs end (release) the next start captures, without a
+    // message.
+    void stop_while_the_run_starts(const QString& family, const std::function<void()>& release)
+    {
+        const auto state_is = [this](hw::state_t state) {
+            return device->get_hw_status().get().state == static_cast<std::uint8_t>(state);
+        };
+        for (const QString& step : {QStringLiteral(" open"), QStringLiteral(" start")}) {
+            SCOPED_TRACE((family + step).toStdString());
+            on_logged held(family + step, [&] { test_wait::until([&] { return state_is(hw::state_t::aborting); }); });
+            device->start_sequence();
+            device->abort_sequence();
+            ASSERT_TRUE(test_wait::until_serving_events(
+                [&] { return !device->has_running_job() && state_is(hw::state_t::idle); }));
+        }
+        release();
+        ASSERT_TRUE(run_to_end());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(boxes.texts().empty());
+    }
+
     LogCapture log;
     box_answers boxes;
     std::string serial;
     std::function<void()> unplug;
     std::unique_ptr<Workspace> workspace;
     Workspace_device* device = nullptr;
-};
-
-// Runs a step on the thread that logged a given line, right after the line
-// (that thread waits for the step), while it lives. One at a time.
-class on_logged
-{
-public:
-    on_logged(QString line, std::function<void()> step)
-    {
-        line_ = std::move(line);
-        step_ = std::move(step);
-        previous_ = qInstallMessageHandler(&on_logged::take);
-    }
-    ~on_logged() { qInstallMessageHandler(previous_); }
-    on_logged(const on_logged&) = delete;
-    on_logged& operator=(const on_logged&) = delete;
-
-private:
-    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        previous_(type, context, text);
-        if (text == line_)
-            step_();
-    }
-
-    static inline QString line_;
-    static inline std::function<void()> step_;
-    static inline QtMessageHandler previous_ = nullptr;
 };
 
 // The post-trigger limit and trigger-sequence mode a start writes into the
@@ -228,6 +255,13 @@ TEST_F(Rm3Sequence, ErrorStoredByTheCoreIsReportedAtTheNextPoll)
     board->plug_into(shared_environment());
 }
 
+TEST_F(Rm3Sequence, StopWhileTheRunStartsEndsItAndTheNextRunCaptures)
+{
+    set_triggers(seq_edge, seq_none);
+    board->hold_trigger(true);
+    stop_while_the_run_starts(QStringLiteral("rm3x"), [this] { board->hold_trigger(false); });
+}
+
 // --- RM5x
 
 class Rm5Sequence : public FamilySequence
@@ -320,6 +354,13 @@ TEST_F(Rm5Sequence, NormalModeWithATriggerRepeatsUntilAborted)
     board->set_trigger_hold(false);
 }
 
+TEST_F(Rm5Sequence, StopWhileTheRunStartsEndsItAndTheNextRunCaptures)
+{
+    set_triggers(seq_edge, seq_none);
+    board->set_trigger_hold(true);
+    stop_while_the_run_starts(QStringLiteral("rm5x"), [this] { board->set_trigger_hold(false); });
+}
+
 // --- PE6
 
 class Pe6Sequence : public FamilySequence
@@ -401,6 +442,13 @@ TEST_F(Pe6Sequence, RunFailingAfterItsLastFlagIsClosedThenReported)
     EXPECT_FALSE(log.has("pe6_start_sequence finished"));
 }
 
+TEST_F(Pe6Sequence, StopWhileTheRunStartsEndsItAndTheNextRunCaptures)
+{
+    set_triggers(seq_edge, seq_none);
+    board->set_trigger_hold(true);
+    stop_while_the_run_starts(QStringLiteral("pe6"), [this] { board->set_trigger_hold(false); });
+}
+
 // --- PA2
 
 class Pa2Sequence : public FamilySequence
@@ -459,6 +507,42 @@ TEST_F(Pa2Sequence, AbortLeavesTheCloseToTheAbortAndTheNextCaptureRuns)
     EXPECT_EQ(log.exactCount("pa2 open"), 2);
     EXPECT_EQ(log.exactCount("pa2 close"), 1);
     EXPECT_EQ(log.exactCount("pa2_start_sequence finished"), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
+// The PA2 has no trigger: a long run streams until it is stopped.
+TEST_F(Pa2Sequence, StopWhileTheRunStartsEndsItAndTheNextRunCaptures)
+{
+    pa2::config config = device->get_pa2_config();
+    config.total_samples = 100000000;
+    device->set_pa2_config(config);
+    stop_while_the_run_starts(QStringLiteral("pa2"), [&] {
+        config.total_samples = 5000;
+        device->set_pa2_config(config);
+    });
+    EXPECT_FALSE(board->armed());
+}
+
+// A device that opens for longer than the abort waits for the sequence (it
+// says so in the log): the abort goes on waiting, closes once the sequence
+// has ended and ends at idle; the next start captures.
+TEST_F(Pa2Sequence, StopWhileTheDeviceOpensForLongerThanTheAbortWaitsEndsAtIdle)
+{
+    const QString waited = QStringLiteral("Stop: the capture sequence did not end within %1 ms")
+                               .arg(Workspace_device::capture_end_limit.count());
+    {
+        on_logged held(QStringLiteral("pa2 open"),
+                       [&] { test_wait::until([&] { return !log.startingWith(waited).isEmpty(); }); });
+        device->start_sequence();
+        device->abort_sequence();
+        ASSERT_TRUE(test_wait::until_serving_events([&] {
+            return !device->has_running_job() &&
+                   device->get_hw_status().get().state == static_cast<std::uint8_t>(hw::state_t::idle);
+        }));
+    }
+    EXPECT_EQ(log.startingWith(waited), QStringList{waited + QStringLiteral("; waiting for it")});
+    ASSERT_TRUE(run_to_end());
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.texts().empty());
 }

@@ -236,7 +236,13 @@ TEST_F(KtSequence, NormalModeWithTriggerInSlotARepeatsUntilAborted)
     ASSERT_TRUE(
         test_wait::until_serving_events([&] { return log.exactCount("kt_start_sequence finished") == 1; }));
     workspace.reset(); // joins the abort thread
-    const QStringList lines = log.lines();
+    // The sequence's own lines: the status thread reports the aborting
+    // state at any moment in between.
+    QStringList lines = log.lines();
+    lines.erase(
+        std::remove_if(lines.begin(), lines.end(),
+                       [](const QString& line) { return line.startsWith(QStringLiteral("status ")); }),
+        lines.end());
     const auto broken = std::find(lines.begin(), lines.end(), QStringLiteral("trig_flag break"));
     ASSERT_NE(broken, lines.end());
     EXPECT_EQ(*(broken - 1), "trig_flag ok");

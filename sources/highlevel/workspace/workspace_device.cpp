@@ -80,6 +80,7 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
     connect(this, &Workspace_device::showYesNoMessageBox, this, &Workspace_device::onShowYesNoMessageDialog);
     connect(this, &Workspace_device::showErrorMessageBox, this, &Workspace_device::onShowErrorMessageDialog);
     connect(_vac_manager, &vac::manager::update_drawing, this, qOverload<>(&Workspace_device::signalChanged));
+    connect(this, &Workspace_device::status_changed, this, &Workspace_device::on_status_changed);
 
     // The run flags are raised before the threads start: a destructor that
     // came first would otherwise clear a flag the thread then sets again, and
@@ -152,6 +153,14 @@ std::function<void()> Workspace_device::job_end_notice()
     };
 }
 
+void Workspace_device::on_status_changed()
+{
+    if (_start_pending && is_demo() && !has_running_job() && _dev_state == offline) {
+        _start_pending = false;
+        start_sequence();
+    }
+}
+
 void Workspace_device::on_job_ended()
 {
     _abort_job.join_if_ended();
@@ -181,14 +190,18 @@ bool Workspace_device::is_quiet()
     return true;
 }
 
-bool Workspace_device::wait_for_sequence_end()
+void Workspace_device::wait_for_sequence_end()
 {
     if (_sequence_job.wait_ended(capture_end_limit)) {
-        return true;
+        return;
     }
+    // A step that does not look at the abort (a device that opens slowly
+    // or does not answer) ends the sequence later: the device is closed,
+    // and the status set back, only after it.
     qWarning() << "Stop: the capture sequence did not end within" << capture_end_limit.count()
-               << "ms; the device is not closed";
-    return false;
+               << "ms; waiting for it";
+    while (!_sequence_job.wait_ended(capture_end_limit)) {
+    }
 }
 
 bool Workspace_device::ask_yes_no(const QString& text)
@@ -324,7 +337,10 @@ bool Workspace_device::offer_other_device()
 void Workspace_device::start_demo()
 {
     if (_dev_state != offline) {
-        return; // busy
+        // The last run has ended, but the status thread has not seen it
+        // yet: the start follows once it has (on_status_changed).
+        _start_pending = true;
+        return;
     }
     using job = void (Workspace_device::*)();
     job body = nullptr;
@@ -398,16 +414,9 @@ void Workspace_device::abort_body()
         wait_for_sequence_end();
         return;
     }
-    if (_type == hw::device_t::kt) {
-        kt_abort_core();
-    } else if (_type == hw::device_t::vt7g) {
-        vt7g_abort_core();
-    }
-    family_abort_core();
+    stop_core();
     set_hw_state(hw::state_t::aborting);
-    if (!wait_for_sequence_end()) {
-        return;
-    }
+    wait_for_sequence_end();
     if (_type == hw::device_t::kt && !kt_abort_close()) {
         return; // reported; the status is back at idle
     }
@@ -418,6 +427,16 @@ void Workspace_device::abort_body()
         return;
     }
     set_hw_state(hw::state_t::idle);
+}
+
+void Workspace_device::stop_core()
+{
+    if (_type == hw::device_t::kt) {
+        kt_abort_core();
+    } else if (_type == hw::device_t::vt7g) {
+        vt7g_abort_core();
+    }
+    family_abort_core();
 }
 
 void Workspace_device::set_hw_state(hw::state_t state)

@@ -207,14 +207,16 @@ public:
 
     // Runs the start of a capture. A job still running is asked to stop
     // first and the start follows once it has ended (the GUI thread does not
-    // wait for it). Does nothing while the device's firmware is being written.
+    // wait for it); a demo start follows once the device state is back to
+    // offline. Does nothing while the device's firmware is being written.
     void start_sequence();
     // Starts the abort of the running job (on a thread of its own); nothing
     // while one is asked, nor while a firmware update runs (it is never given
     // up halfway). Drops a start that waited for the previous job.
     void abort_sequence();
     bool is_abort_requested() const { return _abort_request; }
-    // A start waits for the previous job's end.
+    // A start waits for the previous job's end (a demo start also for the
+    // device state to be back to offline).
     bool is_start_pending() const { return _start_pending; }
     // A job (capture sequence, demo, creation-time job) or an abort runs.
     bool has_running_job() const;
@@ -225,8 +227,9 @@ public:
     // The last run was stopped by the user: what the store holds is what was
     // kept, not the depth asked for. Cleared by the next start.
     bool last_run_stopped() const { return _last_run_stopped; }
-    // How long the abort waits for the capture to end before it reports it
-    // and gives up on closing the device.
+    // How long the abort waits for the sequence to end before it reports
+    // it, and for the capture to end before it reports it and gives up on
+    // closing the device.
     static constexpr std::chrono::milliseconds capture_end_limit{10000};
 
     // Fills the transitions store with demo signals (random bursts and the
@@ -301,15 +304,21 @@ private:
     // On the GUI thread once a job or an abort has ended: joins the ended
     // threads and runs a start that waited for them.
     void on_job_ended();
+    // On the GUI thread at each status report: runs a demo start that came
+    // before the status thread had seen the last run end.
+    void on_status_changed();
     // Tells the GUI thread that a job has ended (from the job's thread).
     std::function<void()> job_end_notice();
-    // The abort's wait for the capture sequence's end; false, reported in
-    // the log, when it did not end within capture_end_limit.
-    bool wait_for_sequence_end();
+    // The abort's wait for the capture sequence's end, reported in the log
+    // when it goes on for longer than capture_end_limit.
+    void wait_for_sequence_end();
     void th_device_status_monitoring();
     void th_timeblocks();
     void th_ocipaused(bool paused);
     void abort_body();
+    // Asks the family core's run to stop (from the abort, and again from a
+    // sequence that sees the abort once its run has started).
+    void stop_core();
     // What a demo job needs of a decoder, taken on the GUI thread.
     struct demo_decoder
     {

@@ -46,7 +46,10 @@ Workspace_device::poll_result Workspace_device::poll_core_flag(const char* name,
         const bool set = flag();
         if (_abort_request) {
             // The core's run ends on the abort with an error of its own,
-            // which is the abort and not a fault to report.
+            // which is the abort and not a fault to report. The abort's own
+            // stop may have come before this run's start, which clears it:
+            // the run is asked again, now that it has started.
+            stop_core();
             result = poll_result::aborted;
             break;
         }
@@ -91,8 +94,12 @@ void Workspace_device::run_capture_sequence(const workspace_sequence::steps& ste
         return;
     }
 
-    bool aborted = false;
-    for (;;) {
+    // A stop asked while the device opened: no run starts.
+    bool aborted = _abort_request;
+    if (aborted && !triggered_family) {
+        return; // the abort closes the core
+    }
+    while (!aborted) {
         qDebug().noquote() << name + QStringLiteral(" start");
         if (!trycatch(name + QStringLiteral(" start"), steps.start_cycle)) {
             if (triggered_family) {

@@ -118,7 +118,8 @@ void Workspace_device::kt_start_sequence()
         return;
     }
 
-    bool go_on = true;
+    // A stop asked while the device opened: no run starts.
+    bool go_on = !_abort_request;
     while (go_on) {
         qDebug() << "kt start";
         // Read each cycle: a change between cycles applies to the next one.
@@ -178,6 +179,11 @@ void Workspace_device::kt_start_sequence()
     }
 
     _first_stage = true;
+    // A stopped run still tells the device to stop: the link is closed
+    // once it has ended (else the abort closes it, after its own wait).
+    if (_abort_request && !wait_capture_idle([&core] { return core.run_busy(); })) {
+        return;
+    }
     if (trycatch(QStringLiteral("kt close"), [&] {
             qDebug() << "kt close";
             core.close();

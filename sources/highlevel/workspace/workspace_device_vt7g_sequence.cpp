@@ -82,7 +82,8 @@ void Workspace_device::vt7g_start_sequence()
         return;
     }
 
-    bool go_on = true;
+    // A stop asked while the device opened: no run starts.
+    bool go_on = !_abort_request;
     while (go_on) {
         qDebug() << "vt7g start";
         if (!trycatch(QStringLiteral("vt7g start"), [&] {

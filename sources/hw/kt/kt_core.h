@@ -54,6 +54,8 @@ public:
     // Returns once the start thread has ended (the exception holder is then
     // safe to read).
     void wait_start_thread();
+    // The start thread's run has not ended yet.
+    bool run_busy() const { return start_thread_.busy(); }
 
     vel::exception_holder exception_holder;
     vel::semaphore& event;

@@ -62,6 +62,12 @@ void capture::do_capture(config cfg, const vnt_core& trigger)
         status_.set(hw::state_t::idle);
         throw hw::exception(hw::HW_busy);
     }
+    // Stopped before it began: the device is not armed and the last
+    // capture stays in the sink.
+    if (stop_request_) {
+        status_.set(hw::state_t::idle);
+        throw hw::exception(hw::HW_aborted_by_user);
+    }
 
     // A record the run cannot take, or beyond what the application lets it
     // hold, is refused before the previous capture is cleared and the device

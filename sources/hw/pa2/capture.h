@@ -47,7 +47,8 @@ public:
     // take, 8 when stopped, 12 when a load is not answered, 13 on an
     // overrun, libusb::exception when the device left the bus.
     void do_capture(config cfg, const vnt_core& trigger);
-    // Honoured at the run's next check; nothing without a run.
+    // Honoured at the run's next check (a run about to begin ends before it
+    // arms the device); kept until reset() when no run takes it.
     void request_stop() { stop_request_ = true; }
 
     bool cfg_done() const { return cfg_done_; }

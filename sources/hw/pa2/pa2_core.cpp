@@ -149,9 +149,9 @@ void core::start()
 
 void core::stop()
 {
-    if (capture_.busy()) {
-        capture_.request_stop();
-    }
+    // Asked also when the run's thread has not begun yet: the run stops at
+    // its first check. The next start clears a request no run took.
+    capture_.request_stop();
 }
 
 void core::close()

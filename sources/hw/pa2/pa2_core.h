@@ -70,7 +70,9 @@ public:
     // Starts a capture run of a copy of the configuration on the capture
     // thread (after the previous run's thread has ended).
     void start();
-    // Asks the run to stop: it ends at its next check with hw::exception 8.
+    // Asks the run to stop: it ends at its next check with hw::exception 8,
+    // also a run whose thread start() has only just begun. Without a run the
+    // request waits for nothing: the next start clears it.
     void stop();
     // Starts the close thread and returns: it stops a run still going,
     // waits for the device lock and closes the device.

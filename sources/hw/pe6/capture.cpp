@@ -112,6 +112,11 @@ void capture::do_capture(const config_t& config, const std::vector<std::uint64_t
         status_.set(hw::state_t::idle);
         throw hw::exception(hw::HW_busy);
     }
+    // Stopped before it began: nothing is sent, the last capture stays.
+    if (stop_request_.wait(pe6_no_wait())) {
+        status_.set(hw::state_t::idle);
+        throw hw::exception(hw::HW_aborted_by_user);
+    }
     if (!link_.running()) {
         // A link thread that failed says why.
         link_.receive_count();

@@ -125,9 +125,9 @@ void core::capture_body()
 
 void core::stop()
 {
-    if (capture_.running) {
-        capture_.request_stop();
-    }
+    // Asked also when the run's thread has not begun yet: the run stops at
+    // its first check. The next start clears a request no run took.
+    capture_.request_stop();
 }
 
 void core::close()

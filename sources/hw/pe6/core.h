@@ -61,7 +61,9 @@ public:
     // slot in an external mode (9, 10), which the PE6 lacks, ends it with
     // HW_invalid_configration before anything is sent.
     void start();
-    // Asks a running capture to stop (it ends with HW_aborted_by_user).
+    // Asks the capture to stop (it ends with HW_aborted_by_user), also one
+    // whose thread start() has only just begun. Without a capture the
+    // request waits for nothing: the next start clears it.
     void stop();
     // Waits until no capture holds the device and its run has ended (its
     // error, if any, is then in the exception holder), then stops the link.

@@ -59,7 +59,9 @@ public:
     // thread. A previous run that goes on for longer than the timing
     // profile's previous_run_wait_ms is left alone: hw::exception HW_busy.
     void start(const config_t& configuration);
-    // Asks a running capture to stop (it ends with HW_aborted_by_user).
+    // Asks the capture to stop (it ends with HW_aborted_by_user), also one
+    // whose thread start() has only just begun. Without a capture the
+    // request waits for nothing: the next start clears it.
     void stop();
     // Closes the device on the close thread: a running capture is stopped
     // and the device lock waited for.

@@ -185,9 +185,9 @@ struct capture<Sink>::collection
 template <typename Sink>
 capture<Sink>::capture(communication& link, config_loader& loader, Sink& sink, status_board& device_status,
                        hw::status& status, vel::progress& progress, std::timed_mutex& core_lock,
-                       vel::semaphore& event, const log_fn* log)
+                       const log_fn* log)
     : link_(link), loader_(loader), sink_(sink), device_status_(device_status), status_(status),
-      progress_(progress), core_lock_(core_lock), event_(event), trigger_loader_(link), log_(log)
+      progress_(progress), core_lock_(core_lock), trigger_loader_(link), log_(log)
 {}
 
 template <typename Sink>
@@ -324,8 +324,10 @@ void capture<Sink>::wait_for_trigger(const std::string& serial)
         hw::opened_serials().add(serial);
         if (device_status_.get().cores.at(0).triggered)
             return;
-        event_.wait(poll_timeout());
-        if (stop_requested()) {
+        // Looks again after the poll period or at once on a stop. Not woken
+        // by the workspace's event: the wake-up taken here would be lost to
+        // the status thread that waits on it.
+        if (stop_.wait(poll_timeout()) || abandoned_) {
             loader_.set_capture_enable(0);
             throw hw::exception(hw::HW_aborted_by_user);
         }

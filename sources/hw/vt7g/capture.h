@@ -38,8 +38,7 @@ public:
 
     // Every reference belongs to the core and outlives the capture part.
     capture(communication& link, config_loader& loader, Sink& sink, status_board& device_status,
-            hw::status& status, vel::progress& progress, std::timed_mutex& core_lock, vel::semaphore& event,
-            const log_fn* log);
+            hw::status& status, vel::progress& progress, std::timed_mutex& core_lock, const log_fn* log);
     capture(const capture&) = delete;
     capture& operator=(const capture&) = delete;
 
@@ -96,7 +95,6 @@ private:
     hw::status& status_;
     vel::progress& progress_;
     std::timed_mutex& core_lock_;
-    vel::semaphore& event_;
     trigger_loader trigger_loader_;
     const log_fn* log_;
     std::atomic<bool> cfg_done_{false};

@@ -37,8 +37,7 @@ core<Sink>::core(Sink& sink, vel::semaphore& event, hw::model_t model, const log
       registers_a_(register_access_), registers_b_(register_access_),
       poller_(link_, log, device_status_, event_, core_version_, controller_version_), loader_(link_),
       oci_configurator_(caps_, config_, config_mutex_, loader_, oci_loader_, poller_), status_(event_),
-      progress_(event_),
-      capture_(link_, loader_, sink, device_status_, status_, progress_, lock_, event_, &log_),
+      progress_(event_), capture_(link_, loader_, sink, device_status_, status_, progress_, lock_, &log_),
       update_(usb_, link_, log_, poller_, lock_, status_, progress_)
 {}
 

@@ -54,8 +54,11 @@ bool communication::open(const std::string& sn)
             transmit_queue_.clear();
         }
         running_ = true;
-        thread_.reset(QThread::create([this, info] { run(info); }));
-        thread_->start();
+        {
+            std::lock_guard<std::mutex> lock(thread_mutex_);
+            thread_.reset(QThread::create([this, info] { run(info); }));
+            thread_->start();
+        }
         send(link_preamble());
         return true;
     }
@@ -65,17 +68,30 @@ bool communication::open(const std::string& sn)
 
 void communication::close()
 {
-    running_ = false;
-    if (thread_) {
-        thread_->wait();
-        thread_.reset();
+    std::unique_ptr<QThread> ending;
+    {
+        std::lock_guard<std::mutex> lock(thread_mutex_);
+        running_ = false;
+        ending = std::move(thread_);
     }
+    if (ending) {
+        ending->wait();
+    }
+}
+
+bool communication::has_thread() const
+{
+    std::lock_guard<std::mutex> lock(thread_mutex_);
+    return thread_ != nullptr;
 }
 
 bool communication::running() const
 {
+    if (!has_thread() || !running_) {
+        return false;
+    }
     std::lock_guard<std::mutex> lock(failure_mutex_);
-    return thread_ != nullptr && running_ && !failure_;
+    return !failure_;
 }
 
 void communication::throw_if_failed()
@@ -89,7 +105,7 @@ void communication::throw_if_failed()
 void communication::send(const std::vector<std::uint8_t>& bytes)
 {
     throw_if_failed();
-    if (!thread_ || !running_) {
+    if (!has_thread() || !running_) {
         throw hw::exception(hw::HW_not_open);
     }
     std::lock_guard<std::mutex> lock(transmit_mutex_);

@@ -38,7 +38,8 @@ public:
     // characters), starts the link thread on it and queues the preamble.
     // False, with "can't find device" + sn logged, when no port matches.
     bool open(const std::string& sn);
-    // Stops and joins the link thread (it closes the port).
+    // Stops and joins the link thread (it closes the port). Safe while
+    // another thread sends or asks whether the link runs.
     void close();
     // The link thread runs and has not failed.
     bool running() const;
@@ -61,6 +62,7 @@ private:
     void run(serial_port::port_info info);
     void serve(serial_port::port& port);
     void throw_if_failed();
+    bool has_thread() const;
 
     const std::function<void(std::string)>& log_;
     std::shared_ptr<serial_port::backend> backend_;
@@ -71,6 +73,8 @@ private:
     std::atomic<bool> running_{false};
     mutable std::mutex failure_mutex_;
     std::exception_ptr failure_;
+    // Guards thread_ (never held while the thread is waited for).
+    mutable std::mutex thread_mutex_;
     // A QThread, so that the port may use Qt's notifiers on it.
     std::unique_ptr<QThread> thread_;
 };
