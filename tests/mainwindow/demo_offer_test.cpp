@@ -52,12 +52,14 @@ TEST_F(WindowTest, TheDemoDialogAddsItsDecoderWhileCapturedDataArrives)
     toggle_two_channels(store, 0, 100000);
 
     // Capture data arrives as the decoder is added: it starts decoding
-    // before the dialog draws the decoder's settings page.
+    // before the dialog draws the decoder's settings page. The manager's
+    // notifier thread sends the signal too: with the manager as context,
+    // those calls come queued to this thread instead of running there.
     Script_manager& scripts = ws->get_device()->get_script_manager();
     std::shared_ptr<script::decoder> added;
     bool decoding = false;
     const QMetaObject::Connection arriving =
-        QObject::connect(&scripts, &Script_manager::script_list_changed, [&] {
+        QObject::connect(&scripts, &Script_manager::script_list_changed, &scripts, [&] {
             if (added || scripts.decoders_count() == 0)
                 return;
             added = scripts.get_decoders().back();
