@@ -19,6 +19,7 @@
 #include "highlevel/workspace/workspace_status.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 #include "vel_widgets/sections/vel_toolbox_button.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QTest>
 
@@ -62,6 +63,25 @@ inline bool open_sections(DockPageTools& page)
             QTest::mouseClick(box->header(), Qt::LeftButton);
     }
     return test_wait::until_serving_events([&] { return sections_settled(page); });
+}
+
+// A picture of the window in each theme, into ZELVARO_RENDER_DIR when it
+// is set.
+inline void keep_window_pictures(MainWindow& w, const QString& name)
+{
+    const QByteArray out = qgetenv("ZELVARO_RENDER_DIR");
+    if (out.isEmpty())
+        return;
+    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+    const int first = colours->getTheme();
+    for (const int theme : {first, 1 - first}) {
+        colours->setTheme(theme);
+        test_wait::until_serving_events([&] { return sections_settled(w.toolsPage()); });
+        const QString suffix =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        w.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/%1_%2.png").arg(name, suffix));
+    }
+    colours->setTheme(first);
 }
 
 // The markers a user placed (not the trigger's or the log's).

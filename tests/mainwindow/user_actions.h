@@ -12,6 +12,7 @@
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
+#include "vel_widgets/controls/vel_warningbutton.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 #include "vel_widgets/sections/vel_toolbox_button.h"
 
@@ -55,6 +56,16 @@ Control* tools_control(MainWindow& w, const QString& text)
             return control;
     }
     return nullptr;
+}
+
+// A warning of the tools page with that text shows.
+inline bool warning_shown(MainWindow& w, const QString& text)
+{
+    for (auto* warning : w.toolsPage().findChildren<Vel_widgets::Vel_warningbutton*>()) {
+        if (warning->isVisibleTo(&w.toolsPage()) && warning->text() == text)
+            return true;
+    }
+    return false;
 }
 
 // A section of the tools page by its title; null when there is none.

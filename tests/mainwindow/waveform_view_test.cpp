@@ -23,6 +23,7 @@
 #include <QTabWidget>
 
 #include <memory>
+#include <string>
 
 using namespace window_test;
 
@@ -213,12 +214,23 @@ TEST_F(WindowTest, DeviceMemoryMarksLieOnTheOutputChannelsOnly)
 }
 
 // Drawing an overlay, discarding it and drawing again: the second edition
-// offers nothing to undo from the first, and undoes its own strokes.
-TEST_F(WindowTest, ANewOverlayEditionStartsWithoutUndo)
+// offers nothing to undo from the first, and undoes its own strokes; on
+// each family the overlay serves.
+struct overlay_family
+{
+    const char* serial;
+    const char* name;
+};
+
+class OverlayEditions : public WindowTest, public ::testing::WithParamInterface<overlay_family>
+{
+};
+
+TEST_P(OverlayEditions, ANewOverlayEditionStartsWithoutUndo)
 {
     MainWindow& w = window();
     WorkspacePainter& view = w.waveformView();
-    Workspace* ws = captured_demo(w, kt4_demo);
+    Workspace* ws = captured_demo(w, QString::fromLatin1(GetParam().serial));
     ASSERT_NE(ws, nullptr);
     Overlay_manager& overlay = ws->get_device()->get_trs_editor();
     const auto drawn = [&] {
@@ -265,3 +277,9 @@ TEST_F(WindowTest, ANewOverlayEditionStartsWithoutUndo)
     EXPECT_FALSE(undo->isEnabled());
     QTest::mouseClick(discard, Qt::LeftButton);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, OverlayEditions,
+    ::testing::Values(overlay_family{"6403124-DEMO", "Kt4"}, overlay_family{"6404610-DEMO", "Rm3"},
+                      overlay_family{"6404611-DEMO", "Rm3i"}, overlay_family{"6405733-DEMO", "Vt7h"}),
+    [](const ::testing::TestParamInfo<overlay_family>& info) { return std::string(info.param.name); });

@@ -513,14 +513,54 @@ TEST_F(ViewInput, KeysOfTheView)
         view->workspaceChanged(workspace.get(), nullptr);
     }
 
-    // A keystroke whose press an application shortcut took acts at its
-    // override; the next keystroke acts again.
+    // The view takes the shortcut override of a key it acts on (no
+    // application shortcut on the key acts then) and acts once for the
+    // override and the press after it; Esc is the view's only while a
+    // placement is under way, and a key it ignores is never taken.
+    struct override_row
+    {
+        Qt::Key key;
+        bool placing;
+        bool taken;
+        std::size_t shots;
+    };
+    const override_row overrides[] = {
+        {Qt::Key_F12, false, true, 1},   {Qt::Key_Right, false, true, 0},   {Qt::Key_F2, false, true, 0},
+        {Qt::Key_Escape, true, true, 0}, {Qt::Key_Escape, false, false, 0}, {Qt::Key_A, false, false, 0},
+    };
+    for (const override_row& r : overrides) {
+        bind(10, 1.0);
+        input->shots.clear();
+        const std::size_t before = markers().count();
+        if (r.placing) {
+            view->onMarkerAdd();
+            ASSERT_EQ(view->mode(), WorkspacePainter::mode_new_marker);
+        }
+        QKeyEvent override(QEvent::ShortcutOverride, r.key, Qt::NoModifier);
+        override.ignore();
+        QCoreApplication::sendEvent(view.get(), &override);
+        EXPECT_EQ(override.isAccepted(), r.taken) << r.key;
+        if (r.taken) {
+            EXPECT_EQ(view->mode(), 0) << r.key << ": acted at the override";
+            QKeyEvent down(QEvent::KeyPress, r.key, Qt::NoModifier);
+            QCoreApplication::sendEvent(view.get(), &down);
+            EXPECT_TRUE(down.isAccepted()) << r.key;
+            QKeyEvent up(QEvent::KeyRelease, r.key, Qt::NoModifier);
+            QCoreApplication::sendEvent(view.get(), &up);
+        }
+        EXPECT_EQ(input->shots.size(), r.shots) << r.key;
+        EXPECT_EQ(markers().count(), before) << r.key;
+        if (r.key == Qt::Key_Right) {
+            // One page, not two.
+            EXPECT_EQ(view->geometry().h_anim_from - view->geometry().h_anim_to,
+                      view->geometry().trace_width() - 50);
+        }
+        view->workspaceChanged(workspace.get(), nullptr);
+    }
+    // The next keystroke acts again.
     bind(10, 1.0);
     input->shots.clear();
-    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_F12, Qt::NoModifier);
-    QCoreApplication::sendEvent(view.get(), &override);
-    QKeyEvent up(QEvent::KeyRelease, Qt::Key_F12, Qt::NoModifier);
-    QCoreApplication::sendEvent(view.get(), &up);
+    QTest::keyClick(view.get(), Qt::Key_F12);
     QTest::keyClick(view.get(), Qt::Key_F12);
     EXPECT_EQ(input->shots.size(), 2u);
     view->workspaceChanged(workspace.get(), nullptr);

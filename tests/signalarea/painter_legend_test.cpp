@@ -4,6 +4,8 @@
 #include "annotations_fixture.h"
 #include "highlevel/mainwindow/signalarea/channel_header.h"
 #include "highlevel/workspace/family_kt.h"
+#include "highlevel/workspace/family_pe6.h"
+#include "highlevel/workspace/family_rm5.h"
 #include "hw/drivers/driver-pa2/pa2_config.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/kt/kt_config.h"
@@ -12,6 +14,8 @@
 #include "hw/rm5/config.h"
 
 #include <QFontMetrics>
+
+#include <functional>
 
 namespace painter_test {
 namespace {
@@ -173,6 +177,14 @@ protected:
         square_capture();
         render();
     }
+
+    // The printer-friendly colour set (a light ground), for the pictures.
+    void light_colours(bool light)
+    {
+        ZelvaroSet set = settings->getZelvaroSet();
+        set.enable_printer_friendly_colors = light;
+        settings->setZelvaroSet(set);
+    }
 };
 
 TEST_F(ViewLegend, NarrowLegendHasNoLabelNorHeader)
@@ -242,6 +254,104 @@ TEST_F(ViewLegend, ResetOrderButtonOnlyForAChangedOrder)
     workspace->get_ui()->move_element(elements.at(3), elements.at(0));
     render();
     EXPECT_EQ(view->hover_zone(), WorkspacePainter::hover_reset_order);
+}
+
+// A label longer than its line ends in an ellipsis: two labels that differ
+// only past what the line holds are drawn alike, from the same start.
+TEST_F(ViewLegend, ALongLabelIsCutAtItsEnd)
+{
+    Workspace_UI* ui = workspace->get_ui();
+    const int position = ui->index_of_channel(2);
+    point_at(600, 5);
+    const auto label_pixels = [&](const QString& text) {
+        ui->set_ch_name(position, text);
+        const QImage image = render();
+        const int middle = row_middle(2);
+        return image.copy(QRect(QPoint(21, middle - 8), QPoint(view->legend_width(), middle + 8)));
+    };
+    const QString start = QStringLiteral("Clock line for the main SPI bus of the board under test, ");
+    const QImage first = label_pixels(start + QStringLiteral("first"));
+    const QImage second = label_pixels(start + QStringLiteral("and a second, much longer ending"));
+    save_annotations_picture(render(), "legend_long_label");
+    light_colours(true);
+    save_annotations_picture(render(), "legend_long_label_light");
+    light_colours(false);
+    EXPECT_TRUE(first == second) << "the ends differ in the drawn labels";
+    EXPECT_FALSE(label_pixels(QStringLiteral("SDA")) == first);
+}
+
+// The header of a family whose text is wider than its small place at the
+// cell's bottom left: drawn whole from that place on, not cut at both ends.
+class ViewLegendHeaders : public ViewLegend
+{
+protected:
+    void bind_workspace(const QString& serial)
+    {
+        view.reset();
+        workspace = std::make_unique<Workspace>(serial, nullptr);
+        transitions().reset(4e-8, trs::manager::all_channels);
+        make_view();
+        square_capture();
+    }
+};
+
+TEST_F(ViewLegendHeaders, AWideHeaderTextShowsWhole)
+{
+    pe6::config_t pe6_config;
+    pe6_config.logic_level_mv = {1650};
+    rm5::config_t rm5i_config;
+    rm5i_config.inputs = (1u << 1) | (1u << (8 + 2));
+    struct row
+    {
+        const char* what;
+        QString serial;
+        std::function<void(Workspace_device&)> configure;
+        quint64 channel;
+        QString text;
+    };
+    const row rows[] = {
+        {"PE6 threshold", QStringLiteral("6403125A0001"),
+         [&](Workspace_device& d) {
+             static_cast<workspace_family::pe6_part&>(d.family()).set_capture_config(pe6_config);
+         },
+         2, QStringLiteral("Th 1.650 V")},
+        {"RM5i port", QStringLiteral("6404621A0001"),
+         [&](Workspace_device& d) {
+             static_cast<workspace_family::rm5_part&>(d.family()).set_capture_config(rm5i_config);
+         },
+         1, QStringLiteral("RS485-1 term")},
+    };
+    QFont font(QStringLiteral("Trebuchet MS"));
+    font.setPixelSize(10);
+    font.setBold(true);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        bind_workspace(r.serial);
+        r.configure(*workspace->get_device());
+        point_at(600, 5);
+        light_colours(true);
+        save_annotations_picture(render(),
+                                 r.channel == 1 ? "legend_header_rm5i_light" : "legend_header_pe6_light");
+        light_colours(false);
+        const QImage image = render();
+        save_annotations_picture(image, r.channel == 1 ? "legend_header_rm5i" : "legend_header_pe6");
+        // The ink of the header line, against the cell's fill left of it.
+        const int bottom = view->channel_bottom(r.channel) + 3;
+        const QColor fill = image.pixelColor(22, bottom - 4);
+        int first = -1;
+        int last = -1;
+        for (int x = 22; x < view->legend_width(); ++x) {
+            for (int y = bottom - 9; y <= bottom; ++y) {
+                if (!near(image.pixelColor(x, y), fill, 30)) {
+                    first = first == -1 ? x : first;
+                    last = x;
+                }
+            }
+        }
+        ASSERT_NE(first, -1) << "no header drawn";
+        EXPECT_GE(first, 21 + 5);
+        EXPECT_GE(last - first + 1, QFontMetrics(font).horizontalAdvance(r.text) - 4);
+    }
 }
 
 class ViewLegendKt : public AnnotationsFixture

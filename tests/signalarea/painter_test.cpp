@@ -436,6 +436,16 @@ TEST_F(PainterStatus, LiveAcquisitionDrawsTheWaveformsAndTheProgressBand)
     EXPECT_NE(image.pixel(view_width / 2 - 2, y), base.pixel(view_width / 2 - 2, y));
     EXPECT_EQ(image.pixel(view_width / 2 + 2, y), base.pixel(view_width / 2 + 2, y));
     EXPECT_EQ(image.pixel(10, view_height - 32), base.pixel(10, view_height - 32));
+    // The band in each theme, under the navigation bar and the view buttons.
+    status->progress = 100;
+    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+    const int theme = colours->getTheme();
+    for (const int each : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        colours->setTheme(each);
+        keep_picture(render(),
+                     each == Vel_widgets::Vel_color::dark_theme ? "status_live_dark" : "status_live_light");
+    }
+    colours->setTheme(theme);
 }
 
 TEST_F(PainterStatus, AnExportLockDrawsTheBackgroundAndTheSpinnerOnly)

@@ -5,6 +5,7 @@
 #include "common/wait_serving_events.h"
 #include "highlevel/mainwindow/signalarea/measure_texts.h"
 #include "highlevel/workspace/family_vt7g.h"
+#include "highlevel/workspace/workspace_views.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/rm3/rm3_config.h"
 
@@ -97,6 +98,24 @@ TEST_F(ViewTimeblocks, SecondClickOnItsOwnStartMarkerRemovesTheBlockKeepsTheMark
     EXPECT_EQ(blocks().count(), 0u);
     EXPECT_NO_THROW(markers().get_marker(start));
     EXPECT_NO_THROW(markers().get_marker(end));
+    EXPECT_EQ(view->mode(), 0);
+}
+
+// The packet view's filter may name the marker a placement drops: each
+// press of the placement brings it up to date, as a marker's drop does.
+TEST_F(ViewTimeblocks, DroppingAPlacedMarkerTouchesTheFilterThatNamesIt)
+{
+    point_at_sample(150, 0);
+    view->onMeasureAdd();
+    render();
+    ASSERT_EQ(markers().count(), 1u);
+    PacketViewSet packet = workspace->get_views()->get_packet_settings();
+    packet.text = QStringLiteral("[ M%1 ; end ]").arg(markers().at(0).id);
+    workspace->get_views()->set_packet_settings(packet);
+    view->annotationPress();
+    EXPECT_EQ(workspace->get_views()->get_packet_settings().text, packet.text + QStringLiteral(" "));
+    point_at_sample(350, 0);
+    view->annotationPress();
     EXPECT_EQ(view->mode(), 0);
 }
 

@@ -8,10 +8,15 @@
 #include <QGraphicsEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace Vel_widgets;
@@ -63,7 +68,7 @@ TEST(Bubble, MarginsAndMinimumSizeBySide)
         EXPECT_TRUE(bubble.isHidden());
         EXPECT_EQ(bubble.parentWidget(), &anchor);
         EXPECT_TRUE(bubble.windowFlags().testFlag(Qt::FramelessWindowHint));
-        EXPECT_EQ(bubble.windowType(), Qt::ToolTip);
+        EXPECT_EQ(bubble.windowType(), Qt::Popup);
         EXPECT_EQ(bubble.getArrowOffset(), 200);
         EXPECT_TRUE(bubble.hideOnDeactivate());
         EXPECT_DOUBLE_EQ(bubble.currentOpacity(), double(0.999999f));
@@ -161,21 +166,107 @@ TEST(Bubble, PaintsBodyAndArrowInTheTheme)
     }
 }
 
-TEST(Bubble, HidesOnDeactivationUnlessAllowedToStay)
+// A press outside closes the bubble, Escape too, and the keys go back to
+// the widget that had them. A press on the bubble's own anchor is not passed
+// on where a platform would (it would open the bubble again at once).
+TEST(Bubble, IsAPopupThatClosesOnAPressOutsideOrEscape)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    auto* anchor = new QPushButton(QStringLiteral("open"), &window);
+    anchor->setGeometry(10, 10, 80, 30);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(10, 120, 200, 30);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    Vel_bubblebox bubble(anchor, Vel_bubblebox::RightOfAnchor);
+    contentOfSize(bubble, QSize(60, 30));
+
+    const auto click = [&](QWidget* target) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          target->mapTo(&window, target->rect().center()));
+    };
+    const struct
+    {
+        const char* how;
+        std::function<void()> close;
+        bool on_anchor;
+    } cases[] = {
+        {"press outside", [&] { click(field); }, false},
+        {"press on the anchor", [&] { click(anchor); }, true},
+        {"escape", [&] { QTest::keyClick(window.windowHandle(), Qt::Key_Escape); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        bubble.show();
+        ASSERT_TRUE(waitUntilExposed(&bubble));
+        ASSERT_EQ(QApplication::activePopupWidget(), &bubble);
+        EXPECT_FALSE(bubble.testAttribute(Qt::WA_NoMouseReplay));
+        c.close();
+        EXPECT_FALSE(bubble.isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(bubble.testAttribute(Qt::WA_NoMouseReplay), c.on_anchor);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClick(window.windowHandle(), Qt::Key_A);
+        EXPECT_EQ(field->text(), QStringLiteral("a"));
+        field->clear();
+    }
+}
+
+// A bubble whose show handler finds nothing to show and hides it again (the
+// hex page's settings without a workspace): it neither shows nor stays the
+// open popup that would take the window's clicks and keys.
+TEST(Bubble, HiddenByItsOwnShowHandlerTakesNoInput)
+{
+    class Empty : public Vel_bubblebox
+    {
+    public:
+        using Vel_bubblebox::Vel_bubblebox;
+
+    protected:
+        void showEvent(QShowEvent* e) override
+        {
+            Vel_bubblebox::showEvent(e);
+            hide();
+        }
+    };
+    auto anchor = anchorAt(QRect(100, 100, 40, 35));
+    Empty bubble(anchor.get(), Vel_bubblebox::RightOfAnchor);
+    contentOfSize(bubble, QSize(60, 30));
+    bubble.show();
+    EXPECT_FALSE(bubble.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// A dialog opened from a bubble needs the pointer and the keys that a shown
+// popup keeps: the bubble steps aside while dialogs run, also nested ones,
+// and comes back after the last; a bubble that was closed stays closed.
+TEST(Bubble, StepsAsideWhileADialogOpenedFromItRuns)
 {
     auto anchor = anchorAt(QRect(100, 100, 40, 35));
     Vel_bubblebox bubble(anchor.get(), Vel_bubblebox::RightOfAnchor);
     contentOfSize(bubble, QSize(60, 30));
-    QEvent deactivate(QEvent::WindowDeactivate);
 
     bubble.show();
-    bubble.setAllowHide(true); // a file dialog is about to open
+    bubble.setAllowHide(true);
+    EXPECT_FALSE(bubble.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_FALSE(bubble.hideOnDeactivate());
-    QApplication::sendEvent(&bubble, &deactivate);
+    bubble.setAllowHide(true); // a message from the dialog
+    bubble.setAllowHide(false);
+    EXPECT_FALSE(bubble.isVisible());
+    bubble.setAllowHide(false);
+    EXPECT_TRUE(bubble.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), &bubble);
+    EXPECT_TRUE(bubble.hideOnDeactivate());
+    bubble.setAllowHide(false); // unmatched: changes nothing
     EXPECT_TRUE(bubble.isVisible());
 
+    bubble.hide();
+    bubble.setAllowHide(true);
     bubble.setAllowHide(false);
-    QApplication::sendEvent(&bubble, &deactivate);
     EXPECT_FALSE(bubble.isVisible());
 }
 

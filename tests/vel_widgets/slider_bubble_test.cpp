@@ -93,17 +93,37 @@ TEST_F(FrequencyBubbleTest, UnknownFrequencyFallsBackToTheBottom)
     EXPECT_EQ(applied, (QList<int>{10000, 10000}));
 }
 
-TEST_F(FrequencyBubbleTest, WheelStopsAtTheTop)
+// The bubble is a popup: the pointer passes over it on its way, and while it
+// is open, turns outside it come to it too. The wheel moves the slider only
+// once a click on the scale has chosen it, one position per turn, up to the top.
+TEST_F(FrequencyBubbleTest, WheelMovesTheSliderOnceAClickHasChosenIt)
 {
     bubble.setValues(frequency_scale);
-    bubble.setCurrentValue(200000000);
+    bubble.setCurrentValue(100000000);
     applied.clear();
+    bubble.show();
+    turnWheel(&bubble, QPoint(100, 20), 120);
+    EXPECT_EQ(bubble.getCurrentIndex(), 10);
+    EXPECT_TRUE(applied.isEmpty());
+
+    QLabel* label = bubble.label(1); // "100 MHz", already selected
+    setHovered(label, true);
+    pressMouse(&bubble, label->mapTo(&bubble, label->rect().center()));
+    setHovered(label, false);
+    EXPECT_TRUE(bubble.sliderWidget()->hasFocus());
+    EXPECT_TRUE(applied.isEmpty());
+
     turnWheel(&bubble, QPoint(100, 20), 120);
     EXPECT_EQ(bubble.getCurrentIndex(), 11);
-    EXPECT_TRUE(applied.isEmpty());
+    EXPECT_EQ(applied, QList<int>{200000000});
+    turnWheel(&bubble, QPoint(100, 20), 120);
+    EXPECT_EQ(bubble.getCurrentIndex(), 11);
+    turnWheel(&bubble, QPoint(-50, 20), -120); // outside the bubble
+    EXPECT_EQ(bubble.getCurrentIndex(), 11);
     turnWheel(&bubble, QPoint(100, 20), -120);
     EXPECT_EQ(bubble.getCurrentIndex(), 10);
-    EXPECT_EQ(applied, QList<int>{100000000});
+    EXPECT_EQ(applied, (QList<int>{200000000, 100000000}));
+    bubble.hide();
 }
 
 TEST_F(FrequencyBubbleTest, LeftClickOnALabelSelectsIt)

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -145,6 +146,97 @@ TEST_F(DemoCapture, KtDemoFillsEveryChannelToTheDepthWithAlternatingBurstsStatus
     }
     EXPECT_EQ(offers, 0);
     device->get_hw_status().set_observer({});
+}
+
+// Each channel's transitions and end.
+std::vector<std::vector<std::pair<std::int64_t, int>>> transitions_of(trs::manager& store)
+{
+    std::vector<std::vector<std::pair<std::int64_t, int>>> channels;
+    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel) {
+        trs::channel_store_t writer = store.get_channel_store(channel);
+        std::lock_guard<std::mutex> lock(*writer.mutex);
+        trs::iterator it(writer.transitions);
+        std::vector<std::pair<std::int64_t, int>> list;
+        while (it.has_next()) {
+            const trs::tr t = it.next();
+            list.emplace_back(t.sample, t.level);
+        }
+        list.emplace_back(writer.transitions->get_last_sample(), -1);
+        channels.push_back(list);
+    }
+    return channels;
+}
+
+// A KT in a generator mode plays what the store holds for its outputs: a
+// demo run keeps those channels and captures the inputs only (mixed mode).
+// A loop plays until it is stopped, a single play ends by itself.
+TEST_F(DemoCapture, KtGeneratorModesKeepTheSignalsOfTheOutputs)
+{
+    struct mode_case
+    {
+        const char* what;
+        kt::opmode mode;
+        std::array<std::uint8_t, 4> directions;
+        std::vector<int> states;
+    };
+    const mode_case cases[] = {
+        {"mixed, CH1 push-pull and CH2 open drain", kt::opmode::mixed, {1, 2, 0, 0}, {2, 8, 1}},
+        {"generator once", kt::opmode::gen_once, {1, 1, 1, 1}, {2, 9, 1}},
+        {"generator loop, stopped", kt::opmode::gen, {1, 1, 1, 1}, {2, 9, 1}},
+    };
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace workspace(kt4_demo, nullptr);
+        Workspace_device* device = workspace.get_device();
+        kt::config config = device->get_kt_config();
+        config.mode = c.mode;
+        config.probe_mode = c.directions;
+        config.cap_depth = 40000;
+        config.gen_depth = 40000;
+        device->set_kt_config(config);
+        // The signals built for the outputs: one pulse per channel.
+        trs::manager& store = device->get_trs_manager();
+        store.reset(1.0 / config.clk, trs::manager::all_channels);
+        for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel) {
+            trs::channel_store_t writer = store.get_channel_store(channel);
+            std::lock_guard<std::mutex> lock(*writer.mutex);
+            writer.transitions->add(0, 0);
+            writer.transitions->add(1000 * (channel + 1), 1);
+            writer.transitions->add(1000 * (channel + 2), 0);
+            writer.transitions->set_end(40000, 0);
+        }
+        const auto built = transitions_of(store);
+        std::mutex states_mutex;
+        std::vector<int> states;
+        device->get_hw_status().set_observer([&](std::uint8_t state, const std::string&) {
+            std::lock_guard<std::mutex> lock(states_mutex);
+            states.push_back(state);
+        });
+        const auto seen = [&](std::size_t count) {
+            std::lock_guard<std::mutex> lock(states_mutex);
+            return states.size() >= count;
+        };
+
+        workspace.start();
+        if (c.mode == kt::opmode::gen) {
+            ASSERT_TRUE(test_wait::until_serving_events([&] { return seen(2); }));
+            EXPECT_TRUE(device->has_running_job()) << "a loop plays until it is stopped";
+            workspace.abort();
+        }
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return seen(3) && !device->has_running_job(); }));
+        device->get_hw_status().set_observer({});
+        EXPECT_EQ(states, c.states);
+        const auto after = transitions_of(store);
+        for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel) {
+            if (c.directions[channel] != 0) {
+                EXPECT_EQ(after[channel], built[channel]) << "output " << channel;
+            } else {
+                const channel_walk walk = walk_channel(store, channel);
+                EXPECT_GT(walk.transitions, 4u) << "input " << channel << " holds the capture";
+                EXPECT_EQ(walk.end, 40000) << channel;
+            }
+        }
+    }
 }
 
 TEST_F(DemoCapture, OfferRunsOnlyWhenEnabledWithoutDecodersAndNotOnTheExternalClock)

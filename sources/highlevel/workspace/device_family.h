@@ -46,11 +46,16 @@ struct context
     std::atomic<hw::trigger_mode_t>& trigger_mode;
 };
 
-// The period (-1.0 on the external clock) and length of a demo capture.
+// The period (-1.0 on the external clock) and length of a demo capture,
+// and the channels the device plays rather than captures (bit i for channel
+// i): a demo run keeps the signals built for those.
 struct demo_capture
 {
     double period;
     qint64 samples;
+    std::uint64_t played_channels = 0;
+    // Of a device that only plays: it loops until stopped.
+    bool plays_in_loop = false;
 };
 
 // One family's pipeline, core and configurations, owned by the device part.

@@ -61,7 +61,17 @@ demo_capture kt_part::take_demo_capture()
 {
     std::lock_guard<std::mutex> lock(config_mutex_);
     capture_config_ = config_;
-    return {1.0 / config_.clk, static_cast<qint64>(config_.cap_depth)};
+    const double period = 1.0 / config_.clk;
+    // In a generator mode every channel plays its pattern, and nothing is
+    // captured; in mixed mode the outputs (push-pull or open drain) play.
+    const bool generating = config_.mode == kt::opmode::gen || config_.mode == kt::opmode::gen_once;
+    demo_capture capture{period, static_cast<qint64>(generating ? config_.gen_depth : config_.cap_depth)};
+    for (std::size_t channel = 0; channel < config_.probe_mode.size(); ++channel) {
+        if (generating || (config_.mode == kt::opmode::mixed && config_.probe_mode[channel] != 0))
+            capture.played_channels |= std::uint64_t{1} << channel;
+    }
+    capture.plays_in_loop = config_.mode == kt::opmode::gen;
+    return capture;
 }
 
 } // namespace workspace_family

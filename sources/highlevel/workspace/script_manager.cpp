@@ -146,10 +146,22 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
             if (triggers_[slot] == nullptr) {
                 continue;
             }
-            triggers_by_slot_[slot].push_back(std::make_shared<script::trigger>(
+            auto runner = std::make_shared<script::trigger>(
                 *triggers_[slot], decoder->get_gui(), decoder->get_id(), path, console, model_name_,
                 &transitions_, &notification_,
-                [this] { return workspace_.get_device()->trigger_first_channel(); }));
+                [this] { return workspace_.get_device()->trigger_first_channel(); });
+            // A steps build ends on the script's thread (a decoder's new
+            // settings start one): whether the slot can still trigger shows
+            // once it has ended.
+            const script::id id = runner->get_id();
+            connect(
+                runner.get(), &script::base::status_changed, this,
+                [this, id, slot](script::status status) {
+                    if (status == script::status::idle && selected_[slot] == id)
+                        emit actualise_trigger_gui();
+                },
+                Qt::QueuedConnection);
+            triggers_by_slot_[slot].push_back(std::move(runner));
         }
     }
     return decoder;

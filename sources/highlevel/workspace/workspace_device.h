@@ -375,7 +375,16 @@ private:
     void wait_trigger_scripts();
     void generate_random_demo_transitions(trs::manager& store, qint64 samples);
     void build_decoders_demo_signals(trs::manager& store, qint64 samples, double period);
-    void replay_demo_signals(trs::manager& scratch, qint64 samples);
+    // Replays the listed channels (bit i for channel i) of the scratch store.
+    void replay_demo_signals(trs::manager& scratch, qint64 samples, std::uint64_t captured);
+    // generate_demo_signals over the listed channels only: the others keep
+    // what the store holds.
+    void capture_demo_signals(double sampling_period, qint64 samples_count, std::uint64_t captured);
+    // A demo generator run: until a stop, or for the pattern's length.
+    void play_demo_pattern(const workspace_family::demo_capture& capture);
+    void remove_demo_only_decoders();
+    // Every channel of the workspace, bit i for channel i.
+    std::uint64_t demo_channels_mask() const;
     void set_hw_state(hw::state_t state);
     // Asks to connect another listed device of the model; true when one was taken.
     bool offer_other_device();

@@ -13,8 +13,10 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -28,18 +30,60 @@ void Workspace_device::demo_body(hw::device_t family)
     VEL_ASSERT(_type == family);
     set_hw_state(hw::state_t::preparing);
     const workspace_family::demo_capture capture = _family->take_demo_capture();
-    set_hw_state(hw::state_t::streaming);
-    generate_demo_signals(capture.period, capture.samples, 0.0);
+    const std::uint64_t captured = demo_channels_mask() & ~capture.played_channels;
+    if (captured == 0) {
+        // A generator plays the signals built for its outputs and captures
+        // nothing: the store keeps them.
+        set_hw_state(hw::state_t::generating);
+        play_demo_pattern(capture);
+        remove_demo_only_decoders();
+    } else {
+        set_hw_state(hw::state_t::streaming);
+        capture_demo_signals(capture.period, capture.samples, captured);
+    }
     set_hw_state(hw::state_t::idle);
     emit needUpdateStatusInfo();
 }
 
+std::uint64_t Workspace_device::demo_channels_mask() const
+{
+    return _channels_count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << _channels_count) - 1;
+}
+
+void Workspace_device::play_demo_pattern(const workspace_family::demo_capture& capture)
+{
+    // A loop plays until it is stopped; a single play lasts the pattern's
+    // length at the sampling rate.
+    const auto length = std::chrono::duration<double>(static_cast<double>(capture.samples) * capture.period);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(length);
+    while (!_abort_request && (capture.plays_in_loop || std::chrono::steady_clock::now() < end)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(demo_builder_poll_ms));
+    }
+}
+
 void Workspace_device::generate_demo_signals(double sampling_period, qint64 samples_count, double)
+{
+    capture_demo_signals(sampling_period, samples_count, demo_channels_mask());
+}
+
+void Workspace_device::capture_demo_signals(double sampling_period, qint64 samples_count,
+                                            std::uint64_t captured)
 {
     vel::semaphore scratch_event{1, 0};
     trs::manager scratch(static_cast<std::uint64_t>(_channels_count), &scratch_event);
     scratch.reset(sampling_period, trs::manager::all_channels);
-    _trs_manager.reset(sampling_period, trs::manager::all_channels);
+    if (captured == demo_channels_mask()) {
+        _trs_manager.reset(sampling_period, trs::manager::all_channels);
+    } else {
+        // The channels the device plays keep their signals.
+        _trs_manager.set_sampling_period(sampling_period);
+        for (std::uint64_t channel = 0; channel < static_cast<std::uint64_t>(_channels_count); ++channel) {
+            if ((captured >> channel) & 1U) {
+                _trs_manager.clear(channel);
+            }
+        }
+    }
 
     generate_random_demo_transitions(scratch, samples_count);
     if (!_abort_request) {
@@ -48,12 +92,12 @@ void Workspace_device::generate_demo_signals(double sampling_period, qint64 samp
     // An abort before the replay leaves the workspace store empty; the flag
     // stays set for the abort and every later step (only a start clears it).
     if (!_abort_request) {
-        replay_demo_signals(scratch, samples_count);
+        replay_demo_signals(scratch, samples_count, captured);
     }
     emit needUpdateStatusInfo();
 }
 
-void Workspace_device::replay_demo_signals(trs::manager& scratch, qint64 samples)
+void Workspace_device::replay_demo_signals(trs::manager& scratch, qint64 samples, std::uint64_t captured)
 {
     std::vector<trs::channel_store_t> writers = _trs_manager.get_channel_stores();
     std::vector<trs::iterator> readers = scratch.get_iterators();
@@ -65,7 +109,13 @@ void Workspace_device::replay_demo_signals(trs::manager& scratch, qint64 samples
         writers[channel].transitions->add(static_cast<std::uint64_t>(t.sample), t.level);
     };
 
+    const auto replayed_channel = [captured](std::size_t channel) {
+        return ((captured >> channel) & 1U) != 0;
+    };
     for (std::size_t channel = 0; channel < channels; ++channel) {
+        if (!replayed_channel(channel)) {
+            continue;
+        }
         readers[channel].reset(0, 10.0, 0);
         heads[channel] = readers[channel].next();
         append(channel, heads[channel]);
@@ -92,6 +142,9 @@ void Workspace_device::replay_demo_signals(trs::manager& scratch, qint64 samples
     // at its last transition, so that the store holds the time every channel
     // was replayed to, not the depth asked for.
     for (std::size_t channel = 0; channel < channels; ++channel) {
+        if (!replayed_channel(channel)) {
+            continue;
+        }
         const bool replayed =
             heads[channel].last || std::find(active.begin(), active.end(), channel) == active.end();
         std::lock_guard<std::mutex> lock(*writers[channel].mutex);
@@ -178,6 +231,11 @@ void Workspace_device::build_decoders_demo_signals(trs::manager& store, qint64 s
             }
         }
     }
+    remove_demo_only_decoders();
+}
+
+void Workspace_device::remove_demo_only_decoders()
+{
     // The manager belongs to the GUI thread: the decoders that only build
     // demo signals are removed there, last first.
     std::vector<script::id> removals;

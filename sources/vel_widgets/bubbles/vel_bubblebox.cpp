@@ -4,11 +4,13 @@
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_paint.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -24,7 +26,7 @@ constexpr qreal body_radius = 5;
 } // namespace
 
 Vel_bubblebox::Vel_bubblebox(QWidget* anchor, int side)
-    : QWidget(anchor, Qt::FramelessWindowHint | Qt::ToolTip), anchor(anchor),
+    : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), anchor(anchor),
       contentGrid(new QGridLayout(this)), manager(Vel_bubble_manager::instance()),
       opacityEffect(new QGraphicsOpacityEffect(this)),
       opacityAnimation(new QPropertyAnimation(opacityEffect, "opacity", this)), side(side)
@@ -82,8 +84,50 @@ double Vel_bubblebox::currentOpacity() const
 
 void Vel_bubblebox::setAllowHide(bool b)
 {
-    qDebug() << Q_FUNC_INFO;
-    hideOnDeactivateFlag = !b;
+    qDebug() << Q_FUNC_INFO << b;
+    if (b) {
+        if (dialogDepth++ == 0) {
+            showAfterDialog = isVisible();
+            hide();
+        }
+        return;
+    }
+    if (dialogDepth == 0 || --dialogDepth > 0)
+        return;
+    if (showAfterDialog) {
+        showAfterDialog = false;
+        // The dialog has gone and took the activation with it. The window the
+        // bubble came from is active again before the bubble takes the input
+        // back: an activation arriving while a popup is open is not passed
+        // on, and that window would be left without the keys once the bubble
+        // closes.
+        QWidget* home = anchor ? anchor->window() : nullptr;
+        if (home && QApplication::activeWindow() == nullptr) {
+            QApplication::setActiveWindow(home);
+            home->activateWindow();
+        }
+        show();
+    }
+}
+
+void Vel_bubblebox::setVisible(bool visible)
+{
+    if (!visible && showing) {
+        hideOnceShown = true;
+        return;
+    }
+    if (!visible) {
+        QWidget::setVisible(false);
+        return;
+    }
+    showing = true;
+    hideOnceShown = false;
+    QWidget::setVisible(true);
+    showing = false;
+    if (hideOnceShown) {
+        hideOnceShown = false;
+        QWidget::setVisible(false);
+    }
 }
 
 void Vel_bubblebox::fadeTo(double opacity, int duration_ms)
@@ -110,18 +154,22 @@ bool Vel_bubblebox::event(QEvent* e)
     case QEvent::Enter:
         fadeTo(full_opacity, fade_ms);
         break;
-    case QEvent::WindowDeactivate:
-        if (hideOnDeactivateFlag)
-            hide();
-        break;
-    case QEvent::Hide:
-        if (!hideOnDeactivateFlag)
-            return true;
-        break;
     default:
         break;
     }
     return QWidget::event(e);
+}
+
+void Vel_bubblebox::mousePressEvent(QMouseEvent* e)
+{
+    // A press outside closes the bubble (QWidget's handling of popups). Where
+    // the platform passes that press on to what lies under it, the bubble's
+    // own button would open it again at once: a press on the anchor stops.
+    if (!rect().contains(e->pos())) {
+        const bool on_anchor = anchor && anchor->rect().contains(anchor->mapFromGlobal(e->globalPos()));
+        setAttribute(Qt::WA_NoMouseReplay, on_anchor);
+    }
+    QWidget::mousePressEvent(e);
 }
 
 void Vel_bubblebox::mouseMoveEvent(QMouseEvent*)
@@ -204,7 +252,7 @@ void Vel_bubblebox::showEvent(QShowEvent* e)
     // The content may have changed since the last fit (a new scale, a new text).
     fitToContent();
     placeBesideAnchor();
-    activateWindow();
+    setAttribute(Qt::WA_NoMouseReplay, false);
     opacityAnimation->stop();
     fadeTo(full_opacity, 1);
 }

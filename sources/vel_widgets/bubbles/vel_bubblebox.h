@@ -11,7 +11,10 @@ namespace Vel_widgets {
 class Vel_bubble_manager;
 
 // Base of every bubble: a frameless pop-up beside its anchor widget that
-// points at it with an arrow, fades, and hides when its window is deactivated.
+// points at it with an arrow and fades. It is a Qt::Popup window, as menus
+// and combo-box lists are: a click outside it, a second press on its anchor
+// or Escape closes it, combo lists open inside it, and the keys go back to
+// the window it came from once it has closed.
 class Vel_bubblebox : public QWidget
 {
     Q_OBJECT
@@ -34,7 +37,8 @@ public:
 
     void addWidget(QWidget* w);
     void removeWidget(QWidget* w);
-    bool hideOnDeactivate() const { return hideOnDeactivateFlag; }
+    // False while a dialog opened from the bubble runs (setAllowHide).
+    bool hideOnDeactivate() const { return dialogDepth == 0; }
     // The size the bubble fits itself to.
     QSize bubbleLayoutSizeHint() const;
 
@@ -42,13 +46,23 @@ public:
     int getArrowOffset() const { return arrowOffset; }
     double currentOpacity() const;
 
+    // A show handler may find nothing to show and hide the bubble at once:
+    // that hide waits until the showing is done. Qt counts a popup as open
+    // only once its show handlers have run, and a bubble hidden before that
+    // would stay Qt's open popup and take every click and key.
+    void setVisible(bool visible) override;
+
 public slots:
-    // true keeps the bubble shown while another window (a file dialog) is active.
+    // true before a dialog opened from the bubble, false once it has closed.
+    // A popup keeps the pointer and the keys, and Qt closes it for a modal
+    // dialog: the bubble steps aside for the dialog and, when it was shown,
+    // comes back after it. Calls may nest.
     void setAllowHide(bool b);
     void onOpacityBubbles();
 
 protected:
     bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -73,7 +87,12 @@ private:
     Vel_bubble_manager* manager;
     QGraphicsOpacityEffect* opacityEffect;
     QPropertyAnimation* opacityAnimation;
-    bool hideOnDeactivateFlag = true;
+    // Dialogs opened from the bubble still running, and whether the bubble
+    // was shown when the first of them opened.
+    int dialogDepth = 0;
+    bool showAfterDialog = false;
+    bool showing = false;
+    bool hideOnceShown = false;
     int side;
 };
 

@@ -134,20 +134,28 @@ void Vel_bubbleslider_base::onButtonOK()
 
 void Vel_bubbleslider_base::wheelEvent(QWheelEvent* e)
 {
+    // Over the labels the wheel moves the slider as over the slider itself:
+    // only once the slider has the focus. While the bubble is open, turns
+    // outside it come here too; they change nothing.
+    e->accept();
+    if (!slider->takesWheel() || !rect().contains(e->position().toPoint()))
+        return;
     const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
     slider->setValue(slider->value() + (delta > 0 ? 1 : -1));
-    e->accept();
 }
 
 void Vel_bubbleslider_base::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton) {
         for (int i = 0; i < count(); ++i) {
-            if (labels[static_cast<size_t>(i)]->underMouse())
+            if (labels[static_cast<size_t>(i)]->underMouse()) {
+                // A click on the scale is a click on the slider: it takes the focus.
+                slider->setFocus(Qt::MouseFocusReason);
                 slider->setValue(count() - 1 - i);
+            }
         }
     }
-    QWidget::mousePressEvent(e);
+    Vel_bubblebox::mousePressEvent(e);
 }
 
 void Vel_bubbleslider_base::paintEvent(QPaintEvent* e)

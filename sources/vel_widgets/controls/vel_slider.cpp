@@ -44,12 +44,13 @@ bool Vel_slider::takesWheel() const
     if (hasFocus())
         return true;
     // Within the slider's own window: a popup opened from a scrolled page
-    // is not scrolled itself.
+    // is not scrolled itself, but the pointer passes over it on its way
+    // and must not move what it has not chosen.
     for (const QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (qobject_cast<const QAbstractScrollArea*>(w) != nullptr)
             return false;
         if (w->isWindow())
-            break;
+            return w->windowType() != Qt::Popup;
     }
     return true;
 }

@@ -6,8 +6,8 @@ namespace Vel_widgets {
 
 // The kit's flat slider, one step per page and per single step. At an end of
 // its range a wheel turn is left unaccepted, so the surrounding view scrolls;
-// so is every turn while the slider sits in a scrolled page without the
-// focus: the page scrolls under the pointer and must not move it.
+// so is every turn while the slider sits in a scrolled page or in a popup
+// without the focus: the pointer passes over it and must not move it.
 class Vel_slider : public QSlider
 {
     Q_OBJECT

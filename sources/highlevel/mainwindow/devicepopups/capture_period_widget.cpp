@@ -194,6 +194,8 @@ void CapturePeriodWidget::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         for (int i = 0; i < labels_.size(); ++i) {
             if (labels_.at(i)->geometry().contains(event->pos())) {
+                // A click on the scale is a click on the slider: it takes the focus.
+                slider_->setFocus(Qt::MouseFocusReason);
                 choose(i);
                 break;
             }
@@ -205,7 +207,12 @@ void CapturePeriodWidget::mousePressEvent(QMouseEvent* event)
 void CapturePeriodWidget::wheelEvent(QWheelEvent* event)
 {
     // One step per event, towards larger counts for a positive delta; the
-    // slider's range stops it at either end.
+    // slider's range stops it at either end. Over the labels as over the
+    // slider: in a popup, only once the slider has the focus.
+    if (!slider_->takesWheel()) {
+        event->ignore();
+        return;
+    }
     const int step = event->angleDelta().y() > 0 ? 1 : -1;
     slider_->setValue(slider_->value() + step);
     event->accept();

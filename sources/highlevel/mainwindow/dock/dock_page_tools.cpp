@@ -554,7 +554,12 @@ void DockPageTools::buildPanel()
     connect(sbAdd_, &Vel_toolbutton::pressedWhileDisabled, this, &DockPageTools::onWarningMemory);
     connect(sbClearSet_, &QPushButton::pressed, this, &DockPageTools::onClearSetChannel);
     connect(pgAdd_, &QPushButton::pressed, this, &DockPageTools::onOCIBuilderAdd);
-    connect(pgExit_, &QPushButton::pressed, this, &DockPageTools::onOCIBuilderExit);
+    connect(pgExit_, &QPushButton::pressed, this, [this] {
+        onOCIBuilderExit();
+        // The sections follow at once, as when the section is closed.
+        if (deviceType() == 5)
+            updateButtonStateVT7();
+    });
     connect(pgResume_, &QPushButton::pressed, this, &DockPageTools::onOCIResume);
 
     // Centre boxes and position items (the editors connect to their

@@ -98,6 +98,9 @@ struct trigger_info_str_t
     QString detail;  // channel or bus line, may be empty
     QString timing;  // pulse width, bus value or external edge, may be empty
     QString pretrig; // "Pre trigger samples: 50%"
+    // False for a protocol trigger its script could not build: the slot
+    // triggers on nothing.
+    bool armed = true;
 };
 
 // The controls of one trigger section. The single-trigger section (Mirrow,

@@ -534,6 +534,7 @@ void DockPageTools::updateButtonStateRMx()
     updateViewButtonState();
     updateRMxInfo();
     updateRMxTrigInfo();
+    onRefreshOverlay();
 }
 
 void DockPageTools::updateButtonStateVT7()
@@ -554,7 +555,6 @@ void DockPageTools::updateButtonStateVT7()
         pgGenerateOnTrigger_->setChecked(onTrigger);
     }
     const QList<Vel_toolbox*> family = {vt7Box_, trigVT7G_.box, protoBox_, viewBox_};
-    // The start button's enabled state is left to the status reports.
     if (isEditingOverlay()) {
         startStop_->setGenerate(false);
         showEditingSections(family);
@@ -572,6 +572,13 @@ void DockPageTools::updateButtonStateVT7()
     updateViewButtonState();
     updateVT7GInfo();
     updateVT7GTrigInfo();
+    onRefreshOverlay();
+    // Reports set the button during a run; between runs a warning that
+    // kept it off (one of the previous tab's, hidden for this family) is
+    // gone now.
+    const unsigned code = workspace_->get_status()->status_code();
+    if (!startStop_->isChecked() && (code == Workspace_Status::ready || code == Workspace_Status::demo))
+        enableStartUnlessWarned();
 }
 
 void DockPageTools::updateButtonStatePA2()

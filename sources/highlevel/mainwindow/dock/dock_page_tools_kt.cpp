@@ -138,6 +138,9 @@ void DockPageTools::storeTargetVoltage(int index, bool byUser)
         device->set_kt_config(cfg);
         if (byUser && cfg.target_voltage != before)
             markModified();
+        // The legend of an output shows the voltage it drives.
+        if (cfg.target_voltage != before)
+            emit workspace_->signalChanged(false);
     } else if (type == static_cast<int>(hw::device_t::pa)) {
         static const std::array<std::uint16_t, 3> millivolts = {1800, 2500, 3300};
         if (index < 0 || index >= static_cast<int>(millivolts.size()))

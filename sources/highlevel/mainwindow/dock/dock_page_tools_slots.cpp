@@ -390,9 +390,8 @@ void DockPageTools::onKTTargetVoltageWhileDisabled()
 {
     if (startStop_->isChecked())
         return;
+    // A popup: it holds the keys while it shows and gives them back after.
     ktTargetVoltageInfo_->show();
-    setFocusProxy(ktTargetVoltageInfo_);
-    setFocus(Qt::OtherFocusReason);
 }
 
 void DockPageTools::onNewMarkChanged(QWidget* w_n_m)

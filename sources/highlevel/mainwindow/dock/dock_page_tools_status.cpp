@@ -58,9 +58,16 @@ const trigger_info_str_t& DockPageTools::statusTriggerRecord()
     const auto records = twoTriggerRecords(deviceType());
     if (!records.first)
         return trigInfo_;
+    // The slot that was armed tells, A before B; without one, a set slot
+    // that could not be armed says so.
     const QString none = tr("No trigger");
-    if (records.first->title == none && !records.second->title.isEmpty() && records.second->title != none)
-        return *records.second;
+    const auto set = [&none](const trigger_info_str_t& r) { return !r.title.isEmpty() && r.title != none; };
+    for (const bool armed : {true, false}) {
+        for (const trigger_info_str_t* record : {records.first, records.second}) {
+            if (set(*record) && record->armed == armed)
+                return *record;
+        }
+    }
     return *records.first;
 }
 
@@ -72,7 +79,9 @@ QString DockPageTools::getTriggerInfo()
     if (record.title.isEmpty())
         return {};
     QString text = record.title + QLatin1Char('\n');
-    text.replace(tr("Trigger"), tr("Trig'd"), Qt::CaseSensitive);
+    // A slot that was not armed was not met.
+    if (record.armed)
+        text.replace(tr("Trigger"), tr("Trig'd"), Qt::CaseSensitive);
     if (!record.detail.isEmpty())
         text += record.detail;
     return text;

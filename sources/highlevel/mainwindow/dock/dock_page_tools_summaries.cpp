@@ -1,8 +1,10 @@
 #include "highlevel/mainwindow/dock/dock_page_tools.h"
 
+#include "features/scripting/trigger/trigger.h"
 #include "features/varnet/vnt_mode.h"
 #include "global/textformat/textformat.h"
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
+#include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
@@ -42,14 +44,24 @@ int summaryVt7gChannelOffset(const vt7g::config& config)
     return 0;
 }
 
-// The texts of one slot from its trigger set; a mode outside the table
-// leaves the record as it was.
-void summaryFillSlot(trigger_info_str_t& info, const TriggerSet& set, int offset, Workspace& ws)
+// Why the protocol trigger of a slot could not be built by its script (the
+// script log tells more); empty when it was, or while it is being built.
+QString summaryProtocolError(Workspace& ws, int slot)
+{
+    const Script_manager& scripts = ws.get_device()->get_script_manager();
+    const std::shared_ptr<script::trigger> runner = scripts.get_selected_trigger(slot);
+    return runner ? runner->get_build_error() : QString();
+}
+
+// The texts of slot 0 (A) or 1 (B) from its trigger set; a mode outside the
+// table leaves the record as it was.
+void summaryFillSlot(trigger_info_str_t& info, const TriggerSet& set, int slot, int offset, Workspace& ws)
 {
     const Workspace_UI& ui = *ws.get_ui();
     const auto name = [&](qint64 channel) {
         return ui.get_ch_number_text(static_cast<trs::ich>(channel + offset));
     };
+    info.armed = true;
     switch (static_cast<vnt::mode_t>(set.mode)) {
     case vnt::mode_t::edge_falling:
     case vnt::mode_t::edge_rising:
@@ -105,6 +117,11 @@ void summaryFillSlot(trigger_info_str_t& info, const TriggerSet& set, int offset
                                                                                : summaryTr("No trigger");
         info.detail.clear();
         info.timing.clear();
+        if (set.mode == static_cast<quint8>(vnt::mode_t::protocol) &&
+            !summaryProtocolError(ws, slot).isEmpty()) {
+            info.armed = false;
+            info.detail = summaryTr("Not armed: see the script log");
+        }
         break;
     default:
         break;
@@ -225,7 +242,7 @@ void DockPageTools::updateTrigInfo()
     if (!workspace_)
         return;
     const TriggerSet set = workspace_->get_device()->get_trigger_set(0);
-    summaryFillSlot(trigInfo_, set, 0, *workspace_);
+    summaryFillSlot(trigInfo_, set, 0, 0, *workspace_);
     trigInfo_.pretrig = summaryPretrig(trigSingle_.position);
     QString text = trigInfo_.title;
     if (summarySlotIsSet(trigInfo_))
@@ -250,8 +267,8 @@ void DockPageTools::updateTwoTriggerSummary(int type)
         type == static_cast<int>(hw::device_t::vt7g) ? summaryVt7gChannelOffset(device.get_vt7g_config()) : 0;
     const TriggerSet set_a = device.get_trigger_set(0);
     const TriggerSet set_b = device.get_trigger_set(1);
-    summaryFillSlot(a, set_a, offset, *workspace_);
-    summaryFillSlot(b, set_b, offset, *workspace_);
+    summaryFillSlot(a, set_a, 0, offset, *workspace_);
+    summaryFillSlot(b, set_b, 1, offset, *workspace_);
     const quint8 none = static_cast<quint8>(vnt::mode_t::none);
     const bool both_given = set_a.mode != none && set_b.mode != none;
 

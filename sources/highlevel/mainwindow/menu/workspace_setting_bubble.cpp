@@ -14,6 +14,13 @@ WorkspaceSettingBubble::WorkspaceSettingBubble(QWidget* anchor)
     if (const AppSettings* store = AppSettings::global())
         printerColors.setChecked(store->getZelvaroSet().enable_printer_friendly_colors);
 
+    // An entry that acts closes the menu first, as a menu does: what it
+    // opens (a dialog, the browser) takes the user's attention and keys.
+    for (Vel_widgets::Vel_bubblebox_item* entry :
+         {&settingsEntry, &update, &scriptManager, &report, &help, &aboutEntry})
+        connect(entry, &QPushButton::pressed, this, &QWidget::hide);
+    connect(&deviceInformation, &QPushButton::clicked, this, &QWidget::hide);
+
     connect(&settingsEntry, &QPushButton::pressed, this, &WorkspaceSettingBubble::settings);
     connect(&showLog, &QCheckBox::toggled, this, &WorkspaceSettingBubble::toggled_showLog);
     connect(&printerColors, &QCheckBox::toggled, this, &WorkspaceSettingBubble::toggled_printerColor);

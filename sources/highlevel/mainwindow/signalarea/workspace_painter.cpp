@@ -394,10 +394,7 @@ void WorkspacePainter::paintEvent(QPaintEvent* event)
         if (_locked_for_export) {
             _spinner->show();
         } else if (draws_waveforms(status)) {
-            paintSignalArea(painter);
-            if (status == 14) {
-                paintLiveBand(painter);
-            }
+            paintSignalArea(painter, status);
         } else {
             _spinner->show();
             paintStatusScreen(painter, status);
@@ -424,7 +421,7 @@ void WorkspacePainter::paintEvent(QPaintEvent* event)
     }
 }
 
-void WorkspacePainter::paintSignalArea(QPainter& painter)
+void WorkspacePainter::paintSignalArea(QPainter& painter, unsigned status)
 {
     Workspace_UI* ui = _workspace->get_ui();
     // The workspace records the view as it was before this paint's steps.
@@ -458,6 +455,12 @@ void WorkspacePainter::paintSignalArea(QPainter& painter)
     painter.setClipRect(QRect(QPoint(_geometry.legend_width, 50), QPoint(w, h - _rows.bottom_height)));
     guarded("statistics", [&] { paintElementsMeasures(painter); });
     guarded("legend", [&] { paintLegendArea(painter); });
+    // The band of a live capture lies under the read-out, the navigation
+    // bar and the view buttons.
+    if (status == 14) {
+        painter.setClipRect(QRect(0, 0, w, h));
+        paintLiveBand(painter);
+    }
     painter.setClipping(false);
     guarded("analog readout", [&] { paintAnalogReadout(painter); });
     guarded("navigation", [&] { paintNavigation(painter); });

@@ -433,7 +433,7 @@ private:
     void resetHover();
     void updateGeometryInputs();
     void rebuildRulerSteps();
-    void paintSignalArea(QPainter& painter);
+    void paintSignalArea(QPainter& painter, unsigned status);
 
     // workspace_painter_background.cpp
     void paintBackground(QPainter& painter);
@@ -548,6 +548,9 @@ private:
     bool paintLegendHideButton(QPainter& painter, int lw, int top, const QPoint& mouse);
     void paintLegendLabel(QPainter& painter, const QRect& label, bool hovered, bool renaming,
                           const QString& text);
+    // The text whole when it fits the width in that font, else cut at its
+    // end with an ellipsis.
+    static QString fittedText(const QFont& font, const QString& text, int width);
 
     // workspace_painter_decoded.cpp
     void paintHighlightBars(quint64 channel, QPainter& painter);

@@ -75,8 +75,8 @@ void WorkspacePainter::paintAnalogLegend(const Element& element, quint64 id, QPa
     paintLegendLabel(painter, label, label.contains(mouse) && !on_hide,
                      _rename_vac != no_id && _rename_vac == _hover_vac, ui->get_vac_label(static_cast<int>(id)));
     const QColor text = withAlpha(_accent_color, 100);
-    painter.drawText(QRect(QPoint(21, _row_middle + 8), QPoint(lw, _row_middle + 24)), Qt::AlignCenter,
-                     analog.get_unit(key));
+    const QRect unit(QPoint(21, _row_middle + 8), QPoint(lw, _row_middle + 24));
+    painter.drawText(unit, Qt::AlignCenter, fittedText(painter.font(), analog.get_unit(key), unit.width()));
 
     const bool log_scale = analog.get_log_scale(key);
     painter.setFont(_font_10b);

@@ -449,14 +449,17 @@ void WorkspacePainter::mouseDoubleClickEvent(QMouseEvent* event)
 
 void WorkspacePainter::wheelEvent(QWheelEvent* event)
 {
-    const int delta = event->angleDelta().y();
+    const bool alt = event->modifiers().testFlag(Qt::AltModifier);
+    // With Alt held, Qt delivers a vertical notch as a horizontal one.
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 || !alt ? angle.y() : angle.x();
     if (delta == 0 || _geometry.mode == input_mode_fit_second || !_unlocked || !_workspace) {
         return;
     }
     event->accept();
     _workspace->set_modified(true);
     updateGeometryInputs();
-    _geometry.alt = event->modifiers().testFlag(Qt::AltModifier);
+    _geometry.alt = alt;
     const qint64 x = std::max<qint64>(_geometry.legend_width, static_cast<qint64>(event->position().x()));
     const AppSettings* settings = AppSettings::global();
     const bool wheel_scrolls = settings && settings->getZelvaroSet().enable_wheel_zoom;
@@ -480,19 +483,23 @@ void WorkspacePainter::wheelEvent(QWheelEvent* event)
 
 void WorkspacePainter::keyPressEvent(QKeyEvent* event)
 {
-    // A keystroke reaches the view first as a shortcut override (so its keys
-    // come before the application's shortcuts, which still run after), and
-    // then, unless a shortcut took it, as the key press itself: act once,
-    // at the first of them, until the key's release.
+    // A keystroke reaches the view first as a shortcut override, then as the
+    // key press itself. The view's keys come before the application's
+    // shortcuts: it acts at the override and accepts it, so that no shortcut
+    // on the same key acts too, and takes the press that follows without
+    // acting again (until the key's release).
     const bool override = event->type() == QEvent::ShortcutOverride;
     if (_key_done != 0 && _key_done == event->key()) {
-        if (!override) {
-            event->accept();
-        }
+        event->accept();
         return;
     }
     switch (event->key()) {
     case Qt::Key_Escape:
+        // Esc is the view's while a placement is under way; otherwise a
+        // shortcut on it (the window's Stop) keeps it.
+        if (override && _geometry.mode == 0) {
+            return;
+        }
         onCancel();
         break;
     case Qt::Key_Left:
@@ -520,13 +527,13 @@ void WorkspacePainter::keyPressEvent(QKeyEvent* event)
         onZoomOut();
         break;
     default:
-        QWidget::keyPressEvent(event);
+        if (!override) {
+            QWidget::keyPressEvent(event);
+        }
         return;
     }
     _key_done = event->key();
-    if (!override) {
-        event->accept();
-    }
+    event->accept();
 }
 
 void WorkspacePainter::keyReleaseEvent(QKeyEvent* event)

@@ -179,7 +179,14 @@ void WorkspacePainter::paintChannelHeader(QPainter& painter, const QRect& cell, 
     const QRect small(QPoint(x + 5, b - 9), QPoint(x + 4 + static_cast<int>((x2 - (x + 5) + 1) * 0.3), b));
     painter.setFont(_font_10b);
     painter.setPen(withAlpha(_accent_color, 100));
-    painter.drawText(small, Qt::AlignCenter, header.left);
+    // A text wider than its small place takes the rest of the line.
+    if (QFontMetrics(_font_10b).horizontalAdvance(header.left) <= small.width()) {
+        painter.drawText(small, Qt::AlignCenter, header.left);
+        return;
+    }
+    const QRect line(small.topLeft(), QPoint(x2 - 5, b));
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                     fittedText(_font_10b, header.left, line.width()));
 }
 
 void WorkspacePainter::paintVt7gHeader(QPainter& painter, const QRect& cell, quint64 channel)
@@ -367,7 +374,9 @@ void WorkspacePainter::paintLegendCorner(QPainter& painter)
         } else {
             text = QStringLiteral("A%1").arg(element.get_id());
         }
-        painter.drawText(tile, Qt::AlignCenter, text);
+        // Into the gaps beside the tile when it is too narrow for the text.
+        const QRect room = tile.adjusted(-4, 0, 4, 0);
+        painter.drawText(room, Qt::AlignCenter, fittedText(painter.font(), text, room.width()));
     }
 }
 
@@ -378,7 +387,8 @@ void WorkspacePainter::paintLegendNameBar(QPainter& painter, const QRect& bar, c
     painter.rotate(-90);
     painter.setFont(_font_segoe_14);
     painter.setPen(_bg_color);
-    painter.drawText(QRect(-bar.height() / 2, -bar.width() / 2, bar.height(), bar.width()), Qt::AlignCenter, name);
+    painter.drawText(QRect(-bar.height() / 2, -bar.width() / 2, bar.height(), bar.width()), Qt::AlignCenter,
+                     fittedText(_font_segoe_14, name, bar.height()));
     painter.restore();
 }
 
@@ -405,5 +415,16 @@ void WorkspacePainter::paintLegendLabel(QPainter& painter, const QRect& label, b
     }
     painter.setFont(_font_segoe_14);
     painter.setPen(withAlpha(_accent_color, 100));
-    painter.drawText(label, Qt::AlignCenter, text);
+    painter.drawText(label, Qt::AlignCenter, fittedText(_font_segoe_14, text, label.width()));
+}
+
+QString WorkspacePainter::fittedText(const QFont& font, const QString& text, int width)
+{
+    // The text's advance decides: the eliding's own measure may find a
+    // pixel more for a text that fits.
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) <= width) {
+        return text;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, std::max(0, width));
 }

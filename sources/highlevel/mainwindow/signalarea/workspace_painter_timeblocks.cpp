@@ -45,6 +45,7 @@ void WorkspacePainter::annotationPress()
         _geometry.mode = 0;
         break;
     case mode_place_measure:
+        refreshPacketFilter(false);
         _active_marker = -1;
         _workspace->set_modified(true);
         _click_marker = _hover_marker;

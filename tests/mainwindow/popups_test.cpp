@@ -1,0 +1,507 @@
+// The window's popups as a user meets them: the dock's list, slider, device
+// and trigger-editor bubbles, the export bubble, the packet page's settings
+// and the main menu at the top right. Clicks and keys arrive as the window
+// system delivers them, to the window under the pointer or to the active
+// window, where an open popup takes them first.
+
+#include "user_actions.h"
+
+#include "dock_helpers.h"
+
+#include "common/picture_file.h"
+#include "common/wait_serving_events.h"
+#include "highlevel/mainwindow/devicepopups/capture_period_widget.h"
+#include "highlevel/mainwindow/devicepopups/vt7g_logic_level_widget.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetprotocols.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetprotocolwidget.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
+#include "highlevel/mainwindow/splitterview/headerviewwidget.h"
+#include "highlevel/mainwindow/splitterview/splitterview.h"
+#include "highlevel/scripts/wizard/decoder/decoderwizard.h"
+#include "highlevel/workspace/script_manager.h"
+#include "script_library/modal_helper.h"
+#include "vel_widgets/bubbles/vel_bubblebox.h"
+#include "vel_widgets/bubbles/vel_bubbleslider.h"
+#include "vel_widgets/controls/vel_searchbox.h"
+#include "vel_widgets/controls/vel_slider.h"
+#include "vel_widgets/tabs/vel_tab.h"
+#include "vel_widgets/tabs/vel_tab_item.h"
+#include "vel_widgets/tabs/vel_tabbar_buttons.h"
+#include "vel_widgets/theme/vel_color.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <functional>
+
+using namespace window_test;
+using script_library_test::modal_answer;
+using Vel_widgets::Vel_bubblebox;
+
+namespace {
+
+// Closes what a failed test left open: an open popup takes every click and
+// key of the tests that follow.
+struct popups_closed_at_end
+{
+    ~popups_closed_at_end()
+    {
+        for (int i = 0; i < 8 && QApplication::activePopupWidget() != nullptr; ++i)
+            QApplication::activePopupWidget()->hide();
+    }
+};
+
+// Scrolls the dock's column, as a user does, until the control shows.
+void bring_into_view(QWidget& control)
+{
+    for (QWidget* w = control.parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(&control, 0, 0);
+            return;
+        }
+    }
+}
+
+// A click as the window system delivers it: to the window under the
+// pointer, where an open popup takes it first.
+void user_click(QWidget& target, QPoint at = QPoint())
+{
+    if (at.isNull())
+        at = target.rect().center();
+    QWidget* top = target.window();
+    const QPoint in_window = target.mapTo(top, at);
+    QTest::mouseMove(top->windowHandle(), in_window);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, in_window);
+}
+
+// A key as the window system delivers it: to the active window. False
+// when no window of the application is active.
+bool user_key(Qt::Key key)
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active == nullptr)
+        return false;
+    QTest::keyClick(active->windowHandle(), key);
+    return true;
+}
+
+// A wheel turn as the window system delivers it: to the widget under the
+// pointer, in the open popup when there is one.
+void user_wheel(QWidget& target, QPoint at, int delta)
+{
+    QWidget* top =
+        QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget() : target.window();
+    const QPoint global = target.mapToGlobal(at);
+    QWidget* under = top->childAt(top->mapFromGlobal(global));
+    QWidget* receiver = under != nullptr ? under : top;
+    QWheelEvent turn(QPointF(receiver->mapFromGlobal(global)), QPointF(global), QPoint(), QPoint(0, delta),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&turn);
+    qApp->notify(receiver, &turn);
+}
+
+// The shown button of the tools page whose text starts so.
+QAbstractButton* dock_button(MainWindow& w, const QString& start)
+{
+    for (QAbstractButton* button : w.toolsPage().findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->text().startsWith(start))
+            return button;
+    }
+    return nullptr;
+}
+
+// The shown popup anchored to a control.
+Vel_bubblebox* shown_popup(QWidget& opener)
+{
+    for (Vel_bubblebox* bubble : opener.findChildren<Vel_bubblebox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (bubble->isVisible())
+            return bubble;
+    }
+    return nullptr;
+}
+
+bool is_open(const Vel_bubblebox* popup)
+{
+    return popup != nullptr && popup->isVisible();
+}
+
+// Opens the popup of a control with a click; null when none opened.
+Vel_bubblebox* open_by_click(QWidget& opener)
+{
+    bring_into_view(opener);
+    user_click(opener);
+    Vel_bubblebox* popup = nullptr;
+    test_wait::until_serving_events([&] {
+        popup = shown_popup(opener);
+        return is_open(popup);
+    });
+    return popup;
+}
+
+// Serves what the events just sent left waiting (a click passed on, a
+// popup shown again).
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Chooses an entry of a combo box with the mouse: a click opens its list,
+// a click on the entry chooses it.
+bool choose_with_mouse(QComboBox& combo, int index)
+{
+    user_click(combo);
+    QAbstractItemView* list = combo.view();
+    if (!test_wait::until_serving_events([&] { return list->isVisible(); }))
+        return false;
+    const QRect entry = list->visualRect(list->model()->index(index, 0));
+    user_click(*list->viewport(), entry.center());
+    return test_wait::until_serving_events(
+        [&] { return !list->isVisible() && combo.currentIndex() == index; });
+}
+
+// A KT4 demo capture decoded as UART, the packet page open and its filter
+// empty; null when that did not come.
+QLineEdit* packet_filter_of_decoded_capture(MainWindow& w)
+{
+    Workspace* ws = captured_demo(w, kt4_demo, QStringLiteral("uart.js"));
+    if (ws == nullptr || !window_test::open_sections(w.toolsPage()))
+        return nullptr;
+    QAbstractButton* packets = dock_button(w, QStringLiteral("PacketView"));
+    if (packets == nullptr)
+        return nullptr;
+    bring_into_view(*packets);
+    user_click(*packets);
+    SplitterView& panel = w.decodedDataView();
+    if (!test_wait::until_serving_events([&] { return panel.packetPage()->isVisible(); }))
+        return nullptr;
+    return panel.header()->searchBox()->findChild<QLineEdit*>();
+}
+
+// A click into the packet filter and a key typed: true when the key landed.
+bool key_reaches_the_filter(QLineEdit& filter)
+{
+    filter.clear();
+    user_click(filter);
+    if (!test_wait::until_serving_events([&] { return QApplication::focusWidget() == &filter; }))
+        return false;
+    const bool sent = user_key(Qt::Key_K);
+    const bool landed = sent && filter.text() == QStringLiteral("k");
+    filter.clear();
+    return landed;
+}
+
+struct popup_kind
+{
+    const char* name;
+    std::function<QWidget*(MainWindow&)> opener;
+};
+
+const popup_kind popup_kinds[] = {
+    {"list", [](MainWindow& w) { return dock_button(w, QStringLiteral("Mode:")); }},
+    {"slider", [](MainWindow& w) { return dock_button(w, QStringLiteral("Sampling rate:")); }},
+    {"device", [](MainWindow& w) { return dock_button(w, QStringLiteral("Memory configuration")); }},
+    {"trigger editor", [](MainWindow& w) { return dock_button(w, QStringLiteral("Edit trigger")); }},
+    {"export", [](MainWindow& w) { return dock_button(w, QStringLiteral("Export as CSV")); }},
+    {"packet settings",
+     [](MainWindow& w) -> QWidget* { return w.decodedDataView().header()->settingButton(); }},
+    {"main menu", [](MainWindow& w) -> QWidget* { return w.tabBar().settingsButton(); }},
+};
+
+} // namespace
+
+// Each popup closes by a second press on its own button, by Escape and by a
+// click outside it; after each the window has the keys again.
+TEST_F(WindowTest, EveryPopupClosesByItsButtonEscapeOrAClickOutside)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    QLineEdit* filter = packet_filter_of_decoded_capture(w);
+    ASSERT_NE(filter, nullptr);
+    QWidget& elsewhere = w.mainStatusBar();
+
+    for (const popup_kind& kind : popup_kinds) {
+        SCOPED_TRACE(kind.name);
+        QWidget* opener = kind.opener(w);
+        ASSERT_NE(opener, nullptr);
+
+        Vel_bubblebox* popup = open_by_click(*opener);
+        ASSERT_TRUE(is_open(popup));
+        user_click(*opener);
+        settle();
+        EXPECT_FALSE(popup->isVisible()) << "its own button opened it again";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(key_reaches_the_filter(*filter));
+
+        popup = open_by_click(*opener);
+        ASSERT_TRUE(is_open(popup));
+        ASSERT_TRUE(user_key(Qt::Key_Escape));
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_TRUE(key_reaches_the_filter(*filter));
+
+        popup = open_by_click(*opener);
+        ASSERT_TRUE(is_open(popup));
+        ASSERT_FALSE(popup->frameGeometry().contains(elsewhere.mapToGlobal(elsewhere.rect().center())));
+        user_click(elsewhere);
+        settle();
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(QApplication::activeWindow(), &w);
+        EXPECT_TRUE(key_reaches_the_filter(*filter));
+    }
+}
+
+// Each popup opened by a click, in either theme: a bubble of the theme's
+// background with nothing drawn beside its body. The pictures go to
+// pictures/popup_<kind>_<theme>.png for a look.
+TEST_F(WindowTest, PopupsKeepTheirBubbleLookInBothThemes)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    ASSERT_NE(packet_filter_of_decoded_capture(w), nullptr);
+    Vel_widgets::Vel_color& colors = *Vel_widgets::Vel_color::instance();
+    const int first = colors.getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        colors.setTheme(theme);
+        const QString theme_name =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        for (const popup_kind& kind : popup_kinds) {
+            SCOPED_TRACE(std::string(kind.name) + " " + theme_name.toStdString());
+            QWidget* opener = kind.opener(w);
+            ASSERT_NE(opener, nullptr);
+            Vel_bubblebox* popup = open_by_click(*opener);
+            ASSERT_TRUE(is_open(popup));
+            const QImage picture = popup->grab().toImage();
+            picture.save(pictureFile(
+                QStringLiteral("popup_%1_%2.png")
+                    .arg(QString::fromLatin1(kind.name).replace(QLatin1Char(' '), QLatin1Char('_')),
+                         theme_name)));
+            // Beside the arrow, outside the body: transparent. Under the
+            // content, inside the body's margin: the theme's background.
+            EXPECT_EQ(picture.pixelColor(2, 2).alpha(), 0);
+            EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 4).rgb(),
+                      Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Background).rgb());
+            ASSERT_TRUE(user_key(Qt::Key_Escape));
+            ASSERT_FALSE(popup->isVisible());
+        }
+    }
+    colors.setTheme(first);
+}
+
+// The threshold popup's "Logic level" and the I2C page's "Trigger on" in the
+// trigger editor, chosen with the mouse: the popup stays open with the new
+// choice until Escape.
+TEST_F(WindowTest, ChoosingInAComboBoxOfAPopupKeepsThePopupOpen)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    const struct
+    {
+        const char* name;
+        QString serial;
+        QString opener;
+        std::function<QComboBox*(Vel_bubblebox&)> combo;
+    } cases[] = {
+        {"threshold", vt7l_demo, QStringLiteral("Input threshold"),
+         [](Vel_bubblebox& popup) -> QComboBox* {
+             auto* page = popup.findChild<Vt7GLogicLevelWidget*>();
+             return page != nullptr ? page->presets() : nullptr;
+         }},
+        {"i2c trigger", kt4_demo, QStringLiteral("Edit trigger"),
+         [](Vel_bubblebox& popup) -> QComboBox* {
+             auto* editor = popup.findChild<VarnetWidget*>();
+             if (editor == nullptr || editor->protocolPages().empty())
+                 return nullptr;
+             // The I2C page, chosen in the editor's list with a click.
+             const int last = editor->modeList()->count() - 1;
+             user_click(*editor->modeList()->getItem(last).lock());
+             PageVarnetProtocols* page = editor->protocolPages().front().get();
+             if (!test_wait::until_serving_events([&] { return page->isVisible(); }))
+                 return nullptr;
+             return qobject_cast<QComboBox*>(page->form()->field(QStringLiteral("trig_type")));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* ws = new Workspace(c.serial, nullptr);
+        w.tabBar().onAdd(ws);
+        if (c.serial == kt4_demo)
+            ws->get_device()->get_script_manager().add_decoder(QStringLiteral("i2c.js"));
+        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
+        QAbstractButton* opener = dock_button(w, c.opener);
+        ASSERT_NE(opener, nullptr);
+        Vel_bubblebox* popup = open_by_click(*opener);
+        ASSERT_TRUE(is_open(popup));
+        QComboBox* combo = c.combo(*popup);
+        ASSERT_NE(combo, nullptr);
+        ASSERT_GE(combo->count(), 3);
+
+        const int other = combo->currentIndex() == 2 ? 1 : 2;
+        EXPECT_TRUE(choose_with_mouse(*combo, other));
+        settle();
+        EXPECT_TRUE(is_open(popup));
+        EXPECT_EQ(combo->currentIndex(), other);
+
+        ASSERT_TRUE(user_key(Qt::Key_Escape));
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(QApplication::activeWindow(), &w);
+        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    }
+}
+
+// A wheel turn over a popup's slider that the user has not chosen changes
+// nothing: the pointer only passes over it. A click on its scale chooses it,
+// and the wheel moves it then.
+TEST_F(WindowTest, WheelOverAPopupSliderMovesItOnlyOnceChosen)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    const struct
+    {
+        const char* name;
+        QString serial;
+        QString opener;
+        std::function<Vel_widgets::Vel_slider*(Vel_bubblebox&)> slider;
+        // What the user clicks to choose the slider.
+        std::function<QWidget*(Vel_bubblebox&)> scale;
+    } cases[] = {
+        {"kt4 sampling rate", kt4_demo, QStringLiteral("Sampling rate:"),
+         [](Vel_bubblebox& popup) {
+             return static_cast<Vel_widgets::Vel_bubbleslider&>(popup).sliderWidget();
+         },
+         [](Vel_bubblebox& popup) -> QWidget* {
+             return static_cast<Vel_widgets::Vel_bubbleslider&>(popup).label(3);
+         }},
+        {"rm5 number of samples", rm5_demo, QStringLiteral("Number of samples"),
+         [](Vel_bubblebox& popup) { return popup.findChild<CapturePeriodWidget*>()->slider(); },
+         [](Vel_bubblebox& popup) -> QWidget* { return popup.findChild<CapturePeriodWidget*>()->label(3); }},
+        {"vt7l threshold", vt7l_demo, QStringLiteral("Input threshold"),
+         [](Vel_bubblebox& popup) { return popup.findChild<Vel_widgets::Vel_slider*>(); },
+         [](Vel_bubblebox& popup) -> QWidget* { return popup.findChild<Vel_widgets::Vel_slider*>(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.tabBar().onAdd(new Workspace(c.serial, nullptr));
+        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
+        QAbstractButton* opener = dock_button(w, c.opener);
+        ASSERT_NE(opener, nullptr);
+        Vel_bubblebox* popup = open_by_click(*opener);
+        ASSERT_TRUE(is_open(popup));
+        Vel_widgets::Vel_slider* slider = c.slider(*popup);
+        ASSERT_NE(slider, nullptr);
+        ASSERT_FALSE(slider->hasFocus());
+
+        const int before = slider->value();
+        const QPoint middle = slider->rect().center();
+        user_wheel(*slider, middle, 120);
+        user_wheel(*slider, middle, -120);
+        user_wheel(*popup, QPoint(popup->width() / 2, popup->height() / 2), -120);
+        EXPECT_EQ(slider->value(), before);
+        EXPECT_TRUE(is_open(popup));
+
+        QWidget* scale = c.scale(*popup);
+        ASSERT_NE(scale, nullptr);
+        user_click(*scale);
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return slider->hasFocus(); }));
+        const int chosen = slider->value();
+        const int step = chosen > slider->minimum() ? -120 : 120;
+        user_wheel(*slider, middle, step);
+        EXPECT_EQ(slider->value(), chosen + (step > 0 ? 1 : -1));
+
+        ASSERT_TRUE(user_key(Qt::Key_Escape));
+        EXPECT_FALSE(popup->isVisible());
+        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    }
+}
+
+// A dialog opened from a popup gets the pointer and the keys: the trigger
+// editor steps aside for the decoder wizard and comes back after it; the
+// main menu closes for the dialog of its entry, and the window has the keys
+// once the dialog has gone.
+TEST_F(WindowTest, DialogsOpenedFromPopupsTakeTheInputAndGiveItBack)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    QLineEdit* filter = packet_filter_of_decoded_capture(w);
+    ASSERT_NE(filter, nullptr);
+
+    // "Protocol trigger" of an editor whose workspace has no decoder left.
+    Workspace* ws = w.tabBar().getCurrentWorkspace();
+    ASSERT_NE(ws, nullptr);
+    Script_manager& scripts = ws->get_device()->get_script_manager();
+    while (!scripts.get_decoders().empty())
+        scripts.remove_decoder(scripts.get_decoders().front()->get_id());
+    QAbstractButton* edit = dock_button(w, QStringLiteral("Edit trigger"));
+    ASSERT_NE(edit, nullptr);
+    Vel_bubblebox* editor_popup = open_by_click(*edit);
+    ASSERT_TRUE(is_open(editor_popup));
+    auto* editor = editor_popup->findChild<VarnetWidget*>();
+    ASSERT_NE(editor, nullptr);
+    QAbstractButton* add = nullptr;
+    for (int i = 0; i < editor->modeList()->count() && add == nullptr; ++i) {
+        user_click(*editor->modeList()->getItem(i).lock());
+        settle();
+        for (QAbstractButton* b : editor->findChildren<QAbstractButton*>()) {
+            if (b->isVisible() && b->text() == QStringLiteral("Add a protocol decoder now"))
+                add = b;
+        }
+    }
+    ASSERT_NE(add, nullptr);
+
+    bool stepped_aside = false;
+    bool wizard_active = false;
+    modal_answer<DecoderWizard> wizard([&](DecoderWizard* dialog) {
+        stepped_aside = !editor_popup->isVisible() && QApplication::activePopupWidget() == nullptr;
+        wizard_active =
+            test_wait::until_serving_events([&] { return QApplication::activeWindow() == dialog; });
+        dialog->reject();
+    });
+    user_click(*add);
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return wizard.count() == 1 && is_open(editor_popup); }));
+    EXPECT_TRUE(stepped_aside);
+    EXPECT_TRUE(wizard_active);
+    ASSERT_TRUE(user_key(Qt::Key_Escape));
+    EXPECT_FALSE(editor_popup->isVisible());
+    EXPECT_TRUE(key_reaches_the_filter(*filter));
+
+    // "About" in the main menu.
+    Vel_bubblebox* menu = open_by_click(*w.tabBar().settingsButton());
+    ASSERT_TRUE(is_open(menu));
+    QAbstractButton* about = nullptr;
+    for (QAbstractButton* b : menu->findChildren<QAbstractButton*>()) {
+        if (b->text() == QStringLiteral("About"))
+            about = b;
+    }
+    ASSERT_NE(about, nullptr);
+    bool menu_closed = false;
+    bool box_active = false;
+    modal_answer<QDialog> about_box([&](QDialog* dialog) {
+        menu_closed = !menu->isVisible() && QApplication::activePopupWidget() == nullptr;
+        box_active = test_wait::until_serving_events([&] { return QApplication::activeWindow() == dialog; });
+        dialog->reject();
+    });
+    user_click(*about);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return about_box.count() == 1; }));
+    EXPECT_TRUE(menu_closed);
+    EXPECT_TRUE(box_active);
+    settle();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // The window manager hands the activation back once the dialog has gone;
+    // offscreen there is none.
+    ASSERT_TRUE(activate(w));
+    EXPECT_TRUE(key_reaches_the_filter(*filter));
+}

@@ -1,0 +1,164 @@
+// The waveform view's keys and wheel in the main window: the view's keys
+// come before the window's shortcuts on the same key (Esc that cancels a
+// placement does not also stop the capture), and the wheel turns Qt
+// delivers with Alt held reach the view.
+
+#include "user_actions.h"
+
+#include "common/family_captures.h"
+#include "common/log_capture.h"
+#include "features/devices/devices_monitor.h"
+#include "highlevel/mainwindow/dock/button_start_stop.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_status.h"
+#include "hw/drivers/driver-pa2/pa2_config.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+using namespace window_test;
+
+namespace {
+
+// An emulated PA2, which streams once triggered, in a new tab.
+class LiveCapture : public WindowTest
+{
+protected:
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        if (board) {
+            board.reset();
+            test_wait::until(
+                [] { return !devices_monitor::instance()->is_connected(pa2().emulator_serial); });
+        }
+    }
+
+    static const family_captures::family& pa2()
+    {
+        for (const family_captures::family& each : family_captures::families) {
+            if (std::string(each.name) == "Pa2")
+                return each;
+        }
+        return family_captures::families[0];
+    }
+
+    family_captures::plugged board;
+};
+
+// A wheel turn as the system delivers it: to the widget under the pointer.
+void turn_wheel(QWidget& widget, const QPoint& at, const QPoint& angle, Qt::KeyboardModifiers modifiers)
+{
+    QWheelEvent wheel(QPointF(at), QPointF(widget.mapToGlobal(at)), QPoint(), angle, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(&widget, &wheel);
+}
+
+bool settled(WorkspacePainter& view)
+{
+    return test_wait::until_serving_events([&] { return !view.geometry().animating(); });
+}
+
+} // namespace
+
+// Placements started with the window's shortcuts during a live capture,
+// cancelled with Esc: the capture goes on. Esc with nothing to cancel is
+// the window's Stop again.
+TEST_F(LiveCapture, EscCancelsAPlacementAndLeavesTheCaptureRunning)
+{
+    MainWindow& w = window();
+    WorkspacePainter& view = w.waveformView();
+    board = pa2().plug(environment());
+    devices_monitor::instance()->start();
+    ASSERT_TRUE(
+        test_wait::until([] { return devices_monitor::instance()->is_connected(pa2().emulator_serial); }));
+    auto* ws = new Workspace(QString::fromLatin1(pa2().emulator_serial), nullptr);
+    Workspace_device& device = *ws->get_device();
+    // A short pre-trigger: the stream is soon triggered and then goes on.
+    pa2::config config = device.get_pa2_config();
+    config.total_samples = family_captures::tera;
+    config.post_trigger_samples = config.total_samples - 1000;
+    device.set_pa2_config(config);
+    w.tabBar().onAdd(ws);
+    ButtonStartStop* button = start_button(w);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return button->isEnabled() && !button->isChecked(); }));
+    QTest::mouseClick(button, Qt::LeftButton);
+    const auto live = [&] {
+        return ws->get_status()->status_code() == Workspace_Status::live && button->isChecked() &&
+               !device.is_abort_requested();
+    };
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return live() && device.get_trs_manager().get_available_samples() > 0; }));
+    ASSERT_TRUE(activate(w));
+
+    struct placement
+    {
+        const char* what;
+        QKeySequence keys;
+        int mode;
+    };
+    const placement placements[] = {
+        {"marker", QKeySequence(Qt::CTRL | Qt::Key_M), WorkspacePainter::mode_new_marker},
+        {"time block", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), WorkspacePainter::mode_place_measure},
+    };
+    for (const placement& p : placements) {
+        SCOPED_TRACE(p.what);
+        const std::size_t markers = device.get_annotations().get_markers().count();
+        QTest::keySequence(QApplication::focusWidget(), p.keys);
+        ASSERT_EQ(view.mode(), p.mode);
+        ASSERT_EQ(QApplication::focusWidget(), &view);
+        LogCapture log;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(view.mode(), 0);
+        EXPECT_EQ(device.get_annotations().get_markers().count(), markers);
+        EXPECT_TRUE(log.infoLines().filter(QStringLiteral("Shortcut Stop")).isEmpty());
+        EXPECT_TRUE(live()) << "the capture was stopped";
+    }
+
+    LogCapture log;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(log.infoLines().filter(QStringLiteral("Shortcut Stop")).size(), 1);
+    EXPECT_TRUE(device.is_abort_requested());
+    EXPECT_TRUE(
+        test_wait::until_serving_events([&] { return !device.has_running_job() && !button->isChecked(); }));
+    ws->set_modified(false);
+}
+
+// Qt delivers a notch turned with Alt held as a horizontal one: it zooms in
+// by a tenth, or, when the wheel scrolls, pages back by a sixth of the
+// traces.
+TEST_F(WindowTest, AltWheelZoomsByATenthOrPagesByASixth)
+{
+    MainWindow& w = window();
+    WorkspacePainter& view = w.waveformView();
+    Workspace* ws = captured_demo(w, kt4_demo);
+    ASSERT_NE(ws, nullptr);
+    const ZelvaroSet before = settings().getZelvaroSet();
+    for (const bool wheel_scrolls : {false, true}) {
+        SCOPED_TRACE(wheel_scrolls ? "the wheel scrolls" : "the wheel zooms");
+        ZelvaroSet set = before;
+        set.enable_wheel_zoom = wheel_scrolls;
+        settings().setZelvaroSet(set);
+        ASSERT_TRUE(settled(view));
+        const double scale = view.geometry().scale;
+        const qint64 offset = view.geometry().offset;
+        const QPoint at(view.legend_width() + view.geometry().trace_width() / 2, view.channel_top(1));
+        point_at(view, at);
+        turn_wheel(view, at, QPoint(120, 0), Qt::AltModifier);
+        if (wheel_scrolls) {
+            EXPECT_EQ(view.geometry().move_anim, ViewGeometry::move_page_earlier);
+            EXPECT_EQ(view.geometry().h_anim_to - offset, view.geometry().trace_width() / 6);
+            EXPECT_EQ(view.geometry().zoom_anim, ViewGeometry::zoom_stop);
+        } else {
+            EXPECT_EQ(view.geometry().zoom_anim, ViewGeometry::zoom_in);
+            EXPECT_DOUBLE_EQ(view.geometry().zoom_to, scale * 1.1);
+        }
+        ASSERT_TRUE(settled(view));
+    }
+    settings().setZelvaroSet(before);
+    ws->set_modified(false);
+}
