@@ -37,9 +37,10 @@ fi
 first=${seeds%-*}
 last=${seeds#*-}
 
-# The runs use copies of the programs, so that building again meanwhile
-# changes nothing under way; at the same depth as the originals, for the
-# paths the programs name relative to their folder.
+# The runs use copies of the programs (and of the programs beside them, which
+# some start), so that building again meanwhile changes nothing under way; at
+# the same depth as the originals, for the paths the programs name relative
+# to their folder.
 programs=()
 for name in "$@"; do
   program=$(find "$build/tests" -maxdepth 2 -type f -executable -name "$name" | head -1)
@@ -47,10 +48,12 @@ for name in "$@"; do
     echo "no test program $name in $build/tests (build it first)" >&2
     exit 2
   fi
-  copy="$build/soak-bin/$(basename "$(dirname "$program")")/$name"
-  mkdir -p "$(dirname "$copy")"
-  cp "$program" "$copy.new" && mv "$copy.new" "$copy"
-  programs+=("$copy")
+  folder="$build/soak-bin/$(basename "$(dirname "$program")")"
+  mkdir -p "$folder"
+  for each in $(find "$(dirname "$program")" -maxdepth 1 -type f -executable); do
+    cp "$each" "$folder/.new" && mv "$folder/.new" "$folder/$(basename "$each")"
+  done
+  programs+=("$folder/$name")
 done
 
 pin=()
