@@ -53,13 +53,15 @@ TEST_F(WindowTest, TheDemoDialogAddsItsDecoderWhileCapturedDataArrives)
 
     // Capture data arrives as the decoder is added: it starts decoding
     // before the dialog draws the decoder's settings page. The manager's
-    // notifier thread sends the signal too: with the manager as context,
-    // those calls come queued to this thread instead of running there.
+    // notifier thread sends the signal too: with a context object of this
+    // thread, those calls come queued here instead of running there, and
+    // one still queued when the test ends goes with the context.
     Script_manager& scripts = ws->get_device()->get_script_manager();
     std::shared_ptr<script::decoder> added;
     bool decoding = false;
+    QObject here;
     const QMetaObject::Connection arriving =
-        QObject::connect(&scripts, &Script_manager::script_list_changed, &scripts, [&] {
+        QObject::connect(&scripts, &Script_manager::script_list_changed, &here, [&] {
             if (added || scripts.decoders_count() == 0)
                 return;
             added = scripts.get_decoders().back();
