@@ -151,6 +151,10 @@ struct timing_profile
     std::int64_t kt_open_busy_ms = 500;
     std::int64_t kt_run_busy_ms = 5000;
 
+    // VT7G command exchanges (configuration, arming, pattern-generator run
+    // and settings, trigger words): a factor on the device's reply waits of
+    // 100 to 500 ms, after which a command goes once more, then fails.
+    double vt7g_reply_scale = 1.0;
     // VT7G pattern generator: how long a program load waits for the stopped
     // cores to leave their "done" state.
     std::int64_t vt7g_oci_stop_wait_ms = 5000;

@@ -21,6 +21,13 @@
 // removes it. On top, Qt's test mode sends every standard location to a test
 // folder. Made first thing in main, before any Qt object reads the
 // environment.
+//
+// Text is drawn with the DejaVu fonts the install script installs, whatever
+// else the machine has: a fontconfig setup of their folder alone, which maps
+// the families the program and the tests ask for onto them, so that widths
+// and glyphs, and what a test reads of them, are the same on every machine.
+// Where FONTCONFIG_FILE is set already it is left as it is (to check the tests
+// against other fonts).
 class TestEnvironment
 {
 public:
@@ -48,11 +55,55 @@ public:
         const QString runtime = home + QStringLiteral("/runtime");
         point(QByteArrayLiteral("XDG_RUNTIME_DIR"), runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        pinFonts(home);
     }
     TestEnvironment(const TestEnvironment&) = delete;
     TestEnvironment& operator=(const TestEnvironment&) = delete;
 
 private:
+    static void pinFonts(const QString& home)
+    {
+        const QString fonts = QStringLiteral("/usr/share/fonts/truetype/dejavu");
+        if (qEnvironmentVariableIsSet("FONTCONFIG_FILE"))
+            return;
+        if (!QDir(fonts).exists()) {
+            std::fprintf(stderr,
+                         "No DejaVu fonts in %s (scripts/install-deps.sh installs them): the tests "
+                         "draw text with the machine's fonts\n",
+                         qPrintable(fonts));
+            return;
+        }
+        const QString file = home + QStringLiteral("/fonts.conf");
+        QFile config(file);
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        // The system's cache of that folder is used where it is current.
+        config.write(QStringLiteral(R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>%1</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir>%2/cache/fontconfig</cachedir>
+  <alias binding="same"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
+  <alias binding="same"><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias binding="same"><family>Courier</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias binding="same"><family>Courier New</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <match target="pattern"><edit name="family" mode="append_last"><string>DejaVu Sans</string></edit></match>
+  <match target="font">
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="hinting" mode="assign"><bool>true</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintslight</const></edit>
+    <edit name="rgba" mode="assign"><const>none</const></edit>
+  </match>
+</fontconfig>
+)")
+                         .arg(fonts, home.toHtmlEscaped())
+                         .toUtf8());
+        config.close();
+        qputenv("FONTCONFIG_FILE", QFile::encodeName(file));
+    }
+
     static void point(const QByteArray& variable, const QString& folder)
     {
         QDir().mkpath(folder);

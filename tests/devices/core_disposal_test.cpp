@@ -1,3 +1,4 @@
+#include "common/wait_until.h"
 #include "features/devices/core_disposal.h"
 #include "features/devices/core_thread.h"
 #include "hw/d3xx/d3xx_device.h"
@@ -82,7 +83,7 @@ TEST_F(CoreDisposal, FtdiCoreStopsItsThreadThenClosesItsLink)
     auto core = hw::make_core<ftdi_core>();
     core->link.open("6403121A1");
     core->start_capture();
-    ASSERT_TRUE(env.log().wait_for_count("FT_Read", 2, 5s));
+    ASSERT_TRUE(env.log().wait_for_count("FT_Read", 2, std::chrono::milliseconds(test_wait::generous_ms)));
     core->capturing = false; // the workspace closes the core first
     core.reset();
     const std::vector<std::string> calls = functions(env.log());

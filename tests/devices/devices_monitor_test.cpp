@@ -8,6 +8,8 @@
 #include "hw/simulated/sim_environment.h"
 #include "log_capture.h"
 
+#include "common/wait_until.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -55,7 +57,8 @@ protected:
     void stop()
     {
         auto stopped = std::async(std::launch::async, [this] { monitor.reset(); });
-        ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+        ASSERT_EQ(stopped.wait_for(std::chrono::milliseconds(test_wait::generous_ms)),
+                  std::future_status::ready);
     }
 
     // Keeps the shortest time since the last D2XX operation seen by any
@@ -77,7 +80,8 @@ protected:
     void wait_passes(std::size_t passes)
     {
         const std::size_t started = env.log().count_text(list_count_call);
-        ASSERT_TRUE(env.log().wait_for_text(list_count_call, started + passes + 1, 10s));
+        ASSERT_TRUE(env.log().wait_for_text(list_count_call, started + passes + 1,
+                                            std::chrono::milliseconds(test_wait::generous_ms)));
     }
 
     void plug_kt1() { env.d2xx().plug(std::make_shared<sim::d2xx_device>(kt1, "Halvin KT1")); }
@@ -383,7 +387,8 @@ TEST_F(DevicesMonitor, StopEndsThePauseBetweenScans)
     hw::set_timing(timing);
     start();
     // The first scan, whenever it ran: the next one is an hour away.
-    ASSERT_TRUE(env.log().wait_for_text(list_count_call, 1, 10s));
+    ASSERT_TRUE(
+        env.log().wait_for_text(list_count_call, 1, std::chrono::milliseconds(test_wait::generous_ms)));
     stop();
 }
 
@@ -398,7 +403,7 @@ TEST(DevicesMonitorSingleton, StopsItsScanBeforeTheProcessEnds)
                 std::_Exit(3);
             }
             monitor->start();
-            env.log().wait_for_text(list_count_call, 2, 10s);
+            env.log().wait_for_text(list_count_call, 2, std::chrono::milliseconds(test_wait::generous_ms));
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -167,6 +167,9 @@ TEST_F(StatusInfo, StoppedRunTellsWhatTheStoreHolds)
     config.samples = 4000;
     config.post_trig_samples = 3600;
     device.set_rm3x_config(config);
+    // A start is taken once the device's state is back offline (the status
+    // thread sets it after the stopped job's end).
+    ASSERT_TRUE(test_wait::until([&] { return device.get_dev_state() == Workspace_device::offline; }));
     ws->start();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return !device.has_running_job(); }));
     page().onNeedUpdateStatusInfo();

@@ -52,24 +52,21 @@ TEST_F(WindowTest, TheDemoDialogAddsItsDecoderWhileCapturedDataArrives)
     toggle_two_channels(store, 0, 100000);
 
     // Capture data arrives as the decoder is added: it starts decoding
-    // before the dialog draws the decoder's settings page. Heard on the
-    // window's thread: the manager's notifier thread sends the signal too.
-    // What it notes lives as long as the calls already queued, which the
-    // disconnection at the end does not take back.
-    struct arrival
-    {
-        std::shared_ptr<script::decoder> added;
-        bool decoding = false;
-    };
+    // before the dialog draws the decoder's settings page. The manager's
+    // notifier thread sends the signal too: with a context object of this
+    // thread, those calls come queued here instead of running there, and
+    // one still queued when the test ends goes with the context.
     Script_manager& scripts = ws->get_device()->get_script_manager();
-    const auto seen = std::make_shared<arrival>();
+    std::shared_ptr<script::decoder> added;
+    bool decoding = false;
+    QObject here;
     const QMetaObject::Connection arriving =
-        QObject::connect(&scripts, &Script_manager::script_list_changed, &scripts, [seen, &scripts, &store] {
-            if (seen->added || scripts.decoders_count() == 0)
+        QObject::connect(&scripts, &Script_manager::script_list_changed, &here, [&] {
+            if (added || scripts.decoders_count() == 0)
                 return;
-            seen->added = scripts.get_decoders().back();
+            added = scripts.get_decoders().back();
             toggle_two_channels(store, 800000, 1000);
-            seen->decoding = test_wait::until([&] { return seen->added->get_engine().is_running(); });
+            decoding = test_wait::until([&] { return added->get_engine().is_running(); });
         });
 
     modal_answer<DemoDialog> offer([](DemoDialog* dialog) {
@@ -87,9 +84,8 @@ TEST_F(WindowTest, TheDemoDialogAddsItsDecoderWhileCapturedDataArrives)
     QTest::mouseClick(start, Qt::LeftButton);
 
     EXPECT_EQ(offer.count(), 1);
-    ASSERT_TRUE(seen->added);
-    const std::shared_ptr<script::decoder> added = seen->added;
-    EXPECT_TRUE(seen->decoding) << "the new decoder decoded the arriving data";
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(decoding) << "the new decoder decoded the arriving data";
     EXPECT_EQ(added->get_script_instance_name(), QStringLiteral("I2C (1,2)"));
     EXPECT_FALSE(added->restarts_are_held());
     // The demo capture follows and the decoder decodes it.

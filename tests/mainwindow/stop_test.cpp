@@ -95,8 +95,6 @@ protected:
     {
         gate.open(100);
         WindowTest::TearDown();
-        ASSERT_TRUE(
-            test_wait::until_serving_events([this] { return window().tabBar().closingCount() == 0; }));
         if (emulated) {
             emulated.reset();
             test_wait::until(

@@ -56,6 +56,9 @@ void WindowTest::TearDown()
         EXPECT_TRUE(file_job_ended(*window_));
         while (window_->tabBar().tabCount() > 0)
             window_->tabBar().closeTabWithoutQuestion(0);
+        // A closed workspace goes once its capture and scripts have ended:
+        // the next test starts without one still going.
+        EXPECT_TRUE(test_wait::until_serving_events([] { return window_->tabBar().closingCount() == 0; }));
         window_->setRestartOnClose(false);
     }
 }

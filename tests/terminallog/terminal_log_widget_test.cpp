@@ -7,6 +7,7 @@
 #include "vel_widgets/theme/vel_color.h"
 
 #include "common/signal_counter.h"
+#include "common/text_ink.h"
 #include "common/wait_serving_events.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 using Vel_widgets::Vel_color;
 
@@ -33,7 +35,7 @@ protected:
     void SetUp() override
     {
         view = std::make_unique<TerminalLog>(nullptr);
-        QFont font(QStringLiteral("Courier New"));
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
         font.setPixelSize(14);
         view->setFont(font);
         view->resize(420, 220);
@@ -88,22 +90,11 @@ protected:
     }
     QImage image() const { return view->viewport()->grab().toImage(); }
 
-    // Pixels of a visible row's band that differ from the background.
-    static int ink(const QImage& img, int visibleRow, int lineHeight, QColor background)
+    // A visible row's band.
+    QRect band(int visibleRow) const
     {
-        int count = 0;
-        for (int y = visibleRow * lineHeight + 2; y < (visibleRow + 1) * lineHeight && y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                count += img.pixelColor(x, y) != background ? 1 : 0;
-        return count;
-    }
-    static bool hasPixel(const QImage& img, int visibleRow, int lineHeight, QColor color)
-    {
-        for (int y = visibleRow * lineHeight + 2; y < (visibleRow + 1) * lineHeight && y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (img.pixelColor(x, y) == color)
-                    return true;
-        return false;
+        const int lh = view->lineHeight();
+        return QRect(0, visibleRow * lh + 2, view->viewport()->width(), lh - 2);
     }
 
     TerminalLogDocument doc;
@@ -123,7 +114,7 @@ TEST_F(TerminalLogWidget, WithoutRowsItPaintsNothingAndRangesAreEmpty)
         EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
         const QImage img = image();
         const QColor background = img.pixelColor(img.width() / 2, img.height() / 2);
-        EXPECT_EQ(ink(img, 0, view->lineHeight(), background), 0);
+        EXPECT_EQ(text_ink::amount(img, band(0), background), 0);
         EXPECT_EQ(view->getSelectionBegin(), d == nullptr ? CursorPos(0, 0) : CursorPos(-1, -1));
         // Keys and presses without rows change nothing and do not crash.
         key(Qt::Key_A, Qt::ControlModifier);
@@ -152,13 +143,15 @@ TEST_F(TerminalLogWidget, RowsTakeTheColourAndWeightOfTheirLevel)
         show(&doc);
         const QImage img = image();
         const QColor background = view->viewport()->palette().color(QPalette::Base);
-        const int lh = view->lineHeight();
-        EXPECT_TRUE(hasPixel(img, 0, lh, r.normal));
-        EXPECT_TRUE(hasPixel(img, 1, lh, QColor(0xff, 0x66, 0x00)));
-        EXPECT_FALSE(hasPixel(img, 1, lh, r.normal));
-        EXPECT_TRUE(hasPixel(img, 2, lh, r.error));
-        // Bold: the same text covers more pixels than the normal row.
-        EXPECT_GT(ink(img, 2, lh, background), ink(img, 0, lh, background));
+        const QColor warning(0xff, 0x66, 0x00);
+        for (const auto& [visibleRow, colour] : {std::pair{0, r.normal}, {1, warning}, {2, r.error}})
+            EXPECT_EQ(text_ink::nearest(img, band(visibleRow), background, {r.normal, warning, r.error})
+                          .name()
+                          .toStdString(),
+                      colour.name().toStdString())
+                << "row " << visibleRow;
+        // Bold: the same text lays more ink than the normal row.
+        EXPECT_GT(text_ink::amount(img, band(2), background), text_ink::amount(img, band(0), background));
         if (const QByteArray out = qgetenv("ZELVARO_RENDER_DIR"); !out.isEmpty())
             view->grab().save(
                 QString::fromLocal8Bit(out) +

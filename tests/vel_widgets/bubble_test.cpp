@@ -215,6 +215,45 @@ TEST(Bubble, IsAPopupThatClosesOnAPressOutsideOrEscape)
     }
 }
 
+// An entry that hides its bubble as it is pressed (a menu entry that opens a
+// dialog) never gets the release. Opened again, the bubble must not hold it
+// pressed with the focus: Escape would only let it go, and the bubble would
+// stay open over the window that waits for its keys.
+TEST(Bubble, AnEntryThatHidesItsBubbleOnPressIsNotLeftPressed)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    auto* anchor = new QPushButton(QStringLiteral("open"), &window);
+    anchor->setGeometry(10, 10, 80, 30);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(10, 120, 200, 30);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    Vel_bubblebox bubble(anchor, Vel_bubblebox::RightOfAnchor);
+    auto* entry = new QPushButton(QStringLiteral("entry"), &bubble);
+    entry->setFixedSize(80, 30);
+    bubble.addWidget(entry);
+    QObject::connect(entry, &QPushButton::pressed, &bubble, &QWidget::hide);
+
+    bubble.show();
+    ASSERT_TRUE(waitUntilExposed(&bubble));
+    QTest::mouseClick(bubble.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      entry->mapTo(&bubble, entry->rect().center()));
+    ASSERT_FALSE(bubble.isVisible());
+    EXPECT_FALSE(entry->isDown());
+
+    bubble.show();
+    ASSERT_TRUE(waitUntilExposed(&bubble));
+    ASSERT_EQ(QApplication::activePopupWidget(), &bubble);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(bubble.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(window.windowHandle(), Qt::Key_A);
+    EXPECT_EQ(field->text(), QStringLiteral("a"));
+}
+
 // A bubble whose show handler finds nothing to show and hides it again (the
 // hex page's settings without a workspace): it neither shows nor stays the
 // open popup that would take the window's clicks and keys.

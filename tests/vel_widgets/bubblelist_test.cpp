@@ -94,7 +94,9 @@ TEST_F(BubbleListTest, ListGrowsToItsLimitThenScrolls)
     const int entry_height = list.item(0)->height();
     ASSERT_EQ(entry_height, QFontMetrics(list.item(0)->font()).size(Qt::TextSingleLine, "1.8 V").height());
     int expected = entry_height + 1;
-    for (int count = 2; count <= 12; ++count) {
+    // Entries past the limit, whatever the font's line height.
+    const int entries = 200 / entry_height + 3;
+    for (int count = 2; count <= entries; ++count) {
         list.addItem(QStringLiteral("Level %1").arg(count), false);
         if (expected < 200)
             expected = count * entry_height + 1;
@@ -177,9 +179,15 @@ TEST(BubbleInfo, TextAreaTakesTheTextsOneLineSize)
 
     info.graphicsEffect()->setEnabled(false);
     const QImage image = renderWidget(&info, 2.0);
-    EXPECT_EQ(pixelAt(image, info.width() - 6, info.height() / 2),
-              Vel_color::getColor(Vel_color::Role::Accent));
-    EXPECT_TRUE(containsColor(image, Vel_color::getColor(Vel_color::Role::TextOnAccent)));
+    const QColor accent = Vel_color::getColor(Vel_color::Role::Accent);
+    const QColor on_accent = Vel_color::getColor(Vel_color::Role::TextOnAccent);
+    EXPECT_EQ(pixelAt(image, info.width() - 6, info.height() / 2), accent);
+    // The text, inside the outline.
+    const QRect text_area(23, 10, info.width() - 23 - 4, info.height() - 20);
+    EXPECT_EQ(textColour(image, text_area, accent, {on_accent, Vel_color::getColor(Vel_color::Role::Text)})
+                  .name()
+                  .toStdString(),
+              on_accent.name().toStdString());
 }
 
 TEST(BubbleMenuEntry, PaintsByStateAndLogsItsPress)
@@ -193,11 +201,18 @@ TEST(BubbleMenuEntry, PaintsByStateAndLogsItsPress)
     EXPECT_EQ(entry.sizeHint(), QSize(textWidth(entry.font(), "Settings") + 45, 35));
     entry.show();
 
-    QImage image = renderWidget(&entry, 2.0);
-    EXPECT_TRUE(containsColor(image, Vel_color::getColor(Vel_color::Role::Text)));
+    const QColor text = Vel_color::getColor(Vel_color::Role::Text);
+    const QColor accent = Vel_color::getColor(Vel_color::Role::Accent);
+    const auto drawnIn = [&] {
+        const QImage image = renderWidget(&entry, 2.0);
+        return textColour(image, QRect(35, 2, entry.width() - 35, 30),
+                          Vel_color::getColor(Vel_color::Role::Background), {text, accent})
+            .name()
+            .toStdString();
+    };
+    EXPECT_EQ(drawnIn(), text.name().toStdString());
     setHovered(&entry, true);
-    image = renderWidget(&entry, 2.0);
-    EXPECT_TRUE(containsColor(image, Vel_color::getColor(Vel_color::Role::Accent)));
+    EXPECT_EQ(drawnIn(), accent.name().toStdString());
     setHovered(&entry, false);
 
     LogCapture log;

@@ -107,13 +107,17 @@ TEST_F(CheckBoxTest, DisabledBoxPaintsGreyAndLetsTheWheelThrough)
     area.setWidget(content);
     area.show();
 
-    const QImage enabled = renderWidget(box, 1.0, Qt::white);
-    EXPECT_TRUE(containsColor(enabled, Vel_color::getColor(Vel_color::Role::Text)));
-
+    // Box and label in the text colour, then in the disabled one.
+    const QColor text = Vel_color::getColor(Vel_color::Role::Text);
+    const QColor greyed = Vel_color::getColor(Vel_color::Role::Disabled);
+    const auto drawnIn = [&] {
+        return textColour(renderWidget(box, 1.0, Qt::white), box->rect(), Qt::white, {text, greyed})
+            .name()
+            .toStdString();
+    };
+    EXPECT_EQ(drawnIn(), text.name().toStdString());
     box->setEnabled(false);
-    const QImage disabled = renderWidget(box, 1.0, Qt::white);
-    EXPECT_TRUE(containsColor(disabled, Vel_color::getColor(Vel_color::Role::Disabled)));
-    EXPECT_FALSE(containsColor(disabled, Vel_color::getColor(Vel_color::Role::Text)));
+    EXPECT_EQ(drawnIn(), greyed.name().toStdString());
 
     turnWheel(box, QPoint(10, 17), -120);
     EXPECT_GT(area.verticalScrollBar()->value(), 0);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 using namespace Vel_widgets;
 
@@ -76,7 +77,11 @@ TEST(InfoBox, PaintsPanelIconAndText)
             inkBounds(image, accent, QRect(0, 0, 34, box.height() - 3).adjusted(3, 3, 0, 0));
         EXPECT_TRUE(QRect(QPoint(11, 11), QPoint(23, 23)).contains(icon_ink));
         EXPECT_TRUE(containsColor(image, on_accent, QRect(11, 11, 13, 13)));
-        EXPECT_TRUE(containsColor(image, on_accent, QRect(35, 10, 100, box.height() - 20)));
+        EXPECT_EQ(textColour(image, QRect(35, 10, 100, box.height() - 20), accent,
+                             {on_accent, Vel_color::getColor(Vel_color::Role::Text)})
+                      .name()
+                      .toStdString(),
+                  on_accent.name().toStdString());
     }
 }
 
@@ -90,11 +95,20 @@ TEST(LineEdit, ErrorStateTurnsTheTextRed)
     EXPECT_EQ(edit.font().pixelSize(), 14);
     const QColor red = Vel_color::getColor(Vel_color::Role::Red);
     ASSERT_EQ(red, QColor(0xff, 0x00, 0x00));
+    // The text's colour, red or the theme's text colour, whatever the font.
+    const auto drawnIn = [&] {
+        const QImage image = renderWidget(&edit);
+        return textColour(image, QRect(4, 4, 110, 22), pixelAt(image, 140, 15),
+                          {red, Vel_color::getColor(Vel_color::Role::Text)})
+            .name()
+            .toStdString();
+    };
+    const std::string text = Vel_color::getColor(Vel_color::Role::Text).name().toStdString();
 
-    EXPECT_FALSE(containsColor(renderWidget(&edit), red));
+    EXPECT_EQ(drawnIn(), text);
     edit.setError(true);
     EXPECT_TRUE(edit.hasError());
-    EXPECT_TRUE(containsColor(renderWidget(&edit), red));
+    EXPECT_EQ(drawnIn(), "#ff0000");
     EXPECT_TRUE(edit.styleSheet().contains(
         QStringLiteral("selection-background-color: %1;selection-color: %2;")
             .arg(Vel_color::getColor(Vel_color::Role::Accent).name(), red.name())));
@@ -103,11 +117,10 @@ TEST(LineEdit, ErrorStateTurnsTheTextRed)
     {
         ThemeGuard dark(Vel_color::dark_theme);
         edit.updateColors();
-        EXPECT_TRUE(containsColor(renderWidget(&edit), red));
+        EXPECT_EQ(drawnIn(), "#ff0000");
     }
     edit.setError(false);
-    EXPECT_FALSE(containsColor(renderWidget(&edit), red));
-    EXPECT_TRUE(containsColor(renderWidget(&edit), Vel_color::getColor(Vel_color::Role::Text)));
+    EXPECT_EQ(drawnIn(), text);
 }
 
 TEST(LineEdit, DisabledShowsTextOnTheDisabledColourInEitherState)
@@ -120,9 +133,15 @@ TEST(LineEdit, DisabledShowsTextOnTheDisabledColourInEitherState)
     for (bool error : {false, true}) {
         edit.setError(error);
         const QImage image = renderWidget(&edit);
-        EXPECT_EQ(pixelAt(image, 140, 15), Vel_color::getColor(Vel_color::Role::Disabled)) << error;
-        EXPECT_TRUE(containsColor(image, Vel_color::getColor(Vel_color::Role::Text))) << error;
-        EXPECT_FALSE(containsColor(image, Vel_color::getColor(Vel_color::Role::Red))) << error;
+        const QColor disabled = Vel_color::getColor(Vel_color::Role::Disabled);
+        EXPECT_EQ(pixelAt(image, 140, 15), disabled) << error;
+        const QColor text = Vel_color::getColor(Vel_color::Role::Text);
+        EXPECT_EQ(textColour(image, QRect(4, 4, 110, 22), disabled,
+                             {text, Vel_color::getColor(Vel_color::Role::Red)})
+                      .name()
+                      .toStdString(),
+                  text.name().toStdString())
+            << error;
     }
 }
 

@@ -52,9 +52,17 @@ TEST_F(MemoryBarTest, SectionsShareTheBarLeftToRight)
     EXPECT_EQ(pixelAt(image, 2, 2), QColor(Qt::black)); // the outline
     EXPECT_EQ(pixelAt(image, 197, 21), QColor(Qt::black));
     // Labels: dark text inside each part, the rest's 25% included.
-    EXPECT_TRUE(containsColor(image, Qt::black, QRect(10, 6, 35, 12)));
-    EXPECT_TRUE(containsColor(image, Qt::black, QRect(60, 6, 80, 12)));
-    EXPECT_TRUE(containsColor(image, Qt::black, QRect(155, 6, 35, 12)));
+    const struct
+    {
+        QRect area;
+        QColor part;
+    } labels[] = {{QRect(10, 6, 35, 12), cap_colour},
+                  {QRect(60, 6, 80, 12), gen_colour},
+                  {QRect(155, 6, 35, 12), grey}};
+    for (const auto& label : labels)
+        EXPECT_EQ(textColour(image, label.area, label.part, {Qt::black, Qt::white}).name().toStdString(),
+                  "#000000")
+            << label.area.x();
 }
 
 TEST_F(MemoryBarTest, ValuesBecomeSharesOfTheRange)

@@ -233,20 +233,13 @@ TEST(ProgressEngine, CentredTextWithPoorContrastReadsOnBothParts)
     engine.setFormat(QStringLiteral("IIIIIIIIIIIIIIII"));
     engine.setValue(50); // the fill ends at the middle, under the text
     const QImage image = paintEngine(engine, 200, 24);
-    // Glyph pixels are antialiased: count the nearly black ones.
-    const auto darkPixels = [&image](int from, int to) {
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = from; x < to; ++x) {
-                const QColor p = image.pixelColor(x, y);
-                count += p.red() < 60 && p.green() < 60 && p.blue() < 60;
-            }
-        }
-        return count;
-    };
-    EXPECT_TRUE(containsColor(image, Qt::white, QRect(0, 0, 100, 24))); // over the fill
-    EXPECT_GT(darkPixels(100, 200), 10);                                // over the background
-    EXPECT_EQ(darkPixels(0, 99), 0);
+    // Light over the fill, dark over the background, whatever the font
+    // (inside the border, away from the fill's end).
+    const QColor fill = engine.colorProgress();
+    EXPECT_EQ(textColour(image, QRect(2, 2, 95, 20), fill, {Qt::white, Qt::black}).name().toStdString(),
+              "#ffffff");
+    EXPECT_EQ(textColour(image, QRect(103, 2, 95, 20), Qt::white, {Qt::black, fill}).name().toStdString(),
+              "#000000");
 }
 
 TEST(ProgressEngine, BusyBlockWrapsRoundTheRightEnd)

@@ -1,5 +1,6 @@
 #include "test_helpers.h"
 
+#include "common/text_ink.h"
 #include "common/wait_serving_events.h"
 
 #include <QApplication>
@@ -84,6 +85,14 @@ bool inkIsColour(const QImage& image, const QColor& background, const QColor& co
         }
     }
     return any;
+}
+
+QColor textColour(const QImage& image, const QRect& area, const QColor& background,
+                  std::initializer_list<QColor> candidates)
+{
+    const qreal scale = image.devicePixelRatio();
+    return text_ink::nearest(image, QRect(area.topLeft() * scale, area.size() * scale), background,
+                             candidates);
 }
 
 void setHovered(QWidget* widget, bool hovered)

@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <initializer_list>
 
 // Puts the theme back to light when a test ends, whatever it switched to.
 class ThemeGuard
@@ -38,6 +39,12 @@ QRect inkBounds(const QImage& image, const QColor& background, const QRect& area
 // in colour (antialiased: each channel lies between background and colour),
 // and there is at least one.
 bool inkIsColour(const QImage& image, const QColor& background, const QColor& colour, const QRect& area);
+
+// Which of the candidates the text inside area (logical) was drawn in over
+// background, judged for any font (common/text_ink.h); an invalid colour
+// when the area holds only the background.
+QColor textColour(const QImage& image, const QRect& area, const QColor& background,
+                  std::initializer_list<QColor> candidates);
 
 // Marks a widget as under the mouse, as the application does on enter.
 void setHovered(QWidget* widget, bool hovered);

@@ -4,6 +4,7 @@
 #include "vel_widgets/sections/vel_toolbox_button.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -253,6 +254,41 @@ TEST_F(ToolBoxTest, AdjustSizeRefitsOnlyAnExpandedSection)
     finish(heights);
     EXPECT_EQ(contentHeight(), 100);
     EXPECT_FALSE(box->isAnimating());
+}
+
+// A row shown or hidden, a text wrapped anew at another width: an open
+// section at rest takes its content's new height by itself; a collapsed one
+// stays shut.
+TEST_F(ToolBoxTest, AnOpenSectionAtRestFollowsItsContent)
+{
+    auto* row = new QWidget();
+    row->setFixedHeight(40);
+    row->hide();
+    content->layout()->setSpacing(0);
+    content->layout()->addWidget(row);
+    box->setChecked(true);
+    finish(heights);
+    finish(opacity);
+    ASSERT_EQ(contentHeight(), 60);
+
+    const auto settlesAt = [&](int height) {
+        return runEventLoopUntil(
+            [&] { return contentHeight() == height && content->minimumHeight() == height; });
+    };
+    row->show();
+    EXPECT_TRUE(settlesAt(100)) << contentHeight();
+    filler->setFixedHeight(20);
+    EXPECT_TRUE(settlesAt(60)) << contentHeight();
+    row->hide();
+    EXPECT_TRUE(settlesAt(20)) << contentHeight();
+    EXPECT_FALSE(box->isAnimating());
+
+    box->setChecked(false);
+    finish(opacity);
+    finish(heights);
+    filler->setFixedHeight(90);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(contentHeight(), 0);
 }
 
 TEST_F(ToolBoxTest, NewContentCollapsesTheSectionAtOnce)

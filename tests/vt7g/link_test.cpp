@@ -153,7 +153,8 @@ TEST_F(Vt7gLink, OutTimeOutIsPrintedAndTheFrameLost)
     for (std::uint8_t k = 1; k <= 3; ++k)
         host->link.send(0x45, {k});
     // The third write began after the first two had failed and been printed.
-    const bool attempted = env.log().wait_for_text("libusb_bulk_transfer(0x4, 9)", 3, 10s);
+    const bool attempted = env.log().wait_for_text("libusb_bulk_transfer(0x4, 9)", 3,
+                                                   std::chrono::milliseconds(test_wait::generous_ms));
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(attempted);
     EXPECT_NE(printed.find("LibUSB ERR - -7\nLibUSB ERR - -7\n"), std::string::npos) << printed;

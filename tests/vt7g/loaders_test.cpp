@@ -4,6 +4,7 @@
 #include "hw/vt7g/config_loader.h"
 #include "hw/vt7g/trigger_loader.h"
 
+#include "timing_override.h"
 #include "vt7g_fixture.h"
 
 #include <functional>
@@ -34,6 +35,13 @@ protected:
         trigger.reset();
         config.reset();
         Vt7gFixture::TearDown();
+    }
+
+    // The device's own reply waits, for a test of a command left unanswered.
+    static test_support::timing_override device_reply_waits()
+    {
+        return test_support::timing_override(
+            [](hw::timing_profile& timing) { timing.vt7g_reply_scale = 1.0; });
     }
 
     template <typename Operation>
@@ -104,6 +112,7 @@ TEST_F(Vt7gLoaders, ConfigurationBeyondItsLimitsIsRefusedBeforeAnythingIsSent)
 
 TEST_F(Vt7gLoaders, ArmAnsweredOnTheSecondSendSucceedsAfterOneWait)
 {
+    const test_support::timing_override real_waits = device_reply_waits();
     device->ignore_next(vt7g::command::capture_enable, 1);
     const auto start = clock_type::now();
     config->set_capture_enable(1);
@@ -114,6 +123,7 @@ TEST_F(Vt7gLoaders, ArmAnsweredOnTheSecondSendSucceedsAfterOneWait)
 
 TEST_F(Vt7gLoaders, SilentConfigurationFailsAfterTwoSends)
 {
+    const test_support::timing_override real_waits = device_reply_waits();
     device->ignore_next(vt7g::command::config, 1000);
     const auto start = clock_type::now();
     expect_not_responding([&] { config->load_config(vt7g::config(1)); });
@@ -184,6 +194,7 @@ TEST_F(Vt7gLoaders, TriggerWordsGoOneFrameEachWithTheirAddresses)
 
 TEST_F(Vt7gLoaders, EveryWordReachesADeviceThatDropsFirstFrames)
 {
+    const test_support::timing_override real_waits = device_reply_waits();
     device->set_drop_first_frames(true);
     const std::vector<std::uint64_t> program = {7, 8, 9, 10};
     trigger->load(0, 0, program);
@@ -193,6 +204,7 @@ TEST_F(Vt7gLoaders, EveryWordReachesADeviceThatDropsFirstFrames)
 
 TEST_F(Vt7gLoaders, SilentTriggerLoadFailsAtTheFirstWord)
 {
+    const test_support::timing_override real_waits = device_reply_waits();
     device->ignore_next(vt7g::command::trigger_word, 1000);
     const auto start = clock_type::now();
     expect_not_responding([&] { trigger->load(0, 0, {1, 2, 3}); });

@@ -35,7 +35,7 @@ protected:
     {
         event.set_count(0);
         device->link().send(vt7g::command::status, payload);
-        ASSERT_TRUE(event.wait(vel::timeout{10000, false}));
+        ASSERT_TRUE(event.wait(vel::timeout{test_wait::generous_ms, false}));
     }
 
     // A core block: format, flags a, b, oci_done, [oci_paused,] overflow,

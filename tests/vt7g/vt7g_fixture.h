@@ -56,7 +56,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
     }
-    bool wait_for(const std::string& line, std::size_t n = 1, std::chrono::milliseconds limit = 10s) const
+    bool wait_for(const std::string& line, std::size_t n = 1,
+                  std::chrono::milliseconds limit = std::chrono::milliseconds(test_wait::generous_ms)) const
     {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(

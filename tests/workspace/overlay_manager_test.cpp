@@ -281,7 +281,7 @@ TEST_F(OverlayManager, WrittenOverlaysAreAnnouncedOnTheNewDataEvent)
     announcing.reset_editors();
     announcing.get_editors().at(1)->set_level(ovtrs{100, 1}, 50);
     announcing.stopEdition(false);
-    ASSERT_TRUE(applied.wait(vel::timeout{10000, false}));
+    ASSERT_TRUE(applied.wait(vel::timeout{test_wait::generous_ms, false}));
     EXPECT_TRUE(channel(1).is_rescaled());
     EXPECT_FALSE(announcing.is_applying());
 

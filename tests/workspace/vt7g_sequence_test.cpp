@@ -17,6 +17,7 @@
 #include "hw/simulated/vt7g/vt7g_device.h"
 #include "hw/vt7g/firmware/firmware_images.h"
 #include "hw/vt7g/update.h"
+#include "support/timing_override.h"
 #include "vel_cpp/mbedtls_wrap/sha256.h"
 
 #include <QDir>
@@ -265,6 +266,9 @@ TEST_F(Vt7gSequence, NormalModeRepeatsUntilTheAbortWhileATriggerIsAwaited)
 // its close report, the first stage set again.
 TEST_F(Vt7gSequence, ErrorStoredByTheCoreEndsTheSequenceAtTheNextPoll)
 {
+    // The device's own reply waits: two of them go by unanswered.
+    const test_support::timing_override real_waits(
+        [](hw::timing_profile& timing) { timing.vt7g_reply_scale = 1.0; });
     vt7g_device->ignore_next(vt7g::command::config, 2);
     signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
     device->start_sequence();

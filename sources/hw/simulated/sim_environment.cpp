@@ -46,6 +46,11 @@ hw::timing_profile fast_timing()
     profile.vt7g_open_lock_ms = 20;
     profile.vt7g_run_lock_ms = 50;
     profile.vt7g_config_settle_ms = 1;
+    // The emulator answers every command at once, but a busy machine may
+    // not run its thread within the device's 100-500 ms: the reply waits
+    // are long here, and a test of a command without answer sets the real
+    // ones.
+    profile.vt7g_reply_scale = 25.0;
     profile.vt7g_capture_poll_ms = 5;
     profile.rm5_readout_spacing_ms = 0;
     profile.rm5_startup_poll_ms = 1;

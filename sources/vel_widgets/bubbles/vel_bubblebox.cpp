@@ -4,6 +4,7 @@
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_paint.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
@@ -117,6 +118,13 @@ void Vel_bubblebox::setVisible(bool visible)
         return;
     }
     if (!visible) {
+        // An entry that hid the bubble as it was pressed gets no release: up
+        // again, or it keeps the focus pressed when the bubble next opens and
+        // takes Escape for itself.
+        for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+            if (button->isDown())
+                button->setDown(false);
+        }
         QWidget::setVisible(false);
         return;
     }

@@ -49,6 +49,8 @@ Vel_toolbox::Vel_toolbox(QWidget* parent, const QString& title, bool isNew)
     mainLayout->addWidget(content, 0);
     mainLayout->addStretch(1);
 
+    content->installEventFilter(this);
+
     connect(headerButton, &QPushButton::toggled, this, &Vel_toolbox::toggled);
     connect(this, &Vel_toolbox::toggled, this, &Vel_toolbox::onCollapseOrExpand);
     connect(headerButton, &Vel_toolbox_button::pressedWhileDisabled, this,
@@ -306,6 +308,22 @@ bool Vel_toolbox::event(QEvent* e)
         break;
     }
     return QWidget::event(e);
+}
+
+bool Vel_toolbox::eventFilter(QObject* watched, QEvent* e)
+{
+    // The content's layout asks for another height: an open section at rest
+    // takes it (an animation running takes its own target, and the owner
+    // refits once the section has opened).
+    if (watched == content && e->type() == QEvent::LayoutRequest && phase == Phase::Idle && !animating &&
+        headerButton->isChecked()) {
+        const int height = contentHeight();
+        if (content->minimumHeight() != height || content->maximumHeight() != height) {
+            content->setMinimumHeight(height);
+            content->setMaximumHeight(height);
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void Vel_toolbox::paintEvent(QPaintEvent* e)

@@ -15,7 +15,9 @@ class Vel_toolbox_button;
 // A collapsible section: a header above a content area that opens in two
 // chained 50 ms animations, first the height, then the opacity (expanding),
 // or first the opacity, then the height (collapsing). While a chain runs,
-// every repaint asks the owner to re-lay itself out (updateParent()).
+// every repaint asks the owner to re-lay itself out (updateParent()). An
+// open section at rest follows its content's layout at once (a row shown or
+// hidden, a text wrapped anew at another width).
 class Vel_toolbox : public QWidget
 {
     Q_OBJECT
@@ -65,6 +67,7 @@ public slots:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private slots:
