@@ -130,7 +130,7 @@ void open_file(benchmark::State& state, const QString& file)
             Workspace loaded(nullptr);
             benchmark::DoNotOptimize(loaded.loadFile(file));
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            // Closing (each block's worker joined) is not part of the open.
+            // Closing (each block's computation stopped) is not part of the open.
         }
         ++calls;
     }
@@ -156,9 +156,8 @@ void BM_OpenLegacyMarkers(benchmark::State& state)
 
 } // namespace
 
-// Every block with measures keeps a worker thread of its own: a source
-// workspace of far more than a workspace takes cannot be built, so the
-// measured files stop just past the limit.
+// Every block with measures computes while its source workspace is built:
+// the measured files stop just past what a workspace takes.
 BENCHMARK(BM_OpenTimeBlocks)
     ->ArgsProduct({{1000, 8000, 20000, 20001, 100000}, {0}})
     ->ArgsProduct({{1000, 8000, 20000, 20001}, {1}})

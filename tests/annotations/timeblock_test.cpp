@@ -3,12 +3,16 @@
 #include <QByteArray>
 #include <QDataStream>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using annotations::timeblock;
 
@@ -348,4 +352,121 @@ TEST_F(Timeblocks, ABlockWithoutMeasuresIsSettledAtOnceWithoutAWorker)
     reversed->add_measure(annotations::measure_edges, 0);
     ASSERT_TRUE(computed(reversed));
     EXPECT_EQ(value_of(reversed, annotations::measure_edges), 1.0);
+}
+
+namespace {
+
+// Blocks whose computations hold every worker of the shared pool: each one
+// waits in its display update until the gate opens. A block measured after
+// them is queued behind them.
+class QueuedTimeblocks : public Timeblocks
+{
+protected:
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    bool gate_open = false;
+    std::atomic<int> held{0};
+    std::vector<std::shared_ptr<timeblock>> busy;
+
+    void SetUp() override
+    {
+        Timeblocks::SetUp();
+        capture({{100, 1}, {150, 0}}, 1000);
+    }
+
+    void TearDown() override
+    {
+        open_gate();
+        timeblocks().stop_all();
+        notes.cb.notify = [this] { ++displays; };
+    }
+
+    void open_gate()
+    {
+        if (!gate_open)
+            gate.set_value();
+        gate_open = true;
+    }
+
+    std::shared_ptr<timeblock> new_block()
+    {
+        return timeblocks().get_timeblock(timeblocks().add_timeblock(marker_at(50), marker_at(400), 0));
+    }
+
+    // The pool never has more workers than the machine has cores.
+    void hold_every_worker()
+    {
+        const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < workers; ++i)
+            busy.push_back(new_block());
+        const auto test_thread = std::this_thread::get_id();
+        notes.cb.notify = [this, test_thread] {
+            if (std::this_thread::get_id() != test_thread) {
+                ++held;
+                opened.wait();
+            }
+            ++displays;
+        };
+        for (const auto& block : busy)
+            block->add_measure(annotations::measure_edges, 0);
+        ASSERT_TRUE(wait_for([&] { return held.load() > 0; }));
+    }
+
+    // Runs `action` on another thread; false when it did not return while the
+    // workers were held (it returns once the gate opens).
+    bool returns_while_held(const std::function<void()>& action)
+    {
+        auto done = std::async(std::launch::async, action);
+        const bool returned =
+            done.wait_for(std::chrono::milliseconds(test_wait::generous_ms)) == std::future_status::ready;
+        open_gate();
+        done.get();
+        return returned;
+    }
+};
+
+} // namespace
+
+// Stopping a block whose computation waits for a worker cancels it at once:
+// it does not wait behind the computations ahead of it, and it never runs.
+TEST_F(QueuedTimeblocks, StoppingAQueuedBlockDoesNotWaitForTheComputationsAhead)
+{
+    const auto queued = new_block();
+    hold_every_worker();
+    queued->add_measure(annotations::measure_edges, 0);
+    EXPECT_TRUE(returns_while_held([&] { queued->stop(); }));
+    EXPECT_EQ(queued->get_state(), timeblock::state_not_computed);
+
+    for (const auto& block : busy)
+        EXPECT_TRUE(computed(block));
+    queued->restart();
+    ASSERT_TRUE(computed(queued));
+    EXPECT_EQ(value_of(queued, annotations::measure_edges), 2.0);
+}
+
+// Blocks removed while their computations are queued go at once, and their
+// tasks, run later, touch nothing of them (run under the address sanitizer).
+TEST_F(QueuedTimeblocks, BlocksDestroyedWhileQueuedAreNeverTouchedAgain)
+{
+    std::vector<std::shared_ptr<timeblock>> queued;
+    for (int i = 0; i < 3; ++i)
+        queued.push_back(new_block());
+    hold_every_worker();
+    for (const auto& block : queued)
+        block->add_measure(annotations::measure_edges, 0);
+    EXPECT_TRUE(returns_while_held([&] {
+        for (const auto& block : queued)
+            timeblocks().remove_timeblock(block->get_id());
+        queued.clear();
+    }));
+
+    for (const auto& block : busy)
+        EXPECT_TRUE(computed(block));
+    // Queued after the removed blocks' tasks: once it is computed, those
+    // tasks have left the queue.
+    const auto later = new_block();
+    later->add_measure(annotations::measure_edges, 0);
+    ASSERT_TRUE(computed(later));
+    EXPECT_EQ(value_of(later, annotations::measure_edges), 2.0);
+    EXPECT_EQ(timeblocks().count(), busy.size() + 1);
 }

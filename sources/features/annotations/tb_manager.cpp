@@ -3,9 +3,11 @@
 #include "features/annotations/markers.h"
 #include "features/trs/manager.h"
 #include "vel_cpp/utils/stream_operators.h"
+#include "vel_cpp/utils/thread_pool_light.h"
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace annotations {
 
@@ -19,6 +21,15 @@ constexpr qint64 record_bytes = 1 + 5 * 8;
 // version, kind and channel
 constexpr qint64 measure_bytes = 3;
 
+// The computations walk the transitions in memory: a few threads keep the
+// cores busy without crowding out the capture and the views.
+constexpr unsigned max_computation_threads = 4;
+
+unsigned computation_threads()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, max_computation_threads);
+}
+
 [[noreturn]] void invalid_timeblock()
 {
     throw std::runtime_error("Invalid timeblock id");
@@ -27,7 +38,8 @@ constexpr qint64 measure_bytes = 3;
 } // namespace
 
 tb_manager::tb_manager(trs::manager* transitions, markers* marker_list)
-    : transitions_(transitions), markers_(marker_list)
+    : transitions_(transitions), markers_(marker_list),
+      pool_(std::make_shared<BS::thread_pool_light>(computation_threads()))
 {}
 
 tb_manager::~tb_manager()
@@ -45,7 +57,7 @@ std::shared_ptr<timeblock> tb_manager::make_locked(qint64 id, qint64 start_marke
                                                    std::uint64_t channel)
 {
     auto block = std::make_shared<timeblock>(id, start_marker_id, end_marker_id, channel, transitions_,
-                                             markers_, timeblock::cb_struct{cb.update_display});
+                                             markers_, timeblock::cb_struct{cb.update_display}, pool_);
     timeblocks_.push_back(block);
     by_id_.emplace(id, block);
     return block;
@@ -154,10 +166,10 @@ void tb_manager::clear_timeblocks_using_marker(qint64 marker_id)
 
 void tb_manager::restart_all()
 {
-    // Each block with measures starts a thread: thousands of them take
-    // seconds, which the views (reading the list on every paint) must not
-    // wait for. The blocks are restarted on a copy of the list; one removed
-    // meanwhile goes when the copy does.
+    // Each block with measures waits for its running computation to stop:
+    // the views (reading the list on every paint) must not wait for that.
+    // The blocks are restarted on a copy of the list; one removed meanwhile
+    // goes when the copy does.
     std::vector<std::shared_ptr<timeblock>> blocks;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace BS {
+class thread_pool_light;
+}
+
 namespace trs {
 class manager;
 }
@@ -22,6 +26,9 @@ class markers;
 
 // The time blocks of a workspace. Blocks are handed out as shared pointers, so
 // that a block removed on another thread stays valid for whoever still uses it.
+// The blocks compute on a small worker pool they share: restarting thousands
+// of them queues tasks instead of starting a thread each. The pool goes, its
+// threads joined, with the last of the manager and its blocks.
 class tb_manager
 {
 public:
@@ -35,7 +42,7 @@ public:
     static constexpr qint64 all_timeblocks = -1;
 
     tb_manager(trs::manager* transitions, markers* marker_list);
-    // Stops and joins every block's worker.
+    // Stops every block's computation.
     ~tb_manager();
     tb_manager(const tb_manager&) = delete;
     tb_manager& operator=(const tb_manager&) = delete;
@@ -63,7 +70,7 @@ public:
     // Restarts every block that is not restarting already, then updates the
     // display when one did. The list's lock is held only to copy the list.
     void restart_all();
-    // Stops and joins every block's worker, keeping the blocks: once it
+    // Stops every block's computation, keeping the blocks: once it
     // returns no computation updates the display until a block restarts.
     void stop_all();
 
@@ -100,6 +107,7 @@ private:
     mutable std::mutex mutex_;
     trs::manager* transitions_;
     markers* markers_;
+    std::shared_ptr<BS::thread_pool_light> pool_;
     std::vector<std::shared_ptr<timeblock>> timeblocks_;
     std::unordered_map<qint64, std::shared_ptr<timeblock>> by_id_;
     id_pool ids_;

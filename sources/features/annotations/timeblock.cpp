@@ -2,6 +2,7 @@
 
 #include "features/annotations/markers.h"
 #include "features/trs/manager.h"
+#include "vel_cpp/utils/thread_pool_light.h"
 
 #include <QDebug>
 
@@ -11,9 +12,10 @@
 namespace annotations {
 
 timeblock::timeblock(qint64 id, qint64 start_marker_id, qint64 end_marker_id, std::uint64_t channel,
-                     trs::manager* transitions, markers* marker_list, cb_struct callbacks)
+                     trs::manager* transitions, markers* marker_list, cb_struct callbacks,
+                     std::shared_ptr<BS::thread_pool_light> pool)
     : channel_(channel), start_marker_id_(start_marker_id), end_marker_id_(end_marker_id), id_(id),
-      cb_(std::move(callbacks)), transitions_(transitions), markers_(marker_list)
+      cb_(std::move(callbacks)), transitions_(transitions), markers_(marker_list), pool_(std::move(pool))
 {}
 
 timeblock::~timeblock()
@@ -41,10 +43,15 @@ void timeblock::set_state(std::uint32_t state)
 
 void timeblock::stop_locked()
 {
-    if (worker_.joinable()) {
-        running_ = false;
-        worker_.join();
+    if (!run_)
+        return;
+    running_ = false;
+    {
+        std::unique_lock<std::mutex> lock(run_->mutex);
+        run_->cancelled = true;
+        run_->finished_changed.wait(lock, [this] { return !run_->started || run_->finished; });
     }
+    run_.reset();
 }
 
 void timeblock::stop()
@@ -64,7 +71,7 @@ void timeblock::restart()
         measured = !measures_.empty();
     }
     if (!measured) {
-        // Nothing to walk the transitions for: no worker (a workspace may
+        // Nothing to walk the transitions for: no task (a workspace may
         // hold thousands of such blocks, all restarted on every new data).
         // The span is ordered as a computation orders it.
         try {
@@ -79,7 +86,24 @@ void timeblock::restart()
     }
     set_state(state_not_computed);
     running_ = true;
-    worker_ = std::thread([this] { compute(); });
+    run_ = std::make_shared<run_state>();
+    // The task holds the run, not the block: a cancelled task returns without
+    // touching the block, which may be gone by then; a started one is waited
+    // for by every stop, the destructor's included.
+    pool_->submit([this, run = run_] {
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            if (run->cancelled)
+                return;
+            run->started = true;
+        }
+        compute();
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->finished = true;
+        }
+        run->finished_changed.notify_all();
+    });
     restarting_ = false;
 }
 
@@ -169,7 +193,7 @@ std::vector<std::pair<std::uint32_t, std::uint8_t>> timeblock::get_measure_keys(
     return keys;
 }
 
-// The worker's body. Whatever escapes the computation (a bad_alloc, a failing
+// The task's body. Whatever escapes the computation (a bad_alloc, a failing
 // display callback, a store that cannot be read) ends it here, not the
 // process: the block is left without a result.
 void timeblock::compute()

@@ -5,13 +5,17 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
+
+namespace BS {
+class thread_pool_light;
+}
 
 namespace trs {
 class manager;
@@ -21,9 +25,10 @@ namespace annotations {
 
 class markers;
 
-// A stretch of one channel between two markers, with measures that a worker
-// thread of the block computes in one walk over the channel's transitions.
-// Every restart stops and joins a running computation and starts a new one.
+// A stretch of one channel between two markers, with measures computed in one
+// walk over the channel's transitions, as a task of a worker pool shared by
+// the blocks of a workspace. Every restart stops a running computation and
+// queues a new one.
 class timeblock
 {
 public:
@@ -38,9 +43,11 @@ public:
         state_computed = 2,
     };
 
+    // The block keeps the pool alive as long as it may queue tasks on it.
     timeblock(qint64 id, qint64 start_marker_id, qint64 end_marker_id, std::uint64_t channel,
-              trs::manager* transitions, markers* marker_list, cb_struct callbacks);
-    // Stops and joins the worker.
+              trs::manager* transitions, markers* marker_list, cb_struct callbacks,
+              std::shared_ptr<BS::thread_pool_light> pool);
+    // Stops the computation: a queued task is cancelled and never touches the block.
     ~timeblock();
     timeblock(const timeblock&) = delete;
     timeblock& operator=(const timeblock&) = delete;
@@ -67,19 +74,32 @@ public:
     void set_start_marker_id(qint64 id) { start_marker_id_.store(id); }
     void set_end_marker_id(qint64 id) { end_marker_id_.store(id); }
     // The measures as last computed (values are final while the state is
-    // computed), safe to call while the worker runs.
+    // computed), safe to call while the computation runs.
     std::vector<measure> get_measures() const;
     std::vector<std::pair<std::uint32_t, std::uint8_t>> get_measure_keys() const;
 
     // Serialised with every other restart and stop, so that two threads never
-    // join the same worker nor start one over a running one. A block without
-    // measures starts no worker: it is computed at once (not computed when
-    // a marker or its channel is missing).
+    // wait for the same computation nor queue one over a running one. A block
+    // without measures queues nothing: it is computed at once (not computed
+    // when a marker or its channel is missing).
     void restart();
-    // Stops and joins a running computation without starting a new one.
+    // Ends the computation without starting a new one; once it returns the
+    // computation no longer runs. A task still queued is cancelled without
+    // waiting for its turn; only a task that has started is waited for.
     void stop();
 
 private:
+    // One queued computation, shared by the block and its task: the task
+    // runs the computation only when it was not cancelled before it started.
+    struct run_state
+    {
+        std::mutex mutex;
+        std::condition_variable finished_changed;
+        bool cancelled = false;
+        bool started = false;
+        bool finished = false;
+    };
+
     // Under the compute lock: false when the measure was there already.
     bool add_measure_locked(std::uint32_t kind, std::uint8_t channel);
     void stop_locked();
@@ -104,7 +124,9 @@ private:
     markers* markers_;
     std::atomic<bool> restarting_{false};
     std::mutex worker_mutex_;
-    std::thread worker_;
+    std::shared_ptr<BS::thread_pool_light> pool_;
+    // The computation last queued, until a stop has ended it.
+    std::shared_ptr<run_state> run_;
     std::atomic<bool> running_{false};
     std::uint32_t state_ = state_computed;
     mutable std::mutex state_mutex_;
