@@ -34,8 +34,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
@@ -356,6 +358,58 @@ TEST_F(WindowTest, ChoosingInAComboBoxOfAPopupKeepsThePopupOpen)
         EXPECT_FALSE(popup->isVisible());
         EXPECT_EQ(QApplication::activeWindow(), &w);
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    }
+}
+
+// An edit on the I2C page of the trigger editor has the page judge the
+// entries a moment later. The tab closed right then, with the editor still
+// open, takes the page's workspace away: the page's pending judgement comes
+// and touches nothing of the workspace gone.
+TEST_F(WindowTest, ClosingATabRightAfterAnEditOnAProtocolPageLeavesThePageIdle)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    auto* ws = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(ws);
+    ws->get_device()->get_script_manager().add_decoder(QStringLiteral("i2c.js"));
+    ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
+    QAbstractButton* opener = dock_button(w, QStringLiteral("Edit trigger"));
+    ASSERT_NE(opener, nullptr);
+    Vel_bubblebox* popup = open_by_click(*opener);
+    ASSERT_TRUE(is_open(popup));
+    auto* editor = popup->findChild<VarnetWidget*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(editor->protocolPages().empty());
+    user_click(*editor->modeList()->getItem(editor->modeList()->count() - 1).lock());
+    const QPointer<PageVarnetProtocols> page = editor->protocolPages().front().get();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return page->isVisible(); }));
+    auto* combo = qobject_cast<QComboBox*>(page->form()->field(QStringLiteral("trig_type")));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_GE(combo->count(), 3);
+    // The timer that coalesces the page's judgements of a burst of edits.
+    const QPointer<QTimer> judgement = page->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(judgement.isNull());
+
+    // The entry chosen with the mouse; the tab closed before any event is
+    // served, while the judgement of that choice is still to come.
+    const int other = combo->currentIndex() == 2 ? 1 : 2;
+    user_click(*combo);
+    QAbstractItemView* list = combo->view();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return list->isVisible(); }));
+    user_click(*list->viewport(), list->visualRect(list->model()->index(other, 0)).center());
+    ASSERT_EQ(combo->currentIndex(), other);
+    ASSERT_TRUE(judgement->isActive());
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().closingCount() == 0; }));
+
+    // The judgement's time passes; the page is left without a form or a
+    // reason to show.
+    EXPECT_TRUE(
+        test_wait::until_serving_events([&] { return judgement.isNull() || !judgement->isActive(); }));
+    if (!page.isNull()) {
+        EXPECT_TRUE(page->isValid());
+        EXPECT_FALSE(page->reasonBox()->isVisibleTo(page));
     }
 }
 

@@ -74,6 +74,8 @@ std::shared_ptr<script::trigger> PageVarnetProtocols::trigger_script() const
 
 std::shared_ptr<script::decoder> PageVarnetProtocols::decoder_of(const script::trigger& t) const
 {
+    if (!workspace_)
+        return nullptr;
     return workspace_->get_device()->get_script_manager().get_decoder_by_id(t.get_decoder_id());
 }
 

@@ -9,6 +9,7 @@
 
 #include "features/scripting/core/script_id.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -58,6 +59,7 @@ public:
 public slots:
     // Builds the form anew from the trigger script of the slot (0 A, 1 B):
     // values applied before are shown again, unapplied entries are dropped.
+    // A null workspace leaves the page empty, with no judgement pending.
     void initialize(Workspace* ws, int num_trig);
     void initialize(Workspace* ws);
     // True when the script accepted the entries and built the slot's steps
@@ -94,7 +96,8 @@ private:
     static bool scriptEnded(script::trigger& t);
     static QString busyText();
 
-    Workspace* workspace_ = nullptr;
+    // Null once the workspace is gone: a judgement still pending finds nothing.
+    QPointer<Workspace> workspace_;
     QVBoxLayout* layout_;
     QLabel* title_;
     VarnetProtocolWidget* form_ = nullptr;

@@ -9,6 +9,7 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetmultistep.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetnoprotocols.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetnotrig.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetprotocols.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetpulse.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_channels.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_modes.h"
@@ -153,6 +154,13 @@ void VarnetWidget::actualise(int num_trig)
 
 void VarnetWidget::workspaceChanged(Workspace*, Workspace* to)
 {
+    // The protocol pages stand for the scripts of the workspace left, which
+    // may be closing: they let go of it, and their pending judgements stop.
+    // Opening the editor builds them anew for the workspace bound then.
+    if (to != workspace_) {
+        for (const std::shared_ptr<PageVarnetProtocols>& page : protocols_)
+            page->initialize(nullptr, slot_);
+    }
     workspace_ = to;
 }
 
