@@ -52,6 +52,8 @@ public:
     }
     // A script has reached the gate (it is at the gate or about to be).
     bool reached() const { return QFile::exists(marker_); }
+    // From now on reached() tells only of the next arrival.
+    void forget_arrival() { QFile::remove(marker_); }
 
     // Lets the script waiting at the gate through; false when none came
     // within the limit.
@@ -72,6 +74,12 @@ public:
     // disarmed first.
     void arm_watchdog(int limit_ms = test_wait::generous_ms)
     {
+        // Armed again after a disarm: the previous watchdog has ended.
+        disarm();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = false;
+        }
         watchdog_ = std::thread([this, limit_ms] {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!disarmed_.wait_for(lock, std::chrono::milliseconds(limit_ms), [this] { return stop_; })) {

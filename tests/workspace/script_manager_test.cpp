@@ -6,6 +6,7 @@
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/oci_builder/oci_builder.h"
 #include "features/scripting/trigger/trigger.h"
+#include "features/trs/manager.h"
 #include "features/views_storage/decitems/items_store.h"
 #include "scripting/script_test_support.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 
@@ -274,6 +276,59 @@ TEST_F(ScriptManager, RemovingARunningDecoderReturnsAtOnceAndClearsWhatItWroteOn
     EXPECT_EQ(registry_items(device.get_decitems_store(), id), 0u);
     EXPECT_EQ(device.get_vac_manager().count(), 0);
     EXPECT_TRUE(decoder.expired());
+}
+
+// Data that comes after a removed decoder's stop has ended, before the GUI
+// thread lets the decoder go, must not start it again: letting it go would
+// then wait on the GUI thread for that run.
+TEST_F(ScriptManager, ARemovedDecoderDoesNotRunAgainForNewDataAndIsLetGoWithoutWaiting)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    write_script(QStringLiteral("gated.js"),
+                 (QStringLiteral("function on_decode_signals(resume) {") + gate.script_statements() +
+                  QStringLiteral("Zelvaro.dec_item_new(0, 0, 1); Zelvaro.dec_item_end(); }"))
+                     .toUtf8());
+    // Outlives the workspace, whose decoder's waiter counts in it.
+    std::atomic<int> dismissed{0};
+    Workspace workspace(pe6_demo, nullptr);
+    Workspace_device& device = *workspace.get_device();
+    Script_manager& manager = scripts(workspace);
+    std::weak_ptr<script::decoder> decoder = manager.add_decoder(QStringLiteral("gated.js"));
+    const script::id id = decoder.lock()->get_id();
+    decoder.lock()->set_run_observer([&dismissed](script::decoder::run_event event) {
+        if (event == script::decoder::run_event::data_dismissed)
+            ++dismissed;
+    });
+    decoder.lock()->start();
+    ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
+
+    gate.arm_watchdog();
+    manager.remove_decoder(id);
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "the removal waited for the script";
+
+    // The stop ends; its release waits for this thread to serve events.
+    gate.forget_arrival();
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(test_wait::until([&] {
+        const auto held = decoder.lock();
+        return held && !held->is_stopping_in_background() && !held->is_running();
+    }));
+    trs::manager& transitions = device.get_trs_manager();
+    const std::uint64_t generation = transitions.get_generation();
+    transitions.clear(0);
+    transitions.wait_until_watched();
+    ASSERT_NE(transitions.get_generation(), generation);
+    ASSERT_TRUE(test_wait::until([&] { return dismissed.load() > 0 || gate.reached(); }));
+    EXPECT_FALSE(gate.reached()) << "the removed decoder ran again for new data";
+
+    gate.arm_watchdog();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return manager.retiring_count() == 0; }));
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "letting the decoder go waited for a run";
+    EXPECT_TRUE(decoder.expired());
+    EXPECT_EQ(registry_items(device.get_decitems_store(), id), 0u);
 }
 
 TEST_F(ScriptManager, RefreshRebuildsOnlyASelectedProtocolTrigger)

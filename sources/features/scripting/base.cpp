@@ -101,6 +101,11 @@ void base::worker_done_procedure()
 
 bool base::launch_worker(std::function<void()> body)
 {
+    if (retired) {
+        // A script taken out of its workspace runs no more.
+        worker_done_procedure();
+        return false;
+    }
     try {
         worker = std::thread(std::move(body));
         return true;
@@ -151,12 +156,25 @@ void base::stop_in_background(std::function<void()> ended)
     std::lock_guard<std::mutex> lock(stopper_mutex);
     try {
         stopper = std::thread([this, ended = std::move(ended)] {
-            run_reporting_failure([this] { stop(); });
             std::function<void()> start;
-            {
+            std::function<void()> retirement_done;
+            for (;;) {
+                // A start that read the flag before the retirement may have
+                // begun a run after this stop: a stop made once the flag is
+                // seen stops that run too, and no start follows it.
+                const bool retired_before = retired.load();
+                run_reporting_failure([this] { stop(); });
                 std::lock_guard<std::mutex> done_lock(stopper_mutex);
+                if (retired && !retired_before)
+                    continue;
                 start.swap(start_after_stop);
+                if (retired) {
+                    start = nullptr;
+                    retirement_stopped = true;
+                    retirement_done.swap(after_retirement);
+                }
                 stopper_busy = false;
+                break;
             }
             stopper_ended.notify_all();
             // A stop asked while this start runs waits for this thread's
@@ -165,6 +183,8 @@ void base::stop_in_background(std::function<void()> ended)
                 run_reporting_failure(start);
             if (ended)
                 ended();
+            if (retirement_done)
+                retirement_done();
         });
     } catch (const std::exception& e) {
         // No thread to be had: the run is left to end on its abort request.
@@ -193,6 +213,24 @@ bool base::is_stopping_in_background() const
     return stopper_busy;
 }
 
+void base::retire(std::function<void()> ended)
+{
+    {
+        // Under the lock: a stop already on its way sees the flag and the
+        // callback together when it ends, and stops once more if need be.
+        std::lock_guard<std::mutex> lock(stopper_mutex);
+        retired = true;
+        after_retirement = std::move(ended);
+    }
+    stop_in_background();
+}
+
+bool base::retirement_ended() const
+{
+    std::lock_guard<std::mutex> lock(stopper_mutex);
+    return retirement_stopped;
+}
+
 void base::end_background_stop()
 {
     std::thread finishing;
@@ -208,6 +246,8 @@ void base::start_after_background_stop(std::function<void()> start)
 {
     {
         std::lock_guard<std::mutex> lock(stopper_mutex);
+        if (retired)
+            return;
         if (stopper_busy) {
             start_after_stop = std::move(start);
             return;

@@ -77,6 +77,16 @@ public:
     void stop_in_background(std::function<void()> ended = {});
     // A stop asked with stop_in_background has not ended yet.
     bool is_stopping_in_background() const;
+    // For a script taken out of its workspace: from now on no run starts
+    // (a start asked meanwhile is dropped), and the run going on is stopped
+    // in the background as stop_in_background does, also when a stop is
+    // already on its way. `ended` is called from the stopping thread once a
+    // stop made after the retirement has ended. Returns at once.
+    void retire(std::function<void()> ended);
+    bool is_retired() const { return retired.load(); }
+    // Retired, and a stop made after that has ended: no run goes on and none
+    // starts again, so the last holder joins only ended threads.
+    bool retirement_ended() const;
     // For a configuration front end on the GUI thread, which draws its form
     // on the script's interpreter: asks a stop as stop_in_background does and
     // waits at most `limit` for it to end. False when the run goes on after
@@ -222,6 +232,9 @@ protected:
     std::thread worker;
     std::atomic<bool> abort{false};
     std::atomic<bool> done{true};
+    // Set once by retire(), before its stop: a start that reads it false
+    // under the runner's start lock is stopped by that stop.
+    std::atomic<bool> retired{false};
     // Changes of `done` are made under done_mutex and announced on done_changed;
     // done_count counts the done procedures.
     std::mutex done_mutex;
@@ -241,6 +254,9 @@ private:
     std::condition_variable stopper_ended;
     bool stopper_busy = false;
     std::function<void()> start_after_stop;
+    // retire()'s `ended`, for the stop that ends after the retirement.
+    std::function<void()> after_retirement;
+    bool retirement_stopped = false;
     std::thread stopper;
 };
 

@@ -263,7 +263,10 @@ void Script_manager::remove_builder_at(int index)
 
 void Script_manager::retire(std::shared_ptr<script::base> script)
 {
-    script->stop_in_background([this] {
+    // Retired before it is stopped: new data must not start it again
+    // between its stop and its release here, which would then wait for that
+    // run on the GUI thread.
+    script->retire([this] {
         QMetaObject::invokeMethod(
             this, [this] { reap_retired(); }, Qt::QueuedConnection);
     });
@@ -273,7 +276,7 @@ void Script_manager::retire(std::shared_ptr<script::base> script)
 void Script_manager::reap_retired()
 {
     const auto ended = std::stable_partition(retiring_.begin(), retiring_.end(),
-                                             [](const auto& s) { return s->is_stopping_in_background(); });
+                                             [](const auto& s) { return !s->retirement_ended(); });
     for (auto it = ended; it != retiring_.end(); ++it) {
         if ((*it)->get_kind() == script::kind::decoder) {
             const script::id id = (*it)->get_id();

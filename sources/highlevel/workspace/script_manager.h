@@ -187,9 +187,10 @@ private:
     // Adds the entry's script and reads its record; a record the stream
     // breaks off in takes the script away again and throws.
     void import_entry(int list, const QString& path, QDataStream& stream);
-    // A removed script is stopped in the background and let go on the GUI
-    // thread once it has ended (its last holder then only joins ended
-    // threads). A decoder's items and analog channels go again then.
+    // A removed script is retired (it never runs again) and stopped in the
+    // background, and let go on the GUI thread once that stop has ended (its
+    // last holder then only joins ended threads). A decoder's items and
+    // analog channels go again then.
     void retire(std::shared_ptr<script::base> script);
     void reap_retired();
     TriggerSet& trigger_set(int slot) { return slot == 0 ? trigger_set_a_ : trigger_set_b_; }

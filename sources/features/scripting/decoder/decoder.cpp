@@ -101,16 +101,25 @@ void decoder::hold_restarts(bool held)
 
 void decoder::restart_for_new_data()
 {
-    std::lock_guard<std::mutex> lock(control_mutex);
-    // Decided under the lock: a stop that came meanwhile has dismissed the data.
-    if (restarts_held || !done || trs->get_generation() == handled_generation)
-        return;
-    start_locked();
+    {
+        std::lock_guard<std::mutex> lock(control_mutex);
+        // Decided under the lock: a stop that came meanwhile has dismissed
+        // the data, and a retirement seen here is seen by every later start.
+        if (!retired) {
+            if (restarts_held || !done || trs->get_generation() == handled_generation)
+                return;
+            start_locked();
+            return;
+        }
+        // A retired decoder never runs again: its data is let go.
+        handled_generation = trs->get_generation();
+    }
+    observe(run_event::data_dismissed);
 }
 
 void decoder::start_locked()
 {
-    if (!done)
+    if (!done || retired)
         return;
     // The run's first call reads at least this; a run that fails before it
     // is not retried until more data comes.

@@ -55,8 +55,8 @@ public:
             const QVector<QColor>& ch_colors, vac::manager& vac_manager);
     ~decoder() override;
 
-    // Starts a run unless one is in progress; asked while a background stop
-    // is on its way, once that stop has ended.
+    // Starts a run unless one is in progress or the decoder is retired;
+    // asked while a background stop is on its way, once that stop has ended.
     void start();
     // Ends the current run; returns when the worker has finished.
     void stop() override;
@@ -108,6 +108,8 @@ public:
         // On the waiter: data came that the running run has not read; the
         // waiter now waits for the run's end.
         data_pending_during_run,
+        // On the waiter: data came that a retired decoder does not run for.
+        data_dismissed,
     };
     // Called synchronously at each event, from the thread named above.
     void set_run_observer(std::function<void(run_event)> observer);
