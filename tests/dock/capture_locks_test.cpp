@@ -208,6 +208,8 @@ TEST_F(DockPageTest, FileJobHoldsEverySectionTheTriggerIncludedAndGivesThemBack)
         ASSERT_TRUE(trigger->box->isEnabled());
         ASSERT_TRUE(before.start);
 
+        // As the tab bar does before a file job's worker starts.
+        emit ws->needWriteWSMenuState(ws.get());
         page().holdForFileJob(true);
         const auto expectHeld = [&] {
             for (Vel_toolbox* box : probe().sections()) {
@@ -277,6 +279,7 @@ TEST_F(DockPageTest, AWorkspaceBoundDuringAFileJobOpensWhatItKeepsAndTheOneLeftK
     kept.flags[1] = true;
     opened->get_ui()->set_menu_state(kept);
 
+    emit saved->needWriteWSMenuState(saved.get());
     page().holdForFileJob(true);
     bind(opened.get());
     page().holdForFileJob(false);
