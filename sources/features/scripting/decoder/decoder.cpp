@@ -64,9 +64,14 @@ decoder::~decoder()
         std::lock_guard<std::mutex> lock(hold_mutex);
         waiter_running = false;
     }
-    // Whatever the waiter waits for, it hears of its end now.
+    // Whatever the waiter waits for, it hears of its end now. The run-end
+    // wait tests its predicate under done_mutex: notified without it, a
+    // waiter between its test and its wait would sleep its whole limit.
     hold_changed.notify_all();
-    done_changed.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(done_mutex);
+        done_changed.notify_all();
+    }
     trs->wake_waiters();
     waiter_thread.join();
     if (worker.joinable()) {
