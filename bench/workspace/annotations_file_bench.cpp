@@ -9,6 +9,7 @@
 #include "highlevel/workspace/workspace_file_boxes.h"
 #include "hw/simulated/sim_environment.h"
 #include "legacy_file_writer.h"
+#include "workspace_bench_process.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,39 +25,6 @@ namespace {
 
 const QString kt4_serial = QStringLiteral("6403124A0001");
 
-QApplication& annotations_bench_application()
-{
-    static int argc = 1;
-    static char name[] = "bench_annotations_file";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static sim::environment environment;
-    static QApplication app(argc, argv);
-    static bool quiet = [] {
-        workspace_file_boxes::install([](workspace_file_boxes::box, const QString&) {});
-        workspace_boxes::handlers answers;
-        answers.ask_yes_no = [](const QString&) { return false; };
-        answers.show_error = [](const QString&) {};
-        workspace_boxes::install(answers);
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        return true;
-    }();
-    (void)quiet;
-    return app;
-}
-
-double peak_memory_kb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble();
-    }
-    return 0.0;
-}
-
 QTemporaryDir& folder()
 {
     static QTemporaryDir dir;
@@ -66,7 +34,7 @@ QTemporaryDir& folder()
 // A file of `blocks` time blocks between two markers, made by the workspace.
 QString time_block_file(std::int64_t blocks, bool measured)
 {
-    annotations_bench_application();
+    workspace_bench_application("bench_annotations_file", true);
     static std::map<std::pair<std::int64_t, bool>, QString> files;
     QString& file = files[{blocks, measured}];
     if (file.isEmpty()) {
@@ -88,7 +56,7 @@ QString time_block_file(std::int64_t blocks, bool measured)
 // A file of `markers` markers and no time block, made by the workspace.
 QString marker_file(std::int64_t markers)
 {
-    annotations_bench_application();
+    workspace_bench_application("bench_annotations_file", true);
     static std::map<std::int64_t, QString> files;
     QString& file = files[markers];
     if (file.isEmpty()) {
@@ -104,7 +72,7 @@ QString marker_file(std::int64_t markers)
 // A version-2.0 file of `markers` markers and no time block.
 QString legacy_marker_file(std::int64_t markers)
 {
-    annotations_bench_application();
+    workspace_bench_application("bench_annotations_file", true);
     static std::map<std::int64_t, QString> files;
     QString& file = files[markers];
     if (file.isEmpty()) {

@@ -7,6 +7,7 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "hw/simulated/sim_environment.h"
+#include "workspace_bench_process.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,32 +21,6 @@
 #include <thread>
 
 namespace {
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_workspace";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static sim::environment environment;
-    static QApplication app(argc, argv);
-    return app;
-}
-
-// The process's peak resident memory in kB (VmHWM).
-double peak_memory_kb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0.0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble();
-        }
-    }
-    return 0.0;
-}
 
 std::uint64_t transitions_in(const trs::manager& store)
 {
@@ -65,7 +40,7 @@ std::uint64_t transitions_in(const trs::manager& store)
 
 void BM_Vt7hDemoCapture(benchmark::State& state)
 {
-    application();
+    workspace_bench_application("bench_workspace", false);
     Workspace workspace(QStringLiteral("6405733-DEMO"), nullptr);
     Workspace_device* device = workspace.get_device();
     std::mutex mutex;

@@ -13,6 +13,7 @@
 #include "highlevel/workspace/workspace_file_boxes.h"
 #include "highlevel/workspace/workspace_file_job.h"
 #include "hw/simulated/sim_environment.h"
+#include "workspace_bench_process.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,41 +31,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& file_bench_application()
-{
-    static int argc = 1;
-    static char name[] = "bench_workspace_file";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static sim::environment environment;
-    static QApplication app(argc, argv);
-    static bool quiet = [] {
-        workspace_file_boxes::install([](workspace_file_boxes::box, const QString&) {});
-        workspace_boxes::handlers answers;
-        answers.ask_yes_no = [](const QString&) { return false; };
-        answers.show_error = [](const QString&) {};
-        workspace_boxes::install(answers);
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        return true;
-    }();
-    (void)quiet;
-    return app;
-}
-
-double file_bench_peak_memory_kb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0.0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble();
-        }
-    }
-    return 0.0;
-}
 
 std::uint64_t total_transitions()
 {
@@ -133,7 +99,7 @@ prepared& prepared_case(int channels, int kind)
 {
     // The application first: statics end in reverse order, so the
     // workspaces go while the application still stands.
-    file_bench_application();
+    workspace_bench_application("bench_workspace_file", true);
     static QTemporaryDir dir;
     static std::map<std::pair<int, int>, prepared> cases;
     prepared& p = cases[{channels, kind}];
@@ -155,7 +121,7 @@ void report(benchmark::State& state, double seconds, std::int64_t calls, const Q
         benchmark::Counter(transitions * static_cast<double>(calls) / seconds);
     state.counters["bytes_per_transition"] = bytes / transitions;
     state.counters["gui_blocked_ms"] = seconds * 1000.0 / static_cast<double>(calls);
-    state.counters["peak_memory_kB"] = file_bench_peak_memory_kb();
+    state.counters["peak_memory_kB"] = peak_memory_kb();
 }
 
 template <typename Operation>
