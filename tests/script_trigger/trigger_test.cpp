@@ -264,7 +264,7 @@ TEST_F(TriggerTest, BuiltInI2cScriptBuildsStepsOfTheTriggersWidth)
     place("2", "21");
     EXPECT_EQ(vt7h_slot.steps.size(), 0u);
     EXPECT_EQ(runner->get_build_error(), QStringLiteral("No any trigger steps defined"));
-    EXPECT_TRUE(log.messages().contains(QStringLiteral("I2C trigger: SDA and SCL must be on CH19 to CH36.")));
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("I2C trigger: SDA and SCL must be on CH C1 to CH D9.")));
 }
 
 // What fails in the worker around the script (here the owner's status
