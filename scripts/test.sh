@@ -79,10 +79,12 @@ repeat_hint+=" GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed ctest --test-dir $build -
 echo "=== tests in shuffled order, seed $seed ($repeat_hint) ==="
 rm -f "$tests_log"
 status=0
+# The time limit is for a part that hangs, not a measure: a whole GUI program
+# runs in two parts on 2 cores, each part several minutes on a busy machine.
 HOME="$tests_home" XDG_CONFIG_HOME="$tests_home/config" XDG_DATA_HOME="$tests_home/data" \
   XDG_CACHE_HOME="$tests_home/cache" XDG_STATE_HOME="$tests_home/state" XDG_RUNTIME_DIR="$tests_home/runtime" \
   TMPDIR="$tests_home/tmp" GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed" \
-  ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300 || status=$?
+  ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 900 || status=$?
 # A sanitizer report fails the run even where the process that printed it
 # ended well: a child process whose end a test does not check, a report
 # printed from a thread or at exit. ctest's log holds every test's output.
