@@ -69,25 +69,6 @@ ButtonStartStop* visible_start_button(MainWindow& window)
     return nullptr;
 }
 
-// The window after the Stop in both themes, when pictures are asked for.
-void keep_pictures(MainWindow& w, const QString& name)
-{
-    const QByteArray out = qgetenv("ZELVARO_RENDER_DIR");
-    if (out.isEmpty())
-        return;
-    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
-    const int first = colours->getTheme();
-    for (const int theme : {first, 1 - first}) {
-        colours->setTheme(theme);
-        // The sections the end of the run opens again are drawn once open.
-        test_wait::until_serving_events([&] { return sections_settled(w.toolsPage()); });
-        const QString suffix =
-            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
-        w.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/stop_%1_%2.png").arg(name, suffix));
-    }
-    colours->setTheme(first);
-}
-
 class StopTest : public WindowTest, public ::testing::WithParamInterface<stop_case>
 {
 protected:
@@ -184,8 +165,9 @@ TEST_P(StopTest, StopReturnsTheCaptureEndsAndTheViewAndStatusBarTellWhatIsHeld)
     }));
     EXPECT_EQ(w.waveformView().stopped_note().isEmpty(), held > 0);
     EXPECT_TRUE(test_wait::until_serving_events([&] { return button->isEnabled() && !button->isChecked(); }));
-    keep_pictures(w, QString::fromLatin1(c.family->name) +
-                         (demo ? QStringLiteral("Demo") : QStringLiteral("Emulator")));
+    // The window after the Stop, in both themes.
+    keep_window_pictures(w, QStringLiteral("stop_") + QString::fromLatin1(c.family->name) +
+                                (demo ? QStringLiteral("Demo") : QStringLiteral("Emulator")));
     ws->set_modified(false);
 }
 
