@@ -9,6 +9,7 @@
 
 #include "common/wait_until.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -50,6 +51,21 @@ public:
                               "Zelvaro.file_system_open('%2', 'r');")
             .arg(marker_, pipe_);
     }
+    // A decoder whose demo builder waits at the gate and that decodes
+    // nothing: a demo run holds while it waits, until a stop and the gate.
+    QString held_demo_decoder() const
+    {
+        return QStringLiteral("function on_build_demo_signals() {") + script_statements() +
+               QStringLiteral("}\nfunction on_decode_signals(resume) {}\n");
+    }
+    // Writes that decoder as "held.js" into the script folder, made if missing.
+    bool write_held_demo_decoder(const QString& folder) const
+    {
+        QFile script(QDir(folder).filePath(QStringLiteral("held.js")));
+        return QDir().mkpath(folder) && script.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               script.write(held_demo_decoder().toUtf8()) >= 0;
+    }
+
     // A script has reached the gate (it is at the gate or about to be).
     bool reached() const { return QFile::exists(marker_); }
     // From now on reached() tells only of the next arrival.

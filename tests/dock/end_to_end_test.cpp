@@ -4,6 +4,8 @@
 
 #include "dock_fixture.h"
 
+#include "common/script_gate.h"
+#include "common/settings_scope.h"
 #include "common/wait_serving_events.h"
 #include "features/varnet/vnt_mode.h"
 #include "global/workspace_settings/trigger_set.h"
@@ -12,6 +14,7 @@
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
+#include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_status.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "hw/kt/kt_config.h"
@@ -51,6 +54,8 @@ bool idle(const Workspace& ws)
 
 TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
 {
+    test_settings::settings_scope scope;
+    script_gate gate;
     auto ws = make_workspace(kt2_demo);
     ws_menu_state_t state;
     state.flags.fill(false);
@@ -87,10 +92,9 @@ TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
         << trigger.info->text().toStdString();
 
     // Start: while the run goes on, the reports check the button and lock
-    // the menu; Stop ends it and both come back. The run is long enough to
-    // be still going whenever a report is served, however slow the machine
-    // (a report reads the status when it is served, so a short run could end
-    // before the page ever showed it).
+    // the menu; Stop ends it and both come back. The demo run holds at its
+    // decoder's demo signals (the script waits at the gate) until the Stop,
+    // so a report is served while it goes on, however slow the machine.
     run_record record;
     QObject::connect(ws->get_status(), QOverload<>::of(&Workspace_Status::report), &page(), [&] {
         if (probe().startStop()->isChecked())
@@ -98,16 +102,17 @@ TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
         if (!probe().ktBox()->isEnabled() && !probe().trigSingle().box->isEnabled())
             record.sawLocked = true;
     });
-    kt::config cfg = ws->get_device()->get_kt_config();
-    cfg.cap_depth = 2000000000;
-    cfg.post_trig_depth = 1000000000;
-    ws->get_device()->set_kt_config(cfg);
+    ASSERT_TRUE(gate.valid());
+    ASSERT_TRUE(gate.write_held_demo_decoder(scope.settings().userScriptFolder()));
+    ws->get_device()->get_script_manager().add_decoder(QStringLiteral("held.js"));
     page().realCapture = true;
     QTest::mouseClick(probe().startStop(), Qt::LeftButton);
     EXPECT_EQ(page().starts, 1);
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return record.sawRunning && record.sawLocked; }));
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return gate.reached() && record.sawRunning && record.sawLocked; }));
     QTest::mouseClick(probe().startStop(), Qt::LeftButton);
     EXPECT_EQ(page().aborts, 1);
+    ASSERT_TRUE(gate.open());
     ASSERT_TRUE(test_wait::until_serving_events([&] {
         return idle(*ws) && !probe().startStop()->isChecked() &&
                probe().startStop()->isEnabled();

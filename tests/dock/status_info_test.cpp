@@ -129,14 +129,7 @@ TEST_F(StatusInfo, StoppedRunTellsWhatTheStoreHolds)
     test_settings::settings_scope scope;
     script_gate gate;
     ASSERT_TRUE(gate.valid());
-    const QString library = scope.settings().userScriptFolder();
-    ASSERT_TRUE(QDir().mkpath(library));
-    QFile script(library + QStringLiteral("held.js"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write((QStringLiteral("function on_build_demo_signals() {") + gate.script_statements() +
-                  QStringLiteral("}\nfunction on_decode_signals(resume) {}\n"))
-                     .toUtf8());
-    script.close();
+    ASSERT_TRUE(gate.write_held_demo_decoder(scope.settings().userScriptFolder()));
 
     auto ws = make_workspace(rm3_demo);
     bind(ws.get());

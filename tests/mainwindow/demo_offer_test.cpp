@@ -65,8 +65,12 @@ TEST_F(WindowTest, TheDemoDialogAddsItsDecoderWhileCapturedDataArrives)
             if (added || scripts.decoders_count() == 0)
                 return;
             added = scripts.get_decoders().back();
+            script::engine& engine = added->get_engine();
+            // Its run over the new data may be over before the first look.
+            const std::uint64_t runs_before = engine.runs_ended();
             toggle_two_channels(store, 800000, 1000);
-            decoding = test_wait::until([&] { return added->get_engine().is_running(); });
+            decoding = test_wait::until(
+                [&] { return engine.is_running() || engine.runs_ended() != runs_before; });
         });
 
     modal_answer<DemoDialog> offer([](DemoDialog* dialog) {

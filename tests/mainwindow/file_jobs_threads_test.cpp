@@ -177,10 +177,7 @@ TEST_F(FileJobsThreadsTest, CtrlSWhileADecoderMakesAnalogChannelsAndDuringACaptu
                           "    }\n"
                           "}\n"));
     ASSERT_TRUE(
-        write_user_script(QStringLiteral("held.js"),
-                          (QStringLiteral("function on_build_demo_signals() {") + gate.script_statements() +
-                           QStringLiteral("}\nfunction on_decode_signals() {}\n"))
-                              .toUtf8()));
+        write_user_script(QStringLiteral("held.js"), gate.held_demo_decoder().toUtf8()));
     MainWindow& w = window();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

@@ -87,12 +87,7 @@ protected:
     // waits at the gate.
     void add_demo_decoders(Workspace_device& device)
     {
-        QFile held(settings().userScriptFolder() + QStringLiteral("held.js"));
-        ASSERT_TRUE(held.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        held.write((QStringLiteral("function on_build_demo_signals() {") + gate.script_statements() +
-                    QStringLiteral("}\nfunction on_decode_signals(resume) {}\n"))
-                       .toUtf8());
-        held.close();
+        ASSERT_TRUE(gate.write_held_demo_decoder(settings().userScriptFolder()));
         Script_manager& scripts = device.get_script_manager();
         ASSERT_TRUE(scripts.add_decoder(QStringLiteral("uart.js"))
                         ->get_descriptor()

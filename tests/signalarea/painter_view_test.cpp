@@ -167,13 +167,7 @@ TEST_F(PainterView, StoppedRunThatKeptNothingSaysSo)
 {
     script_gate gate;
     ASSERT_TRUE(gate.valid());
-    ASSERT_TRUE(QDir().mkpath(settings->userScriptFolder()));
-    QFile script(settings->userScriptFolder() + QStringLiteral("held.js"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write((QStringLiteral("function on_build_demo_signals() {") + gate.script_statements() +
-                  QStringLiteral("}\nfunction on_decode_signals(resume) {}\n"))
-                     .toUtf8());
-    script.close();
+    ASSERT_TRUE(gate.write_held_demo_decoder(settings->userScriptFolder()));
     Workspace stopped(QStringLiteral("6404610-DEMO"), nullptr);
     Workspace_device& device = *stopped.get_device();
     device.get_script_manager().add_decoder(QStringLiteral("held.js"));

@@ -7,6 +7,11 @@
 #include "features/annotations/manager.h"
 #include "features/trs/manager.h"
 
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
 using namespace workspace_test;
 
 namespace {
@@ -74,12 +79,21 @@ protected:
 TEST_F(TimeBlocks, ANewCaptureIsMeasuredAgainAndShown)
 {
     ASSERT_TRUE(settles_on(3));
-    // Sent by the blocks' own threads, several at once.
+    // The blocks end their computations on their own threads; the views hear
+    // of it on the device's thread only, where their connections are made
+    // and removed.
     signal_counter shown(&device(), &Workspace_device::annotationChanged);
+    auto elsewhere = std::make_shared<std::atomic<int>>(0);
+    const QThread* home = device().thread();
+    QObject::connect(&device(), &Workspace_device::annotationChanged, [elsewhere, home] {
+        if (QThread::currentThread() != home)
+            ++*elsewhere;
+    });
 
     capture({300});
     EXPECT_TRUE(settles_on(2));
     EXPECT_TRUE(test_wait::until_serving_events([&] { return shown.count() >= 1; }));
+    EXPECT_EQ(elsewhere->load(), 0) << "sent on a worker thread";
 
     capture({100, 300, 400, 600});
     EXPECT_TRUE(settles_on(5));

@@ -241,6 +241,12 @@ bool engine::has_function(const script::source& src, const QString& function, ve
     return found;
 }
 
+std::uint64_t engine::runs_ended()
+{
+    std::lock_guard<std::mutex> lock(run_mutex);
+    return run_generation;
+}
+
 void engine::supervise(vel::timeout limit, const std::function<void()>& task)
 {
     {

@@ -68,6 +68,9 @@ public:
 
     bool is_running() const { return running.load(); }
     bool last_run_ok() const { return last_ok.load(); }
+    // Runs ended so far: tells a watcher that a run came and went between
+    // two of its looks at is_running.
+    std::uint64_t runs_ended();
 
     // Loads the source's program and tells whether the name is a function
     // afterwards. Supervised like any call, under the given limit.

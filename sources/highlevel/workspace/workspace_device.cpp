@@ -75,7 +75,7 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
         std::make_unique<Script_manager>(*_workspace, _trs_manager, _trs_event, storages, _triggers,
                                          _trigger_set_a, _trigger_set_b, get_model_name(), _console_msg_fn);
 
-    _annotations.cb.notify = [this] { emit annotationChanged(); };
+    _annotations.cb.notify = [this] { notify_annotations(); };
 
     connect(this, &Workspace_device::showYesNoMessageBox, this, &Workspace_device::onShowYesNoMessageDialog);
     connect(this, &Workspace_device::showErrorMessageBox, this, &Workspace_device::onShowErrorMessageDialog);
@@ -237,6 +237,25 @@ void Workspace_device::onShowErrorMessageDialog(QString text)
         return;
     }
     workspace_boxes::show_error(text);
+}
+
+void Workspace_device::notify_annotations()
+{
+    if (QThread::currentThread() == thread()) {
+        emit annotationChanged();
+        return;
+    }
+    // The computations end in shut_down, before this object goes, and a
+    // call still queued then goes with it.
+    if (!_annotations_notice_queued.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _annotations_notice_queued = false;
+                emit annotationChanged();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Workspace_device::notify_status()

@@ -292,6 +292,11 @@ public slots:
     void onShowErrorMessageDialog(QString text);
 
 private:
+    // Emits annotationChanged on this object's thread: a time block's
+    // computation ends on a worker, and its requests coalesce into one
+    // queued emission, so no receiver's connection is used across threads.
+    void notify_annotations();
+
     struct binding
     {
         hw::device_t type;
@@ -425,6 +430,7 @@ private:
     vel::semaphore _trs_event{1, 0};
     std::atomic<std::int32_t> _dev_state{offline};
     std::atomic<bool> _abort_request{false};
+    std::atomic<bool> _annotations_notice_queued{false};
     const hw::device_t _type;
     const hw::model_t _model;
     std::atomic<hw::trigger_mode_t> _trigger_mode{hw::trigger_mode_t::single};

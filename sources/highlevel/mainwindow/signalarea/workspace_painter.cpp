@@ -184,10 +184,9 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
             connect(to->get_ui(), &Workspace_UI::highlightDecoderItems, this,
                     &WorkspacePainter::onSelectItemsView);
             connect(to->get_ui(), &Workspace_UI::vac_added, this, &WorkspacePainter::onVacAdded);
-            // A time block's computation ends on its own thread: repaint on the
-            // GUI thread so its figures replace "Calculating ...".
-            connect(to->get_device(), &Workspace_device::annotationChanged, this, &WorkspacePainter::refresh,
-                    Qt::QueuedConnection);
+            // A time block's figures replace "Calculating ..." when its
+            // computation ends; the device sends this on the GUI thread.
+            connect(to->get_device(), &Workspace_device::annotationChanged, this, &WorkspacePainter::refresh);
         }
         const WaveformsSet set = to->get_ui()->get_waveforms_set();
         if (AppSettings* settings = AppSettings::global()) {
