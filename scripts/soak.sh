@@ -51,7 +51,8 @@ for name in "$@"; do
   folder="$build/soak-bin/$(basename "$(dirname "$program")")"
   mkdir -p "$folder"
   for each in $(find "$(dirname "$program")" -maxdepth 1 -type f -executable); do
-    cp "$each" "$folder/.new" && mv "$folder/.new" "$folder/$(basename "$each")"
+    copy=$(mktemp "$folder/.new.XXXXXX")
+    cp "$each" "$copy" && chmod +x "$copy" && mv "$copy" "$folder/$(basename "$each")"
   done
   programs+=("$folder/$name")
 done
@@ -78,7 +79,9 @@ running=0
 for program in "${programs[@]}"; do
   out="$build/soak/$(basename "$program")"
   mkdir -p "$out"
-  rm -f "$out"/*.log
+  # Only this range's logs go: another range of the same program may be
+  # under way on other cores.
+  for seed in $(seq "$first" "$last"); do rm -f "$out/$seed.log"; done
   for seed in $(seq "$first" "$last"); do
     if [ "$running" -ge "$jobs" ]; then
       wait -n || true
