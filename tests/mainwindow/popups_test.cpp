@@ -12,9 +12,11 @@
 #include "common/wait_serving_events.h"
 #include "highlevel/mainwindow/devicepopups/capture_period_widget.h"
 #include "highlevel/mainwindow/devicepopups/vt7g_logic_level_widget.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetedge.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetprotocols.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetprotocolwidget.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
+#include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "highlevel/mainwindow/splitterview/headerviewwidget.h"
 #include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
@@ -411,6 +413,40 @@ TEST_F(WindowTest, ClosingATabRightAfterAnEditOnAProtocolPageLeavesThePageIdle)
         EXPECT_TRUE(page->isValid());
         EXPECT_FALSE(page->reasonBox()->isVisibleTo(page));
     }
+}
+
+// A workspace that arrives while the trigger editor is open (a file opened
+// from elsewhere, a device plugged in) is bound at once: the editor, whose
+// pages hold the values of the workspace left, closes as Cancel would, and
+// nothing of it reaches the new workspace.
+TEST_F(WindowTest, AWorkspaceBoundWhileTheTriggerEditorIsOpenClosesItUnapplied)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    auto* first = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(first);
+    ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
+    QAbstractButton* opener = dock_button(w, QStringLiteral("Edit trigger"));
+    ASSERT_NE(opener, nullptr);
+    Vel_bubblebox* popup = open_by_click(*opener);
+    ASSERT_TRUE(is_open(popup));
+    auto* editor = popup->findChild<VarnetWidget*>();
+    ASSERT_NE(editor, nullptr);
+    // An edge on CH3, chosen but not applied.
+    user_click(*editor->modeList()->getItem(1).lock());
+    ASSERT_EQ(editor->pages()->currentIndex(), 1);
+    editor->edgePage()->channelBox()->setCurrentChannel(2);
+
+    auto* second = new Workspace(kt4_demo, nullptr);
+    const TriggerSet before = second->get_device()->get_trigger_set(0);
+    w.tabBar().onAdd(second);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !popup->isVisible(); }));
+    if (popup->isVisible())
+        user_click(*editor->okButton());
+    const TriggerSet after = second->get_device()->get_trigger_set(0);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.channel, before.channel);
 }
 
 // A wheel turn over a popup's slider that the user has not chosen changes

@@ -157,11 +157,17 @@ void VarnetWidget::workspaceChanged(Workspace*, Workspace* to)
     // The protocol pages stand for the scripts of the workspace left, which
     // may be closing: they let go of it, and their pending judgements stop.
     // Opening the editor builds them anew for the workspace bound then.
-    if (to != workspace_) {
+    const bool rebound = to != workspace_;
+    if (rebound) {
         for (const std::shared_ptr<PageVarnetProtocols>& page : protocols_)
             page->initialize(nullptr, slot_);
     }
     workspace_ = to;
+    // Open while another workspace is bound (one opened or closed meanwhile):
+    // its pages hold the values of the workspace left, which OK would write
+    // into this one. It closes as Cancel does, as a click outside would.
+    if (rebound && isVisible())
+        emit onHide();
 }
 
 void VarnetWidget::onHideNeed()
