@@ -203,6 +203,17 @@ bool key_reaches_the_filter(QLineEdit& filter)
     return landed;
 }
 
+// Opens the bound workspace's trigger editor with a click on "Edit trigger";
+// null when it did not open.
+VarnetWidget* open_trigger_editor(MainWindow& w, Vel_bubblebox*& popup)
+{
+    if (!window_test::open_sections(w.toolsPage()))
+        return nullptr;
+    QAbstractButton* opener = dock_button(w, QStringLiteral("Edit trigger"));
+    popup = opener ? open_by_click(*opener) : nullptr;
+    return is_open(popup) ? popup->findChild<VarnetWidget*>() : nullptr;
+}
+
 struct popup_kind
 {
     const char* name;
@@ -375,12 +386,8 @@ TEST_F(WindowTest, ClosingATabRightAfterAnEditOnAProtocolPageLeavesThePageIdle)
     auto* ws = new Workspace(kt4_demo, nullptr);
     w.tabBar().onAdd(ws);
     ws->get_device()->get_script_manager().add_decoder(QStringLiteral("i2c.js"));
-    ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
-    QAbstractButton* opener = dock_button(w, QStringLiteral("Edit trigger"));
-    ASSERT_NE(opener, nullptr);
-    Vel_bubblebox* popup = open_by_click(*opener);
-    ASSERT_TRUE(is_open(popup));
-    auto* editor = popup->findChild<VarnetWidget*>();
+    Vel_bubblebox* popup = nullptr;
+    VarnetWidget* editor = open_trigger_editor(w, popup);
     ASSERT_NE(editor, nullptr);
     ASSERT_FALSE(editor->protocolPages().empty());
     user_click(*editor->modeList()->getItem(editor->modeList()->count() - 1).lock());
@@ -426,12 +433,8 @@ TEST_F(WindowTest, AWorkspaceBoundWhileTheTriggerEditorIsOpenClosesItUnapplied)
     ASSERT_TRUE(activate(w));
     auto* first = new Workspace(kt4_demo, nullptr);
     w.tabBar().onAdd(first);
-    ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
-    QAbstractButton* opener = dock_button(w, QStringLiteral("Edit trigger"));
-    ASSERT_NE(opener, nullptr);
-    Vel_bubblebox* popup = open_by_click(*opener);
-    ASSERT_TRUE(is_open(popup));
-    auto* editor = popup->findChild<VarnetWidget*>();
+    Vel_bubblebox* popup = nullptr;
+    VarnetWidget* editor = open_trigger_editor(w, popup);
     ASSERT_NE(editor, nullptr);
     // An edge on CH3, chosen but not applied.
     user_click(*editor->modeList()->getItem(1).lock());
