@@ -399,6 +399,9 @@ TEST_F(WindowTest, ClosingATabRightAfterAnEditOnAProtocolPageLeavesThePageIdle)
     // The timer that coalesces the page's judgements of a burst of edits.
     const QPointer<QTimer> judgement = page->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_FALSE(judgement.isNull());
+    // Its short delay could pass while a slow machine serves the click: the
+    // judgement waits until the test lets it come.
+    judgement->setInterval(test_wait::generous_ms);
 
     // The entry chosen with the mouse; the tab closed before any event is
     // served, while the judgement of that choice is still to come.
@@ -412,8 +415,10 @@ TEST_F(WindowTest, ClosingATabRightAfterAnEditOnAProtocolPageLeavesThePageIdle)
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     ASSERT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().closingCount() == 0; }));
 
-    // The judgement's time passes; the page is left without a form or a
-    // reason to show.
+    // The judgement's time passes (at once, if it is still pending); the
+    // page is left without a form or a reason to show.
+    if (!judgement.isNull() && judgement->isActive())
+        judgement->setInterval(0);
     EXPECT_TRUE(
         test_wait::until_serving_events([&] { return judgement.isNull() || !judgement->isActive(); }));
     if (!page.isNull()) {
