@@ -27,6 +27,16 @@ namespace {
 
 const QString pe6_demo = QStringLiteral("6403125-DEMO");
 
+// Removes a decoder whose script waits at the gate; false when the removal
+// waited for the script (the watchdog had to open the gate).
+bool removed_without_waiting(Script_manager& manager, script_gate& gate, script::id id)
+{
+    gate.arm_watchdog();
+    manager.remove_decoder(id);
+    gate.disarm();
+    return !gate.forced();
+}
+
 // Counts a signal wherever it is emitted: the notifier thread sends the list
 // signal too, where a QSignalSpy's unguarded list would race the test. It
 // must outlive the workspace, whose destructor joins that thread.
@@ -264,10 +274,7 @@ TEST_F(ScriptManager, RemovingARunningDecoderReturnsAtOnceAndClearsWhatItWroteOn
     decoder.lock()->start();
     ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
 
-    gate.arm_watchdog();
-    manager.remove_decoder(id);
-    gate.disarm();
-    EXPECT_FALSE(gate.forced()) << "the removal waited for the script";
+    EXPECT_TRUE(removed_without_waiting(manager, gate, id)) << "the removal waited for the script";
     EXPECT_EQ(manager.decoders_count(), 0);
     EXPECT_EQ(manager.retiring_count(), 1);
 
@@ -303,10 +310,7 @@ TEST_F(ScriptManager, ARemovedDecoderDoesNotRunAgainForNewDataAndIsLetGoWithoutW
     decoder.lock()->start();
     ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
 
-    gate.arm_watchdog();
-    manager.remove_decoder(id);
-    gate.disarm();
-    EXPECT_FALSE(gate.forced()) << "the removal waited for the script";
+    EXPECT_TRUE(removed_without_waiting(manager, gate, id)) << "the removal waited for the script";
 
     // The stop ends; its release waits for this thread to serve events.
     gate.forget_arrival();
