@@ -285,8 +285,13 @@ TEST_F(Wizard, AnEditedDecoderThatDoesNotStopIsReportedInsteadOfAwaited)
     EXPECT_TRUE(test_wait::until_serving_events([&] { return !edit.isVisible(); }));
     EXPECT_EQ(scripts(ws()).decoders_count(), 1);
 
-    // The run held at the gate ends, then the run the closed wizard asked for.
+    // The run held at the gate ends, then the run the closed wizard asked for
+    // comes to the gate. Its arrival is awaited: until the first run has
+    // ended, that run's end of the pipe is still open, and a second opening
+    // of the gate would pass no one.
+    gate.forget_arrival();
     ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return gate.reached(); }));
     ASSERT_TRUE(gate.open());
     EXPECT_TRUE(test_wait::until_serving_events(
         [&] { return !decoder->is_running() && !decoder->is_stopping_in_background(); }));
