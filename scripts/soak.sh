@@ -37,10 +37,11 @@ fi
 first=${seeds%-*}
 last=${seeds#*-}
 
-# The runs use copies of the programs (and of the programs beside them, which
-# some start), so that building again meanwhile changes nothing under way; at
-# the same depth as the originals, for the paths the programs name relative
-# to their folder.
+# The runs use their own links to the programs (and to every program of the
+# test folders, which some start, a folder's neighbours' too), so that
+# building again meanwhile changes nothing under way: the linker writes a new
+# file rather than into the old one. At the same depth as the originals, for
+# the paths the programs name relative to their folder.
 programs=()
 for name in "$@"; do
   program=$(find "$build/tests" -maxdepth 2 -type f -executable -name "$name" | head -1)
@@ -48,13 +49,15 @@ for name in "$@"; do
     echo "no test program $name in $build/tests (build it first)" >&2
     exit 2
   fi
-  folder="$build/soak-bin/$(basename "$(dirname "$program")")"
+  programs+=("$build/soak-bin/$(basename "$(dirname "$program")")/$name")
+done
+for each in $(find "$build/tests" -mindepth 2 -maxdepth 2 -type f -executable); do
+  folder="$build/soak-bin/$(basename "$(dirname "$each")")"
   mkdir -p "$folder"
-  for each in $(find "$(dirname "$program")" -maxdepth 1 -type f -executable); do
-    copy=$(mktemp "$folder/.new.XXXXXX")
-    cp "$each" "$copy" && chmod +x "$copy" && mv "$copy" "$folder/$(basename "$each")"
-  done
-  programs+=("$folder/$name")
+  target="$folder/$(basename "$each")"
+  [ "$each" -ef "$target" ] && continue
+  link="$folder/.new.$(basename "$each").$$"
+  { ln -f "$each" "$link" 2>/dev/null || cp "$each" "$link"; } && mv -f "$link" "$target"
 done
 
 pin=()
