@@ -10,6 +10,10 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 
+#include <QThread>
+
+#include <vector>
+
 using namespace dock_test;
 
 namespace {
@@ -52,6 +56,52 @@ TEST_F(Lists, EachListWatchesOnlyTheBoundWorkspaceOnce)
     QSignalSpy refreshed(&decoders(), &ScriptDockListWidget::sizeAdjusted);
     emit scripts(a).script_list_changed();
     EXPECT_EQ(refreshed.count(), 0);
+}
+
+// A script announces its status on its own worker; the bound workspace's
+// script manager passes it on from the GUI thread to the script's row, rows
+// made again by rebindings and theme changes included. (A row that listened
+// to the script itself could be dropped in the middle of such an
+// announcement, which leaves Qt's record of the connection behind.)
+TEST_F(Lists, RowsTakeTheirScriptsStatusFromTheBoundManagerOnTheGuiThread)
+{
+    Workspace* a = workspace(vt7l_demo);
+    Workspace* b = workspace(kt2_demo);
+    const auto decoder = scripts(a).add_decoder(QStringLiteral("state.js"));
+    ASSERT_NE(decoder, nullptr);
+    bind(a);
+    bind(b);
+    bind(a);
+    page().themeChanged();
+    ASSERT_EQ(decoders().rowCount(), 1);
+    ScriptDockItem* row = decoders().rowAt(0);
+
+    std::vector<script::status> relayed;
+    int off_gui_thread = 0;
+    QObject::connect(&scripts(a), &Script_manager::script_status_changed, row,
+                     [&](quint64 id, script::status status) {
+                         EXPECT_EQ(id, decoder->get_id());
+                         relayed.push_back(status);
+                         if (QThread::currentThread() != qApp->thread())
+                             ++off_gui_thread;
+                     });
+    decoder->start();
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        return !decoder->is_running() && !relayed.empty() && relayed.back() == script::status::idle;
+    }));
+    EXPECT_GE(relayed.size(), 2u);
+    EXPECT_EQ(off_gui_thread, 0);
+    EXPECT_EQ(row->getStatus(), script::status::idle);
+
+    // The row follows what the manager passes on; another manager's
+    // announcements do not reach it.
+    emit scripts(a).script_status_changed(decoder->get_id(), script::status::running);
+    EXPECT_EQ(row->getStatus(), script::status::running);
+    EXPECT_TRUE(row->isAnimating());
+    emit scripts(b).script_status_changed(decoder->get_id(), script::status::idle);
+    EXPECT_EQ(row->getStatus(), script::status::running);
+    emit scripts(a).script_status_changed(decoder->get_id(), script::status::idle);
+    EXPECT_FALSE(row->isAnimating());
 }
 
 TEST_F(Lists, DeletingADecoderAsksAndOnlyOkStopsAndRemovesIt)

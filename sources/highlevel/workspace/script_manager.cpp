@@ -141,6 +141,7 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
         std::lock_guard<std::mutex> lists(lists_mutex_);
         decoders_.push_back(decoder);
     }
+    relay_status(*decoder);
     decoder->set_script_instance_name(decoder->get_descriptor().name);
     emit script_list_changed();
 
@@ -238,9 +239,20 @@ std::shared_ptr<script::builder> Script_manager::add_builder(const QString& path
     auto builder = std::make_shared<script::builder>(script::builder::variant_t::signal, path,
                                                      runner_console(), model_name_, &transitions_,
                                                      transitions_.get_channel_stores(), &new_data_);
+    relay_status(*builder);
     std::lock_guard<std::mutex> lists(lists_mutex_);
     builders_.push_back(builder);
     return builder;
+}
+
+void Script_manager::relay_status(script::base& script)
+{
+    // Lives as long as the script or this manager: neither goes while the
+    // script's worker runs.
+    const script::id id = script.get_id();
+    connect(
+        &script, &script::base::status_changed, this,
+        [this, id](script::status status) { emit script_status_changed(id, status); }, Qt::QueuedConnection);
 }
 
 void Script_manager::remove_builder(quint64 builder_id)
@@ -348,6 +360,7 @@ std::shared_ptr<script::oci_builder> Script_manager::add_oci_builder(const QStri
         std::lock_guard<std::mutex> lists(lists_mutex_);
         oci_builders_.push_back(builder);
     }
+    relay_status(*builder);
     builder->set_script_instance_name(builder->get_descriptor().name);
     emit oci_list_changed();
     return builder;

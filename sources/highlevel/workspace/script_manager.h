@@ -8,6 +8,7 @@
 
 #include "features/scripting/console.h"
 #include "features/scripting/core/script_id.h"
+#include "features/scripting/status.h"
 #include "global/workspace_settings/trigger_set.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 #include "vel_cpp/utils/vel_stop_signal.h"
@@ -178,6 +179,12 @@ signals:
     void script_list_changed();
     void actualise_trigger_gui();
     void oci_list_changed();
+    // A decoder's or builder's new status, on the GUI thread: a script
+    // announces it on its own worker, and a connection removed while such an
+    // emission is under way is not reliably let go. Windows come and go
+    // (rebindings, theme changes), so they listen here rather than to the
+    // script.
+    void script_status_changed(quint64 script_id, script::status status);
 
 private:
     void th_notify();
@@ -193,6 +200,8 @@ private:
     // analog channels go again then.
     void retire(std::shared_ptr<script::base> script);
     void reap_retired();
+    // Passes the script's status changes on as script_status_changed.
+    void relay_status(script::base& script);
     TriggerSet& trigger_set(int slot) { return slot == 0 ? trigger_set_a_ : trigger_set_b_; }
     script::console::append_callback runner_console();
 

@@ -18,7 +18,7 @@ signals:
     void relaunchBld(qulonglong script_id);
 
 public slots:
-    void statusChanged(script::status status);
+    void statusChanged(script::status status) override;
 
 private slots:
     void onEditClicked();

@@ -22,7 +22,7 @@ signals:
     void relaunchDec(qulonglong script_id);
 
 public slots:
-    void statusChanged(script::status status);
+    void statusChanged(script::status status) override;
     void visibleChanged(bool visible);
 
 private slots:

@@ -22,7 +22,6 @@ ScriptDockItem* DecoderDockListWidget::createRow(script::base& script)
     auto* row = new DecoderDockItem(this, script.get_id(), script.get_script_instance_name());
     // A decoder listed for the first time shows its results.
     workspace()->get_ui()->add_decoder_entry(static_cast<qint64>(script.get_id()));
-    connect(&script, &script::base::status_changed, row, &DecoderDockItem::statusChanged);
     connect(row, &DecoderDockItem::tglVisible, this, &DecoderDockListWidget::onTglVisible);
     connect(row, &DecoderDockItem::deleteDec, this, &DecoderDockListWidget::onDecoderRemove);
     connect(row, &DecoderDockItem::editDec, this, &DecoderDockListWidget::onDecoderEdit);

@@ -17,7 +17,7 @@ signals:
     void deleteBld(qulonglong script_id);
 
 public slots:
-    void statusChanged(script::status status);
+    void statusChanged(script::status status) override;
 
 private slots:
     void onEditClicked();

@@ -19,7 +19,6 @@ std::vector<std::shared_ptr<script::base>> OCIBuilderDockListWidget::listedScrip
 ScriptDockItem* OCIBuilderDockListWidget::createRow(script::base& script)
 {
     auto* row = new OCIBuilderDockItem(this, script.get_id(), script.get_script_instance_name());
-    connect(&script, &script::base::status_changed, row, &OCIBuilderDockItem::statusChanged);
     connect(row, &OCIBuilderDockItem::deleteBld, this, &OCIBuilderDockListWidget::onBuilderRemove);
     connect(row, &OCIBuilderDockItem::editBld, this, &OCIBuilderDockListWidget::onBuilderEdit);
     return row;

@@ -24,7 +24,6 @@ ScriptBuilderDockListWidget::listedScripts(Script_manager& manager) const
 ScriptDockItem* ScriptBuilderDockListWidget::createRow(script::base& script)
 {
     auto* row = new BuilderDockItem(this, script.get_id(), script.get_script_instance_name());
-    connect(&script, &script::base::status_changed, row, &BuilderDockItem::statusChanged);
     connect(row, &BuilderDockItem::deleteBld, this, &ScriptBuilderDockListWidget::onScriptBuilderRemove);
     connect(row, &BuilderDockItem::editBld, this, &ScriptBuilderDockListWidget::onScriptBuilderEdit);
     connect(row, &BuilderDockItem::stopBld, this, &ScriptBuilderDockListWidget::onStop);

@@ -59,6 +59,8 @@ public:
     // A row made for a script already under way (the list rebuilt for a
     // workspace bound again) shows the script's state from the start.
     void showStatusOf(const script::base& script);
+    // The script's new status, as its list passes it on.
+    virtual void statusChanged(script::status status) = 0;
 
 public slots:
     void progress(uchar _purcent);

@@ -50,12 +50,27 @@ void ScriptDockListWidget::initialize(Workspace* workspace)
 
     QObject::disconnect(manager_watch);
     manager_watch = QMetaObject::Connection();
+    QObject::disconnect(status_watch);
+    status_watch = QMetaObject::Connection();
     ws = workspace;
     if (!ws)
         return;
     actualizeList();
-    if (Script_manager* scripts = manager())
+    if (Script_manager* scripts = manager()) {
         manager_watch = watch(*scripts);
+        // The manager passes the statuses on from the GUI thread; the rows,
+        // made and dropped with every rebinding, never listen to a script.
+        status_watch =
+            connect(scripts, &Script_manager::script_status_changed, this, &ScriptDockListWidget::onScriptStatus);
+    }
+}
+
+void ScriptDockListWidget::onScriptStatus(quint64 id, script::status status)
+{
+    for (const QSharedPointer<ScriptDockItem>& row : rows) {
+        if (row->getId() == id)
+            row->statusChanged(status);
+    }
 }
 
 void ScriptDockListWidget::actualizeList()

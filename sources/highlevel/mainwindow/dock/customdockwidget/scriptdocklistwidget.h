@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/scripting/status.h"
 #include "highlevel/workspace/workspace.h"
 
 #include <QList>
@@ -76,10 +77,13 @@ protected:
 
 private:
     void dropRowAt(int index);
+    // Passes a script's new status to its row, if listed.
+    void onScriptStatus(quint64 id, script::status status);
 
     QPointer<Workspace> ws;
     QVBoxLayout* rows_layout;
     QList<QSharedPointer<ScriptDockItem>> rows;
-    // One watch at a time: binding again replaces it.
+    // One watch of each at a time: binding again replaces them.
     QMetaObject::Connection manager_watch;
+    QMetaObject::Connection status_watch;
 };
