@@ -57,7 +57,9 @@ for each in $(find "$build/tests" -mindepth 2 -maxdepth 2 -type f -executable); 
   target="$folder/$(basename "$each")"
   [ "$each" -ef "$target" ] && continue
   link="$folder/.new.$(basename "$each").$$"
-  { ln -f "$each" "$link" 2>/dev/null || cp "$each" "$link"; } && mv -f "$link" "$target"
+  { ln -f "$each" "$link" 2>/dev/null || cp "$each" "$link"; } || exit 1
+  # Another soak starting at once may have linked the same file meanwhile.
+  mv -f "$link" "$target" 2>/dev/null || { [ "$each" -ef "$target" ] && rm -f "$link"; } || exit 1
 done
 
 pin=()
