@@ -8,6 +8,9 @@
 #include "features/scripting/trigger/trigger.h"
 #include "features/trs/manager.h"
 #include "features/views_storage/decitems/items_store.h"
+#include "highlevel/workspace/workspace_status.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "highlevel/workspace/workspace_views.h"
 #include "scripting/script_test_support.h"
 
 #include <QBuffer>
@@ -18,8 +21,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 using namespace workspace_test;
 
@@ -333,6 +338,45 @@ TEST_F(ScriptManager, ARemovedDecoderDoesNotRunAgainForNewDataAndIsLetGoWithoutW
     EXPECT_FALSE(gate.forced()) << "letting the decoder go waited for a run";
     EXPECT_TRUE(decoder.expired());
     EXPECT_EQ(registry_items(device.get_decitems_store(), id), 0u);
+}
+
+// A workspace destroyed while a decoder runs ends the decoder before any of
+// its parts goes: the decoder's worker announces new items, analog channels
+// and messages to those parts, and a part going during such an announcement
+// would leave Qt's record of the connection behind.
+TEST_F(ScriptManager, ADestroyedWorkspaceEndsItsScriptsBeforeItsPartsGo)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    write_script(QStringLiteral("gated.js"),
+                 (QStringLiteral("function on_decode_signals(resume) {") + gate.script_statements() +
+                  QStringLiteral("}"))
+                     .toUtf8());
+    auto workspace = std::make_unique<Workspace>(pe6_demo, nullptr);
+    script::decoder* decoder = scripts(*workspace).add_decoder(QStringLiteral("gated.js")).get();
+    decoder->start();
+    ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
+
+    int parts_gone = 0;
+    int gone_while_running = 0;
+    const QObject* parts[] = {workspace->get_ui(), workspace->get_views(), workspace->get_status()};
+    for (const QObject* part : parts) {
+        QObject::connect(part, &QObject::destroyed, [&] {
+            ++parts_gone;
+            if (decoder->is_running())
+                ++gone_while_running;
+        });
+    }
+    // The gate opens once the decoder is asked to stop; the decoder lives
+    // until its stop has ended.
+    std::thread opener([&] {
+        if (test_wait::until([&] { return decoder->abort_is_requested(); }))
+            gate.open();
+    });
+    workspace.reset();
+    opener.join();
+    EXPECT_EQ(parts_gone, 3);
+    EXPECT_EQ(gone_while_running, 0);
 }
 
 TEST_F(ScriptManager, RefreshRebuildsOnlyASelectedProtocolTrigger)

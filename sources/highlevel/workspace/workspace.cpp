@@ -133,8 +133,12 @@ Workspace::~Workspace()
         teardown_.join();
     }
     teardown_scripts_.clear();
-    // The device's threads signal the other parts: they end first.
+    // The scripts' workers and the device's threads signal the other parts:
+    // they end first. (A part going while a worker announces something to
+    // it would leave Qt's record of that connection behind.) After a
+    // close_later they have ended already.
     if (_device) {
+        Script_manager::stop_scripts(scripts_held_from_restarting());
         _device->shut_down();
     }
     delete _colors;
@@ -268,11 +272,7 @@ void Workspace::close_later()
     // Asked here, on the GUI thread: the capture and every script stop at
     // once, and the thread below only waits for them.
     _device->abort_sequence();
-    // Data that comes while they stop must not start the decoders again.
-    for (const auto& decoder : _device->get_script_manager().get_decoders()) {
-        decoder->hold_restarts(true);
-    }
-    teardown_scripts_ = _device->get_script_manager().all_scripts();
+    teardown_scripts_ = scripts_held_from_restarting();
     for (const auto& script : teardown_scripts_) {
         script->stop_in_background();
     }
@@ -289,6 +289,16 @@ void Workspace::close_later()
         QMetaObject::invokeMethod(
             this, [this] { deleteLater(); }, Qt::QueuedConnection);
     });
+}
+
+std::vector<std::shared_ptr<script::base>> Workspace::scripts_held_from_restarting()
+{
+    Script_manager& scripts = _device->get_script_manager();
+    // Data that comes while they stop must not start the decoders again.
+    for (const auto& decoder : scripts.get_decoders()) {
+        decoder->hold_restarts(true);
+    }
+    return scripts.all_scripts();
 }
 
 void Workspace::showCompatibilityOnWebsite()
