@@ -137,16 +137,35 @@ bool is_open(const Vel_bubblebox* popup)
     return popup != nullptr && popup->isVisible();
 }
 
-// Opens the popup of a control with a click; null when none opened.
+// What decides where a click on the control goes, for a failure to tell
+// why a click opened nothing.
+QString click_route(QWidget& control)
+{
+    QWidget* top = control.window();
+    const QPoint at = control.mapTo(top, control.rect().center());
+    QString route;
+    QDebug(&route) << "popup" << QApplication::activePopupWidget() << "modal" << QApplication::activeModalWidget()
+                   << "grabber" << QWidget::mouseGrabber() << "under the pointer" << top->childAt(at)
+                   << "control" << &control << "enabled" << control.isEnabled() << "at" << at << "buttons"
+                   << QGuiApplication::mouseButtons() << "active" << QApplication::activeWindow();
+    return route;
+}
+
+// Opens the popup of a control with a click; null when none opened, with
+// the route of the click before and after it in the log.
 Vel_bubblebox* open_by_click(QWidget& opener)
 {
     bring_into_view(opener);
+    const QString before = click_route(opener);
     user_click(opener);
+    const QString after = click_route(opener);
     Vel_bubblebox* popup = nullptr;
     test_wait::until_serving_events([&] {
         popup = shown_popup(opener);
         return is_open(popup);
     });
+    if (!is_open(popup))
+        qWarning().noquote() << "No popup opened. Before the click:" << before << "\nAfter it:" << after;
     return popup;
 }
 
