@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,41 @@ TEST_F(TerminalLogDocumentTest, WorkerBatchesTheChangesOfARow)
     ASSERT_TRUE(worker_ended());
     EXPECT_EQ(recorder.from_worker(), (names{"rangeChanged", "refresh"}));
     EXPECT_EQ(doc.vertical_value(), 2);
+}
+
+// The view listens to the announcer, which passes on the worker's batches
+// and the caller's own notifications, all on the GUI thread and in the order
+// they were sent.
+TEST_F(TerminalLogDocumentTest, TheAnnouncerPassesEveryViewNotificationOnOnTheGuiThread)
+{
+    names announced;
+    int off_gui_thread = 0;
+    TerminalLogAnnouncer* announcer = doc.announcer();
+    const auto watch = [&](void (TerminalLogAnnouncer::*signal)(), const std::string& name) {
+        QObject::connect(announcer, signal, announcer, [&, name] {
+            announced.push_back(name);
+            if (QThread::currentThread() != qApp->thread())
+                ++off_gui_thread;
+        });
+    };
+    watch(&TerminalLogAnnouncer::rangeChanged, "rangeChanged");
+    watch(&TerminalLogAnnouncer::horizontalRangeChanged, "horizontalRangeChanged");
+    watch(&TerminalLogAnnouncer::verticalRangeChanged, "verticalRangeChanged");
+    watch(&TerminalLogAnnouncer::jumpToBottom, "jumpToBottom");
+    watch(&TerminalLogAnnouncer::refresh, "refresh");
+    watch(&TerminalLogAnnouncer::cautionSource, "cautionSource");
+
+    message("a warning", QtWarningMsg);
+    const names from_caller = {"verticalRangeChanged", "cautionSource", "refresh"};
+    EXPECT_EQ(announced, from_caller);
+    ASSERT_TRUE(worker_ended());
+    const names from_worker = {"horizontalRangeChanged", "refresh", "jumpToBottom"};
+    EXPECT_EQ(recorder.from_worker(), from_worker);
+    names all = from_caller;
+    all.insert(all.end(), from_worker.begin(), from_worker.end());
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return announced.size() >= all.size(); }));
+    EXPECT_EQ(announced, all);
+    EXPECT_EQ(off_gui_thread, 0);
 }
 
 TEST_F(TerminalLogDocumentTest, WorkerEndsAfterSilenceAndRestartsWithTheNextRow)

@@ -87,14 +87,16 @@ void TerminalLog::setDocument(TerminalLogDocument* doc)
     document = doc;
     selecting = false;
     if (doc != nullptr) {
+        // The document's announcer sends on the GUI thread only: these
+        // connections can go at any switch.
+        const TerminalLogAnnouncer* news = doc->announcer();
         documentConnections = {
-            connect(doc, &TerminalLogDocument::rangeChanged, this, &TerminalLog::adjust),
-            connect(doc, &TerminalLogDocument::horizontalRangeChanged, this, &TerminalLog::adjustHorizontal),
-            connect(doc, &TerminalLogDocument::verticalRangeChanged, this, &TerminalLog::adjustVertical),
-            connect(doc, &TerminalLogDocument::jumpToBottom, this, &TerminalLog::onScrollToEnd),
-            connect(doc, &TerminalLogDocument::refresh, this, &TerminalLog::refresh),
-            connect(doc, qOverload<>(&TerminalLogDocument::cautionSource), this,
-                    qOverload<>(&TerminalLog::cautionSource)),
+            connect(news, &TerminalLogAnnouncer::rangeChanged, this, &TerminalLog::adjust),
+            connect(news, &TerminalLogAnnouncer::horizontalRangeChanged, this, &TerminalLog::adjustHorizontal),
+            connect(news, &TerminalLogAnnouncer::verticalRangeChanged, this, &TerminalLog::adjustVertical),
+            connect(news, &TerminalLogAnnouncer::jumpToBottom, this, &TerminalLog::onScrollToEnd),
+            connect(news, &TerminalLogAnnouncer::refresh, this, &TerminalLog::refresh),
+            connect(news, &TerminalLogAnnouncer::cautionSource, this, qOverload<>(&TerminalLog::cautionSource)),
         };
     }
     syncDocument();

@@ -14,7 +14,8 @@ constexpr unsigned long terminal_log_poll_ms = 50;
 constexpr unsigned long terminal_log_pause_ms = 100;
 } // namespace
 
-TerminalLogDocument::TerminalLogDocument(QObject* parent) : QThread(parent)
+TerminalLogDocument::TerminalLogDocument(QObject* parent)
+    : QThread(parent), m_announcer(new TerminalLogAnnouncer(this))
 {
     qRegisterMetaType<TerminalLogDataRow>("TerminalLogDataRow");
     qRegisterMetaType<source_t>("source_t");
@@ -24,6 +25,16 @@ TerminalLogDocument::TerminalLogDocument(QObject* parent) : QThread(parent)
     m_store = std::make_unique<TerminalLogDataStore>(1000000);
     connect(m_store.get(), &TerminalLogDataStore::progressChanged, this,
             &TerminalLogDocument::porgressChanged);
+    // Queued when the thread sends them, direct from the GUI thread.
+    connect(this, &TerminalLogDocument::rangeChanged, m_announcer, &TerminalLogAnnouncer::rangeChanged);
+    connect(this, &TerminalLogDocument::horizontalRangeChanged, m_announcer,
+            &TerminalLogAnnouncer::horizontalRangeChanged);
+    connect(this, &TerminalLogDocument::verticalRangeChanged, m_announcer,
+            &TerminalLogAnnouncer::verticalRangeChanged);
+    connect(this, &TerminalLogDocument::jumpToBottom, m_announcer, &TerminalLogAnnouncer::jumpToBottom);
+    connect(this, &TerminalLogDocument::refresh, m_announcer, &TerminalLogAnnouncer::refresh);
+    connect(this, qOverload<>(&TerminalLogDocument::cautionSource), m_announcer,
+            &TerminalLogAnnouncer::cautionSource);
 }
 
 TerminalLogDocument::~TerminalLogDocument()

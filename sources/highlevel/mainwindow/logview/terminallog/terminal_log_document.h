@@ -1,6 +1,7 @@
 #pragma once
 
 #include "highlevel/mainwindow/logview/terminallog/cursor_pos.h"
+#include "highlevel/mainwindow/logview/terminallog/terminal_log_announcer.h"
 #include "highlevel/mainwindow/logview/terminallog/terminal_log_data_row.h"
 #include "highlevel/mainwindow/logview/terminallog/terminal_log_data_store.h"
 
@@ -64,6 +65,10 @@ public:
     void set_silence_limit_ms(int ms);
     int silence_limit_ms() const;
 
+    // The view's notifications, passed on to the GUI thread: what a view
+    // connects to.
+    TerminalLogAnnouncer* announcer() { return m_announcer; }
+
 signals:
     void porgressChanged(qint8 percent);
     void rangeChanged();
@@ -102,6 +107,7 @@ private:
     void announce(quint32 changes);
 
     std::unique_ptr<TerminalLogDataStore> m_store;
+    TerminalLogAnnouncer* m_announcer;
     bool m_follow_newest = true;
     int m_horizontal_value = 0;
     int m_vertical_value = 0;
