@@ -76,6 +76,14 @@ protected:
         write_script(QStringLiteral("pattern.js"), "function on_pattern_generate() {}\n");
     }
 
+    // "gated.js": a decoder that waits at the gate, then runs the rest.
+    void write_gated_decoder(const script_gate& gate, const QString& after_the_gate) const
+    {
+        write_script(QStringLiteral("gated.js"), (QStringLiteral("function on_decode_signals(resume) {") +
+                                                  gate.script_statements() + after_the_gate + QStringLiteral("}"))
+                                                     .toUtf8());
+    }
+
     static Script_manager& scripts(Workspace& workspace)
     {
         return workspace.get_device()->get_script_manager();
@@ -265,11 +273,8 @@ TEST_F(ScriptManager, RemovingARunningDecoderReturnsAtOnceAndClearsWhatItWroteOn
 {
     script_gate gate;
     ASSERT_TRUE(gate.valid());
-    write_script(QStringLiteral("gated.js"),
-                 (QStringLiteral("function on_decode_signals(resume) {") + gate.script_statements() +
-                  QStringLiteral("Zelvaro.dec_item_new(0, 0, 1); Zelvaro.dec_item_end();"
-                                 "Zelvaro.vac_create_channel(0, 'V', 'red', 'late'); }"))
-                     .toUtf8());
+    write_gated_decoder(gate, QStringLiteral("Zelvaro.dec_item_new(0, 0, 1); Zelvaro.dec_item_end();"
+                                             "Zelvaro.vac_create_channel(0, 'V', 'red', 'late');"));
     Workspace workspace(pe6_demo, nullptr);
     Workspace_device& device = *workspace.get_device();
     Script_manager& manager = scripts(workspace);
@@ -297,10 +302,7 @@ TEST_F(ScriptManager, ARemovedDecoderDoesNotRunAgainForNewDataAndIsLetGoWithoutW
 {
     script_gate gate;
     ASSERT_TRUE(gate.valid());
-    write_script(QStringLiteral("gated.js"),
-                 (QStringLiteral("function on_decode_signals(resume) {") + gate.script_statements() +
-                  QStringLiteral("Zelvaro.dec_item_new(0, 0, 1); Zelvaro.dec_item_end(); }"))
-                     .toUtf8());
+    write_gated_decoder(gate, QStringLiteral("Zelvaro.dec_item_new(0, 0, 1); Zelvaro.dec_item_end();"));
     // Outlives the workspace, whose decoder's waiter counts in it.
     std::atomic<int> dismissed{0};
     Workspace workspace(pe6_demo, nullptr);
@@ -348,10 +350,7 @@ TEST_F(ScriptManager, ADestroyedWorkspaceEndsItsScriptsBeforeItsPartsGo)
 {
     script_gate gate;
     ASSERT_TRUE(gate.valid());
-    write_script(QStringLiteral("gated.js"),
-                 (QStringLiteral("function on_decode_signals(resume) {") + gate.script_statements() +
-                  QStringLiteral("}"))
-                     .toUtf8());
+    write_gated_decoder(gate, QString());
     auto workspace = std::make_unique<Workspace>(pe6_demo, nullptr);
     script::decoder* decoder = scripts(*workspace).add_decoder(QStringLiteral("gated.js")).get();
     decoder->start();
