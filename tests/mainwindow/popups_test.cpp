@@ -151,11 +151,30 @@ QString click_route(QWidget& control)
     return route;
 }
 
+// Waits until the control stays where it is: what changed before (a theme,
+// a section opening or closing, a list built again) has been laid out.
+// Pending layouts are done while a click is delivered, and a click aimed
+// before them lands where the control was.
+bool settle_in_place(QWidget& control)
+{
+    auto* window = qobject_cast<MainWindow*>(control.window());
+    QPoint previous(-1, -1);
+    return test_wait::until_serving_events([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QPoint now = control.mapTo(control.window(), QPoint());
+        const bool stayed = now == previous;
+        previous = now;
+        return stayed && (window == nullptr || window_test::sections_settled(window->toolsPage()));
+    });
+}
+
 // Opens the popup of a control with a click; null when none opened, with
 // the route of the click before and after it in the log.
 Vel_bubblebox* open_by_click(QWidget& opener)
 {
+    settle_in_place(opener);
     bring_into_view(opener);
+    settle_in_place(opener);
     const QString before = click_route(opener);
     user_click(opener);
     const QString after = click_route(opener);
