@@ -240,10 +240,6 @@ TEST_F(ScriptManager, RemovingADecoderTakesEverythingItMadeBeforeTheListSignal)
     const QMetaObject::Connection watch = QObject::connect(
         &manager, &Script_manager::script_list_changed, &manager,
         [&] {
-            // The notifier thread may still report the additions' progress.
-            if (QThread::currentThread() != manager.thread()) {
-                return;
-            }
             ++signals_seen;
             leftovers = manager.get_decoder_by_id(gone) || trigger_of_gone(0) || trigger_of_gone(1) ||
                         device.get_vac_manager().index_of(vac::vac_id_t{static_cast<qint64>(gone), 0}) >= 0 ||
@@ -433,6 +429,8 @@ TEST_F(ScriptManager, ProgressReportsBeforeTheNotifierWakesGiveOneListChange)
         Qt::DirectConnection);
 
     std::unique_lock<std::mutex> hold = manager.hold_notifier();
+    // What the notifier announced before the hold has been posted by now.
+    QCoreApplication::processEvents();
     changes = 0;
     for (int percent = 1; percent <= 20; ++percent) {
         decoder->report_progress(percent);
@@ -440,11 +438,13 @@ TEST_F(ScriptManager, ProgressReportsBeforeTheNotifierWakesGiveOneListChange)
     const std::uint64_t rounds = manager.notifier_rounds();
     hold.unlock();
 
-    ASSERT_TRUE(test_wait::until([&] { return changes.load() > 0; }));
+    // The notifier announces on this thread.
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return changes.load() > 0; }));
     // The round under way when the hold began, the one that took the unit
     // and one more: a second unit, had the reports left one, is signalled by
     // then.
-    ASSERT_TRUE(test_wait::until([&] { return manager.notifier_rounds() >= rounds + 3; }));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return manager.notifier_rounds() >= rounds + 3; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes.load(), 1);
 }
 

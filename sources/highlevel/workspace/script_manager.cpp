@@ -88,7 +88,12 @@ void Script_manager::th_notify()
             std::lock_guard<std::mutex> gate(notifier_gate_);
             taken = notification_.wait(vel::timeout{50, false}) && !notifier_stop_.requested();
             if (taken) {
-                emit script_list_changed();
+                // Announced on the GUI thread: the lists that listen connect
+                // and disconnect there at every binding, and a connection
+                // removed while another thread queues a call through it is
+                // not reliably let go.
+                QMetaObject::invokeMethod(
+                    this, [this] { emit script_list_changed(); }, Qt::QueuedConnection);
             }
         }
         if (taken) {

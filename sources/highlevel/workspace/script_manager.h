@@ -176,6 +176,7 @@ public:
     QStringList skipped_on_import() const { return import_skipped_; }
 
 signals:
+    // Always on the GUI thread, the notifier's too.
     void script_list_changed();
     void actualise_trigger_gui();
     void oci_list_changed();
