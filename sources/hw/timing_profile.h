@@ -87,6 +87,8 @@ struct timing_profile
     // trigger polls; and a factor on the pre-trigger wait (1 = the time the
     // pre-trigger samples take).
     std::int64_t rm5_readout_spacing_ms = 25;
+    // A status readout that takes longer than this was stalled and is redone.
+    std::int64_t rm5_readout_limit_ms = 99;
     std::int64_t rm5_startup_poll_ms = 100;
     std::int64_t rm5_chip_select_settle_ms = 2;
     std::int64_t rm5_spi_transfer_pause_ms = 1;

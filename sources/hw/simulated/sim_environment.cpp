@@ -53,6 +53,10 @@ hw::timing_profile fast_timing()
     profile.vt7g_reply_scale = 25.0;
     profile.vt7g_capture_poll_ms = 5;
     profile.rm5_readout_spacing_ms = 0;
+    // The emulator's pins answer at once, but a busy machine may not run the
+    // reading thread through the 33 pin reads within the device's 99 ms: a
+    // readout counted as stalled every time would never end a capture.
+    profile.rm5_readout_limit_ms = 5000;
     profile.rm5_startup_poll_ms = 1;
     profile.rm5_chip_select_settle_ms = 0;
     profile.rm5_spi_transfer_pause_ms = 0;

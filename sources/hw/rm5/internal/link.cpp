@@ -66,7 +66,7 @@ status_word link::read_status()
         gpio_clock_.write(false);
         last_readout_ = clock_.now();
 
-        if (duration_cast<milliseconds>(last_readout_ - started).count() > readout_limit_ms) {
+        if (duration_cast<milliseconds>(last_readout_ - started).count() > hw::timing().rm5_readout_limit_ms) {
             log_("\n\r********************* Invalid status readout timing! *********************");
             continue;
         }

@@ -25,9 +25,6 @@ namespace rm5 {
 class link
 {
 public:
-    // A readout that takes longer than this was stalled and is repeated.
-    static constexpr std::int64_t readout_limit_ms = 99;
-
     link(d3xx::device& device, const std::function<void(std::string)>& log, flash_spi::wait_clock clock = {});
     link(const link&) = delete;
     link& operator=(const link&) = delete;
