@@ -2,10 +2,14 @@
 #include "legacy_file_writer.h"
 
 #include "features/scripting/decoder/decoder.h"
+#include "highlevel/workspace/legacy/legacy_script_items.h"
 #include "highlevel/workspace/legacy/legacy_trs.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "hw/kt/kt_config.h"
 #include "hw/rm3/rm3_config.h"
+
+#include "common/script_gate.h"
+#include "common/wait_until.h"
 
 #include <QBuffer>
 #include <QStringList>
@@ -221,6 +225,63 @@ TEST_F(LegacyImport, KtFileBecomesAWorkspaceWithItsSignalsMarkersBlocksAndDecode
     // The file's status texts are read, never shown: fresh ones are asked for.
     EXPECT_TRUE(workspace->get_ui()->get_status_info().sampling_rate.isEmpty());
     EXPECT_TRUE(workspace->get_ui()->take_status_info_refresh());
+}
+
+// The file's signals reach the decoders a moment after they were copied:
+// new data may have started a decoder before its page is drawn for the
+// file's values, on the engine that run holds. The run is stopped first and
+// the values are taken; a run no stop reaches leaves the page as it was.
+TEST_F(LegacyImport, DecoderStartedByNewDataStopsBeforeItsPageTakesTheFileValues)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    const QString reached = path(QStringLiteral("decoding"));
+    const QString page = QStringLiteral("function on_draw_gui_decoder() {"
+                                        " Zelvaro.gui_add_text_input('speed', 'Speed', '9600'); }\n");
+    write_script(QStringLiteral("looping.js"),
+                 (page + QStringLiteral("function on_decode_signals(resume) {"
+                                        " Zelvaro.file_system_close(Zelvaro.file_system_open('%1', 'w'));"
+                                        " while (true) {} }\n")
+                             .arg(reached))
+                     .toUtf8());
+    write_script(
+        QStringLiteral("held.js"),
+        (page + QStringLiteral("function on_decode_signals(resume) { %1 }\n").arg(gate.script_statements()))
+            .toUtf8());
+    struct row
+    {
+        QString script;
+        bool reaches_stop;
+    };
+    for (const row& r : {row{QStringLiteral("looping.js"), true}, row{QStringLiteral("held.js"), false}}) {
+        SCOPED_TRACE(r.script.toStdString());
+        Workspace workspace(kt4_serial, nullptr);
+        Workspace_device& d = *workspace.get_device();
+        const auto decoder = d.get_script_manager().add_decoder(r.script);
+        {
+            const trs::channel_store_t channel = d.get_trs_manager().get_channel_store(0);
+            std::lock_guard<std::mutex> lock(*channel.mutex);
+            channel.transitions->add(0, 0);
+            channel.transitions->add(100, 1);
+        }
+        ASSERT_TRUE(test_wait::until([&] { return QFile::exists(reached) || gate.reached(); }));
+        ASSERT_TRUE(decoder->get_engine().is_running());
+
+        EXPECT_EQ(
+            legacy::apply_decoder_items(*decoder, {{QStringLiteral("speed"), QStringLiteral("115200")}}),
+            r.reaches_stop);
+        const std::vector<script::gui_item> items = decoder->get_gui().get_items(-1);
+        if (r.reaches_stop) {
+            EXPECT_FALSE(decoder->get_engine().is_running());
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_EQ(items[0].value, QStringLiteral("115200"));
+        } else {
+            EXPECT_TRUE(items.empty());
+            EXPECT_TRUE(gate.open());
+        }
+        d.get_script_manager().remove_decoder(decoder->get_id());
+        QFile::remove(reached);
+    }
 }
 
 // A decoder the library does not hold is named; a list that would make more

@@ -7,6 +7,7 @@
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/library.h"
 #include "highlevel/workspace/legacy/legacy_import.h"
+#include "highlevel/workspace/legacy/legacy_script_items.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_colors.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -21,25 +22,6 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
-
-namespace {
-
-// Sets every item of page 0 whose id a legacy item names to its value.
-void apply_legacy_items(script::gui& gui, const QList<legacy::gui_item_c>& legacy_items)
-{
-    gui.draw_page(0);
-    std::vector<script::gui_item> items = gui.get_items(0);
-    for (const legacy::gui_item_c& legacy_item : legacy_items) {
-        for (script::gui_item& item : items) {
-            if (item.id == legacy_item.id) {
-                item.value = legacy_item.value;
-            }
-        }
-    }
-    gui.set_items(items, 0);
-}
-
-} // namespace
 
 namespace {
 
@@ -157,7 +139,12 @@ void Workspace::load_legacy(QDataStream& stream, bool& ok)
         for (const auto& [legacy_decoder, entry] : decoder_matches) {
             try {
                 const auto decoder = scripts.add_decoder(entry->file_name);
-                apply_legacy_items(decoder->get_gui(), legacy_decoder->items);
+                if (!legacy::apply_decoder_items(*decoder, legacy_decoder->items)) {
+                    scripts.remove_decoder(decoder->get_id());
+                    losses << tr("Script \"%1\": still running, not re-created")
+                                  .arg(legacy_decoder->script_name);
+                    continue;
+                }
                 decoder->start();
             } catch (const std::exception& e) {
                 qDebug() << "decoder not re-created:" << entry->file_name << e.what();
@@ -167,7 +154,7 @@ void Workspace::load_legacy(QDataStream& stream, bool& ok)
     if (within_cap(builder_matches.size(), tr("Signal builders"))) {
         for (const auto& [legacy_builder, entry] : builder_matches) {
             try {
-                apply_legacy_items(scripts.add_builder(entry->file_name)->get_gui(), legacy_builder->items);
+                legacy::apply_items(scripts.add_builder(entry->file_name)->get_gui(), legacy_builder->items);
             } catch (const std::exception& e) {
                 qDebug() << "signal builder not re-created:" << entry->file_name << e.what();
             }
