@@ -81,10 +81,24 @@ TEST(CsvCells, TextCellsAreQuotedAndGuardedOnlyWhenNeeded)
         {"a;b", ";", "\"a;b\""},
         {"a;b", ",", "\"a;b\""},
         // Quoted for a reader splitting on another separator than the file's.
-        {"CLK,=cmd|' /C calc'!A0", ";", "\"CLK,=cmd|' /C calc'!A0\""},
-        {"CLK;=cmd", ",", "\"CLK;=cmd\""},
+        {"CLK,=cmd|' /C calc'!A0", ";", "\"CLK,'=cmd|' /C calc'!A0\""},
+        {"CLK;=cmd", ",", "\"CLK;'=cmd\""},
         {"a\tb", ";", "\"a\tb\""},
-        {"CLK,=cmd", " ", "\"CLK,=cmd\""},
+        {"CLK,=cmd", " ", "\"CLK,'=cmd\""},
+        // Guarded wherever a reader splitting on any separator, or on a line
+        // break the quotes no longer hold, would start a cell.
+        {"a =b", ";", "a '=b"},
+        {"a\t-x", ";", "\"a\t'-x\""},
+        {"p\n@q", ";", "\"p\n'@q\""},
+        {"a,\"=x", ";", "\"a,\"\"'=x\""},
+        {"a;\t=b", ",", "\"a;'\t'=b\""},
+        {"+5,=1", ";", "\"'+5,'=1\""},
+        {"k -12", ";", "k '-12"},
+        // With tabs, a text may not end where another reader starts a field,
+        // or that field would start with the tab.
+        {"ACK ", "\t", "ACK '"},
+        {"x,", "\t", "\"x,'\""},
+        {"x,", ";", "\"x,\""},
         {"a,b", ",", "\"a,b\""},
         {"say \"hi\"", ";", "\"say \"\"hi\"\"\""},
         {"two\nlines", ";", "\"two\nlines\""},

@@ -143,23 +143,53 @@ bool isPlainNumber(const QString& text)
     return i == n;
 }
 
+namespace {
+
+// A character after which a reader may start a new field: any of the four
+// separators the export offers, a line break (a reader that does not honour
+// the quotes breaks the record there) and a quote (a field starting with one).
+bool mayEndField(QChar c)
+{
+    return c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('\t') ||
+           c == QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('"');
+}
+
+// A character that makes a spreadsheet take the field for a formula.
+bool startsFormula(QChar c)
+{
+    return c == QLatin1Char('=') || c == QLatin1Char('@') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+           c == QLatin1Char('\t') || c == QLatin1Char('\r');
+}
+
+} // namespace
+
 void appendText(QByteArray& out, const QString& text, const QByteArray& separator)
 {
-    QByteArray cell;
-    if (!text.isEmpty()) {
-        const QChar first = text.at(0);
-        const bool formulaStart =
-            first == QLatin1Char('=') || first == QLatin1Char('@') || first == QLatin1Char('\t') ||
-            first == QLatin1Char('\r') ||
-            ((first == QLatin1Char('+') || first == QLatin1Char('-')) && !isPlainNumber(text));
-        if (formulaStart)
-            cell += '\'';
-    }
-    cell += text.toUtf8();
     // The file may be opened with another separator than the one it was
-    // written with: a text holding any of the usual ones is quoted, or a
-    // spreadsheet splitting on it would start a new cell (maybe a formula)
-    // inside the text.
+    // written with, and then the quotes no longer keep the text in one cell:
+    // every place where some reader could start a field is guarded, not only
+    // the text's start. A whole text that is a plain number stays a number.
+    const bool number = isPlainNumber(text);
+    QString guarded;
+    guarded.reserve(text.size() + 1);
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool fieldStart = i == 0 || mayEndField(text.at(i - 1));
+        if (fieldStart && startsFormula(c) && !(i == 0 && number))
+            guarded += QLatin1Char('\'');
+        guarded += c;
+    }
+    // The tab is itself a character that starts a formula: in a file written
+    // with tabs, a text ending where a reader with another separator starts a
+    // field would hand that field the separator's tab as its first character.
+    if (separator == "\t" && !text.isEmpty()) {
+        const QChar last = text.at(text.size() - 1);
+        if (last != QLatin1Char('"') && last != QLatin1Char('\t') && mayEndField(last))
+            guarded += QLatin1Char('\'');
+    }
+    const QByteArray cell = guarded.toUtf8();
+    // A text holding any of the usual separators is quoted, so that a reader
+    // splitting on it keeps it in one cell as long as it honours the quotes.
     const bool holds_separator = cell.contains(',') || cell.contains(';') || cell.contains('\t');
     if (holds_separator)
         appendQuoted(out, cell);

@@ -2,8 +2,9 @@
 
 // The cells of an export file: times, levels and texts, written as UTF-8
 // bytes. A text cell that would split its line or its column is quoted the
-// way spreadsheets read it back (the quote doubled inside), and a text that a
-// spreadsheet would run as a formula gets a leading "'".
+// way spreadsheets read it back (the quote doubled inside), and wherever a
+// spreadsheet could start a cell inside a text, with any of the separators,
+// a character that would make it a formula gets a "'" before it.
 
 #include <QByteArray>
 #include <QString>
@@ -42,8 +43,11 @@ bool needsQuotes(const char* cell, int size, const QByteArray& separator);
 // Appends `cell` as it is, quoted when it has to be.
 void appendQuotedWhenNeeded(QByteArray& out, const QByteArray& cell, const QByteArray& separator);
 // A text cell (a title or a decoded content), guarded and quoted as needed:
-// always quoted when it holds a comma, a semicolon or a tab, whatever the
-// separator, since the file may be read with another one.
+// "=", "+", "-", "@", a tab or a carriage return at the start or after a
+// separator, a line break or a quote get a "'" before them (a whole text that
+// is a plain number excepted); always quoted when it holds a comma, a
+// semicolon or a tab, whatever the separator, since the file may be read
+// with another one.
 void appendText(QByteArray& out, const QString& text, const QByteArray& separator);
 // Whether a text starting with "+" or "-" is a plain number (which
 // spreadsheets read as such, never as a formula).
