@@ -11,18 +11,34 @@
 #include "script_library/modal_helper.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace window_test;
+using script_library_test::click_box_button;
 using script_library_test::modal_answer;
 
 namespace {
 
 class OutsideTexts : public WindowTest
 {
+};
+
+// Makes `path` the process's current folder until it goes.
+class current_folder
+{
+public:
+    explicit current_folder(const QString& path) : previous_(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~current_folder() { QDir::setCurrent(previous_); }
+    current_folder(const current_folder&) = delete;
+    current_folder& operator=(const current_folder&) = delete;
+
+private:
+    QString previous_;
 };
 
 } // namespace
@@ -84,5 +100,51 @@ TEST_F(OutsideTexts, StatusTextsOfAFileAreComputedAgainAndNothingTheyNameIsRead)
     }
     Vel_widgets::Vel_color::instance()->setTheme(first_theme);
     w.grab();
+    EXPECT_EQ(fifo.readers(), 0);
+}
+
+// A file whose name holds markup, opened a second time the way a second
+// launch hands it over: the "already open" box shows the name as written,
+// and nothing the markup names is read (a FIFO there hung the window).
+TEST_F(OutsideTexts, AFileNameInTheAlreadyOpenBoxIsShownAsWrittenAndReadsNothing)
+{
+    MainWindow& w = window();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // The name can hold no "/": its image is found beside the process.
+    const current_folder here(folder.path());
+    test_fifo::feeder fifo(folder.filePath(QStringLiteral("R.png")));
+    ASSERT_TRUE(fifo.made());
+
+    Workspace* ws = captured_demo(w, rm5_demo);
+    ASSERT_NE(ws, nullptr);
+    const QString base = QStringLiteral("<img src=R.png>fn");
+    const QString file = folder.filePath(base + QStringLiteral(".orbel"));
+    ASSERT_TRUE(w.tabBar().onSave(file));
+    ASSERT_TRUE(file_job_ended(w));
+    const int tabs = w.tabBar().tabCount();
+
+    QString informative;
+    Qt::TextFormat format = Qt::AutoText;
+    modal_answer<QMessageBox> answer([&](QMessageBox* box) {
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            informative = label->text();
+            format = label->textFormat();
+        }
+        const int first_theme = Vel_widgets::Vel_color::instance()->getTheme();
+        for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+            Vel_widgets::Vel_color::instance()->setTheme(theme);
+            const bool light = theme == Vel_widgets::Vel_color::light_theme;
+            box->grab().save(pictureFile(light ? QStringLiteral("already_open_box_light.png")
+                                               : QStringLiteral("already_open_box_dark.png")));
+        }
+        Vel_widgets::Vel_color::instance()->setTheme(first_theme);
+        click_box_button(box, QStringLiteral("Close"));
+    });
+    w.anotherInstanceArguments({QStringLiteral("zelvaro"), file});
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return answer.count() == 1; }));
+    EXPECT_EQ(informative, QStringLiteral("This file %1 is already open.").arg(base));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(w.tabBar().tabCount(), tabs);
     EXPECT_EQ(fifo.readers(), 0);
 }

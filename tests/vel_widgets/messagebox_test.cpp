@@ -82,3 +82,36 @@ TEST(MessageBox, CallersAddKitButtonsAndReadTheClickedOne)
     box.exec();
     EXPECT_EQ(box.clickedButton(), no);
 }
+
+// Texts of outside origin (file names, scripts, server replies) go into
+// boxes as they are: markup in them is shown as written and names nothing
+// that gets read. A caller's own markup is kept where it says so.
+TEST(MessageBox, TextsArePlainUnlessTheCallerHandsMarkup)
+{
+    const QString outside = QStringLiteral("This file <img src=R.png>fn <b>x</b> is already open.");
+    Vel_messagebox box(Vel_messagebox::Error, QStringLiteral("Open file"), outside);
+    box.setInformativeText(outside);
+    auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    EXPECT_EQ(informative->text(), outside);
+
+    // Set through QMessageBox itself, the informative text is plain too once shown.
+    Vel_messagebox other(Vel_messagebox::Warning, QString(), QStringLiteral("Update"));
+    static_cast<QMessageBox&>(other).setInformativeText(QStringLiteral("<i>reply</i>"));
+    QTimer::singleShot(0, &other, [&other] { other.reject(); });
+    other.exec();
+    auto* shown = other.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+
+    Vel_messagebox own(Vel_messagebox::Error, QStringLiteral("Save file"), QStringLiteral("Not saved."));
+    own.setInformativeText(QStringLiteral("Error <br> The file could not be written."), Qt::RichText);
+    own.setTextFormat(Qt::RichText);
+    EXPECT_EQ(own.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))->textFormat(),
+              Qt::RichText);
+    EXPECT_EQ(own.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->textFormat(), Qt::RichText);
+}

@@ -267,6 +267,7 @@ void ReportDialog::onUploadFinish()
            "to determine how it can help us\nto improve our products and your experience with them.\n"
            "If the error occurs again, please submit another report to help us\nbetter understand the "
            "error and develop a solution."));
+    box.setTextFormat(Qt::RichText);
     box.setParent(this, box.windowFlags());
     box.addButton(new Vel_button(nullptr, Vel_icon_id::check, tr("Ok")), QMessageBox::AcceptRole);
     box.exec();
@@ -283,6 +284,7 @@ void ReportDialog::onUploadErrorString(QString error)
         Vel_messagebox::Question, QString(),
         tr("<h3>Sending error report</h3>\n\nThe report couldn't be sent at this time.\nPlease check "
            "your internet connection or try again in a few minutes."));
+    box.setTextFormat(Qt::RichText);
     box.setParent(this, box.windowFlags());
     box.setDetailedText(tr("An error occured:\n%1").arg(error));
     auto* again = new Vel_button(nullptr, Vel_icon_id::check, tr("Try again"));

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QLabel>
 #include <QThread>
 #include <QUrl>
 
@@ -72,10 +71,8 @@ std::unique_ptr<Vel_widgets::Vel_messagebox> make_box(box which, std::function<v
             file_box_title(which == box::troubles ? "troubles when charging file"
                                                   : "troubles when charging old file"),
             file_box_text("Configurations may not be correctly loaded."));
-        result->setInformativeText(details);
         // What was left out names scripts and records of the file: as written.
-        if (auto* label = result->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-            label->setTextFormat(Qt::PlainText);
+        result->setInformativeText(details);
         result->addButton(new Vel_button(nullptr, Vel_icon_id::close, file_box_text(close_text)),
                           QMessageBox::ApplyRole);
         break;

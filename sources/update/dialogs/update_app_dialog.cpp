@@ -249,6 +249,7 @@ void UpdateAppDialog::onDownloadStored(const QString& path)
     Vel_messagebox box(Vel_messagebox::Information, tr("Download complete"),
                        tr("Download complete. <br> %1 will now restart to finalize the update.")
                            .arg(QStringLiteral("Zelvaro")));
+    box.setTextFormat(Qt::RichText);
     box.setParent(this, box.windowFlags());
     box.addButton(new Vel_button(nullptr, Vel_icon_id::check, tr("Ok")), QMessageBox::AcceptRole);
     box.exec();

@@ -5,6 +5,7 @@
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 
 namespace Vel_widgets {
 
@@ -25,9 +26,31 @@ Vel_messagebox::Vel_messagebox(int type, const QString& title, const QString& te
                            Vel_color::getColor(Vel_color::Role::Disabled).name(),
                            Vel_color::getColor(Vel_color::Role::Accent).name()));
     setWindowTitle(title);
+    setTextFormat(Qt::PlainText);
     setText(text);
     // Drawn at the size shown, so it stays sharp on high-density screens too.
     setIconPixmap(Vel_icon_lib::pictureOfHeight(iconPath(type), icon_height, qApp->devicePixelRatio()));
+}
+
+void Vel_messagebox::setInformativeText(const QString& text, Qt::TextFormat format)
+{
+    informative_format_ = format;
+    QMessageBox::setInformativeText(text);
+    applyInformativeFormat();
+}
+
+void Vel_messagebox::showEvent(QShowEvent* event)
+{
+    applyInformativeFormat();
+    QMessageBox::showEvent(event);
+}
+
+void Vel_messagebox::applyInformativeFormat()
+{
+    // QMessageBox makes this label on the first informative text and gives it
+    // no format of its own.
+    if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(informative_format_);
 }
 
 QString Vel_messagebox::iconPath(int type)

@@ -128,7 +128,9 @@ private:
     // deletes it: at once when nothing of it runs, else once its capture and
     // scripts have stopped (Workspace::close_later); the GUI goes on meanwhile.
     void removeAndClose(int index);
-    void showOpenError(const QString& informative);
+    // The informative text as written (a file name, the reader's reason), or
+    // the box's own markup.
+    void showOpenError(const QString& informative, Qt::TextFormat format = Qt::PlainText);
     bool singleWorkspaceHas(bool (*test)(const Workspace&)) const;
     // What a file command may not start during: a file operation or an export.
     bool fileCommandsHeld() const;

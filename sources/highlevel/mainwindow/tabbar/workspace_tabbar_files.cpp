@@ -95,11 +95,11 @@ bool WorkspaceTabBar::onOpen()
     return onOpen(path);
 }
 
-void WorkspaceTabBar::showOpenError(const QString& informative)
+void WorkspaceTabBar::showOpenError(const QString& informative, Qt::TextFormat format)
 {
     Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Error, tabbar_title(tr("Open file")),
                                     tr("Open file"));
-    box.setInformativeText(informative);
+    box.setInformativeText(informative, format);
     box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Close")),
                   QMessageBox::AcceptRole);
     box.exec();
@@ -119,7 +119,7 @@ bool WorkspaceTabBar::onOpen(QString path)
     }
     if (!path.endsWith(orbel_suffix, Qt::CaseSensitive)) {
         qWarning() << "Error while trying to open orbelfile, this is not an .orbel file !";
-        showOpenError(tr("Error <br> This is not an .orbel file"));
+        showOpenError(tr("Error <br> This is not an .orbel file"), Qt::RichText);
         return tabbar_open_failed();
     }
     if (getWorkspacePaths().contains(path, Qt::CaseSensitive)) {
@@ -230,7 +230,7 @@ void WorkspaceTabBar::showSaveError(const QString& path)
 {
     Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Error, tabbar_title(tr("Save file")),
                                     tr("The workspace was not saved."));
-    box.setInformativeText(tr("Error <br> The file could not be written."));
+    box.setInformativeText(tr("Error <br> The file could not be written."), Qt::RichText);
     box.setDetailedText(path.endsWith(orbel_suffix, Qt::CaseSensitive)
                             ? tr("Writing %1 failed.").arg(QDir::toNativeSeparators(path))
                             : tr("%1 does not end with .orbel.").arg(QDir::toNativeSeparators(path)));
@@ -264,7 +264,11 @@ void WorkspaceTabBar::showDuplicateError(const QString& why)
 {
     Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Error, tabbar_title(tr("Duplicate")),
                                     tr("The workspace was not duplicated."));
-    box.setInformativeText(why.isEmpty() ? tr("Error <br> The copy could not be made.") : why);
+    // The reason may name a file or a script of the workspace: shown as written.
+    if (why.isEmpty())
+        box.setInformativeText(tr("Error <br> The copy could not be made."), Qt::RichText);
+    else
+        box.setInformativeText(why);
     box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Close")),
                   QMessageBox::AcceptRole);
     box.exec();
