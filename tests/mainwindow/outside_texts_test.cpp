@@ -11,12 +11,17 @@
 #include "script_library/modal_helper.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace window_test;
 using script_library_test::click_box_button;
@@ -146,5 +151,15 @@ TEST_F(OutsideTexts, AFileNameInTheAlreadyOpenBoxIsShownAsWrittenAndReadsNothing
     EXPECT_EQ(informative, QStringLiteral("This file %1 is already open.").arg(base));
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(w.tabBar().tabCount(), tabs);
+
+    // The pointer resting on the tab shows the file's path as its tooltip.
+    QTabBar* tabs_bar = w.tabBar().tabWidget()->tabBar();
+    const QPoint on_tab = tabs_bar->tabRect(tabs_bar->currentIndex()).center();
+    QHelpEvent hover(QEvent::ToolTip, on_tab, tabs_bar->mapToGlobal(on_tab));
+    QApplication::sendEvent(tabs_bar, &hover);
+    ASSERT_TRUE(test_wait::until_serving_events([] { return QToolTip::isVisible(); }));
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("fn.orbel"))) << QToolTip::text().toStdString();
+    EXPECT_FALSE(QToolTip::text().contains(QStringLiteral("<img"))) << QToolTip::text().toStdString();
+    QToolTip::hideText();
     EXPECT_EQ(fifo.readers(), 0);
 }

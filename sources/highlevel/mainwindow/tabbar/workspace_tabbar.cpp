@@ -6,6 +6,7 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
 #include "highlevel/workspace/workspace_ui.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
 #include <QDebug>
@@ -110,7 +111,8 @@ void WorkspaceTabBar::onUpdateTabTextFor(Workspace* from)
         return;
     const WorkspaceFileSet info = from->get_file_info();
     const QString shown = info.saved ? info.name : info.name + QStringLiteral("*");
-    bar->setTabToolTip(index, info.path.isEmpty() ? shown : info.path);
+    // A file's name may look like markup: its tooltip shows it as written.
+    bar->setTabToolTip(index, Vel_widgets::plainToolTip(info.path.isEmpty() ? shown : info.path));
     if (auto* close = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(bar->tabButton(index, QTabBar::RightSide)))
         close->setLogName(QStringLiteral("CloseTabButton/") + shown);
     emit changedWindowTitle(shown);
