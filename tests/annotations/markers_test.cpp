@@ -247,3 +247,35 @@ TEST_F(Markers, TheLogMarkerSurvivesCaptureThreadsChangingTheList)
         log_markers += record.type == annotations::marker_log_view ? 1 : 0;
     EXPECT_LE(log_markers, 1);
 }
+
+// Removing every marker of a type is one step: the others stay with their
+// ids, the blocks bound to a removed marker go, and the display is told once.
+TEST_F(Markers, RemovingEveryMarkerOfATypeIsOneStepToldOnce)
+{
+    capture({}, 1000);
+    const qint64 trigger = markers().place_trigger_marker(10);
+    const qint64 log = markers().place_log_marker(20);
+    std::vector<qint64> ordinary;
+    for (qint64 sample = 0; sample < 1000; ++sample)
+        ordinary.push_back(marker_at(sample));
+    timeblocks().add_timeblock(ordinary[0], ordinary[1], 0);
+    const qint64 kept = timeblocks().add_timeblock(trigger, log, 1);
+    timeblocks().add_timeblock(trigger, ordinary.back(), 2);
+    int notices = 0;
+    notes.cb.notify = [&notices] { ++notices; };
+
+    EXPECT_EQ(markers().remove_markers_of_type(annotations::marker_ordinary), ordinary);
+    EXPECT_EQ(notices, 1);
+    ASSERT_EQ(markers().count(), 2u);
+    EXPECT_EQ(markers().get_marker(trigger).type, annotations::marker_trigger);
+    EXPECT_EQ(markers().get_marker(log).type, annotations::marker_log_view);
+    ASSERT_EQ(timeblocks().count(), 1u);
+    EXPECT_EQ(timeblocks().at(0)->get_id(), kept);
+    // Their ids are free again; nothing left to remove tells nothing.
+    EXPECT_EQ(markers().add_marker(annotations::marker_ordinary), ordinary.front());
+    EXPECT_EQ(markers().remove_markers_of_type(annotations::marker_log_view), std::vector<qint64>{log});
+    EXPECT_EQ(notices, 2);
+    EXPECT_TRUE(markers().remove_markers_of_type(annotations::marker_log_view).empty());
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(markers().count(), 2u);
+}

@@ -1,5 +1,6 @@
 #include "annotations_fixture.h"
 
+#include "common/annotation_bytes.h"
 #include "vel_cpp/utils/stream_operators.h"
 
 #include <QByteArray>
@@ -210,33 +211,36 @@ TEST_F(AnnotationsStream, BlocksWithoutAUsableIdGetFreeOnes)
     EXPECT_EQ(timeblocks().get_timeblock(5), timeblocks().at(2));
 }
 
-// Lists longer than a workspace takes are read whole (the stream stands
-// after them) and refused: too many markers change nothing, too many
-// blocks keep the markers and drop every block.
-TEST_F(AnnotationsStream, ListsLongerThanAWorkspaceTakesAreRefused)
+// Lists longer than a workspace holds keep their first records and the
+// stream stands after them; a block bound to a marker left out goes with
+// it, and nothing else goes.
+TEST_F(AnnotationsStream, ListsPastWhatAWorkspaceHoldsKeepTheirFirstRecords)
 {
+    constexpr std::size_t most_markers = annotations::manager::max_markers;
+    constexpr std::size_t most_blocks = annotations::manager::max_timeblocks;
     capture({}, 1000);
-    const qint64 a = marker_at(10);
-    const qint64 b = marker_at(20);
-    timeblocks().add_timeblock(a, b, 1);
+    marker_at(10);
+    marker_at(20);
+    timeblocks().add_timeblock(1, 2, 1);
     const QByteArray small = saved();
 
     struct row
     {
         std::size_t markers;
+        // Blocks bound to markers 1 and 2, then one bound to marker 1 and the last.
         std::size_t blocks;
-        annotations::over_cap::list refused;
-        std::size_t count;
-        std::size_t cap;
+        std::size_t markers_left_out;
+        std::size_t blocks_left_out;
+        std::size_t blocks_on_left_out_markers;
     };
     const row rows[] = {
-        {annotations::manager::max_markers + 1, 1, annotations::over_cap::list::markers,
-         annotations::manager::max_markers + 1, annotations::manager::max_markers},
-        {2, annotations::manager::max_timeblocks + 1, annotations::over_cap::list::timeblocks,
-         annotations::manager::max_timeblocks + 1, annotations::manager::max_timeblocks},
+        {most_markers, most_blocks - 1, 0, 0, 0},
+        {most_markers + 1, 1, 1, 0, 1},
+        {most_markers + 3, 0, 3, 0, 1},
+        {2, most_blocks + 1, 0, 2, 0},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(r.count);
+        SCOPED_TRACE(testing::Message() << r.markers << " markers, " << r.blocks + 1 << " blocks");
         QByteArray bytes;
         {
             vel::semaphore ready(1, 0);
@@ -247,6 +251,7 @@ TEST_F(AnnotationsStream, ListsLongerThanAWorkspaceTakesAreRefused)
                 large.get_markers().add_marker(annotations::marker_ordinary);
             for (std::size_t i = 0; i < r.blocks; ++i)
                 large.get_timeblocks().add_timeblock(1, 2, 0);
+            large.get_timeblocks().add_timeblock(1, static_cast<qint64>(r.markers), 3);
             QDataStream out(&bytes, QIODevice::WriteOnly);
             out << large << qint32(0x5AFE);
         }
@@ -255,36 +260,158 @@ TEST_F(AnnotationsStream, ListsLongerThanAWorkspaceTakesAreRefused)
             in >> notes;
         }
         QDataStream in(bytes);
-        try {
-            in >> notes;
-            ADD_FAILURE() << "not refused";
-        } catch (const annotations::over_cap& refused) {
-            EXPECT_EQ(refused.which, r.refused);
-            EXPECT_EQ(refused.count, r.count);
-            EXPECT_EQ(refused.cap, r.cap);
-        }
+        const annotations::load_report report = notes.load(in);
         qint32 after = 0;
         in >> after;
         EXPECT_EQ(after, 0x5AFE);
-        if (r.refused == annotations::over_cap::list::markers) {
-            EXPECT_EQ(saved(), small);
-        } else {
-            EXPECT_EQ(markers().count(), 2u);
-            EXPECT_EQ(timeblocks().count(), 0u);
+        EXPECT_EQ(report.markers_in_stream, r.markers);
+        EXPECT_EQ(report.markers_left_out, r.markers_left_out);
+        EXPECT_EQ(report.timeblocks_in_stream, r.blocks + 1);
+        EXPECT_EQ(report.timeblocks_left_out, r.blocks_left_out);
+        EXPECT_EQ(report.timeblocks_on_left_out_markers, r.blocks_on_left_out_markers);
+        EXPECT_EQ(report.timeblocks_on_shared_marker_ids + report.unknown_measures +
+                      report.repeated_measures + report.measures_past_limit,
+                  0u);
+
+        const std::size_t markers_kept = r.markers - r.markers_left_out;
+        ASSERT_EQ(markers().count(), markers_kept);
+        EXPECT_EQ(markers().at(0).id, 1);
+        EXPECT_EQ(markers().at(static_cast<std::uint32_t>(markers_kept - 1)).id,
+                  static_cast<qint64>(markers_kept));
+        const std::size_t blocks_kept = r.blocks + 1 - r.blocks_left_out - r.blocks_on_left_out_markers;
+        ASSERT_EQ(timeblocks().count(), blocks_kept);
+        if (blocks_kept != 0) {
+            EXPECT_EQ(timeblocks().at(0)->get_id(), 1);
+            EXPECT_EQ(timeblocks().at(blocks_kept - 1)->get_id(), static_cast<qint64>(blocks_kept));
         }
     }
 }
 
-TEST_F(AnnotationsStream, ABlockListingMoreMeasuresThanKindsIsRefused)
+// Ids a file may store that the list cannot trust: not positive (-1 also
+// means "every marker" to remove_marker and "none" to the view) or held by
+// two markers. Such markers get free ids; a block, or the trigger marker id,
+// that names such a marker alone follows it; a block bound to an id two
+// markers share is refused. The ids come from the writer, then altered.
+TEST_F(AnnotationsStream, MarkerIdsNotPositiveOrSharedGetFreeIdsAndTheirBindingsFollow)
 {
-    for (const qint64 measures : {qint64(256), qint64(257)}) {
-        writer w;
-        w << qint8(0) << qint8(0) << qint64(0) << qint64(-1) << qint64(-1) << qint8(3) << qint64(1)
-          << qint8(3) << qint64(0) << qint64(1) << qint64(2) << qint64(1) << measures;
-        for (qint64 m = 0; m < measures; ++m)
-            w << qint8(0) << static_cast<qint8>(m) << qint8(0);
-        EXPECT_EQ(load_error(w.bytes), measures <= 256 ? "" : "invalid stream") << measures;
+    capture({}, 1000);
+    for (qint64 sample : {100, 200, 300, 400, 500})
+        marker_at(sample);
+    ASSERT_EQ(markers().place_trigger_marker(600), 6);
+    for (std::uint64_t channel = 0; channel < 4; ++channel)
+        timeblocks().add_timeblock(1, 2, channel);
+    QByteArray bytes = saved();
+    const annotation_bytes::layout at = annotation_bytes::walk(bytes);
+    const qint64 stored_ids[] = {3, -1, 3, 1, 5, 0};
+    for (std::size_t i = 0; i < std::size(stored_ids); ++i)
+        annotation_bytes::put_i64(bytes, at.marker_id[i], stored_ids[i]);
+    annotation_bytes::put_i64(bytes, at.trigger_id, 0);
+    // Block 4 names marker 2, which no record holds any more.
+    const std::pair<qint64, qint64> bound[] = {{5, -1}, {3, 5}, {0, 1}, {2, 1}};
+    for (std::size_t i = 0; i < std::size(bound); ++i) {
+        annotation_bytes::put_i64(bytes, at.blocks[i].start_id, bound[i].first);
+        annotation_bytes::put_i64(bytes, at.blocks[i].end_id, bound[i].second);
     }
-    ASSERT_EQ(timeblocks().count(), 1u);
-    EXPECT_EQ(timeblocks().at(0)->get_measure_keys().size(), 256u);
+
+    QDataStream in(bytes);
+    const annotations::load_report report = notes.load(in);
+    EXPECT_EQ(report.timeblocks_on_shared_marker_ids, 1u);
+    EXPECT_TRUE(in.atEnd());
+
+    // Fresh ids are the smallest that no record stores and no block names.
+    std::vector<qint64> ids;
+    std::vector<qint64> samples;
+    for (const annotations::marker& record : markers().get_markers()) {
+        ids.push_back(record.id);
+        samples.push_back(record.sample);
+    }
+    EXPECT_EQ(ids, (std::vector<qint64>{3, 4, 6, 1, 5, 7}));
+    EXPECT_EQ(samples, (std::vector<qint64>{100, 200, 300, 400, 500, 600}));
+    EXPECT_EQ(markers().get_trigger_marker_id(), 7);
+    EXPECT_EQ(markers().get_marker(7).type, annotations::marker_trigger);
+    struct bound_block
+    {
+        qint64 id;
+        qint64 start;
+        qint64 end;
+        std::uint64_t channel;
+    };
+    ASSERT_EQ(timeblocks().count(), 3u);
+    for (const bound_block& b : {bound_block{1, 5, 4, 0}, bound_block{3, 7, 1, 2}, bound_block{4, 2, 1, 3}}) {
+        SCOPED_TRACE(b.id);
+        const auto block = timeblocks().get_timeblock(b.id);
+        EXPECT_EQ(block->get_start_marker_id(), b.start);
+        EXPECT_EQ(block->get_end_marker_id(), b.end);
+        EXPECT_EQ(block->get_channel(), b.channel);
+    }
+
+    // The marker stored as -1 is removed alone, with its block; so is one of
+    // the two stored as 3.
+    markers().remove_marker(4);
+    EXPECT_EQ(markers().count(), 5u);
+    EXPECT_EQ(timeblocks().count(), 2u);
+    markers().remove_marker(3);
+    EXPECT_EQ(markers().count(), 4u);
+    EXPECT_EQ(markers().get_marker(6).sample, 300);
+    EXPECT_EQ(timeblocks().count(), 2u);
+}
+
+// A block holds each kind the application computes once: a record of a
+// kind it does not compute, one of a kind listed before in the block (the
+// later stands, as adding it would) and those past the 256 a block lists
+// are refused and counted; the block, the block after it and what follows
+// the stream are read. Records of a block the writer made, then replaced.
+TEST_F(AnnotationsStream, MeasureRecordsAreRefusedOneByOne)
+{
+    using keys_t = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
+    using records_t = std::vector<std::pair<quint8, quint8>>;
+    const auto unknown_then_edges = [](std::size_t unknown) {
+        records_t records(unknown, {200, 0});
+        records.emplace_back(annotations::measure_edges, 1);
+        return records;
+    };
+    struct row
+    {
+        const char* what;
+        records_t records;
+        keys_t kept;
+        std::size_t unknown;
+        std::size_t repeated;
+        std::size_t past_limit;
+    };
+    const row rows[] = {
+        {"kinds the application does not compute", {{18, 0}, {3, 2}, {255, 1}}, {{3, 2}}, 2, 0, 0},
+        {"a kind again on another channel", {{3, 2}, {9, 1}, {3, 5}}, {{9, 1}, {3, 5}}, 0, 1, 0},
+        {"the same measure twice", {{3, 2}, {9, 1}, {3, 2}}, {{3, 2}, {9, 1}}, 0, 1, 0},
+        {"the last record the block may list", unknown_then_edges(255), {{9, 1}}, 255, 0, 0},
+        {"one record past them", unknown_then_edges(256), {}, 256, 0, 1},
+    };
+    capture({}, 1000);
+    marker_at(10);
+    marker_at(20);
+    timeblocks().add_timeblock(1, 2, 0);
+    timeblocks().add_timeblock(1, 2, 1);
+    timeblocks().get_timeblock(1)->add_measure(annotations::measure_total_time, 2);
+    timeblocks().get_timeblock(2)->add_measure(annotations::measure_average_frequency, 1);
+    QByteArray written = saved();
+    written.append(QByteArray::fromHex("00005afe"));
+    const annotation_bytes::layout at = annotation_bytes::walk(written);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        QByteArray bytes = written;
+        annotation_bytes::replace_measures(bytes, at, 0, annotation_bytes::measure_records(r.records),
+                                           static_cast<qint64>(r.records.size()));
+        QDataStream in(bytes);
+        const annotations::load_report report = notes.load(in);
+        EXPECT_EQ(report.unknown_measures, r.unknown);
+        EXPECT_EQ(report.repeated_measures, r.repeated);
+        EXPECT_EQ(report.measures_past_limit, r.past_limit);
+        ASSERT_EQ(timeblocks().count(), 2u);
+        EXPECT_EQ(timeblocks().at(0)->get_measure_keys(), r.kept);
+        EXPECT_EQ(timeblocks().at(1)->get_measure_keys(),
+                  (keys_t{{annotations::measure_average_frequency, 1}}));
+        qint32 after = 0;
+        in >> after;
+        EXPECT_EQ(after, 0x5AFE);
+    }
 }

@@ -315,34 +315,44 @@ TEST_F(LegacyImport, MissingAndTooManyDecodersAreNamedAndCostOnlyThemselves)
     EXPECT_EQ(workspace->get_ui()->get_ch_label(0), QStringLiteral("old 0"));
 }
 
-// Markers and time blocks beyond what a workspace holds are named and left
-// out (the markers with the blocks that need them); the rest stays. Each
-// 2.0 marker took a search over every marker (8,000 took 44 s): a file at
-// the caps opens at once.
-TEST_F(LegacyImport, AnnotationListsLongerThanAWorkspaceHoldsAreNamed)
+// Markers and time blocks beyond what a workspace holds are left out, the
+// first ones kept, and named, with the blocks bound to a marker left out;
+// the rest stays. Each 2.0 marker took a search over every marker (8,000
+// took 44 s): a file at the caps opens at once.
+TEST_F(LegacyImport, AnnotationsPastWhatAWorkspaceHoldsAreNamed)
 {
     const std::size_t most_markers = annotations::manager::max_markers;
     const std::size_t most_blocks = annotations::manager::max_timeblocks;
     struct row
     {
         std::size_t markers;
+        // Blocks between the first two markers (legacy ids 100 and 101),
+        // then, when asked, one between the first and the last marker.
         std::size_t blocks;
-        QString lost;
+        bool block_on_last_marker;
+        QStringList lost;
         std::size_t markers_kept;
         std::size_t blocks_kept;
     };
     const row rows[] = {
-        {most_markers, most_blocks, QString(), most_markers, most_blocks},
-        {most_markers + 1, 1,
-         QStringLiteral("Markers: %1 in the file, more than a workspace holds (%2)")
-             .arg(most_markers + 1)
-             .arg(most_markers),
-         0, 0},
-        {2, most_blocks + 1,
-         QStringLiteral("Time blocks: %1 in the file, more than a workspace holds (%2)")
-             .arg(most_blocks + 1)
-             .arg(most_blocks),
-         2, 0},
+        {most_markers, most_blocks, false, {}, most_markers, most_blocks},
+        {most_markers + 1,
+         1,
+         true,
+         {QStringLiteral("Markers: the last 1 of the %1 in the file, past the %2 a workspace holds")
+              .arg(most_markers + 1)
+              .arg(most_markers),
+          QStringLiteral("Time blocks: 1 bound to markers left out")},
+         most_markers,
+         1},
+        {2,
+         most_blocks + 1,
+         false,
+         {QStringLiteral("Time blocks: the last 1 of the %1 in the file, past the %2 a workspace holds")
+              .arg(most_blocks + 1)
+              .arg(most_blocks)},
+         2,
+         most_blocks},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.markers);
@@ -351,12 +361,14 @@ TEST_F(LegacyImport, AnnotationListsLongerThanAWorkspaceHoldsAreNamed)
         for (std::size_t i = 0; i < r.markers; ++i)
             f.markers.push_back({0, static_cast<qint64>(100 + i), QString(), static_cast<qint64>(i % 2000)});
         f.timeblocks.assign(r.blocks, {0, 100, 101, {}});
+        if (r.block_on_last_marker)
+            f.timeblocks.push_back({0, 100, f.markers.back().id, {}});
         const auto workspace = load_fixture(f);
         ASSERT_TRUE(workspace);
         if (r.lost.isEmpty()) {
             EXPECT_TRUE(file_boxes.take().empty());
         } else {
-            EXPECT_EQ(file_boxes.details(), std::vector<QString>{Workspace::left_out_text({r.lost})});
+            EXPECT_EQ(file_boxes.details(), std::vector<QString>{Workspace::left_out_text(r.lost)});
             EXPECT_EQ(file_boxes.take(), std::vector<box>{box::troubles_old});
         }
         annotations::manager& notes = workspace->get_device()->get_annotations();

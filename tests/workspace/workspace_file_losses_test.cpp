@@ -5,6 +5,8 @@
 
 #include "file_test_support.h"
 
+#include "common/annotation_bytes.h"
+#include "common/trigger_steps.h"
 #include "features/scripting/decoder/decoder.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "vel_cpp/utils/list_stream.h"
@@ -273,54 +275,206 @@ TEST_F(WorkspaceFileLosses, TwentyThousandTimeBlocksOpenWithTheirIds)
     EXPECT_TRUE(loaded->get_file_info().saved);
 }
 
-// Lists of annotations longer than a workspace holds are refused whole and
-// named; the markers stay when only the time blocks are too many, and what
-// follows in the file (scripts, display settings) is read.
-TEST_F(WorkspaceFileLosses, AnnotationListsLongerThanAWorkspaceHoldsAreRefusedAndTheRestIsRead)
+// Where the annotations start in a file of `source`: after the header, the
+// serial number, the head of the device section, the transitions and both
+// trigger settings.
+int annotations_at(Workspace& source)
 {
+    Workspace_device& d = *source.get_device();
+    return 8 + 4 + 4 + 4 + 8 + static_cast<int>(d.get_serial_number().size()) + 4 + 8 + 1 + 2 + 8 +
+           streamed(d.get_trs_manager()).size() + streamed(d.get_trigger_set(0)).size() +
+           streamed(d.get_trigger_set(1)).size();
+}
+
+std::vector<std::uint8_t> steps_of(vnt_core& trigger)
+{
+    std::vector<std::uint8_t> bytes;
+    trigger.serialize(bytes);
+    return bytes;
+}
+
+// Annotation records past what a workspace holds, or that it cannot trust,
+// are refused one by one and named, with the blocks bound to a marker left
+// out; the first records and everything the file holds after them (the
+// scripts, the trigger steps, the device settings, the display settings,
+// the data view settings and the name) are read. Files made by the
+// workspace, the measure records then replaced.
+TEST_F(WorkspaceFileLosses, AnnotationRecordsAreRefusedOneByOneAndTheRestIsRead)
+{
+    using keys_t = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
+    using records_t = std::vector<std::pair<quint8, quint8>>;
+    constexpr std::size_t most_markers = annotations::manager::max_markers;
+    constexpr std::size_t most_blocks = annotations::manager::max_timeblocks;
+    const auto markers_and_blocks = [](std::size_t markers, std::size_t blocks) {
+        return [markers, blocks](annotations::manager& notes) {
+            for (std::size_t i = 0; i < markers; ++i)
+                notes.get_markers().add_marker(annotations::marker_ordinary);
+            for (std::size_t i = 0; i < blocks; ++i)
+                notes.get_timeblocks().add_timeblock(1, 2, 0);
+            // The last block is bound to the last marker and measures.
+            const qint64 last = notes.get_timeblocks().add_timeblock(1, static_cast<qint64>(markers), 1);
+            notes.get_timeblocks().get_timeblock(last)->add_measure(annotations::measure_edges, 1);
+        };
+    };
+    records_t past_limit(256, {200, 0});
+    past_limit.emplace_back(annotations::measure_total_time, 2);
     struct row
     {
-        std::size_t markers;
-        std::size_t blocks;
-        QString lost;
+        const char* what;
+        std::function<void(annotations::manager&)> fill;
+        // Replaces the last block's measure records when not empty.
+        records_t measures;
+        QStringList lost;
         std::size_t markers_kept;
+        std::size_t blocks_kept;
+        keys_t last_block_keys;
     };
     const row rows[] = {
-        {annotations::manager::max_markers + 1, 1,
-         QStringLiteral("Markers: %1 in the file, more than a workspace holds (%2)")
-             .arg(annotations::manager::max_markers + 1)
-             .arg(annotations::manager::max_markers),
-         0},
-        {2, annotations::manager::max_timeblocks + 1,
-         QStringLiteral("Time blocks: %1 in the file, more than a workspace holds (%2)")
-             .arg(annotations::manager::max_timeblocks + 1)
-             .arg(annotations::manager::max_timeblocks),
-         2},
+        {"one marker too many",
+         markers_and_blocks(most_markers + 1, 1),
+         {},
+         {QStringLiteral("Markers: the last 1 of the %1 in the file, past the %2 a workspace holds")
+              .arg(most_markers + 1)
+              .arg(most_markers),
+          QStringLiteral("Time blocks: 1 bound to markers left out")},
+         most_markers,
+         1,
+         {}},
+        {"one time block too many",
+         markers_and_blocks(2, most_blocks),
+         {},
+         {QStringLiteral("Time blocks: the last 1 of the %1 in the file, past the %2 a workspace holds")
+              .arg(most_blocks + 1)
+              .arg(most_blocks)},
+         2,
+         most_blocks,
+         {}},
+        {"one measure past those a block lists",
+         markers_and_blocks(2, 0),
+         past_limit,
+         {QStringLiteral("Measures: 256 of a kind this version does not compute"),
+          QStringLiteral("Measures: 1 past the 256 a time block lists")},
+         2,
+         1,
+         {}},
+        {"unknown and repeated measure kinds",
+         markers_and_blocks(2, 0),
+         {{3, 2}, {18, 1}, {9, 1}, {255, 0}, {3, 5}},
+         {QStringLiteral("Measures: 2 of a kind this version does not compute"),
+          QStringLiteral("Measures: 1 of a kind their time block lists twice")},
+         2,
+         1,
+         {{9, 1}, {3, 5}}},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(r.lost.toStdString());
+        SCOPED_TRACE(r.what);
         const QString file = path(QStringLiteral("annotations.orbel"));
+        std::vector<std::uint8_t> steps;
+        int at = 0;
         {
             Workspace source(kt4_serial, nullptr);
-            annotations::manager& notes = source.get_device()->get_annotations();
-            for (std::size_t i = 0; i < r.markers; ++i)
-                notes.get_markers().add_marker(annotations::marker_ordinary);
-            for (std::size_t i = 0; i < r.blocks; ++i)
-                notes.get_timeblocks().add_timeblock(1, 2, 0);
-            source.get_device()->get_script_manager().add_decoder(QStringLiteral("uart.js"));
+            Workspace_device& d = *source.get_device();
+            r.fill(d.get_annotations());
+            d.get_script_manager().add_decoder(QStringLiteral("uart.js"));
+            d.get_trigger(0).steps.assign(test_trigger::edges_within(1e-3));
+            steps = steps_of(d.get_trigger(0));
+            kt::config c = d.get_kt_config();
+            c.clk = 12512345;
+            d.set_kt_config(c);
             source.get_ui()->set_ch_name(0, QStringLiteral("kept"));
             ASSERT_TRUE(source.saveFile(file));
+            at = annotations_at(source);
         }
+        if (!r.measures.empty()) {
+            QByteArray bytes = file_bytes(file);
+            const annotation_bytes::layout fields = annotation_bytes::walk(bytes, at);
+            annotation_bytes::replace_measures(bytes, fields, fields.blocks.size() - 1,
+                                               annotation_bytes::measure_records(r.measures),
+                                               static_cast<qint64>(r.measures.size()));
+            ASSERT_TRUE(put_file(file, bytes));
+        }
+
         const auto loaded = load(file);
         ASSERT_TRUE(loaded);
-        EXPECT_EQ(troubles_text(), Workspace::left_out_text({r.lost}));
-        annotations::manager& read = loaded->get_device()->get_annotations();
+        EXPECT_EQ(troubles_text(), Workspace::left_out_text(r.lost));
+        EXPECT_TRUE(boxes.texts().empty());
+        Workspace_device& d = *loaded->get_device();
+        annotations::manager& read = d.get_annotations();
         EXPECT_EQ(read.get_markers().count(), r.markers_kept);
-        EXPECT_EQ(read.get_timeblocks().count(), 0u);
-        EXPECT_EQ(loaded->get_device()->get_script_manager().decoders_count(), 1);
+        ASSERT_EQ(read.get_timeblocks().count(), r.blocks_kept);
+        EXPECT_EQ(read.get_markers().at(0).id, 1);
+        EXPECT_EQ(read.get_timeblocks().at(0)->get_id(), 1);
+        if (!r.measures.empty()) {
+            EXPECT_EQ(read.get_timeblocks().at(r.blocks_kept - 1)->get_measure_keys(), r.last_block_keys);
+        }
+        EXPECT_EQ(d.get_script_manager().decoders_count(), 1);
+        EXPECT_EQ(steps_of(d.get_trigger(0)), steps);
+        EXPECT_EQ(d.get_kt_config().clk, 12512345u);
         EXPECT_EQ(loaded->get_ui()->get_ch_label(0), QStringLiteral("kept"));
+        EXPECT_EQ(loaded->get_file_info().name, QStringLiteral("annotations"));
         EXPECT_TRUE(loaded->get_file_info().path.isEmpty());
     }
+}
+
+// A file's marker ids are not trusted: one stored as -1 (which also means
+// "every marker" to the list and "none" to the view) and two stored as the
+// same id get free ids. A time block bound to the marker stored as -1
+// follows it; one bound to the shared id is refused and named; the trigger
+// and log markers, and the user's markers, stay when the one stored as -1
+// is removed.
+TEST_F(WorkspaceFileLosses, StoredMarkerIdsThatCannotBeTrustedAreRenumbered)
+{
+    const QString file = path(QStringLiteral("ids.orbel"));
+    int at = 0;
+    {
+        Workspace source(kt4_serial, nullptr);
+        annotations::manager& notes = source.get_device()->get_annotations();
+        for (int i = 0; i < 4; ++i)
+            notes.get_markers().add_marker(annotations::marker_ordinary);
+        notes.get_markers().place_trigger_marker(0);
+        notes.get_markers().place_log_marker(0);
+        notes.get_timeblocks().add_timeblock(1, 2, 0);
+        notes.get_timeblocks().add_timeblock(3, 4, 1);
+        source.get_device()->get_script_manager().add_decoder(QStringLiteral("uart.js"));
+        ASSERT_TRUE(source.saveFile(file));
+        at = annotations_at(source);
+    }
+    QByteArray bytes = file_bytes(file);
+    const annotation_bytes::layout fields = annotation_bytes::walk(bytes, at);
+    // Markers 1 to 4 stored as -1, 2, 3 and 3: the first block, bound to -1
+    // and 2, names the first marker alone; the second names 3, which two
+    // markers share, and 4, which none holds now.
+    annotation_bytes::put_i64(bytes, fields.marker_id[0], -1);
+    annotation_bytes::put_i64(bytes, fields.marker_id[3], 3);
+    annotation_bytes::put_i64(bytes, fields.blocks[0].start_id, -1);
+    ASSERT_TRUE(put_file(file, bytes));
+
+    const auto loaded = load(file);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(troubles_text(),
+              Workspace::left_out_text({QStringLiteral(
+                  "Time blocks: 1 bound to a marker id that several markers of the file share")}));
+    EXPECT_EQ(loaded->get_device()->get_script_manager().decoders_count(), 1);
+    annotations::markers& list = loaded->get_device()->get_annotations().get_markers();
+    annotations::tb_manager& blocks = loaded->get_device()->get_annotations().get_timeblocks();
+    std::vector<qint64> ids;
+    for (const annotations::marker& record : list.get_markers())
+        ids.push_back(record.id);
+    // Fresh ids: the smallest that no marker stores and no block names.
+    EXPECT_EQ(ids, (std::vector<qint64>{1, 2, 3, 7, 5, 6}));
+    EXPECT_EQ(list.get_trigger_marker_id(), 5);
+    EXPECT_EQ(list.get_log_marker_id(), 6);
+    ASSERT_EQ(blocks.count(), 1u);
+    EXPECT_EQ(blocks.at(0)->get_start_marker_id(), 1);
+    EXPECT_EQ(blocks.at(0)->get_end_marker_id(), 2);
+
+    const qint64 user = list.add_marker(annotations::marker_ordinary);
+    list.remove_marker(1);
+    EXPECT_EQ(list.count(), 6u);
+    EXPECT_EQ(blocks.count(), 0u);
+    EXPECT_EQ(list.get_marker(user).type, annotations::marker_ordinary);
+    EXPECT_EQ(list.get_marker(5).type, annotations::marker_trigger);
+    EXPECT_EQ(list.get_marker(6).type, annotations::marker_log_view);
 }
 
 // The display section's element lists: an element of a version no reader

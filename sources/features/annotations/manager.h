@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <stdexcept>
 
 namespace trs {
 class manager;
@@ -18,15 +17,25 @@ class manager;
 
 namespace annotations {
 
-// A list read whole from a file that holds more than a workspace takes.
-class over_cap : public std::runtime_error
+// What a load left out of the stream it read, each a count of records.
+struct load_report
 {
-public:
-    enum class list { markers, timeblocks };
-    over_cap(list which, std::size_t count, std::size_t cap);
-    list which;
-    std::size_t count;
-    std::size_t cap;
+    std::size_t markers_in_stream = 0;
+    // The markers past max_markers.
+    std::size_t markers_left_out = 0;
+    std::size_t timeblocks_in_stream = 0;
+    // The time blocks past max_timeblocks.
+    std::size_t timeblocks_left_out = 0;
+    // Time blocks bound to a marker left out.
+    std::size_t timeblocks_on_left_out_markers = 0;
+    // Time blocks bound to an id that several stored markers share.
+    std::size_t timeblocks_on_shared_marker_ids = 0;
+    // Measure records refused in the time blocks that were taken.
+    std::size_t unknown_measures = 0;
+    std::size_t repeated_measures = 0;
+    std::size_t measures_past_limit = 0;
+
+    bool nothing_left_out() const;
 };
 
 // The annotations of a workspace: its markers and its time blocks, which
@@ -40,12 +49,15 @@ public:
         std::function<void()> notify = [] {};
     };
 
-    // What a workspace takes from a file. The view places markers by
-    // hand (at most 99) and time blocks two markers each; every time block
-    // with measures keeps a worker thread, so the caps keep the threads a
-    // file can ask for well within what a process gets.
+    // What a workspace holds. The view places markers by hand (at most 99)
+    // and time blocks two markers each; every time block with measures
+    // keeps a worker thread, so the caps keep the threads a file can ask for
+    // well within what a process gets. The two markers over twice the time
+    // blocks are the trigger and the log marker, which a capture and the
+    // log view place whatever the user did.
     static constexpr std::size_t max_timeblocks = 20000;
     static constexpr std::size_t max_markers = 2 * max_timeblocks + 2;
+    static constexpr std::size_t max_ordinary_markers = max_markers - 2;
 
     manager(trs::manager& transitions, vac::manager& analog_channels);
     manager(const manager&) = delete;
@@ -54,16 +66,28 @@ public:
     markers& get_markers() { return markers_; }
     tb_manager& get_timeblocks() { return timeblocks_; }
 
+    // Whether the user may add a time block that brings `new_markers`
+    // ordinary markers of its own, within the caps above: what a save
+    // writes must open whole again.
+    bool has_room_for_timeblock(std::size_t new_markers) const;
+
     // Markers, trigger and log marker ids, then the time blocks (their
     // identities only: values are computed again after loading).
     void save(QDataStream& stream) const;
     // Reads the whole block before replacing anything: a broken block throws
     // std::runtime_error ("unknown stream", "invalid stream") and changes
-    // nothing. A block read whole with more markers than max_markers throws
-    // over_cap and changes nothing; with more time blocks than
-    // max_timeblocks it takes the markers, drops every time block and
-    // throws over_cap. Either way the stream stands after the block.
-    void load(QDataStream& stream);
+    // nothing, the stream standing where the break was. Otherwise the stream
+    // stands after the block and what was refused is reported:
+    // - the markers past max_markers and the time blocks past max_timeblocks;
+    // - a marker whose stored id is not positive or repeats an earlier one's
+    //   gets a fresh id (none that a record or a binding names); a time block
+    //   or the trigger or log marker id follows a marker so renumbered when
+    //   its stored id names that marker alone. A time block bound to an id
+    //   several markers share, or to a marker left out, is refused; the
+    //   trigger or log marker id then goes to the first marker of that id and
+    //   type, or to none;
+    // - the measure records tb_manager::read refuses.
+    load_report load(QDataStream& stream);
 
     // Owner's callback, called whenever a time block's display changes. Set
     // before the annotations are shared between threads.

@@ -67,23 +67,22 @@ void markers::reindex_locked()
 }
 
 template <typename Match>
-void markers::erase_locked(Match match)
+std::vector<qint64> markers::erase_locked(Match match)
 {
     // Kept records first, in order; the removed ones stay whole behind them.
     const auto first_removed = std::stable_partition(
         records_.begin(), records_.end(), [&match](const marker& record) { return !match(record); });
-    if (first_removed == records_.end())
-        return;
     std::vector<qint64> removed_ids;
+    if (first_removed == records_.end())
+        return removed_ids;
+    removed_ids.reserve(static_cast<std::size_t>(records_.end() - first_removed));
     for (auto removed = first_removed; removed != records_.end(); ++removed)
         removed_ids.push_back(removed->id);
     records_.erase(first_removed, records_.end());
     reindex_locked();
-    // A file may give two markers one id: the id stays in use while one is left.
-    for (const qint64 id : removed_ids) {
-        if (index_.count(id) == 0)
-            ids_.release(id);
-    }
+    for (const qint64 id : removed_ids)
+        ids_.release(id);
+    return removed_ids;
 }
 
 qint64 markers::add_locked(std::uint32_t type)
@@ -146,6 +145,13 @@ std::size_t markers::count() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return records_.size();
+}
+
+std::size_t markers::count_of_type(std::uint32_t type) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(
+        records_.begin(), records_.end(), [type](const marker& record) { return record.type == type; }));
 }
 
 std::vector<marker> markers::get_markers() const
@@ -251,6 +257,18 @@ void markers::remove_marker(qint64 id)
     cb.notify_marker_removed(id);
 }
 
+std::vector<qint64> markers::remove_markers_of_type(std::uint32_t type)
+{
+    std::vector<qint64> removed;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        removed = erase_locked([type](const marker& record) { return record.type == type; });
+    }
+    if (!removed.empty())
+        cb.notify_markers_removed(removed);
+    return removed;
+}
+
 qint64 markers::place_log_marker(qint64 sample)
 {
     qint64 id = -1;
@@ -290,8 +308,15 @@ void markers::replace_all(std::vector<marker> records, qint64 trigger_marker_id,
     std::lock_guard<std::mutex> lock(mutex_);
     records_ = std::move(records);
     ids_.clear();
-    for (const marker& record : records_)
-        ids_.claim(record.id);
+    // Stored ids first, so that a record given a fresh id never takes the id
+    // a later record holds.
+    std::vector<bool> kept(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        kept[i] = ids_.claim(records_[i].id);
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        if (!kept[i])
+            records_[i].id = ids_.take();
+    }
     reindex_locked();
     trigger_marker_id_ = trigger_marker_id;
     log_marker_id_ = log_marker_id;

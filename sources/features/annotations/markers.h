@@ -19,10 +19,10 @@ class manager;
 namespace annotations {
 
 // The markers of a workspace: the user's, the trigger marker and the log
-// view's marker, with small positive ids. Moves can snap to a nearby
-// transition of a channel or point of a virtual analog channel. The owner
-// hears of moves and removals through the callbacks, which run after the lock
-// is released, so a handler may call back into the list.
+// view's marker, with small positive ids, each held by one marker. Moves can
+// snap to a nearby transition of a channel or point of a virtual analog
+// channel. The owner hears of moves and removals through the callbacks, which
+// run after the lock is released, so a handler may call back into the list.
 class markers
 {
 public:
@@ -31,6 +31,9 @@ public:
         std::function<void()> update = [] {};
         std::function<void(long long)> notify_marker_removed = [](long long) {};
         std::function<void(long long)> notify_marker_moved = [](long long) {};
+        // Once for a removal of many markers in one step, with their ids.
+        std::function<void(const std::vector<qint64>&)> notify_markers_removed =
+            [](const std::vector<qint64>&) {};
     };
     // Installed by the owner before the list is shared between threads.
     cb_struct cb;
@@ -56,6 +59,7 @@ public:
     // std::out_of_range "Vector out of range marker index" past the end.
     marker at(std::uint32_t index) const;
     std::size_t count() const;
+    std::size_t count_of_type(std::uint32_t type) const;
     std::vector<marker> get_markers() const;
     qint64 get_trigger_marker_id() const;
     qint64 get_log_marker_id() const;
@@ -69,6 +73,9 @@ public:
                            qint64 lower_bound, qint64 upper_bound);
     // all_markers removes every marker; an unknown id removes nothing.
     void remove_marker(qint64 id);
+    // Removes every marker of a type in one locked step, then (after the lock
+    // is released) notifies their ids once, when there were any. Returns them.
+    std::vector<qint64> remove_markers_of_type(std::uint32_t type);
 
     // The log view's marker in one locked step each, so that a capture
     // thread adding or removing markers meanwhile cannot make it vanish
@@ -80,19 +87,21 @@ public:
     // id, or -1 when there was none.
     qint64 remove_log_marker();
 
-    // Replaces every record and both ids (a workspace being loaded). The
-    // records keep their stored ids; new markers get ids none of them has.
+    // Replaces every record and both ids (a workspace being loaded). A record
+    // keeps its id unless the id is not positive or repeats an earlier
+    // record's: such a record gets the smallest id no record has. New markers
+    // get ids none of them has.
     void replace_all(std::vector<marker> records, qint64 trigger_marker_id, qint64 log_marker_id);
 
 private:
     marker& find_marker(qint64 id);
     const marker& find_marker(qint64 id) const;
     qint64 add_locked(std::uint32_t type);
-    // Removes the records that match, giving their ids back.
+    // Removes the records that match, giving their ids back; returns the ids.
     template <typename Match>
-    void erase_locked(Match match);
-    // Lookups go through an index of the first record of each id, rebuilt
-    // whenever records are removed (removal is linear anyway).
+    std::vector<qint64> erase_locked(Match match);
+    // Lookups go through an index of the records by id, rebuilt whenever
+    // records are removed (removal is linear anyway).
     void reindex_locked();
     qint64 target_sample(const marker& record, qint64 sample) const;
     qint64 settle(marker& record, qint64 target, qint64 lower_bound, qint64 upper_bound);

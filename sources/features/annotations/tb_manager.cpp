@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
+#include <unordered_set>
 
 namespace annotations {
 
@@ -33,6 +34,33 @@ unsigned computation_threads()
 [[noreturn]] void invalid_timeblock()
 {
     throw std::runtime_error("Invalid timeblock id");
+}
+
+// The measure record at `index` of a block record: kept when the application
+// computes its kind, replacing an earlier record of that kind as adding it to
+// the block would; counted as refused otherwise.
+void take_stored_measure(tb_manager::stored_timeblock& block, qint64 index, std::uint8_t kind,
+                         std::uint8_t channel)
+{
+    if (index >= tb_manager::max_stored_measures) {
+        ++block.measures_past_limit;
+        return;
+    }
+    if (kind >= measure_kinds_count) {
+        ++block.unknown_measures;
+        return;
+    }
+    auto& kept = block.measures;
+    const auto earlier =
+        std::find_if(kept.begin(), kept.end(), [kind](const auto& each) { return each.first == kind; });
+    if (earlier != kept.end()) {
+        ++block.repeated_measures;
+        // The same measure again leaves the block as it was.
+        if (earlier->second == channel)
+            return;
+        kept.erase(earlier);
+    }
+    kept.emplace_back(kind, channel);
 }
 
 } // namespace
@@ -164,6 +192,19 @@ void tb_manager::clear_timeblocks_using_marker(qint64 marker_id)
     cb.update_display();
 }
 
+void tb_manager::clear_timeblocks_using_markers(const std::vector<qint64>& marker_ids)
+{
+    const std::unordered_set<qint64> removed(marker_ids.begin(), marker_ids.end());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        erase_locked([&removed](const auto& block) {
+            return removed.count(block->get_start_marker_id()) != 0 ||
+                   removed.count(block->get_end_marker_id()) != 0;
+        });
+    }
+    cb.update_display();
+}
+
 void tb_manager::restart_all()
 {
     // Each block with measures waits for its running computation to stop:
@@ -201,8 +242,9 @@ void tb_manager::save(QDataStream& stream) const
     stream << list_version << static_cast<qint64>(timeblocks_.size());
     for (const auto& block : timeblocks_) {
         const auto keys = block->get_measure_keys();
-        stream << timeblock_record_version << static_cast<qint64>(block->get_channel()) << block->get_start_marker_id()
-               << block->get_end_marker_id() << block->get_id() << static_cast<qint64>(keys.size());
+        stream << timeblock_record_version << static_cast<qint64>(block->get_channel())
+               << block->get_start_marker_id() << block->get_end_marker_id() << block->get_id()
+               << static_cast<qint64>(keys.size());
         for (const auto& [kind, channel] : keys)
             stream << measure_version << static_cast<qint8>(kind & 0xFF) << static_cast<qint8>(channel);
     }
@@ -226,8 +268,6 @@ std::vector<tb_manager::stored_timeblock> tb_manager::read(QDataStream& stream)
         stream >> channel >> block.start_marker_id >> block.end_marker_id >> block.id;
         block.channel = static_cast<std::uint64_t>(channel);
         const qint64 measures = vel::read_stream_count(stream, measure_bytes);
-        if (measures > max_stored_measures)
-            throw std::runtime_error("invalid stream");
         for (qint64 m = 0; m < measures; ++m) {
             qint8 kind = 0;
             qint8 measure_channel = 0;
@@ -235,8 +275,8 @@ std::vector<tb_manager::stored_timeblock> tb_manager::read(QDataStream& stream)
             if (version != measure_version)
                 throw std::runtime_error("unknown stream");
             stream >> kind >> measure_channel;
-            block.measures.emplace_back(static_cast<std::uint8_t>(kind),
-                                        static_cast<std::uint8_t>(measure_channel));
+            take_stored_measure(block, m, static_cast<std::uint8_t>(kind),
+                                static_cast<std::uint8_t>(measure_channel));
         }
         blocks.push_back(std::move(block));
     }

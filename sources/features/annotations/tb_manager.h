@@ -67,6 +67,9 @@ public:
     // (every block for -1), then update the display.
     void restart_using_marker(qint64 marker_id);
     void clear_timeblocks_using_marker(qint64 marker_id);
+    // The same for many markers removed in one step: one pass over the blocks
+    // under the list's lock, then one display update.
+    void clear_timeblocks_using_markers(const std::vector<qint64>& marker_ids);
     // Restarts every block that is not restarting already, then updates the
     // display when one did. The list's lock is held only to copy the list.
     void restart_all();
@@ -86,10 +89,18 @@ public:
         qint64 start_marker_id = 0;
         qint64 end_marker_id = 0;
         qint64 id = 0;
+        // Known kinds only, each once.
         std::vector<std::pair<std::uint32_t, std::uint8_t>> measures;
+        // Measure records of the block that were refused: of a kind the
+        // application does not compute, of a kind listed before in the same
+        // block (the later record stands, as adding it would), past
+        // max_stored_measures.
+        std::size_t unknown_measures = 0;
+        std::size_t repeated_measures = 0;
+        std::size_t measures_past_limit = 0;
     };
-    // A block record holds at most one measure per kind an 8-bit field can
-    // name; a longer list is refused as "invalid stream".
+    // A block record lists at most this many measures (one per kind an 8-bit
+    // field can name); the records past it are read and refused.
     static constexpr qint64 max_stored_measures = 256;
     static std::vector<stored_timeblock> read(QDataStream& stream);
     // Blocks keep their stored ids; a block whose id is not positive or

@@ -254,8 +254,8 @@ public:
     // with: an unknown version, another device than the serial number's, a
     // damaged record, a stream cut short; what was read before stays. A
     // configuration record beyond the device's limits, a script that
-    // cannot be taken and a list of annotations longer than a workspace
-    // takes are left out and the rest is read.
+    // cannot be taken, the annotations past what a workspace holds and the
+    // annotation records it cannot trust are left out and the rest is read.
     QDataStream& export_class(QDataStream& stream) const;
     QDataStream& import_class(QDataStream& stream);
     // What the last import_class left out, one text each for the user: the
@@ -266,11 +266,11 @@ public:
     // taken because `field` lies outside what the device allows; the record
     // is the current one, or the copy of the last capture.
     static QString refused_settings_text(bool capture_record, const char* field);
-    // The text that tells the user a list of a file (`what`: "Markers") was
-    // not taken because it holds `count` entries, more than `cap`.
+    // The text that tells the user a list of a file (`what`: "Protocol
+    // decoders") was not taken because it holds `count` entries, more than `cap`.
     static QString over_cap_text(const QString& what, std::size_t count, std::size_t cap);
-    // The same for a list of annotations: "Markers" or "Time blocks".
-    static QString over_cap_text(const annotations::over_cap& refused);
+    // One text for each kind of annotation record a load left out.
+    static QStringList annotation_losses(const annotations::load_report& report);
 
     // The VT7G creation-time job, run on the sequence thread: writes the
     // carried firmware images when the device runs others, and waits for

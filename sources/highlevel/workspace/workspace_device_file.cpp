@@ -168,11 +168,44 @@ QString Workspace_device::over_cap_text(const QString& what, std::size_t count, 
     return tr("%1: %2 in the file, more than a workspace holds (%3)").arg(what).arg(count).arg(cap);
 }
 
-QString Workspace_device::over_cap_text(const annotations::over_cap& refused)
+QStringList Workspace_device::annotation_losses(const annotations::load_report& report)
 {
-    return over_cap_text(refused.which == annotations::over_cap::list::markers ? tr("Markers")
-                                                                               : tr("Time blocks"),
-                         refused.count, refused.cap);
+    const auto past_cap = [](const QString& what, std::size_t left_out, std::size_t in_stream,
+                             std::size_t cap) {
+        return tr("%1: the last %2 of the %3 in the file, past the %4 a workspace holds")
+            .arg(what)
+            .arg(left_out)
+            .arg(in_stream)
+            .arg(cap);
+    };
+    QStringList losses;
+    if (report.markers_left_out != 0) {
+        losses << past_cap(tr("Markers"), report.markers_left_out, report.markers_in_stream,
+                           annotations::manager::max_markers);
+    }
+    if (report.timeblocks_left_out != 0) {
+        losses << past_cap(tr("Time blocks"), report.timeblocks_left_out, report.timeblocks_in_stream,
+                           annotations::manager::max_timeblocks);
+    }
+    if (report.timeblocks_on_left_out_markers != 0) {
+        losses << tr("Time blocks: %1 bound to markers left out").arg(report.timeblocks_on_left_out_markers);
+    }
+    if (report.timeblocks_on_shared_marker_ids != 0) {
+        losses << tr("Time blocks: %1 bound to a marker id that several markers of the file share")
+                      .arg(report.timeblocks_on_shared_marker_ids);
+    }
+    if (report.unknown_measures != 0) {
+        losses << tr("Measures: %1 of a kind this version does not compute").arg(report.unknown_measures);
+    }
+    if (report.repeated_measures != 0) {
+        losses << tr("Measures: %1 of a kind their time block lists twice").arg(report.repeated_measures);
+    }
+    if (report.measures_past_limit != 0) {
+        losses << tr("Measures: %1 past the %2 a time block lists")
+                      .arg(report.measures_past_limit)
+                      .arg(annotations::tb_manager::max_stored_measures);
+    }
+    return losses;
 }
 
 QDataStream& Workspace_device::import_class(QDataStream& stream)
@@ -259,12 +292,11 @@ QDataStream& Workspace_device::import_class(QDataStream& stream)
             _trigger_set_b = set_b;
         }
         reached = device_part::annotations;
-        try {
-            stream >> _annotations;
-        } catch (const annotations::over_cap& refused) {
-            // Read whole: what follows is still in its place.
-            qWarning().noquote() << "annotations refused:" << refused.what() << refused.count;
-            _import_losses << over_cap_text(refused);
+        // What is left out is named; what follows is still in its place.
+        const QStringList annotations_lost = annotation_losses(_annotations.load(stream));
+        if (!annotations_lost.isEmpty()) {
+            qWarning().noquote() << "annotations left out:" << annotations_lost.join(QStringLiteral("; "));
+            _import_losses << annotations_lost;
         }
         if (stream.status() != QDataStream::Ok) {
             device_section_error("device section cut short");

@@ -519,6 +519,10 @@ private:
     void addSizeMenu(QMenu* menu);
 
     // workspace_painter_timeblocks.cpp
+    // Whether the workspace takes one more time block with `new_markers`
+    // markers of its own (what a save writes must open whole again);
+    // otherwise the user is told why the block is not added.
+    bool roomForTimeblock(std::size_t new_markers);
     void measurePlacementStep();
     void cancelPlacement();
     void showMeasures(bool shown);

@@ -151,18 +151,10 @@ void WorkspacePainter::onMarkersRemove()
     _active_marker = _menu_marker;
     refreshPacketFilter(true);
     _active_marker = -1;
-    annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
-    // The trigger and log markers stay.
-    for (qint64 i = static_cast<qint64>(list.count()) - 1; i >= 0; --i) {
-        try {
-            const annotations::marker record = list.at(static_cast<std::uint32_t>(i));
-            if (record.type == annotations::marker_ordinary) {
-                list.remove_marker(record.id);
-            }
-        } catch (const std::exception&) {
-            // The capture side changed the list meanwhile; the index is gone.
-        }
-    }
+    // One step for all of them, the trigger and log markers staying: the
+    // list and the time blocks are each walked once and tell of it once.
+    _workspace->get_device()->get_annotations().get_markers().remove_markers_of_type(
+        annotations::marker_ordinary);
     _workspace->set_modified(true);
     refresh();
 }

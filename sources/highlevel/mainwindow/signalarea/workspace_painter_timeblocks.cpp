@@ -9,6 +9,7 @@
 #include "global/app_settings.h"
 #include "highlevel/mainwindow/signalarea/measure_dialog.h"
 #include "highlevel/mainwindow/signalarea/measure_texts.h"
+#include "highlevel/workspace/message_boxes.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -69,9 +70,30 @@ void WorkspacePainter::annotationPress()
     refresh();
 }
 
+bool WorkspacePainter::roomForTimeblock(std::size_t new_markers)
+{
+    annotations::manager& notes = _workspace->get_device()->get_annotations();
+    if (notes.has_room_for_timeblock(new_markers)) {
+        return true;
+    }
+    const bool blocks_full = notes.get_timeblocks().count() >= annotations::manager::max_timeblocks;
+    workspace_boxes::show_error(
+        blocks_full
+            ? tr("No time block added: a workspace holds at most %1 time blocks.")
+                  .arg(annotations::manager::max_timeblocks)
+            : tr("No time block added: a workspace holds at most %1 markers besides the trigger and log "
+                 "markers.")
+                  .arg(annotations::manager::max_ordinary_markers));
+    return false;
+}
+
 void WorkspacePainter::onMeasureAdd()
 {
     if (!_workspace || _workspace->get_device()->get_trs_manager().get_available_samples() < 1) {
+        return;
+    }
+    // The block's two markers may both be new.
+    if (!roomForTimeblock(2)) {
         return;
     }
     Workspace_UI* ui = _workspace->get_ui();
@@ -241,6 +263,10 @@ void WorkspacePainter::onMeasureAddCustom()
     if (!_workspace) {
         return;
     }
+    // Told before the measures are chosen for nothing.
+    if (_workspace->get_device()->get_trs_manager().get_available_samples() >= 1 && !roomForTimeblock(2)) {
+        return;
+    }
     auto* dialog = new MeasureDialog(_workspace, -1, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (dialog->exec() == QDialog::Accepted) {
@@ -281,6 +307,9 @@ void WorkspacePainter::onMeasureMove()
 void WorkspacePainter::onMeasureDuplicate()
 {
     if (!_workspace || _menu_measure == -1) {
+        return;
+    }
+    if (!roomForTimeblock(2)) {
         return;
     }
     annotations::manager& notes = _workspace->get_device()->get_annotations();

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace legacy {
@@ -72,24 +73,25 @@ void copy_transitions(const trs_man_t& legacy_store, trs::manager& transitions)
     }
 }
 
-// Lists longer than a workspace takes are left out, named in `losses`.
+// The markers and time blocks past what a workspace holds are left out, with
+// the blocks bound to a marker left out, each named in `losses`. Measures of
+// the version-2.0 kinds this version does not carry are dropped.
 void add_annotations(const annotations_c& legacy_annotations, Workspace_device& device, QStringList& losses)
 {
-    const auto ordinary = static_cast<std::size_t>(
-        std::count_if(legacy_annotations.markers.begin(), legacy_annotations.markers.end(),
-                      [](const marker_c& m) { return m.kind == 0; }));
-    if (ordinary > annotations::manager::max_markers) {
-        losses << Workspace_device::over_cap_text(annotations::over_cap(
-            annotations::over_cap::list::markers, ordinary, annotations::manager::max_markers));
-        return;
-    }
+    annotations::load_report report;
     annotations::markers& markers = device.get_annotations().get_markers();
     const qint64 available = device.get_trs_manager().get_available_samples();
     // Time blocks find their markers by the legacy id: samples can be equal
     // or clamped to the same place.
     std::map<qint64, qint64> new_ids;
+    std::set<qint64> left_out_ids;
     for (const marker_c& m : legacy_annotations.markers) {
         if (m.kind != 0) {
+            continue;
+        }
+        if (++report.markers_in_stream > annotations::manager::max_markers) {
+            ++report.markers_left_out;
+            left_out_ids.insert(m.id);
             continue;
         }
         const qint64 id = markers.add_marker(annotations::marker_ordinary);
@@ -97,17 +99,19 @@ void add_annotations(const annotations_c& legacy_annotations, Workspace_device& 
         markers.move_marker(id, sample, annotations::markers::no_channel, 1.0, false, true, 0, available);
         new_ids.emplace(m.id, id);
     }
-    if (legacy_annotations.timeblocks.size() > annotations::manager::max_timeblocks) {
-        losses << Workspace_device::over_cap_text(annotations::over_cap(
-            annotations::over_cap::list::timeblocks, legacy_annotations.timeblocks.size(),
-            annotations::manager::max_timeblocks));
-        return;
-    }
     annotations::tb_manager& blocks = device.get_annotations().get_timeblocks();
-    for (const timeblock_c& b : legacy_annotations.timeblocks) {
+    report.timeblocks_in_stream = legacy_annotations.timeblocks.size();
+    if (report.timeblocks_in_stream > annotations::manager::max_timeblocks) {
+        report.timeblocks_left_out = report.timeblocks_in_stream - annotations::manager::max_timeblocks;
+    }
+    for (std::size_t i = 0; i < report.timeblocks_in_stream - report.timeblocks_left_out; ++i) {
+        const timeblock_c& b = legacy_annotations.timeblocks[i];
         const auto start = new_ids.find(b.start_id);
         const auto end = new_ids.find(b.end_id);
         if (start == new_ids.end() || end == new_ids.end()) {
+            if (left_out_ids.count(b.start_id) != 0 || left_out_ids.count(b.end_id) != 0) {
+                ++report.timeblocks_on_left_out_markers;
+            }
             continue;
         }
         const qint64 id = blocks.add_timeblock(start->second, end->second,
@@ -121,6 +125,7 @@ void add_annotations(const annotations_c& legacy_annotations, Workspace_device& 
         // One computation per block, however many measures it lists.
         blocks.get_timeblock(id)->add_measures(measures);
     }
+    losses << Workspace_device::annotation_losses(report);
 }
 
 bool import_kt_body(QDataStream& stream, Workspace_device** device, Workspace& workspace,
