@@ -32,6 +32,10 @@
 #include <optional>
 #include <vector>
 
+namespace annotations {
+struct marker;
+}
+
 class QAction;
 class QMenu;
 class QPainter;
@@ -500,7 +504,12 @@ private:
 
     // workspace_painter_markers.cpp
     void paintMarkers(QPainter& painter);
-    void paintMarker(quint32 index, QPainter& painter);
+    // `columns`: the sorted columns of every marker drawn, for the room
+    // its time needs.
+    void paintMarker(const annotations::marker& record, const std::vector<qint64>& columns,
+                     QPainter& painter);
+    // The pixel column of a sample's marker line.
+    qint64 markerColumn(qint64 sample) const;
     void followPointer(qint64 id);
     QString markerTimeText(qint64 sample) const;
     void goToMarker(qint64 id);

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -280,41 +281,44 @@ void WorkspacePainter::paintMarkers(QPainter& painter)
     _marker_hover_pen = dashed(_element_color);
     _trigger_pen = dashed(mixColors(QColor(Qt::red), _bg_color, 2, 1, 255));
     _trigger_hover_pen = dashed(QColor(Qt::red));
-    // The capture side may add the trigger marker meanwhile: the count is
-    // read again for every marker and a failing call skips that marker only.
-    for (quint32 i = 0; i < list.count(); ++i) {
+    // The marker that follows the pointer moves first. The capture side may
+    // change the list meanwhile: one copy of it is drawn.
+    if (_active_marker != -1) {
         try {
-            paintMarker(i, painter);
+            followPointer(_active_marker);
         } catch (const std::exception& error) {
-            qWarning() << "marker" << i << "not drawn:" << error.what();
+            qWarning() << "marker" << _active_marker << "not moved:" << error.what();
         }
+    }
+    const std::vector<annotations::marker> shown = list.get_markers();
+    std::vector<qint64> columns;
+    columns.reserve(shown.size());
+    for (const annotations::marker& record : shown) {
+        columns.push_back(markerColumn(record.sample));
+    }
+    std::sort(columns.begin(), columns.end());
+    for (const annotations::marker& record : shown) {
+        paintMarker(record, columns, painter);
     }
 }
 
-void WorkspacePainter::paintMarker(quint32 index, QPainter& painter)
+qint64 WorkspacePainter::markerColumn(qint64 sample) const
 {
-    annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
-    annotations::marker record = list.at(index);
-    if (record.id == _active_marker) {
-        followPointer(record.id);
-        record = list.get_marker(record.id);
-    }
-    const double scale = _geometry.scale;
-    const qint64 origin = _geometry.legend_width + _geometry.offset;
-    auto x_of = [&](qint64 sample) {
-        return static_cast<qint64>(std::floor(static_cast<double>(sample) * scale + 0.5)) + origin;
-    };
-    const qint64 x = x_of(record.sample);
+    return static_cast<qint64>(std::floor(static_cast<double>(sample) * _geometry.scale + 0.5)) +
+           _geometry.legend_width + _geometry.offset;
+}
+
+void WorkspacePainter::paintMarker(const annotations::marker& record, const std::vector<qint64>& columns,
+                                   QPainter& painter)
+{
+    const qint64 x = markerColumn(record.sample);
     if (x < 1 || x >= width() + 50) {
         return;
     }
-    bool room = true;
-    for (const annotations::marker& other : list.get_markers()) {
-        if (other.id != record.id && std::abs(x_of(other.sample) - x) <= 49) {
-            room = false;
-            break;
-        }
-    }
+    // Its time has room when no other marker stands within 49 pixels: the
+    // marker's own column is the only one in that range.
+    const auto nearest = std::lower_bound(columns.begin(), columns.end(), x - 49);
+    bool room = std::upper_bound(nearest, columns.end(), x + 49) - nearest <= 1;
     const int xi = static_cast<int>(x);
     const int b = height() - _rows.bottom_height;
     const QRect band(QPoint(xi - 5, 50), QPoint(xi + 4, b - 1));
