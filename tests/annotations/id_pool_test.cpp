@@ -4,6 +4,7 @@
 
 #include <random>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -18,8 +19,8 @@ qint64 smallest_free(const std::set<qint64>& used)
 
 } // namespace
 
-// Any mix of stored ids, fresh ids and ids given back hands out what a
-// search from 1 would.
+// Any mix of stored ids, fresh ids and ids given back, one by one or many
+// at once, hands out what a search from 1 would.
 TEST(IdPool, TakesWhatASearchFromOneFinds)
 {
     std::mt19937 random(7);
@@ -28,9 +29,17 @@ TEST(IdPool, TakesWhatASearchFromOneFinds)
         annotations::id_pool pool;
         std::set<qint64> used;
         for (int step = 0; step < 2000; ++step) {
-            const unsigned what = random() % 4;
+            const unsigned what = random() % 5;
             const auto some_id = static_cast<qint64>(random() % 300) - 5;
-            if (what == 0) {
+            if (what == 4) {
+                // Many at once, as a removal of every marker of a kind gives them.
+                std::vector<qint64> batch;
+                for (qint64 id = some_id; id < some_id + static_cast<qint64>(random() % 40); ++id)
+                    batch.push_back(random() % 2 == 0 ? id : some_id + 40 - id);
+                pool.release(batch);
+                for (const qint64 id : batch)
+                    used.erase(id);
+            } else if (what == 0) {
                 const bool fresh = some_id > 0 && used.count(some_id) == 0;
                 ASSERT_EQ(pool.claim(some_id), fresh) << some_id;
                 if (fresh)

@@ -1,5 +1,9 @@
 #include "features/annotations/id_pool.h"
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
 namespace annotations {
 
 qint64 id_pool::take()
@@ -28,8 +32,25 @@ bool id_pool::claim(qint64 id)
 
 void id_pool::release(qint64 id)
 {
-    if (used_.erase(id) != 0 && id < scan_from_)
+    if (used_.erase(id) == 0)
+        return;
+    if (id == scan_from_ - 1) {
+        // The scan point moves down past the id and the free ones under it.
+        --scan_from_;
+        while (!released_.empty() && *released_.rbegin() == scan_from_ - 1) {
+            released_.erase(std::prev(released_.end()));
+            --scan_from_;
+        }
+    } else if (id < scan_from_) {
         released_.insert(id);
+    }
+}
+
+void id_pool::release(std::vector<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end(), std::greater<qint64>());
+    for (const qint64 id : ids)
+        release(id);
 }
 
 void id_pool::clear()

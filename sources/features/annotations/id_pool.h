@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 namespace annotations {
 
@@ -21,6 +22,9 @@ public:
     bool claim(qint64 id);
     // An id no longer in use; an id not in use is ignored.
     void release(qint64 id);
+    // Many ids at once, the highest first: ids at the top of those handed
+    // out cost no bookkeeping, so emptying a long list stays cheap.
+    void release(std::vector<qint64> ids);
     void clear();
     bool in_use(qint64 id) const { return used_.count(id) != 0; }
     std::size_t size() const { return used_.size(); }

@@ -80,8 +80,7 @@ std::vector<qint64> markers::erase_locked(Match match)
         removed_ids.push_back(removed->id);
     records_.erase(first_removed, records_.end());
     reindex_locked();
-    for (const qint64 id : removed_ids)
-        ids_.release(id);
+    ids_.release(removed_ids);
     return removed_ids;
 }
 

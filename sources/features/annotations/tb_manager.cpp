@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
-#include <unordered_set>
 
 namespace annotations {
 
@@ -194,12 +193,15 @@ void tb_manager::clear_timeblocks_using_marker(qint64 marker_id)
 
 void tb_manager::clear_timeblocks_using_markers(const std::vector<qint64>& marker_ids)
 {
-    const std::unordered_set<qint64> removed(marker_ids.begin(), marker_ids.end());
+    std::vector<qint64> removed(marker_ids);
+    std::sort(removed.begin(), removed.end());
+    const auto was_removed = [&removed](qint64 id) {
+        return std::binary_search(removed.begin(), removed.end(), id);
+    };
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        erase_locked([&removed](const auto& block) {
-            return removed.count(block->get_start_marker_id()) != 0 ||
-                   removed.count(block->get_end_marker_id()) != 0;
+        erase_locked([&was_removed](const auto& block) {
+            return was_removed(block->get_start_marker_id()) || was_removed(block->get_end_marker_id());
         });
     }
     cb.update_display();
