@@ -101,7 +101,7 @@ QAbstractButton* tools_button(MainWindow& w, const QString& text)
 
 // The box the program shows with `text`, in both themes, into
 // ZELVARO_RENDER_DIR when it is set.
-void keep_box_pictures(const QString& text)
+void keep_box_pictures(const QString& text, const QString& name)
 {
     const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
     if (folder.isEmpty())
@@ -112,10 +112,9 @@ void keep_box_pictures(const QString& text)
         colours->setTheme(theme);
         const auto box = workspace_boxes::make_error_box(text);
         box->adjustSize();
-        EXPECT_TRUE(box->grab().toImage().save(QStringLiteral("%1/timeblock_limit_box_%2.png")
-                                                   .arg(folder, theme == Vel_widgets::Vel_color::dark_theme
-                                                                    ? QStringLiteral("dark")
-                                                                    : QStringLiteral("light"))));
+        const QString suffix =
+            theme == Vel_widgets::Vel_color::dark_theme ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_TRUE(box->grab().toImage().save(QStringLiteral("%1/%2_%3.png").arg(folder, name, suffix)));
     }
     colours->setTheme(first);
 }
@@ -213,6 +212,7 @@ TEST_F(AnnotationLimits, ATimeBlockPastWhatAWorkspaceHoldsIsRefusedAndTheSavedFi
         w.tabBar().closeTabWithoutQuestion(0);
         ASSERT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().closingCount() == 0; }));
     }
-    // The message, as the program shows it.
-    keep_box_pictures(rows[0].message);
+    // The messages, as the program shows them.
+    keep_box_pictures(rows[0].message, QStringLiteral("timeblock_limit_box"));
+    keep_box_pictures(rows[1].message, QStringLiteral("marker_limit_box"));
 }

@@ -3,9 +3,10 @@
 // the context menus, the label editor, the keys and the double click.
 
 #include "annotations_fixture.h"
-#include "highlevel/workspace/overlay_manager.h"
 #include "features/extended_channels/vac_manager.h"
 #include "global/textformat/textformat.h"
+#include "highlevel/workspace/message_boxes.h"
+#include "highlevel/workspace/overlay_manager.h"
 #include "vel_widgets/controls/vel_lineedit.h"
 #include "vel_widgets/theme/vel_color.h"
 
@@ -97,7 +98,8 @@ protected:
 
     int x(qint64 sample) { return static_cast<int>(view->sample_to_x(sample)); }
 
-    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers held = Qt::NoModifier)
+    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers held = Qt::NoModifier)
     {
         QTest::mousePress(view.get(), button, held, at);
     }
@@ -182,15 +184,16 @@ TEST_F(ViewInput, MiddleDragScrollsLikeTheLeftAndBothButtonsDoNot)
         Qt::MouseButtons held;
         qint64 moved;
     };
-    for (const row r : {row{Qt::LeftButton, 50}, row{Qt::MiddleButton, 50},
-                        row{Qt::LeftButton | Qt::MiddleButton, 0}}) {
+    for (const row r :
+         {row{Qt::LeftButton, 50}, row{Qt::MiddleButton, 50}, row{Qt::LeftButton | Qt::MiddleButton, 0}}) {
         bind(10, 1.0);
         const QPoint at(600, row_middle(0));
         point_at(at.x(), at.y());
         render();
         workspace->set_modified(false);
         QMouseEvent down(QEvent::MouseButtonPress, at, view->mapToGlobal(at),
-                         r.held == Qt::LeftButton ? Qt::LeftButton : Qt::MiddleButton, r.held, Qt::NoModifier);
+                         r.held == Qt::LeftButton ? Qt::LeftButton : Qt::MiddleButton, r.held,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(view.get(), &down);
         drag_to(QPoint(650, at.y()), r.held);
         EXPECT_EQ(view->geometry().offset, 10 + r.moved) << r.held;
@@ -389,6 +392,37 @@ TEST_F(ViewInput, RightPressOffMarkersOffersToAddAndTheChannelEntries)
     view->onCancel();
 }
 
+// With the most user markers a workspace holds less one, "Duplicate
+// measurement" on a block's table is refused with a message naming the
+// limit (the copy needs two markers), and nothing is added: a save then
+// writes only what the next open takes.
+TEST_F(ViewInput, DuplicatingABlockPastWhatAWorkspaceHoldsIsRefused)
+{
+    std::vector<QString> errors;
+    const workspace_boxes::handlers previous =
+        workspace_boxes::install({{}, [&errors](const QString& text) { errors.push_back(text); }});
+    const qint64 id = blocks().add_timeblock(marker_at(200), marker_at(400), 0);
+    blocks().get_timeblock(id)->add_measure(annotations::measure_total_time, 3);
+    ASSERT_TRUE(computed(id));
+    while (markers().count() < annotations::manager::max_ordinary_markers - 1)
+        markers().add_marker(annotations::marker_ordinary);
+    const std::size_t present = markers().count();
+
+    QMenu* menu = right_press(QPoint(x(300), view->channel_bottom(0) + 6));
+    ASSERT_NE(menu, nullptr);
+    QAction* duplicate = menu_action(menu, QStringLiteral("Duplicate measurement"));
+    ASSERT_NE(duplicate, nullptr);
+    duplicate->trigger();
+    EXPECT_EQ(errors,
+              std::vector<QString>{QStringLiteral("No time block added: a workspace holds at most %1 markers "
+                                                  "besides the trigger and log markers.")
+                                       .arg(annotations::manager::max_ordinary_markers)});
+    EXPECT_EQ(view->mode(), 0);
+    EXPECT_EQ(markers().count(), present);
+    EXPECT_EQ(blocks().count(), 1u);
+    workspace_boxes::install(previous);
+}
+
 TEST_F(ViewInput, LegendMenusOfAChannelAndOfAnAnalogChannel)
 {
     // Over a channel's legend cell: the one entry.
@@ -417,9 +451,9 @@ TEST_F(ViewInput, LegendMenusOfAChannelAndOfAnAnalogChannel)
                                QStringLiteral("Change display size")}));
         const QMenu* sizes = menu_action(menu, QStringLiteral("Change display size"))->menu();
         ASSERT_NE(sizes, nullptr);
-        EXPECT_EQ(menu_entries(sizes), QStringList({QStringLiteral("Min"), QStringLiteral("Small"),
-                                                    QStringLiteral("Medium"), QStringLiteral("Big"),
-                                                    QStringLiteral("Max")}));
+        EXPECT_EQ(menu_entries(sizes),
+                  QStringList({QStringLiteral("Min"), QStringLiteral("Small"), QStringLiteral("Medium"),
+                               QStringLiteral("Big"), QStringLiteral("Max")}));
         int ticked = 0;
         for (const QAction* action : sizes->actions()) {
             EXPECT_TRUE(action->isCheckable());
@@ -469,9 +503,9 @@ TEST_F(ViewInput, KeysOfTheView)
     struct row
     {
         Qt::Key key;
-        int move;       // navigation animation after the key
-        int zoom;       // zoom animation
-        double scale;   // 0: unchanged, 1: fitted
+        int move;     // navigation animation after the key
+        int zoom;     // zoom animation
+        double scale; // 0: unchanged, 1: fitted
         std::size_t shots;
     };
     const row rows[] = {

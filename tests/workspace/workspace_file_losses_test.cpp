@@ -10,6 +10,8 @@
 #include "features/scripting/decoder/decoder.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "vel_cpp/utils/list_stream.h"
+#include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QFile>
 
@@ -366,6 +368,7 @@ TEST_F(WorkspaceFileLosses, AnnotationRecordsAreRefusedOneByOneAndTheRestIsRead)
          1,
          {{9, 1}, {3, 5}}},
     };
+    QStringList all_lost;
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         const QString file = path(QStringLiteral("annotations.orbel"));
@@ -413,6 +416,26 @@ TEST_F(WorkspaceFileLosses, AnnotationRecordsAreRefusedOneByOneAndTheRestIsRead)
         EXPECT_EQ(loaded->get_ui()->get_ch_label(0), QStringLiteral("kept"));
         EXPECT_EQ(loaded->get_file_info().name, QStringLiteral("annotations"));
         EXPECT_TRUE(loaded->get_file_info().path.isEmpty());
+        all_lost << r.lost;
+    }
+    // Every such line in one box, in both themes, for a look.
+    const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
+    if (!folder.isEmpty()) {
+        Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+        const int first = colours->getTheme();
+        for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+            colours->setTheme(theme);
+            const auto box = workspace_file_boxes::make_box(workspace_file_boxes::box::troubles, {},
+                                                            Workspace::left_out_text(all_lost));
+            box->show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(box->grab().save(QStringLiteral("%1/annotation_losses_box_%2.png")
+                                             .arg(folder, theme == Vel_widgets::Vel_color::dark_theme
+                                                              ? QStringLiteral("dark")
+                                                              : QStringLiteral("light"))));
+            box->hide();
+        }
+        colours->setTheme(first);
     }
 }
 
