@@ -1,7 +1,8 @@
 // Opening workspace files of many time blocks (1,000 to 100,000 without
 // measures, 1,000 to 20,001 with one each) and files of many markers (of
 // both versions): how long the open holds the calling thread and the process's
-// peak memory. Counts above what a workspace holds measure the refusal.
+// peak memory. Counts above what a workspace holds measure reading the
+// first records and leaving the rest out.
 
 #include "highlevel/workspace/message_boxes.h"
 #include "highlevel/workspace/workspace.h"

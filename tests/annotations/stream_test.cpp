@@ -211,12 +211,13 @@ TEST_F(AnnotationsStream, BlocksWithoutAUsableIdGetFreeOnes)
     EXPECT_EQ(timeblocks().get_timeblock(5), timeblocks().at(2));
 }
 
-// Lists longer than a workspace holds keep their first records and the
-// stream stands after them; a block bound to a marker left out goes with
-// it, and nothing else goes.
+// Lists longer than a workspace holds keep their first records (at most
+// 40,000 ordinary markers besides the trigger and log markers, 20,000
+// blocks) and the stream stands after them; a block bound to a marker left
+// out goes with it, and nothing else goes.
 TEST_F(AnnotationsStream, ListsPastWhatAWorkspaceHoldsKeepTheirFirstRecords)
 {
-    constexpr std::size_t most_markers = annotations::manager::max_markers;
+    constexpr std::size_t most_ordinary = annotations::manager::max_ordinary_markers;
     constexpr std::size_t most_blocks = annotations::manager::max_timeblocks;
     capture({}, 1000);
     marker_at(10);
@@ -226,32 +227,36 @@ TEST_F(AnnotationsStream, ListsPastWhatAWorkspaceHoldsKeepTheirFirstRecords)
 
     struct row
     {
-        std::size_t markers;
-        // Blocks bound to markers 1 and 2, then one bound to marker 1 and the last.
+        // Besides the trigger and log markers, ids 1 and 2.
+        std::size_t ordinary;
+        // Blocks bound to the first two ordinary markers, then one bound to
+        // the first and the last.
         std::size_t blocks;
         std::size_t markers_left_out;
         std::size_t blocks_left_out;
         std::size_t blocks_on_left_out_markers;
     };
     const row rows[] = {
-        {most_markers, most_blocks - 1, 0, 0, 0},
-        {most_markers + 1, 1, 1, 0, 1},
-        {most_markers + 3, 0, 3, 0, 1},
+        {most_ordinary, most_blocks - 1, 0, 0, 0},
+        {most_ordinary + 1, 1, 1, 0, 1},
+        {most_ordinary + 3, 0, 3, 0, 1},
         {2, most_blocks + 1, 0, 2, 0},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.markers << " markers, " << r.blocks + 1 << " blocks");
+        SCOPED_TRACE(testing::Message() << r.ordinary << " ordinary markers, " << r.blocks + 1 << " blocks");
         QByteArray bytes;
         {
             vel::semaphore ready(1, 0);
             trs::manager other_transitions(4, &ready);
             vac::manager other_channels;
             annotations::manager large(other_transitions, other_channels);
-            for (std::size_t i = 0; i < r.markers; ++i)
+            large.get_markers().place_trigger_marker(0);
+            large.get_markers().place_log_marker(0);
+            for (std::size_t i = 0; i < r.ordinary; ++i)
                 large.get_markers().add_marker(annotations::marker_ordinary);
             for (std::size_t i = 0; i < r.blocks; ++i)
-                large.get_timeblocks().add_timeblock(1, 2, 0);
-            large.get_timeblocks().add_timeblock(1, static_cast<qint64>(r.markers), 3);
+                large.get_timeblocks().add_timeblock(3, 4, 0);
+            large.get_timeblocks().add_timeblock(3, static_cast<qint64>(r.ordinary + 2), 3);
             QDataStream out(&bytes, QIODevice::WriteOnly);
             out << large << qint32(0x5AFE);
         }
@@ -264,7 +269,7 @@ TEST_F(AnnotationsStream, ListsPastWhatAWorkspaceHoldsKeepTheirFirstRecords)
         qint32 after = 0;
         in >> after;
         EXPECT_EQ(after, 0x5AFE);
-        EXPECT_EQ(report.markers_in_stream, r.markers);
+        EXPECT_EQ(report.markers_in_stream, r.ordinary + 2);
         EXPECT_EQ(report.markers_left_out, r.markers_left_out);
         EXPECT_EQ(report.timeblocks_in_stream, r.blocks + 1);
         EXPECT_EQ(report.timeblocks_left_out, r.blocks_left_out);
@@ -273,9 +278,11 @@ TEST_F(AnnotationsStream, ListsPastWhatAWorkspaceHoldsKeepTheirFirstRecords)
                       report.repeated_measures + report.measures_past_limit,
                   0u);
 
-        const std::size_t markers_kept = r.markers - r.markers_left_out;
+        const std::size_t markers_kept = r.ordinary + 2 - r.markers_left_out;
         ASSERT_EQ(markers().count(), markers_kept);
-        EXPECT_EQ(markers().at(0).id, 1);
+        EXPECT_EQ(markers().at(0).type, annotations::marker_trigger);
+        EXPECT_EQ(markers().get_trigger_marker_id(), 1);
+        EXPECT_EQ(markers().get_log_marker_id(), 2);
         EXPECT_EQ(markers().at(static_cast<std::uint32_t>(markers_kept - 1)).id,
                   static_cast<qint64>(markers_kept));
         const std::size_t blocks_kept = r.blocks + 1 - r.blocks_left_out - r.blocks_on_left_out_markers;

@@ -111,7 +111,8 @@ void keep_box_pictures(const QString& text, const QString& name)
     for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
         colours->setTheme(theme);
         const auto box = workspace_boxes::make_error_box(text);
-        box->adjustSize();
+        box->show();
+        QCoreApplication::processEvents();
         const QString suffix =
             theme == Vel_widgets::Vel_color::dark_theme ? QStringLiteral("dark") : QStringLiteral("light");
         EXPECT_TRUE(box->grab().toImage().save(QStringLiteral("%1/%2_%3.png").arg(folder, name, suffix)));

@@ -5,6 +5,7 @@
 #include "highlevel/workspace/family_vt7g.h"
 #include "highlevel/workspace/workspace_views.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QClipboard>
 #include <QTest>
@@ -216,6 +217,48 @@ TEST_F(ViewMarkers, WithTimesOnOnlyTheHoveredOfTwoCloseMarkersShowsItsTime)
     const double centre = text_centre(image);
     ASSERT_GT(centre, 0);
     EXPECT_NEAR(centre, xa, 6) << "the hovered marker's time alone";
+}
+
+// With every time shown, a marker's time is written only when no other
+// marker stands within 49 pixels of it, in either theme; 1 pixel per sample.
+TEST_F(ViewMarkers, TimesShowOnlyWhereNoOtherMarkerStandsWithin49Pixels)
+{
+    WaveformsSet set = settings->getWaveformsSet();
+    set.time_mk = true;
+    settings->setWaveformsSet(set);
+    struct row
+    {
+        qint64 sample;
+        bool time_shown;
+    };
+    // 49 pixels apart, 50 apart, and one alone.
+    const row rows[] = {{100, false}, {149, false}, {400, true}, {450, true}, {700, true}};
+    for (const row& r : rows)
+        marker_at(r.sample);
+    point_at(5, 5);
+    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+    const int theme = colours->getTheme();
+    for (const int each : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        colours->setTheme(each);
+        ZelvaroSet look = settings->getZelvaroSet();
+        look.enable_printer_friendly_colors = each == Vel_widgets::Vel_color::light_theme;
+        settings->setZelvaroSet(look);
+        view->themeChanged();
+        const QImage image = render();
+        save_annotations_picture(image, each == Vel_widgets::Vel_color::light_theme ? "marker_times_light"
+                                                                                    : "marker_times_dark");
+        for (const row& r : rows) {
+            const int x = static_cast<int>(view->sample_to_x(r.sample));
+            int ink = 0;
+            for (int dx = -15; dx <= 15; ++dx) {
+                for (int y = bottom_line() + 11; y <= bottom_line() + 19; ++y)
+                    ink += near(image.pixelColor(x + dx, y), background(), 60) ? 0 : 1;
+            }
+            EXPECT_EQ(ink > 0, r.time_shown) << r.sample << " in theme " << each;
+        }
+    }
+    colours->setTheme(theme);
+    view->themeChanged();
 }
 
 TEST_F(ViewMarkers, PacketFilterGainsABlankOnlyWhenAMarkerItNamesGoes)

@@ -321,7 +321,7 @@ TEST_F(LegacyImport, MissingAndTooManyDecodersAreNamedAndCostOnlyThemselves)
 // took 44 s): a file at the caps opens at once.
 TEST_F(LegacyImport, AnnotationsPastWhatAWorkspaceHoldsAreNamed)
 {
-    const std::size_t most_markers = annotations::manager::max_markers;
+    const std::size_t most_markers = annotations::manager::max_ordinary_markers;
     const std::size_t most_blocks = annotations::manager::max_timeblocks;
     struct row
     {
@@ -339,7 +339,8 @@ TEST_F(LegacyImport, AnnotationsPastWhatAWorkspaceHoldsAreNamed)
         {most_markers + 1,
          1,
          true,
-         {QStringLiteral("Markers: the last 1 of the %1 in the file, past the %2 a workspace holds")
+         {QStringLiteral("Markers: the last 1 of the %1 in the file, past the %2 a workspace holds besides "
+                         "the trigger and log markers")
               .arg(most_markers + 1)
               .arg(most_markers),
           QStringLiteral("Time blocks: 1 bound to markers left out")},

@@ -305,7 +305,7 @@ TEST_F(WorkspaceFileLosses, AnnotationRecordsAreRefusedOneByOneAndTheRestIsRead)
 {
     using keys_t = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
     using records_t = std::vector<std::pair<quint8, quint8>>;
-    constexpr std::size_t most_markers = annotations::manager::max_markers;
+    constexpr std::size_t most_ordinary = annotations::manager::max_ordinary_markers;
     constexpr std::size_t most_blocks = annotations::manager::max_timeblocks;
     const auto markers_and_blocks = [](std::size_t markers, std::size_t blocks) {
         return [markers, blocks](annotations::manager& notes) {
@@ -333,13 +333,15 @@ TEST_F(WorkspaceFileLosses, AnnotationRecordsAreRefusedOneByOneAndTheRestIsRead)
     };
     const row rows[] = {
         {"one marker too many",
-         markers_and_blocks(most_markers + 1, 1),
+         markers_and_blocks(most_ordinary + 1, 1),
          {},
-         {QStringLiteral("Markers: the last 1 of the %1 in the file, past the %2 a workspace holds")
-              .arg(most_markers + 1)
-              .arg(most_markers),
+         {QStringLiteral(
+              "Markers: the last 1 of the %1 in the file, past the %2 a workspace holds besides the "
+              "trigger and log markers")
+              .arg(most_ordinary + 1)
+              .arg(most_ordinary),
           QStringLiteral("Time blocks: 1 bound to markers left out")},
-         most_markers,
+         most_ordinary,
          1,
          {}},
         {"one time block too many",

@@ -17,8 +17,9 @@ constexpr qint8 marker_list_version = 0;
 constexpr qint64 marker_record_bytes = 1 + 3 * 8 + 1;
 constexpr qint64 no_marker = -1;
 
-// The marker list of a stream: the records a workspace takes (the first
-// max_markers) and how many records hold each stored id, those left out too.
+// The marker list of a stream: the records a workspace takes (the first,
+// up to max_ordinary_markers ordinary ones and max_markers in all) and how
+// many records hold each stored id, those left out too.
 struct stored_markers
 {
     std::size_t in_stream = 0;
@@ -32,12 +33,17 @@ stored_markers read_markers(QDataStream& stream)
     const qint64 count = vel::read_stream_count(stream, marker_record_bytes);
     read.in_stream = static_cast<std::size_t>(count);
     read.kept.reserve(std::min(read.in_stream, manager::max_markers));
+    std::size_t ordinary = 0;
     for (qint64 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
         marker record;
         stream >> record;
         ++read.holders[record.id];
-        if (read.kept.size() < manager::max_markers)
+        const bool is_ordinary = record.type == marker_ordinary;
+        if (read.kept.size() < manager::max_markers &&
+            (!is_ordinary || ordinary < manager::max_ordinary_markers)) {
+            ordinary += is_ordinary ? 1 : 0;
             read.kept.push_back(std::move(record));
+        }
     }
     return read;
 }

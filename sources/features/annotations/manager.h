@@ -21,7 +21,7 @@ namespace annotations {
 struct load_report
 {
     std::size_t markers_in_stream = 0;
-    // The markers past max_markers.
+    // The ordinary markers past max_ordinary_markers, and any past max_markers.
     std::size_t markers_left_out = 0;
     std::size_t timeblocks_in_stream = 0;
     // The time blocks past max_timeblocks.
@@ -54,7 +54,8 @@ public:
     // keeps a worker thread, so the caps keep the threads a file can ask for
     // well within what a process gets. The two markers over twice the time
     // blocks are the trigger and the log marker, which a capture and the
-    // log view place whatever the user did.
+    // log view place whatever the user did: a file never brings more
+    // ordinary markers than max_ordinary_markers, nor a user adds them.
     static constexpr std::size_t max_timeblocks = 20000;
     static constexpr std::size_t max_markers = 2 * max_timeblocks + 2;
     static constexpr std::size_t max_ordinary_markers = max_markers - 2;
@@ -78,7 +79,8 @@ public:
     // std::runtime_error ("unknown stream", "invalid stream") and changes
     // nothing, the stream standing where the break was. Otherwise the stream
     // stands after the block and what was refused is reported:
-    // - the markers past max_markers and the time blocks past max_timeblocks;
+    // - the ordinary markers past max_ordinary_markers, any marker past
+    //   max_markers, and the time blocks past max_timeblocks;
     // - a marker whose stored id is not positive or repeats an earlier one's
     //   gets a fresh id (none that a record or a binding names); a time block
     //   or the trigger or log marker id follows a marker so renumbered when

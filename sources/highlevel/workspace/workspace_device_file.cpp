@@ -170,22 +170,19 @@ QString Workspace_device::over_cap_text(const QString& what, std::size_t count, 
 
 QStringList Workspace_device::annotation_losses(const annotations::load_report& report)
 {
-    const auto past_cap = [](const QString& what, std::size_t left_out, std::size_t in_stream,
-                             std::size_t cap) {
-        return tr("%1: the last %2 of the %3 in the file, past the %4 a workspace holds")
-            .arg(what)
-            .arg(left_out)
-            .arg(in_stream)
-            .arg(cap);
-    };
     QStringList losses;
     if (report.markers_left_out != 0) {
-        losses << past_cap(tr("Markers"), report.markers_left_out, report.markers_in_stream,
-                           annotations::manager::max_markers);
+        losses << tr("Markers: the last %1 of the %2 in the file, past the %3 a workspace holds besides the "
+                     "trigger and log markers")
+                      .arg(report.markers_left_out)
+                      .arg(report.markers_in_stream)
+                      .arg(annotations::manager::max_ordinary_markers);
     }
     if (report.timeblocks_left_out != 0) {
-        losses << past_cap(tr("Time blocks"), report.timeblocks_left_out, report.timeblocks_in_stream,
-                           annotations::manager::max_timeblocks);
+        losses << tr("Time blocks: the last %1 of the %2 in the file, past the %3 a workspace holds")
+                      .arg(report.timeblocks_left_out)
+                      .arg(report.timeblocks_in_stream)
+                      .arg(annotations::manager::max_timeblocks);
     }
     if (report.timeblocks_on_left_out_markers != 0) {
         losses << tr("Time blocks: %1 bound to markers left out").arg(report.timeblocks_on_left_out_markers);

@@ -89,7 +89,7 @@ void add_annotations(const annotations_c& legacy_annotations, Workspace_device& 
         if (m.kind != 0) {
             continue;
         }
-        if (++report.markers_in_stream > annotations::manager::max_markers) {
+        if (++report.markers_in_stream > annotations::manager::max_ordinary_markers) {
             ++report.markers_left_out;
             left_out_ids.insert(m.id);
             continue;
