@@ -135,13 +135,6 @@ private:
 
 } // namespace
 
-bool load_report::nothing_left_out() const
-{
-    return markers_left_out == 0 && timeblocks_left_out == 0 && timeblocks_on_left_out_markers == 0 &&
-           timeblocks_on_shared_marker_ids == 0 && unknown_measures == 0 && repeated_measures == 0 &&
-           measures_past_limit == 0;
-}
-
 manager::manager(trs::manager& transitions, vac::manager& analog_channels)
     : transitions_(&transitions), markers_(&transitions, &analog_channels),
       timeblocks_(&transitions, &markers_)

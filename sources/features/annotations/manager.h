@@ -34,8 +34,6 @@ struct load_report
     std::size_t unknown_measures = 0;
     std::size_t repeated_measures = 0;
     std::size_t measures_past_limit = 0;
-
-    bool nothing_left_out() const;
 };
 
 // The annotations of a workspace: its markers and its time blocks, which
