@@ -163,6 +163,44 @@ TEST(TrsStore, TransitionStraddlingAChunkDecodesFromItsFirstChunk)
     EXPECT_EQ(cursor.previous().sample, 10000);
 }
 
+// A second writer of a channel comes with samples the first has passed: one
+// before the newest chunk cannot be coded, one inside it would make the
+// samples go back (a store no load accepts). Either is refused and the
+// store stays as it was; a transition at the end itself is accepted.
+TEST(TrsStore, AddBeforeTheChannelsEndIsRefusedAndChangesNothing)
+{
+    struct add_case
+    {
+        const char* what;
+        std::uint64_t sample;
+    };
+    const add_case refused[] = {
+        {"before the newest chunk's start", 9999},
+        {"inside the newest chunk, before its last transition", 10002},
+        {"before the end set after the last transition", 10400},
+        {"at sample 0", 0},
+    };
+    for (const add_case& c : refused) {
+        SCOPED_TRACE(c.what);
+        trs::store channel;
+        fill_slices(channel, 499);
+        channel.add(10000, 1); // opens a chunk at 10000
+        channel.add(10005, 0);
+        channel.set_end(10500, 0);
+        const bytes_t before = slices(channel);
+
+        EXPECT_THROW(channel.add(c.sample, 1), std::invalid_argument);
+        EXPECT_EQ(slices(channel), before);
+        EXPECT_EQ(channel.get_end_state(), (trs::tr{0, 10500, false, false}));
+
+        channel.add(10500, 1);
+        EXPECT_EQ(channel.get_end_state(), (trs::tr{1, 10500, false, false}));
+        QDataStream in(trs_test::saved(channel));
+        trs::store reloaded;
+        EXPECT_NO_THROW(reloaded.load(in));
+    }
+}
+
 TEST(TrsStore, ClearLeavesAnEmptyStoreAndDropsTheRescaledFlag)
 {
     trs::store channel;

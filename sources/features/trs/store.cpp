@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace trs {
@@ -153,9 +154,16 @@ void store::open_chunk(std::uint64_t start_sample)
 void store::add(std::uint64_t sample, int level)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A transition before what the channel holds cannot be coded (before the
+    // newest chunk) or would make its samples go back (a store that no load
+    // accepts): it comes from a second writer, and is refused untouched.
+    const std::uint64_t reached = last_sample_ > 0 ? static_cast<std::uint64_t>(last_sample_) : 0;
+    if (sample < newest_start_ || sample < reached)
+        throw std::invalid_argument("transition at sample " + std::to_string(sample) +
+                                    " before the channel's end at sample " +
+                                    std::to_string(std::max(reached, newest_start_)));
     if (newest_->used == chunk_bytes)
         open_chunk(sample);
-    VEL_ASSERT(sample >= newest_start_);
     const auto level_bit = static_cast<std::uint8_t>((level & 1) << 1);
     if (empty_.load(std::memory_order_relaxed)) {
         newest_->bytes[newest_->used++] = static_cast<std::uint8_t>(level_bit ^ 2);
