@@ -1,11 +1,13 @@
 #include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/builtin_scripts.h"
+#include "features/scripting/global_keys.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
 #include "scripting/script_test_support.h"
 #include "trs/trs_test_util.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "common/log_capture.h"
 #include "common/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +273,7 @@ TEST_F(BuilderTest, LaunchedScriptsContinueTheSameChannels)
                                              "}\n");
     write_script(QStringLiteral("grandchild.js"),
                  "function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 30); }\n");
+    LogCapture debug_log;
     run("Zelvaro.builder_add_samples(0, 1, 10);\n"
         "var launched = Zelvaro.launch_builder('child.js');\n"
         "Zelvaro.builder_add_samples(0, 0, 40);\n"
@@ -278,6 +281,117 @@ TEST_F(BuilderTest, LaunchedScriptsContinueTheSameChannels)
 
     EXPECT_EQ(walk(0), (transitions_t{{0, 1}, {10, 0}, {30, 1}, {60, 0}}));
     EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("true,100")}));
+    // One line for each launched run.
+    EXPECT_EQ(debug_log.exactCount(QStringLiteral("Running BUILDER subworker")), 2);
+}
+
+// Script helpers that make two runs meet: a script marks a point with a
+// global key and waits for the other's.
+const QByteArray meeting = "function has(key) {\n"
+                           "  try { Zelvaro.get_global_key(key); return true; } catch (e) { return false; }\n"
+                           "}\n"
+                           "function wait_for(key) {\n"
+                           "  while (!has(key)) { if (Zelvaro.abort_is_requested()) throw 'stopped'; }\n"
+                           "}\n";
+
+// Two builders started together on one channel: the run that writes it first
+// keeps it whole, the other is told so once in the script log and builds its
+// own channels whole. Here the second writes the shared channel far ahead
+// before the first goes on behind it, as a longer signal would.
+TEST_F(BuilderTest, TwoBuildersOnOneChannelAtOnceLeaveItToTheFirstWriter)
+{
+    script::global_keys::replace({});
+    write_script(QStringLiteral("sb.js"), "/* <NAME> Writer A </NAME> */\n" + meeting +
+                                              "function on_build_signals() {\n"
+                                              "  Zelvaro.builder_add_samples(0, 1, 10);\n"
+                                              "  Zelvaro.set_global_key('a_wrote', '1');\n"
+                                              "  wait_for('b_done');\n"
+                                              "  for (var i = 0; i < 4000; i++)\n"
+                                              "    Zelvaro.builder_add_samples(0, i % 2, 20);\n"
+                                              "  for (var i = 0; i < 10; i++)\n"
+                                              "    Zelvaro.builder_add_samples(1, (i + 1) % 2, 100);\n"
+                                              "}\n");
+    write_script(QStringLiteral("b.js"),
+                 "/* <NAME> Writer B </NAME> */\n" + meeting +
+                     "function on_build_signals() {\n"
+                     "  wait_for('a_wrote');\n"
+                     "  var refused = 0;\n"
+                     "  for (var i = 0; i < 4000; i++) {\n"
+                     "    if (!Zelvaro.builder_add_samples(0, i % 2, 25)) refused++;\n"
+                     "    Zelvaro.builder_add_samples(2, i % 2, 25);\n"
+                     "  }\n"
+                     "  Zelvaro.console_info_msg('refused ' + refused);\n"
+                     "  Zelvaro.set_global_key('b_done', '1');\n"
+                     "}\n");
+    // Made once the scripts are there: each is named by its header.
+    runner = make(script::builder::variant_t::signal);
+    std::unique_ptr<script::builder> second =
+        make(script::builder::variant_t::signal, QStringLiteral("b.js"));
+    runner->start(100000, 1e-8);
+    second->start(100000, 1e-8);
+    ASSERT_TRUE(runner->wait_for_completion(generous));
+    ASSERT_TRUE(second->wait_for_completion(generous));
+    runner->wait_worker_done();
+    second->wait_worker_done();
+    script::global_keys::replace({});
+
+    EXPECT_TRUE(runner->get_engine().last_run_ok());
+    EXPECT_TRUE(second->get_engine().last_run_ok());
+    EXPECT_EQ(errors(), QStringList());
+    EXPECT_EQ(log.messages().filter(QStringLiteral("Channel ")),
+              QStringList{QStringLiteral(
+                  "Channel 1 is being written by Writer A: the signals of Writer B for it are left out")});
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("refused 4000")));
+
+    // Channel 0 holds the first writer's signal alone: 10 high, then 4000
+    // segments of 20.
+    const transitions_t shared = walk(0);
+    ASSERT_EQ(shared.size(), 4001u);
+    EXPECT_EQ(shared[0], (std::pair<std::int64_t, int>{0, 1}));
+    for (std::size_t i = 1; i < shared.size(); ++i)
+        ASSERT_EQ(shared[i], (std::pair<std::int64_t, int>{10 + 20 * (std::int64_t(i) - 1), int(i + 1) % 2}))
+            << i;
+    EXPECT_EQ(runner->get_touched_channels(), (std::vector<std::uint8_t>{0, 1}));
+    EXPECT_EQ(second->get_touched_channels(), (std::vector<std::uint8_t>{2}));
+    EXPECT_EQ(walk(1).size(), 10u);
+    EXPECT_EQ(walk(2).size(), 4000u);
+    for (std::uint64_t each = 0; each < 4; ++each)
+        EXPECT_EQ(channel(each).get_end_state().sample, 100000) << each;
+
+    // Once both runs are over, a run of the second writes the channel afresh.
+    write_script(QStringLiteral("b.js"),
+                 "function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 7); }\n");
+    second->start(1000, 1e-8);
+    ASSERT_TRUE(second->wait_for_completion(generous));
+    second->wait_worker_done();
+    EXPECT_EQ(walk(0), (transitions_t{{0, 1}}));
+}
+
+// Something other than a builder (a capture) that writes the channel ahead
+// of a running script: the script's segment behind it is refused with an
+// error in the script log, and the channel keeps samples that only go on.
+TEST_F(BuilderTest, SegmentBehindAnotherWritersDataIsAScriptError)
+{
+    script::global_keys::replace({});
+    write_script(QStringLiteral("sb.js"), meeting + "function on_build_signals() {\n"
+                                                    "  Zelvaro.builder_add_samples(0, 1, 10);\n"
+                                                    "  Zelvaro.set_global_key('wrote', '1');\n"
+                                                    "  wait_for('written');\n"
+                                                    "  try { Zelvaro.builder_add_samples(0, 0, 10); }\n"
+                                                    "  catch (e) { Zelvaro.console_info_msg(e.message); }\n"
+                                                    "}\n");
+    runner->start(1000, 1e-8);
+    QString value;
+    ASSERT_TRUE(test_wait::until([&] { return script::global_keys::get(QStringLiteral("wrote"), value); }));
+    channel(0).add(500, 0);
+    script::global_keys::set(QStringLiteral("written"), QStringLiteral("1"));
+    ASSERT_TRUE(runner->wait_for_completion(generous));
+    runner->wait_worker_done();
+    script::global_keys::replace({});
+
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("Channel 1 was written by another writer during "
+                                                          "the run: the segment at sample 10 is refused")}));
+    EXPECT_EQ(walk(0), (transitions_t{{0, 1}, {500, 0}}));
 }
 
 TEST_F(BuilderTest, LaunchedScriptErrorsGoToTheLaunchedScript)

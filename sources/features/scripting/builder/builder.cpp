@@ -1,6 +1,7 @@
 #include "features/scripting/builder/builder.h"
 
 #include "features/scripting/builder/builder_objects.h"
+#include "features/scripting/builder/channel_writers.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 namespace script {
@@ -122,6 +124,7 @@ void builder::worker_body()
 {
     // Whatever fails, the run completes and ends with its done procedure.
     run_reporting_failure([this] { build(); });
+    channel_writers::give_back(this);
     completion.notify();
     worker_done_procedure();
 }
@@ -136,6 +139,7 @@ void builder::build()
         }
         std::fill(levels.begin(), levels.end(), no_level);
         std::fill(samples_acc.begin(), samples_acc.end(), 0);
+        refused_channels.clear();
     }
 
     if (max_samples_count <= 0) {
@@ -167,15 +171,25 @@ void builder::end_channels()
     for (std::size_t channel = 0; channel < channel_stores.size(); ++channel) {
         trs::store& store = *channel_stores[channel].transitions;
         const bool touched = is_touched(static_cast<std::uint8_t>(channel));
-        store.set_rescaled(touched);
-        std::uint8_t level = levels[channel];
-        if (level > 1) {
-            // A channel the script never wrote keeps the level it ends with;
-            // an empty one starts low rather than at the "no level" marker.
-            const std::uint8_t kept = store.is_empty() ? 0 : store.get_end_state().level;
-            level = kept > 1 ? 0 : kept;
-        }
-        store.set_end(end, level);
+        const std::uint8_t written = levels[channel];
+        const auto end_channel = [&store, touched, written, end] {
+            store.set_rescaled(touched);
+            std::uint8_t level = written;
+            if (level > 1) {
+                // A channel the script never wrote keeps the level it ends
+                // with; an empty one starts low rather than at the "no level"
+                // marker.
+                const std::uint8_t kept = store.is_empty() ? 0 : store.get_end_state().level;
+                level = kept > 1 ? 0 : kept;
+            }
+            store.set_end(end, level);
+        };
+        // The run's own channels are its to end; one that another run is
+        // writing is left to that run.
+        if (touched)
+            end_channel();
+        else
+            channel_writers::run_if_unwritten(&store, end_channel);
     }
 }
 
@@ -217,6 +231,25 @@ bool builder::check_channel_index(qlonglong channel)
         return false;
     }
     return true;
+}
+
+bool builder::take_channel(std::uint8_t channel)
+{
+    if (std::find(refused_channels.begin(), refused_channels.end(), channel) != refused_channels.end())
+        return false;
+    if (is_touched(channel))
+        return true;
+    QString holder;
+    if (channel_writers::take(channel_stores[channel].transitions, this, get_script_instance_name(), holder))
+        return true;
+    // Said once a run: the script goes on with its other channels.
+    refused_channels.push_back(channel);
+    console.warning(QStringLiteral("Channel ") + QString::number(channel + 1) +
+                        QStringLiteral(" is being written by ") + holder +
+                        QStringLiteral(": the signals of ") + get_script_instance_name() +
+                        QStringLiteral(" for it are left out"),
+                    -1);
+    return false;
 }
 
 bool builder::mark_touched(std::uint8_t channel)
@@ -280,12 +313,25 @@ bool builder::add_samples(std::uint8_t channel, std::uint8_t level, qlonglong sa
     const std::int64_t end = position + count;
 
     trs::store& store = *channel_stores[channel].transitions;
+    if (!take_channel(channel))
+        return false;
     if (mark_touched(channel)) {
         store.clear();
         store.set_rescaled(true);
     }
-    if (levels[channel] != level)
-        store.add(static_cast<std::uint64_t>(position), level);
+    if (levels[channel] != level) {
+        try {
+            store.add(static_cast<std::uint64_t>(position), level);
+        } catch (const std::invalid_argument&) {
+            // Something other than a builder (a capture) wrote the channel
+            // meanwhile: its data stands, and this script learns why its
+            // segment is not there.
+            raise(QStringLiteral("Channel ") + QString::number(channel + 1) +
+                  QStringLiteral(" was written by another writer during the run: the segment at sample ") +
+                  QString::number(position) + QStringLiteral(" is refused"));
+            return false;
+        }
+    }
     store.set_end(end, level);
     levels[channel] = level;
     position = end;
@@ -419,6 +465,7 @@ bool builder::launch(const QString& script_name, int timeout_ms)
 
 void builder::sub_worker(script::engine& nested, const QString& script_name, std::uint32_t limit_ms)
 {
+    qDebug() << "Running BUILDER subworker";
     const vel::timeout limit = limit_ms != 0 ? vel::timeout{limit_ms, false} : vel::timeout{0, true};
     nested.run(false, library_source(script_name), callback_name, limit);
 }

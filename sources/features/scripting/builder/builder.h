@@ -86,6 +86,11 @@ protected:
     // Raises "Invalid channel number" for a channel outside the stores.
     bool check_channel_index(qlonglong channel);
     std::size_t channel_count() const { return channel_stores.size(); }
+    // True when the channel is this run's to write: at the run's first write
+    // of it, when no other builder run writes it. A refused channel is named
+    // in the script log once and stays refused for the rest of the run.
+    // Called under api_mutex.
+    bool take_channel(std::uint8_t channel);
     // True when the channel was not touched before.
     bool mark_touched(std::uint8_t channel);
     bool is_touched(std::uint8_t channel) const;
@@ -97,6 +102,8 @@ protected:
     mutable std::mutex api_mutex;
     mutable std::mutex touched_mutex;
     std::vector<std::uint8_t> touched_channels;
+    // Channels of the run that another builder run writes (under api_mutex).
+    std::vector<std::uint8_t> refused_channels;
     const std::vector<trs::channel_store_t> channel_stores;
     std::vector<std::uint8_t> levels;
     std::vector<std::int64_t> samples_acc;
