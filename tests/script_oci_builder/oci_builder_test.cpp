@@ -9,6 +9,7 @@
 #include "scripting/script_test_support.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "common/log_capture.h"
 #include "common/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +427,77 @@ TEST_F(OciBuilderTest, ChunkTooBigEndsTheChunkAndFailsTheRun)
     EXPECT_TRUE(core.program().words().empty());
 }
 
+// A run that failed, or was stopped, before its chunk leaves steps or
+// samples in the program: the next run hands the device its own alone.
+TEST_F(OciBuilderTest, RunAfterAFailedOrStoppedRunStartsFromAnEmptyProgram)
+{
+    struct run_case
+    {
+        const char* what;
+        QByteArray earlier; // the earlier run's body, which never starts its chunk
+        bool stopped;       // stopped while it loops, else failed by an error
+        QByteArray next;
+        std::vector<oci::word> chunk;
+    };
+    const QByteArray outputs = "Zelvaro.builder_set_io(0, Zelvaro.io_type.push_pull);\n";
+    const std::vector<oci::word> first_step{hold_word({0}, 20), oci::control_word(oci::command::end)};
+    // 100 plays of one step: 3 ahead, 2 for the odd count, a marked block of
+    // 4 played 23 times and 3 after it.
+    const oci::word step = hold_word({0}, 5);
+    const std::vector<oci::word> looped{step, step,
+                                        step, step,
+                                        step, hold_word({0}, 5, 0),
+                                        step, step,
+                                        step, oci::control_word(oci::command::loop_end, 23),
+                                        step, step,
+                                        step, oci::control_word(oci::command::end)};
+    const run_case cases[] = {
+        {"steps after a failed run", "Zelvaro.builder_add_step([1, 1, 1], 1000);\nfail_here();", false,
+         "Zelvaro.builder_add_step([1], 20);\nZelvaro.builder_start_chunk();", first_step},
+        {"steps after a stopped run",
+         "Zelvaro.builder_add_step([1, 1, 1], 1000);\nZelvaro.console_info_msg('built');\nwhile (true) {}",
+         true, "Zelvaro.builder_add_step([1], 20);\nZelvaro.builder_start_chunk();", first_step},
+        // The earlier run's channel 2 would stay high through the chunk and
+        // stretch it to the earlier run's 1000 samples.
+        {"samples after a failed run", outputs + "Zelvaro.builder_add_samples(2, 1, 1000);\nfail_here();",
+         false, outputs + "Zelvaro.builder_add_samples(0, 1, 20);\nZelvaro.builder_start_chunk();",
+         first_step},
+        {"samples after a stopped run",
+         outputs +
+             "Zelvaro.builder_add_samples(2, 1, 1000);\nZelvaro.console_info_msg('built');\nwhile (true) {}",
+         true, outputs + "Zelvaro.builder_add_samples(0, 1, 20);\nZelvaro.builder_start_chunk();",
+         first_step},
+        // Steps counted from where the earlier run was would leave a loop no
+        // room before its start.
+        {"loop after a failed run",
+         "for (var i = 0; i < 3; i++) Zelvaro.builder_add_step([1], 5);\nfail_here();", false,
+         "Zelvaro.builder_loop_start(100);\nZelvaro.builder_add_step([1], 5);\nZelvaro.builder_loop_end();\n"
+         "Zelvaro.builder_start_chunk();",
+         looped},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(QStringLiteral("pg.js"));
+        log.clear();
+        const std::size_t loaded = device.chunks_loaded().size();
+        write_generator(c.earlier);
+        runner->start();
+        if (c.stopped) {
+            ASSERT_TRUE(test_wait::until([&] { return log.messages().contains(QStringLiteral("built")); }));
+            runner->stop();
+        }
+        ASSERT_TRUE(runner->wait_for_completion(generous));
+        runner->wait_worker_done();
+        EXPECT_FALSE(runner->last_run_ok());
+
+        run(c.next);
+        EXPECT_TRUE(runner->last_run_ok()) << log.messages().join('\n').toStdString();
+        const auto chunks = device.chunks_loaded();
+        ASSERT_EQ(chunks.size(), loaded + 1);
+        EXPECT_EQ(chunks.back(), c.chunk);
+    }
+}
+
 TEST_F(OciBuilderTest, OneWorkerAtATime)
 {
     write_generator("Zelvaro.console_info_msg('started'); while (true) {}");
@@ -486,8 +558,10 @@ TEST_F(OciBuilderTest, LaunchedGeneratorSharesTheProgram)
                  "  Zelvaro.builder_set_io(5, Zelvaro.io_type.open_drain_no_pull);\n"
                  "  Zelvaro.builder_add_step([1, 1], 30);\n"
                  "}\n");
+    LogCapture debug_log;
     run("Zelvaro.builder_add_step([1], "
         "10);\nZelvaro.launch_builder('part.js');\nZelvaro.builder_start_chunk();");
+    EXPECT_EQ(debug_log.exactCount(QStringLiteral("Running OCI BUILDER subworker")), 1);
     ASSERT_EQ(device.chunks_loaded().size(), 1u);
     EXPECT_EQ(device.chunks_loaded()[0], (std::vector<oci::word>{hold_word({0}, 10), hold_word({0, 1}, 30),
                                                                  oci::control_word(oci::command::end)}));

@@ -3,6 +3,7 @@
 #include "features/oci/oci_core.h"
 #include "features/oci/oci_store.h"
 #include "features/oci/oci_word.h"
+#include "features/scripting/builder/channel_writers.h"
 #include "features/trs/store.h"
 #include "vel_cpp/utils/vel_assert.h"
 
@@ -103,6 +104,7 @@ void oci_builder::worker_body()
 {
     // Whatever fails, the run ends with its done procedure and completes.
     run_reporting_failure([this] { generate(); });
+    channel_writers::give_back(this);
     worker_done_procedure();
     completion.notify();
 }
@@ -122,10 +124,15 @@ void oci_builder::generate()
         }
         std::fill(levels.begin(), levels.end(), no_level);
         std::fill(samples_acc.begin(), samples_acc.end(), 0);
+        refused_channels.clear();
     }
     loop_level = no_loop;
     for (auto& open_loop : loops)
         open_loop.reset();
+    // A run that failed or was stopped before its chunk leaves its steps and
+    // samples in the program: the device must get only this run's.
+    core->program().clear();
+    steps_count = 0;
 
     // A stop that arrives before the script is called ends the run here.
     if (my_status.is(script::status::idle) && !abort)
@@ -144,6 +151,7 @@ void oci_builder::publish_io_types(script::engine& target)
 
 void oci_builder::sub_worker(script::engine& nested, const QString& script_name, std::uint32_t limit_ms)
 {
+    qDebug() << "Running OCI BUILDER subworker";
     publish_io_types(nested);
     const vel::timeout limit = limit_ms != 0 ? vel::timeout{limit_ms, false} : vel::timeout{0, true};
     nested.run(false, library_source(script_name), generate_callback, limit);
