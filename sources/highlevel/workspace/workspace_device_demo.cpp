@@ -206,29 +206,40 @@ void Workspace_device::build_decoders_demo_signals(trs::manager& store, qint64 s
                                                             std::int64_t sample, int type) {
         _console_msg_fn(source, text, sample, static_cast<QtMsgType>(type));
     };
-    std::vector<std::unique_ptr<script::builder>> builders;
+    const script::console demo_log(script::kind::builder, console);
+    // One builder at a time, in the decoders' order: two scripts that build
+    // the same channel (decoders set on one channel) would otherwise write it
+    // at once. A later script's signal replaces an earlier one's whole, and
+    // the script log says so.
+    std::vector<QString> built_by(static_cast<std::size_t>(store.channels_count()));
     for (const demo_decoder& decoder : _demo_decoders) {
         if (!decoder.builds_demo) {
             continue;
         }
-        auto builder = std::make_unique<script::builder>(script::builder::variant_t::demo, decoder.path,
-                                                         console, get_model_name(), &store,
-                                                         store.get_channel_stores(), &_trs_event);
-        builder->get_gui().set_items(decoder.values, -1);
-        builder->start(samples, period);
-        builders.push_back(std::move(builder));
-    }
-    // A stop ends the builders between their steps: all are asked before
-    // any is waited for.
-    bool stopping = false;
-    for (const auto& builder : builders) {
-        while (!builder->wait_for_completion(vel::timeout{demo_builder_poll_ms, false})) {
+        if (_abort_request) {
+            break;
+        }
+        script::builder builder(script::builder::variant_t::demo, decoder.path, console, get_model_name(),
+                                &store, store.get_channel_stores(), &_trs_event);
+        builder.get_gui().set_items(decoder.values, -1);
+        builder.start(samples, period);
+        bool stopping = false;
+        while (!builder.wait_for_completion(vel::timeout{demo_builder_poll_ms, false})) {
             if (_abort_request && !stopping) {
                 stopping = true;
-                for (const auto& each : builders) {
-                    each->stop_in_background();
-                }
+                builder.stop_in_background();
             }
+        }
+        const QString name = builder.get_script_instance_name();
+        for (const std::uint8_t channel : builder.get_touched_channels()) {
+            QString& previous = built_by[channel];
+            if (!previous.isEmpty()) {
+                demo_log.warning(QStringLiteral("Channel ") + QString::number(channel + 1) +
+                                 QStringLiteral(" is built by the demo signals of ") + previous +
+                                 QStringLiteral(" and of ") + name + QStringLiteral(": it holds those of ") +
+                                 name + QStringLiteral(", built last"));
+            }
+            previous = name;
         }
     }
     remove_demo_only_decoders();
