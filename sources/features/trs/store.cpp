@@ -154,14 +154,12 @@ void store::open_chunk(std::uint64_t start_sample)
 void store::add(std::uint64_t sample, int level)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    // A transition before what the channel holds cannot be coded (before the
-    // newest chunk) or would make its samples go back (a store that no load
-    // accepts): it comes from a second writer, and is refused untouched.
-    const std::uint64_t reached = last_sample_ > 0 ? static_cast<std::uint64_t>(last_sample_) : 0;
-    if (sample < newest_start_ || sample < reached)
+    // A transition before the newest chunk cannot be coded: it comes from a
+    // second writer of the channel, and is refused with the store untouched.
+    if (sample < newest_start_)
         throw std::invalid_argument("transition at sample " + std::to_string(sample) +
-                                    " before the channel's end at sample " +
-                                    std::to_string(std::max(reached, newest_start_)));
+                                    " before the newest chunk, which starts at sample " +
+                                    std::to_string(newest_start_));
     if (newest_->used == chunk_bytes)
         open_chunk(sample);
     const auto level_bit = static_cast<std::uint8_t>((level & 1) << 1);

@@ -44,9 +44,9 @@ public:
     store& operator=(const store& other);
     ~store();
 
-    // Appends a transition. A sample before the channel's end (the last
-    // sample given to add or set_end) is refused with std::invalid_argument
-    // and leaves the store as it was.
+    // Appends a transition. Samples may step back only within the newest
+    // chunk: one before its start cannot be coded and is refused with
+    // std::invalid_argument, the store left as it was.
     void add(std::uint64_t sample, int level);
     // Appends the transitions in order under one lock, leaving the store byte
     // for byte as `add` of each in turn would. A writer with many transitions

@@ -319,17 +319,22 @@ bool builder::add_samples(std::uint8_t channel, std::uint8_t level, qlonglong sa
         store.clear();
         store.set_rescaled(true);
     }
+    // Something other than a builder (a capture) that wrote the channel
+    // meanwhile leaves it reaching past this run's position: its data
+    // stands, and the script learns why its segment is not there.
+    const auto refuse = [&] {
+        raise(QStringLiteral("Channel ") + QString::number(channel + 1) +
+              QStringLiteral(" was written by another writer during the run: the segment at sample ") +
+              QString::number(position) + QStringLiteral(" is refused"));
+        return false;
+    };
+    if (store.get_last_sample() > position)
+        return refuse();
     if (levels[channel] != level) {
         try {
             store.add(static_cast<std::uint64_t>(position), level);
         } catch (const std::invalid_argument&) {
-            // Something other than a builder (a capture) wrote the channel
-            // meanwhile: its data stands, and this script learns why its
-            // segment is not there.
-            raise(QStringLiteral("Channel ") + QString::number(channel + 1) +
-                  QStringLiteral(" was written by another writer during the run: the segment at sample ") +
-                  QString::number(position) + QStringLiteral(" is refused"));
-            return false;
+            return refuse();
         }
     }
     store.set_end(end, level);
