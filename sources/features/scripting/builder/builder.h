@@ -20,7 +20,9 @@ namespace script {
 // Runs one signal-builder script: its builder calls synthesise signals,
 // channel by channel, into the channel stores it was given. A script may run
 // further builder scripts of the library on nested engines bound to this same
-// builder (launch_builder); their calls continue the same channels.
+// builder (launch_builder); their calls continue the same channels. A channel
+// has one builder run writing it at a time (channel_writers): another run's
+// writes to it are left out.
 //
 // Slots raise their errors into the interpreter that called them, which is a
 // nested one while a launched script runs. (QScriptable::engine() shadows the
