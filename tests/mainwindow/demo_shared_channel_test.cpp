@@ -143,10 +143,9 @@ QStringList script_log_lines(MainWindow& w)
 
 // UART on CH1 and I2C with its SDA on CH1, both as they come, then 100M
 // samples of an RM5 demo: CH1's store runs to hundreds of chunks while both
-// scripts build it. The builders run one after the other, so CH1 holds the
-// signal of I2C (built last) whole, I2C's SCL on CH2 beside it, and the
-// script log says so.
-TEST_F(WindowTest, DemoDecodersSharingAChannelCaptureAndTheLastBuiltSignalStands)
+// scripts build it. CH1 holds the signal of I2C (the later decoder) whole,
+// I2C's SCL on CH2 beside it, and the script log says so.
+TEST_F(WindowTest, DemoDecodersSharingAChannelCaptureAndTheLaterDecodersSignalStands)
 {
     MainWindow& w = window();
     script::library::instance().get_scripts(true);
@@ -186,7 +185,7 @@ TEST_F(WindowTest, DemoDecodersSharingAChannelCaptureAndTheLastBuiltSignalStands
               transitions_before(*reference.get_channel_store(1).transitions, compared));
 
     const QString told = QStringLiteral(
-        "Channel 1 is built by the demo signals of UART and of I2C: it holds those of I2C, built last");
+        "Channel 1 is built by the demo signals of UART and of I2C: it holds those of I2C, the later decoder");
     EXPECT_TRUE(test_wait::until_serving_events([&] { return script_log_lines(w).filter(told).size() == 1; }))
         << script_log_lines(w).join(QLatin1Char('\n')).toStdString();
     ws->get_ui()->set_log_visible(true);

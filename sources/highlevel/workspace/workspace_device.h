@@ -76,6 +76,9 @@ struct config;
 namespace d3xx {
 class exception;
 }
+namespace script {
+class console;
+}
 namespace workspace_sequence {
 struct steps;
 }
@@ -395,6 +398,17 @@ private:
     void wait_trigger_scripts();
     void generate_random_demo_transitions(trs::manager& store, qint64 samples);
     void build_decoders_demo_signals(trs::manager& store, qint64 samples, double period);
+    // A decoder's demo builder and the channels it writes, its own until
+    // they are taken into the scratch store.
+    struct demo_build
+    {
+        explicit demo_build(std::uint64_t channels);
+        vel::semaphore written_event{1, 0};
+        trs::manager written;
+        std::unique_ptr<script::builder> builder;
+    };
+    void take_demo_channels(trs::manager& store, const std::vector<std::unique_ptr<demo_build>>& builds,
+                            const script::console& demo_log);
     // Replays the listed channels (bit i for channel i) of the scratch store.
     void replay_demo_signals(trs::manager& scratch, qint64 samples, std::uint64_t captured);
     // generate_demo_signals over the listed channels only: the others keep

@@ -25,6 +25,8 @@ constexpr std::uint32_t demo_builder_poll_ms = 20;
 
 } // namespace
 
+Workspace_device::demo_build::demo_build(std::uint64_t channels) : written(channels, &written_event) {}
+
 void Workspace_device::demo_body(hw::device_t family)
 {
     VEL_ASSERT(_type == family);
@@ -206,43 +208,60 @@ void Workspace_device::build_decoders_demo_signals(trs::manager& store, qint64 s
                                                             std::int64_t sample, int type) {
         _console_msg_fn(source, text, sample, static_cast<QtMsgType>(type));
     };
-    const script::console demo_log(script::kind::builder, console);
-    // One builder at a time, in the decoders' order: two scripts that build
-    // the same channel (decoders set on one channel) would otherwise write it
-    // at once. A later script's signal replaces an earlier one's whole, and
-    // the script log says so.
-    std::vector<QString> built_by(static_cast<std::size_t>(store.channels_count()));
+    // Each builder writes channels of its own: two scripts that build the
+    // same channel (decoders set on one channel) never write it at once.
+    std::vector<std::unique_ptr<demo_build>> builds;
     for (const demo_decoder& decoder : _demo_decoders) {
         if (!decoder.builds_demo) {
             continue;
         }
-        if (_abort_request) {
-            break;
-        }
-        script::builder builder(script::builder::variant_t::demo, decoder.path, console, get_model_name(),
-                                &store, store.get_channel_stores(), &_trs_event);
-        builder.get_gui().set_items(decoder.values, -1);
-        builder.start(samples, period);
-        bool stopping = false;
-        while (!builder.wait_for_completion(vel::timeout{demo_builder_poll_ms, false})) {
+        auto build = std::make_unique<demo_build>(store.channels_count());
+        build->builder = std::make_unique<script::builder>(script::builder::variant_t::demo, decoder.path,
+                                                           console, get_model_name(), &build->written,
+                                                           build->written.get_channel_stores(), &_trs_event);
+        build->builder->get_gui().set_items(decoder.values, -1);
+        build->builder->start(samples, period);
+        builds.push_back(std::move(build));
+    }
+    // A stop ends the builders between their steps: all are asked before
+    // any is waited for.
+    bool stopping = false;
+    for (const auto& build : builds) {
+        while (!build->builder->wait_for_completion(vel::timeout{demo_builder_poll_ms, false})) {
             if (_abort_request && !stopping) {
                 stopping = true;
-                builder.stop_in_background();
+                for (const auto& each : builds) {
+                    each->builder->stop_in_background();
+                }
             }
         }
-        const QString name = builder.get_script_instance_name();
-        for (const std::uint8_t channel : builder.get_touched_channels()) {
+    }
+    take_demo_channels(store, builds, script::console(script::kind::builder, console));
+    remove_demo_only_decoders();
+}
+
+void Workspace_device::take_demo_channels(trs::manager& store,
+                                          const std::vector<std::unique_ptr<demo_build>>& builds,
+                                          const script::console& demo_log)
+{
+    // In the decoders' order: a channel that two scripts built holds the
+    // later one's signal whole, and the script log says so.
+    std::vector<QString> built_by(static_cast<std::size_t>(store.channels_count()));
+    for (const auto& build : builds) {
+        const QString name = build->builder->get_script_instance_name();
+        for (const std::uint8_t channel : build->builder->get_touched_channels()) {
             QString& previous = built_by[channel];
             if (!previous.isEmpty()) {
                 demo_log.warning(QStringLiteral("Channel ") + QString::number(channel + 1) +
                                  QStringLiteral(" is built by the demo signals of ") + previous +
                                  QStringLiteral(" and of ") + name + QStringLiteral(": it holds those of ") +
-                                 name + QStringLiteral(", built last"));
+                                 name + QStringLiteral(", the later decoder"));
             }
             previous = name;
+            store.get_channel_store(channel).transitions->swap_contents(
+                *build->written.get_channel_store(channel).transitions);
         }
     }
-    remove_demo_only_decoders();
 }
 
 void Workspace_device::remove_demo_only_decoders()
