@@ -11,7 +11,6 @@
 #include "features/trs/iterator.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
-#include "highlevel/mainwindow/devicepopups/capture_period_widget.h"
 #include "highlevel/mainwindow/logview/log_view.h"
 #include "highlevel/mainwindow/logview/terminal_log.h"
 #include "highlevel/mainwindow/logview/terminallog/terminal_log_document.h"
@@ -26,7 +25,6 @@
 #include "vel_cpp/utils/vel_semaphore.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -50,29 +48,6 @@ QAbstractButton* shown_tools_button(MainWindow& w, const QString& text)
             return button;
     }
     return nullptr;
-}
-
-// "Number of samples", then a click on the count in its list.
-bool choose_sample_count(MainWindow& w, qint64 count)
-{
-    QAbstractButton* opener = shown_tools_button(w, QStringLiteral("Number of samples"));
-    if (opener == nullptr)
-        return false;
-    QTest::mouseClick(opener, Qt::LeftButton);
-    CapturePeriodWidget* list = nullptr;
-    const bool shown = test_wait::until_serving_events([&] {
-        for (CapturePeriodWidget* candidate : w.findChildren<CapturePeriodWidget*>()) {
-            if (candidate->isVisible())
-                list = candidate;
-        }
-        return list != nullptr;
-    });
-    const int index = shown ? list->values().indexOf(count) : -1;
-    if (index < 0 || list->label(index) == nullptr)
-        return false;
-    QTest::mouseClick(list->label(index), Qt::LeftButton);
-    QTest::keyClick(list->window(), Qt::Key_Escape);
-    return test_wait::until_serving_events([&] { return !list->isVisible(); });
 }
 
 // "Protocols", "Add new", the script, then every page as it comes.
@@ -151,9 +126,12 @@ TEST_F(WindowTest, DemoDecodersSharingAChannelCaptureAndTheLaterDecodersSignalSt
     script::library::instance().get_scripts(true);
     auto* ws = new Workspace(rm5_demo, nullptr);
     w.tabBar().onAdd(ws);
+    // The count as the sample-count list writes it (choosing it there leaves
+    // that shared list's slider with the focus, which the popup tests meet).
+    rm5::config_t config = ws->get_device()->get_rm5x_config();
+    config.samples = 100000000;
+    ws->get_device()->set_rm5x_config(config);
     ASSERT_TRUE(open_sections(w.toolsPage()));
-    ASSERT_TRUE(choose_sample_count(w, 100000000));
-    ASSERT_EQ(ws->get_device()->get_rm5x_config().samples, 100000000u);
     ASSERT_TRUE(add_decoder_with_defaults(w, QStringLiteral("uart.js")));
     ASSERT_TRUE(add_decoder_with_defaults(w, QStringLiteral("i2c.js")));
     Script_manager& scripts = ws->get_device()->get_script_manager();
@@ -184,8 +162,8 @@ TEST_F(WindowTest, DemoDecodersSharingAChannelCaptureAndTheLaterDecodersSignalSt
     EXPECT_EQ(transitions_before(scl, compared),
               transitions_before(*reference.get_channel_store(1).transitions, compared));
 
-    const QString told = QStringLiteral(
-        "Channel 1 is built by the demo signals of UART and of I2C: it holds those of I2C, the later decoder");
+    const QString told = QStringLiteral("Channel 1 is built by the demo signals of UART and of I2C: it holds "
+                                        "those of I2C, the later decoder");
     EXPECT_TRUE(test_wait::until_serving_events([&] { return script_log_lines(w).filter(told).size() == 1; }))
         << script_log_lines(w).join(QLatin1Char('\n')).toStdString();
     ws->get_ui()->set_log_visible(true);
