@@ -1,11 +1,14 @@
 #include "features/annotations/tb_manager.h"
 
+#include "features/annotations/computation_pool.h"
 #include "features/annotations/markers.h"
 #include "features/trs/manager.h"
 #include "vel_cpp/utils/stream_operators.h"
-#include "vel_cpp/utils/thread_pool_light.h"
+
+#include <QDebug>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 #include <thread>
 
@@ -25,7 +28,7 @@ constexpr qint64 measure_bytes = 3;
 // cores busy without crowding out the capture and the views.
 constexpr unsigned max_computation_threads = 4;
 
-unsigned computation_threads()
+unsigned most_computation_threads()
 {
     return std::clamp(std::thread::hardware_concurrency(), 1u, max_computation_threads);
 }
@@ -66,7 +69,7 @@ void take_stored_measure(tb_manager::stored_timeblock& block, qint64 index, std:
 
 tb_manager::tb_manager(trs::manager* transitions, markers* marker_list)
     : transitions_(transitions), markers_(marker_list),
-      pool_(std::make_shared<BS::thread_pool_light>(computation_threads()))
+      pool_(std::make_shared<computation_pool>(most_computation_threads()))
 {}
 
 tb_manager::~tb_manager()
@@ -76,8 +79,17 @@ tb_manager::~tb_manager()
         std::lock_guard<std::mutex> lock(mutex_);
         dropped.swap(timeblocks_);
     }
-    for (const auto& block : dropped)
-        block->stop();
+    pool_->cancel_all_and_wait();
+    release(dropped);
+}
+
+void tb_manager::release(std::vector<std::shared_ptr<timeblock>>& blocks)
+{
+    for (const auto& block : blocks)
+        block->cancel();
+    // A block still used elsewhere stays; the others stop, waiting only for
+    // a computation that had started before the cancels.
+    blocks.clear();
 }
 
 std::shared_ptr<timeblock> tb_manager::make_locked(qint64 id, qint64 start_marker_id, qint64 end_marker_id,
@@ -107,14 +119,15 @@ std::shared_ptr<timeblock> tb_manager::find_timeblock(qint64 id) const
 }
 
 template <typename Match>
-void tb_manager::erase_locked(Match match)
+void tb_manager::erase_locked(Match match, std::vector<std::shared_ptr<timeblock>>& removed)
 {
     // Kept blocks first, in order; the removed ones stay whole behind them.
     const auto first_removed = std::stable_partition(timeblocks_.begin(), timeblocks_.end(),
                                                      [&match](const auto& block) { return !match(block); });
-    for (auto removed = first_removed; removed != timeblocks_.end(); ++removed) {
-        by_id_.erase((*removed)->get_id());
-        ids_.release((*removed)->get_id());
+    for (auto each = first_removed; each != timeblocks_.end(); ++each) {
+        by_id_.erase((*each)->get_id());
+        ids_.release((*each)->get_id());
+        removed.push_back(std::move(*each));
     }
     timeblocks_.erase(first_removed, timeblocks_.end());
 }
@@ -145,11 +158,10 @@ qint64 tb_manager::move_timeblock(qint64 id, qint64 new_start, std::uint64_t cha
     {
         std::lock_guard<std::mutex> lock(mutex_);
         block = find_timeblock(id);
-        block->stop();
     }
+    block->stop();
     block->set_channel(channel);
-    const qint64 start_marker = block->get_start_marker_id();
-    const qint64 end_marker = block->get_end_marker_id();
+    const auto [start_marker, end_marker] = block->get_marker_ids();
     const qint64 span = markers_->get_marker(end_marker).sample - markers_->get_marker(start_marker).sample;
     const qint64 available = transitions_->get_available_samples();
     // A block longer than the data starts at 0.
@@ -166,28 +178,43 @@ qint64 tb_manager::move_timeblock(qint64 id, qint64 new_start, std::uint64_t cha
 
 void tb_manager::remove_timeblock(qint64 id)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    erase_locked([id](const auto& block) { return id == all_timeblocks || block->get_id() == id; });
+    std::vector<std::shared_ptr<timeblock>> removed;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        erase_locked([id](const auto& block) { return id == all_timeblocks || block->get_id() == id; },
+                     removed);
+    }
+    release(removed);
 }
 
+// The blocks are restarted outside the list's lock, on a copy of the list:
+// a restart may wait for a running computation to stop, and the views read
+// the list on every paint. One removed meanwhile goes when the copy does.
 void tb_manager::restart_using_marker(qint64 marker_id)
 {
+    std::vector<std::shared_ptr<timeblock>> using_marker;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& block : timeblocks_) {
-            if (block->uses_marker(marker_id) && !block->is_restarting())
-                block->restart();
+            if (block->uses_marker(marker_id))
+                using_marker.push_back(block);
         }
+    }
+    for (const auto& block : using_marker) {
+        if (!block->is_restarting())
+            block->restart();
     }
     cb.update_display();
 }
 
 void tb_manager::clear_timeblocks_using_marker(qint64 marker_id)
 {
+    std::vector<std::shared_ptr<timeblock>> removed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        erase_locked([marker_id](const auto& block) { return block->uses_marker(marker_id); });
+        erase_locked([marker_id](const auto& block) { return block->uses_marker(marker_id); }, removed);
     }
+    release(removed);
     cb.update_display();
 }
 
@@ -198,44 +225,72 @@ void tb_manager::clear_timeblocks_using_markers(const std::vector<qint64>& marke
     const auto was_removed = [&removed](qint64 id) {
         return std::binary_search(removed.begin(), removed.end(), id);
     };
+    std::vector<std::shared_ptr<timeblock>> removed_blocks;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        erase_locked([&was_removed](const auto& block) {
-            return was_removed(block->get_start_marker_id()) || was_removed(block->get_end_marker_id());
-        });
+        erase_locked(
+            [&was_removed](const auto& block) {
+                const auto [start_marker_id, end_marker_id] = block->get_marker_ids();
+                return was_removed(start_marker_id) || was_removed(end_marker_id);
+            },
+            removed_blocks);
     }
+    release(removed_blocks);
     cb.update_display();
 }
 
 void tb_manager::restart_all()
 {
-    // Each block with measures waits for its running computation to stop:
-    // the views (reading the list on every paint) must not wait for that.
-    // The blocks are restarted on a copy of the list; one removed meanwhile
-    // goes when the copy does.
     std::vector<std::shared_ptr<timeblock>> blocks;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         blocks = timeblocks_;
     }
-    bool restarted = false;
-    for (const auto& block : blocks) {
-        if (!block->is_restarting()) {
-            block->restart();
-            restarted = true;
-        }
-    }
     // Without a block to measure again nothing shown changed: the views
     // (whose searches run again on each change) are left alone.
+    if (blocks.empty())
+        return;
+    // Every computation measures data that has just changed: all go at once,
+    // rather than block by block while the workers start the next ones.
+    pool_->cancel_all_and_wait();
+    std::vector<std::shared_ptr<computation>> work;
+    work.reserve(blocks.size());
+    bool restarted = false;
+    for (const auto& block : blocks) {
+        if (block->is_restarting())
+            continue;
+        restarted = true;
+        if (auto queued = block->restart_deferred())
+            work.push_back(std::move(queued));
+    }
+    try {
+        pool_->submit(work);
+    } catch (const std::exception& error) {
+        // The blocks stay not computed until the next restart.
+        qWarning() << "Time blocks not computed:" << error.what();
+    }
     if (restarted)
         cb.update_display();
 }
 
 void tb_manager::stop_all()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& block : timeblocks_)
-        block->stop();
+    pool_->cancel_all_and_wait();
+}
+
+void tb_manager::cancel_all()
+{
+    pool_->cancel_all();
+}
+
+bool tb_manager::computing() const
+{
+    return pool_->busy();
+}
+
+std::size_t tb_manager::computation_threads() const
+{
+    return pool_->thread_count();
 }
 
 void tb_manager::save(QDataStream& stream) const
@@ -244,9 +299,9 @@ void tb_manager::save(QDataStream& stream) const
     stream << list_version << static_cast<qint64>(timeblocks_.size());
     for (const auto& block : timeblocks_) {
         const auto keys = block->get_measure_keys();
-        stream << timeblock_record_version << static_cast<qint64>(block->get_channel())
-               << block->get_start_marker_id() << block->get_end_marker_id() << block->get_id()
-               << static_cast<qint64>(keys.size());
+        const auto [start_marker_id, end_marker_id] = block->get_marker_ids();
+        stream << timeblock_record_version << static_cast<qint64>(block->get_channel()) << start_marker_id
+               << end_marker_id << block->get_id() << static_cast<qint64>(keys.size());
         for (const auto& [kind, channel] : keys)
             stream << measure_version << static_cast<qint8>(kind & 0xFF) << static_cast<qint8>(channel);
     }

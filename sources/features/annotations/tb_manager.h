@@ -12,23 +12,23 @@
 #include <unordered_map>
 #include <vector>
 
-namespace BS {
-class thread_pool_light;
-}
-
 namespace trs {
 class manager;
 }
 
 namespace annotations {
 
+class computation_pool;
 class markers;
 
 // The time blocks of a workspace. Blocks are handed out as shared pointers, so
 // that a block removed on another thread stays valid for whoever still uses it.
 // The blocks compute on a small worker pool they share: restarting thousands
-// of them queues tasks instead of starting a thread each. The pool goes, its
-// threads joined, with the last of the manager and its blocks.
+// of them queues computations instead of starting a thread each. The pool
+// starts its threads when the first computation is queued, and goes, its
+// threads joined, with the last of the manager and its blocks. The list's
+// lock is never held while a computation is waited for: the views read the
+// list on every paint.
 class tb_manager
 {
 public:
@@ -42,7 +42,7 @@ public:
     static constexpr qint64 all_timeblocks = -1;
 
     tb_manager(trs::manager* transitions, markers* marker_list);
-    // Stops every block's computation.
+    // Stops every block's computation, all cancelled in one step.
     ~tb_manager();
     tb_manager(const tb_manager&) = delete;
     tb_manager& operator=(const tb_manager&) = delete;
@@ -71,11 +71,22 @@ public:
     // under the list's lock, then one display update.
     void clear_timeblocks_using_markers(const std::vector<qint64>& marker_ids);
     // Restarts every block that is not restarting already, then updates the
-    // display when one did. The list's lock is held only to copy the list.
+    // display when one did. Every queued and running computation is
+    // cancelled in one step first, so only those already running are waited
+    // for (each ends within one step of its walk), and the new ones are
+    // queued under one lock. The list's lock is held only to copy the list.
     void restart_all();
-    // Stops every block's computation, keeping the blocks: once it
-    // returns no computation updates the display until a block restarts.
+    // Stops every block's computation, keeping the blocks: all are cancelled
+    // in one step, then the running ones are waited for. Once it returns no
+    // computation updates the display until a block restarts.
     void stop_all();
+    // Cancels every queued and running computation in one step, without
+    // waiting for any (a workspace that starts closing).
+    void cancel_all();
+    // Some block's computation is queued or running.
+    bool computing() const;
+    // The threads the pool has started so far.
+    std::size_t computation_threads() const;
 
     // The time-block part of the annotations stream. `load` reads the whole
     // part before it replaces the blocks; a broken part throws
@@ -112,13 +123,17 @@ private:
     std::shared_ptr<timeblock> make_locked(qint64 id, qint64 start_marker_id, qint64 end_marker_id,
                                            std::uint64_t channel);
     std::shared_ptr<timeblock> find_timeblock(qint64 id) const;
+    // Moves the blocks that match out of the list, into `removed`.
     template <typename Match>
-    void erase_locked(Match match);
+    void erase_locked(Match match, std::vector<std::shared_ptr<timeblock>>& removed);
+    // Lets go of blocks taken out of the list, outside its lock: every one
+    // is cancelled before any is waited for.
+    static void release(std::vector<std::shared_ptr<timeblock>>& blocks);
 
     mutable std::mutex mutex_;
     trs::manager* transitions_;
     markers* markers_;
-    std::shared_ptr<BS::thread_pool_light> pool_;
+    std::shared_ptr<computation_pool> pool_;
     std::vector<std::shared_ptr<timeblock>> timeblocks_;
     std::unordered_map<qint64, std::shared_ptr<timeblock>> by_id_;
     id_pool ids_;

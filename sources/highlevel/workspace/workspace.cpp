@@ -272,6 +272,9 @@ void Workspace::close_later()
     // Asked here, on the GUI thread: the capture and every script stop at
     // once, and the thread below only waits for them.
     _device->abort_sequence();
+    // The time blocks' computations end too: all are cancelled in one step
+    // here, and the thread below waits only for those already running.
+    _device->get_annotations().get_timeblocks().cancel_all();
     teardown_scripts_ = scripts_held_from_restarting();
     for (const auto& script : teardown_scripts_) {
         script->stop_in_background();

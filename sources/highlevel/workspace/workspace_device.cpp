@@ -178,7 +178,10 @@ bool Workspace_device::has_running_job() const
 
 bool Workspace_device::is_quiet()
 {
-    if (has_running_job() || _family->firmware_update_running() || _script_manager->retiring_count() > 0) {
+    // A time block's computation reads the device's data and signals it:
+    // a workspace whose blocks compute ends in the background too.
+    if (has_running_job() || _family->firmware_update_running() || _script_manager->retiring_count() > 0 ||
+        _annotations.get_timeblocks().computing()) {
         return false;
     }
     for (const auto& script : _script_manager->all_scripts()) {
