@@ -1,5 +1,7 @@
 #include "annotations_fixture.h"
 
+#include "injected_allocation_failure.h"
+
 #include <QByteArray>
 #include <QDataStream>
 
@@ -469,4 +471,199 @@ TEST_F(QueuedTimeblocks, BlocksDestroyedWhileQueuedAreNeverTouchedAgain)
     ASSERT_TRUE(computed(later));
     EXPECT_EQ(value_of(later, annotations::measure_edges), 2.0);
     EXPECT_EQ(timeblocks().count(), busy.size() + 1);
+}
+
+// A new capture restarts every block: the computations of the old data,
+// queued and running, are all cancelled at once, so each block computes once
+// more, not once for the old data and once for the new. (Cancelled block by
+// block, the workers would go on computing the queued blocks of the old data
+// while the restart waits for the first.)
+TEST_F(QueuedTimeblocks, RestartAllCancelsTheQueuedComputationsInOneStep)
+{
+    std::vector<std::shared_ptr<timeblock>> queued;
+    for (int i = 0; i < 2000; ++i)
+        queued.push_back(new_block());
+    hold_every_worker();
+    for (const auto& block : queued)
+        block->add_measure(annotations::measure_edges, 0);
+    ASSERT_TRUE(
+        wait_for([&] { return held.load() == static_cast<int>(timeblocks().computation_threads()); }));
+    const int held_at_restart = held.load();
+    const int before = displays.load();
+
+    // It waits for the held computations, which end once the gate opens.
+    auto restarted = std::async(std::launch::async, [this] { timeblocks().restart_all(); });
+    // Every worker is held: only the restart empties the queue.
+    ASSERT_TRUE(wait_for([&] { return timeblocks().queued_computations() == 0; }));
+    open_gate();
+    restarted.get();
+    ASSERT_TRUE(wait_for([&] { return !timeblocks().computing(); }));
+
+    const int blocks = static_cast<int>(busy.size() + queued.size());
+    // The held computations end, every block computes once, and the restart
+    // updates the display once.
+    EXPECT_EQ(displays.load() - before, held_at_restart + blocks + 1);
+    for (const auto& block : queued)
+        ASSERT_EQ(block->get_state(), timeblock::state_computed);
+}
+
+// A block whose restart failed (no memory for its computation) is not left
+// marked as restarting: the next move of its marker restarts it.
+TEST_F(Timeblocks, ARestartThatThrowsDoesNotLeaveTheBlockSkipped)
+{
+    capture({{100, 1}, {150, 0}, {200, 1}}, 1000);
+    const qint64 start = marker_at(50);
+    const qint64 end = marker_at(400);
+    const auto block = timeblocks().get_timeblock(timeblocks().add_timeblock(start, end, 0));
+    block->add_measure(annotations::measure_edges, 0);
+    ASSERT_TRUE(computed(block));
+
+    bool threw = false;
+    {
+        injected_allocation_failure no_memory(0, SIZE_MAX, injected_allocation_failure::where::this_thread);
+        try {
+            block->restart();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+    }
+    ASSERT_TRUE(threw);
+    EXPECT_FALSE(block->is_restarting());
+    EXPECT_EQ(block->get_state(), timeblock::state_not_computed);
+
+    markers().move_marker(end, 170, annotations::markers::no_channel, 1.0, false, true, -1, -1);
+    ASSERT_TRUE(computed(block));
+    EXPECT_EQ(value_of(block, annotations::measure_edges), 2.0);
+}
+
+// A workspace opened or duplicated without a measured block starts no
+// computation thread; the first computation starts one, and never more than
+// a few however many blocks are queued.
+TEST_F(Timeblocks, NoComputationThreadBeforeABlockNeedsOne)
+{
+    capture({{100, 1}, {150, 0}}, 1000);
+    const qint64 start = marker_at(50);
+    const qint64 end = marker_at(400);
+    std::vector<std::shared_ptr<timeblock>> blocks;
+    for (int i = 0; i < 50; ++i)
+        blocks.push_back(timeblocks().get_timeblock(timeblocks().add_timeblock(start, end, 0)));
+    timeblocks().restart_all();
+    markers().move_marker(end, 300, annotations::markers::no_channel, 1.0, false, true, -1, -1);
+    EXPECT_EQ(timeblocks().computation_threads(), 0u);
+
+    for (const auto& block : blocks)
+        block->add_measure(annotations::measure_edges, 0);
+    EXPECT_GE(timeblocks().computation_threads(), 1u);
+    EXPECT_LE(timeblocks().computation_threads(), 4u);
+    for (const auto& block : blocks)
+        ASSERT_TRUE(computed(block));
+}
+
+// A block holds only the measures the application computes, each kind once,
+// whatever it is asked to add.
+TEST_F(Timeblocks, ABlockHoldsOnlyTheKindsTheApplicationComputes)
+{
+    capture({{100, 1}, {150, 0}}, 1000);
+    const auto block =
+        timeblocks().get_timeblock(timeblocks().add_timeblock(marker_at(50), marker_at(400), 0));
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> every_byte;
+    for (std::uint32_t kind = 0; kind < 256; ++kind)
+        every_byte.emplace_back(kind, static_cast<std::uint8_t>(kind % 3));
+    every_byte.emplace_back(annotations::measure_edges, 7);
+    block->add_measures(every_byte);
+    block->add_measure(1000, 0);
+
+    const auto keys = block->get_measure_keys();
+    ASSERT_EQ(keys.size(), std::size_t{annotations::measure_kinds_count});
+    for (std::uint32_t kind = 0; kind < annotations::measure_kinds_count; ++kind) {
+        const std::uint8_t channel =
+            kind == annotations::measure_edges ? 7 : static_cast<std::uint8_t>(kind % 3);
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), std::pair{kind, channel}), 1) << kind;
+    }
+    ASSERT_TRUE(computed(block));
+    EXPECT_EQ(value_of(block, annotations::measure_edges), 2.0);
+    EXPECT_EQ(value_of(block, annotations::measure_rising_edges), 1.0);
+}
+
+namespace {
+
+// A block turned round by every restart: its start marker moves back and
+// forth across its end marker on one thread while others read its markers.
+class TurningTimeblock : public Timeblocks
+{
+protected:
+    static constexpr int turns = 3000;
+    std::atomic<int> moves{0};
+
+    void SetUp() override
+    {
+        Timeblocks::SetUp();
+        capture({}, 1000);
+    }
+
+    // Moves `moving` across the block's other marker (at 500) `turns` times,
+    // each move restarting the blocks that use it; `while_turning` runs
+    // meanwhile on this thread, until it returns false or the turns are done.
+    void turn(qint64 moving, const std::function<bool()>& while_turning)
+    {
+        std::atomic<bool> done{false};
+        moves = 0;
+        auto mover = std::async(std::launch::async, [&] {
+            for (int i = 0; i < turns && !done; ++i) {
+                markers().move_marker(moving, i % 2 == 0 ? 900 : 100, annotations::markers::no_channel, 1.0,
+                                      false, true, -1, -1);
+                ++moves;
+            }
+            done = true;
+        });
+        while (!done && while_turning()) {
+        }
+        done = true;
+        mover.get();
+    }
+};
+
+} // namespace
+
+// The block's two marker ids are swapped as one: a reader never finds the
+// block without one of its markers.
+TEST_F(TurningTimeblock, UsesMarkerNeverMissesAMarkerTheBlockUses)
+{
+    const qint64 moving = marker_at(100);
+    const qint64 fixed = marker_at(500);
+    const auto block = timeblocks().get_timeblock(timeblocks().add_timeblock(moving, fixed, 0));
+    int reads = 0;
+    int misses = 0;
+    turn(moving, [&] {
+        ++reads;
+        if (!block->uses_marker(moving) || !block->uses_marker(fixed))
+            ++misses;
+        const auto [start, end] = block->get_marker_ids();
+        if (std::minmax(start, end) != std::minmax(moving, fixed))
+            ++misses;
+        return true;
+    });
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(misses, 0) << "in " << reads << " reads";
+}
+
+// A marker removed while its block is restarted (and turned round) removes
+// the block: none is left bound to the removed marker.
+TEST_F(TurningTimeblock, RemovingAMarkerDuringRestartsRemovesItsBlocks)
+{
+    for (int round = 0; round < 200; ++round) {
+        const qint64 moving = marker_at(100);
+        const qint64 fixed = marker_at(500);
+        timeblocks().add_timeblock(moving, fixed, 0);
+        timeblocks().add_timeblock(fixed, moving, 0);
+        // Removed a little way into the turns, a different way each round.
+        turn(moving, [&] {
+            if (moves.load() < 1 + round % 16)
+                return true;
+            markers().remove_marker(fixed);
+            return false;
+        });
+        ASSERT_EQ(timeblocks().count(), 0u) << "round " << round;
+        markers().remove_marker(moving);
+    }
 }

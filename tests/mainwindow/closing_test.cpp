@@ -5,9 +5,12 @@
 
 #include "window_fixture.h"
 
+#include "common/held_gate.h"
 #include "common/log_capture.h"
 #include "common/script_gate.h"
+#include "features/annotations/manager.h"
 #include "features/scripting/decoder/decoder.h"
+#include "features/trs/manager.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "script_library/modal_helper.h"
@@ -180,6 +183,86 @@ TEST_F(ClosingTest, WindowDestroyedWhileAClosedWorkspaceEndsTakesItAlong)
     destroyWindow();
     EXPECT_TRUE(closed.isNull());
     EXPECT_TRUE(decoder.expired());
+}
+
+// A workspace whose time blocks compute: 20,000 blocks with every measure
+// over a channel of 200,000 edges. Each computation that completes is held
+// in its display update (on its worker) until the gate opens.
+class ClosingTimeBlocksTest : public WindowTest
+{
+protected:
+    void TearDown() override
+    {
+        gate.disarm();
+        gate.open();
+        WindowTest::TearDown();
+    }
+
+    Workspace* computing_workspace(MainWindow& w)
+    {
+        auto* ws = new Workspace(kt4_demo, nullptr);
+        w.tabBar().onAdd(ws);
+        annotations::manager& notes = ws->get_device()->get_annotations();
+        // Installed before there is a block to compute; the GUI thread is never held.
+        notes.cb.notify = [this] {
+            if (QThread::currentThread() != qApp->thread())
+                gate.pass();
+        };
+        trs::manager& store = ws->get_device()->get_trs_manager();
+        store.reset(store.get_sampling_period(), trs::manager::all_channels);
+        constexpr std::int64_t edges = 200000;
+        trs::store& first = *store.get_channel_store(0).transitions;
+        for (std::int64_t i = 0; i <= edges; ++i)
+            first.add(static_cast<std::uint64_t>(i * 10), static_cast<int>(i & 1));
+        for (std::uint64_t c = 0; c < store.channels_count(); ++c)
+            store.get_channel_store(c).transitions->set_end(static_cast<std::uint64_t>(edges * 10 + 10), 0);
+
+        annotations::markers& markers = notes.get_markers();
+        const qint64 start = markers.add_marker(annotations::marker_ordinary);
+        const qint64 end = markers.add_marker(annotations::marker_ordinary);
+        markers.move_marker(end, edges * 10, annotations::markers::no_channel, 1.0, false, false, -1, -1);
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> every_measure;
+        for (std::uint32_t kind = 0; kind < annotations::measure_kinds_count; ++kind)
+            every_measure.emplace_back(kind, 0);
+        annotations::tb_manager& blocks = notes.get_timeblocks();
+        for (std::size_t i = 0; i < annotations::manager::max_timeblocks; ++i)
+            blocks.get_timeblock(blocks.add_timeblock(start, end, 0))->add_measures(every_measure);
+        EXPECT_TRUE(test_wait::until([&] { return gate.arrivals() > 0; }));
+        return ws;
+    }
+
+    held_gate gate;
+};
+
+TEST_F(ClosingTimeBlocksTest, ClosedTabAnswersAtOnceWhileItsTimeBlocksCompute)
+{
+    MainWindow& w = window();
+    QPointer<Workspace> closed = computing_workspace(w);
+    closed->set_modified(true);
+    // The tab is closed from behind another one: what is measured here is
+    // the close, not a paint of 20,000 blocks.
+    w.tabBar().onAdd(new Workspace(kt2_demo, nullptr));
+    ASSERT_EQ(w.tabBar().tabWidget()->currentIndex(), 1);
+    auto* button = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(
+        w.tabBar().tabWidget()->tabBar()->tabButton(0, QTabBar::RightSide));
+    ASSERT_NE(button, nullptr);
+    QSignalSpy gone(&w.tabBar(), &WorkspaceTabBar::closedWorkspacesGone);
+    modal_answer<QMessageBox> discard(
+        [](QMessageBox* box) { click_box_button(box, QStringLiteral("Close without save")); });
+
+    gate.arm_watchdog();
+    QTest::mouseClick(button, Qt::LeftButton);
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "the close waited for the computations";
+    EXPECT_EQ(discard.count(), 1);
+    EXPECT_EQ(w.tabBar().tabCount(), 1);
+    EXPECT_FALSE(closed.isNull());
+    EXPECT_EQ(w.tabBar().closingCount(), 1);
+
+    gate.open();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return closed.isNull(); }));
+    EXPECT_EQ(gone.count(), 1);
+    EXPECT_EQ(w.tabBar().closingCount(), 0);
 }
 
 } // namespace

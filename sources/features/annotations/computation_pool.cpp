@@ -132,6 +132,12 @@ bool computation_pool::busy() const
     return !queue_.empty() || !running_.empty();
 }
 
+std::size_t computation_pool::queued() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+}
+
 std::size_t computation_pool::thread_count() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -68,6 +68,7 @@ public:
 
     // Some computation is queued or running.
     bool busy() const;
+    std::size_t queued() const;
     std::size_t thread_count() const;
 
 private:

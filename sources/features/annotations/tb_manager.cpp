@@ -288,6 +288,11 @@ bool tb_manager::computing() const
     return pool_->busy();
 }
 
+std::size_t tb_manager::queued_computations() const
+{
+    return pool_->queued();
+}
+
 std::size_t tb_manager::computation_threads() const
 {
     return pool_->thread_count();

@@ -85,6 +85,8 @@ public:
     void cancel_all();
     // Some block's computation is queued or running.
     bool computing() const;
+    // Computations waiting for a worker (cancelled ones until a worker drops them).
+    std::size_t queued_computations() const;
     // The threads the pool has started so far.
     std::size_t computation_threads() const;
 
