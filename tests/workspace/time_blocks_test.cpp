@@ -3,6 +3,7 @@
 
 #include "workspace_fixture.h"
 
+#include "common/held_gate.h"
 #include "common/signal_counter.h"
 #include "features/annotations/manager.h"
 #include "features/trs/manager.h"
@@ -97,6 +98,26 @@ TEST_F(TimeBlocks, ANewCaptureIsMeasuredAgainAndShown)
 
     capture({100, 300, 400, 600});
     EXPECT_TRUE(settles_on(5));
+}
+
+// A workspace whose blocks compute is not quiet: closed, it ends in the
+// background instead of making the closing thread wait for them.
+TEST_F(TimeBlocks, AWorkspaceIsNotQuietWhileItsBlocksCompute)
+{
+    ASSERT_TRUE(settles_on(3));
+    EXPECT_TRUE(workspace.is_quiet());
+    held_gate gate;
+    const QThread* gui = QThread::currentThread();
+    notes().cb.notify = [&gate, gui] {
+        if (QThread::currentThread() != gui)
+            gate.pass();
+    };
+    block->restart();
+    ASSERT_TRUE(test_wait::until([&] { return gate.arrivals() > 0; }));
+    EXPECT_FALSE(workspace.is_quiet());
+    gate.open();
+    EXPECT_TRUE(test_wait::until([&] { return workspace.is_quiet(); }));
+    notes().cb.notify = [] {};
 }
 
 } // namespace

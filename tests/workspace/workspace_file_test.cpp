@@ -423,4 +423,35 @@ TEST_F(WorkspaceFile, DemoCaptureTransitionsSurviveSaveLoadAndDuplicate)
     EXPECT_EQ(streamed(copy->get_device()->get_trs_manager()), streamed(d.get_trs_manager()));
 }
 
+// A workspace starts no computation thread while none of its time blocks has
+// a measure: not when it is made, opened or duplicated.
+TEST_F(WorkspaceFile, NoComputationThreadUntilABlockHasAMeasure)
+{
+    const auto threads = [](Workspace& workspace) {
+        return workspace.get_device()->get_annotations().get_timeblocks().computation_threads();
+    };
+    const QString file = path(QStringLiteral("blocks.orbel"));
+    {
+        Workspace source(kt4_serial, nullptr);
+        annotations::manager& notes = source.get_device()->get_annotations();
+        const qint64 first = notes.get_markers().add_marker(annotations::marker_ordinary);
+        const qint64 second = notes.get_markers().add_marker(annotations::marker_ordinary);
+        notes.get_timeblocks().add_timeblock(first, second, 0);
+        EXPECT_EQ(threads(source), 0u);
+        ASSERT_TRUE(source.saveFile(file));
+    }
+    const auto loaded = load(file);
+    ASSERT_TRUE(loaded);
+    annotations::tb_manager& blocks = loaded->get_device()->get_annotations().get_timeblocks();
+    ASSERT_EQ(blocks.count(), 1u);
+    EXPECT_EQ(threads(*loaded), 0u);
+    const std::unique_ptr<Workspace> copy(loaded->duplicate());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(threads(*copy), 0u);
+
+    blocks.at(0)->add_measure(annotations::measure_edges, 0);
+    EXPECT_EQ(threads(*loaded), 1u);
+    EXPECT_EQ(threads(*copy), 0u);
+}
+
 } // namespace
