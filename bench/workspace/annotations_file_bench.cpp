@@ -2,7 +2,10 @@
 // measures, 1,000 to 20,001 with one each) and files of many markers (of
 // both versions): how long the open holds the calling thread and the process's
 // peak memory. Counts above what a workspace holds measure reading the
-// first records and leaving the rest out.
+// first records and leaving the rest out. The largest file a workspace takes
+// whole (the most markers, the most blocks, each with every measure a block
+// holds) also gives the open's peak memory above what the process held
+// before it, against the file's size.
 
 #include "highlevel/workspace/message_boxes.h"
 #include "highlevel/workspace/workspace.h"
@@ -19,8 +22,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <thread>
+#include <vector>
+
+#include <malloc.h>
 
 namespace {
 
@@ -89,6 +97,81 @@ QString legacy_marker_file(std::int64_t markers)
     return file;
 }
 
+// The largest annotations a workspace takes: the most markers, and the
+// most time blocks, each between two of them with every measure a block holds.
+QString largest_annotations_file()
+{
+    workspace_bench_application("bench_annotations_file", true);
+    static QString file;
+    if (file.isEmpty()) {
+        file = folder().path() + QStringLiteral("/largest-annotations.orbel");
+        Workspace source(kt4_serial, nullptr);
+        annotations::manager& notes = source.get_device()->get_annotations();
+        std::vector<qint64> markers;
+        for (std::size_t i = 0; i < annotations::manager::max_markers; ++i)
+            markers.push_back(notes.get_markers().add_marker(annotations::marker_ordinary));
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> every_measure;
+        for (std::uint32_t kind = 0; kind < annotations::measure_kinds_count; ++kind)
+            every_measure.emplace_back(kind, static_cast<std::uint8_t>(kind % 4));
+        annotations::tb_manager& blocks = notes.get_timeblocks();
+        for (std::size_t i = 0; i < annotations::manager::max_timeblocks; ++i) {
+            const qint64 id = blocks.add_timeblock(markers[2 * i], markers[2 * i + 1], i % 4);
+            blocks.get_timeblock(id)->add_measures(every_measure);
+        }
+        source.saveFile(file);
+    }
+    return file;
+}
+
+// A /proc/self/status field in kB.
+double status_kb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0.0;
+}
+
+// The open's peak resident memory above what the process held before it:
+// the allocator gives its free memory back first, then the kernel's peak
+// (VmHWM) is reset to the present size (VmRSS) through /proc/self/clear_refs.
+void BM_OpenLargestAnnotations(benchmark::State& state)
+{
+    const QString file = largest_annotations_file();
+    double open_ms = 0.0;
+    double above_kb = 0.0;
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+            state.SkipWithError("the peak memory cannot be reset");
+        reset.close();
+        const double before_kb = status_kb("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        {
+            Workspace loaded(nullptr);
+            benchmark::DoNotOptimize(loaded.loadFile(file));
+            open_ms +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            // The computations the open started run on, as in the application.
+            while (loaded.get_device()->get_annotations().get_timeblocks().computing())
+                std::this_thread::yield();
+            above_kb = std::max(above_kb, status_kb("VmHWM:") - before_kb);
+        }
+        ++calls;
+    }
+    const double file_kb = static_cast<double>(QFileInfo(file).size()) / 1024.0;
+    state.counters["open_ms"] = open_ms / static_cast<double>(calls);
+    state.counters["file_kB"] = file_kb;
+    state.counters["peak_above_kB"] = above_kb;
+    state.counters["peak_per_file_byte"] = above_kb / file_kb;
+}
+
 void open_file(benchmark::State& state, const QString& file)
 {
     double seconds = 0.0;
@@ -132,6 +215,7 @@ BENCHMARK(BM_OpenTimeBlocks)
     ->ArgsProduct({{1000, 8000, 20000, 20001}, {1}})
     ->ArgNames({"blocks", "measured"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargestAnnotations)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenMarkers)
     ->Arg(1000)
     ->Arg(40002)
