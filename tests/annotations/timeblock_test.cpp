@@ -592,7 +592,6 @@ namespace {
 class TurningTimeblock : public Timeblocks
 {
 protected:
-    static constexpr int turns = 3000;
     std::atomic<int> moves{0};
 
     void SetUp() override
@@ -601,22 +600,21 @@ protected:
         capture({}, 1000);
     }
 
-    // Moves `moving` across the block's other marker (at 500) `turns` times,
-    // each move restarting the blocks that use it; `while_turning` runs
-    // meanwhile on this thread, until it returns false or the turns are done.
+    // Moves `moving` back and forth across the block's other marker (at
+    // 500), each move restarting the blocks that use it, while `while_turning`
+    // runs on this thread, until it returns false.
     void turn(qint64 moving, const std::function<bool()>& while_turning)
     {
         std::atomic<bool> done{false};
         moves = 0;
         auto mover = std::async(std::launch::async, [&] {
-            for (int i = 0; i < turns && !done; ++i) {
+            for (int i = 0; !done; ++i) {
                 markers().move_marker(moving, i % 2 == 0 ? 900 : 100, annotations::markers::no_channel, 1.0,
                                       false, true, -1, -1);
                 ++moves;
             }
-            done = true;
         });
-        while (!done && while_turning()) {
+        while (while_turning()) {
         }
         done = true;
         mover.get();
@@ -641,7 +639,7 @@ TEST_F(TurningTimeblock, UsesMarkerNeverMissesAMarkerTheBlockUses)
         const auto [start, end] = block->get_marker_ids();
         if (std::minmax(start, end) != std::minmax(moving, fixed))
             ++misses;
-        return true;
+        return moves.load() < 3000;
     });
     EXPECT_GT(reads, 0);
     EXPECT_EQ(misses, 0) << "in " << reads << " reads";
