@@ -645,15 +645,19 @@ TEST_F(TurningTimeblock, UsesMarkerNeverMissesAMarkerTheBlockUses)
     EXPECT_EQ(misses, 0) << "in " << reads << " reads";
 }
 
-// A marker removed while its block is restarted (and turned round) removes
-// the block: none is left bound to the removed marker.
+// A marker removed while its blocks are restarted (and turned round by
+// their computations, on the workers) removes the blocks: none is left bound
+// to the removed marker.
 TEST_F(TurningTimeblock, RemovingAMarkerDuringRestartsRemovesItsBlocks)
 {
     for (int round = 0; round < 200; ++round) {
         const qint64 moving = marker_at(100);
         const qint64 fixed = marker_at(500);
-        timeblocks().add_timeblock(moving, fixed, 0);
-        timeblocks().add_timeblock(fixed, moving, 0);
+        for (int i = 0; i < 8; ++i) {
+            const qint64 id = i % 2 == 0 ? timeblocks().add_timeblock(moving, fixed, 0)
+                                         : timeblocks().add_timeblock(fixed, moving, 0);
+            timeblocks().get_timeblock(id)->add_measure(annotations::measure_edges, 0);
+        }
         // Removed a little way into the turns, a different way each round.
         turn(moving, [&] {
             if (moves.load() < 1 + round % 16)
@@ -665,3 +669,59 @@ TEST_F(TurningTimeblock, RemovingAMarkerDuringRestartsRemovesItsBlocks)
         markers().remove_marker(moving);
     }
 }
+
+namespace {
+
+// What waits for a running computation of a block.
+enum class waiting_action { remove_block, remove_marker, move_marker, move_block, stop_all };
+
+class ListWhileWaiting : public QueuedTimeblocks, public ::testing::WithParamInterface<waiting_action>
+{
+};
+
+} // namespace
+
+// An action that waits for a block's running computation does not hold the
+// list meanwhile: the views, which read it on every paint, go on reading it.
+TEST_P(ListWhileWaiting, TheListIsReadWhileAnActionWaitsForAComputation)
+{
+    hold_every_worker();
+    ASSERT_TRUE(
+        wait_for([&] { return held.load() == static_cast<int>(timeblocks().computation_threads()); }));
+    // The first block's computation started first: it is held. The list
+    // holds its last reference.
+    const qint64 id = busy.front()->get_id();
+    const qint64 end = busy.front()->get_end_marker_id();
+    busy.erase(busy.begin());
+    auto action = std::async(std::launch::async, [&] {
+        switch (GetParam()) {
+        case waiting_action::remove_block:
+            timeblocks().remove_timeblock(id);
+            break;
+        case waiting_action::remove_marker:
+            markers().remove_marker(end);
+            break;
+        case waiting_action::move_marker:
+            markers().move_marker(end, 450, annotations::markers::no_channel, 1.0, false, true, -1, -1);
+            break;
+        case waiting_action::move_block:
+            timeblocks().move_timeblock(id, 60, 0, 1.0, false);
+            break;
+        case waiting_action::stop_all:
+            timeblocks().stop_all();
+            break;
+        }
+    });
+    std::size_t read = 0;
+    EXPECT_TRUE(returns_while_held([&] {
+        for (int i = 0; i < 100000; ++i)
+            read += timeblocks().count();
+    }));
+    action.get();
+    EXPECT_GT(read, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ListWhileWaiting,
+                         ::testing::Values(waiting_action::remove_block, waiting_action::remove_marker,
+                                           waiting_action::move_marker, waiting_action::move_block,
+                                           waiting_action::stop_all));
