@@ -679,6 +679,12 @@ class ListWhileWaiting : public QueuedTimeblocks, public ::testing::WithParamInt
 {
 };
 
+std::string waiting_action_name(const ::testing::TestParamInfo<waiting_action>& info)
+{
+    const char* names[] = {"RemoveBlock", "RemoveMarker", "MoveMarker", "MoveBlock", "StopAll"};
+    return names[static_cast<int>(info.param)];
+}
+
 } // namespace
 
 // An action that waits for a block's running computation does not hold the
@@ -721,11 +727,8 @@ TEST_P(ListWhileWaiting, TheListIsReadWhileAnActionWaitsForAComputation)
     EXPECT_GT(read, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, ListWhileWaiting,
-    ::testing::Values(waiting_action::remove_block, waiting_action::remove_marker,
-                      waiting_action::move_marker, waiting_action::move_block, waiting_action::stop_all),
-    [](const ::testing::TestParamInfo<waiting_action>& info) {
-        const char* names[] = {"RemoveBlock", "RemoveMarker", "MoveMarker", "MoveBlock", "StopAll"};
-        return std::string(names[static_cast<int>(info.param)]);
-    });
+INSTANTIATE_TEST_SUITE_P(Actions, ListWhileWaiting,
+                         ::testing::Values(waiting_action::remove_block, waiting_action::remove_marker,
+                                           waiting_action::move_marker, waiting_action::move_block,
+                                           waiting_action::stop_all),
+                         waiting_action_name);
