@@ -80,6 +80,7 @@ std::vector<qint64> markers::erase_locked(Match match)
         removed_ids.push_back(removed->id);
     records_.erase(first_removed, records_.end());
     reindex_locked();
+    ++revision_;
     ids_.release(removed_ids);
     return removed_ids;
 }
@@ -101,6 +102,7 @@ qint64 markers::add_locked(std::uint32_t type)
     }
     index_.emplace(id, records_.size());
     records_.push_back(marker{id, 0, std::to_string(id), type, false});
+    ++revision_;
     return id;
 }
 
@@ -119,6 +121,7 @@ qint64 markers::place_trigger_marker(qint64 sample)
         marker& record = find_marker(id);
         record.sample = sample;
         record.modified = true;
+        ++revision_;
     }
     // Time blocks restart on this call and join workers that read markers:
     // it must come after the lock is released.
@@ -192,6 +195,7 @@ qint64 markers::settle(marker& record, qint64 target, qint64 lower_bound, qint64
         if (lower_bound != no_bound && placed < lower_bound)
             placed = lower_bound;
         record.sample = placed;
+        ++revision_;
     }
     return record.sample;
 }
@@ -249,6 +253,7 @@ void markers::remove_marker(qint64 id)
             records_.clear();
             index_.clear();
             ids_.clear();
+            ++revision_;
         } else {
             erase_locked([id](const marker& record) { return record.id == id; });
         }
@@ -319,6 +324,7 @@ void markers::replace_all(std::vector<marker> records, qint64 trigger_marker_id,
     reindex_locked();
     trigger_marker_id_ = trigger_marker_id;
     log_marker_id_ = log_marker_id;
+    ++revision_;
 }
 
 } // namespace annotations

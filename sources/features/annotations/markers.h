@@ -3,6 +3,7 @@
 #include "features/annotations/id_pool.h"
 #include "features/annotations/marker.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -93,6 +94,10 @@ public:
     // get ids none of them has.
     void replace_all(std::vector<marker> records, qint64 trigger_marker_id, qint64 log_marker_id);
 
+    // Grows whenever a marker is added, moved or removed: what is laid out
+    // from the markers is laid out again only when it changed.
+    std::uint64_t revision() const { return revision_.load(); }
+
 private:
     marker& find_marker(qint64 id);
     const marker& find_marker(qint64 id) const;
@@ -114,6 +119,7 @@ private:
     id_pool ids_;
     qint64 trigger_marker_id_ = -1;
     qint64 log_marker_id_ = -1;
+    std::atomic<std::uint64_t> revision_{0};
 };
 
 } // namespace annotations

@@ -95,10 +95,12 @@ void tb_manager::release(std::vector<std::shared_ptr<timeblock>>& blocks)
 std::shared_ptr<timeblock> tb_manager::make_locked(qint64 id, qint64 start_marker_id, qint64 end_marker_id,
                                                    std::uint64_t channel)
 {
+    const timeblock::cb_struct callbacks{cb.update_display, [revision = revision_] { ++*revision; }};
     auto block = std::make_shared<timeblock>(id, start_marker_id, end_marker_id, channel, transitions_,
-                                             markers_, timeblock::cb_struct{cb.update_display}, pool_);
+                                             markers_, callbacks, pool_);
     timeblocks_.push_back(block);
     by_id_.emplace(id, block);
+    ++*revision_;
     return block;
 }
 
@@ -129,6 +131,8 @@ void tb_manager::erase_locked(Match match, std::vector<std::shared_ptr<timeblock
         ids_.release((*each)->get_id());
         removed.push_back(std::move(*each));
     }
+    if (first_removed != timeblocks_.end())
+        ++*revision_;
     timeblocks_.erase(first_removed, timeblocks_.end());
 }
 
@@ -356,6 +360,7 @@ void tb_manager::replace_all(const std::vector<stored_timeblock>& blocks)
         dropped.swap(timeblocks_);
         by_id_.clear();
         ids_.clear();
+        ++*revision_;
         // Stored ids first, so that a block given a fresh id never takes
         // the id a later record stores.
         std::vector<bool> kept(blocks.size());

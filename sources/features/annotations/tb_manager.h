@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +97,11 @@ public:
     void save(QDataStream& stream) const;
     void load(QDataStream& stream);
 
+    // Grows whenever a block is added or removed, or changes its channel,
+    // its markers or its number of measures: what is laid out from the
+    // blocks is laid out again only when it changed.
+    std::uint64_t revision() const { return revision_->load(); }
+
     struct stored_timeblock
     {
         std::uint64_t channel = 0;
@@ -139,6 +145,8 @@ private:
     std::vector<std::shared_ptr<timeblock>> timeblocks_;
     std::unordered_map<qint64, std::shared_ptr<timeblock>> by_id_;
     id_pool ids_;
+    // Shared with the blocks, which may outlive the list.
+    std::shared_ptr<std::atomic<std::uint64_t>> revision_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 } // namespace annotations

@@ -60,14 +60,20 @@ std::pair<qint64, qint64> timeblock::get_marker_ids() const
 
 void timeblock::set_start_marker_id(qint64 id)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    start_marker_id_ = id;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        start_marker_id_ = id;
+    }
+    cb_.layout_changed();
 }
 
 void timeblock::set_end_marker_id(qint64 id)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    end_marker_id_ = id;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        end_marker_id_ = id;
+    }
+    cb_.layout_changed();
 }
 
 bool timeblock::uses_marker(qint64 marker_id) const
@@ -208,8 +214,10 @@ void timeblock::add_measures(const std::vector<std::pair<std::uint32_t, std::uin
             added = add_measure_locked(kind, channel) || added;
         // A block read from a file holds exactly its measures, not the
         // vector's spare room.
-        if (added)
+        if (added) {
             measures_.shrink_to_fit();
+            cb_.layout_changed();
+        }
         // Nothing to add; a computation cut short above starts again.
         if (!added && state_ == state_computed)
             return;
@@ -227,6 +235,7 @@ void timeblock::remove_measures(std::uint32_t kind)
                                        [kind](const held_measure& each) { return each.kind == kind; }),
                         measures_.end());
     }
+    cb_.layout_changed();
     cb_.update_display();
 }
 

@@ -32,6 +32,9 @@ public:
     struct cb_struct
     {
         std::function<void()> update_display = [] {};
+        // What the view lays out changed: the channel, a marker id or the
+        // number of measures.
+        std::function<void()> layout_changed = [] {};
     };
 
     enum state_t : std::uint32_t {
@@ -51,7 +54,11 @@ public:
 
     qint64 get_id() const { return id_; }
     std::uint64_t get_channel() const { return channel_.load(); }
-    void set_channel(std::uint64_t channel) { channel_.store(channel); }
+    void set_channel(std::uint64_t channel)
+    {
+        channel_.store(channel);
+        cb_.layout_changed();
+    }
     // The two ids are changed together (a computation turns the block round
     // when its start marker lies after its end marker): a caller that needs
     // both reads them with get_marker_ids, in one step.
