@@ -15,6 +15,7 @@
 #include "global/workspace_settings/workspace_layout_set.h"
 #include "highlevel/mainwindow/dock/statusbar_info.h"
 #include "highlevel/workspace/element.h"
+#include "highlevel/workspace/timeblock_rows.h"
 #include "highlevel/workspace/ws_menu_state.h"
 
 #include <QList>
@@ -25,7 +26,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class ComboBoxChannels;
 class QWidget;
@@ -166,8 +169,16 @@ public:
     // Annotations.
     void set_annotation_mode(bool shown);
     bool get_annotation_mode() const;
+    // The time blocks' measure rows are laid out once per change of the
+    // blocks, their measures or the markers (TimeblockRows).
     int get_measure_rows(const Element& element) const;
     int get_timeblock_row_end(int timeblock_index) const;
+    // A channel's time blocks that reach into the samples [first, last], in
+    // list order, with their rows: what a paint of those samples draws.
+    std::vector<TimeblockRows::block_rows> get_timeblocks_between(quint64 channel, qint64 first,
+                                                                  qint64 last) const;
+    // Layouts of the measure rows made so far.
+    std::uint64_t timeblock_layouts() const { return timeblock_rows_.layouts(); }
 
     // The UI section of the workspace file (workspace_ui_file.cpp). The
     // reader emits nothing; a section of an unknown version is not read and
@@ -218,6 +229,8 @@ private:
     WorkspaceLayoutSet layout_;
     QList<decoder_entry> decoders_;
     bool annotations_shown_ = true;
+    // Has a lock of its own: laid out on the first question after a change.
+    mutable TimeblockRows timeblock_rows_;
     QTimer change_timer_;
     bool dec_data_changed_ = false;
 };

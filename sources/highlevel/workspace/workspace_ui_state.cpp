@@ -1,7 +1,6 @@
 // The display part's pages, layout, status texts, settings, decoder list,
 // decoded-data notifications and annotation rows.
 
-#include "highlevel/workspace/measure_stack.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -274,35 +273,6 @@ bool Workspace_UI::get_annotation_mode() const
     return annotations_shown_;
 }
 
-namespace {
-
-// The spans of the time blocks on a channel whose two markers are known;
-// blocks removed meanwhile on another thread are left out.
-std::vector<measure_stack::span> channel_spans(annotations::manager& notes, std::uint64_t channel)
-{
-    std::vector<measure_stack::span> spans;
-    annotations::tb_manager& blocks = notes.get_timeblocks();
-    const std::size_t count = blocks.count();
-    for (std::size_t i = 0; i < count; ++i) {
-        try {
-            const auto block = blocks.at(i);
-            if (block->get_channel() != channel || block->get_start_marker_id() == -1 ||
-                block->get_end_marker_id() == -1) {
-                continue;
-            }
-            const qint64 first = notes.get_markers().get_marker(block->get_start_marker_id()).sample;
-            const qint64 second = notes.get_markers().get_marker(block->get_end_marker_id()).sample;
-            spans.push_back(
-                {static_cast<int>(i), first, second, static_cast<int>(block->get_measure_keys().size())});
-        } catch (const std::exception&) {
-            continue;
-        }
-    }
-    return spans;
-}
-
-} // namespace
-
 bool Workspace_UI::is_expandable_channel(trs::ich channel) const
 {
     if (index_of_channel(channel) < 0) {
@@ -328,17 +298,19 @@ int Workspace_UI::get_measure_rows(const Element& element) const
     if (!get_annotation_mode() || !element.is_channel() || !element.is_expanded()) {
         return 0;
     }
-    return measure_stack::max_rows(channel_spans(device().get_annotations(), element.get_id()));
+    return timeblock_rows_.max_rows(device().get_annotations(), element.get_id());
 }
 
 int Workspace_UI::get_timeblock_row_end(int timeblock_index) const
 {
-    annotations::manager& notes = device().get_annotations();
-    std::uint64_t channel = 0;
-    try {
-        channel = notes.get_timeblocks().at(static_cast<std::uint64_t>(timeblock_index))->get_channel();
-    } catch (const std::exception&) {
+    if (timeblock_index < 0) {
         return 0;
     }
-    return measure_stack::row_end(channel_spans(notes, channel), timeblock_index);
+    return timeblock_rows_.row_end(device().get_annotations(), static_cast<quint64>(timeblock_index));
+}
+
+std::vector<TimeblockRows::block_rows> Workspace_UI::get_timeblocks_between(quint64 channel, qint64 first,
+                                                                            qint64 last) const
+{
+    return timeblock_rows_.blocks_between(device().get_annotations(), channel, first, last);
 }

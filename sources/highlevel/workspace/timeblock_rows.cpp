@@ -1,0 +1,158 @@
+#include "highlevel/workspace/timeblock_rows.h"
+
+#include "features/annotations/manager.h"
+#include "highlevel/workspace/measure_stack.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+namespace {
+
+constexpr qint64 no_reach = std::numeric_limits<qint64>::min();
+
+std::uint64_t revision_of(annotations::manager& notes)
+{
+    // Both only grow: their sum changes whenever one of them does.
+    return notes.get_markers().revision() + notes.get_timeblocks().revision();
+}
+
+} // namespace
+
+int TimeblockRows::max_rows(annotations::manager& notes, quint64 channel)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    update_locked(notes);
+    const auto found = channels_.find(channel);
+    return found == channels_.end() ? 0 : found->second.max_rows;
+}
+
+int TimeblockRows::row_end(annotations::manager& notes, quint64 index)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    update_locked(notes);
+    return index < row_ends_.size() ? row_ends_[static_cast<std::size_t>(index)] : 0;
+}
+
+std::vector<TimeblockRows::block_rows>
+TimeblockRows::blocks_between(annotations::manager& notes, quint64 channel, qint64 first, qint64 last)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    update_locked(notes);
+    std::vector<block_rows> found;
+    const auto rows = channels_.find(channel);
+    if (rows == channels_.end() || rows->second.blocks.empty()) {
+        return found;
+    }
+    const channel_rows& each = rows->second;
+    // Blocks from this one on start after the range.
+    const auto end =
+        std::upper_bound(each.blocks.begin(), each.blocks.end(), last,
+                         [](qint64 sample, const block_rows& b) { return sample < b.first_sample; });
+    collect(each, 1, 0, each.leaves, static_cast<std::size_t>(end - each.blocks.begin()), first, found);
+    std::sort(found.begin(), found.end(),
+              [](const block_rows& a, const block_rows& b) { return a.index < b.index; });
+    return found;
+}
+
+std::uint64_t TimeblockRows::layouts() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return layouts_;
+}
+
+void TimeblockRows::update_locked(annotations::manager& notes)
+{
+    // Read before the lists: a change made while they are read is laid out
+    // by the next call.
+    const std::uint64_t revision = revision_of(notes);
+    if (laid_out_ && revision == revision_) {
+        return;
+    }
+    lay_out_locked(notes);
+    revision_ = revision;
+    laid_out_ = true;
+    ++layouts_;
+}
+
+void TimeblockRows::lay_out_locked(annotations::manager& notes)
+{
+    std::unordered_map<qint64, qint64> sample_of;
+    for (const annotations::marker& record : notes.get_markers().get_markers()) {
+        // A lookup by id finds the first record of an id.
+        sample_of.emplace(record.id, record.sample);
+    }
+    // The spans of each channel in list order; a block needs both markers.
+    std::unordered_map<quint64, std::vector<measure_stack::span>> spans;
+    annotations::tb_manager& list = notes.get_timeblocks();
+    const std::size_t count = list.count();
+    row_ends_.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            const auto block = list.at(i);
+            const qint64 start_id = block->get_start_marker_id();
+            const qint64 end_id = block->get_end_marker_id();
+            const auto start = sample_of.find(start_id);
+            const auto end = sample_of.find(end_id);
+            if (start_id == -1 || end_id == -1 || start == sample_of.end() || end == sample_of.end()) {
+                continue;
+            }
+            spans[block->get_channel()].push_back({static_cast<int>(i), start->second, end->second,
+                                                   static_cast<int>(block->get_measure_keys().size())});
+        } catch (const std::exception&) {
+            // The list got shorter on another thread: the rest is laid out
+            // by the next call, which the change asks for.
+            break;
+        }
+    }
+
+    channels_.clear();
+    for (const auto& [channel, channel_spans] : spans) {
+        const measure_stack::rows laid = measure_stack::layout(channel_spans);
+        channel_rows& rows = channels_[channel];
+        rows.max_rows = laid.max_rows;
+        rows.blocks.reserve(channel_spans.size());
+        for (std::size_t k = 0; k < channel_spans.size(); ++k) {
+            const measure_stack::span& s = channel_spans[k];
+            const auto index = static_cast<std::size_t>(s.block);
+            row_ends_[index] = laid.row_end[k];
+            rows.blocks.push_back({static_cast<quint64>(index), std::min(s.first, s.second),
+                                   std::max(s.first, s.second), laid.row_end[k], s.measures});
+        }
+        index_channel(rows);
+    }
+}
+
+void TimeblockRows::index_channel(channel_rows& rows)
+{
+    std::sort(rows.blocks.begin(), rows.blocks.end(),
+              [](const block_rows& a, const block_rows& b) { return a.first_sample < b.first_sample; });
+    rows.leaves = 1;
+    while (rows.leaves < rows.blocks.size()) {
+        rows.leaves *= 2;
+    }
+    rows.reach.assign(2 * rows.leaves, no_reach);
+    for (std::size_t i = 0; i < rows.blocks.size(); ++i) {
+        rows.reach[rows.leaves + i] = rows.blocks[i].last_sample;
+    }
+    for (std::size_t node = rows.leaves - 1; node >= 1; --node) {
+        rows.reach[node] = std::max(rows.reach[2 * node], rows.reach[2 * node + 1]);
+    }
+}
+
+// Appends the blocks under `node` (the `width` blocks from `begin` on) placed
+// before `end` whose last sample is at least `first`; a node none of whose
+// blocks reaches `first` is skipped whole.
+void TimeblockRows::collect(const channel_rows& rows, std::size_t node, std::size_t begin, std::size_t width,
+                            std::size_t end, qint64 first, std::vector<block_rows>& found)
+{
+    if (begin >= end || rows.reach[node] < first) {
+        return;
+    }
+    if (width == 1) {
+        found.push_back(rows.blocks[begin]);
+        return;
+    }
+    collect(rows, 2 * node, begin, width / 2, end, first, found);
+    collect(rows, 2 * node + 1, begin + width / 2, width / 2, end, first, found);
+}
