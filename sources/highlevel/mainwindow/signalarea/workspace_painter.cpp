@@ -169,6 +169,7 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
         _dec_readers.clear();
         _minimap.reset();
         _minimap_iterators.clear();
+        _marker_places.clear();
     }
     const bool changed = _workspace != to;
     _workspace = to;

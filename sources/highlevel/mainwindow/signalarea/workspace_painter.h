@@ -6,11 +6,13 @@
 // navigation) lives in ViewGeometry; each paint pass has a source file of
 // its own (workspace_painter_<pass>.cpp).
 
+#include "features/annotations/marker.h"
 #include "features/scripting/core/dec_item.h"
 #include "features/trs/iterator.h"
 #include "features/views_storage/decitems/iterator.h"
 #include "global/app_settings_records.h"
 #include "global/workspace_settings/workspace_layout_set.h"
+#include "highlevel/mainwindow/signalarea/marker_places.h"
 #include "highlevel/mainwindow/signalarea/row_layout.h"
 #include "highlevel/mainwindow/signalarea/view_geometry.h"
 #include "highlevel/workspace/element.h"
@@ -167,6 +169,8 @@ public:
     {
         qint64 iterator_answers = 0;
         qint64 draw_calls = 0;
+        // Time blocks whose statistics table was read from the store.
+        qint64 timeblock_tables = 0;
     };
     const frame_counters& last_frame_counters() const { return _counters; }
 
@@ -504,12 +508,9 @@ private:
 
     // workspace_painter_markers.cpp
     void paintMarkers(QPainter& painter);
-    // `columns`: the sorted columns of every marker drawn, for the room
-    // its time needs.
-    void paintMarker(const annotations::marker& record, const std::vector<qint64>& columns,
-                     QPainter& painter);
-    // The pixel column of a sample's marker line.
-    qint64 markerColumn(qint64 sample) const;
+    // A marker at x; `room`: no other marker lies within 49 pixels, so its
+    // time may be written.
+    void paintMarker(const annotations::marker& record, qint64 x, bool room, QPainter& painter);
     void followPointer(qint64 id);
     QString markerTimeText(qint64 sample) const;
     void goToMarker(qint64 id);
@@ -543,7 +544,9 @@ private:
     void paintElementsMeasures(QPainter& painter);
     void paintElementMeasures(const Element& element, QPainter& painter);
     void paintChannelMeasures(quint64 channel, QPainter& painter);
-    void followMeasure(quint64 index, quint64 channel);
+    // Moves the block being moved (to the pointer) or placed (to the
+    // channel under the pointer); nothing for -1.
+    void followMeasure(qint64 id);
     void paintTimeblockMeasures(quint64 index, QPainter& painter);
 
     // workspace_painter_legend.cpp
@@ -637,6 +640,8 @@ private:
     quint64 _first_drawn_vac = no_id;
     qint64 _hover_marker = -1;
     qint64 _hover_measure = -1;
+    // The moved or placed time block followed the pointer in this paint.
+    bool _measures_followed = false;
     Vel_widgets::Vel_spinitem* _spinner = nullptr;
     Vel_widgets::Vel_lineedit* _rename_edit = nullptr;
     WelcomePage* _welcome = nullptr;
@@ -714,6 +719,7 @@ private:
     QFont _font_12c;
     qint64 _edit_snap = -1;
     frame_counters _counters;
+    MarkerPlaces _marker_places;
     // Pointer and keyboard interaction. The hover codes of the navigation
     // bars (2 navigation bar, 16 vertical bar) and of the analog handles
     // (8 scroll up, 16 offset thumb, 32 scroll down) are written by the

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -281,44 +283,54 @@ void WorkspacePainter::paintMarkers(QPainter& painter)
     _marker_hover_pen = dashed(_element_color);
     _trigger_pen = dashed(mixColors(QColor(Qt::red), _bg_color, 2, 1, 255));
     _trigger_hover_pen = dashed(QColor(Qt::red));
-    // The marker that follows the pointer moves first. The capture side may
-    // change the list meanwhile: one copy of it is drawn.
     if (_active_marker != -1) {
+        // A marker removed meanwhile (the capture side replaced the trigger
+        // marker) follows nothing, as a marker no longer in the list.
         try {
             followPointer(_active_marker);
         } catch (const std::exception& error) {
             qWarning() << "marker" << _active_marker << "not moved:" << error.what();
         }
     }
-    const std::vector<annotations::marker> shown = list.get_markers();
-    std::vector<qint64> columns;
-    columns.reserve(shown.size());
-    for (const annotations::marker& record : shown) {
-        columns.push_back(markerColumn(record.sample));
+
+    // Markers are drawn where floor(sample x scale + 0.5) + origin lies in
+    // [1, width + 50): an order kept by the samples. The nearest other
+    // markers on screen are a marker's neighbours in that order.
+    _marker_places.update(list);
+    const std::vector<MarkerPlaces::place>& places = _marker_places.by_sample();
+    const double scale = _geometry.scale;
+    const qint64 origin = _geometry.legend_width + _geometry.offset;
+    auto x_of = [&](const MarkerPlaces::place& place) {
+        return static_cast<qint64>(std::floor(static_cast<double>(place.record.sample) * scale + 0.5)) +
+               origin;
+    };
+    const auto first = std::partition_point(places.begin(), places.end(),
+                                            [&](const MarkerPlaces::place& p) { return x_of(p) < 1; });
+    const auto end = std::partition_point(
+        first, places.end(), [&](const MarkerPlaces::place& p) { return x_of(p) < width() + 50; });
+    struct shown
+    {
+        const MarkerPlaces::place* place;
+        bool room;
+    };
+    std::vector<shown> on_screen;
+    on_screen.reserve(static_cast<std::size_t>(end - first));
+    for (auto it = first; it != end; ++it) {
+        const qint64 x = x_of(*it);
+        const bool crowded_left = it != places.begin() && x - x_of(*std::prev(it)) <= 49;
+        const bool crowded_right = std::next(it) != places.end() && x_of(*std::next(it)) - x <= 49;
+        on_screen.push_back({&*it, !crowded_left && !crowded_right});
     }
-    std::sort(columns.begin(), columns.end());
-    for (const annotations::marker& record : shown) {
-        paintMarker(record, columns, painter);
+    // In list order: a later marker lies over an earlier one and takes the hover.
+    std::sort(on_screen.begin(), on_screen.end(),
+              [](const shown& a, const shown& b) { return a.place->index < b.place->index; });
+    for (const shown& each : on_screen) {
+        paintMarker(each.place->record, x_of(*each.place), each.room, painter);
     }
 }
 
-qint64 WorkspacePainter::markerColumn(qint64 sample) const
+void WorkspacePainter::paintMarker(const annotations::marker& record, qint64 x, bool room, QPainter& painter)
 {
-    return static_cast<qint64>(std::floor(static_cast<double>(sample) * _geometry.scale + 0.5)) +
-           _geometry.legend_width + _geometry.offset;
-}
-
-void WorkspacePainter::paintMarker(const annotations::marker& record, const std::vector<qint64>& columns,
-                                   QPainter& painter)
-{
-    const qint64 x = markerColumn(record.sample);
-    if (x < 1 || x >= width() + 50) {
-        return;
-    }
-    // Its time has room when no other marker stands within 49 pixels: the
-    // marker's own column is the only one in that range.
-    const auto nearest = std::lower_bound(columns.begin(), columns.end(), x - 49);
-    bool room = std::upper_bound(nearest, columns.end(), x + 49) - nearest <= 1;
     const int xi = static_cast<int>(x);
     const int b = height() - _rows.bottom_height;
     const QRect band(QPoint(xi - 5, 50), QPoint(xi + 4, b - 1));

@@ -69,6 +69,7 @@ void WorkspacePainter::paintElementsMeasures(QPainter& painter)
     if (!_workspace || !_workspace->get_ui()->get_annotation_mode()) {
         return;
     }
+    _measures_followed = false;
     const QList<Element> elements = _workspace->get_ui()->get_elements();
     for (auto it = elements.crbegin(); it != elements.crend(); ++it) {
         if (it->is_visible() && *it != _press_element && it->is_expanded()) {
@@ -99,28 +100,48 @@ void WorkspacePainter::paintChannelMeasures(quint64 channel, QPainter& painter)
     }
     _row_bottom += 1;
     _element_color = _workspace->get_colors()->get_channel_color(static_cast<trs::ich>(channel));
-    annotations::tb_manager& blocks = _workspace->get_device()->get_annotations().get_timeblocks();
-    for (quint64 k = 0; k < blocks.count(); ++k) {
+    // The block being moved or placed takes its place before the first
+    // table is laid out, once per paint.
+    if (!_measures_followed) {
+        _measures_followed = true;
+        // A block (or marker) removed meanwhile follows nothing, as a block
+        // no longer in the list.
+        try {
+            followMeasure(_active_measure);
+        } catch (const std::exception&) {
+        }
+        try {
+            if (_placed_measure != _active_measure) {
+                followMeasure(_placed_measure);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    // Only the blocks of the samples on screen, and of them only those whose
+    // rows reach the rows area, are read from the store.
+    const int rows_bottom = height() - _rows.bottom_height;
+    for (const TimeblockRows::block_rows& laid :
+         _workspace->get_ui()->get_timeblocks_between(channel, _first_sample, _last_sample)) {
+        const int top = _row_bottom + 16 * (laid.row_end - laid.measures);
+        if (top + 16 * laid.measures - 2 < 20 || top > rows_bottom) {
+            continue;
+        }
         // A block or marker removed meanwhile skips this table only.
         try {
-            followMeasure(k, channel);
-            if (blocks.at(k)->get_channel() == channel) {
-                paintTimeblockMeasures(k, painter);
-            }
+            paintTimeblockMeasures(laid.index, painter);
         } catch (const std::exception& error) {
-            qWarning() << "time block" << k << "not drawn:" << error.what();
+            qWarning() << "time block" << laid.index << "not drawn:" << error.what();
         }
     }
 }
 
-void WorkspacePainter::followMeasure(quint64 index, quint64 /*channel*/)
+void WorkspacePainter::followMeasure(qint64 id)
 {
-    annotations::manager& notes = _workspace->get_device()->get_annotations();
-    const auto block = notes.get_timeblocks().at(index);
-    const qint64 id = block->get_id();
-    if (id != _active_measure && id != _placed_measure) {
+    if (id == -1) {
         return;
     }
+    annotations::manager& notes = _workspace->get_device()->get_annotations();
+    const auto block = notes.get_timeblocks().get_timeblock(id);
     quint64 target = block->get_channel();
     if (_hover_channel != no_id && _hover_bus == no_id) {
         target = _hover_channel;
@@ -148,6 +169,7 @@ void WorkspacePainter::paintTimeblockMeasures(quint64 index, QPainter& painter)
 {
     annotations::manager& notes = _workspace->get_device()->get_annotations();
     const auto block = notes.get_timeblocks().at(index);
+    ++_counters.timeblock_tables;
     const std::vector<annotations::measure> measures = block->get_measures();
     const int n = static_cast<int>(measures.size());
     const int depth = _workspace->get_ui()->get_timeblock_row_end(static_cast<int>(index));

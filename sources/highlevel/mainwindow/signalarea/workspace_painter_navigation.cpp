@@ -14,9 +14,13 @@
 #include "highlevel/workspace/workspace_ui.h"
 
 #include <QImage>
+#include <QLine>
 #include <QPainter>
+#include <QVector>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -149,8 +153,9 @@ void WorkspacePainter::paintBarMarkers(QPainter& painter, const QRectF& bar)
         return;
     }
     const annotations::markers& markers = _workspace->get_device()->get_annotations().get_markers();
-    const std::size_t count = markers.count();
-    if (count == 0) {
+    _marker_places.update(markers);
+    const std::vector<MarkerPlaces::place>& places = _marker_places.by_sample();
+    if (places.empty()) {
         return;
     }
     _trace_pen.setCapStyle(Qt::FlatCap);
@@ -162,16 +167,65 @@ void WorkspacePainter::paintBarMarkers(QPainter& painter, const QRectF& bar)
     trigger.setColor(Qt::red);
     const int y1 = static_cast<int>(bar.y() + 2);
     const int y2 = static_cast<int>(bar.y() + bar.height() - 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        annotations::marker marker;
-        try {
-            marker = markers.at(static_cast<std::uint32_t>(i));
-        } catch (const std::exception&) {
-            // The capture side replaced the list meanwhile.
-            break;
+    auto x_of = [&](const MarkerPlaces::place& place) {
+        return static_cast<int>(static_cast<double>(place.record.sample) * bar.width() / n + bar.x());
+    };
+
+    // Every marker is a tick at its column, in list order, the trigger's in
+    // red with a bar on top. Ticks of one column are the same pixels, and
+    // ticks of the same colour may be drawn in any order: only the order
+    // of a trigger's tick and the ticks that touch it matters. So the
+    // markers are walked by column (x keeps the samples' order): one tick
+    // per column away from the triggers, each marker in list order near one.
+    constexpr int touching = 8;
+    std::vector<int> trigger_columns;
+    for (const std::size_t position : _marker_places.triggers()) {
+        trigger_columns.push_back(x_of(places[position]));
+    }
+    auto near_trigger = [&](int x) {
+        return std::any_of(trigger_columns.begin(), trigger_columns.end(),
+                           [x](int column) { return std::abs(column - x) <= touching; });
+    };
+    QVector<QLine> columns;
+    std::vector<const MarkerPlaces::place*> near;
+    for (auto it = places.begin(); it != places.end();) {
+        const int x = x_of(*it);
+        const auto next = std::partition_point(
+            it, places.end(), [&](const MarkerPlaces::place& place) { return x_of(place) <= x; });
+        if (near_trigger(x)) {
+            for (auto each = it; each != next; ++each) {
+                near.push_back(&*each);
+            }
+        } else {
+            columns.append(QLine(x, y1, x, y2));
         }
-        const int x = static_cast<int>(static_cast<double>(marker.sample) * bar.width() / n + bar.x());
-        if (marker.type == annotations::marker_trigger) {
+        it = next;
+    }
+    painter.setPen(_trace_pen);
+    painter.drawLines(columns);
+    std::sort(near.begin(), near.end(),
+              [](const MarkerPlaces::place* a, const MarkerPlaces::place* b) { return a->index < b->index; });
+    // An ordinary tick drawn again later in its column, with no trigger
+    // tick between, is left out.
+    std::vector<bool> covered(near.size(), false);
+    std::vector<int> later_columns;
+    for (std::size_t k = near.size(); k-- > 0;) {
+        const MarkerPlaces::place& place = *near[k];
+        const int x = x_of(place);
+        if (place.record.type == annotations::marker_trigger) {
+            later_columns.clear();
+        } else if (std::find(later_columns.begin(), later_columns.end(), x) != later_columns.end()) {
+            covered[k] = true;
+        } else {
+            later_columns.push_back(x);
+        }
+    }
+    for (std::size_t k = 0; k < near.size(); ++k) {
+        if (covered[k]) {
+            continue;
+        }
+        const int x = x_of(*near[k]);
+        if (near[k]->record.type == annotations::marker_trigger) {
             painter.setPen(trigger);
             painter.drawLine(x - 3, y1, x + 3, y1);
             painter.drawLine(x, y1, x, y2);
@@ -216,7 +270,8 @@ void WorkspacePainter::paintVerticalScrollBar(QPainter& painter)
     const int th = static_cast<int>(rows_height * bar.height() / content_height);
     const int x = static_cast<int>(bar.x());
     _vertical_thumb = QRect(QPoint(x, top), QPoint(x + 14, top + th - 1));
-    painter.fillRect(_vertical_thumb, QColor(_accent_color.red(), _accent_color.green(), _accent_color.blue(), 120));
+    painter.fillRect(_vertical_thumb,
+                     QColor(_accent_color.red(), _accent_color.green(), _accent_color.blue(), 120));
     if (_nav_hover == nav_over_vertical && _nav_drag == 0) {
         _nav_grab = -1;
         if (n >= top && n < top + th && th > 0) {

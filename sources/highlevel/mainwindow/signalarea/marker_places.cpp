@@ -1,0 +1,39 @@
+#include "highlevel/mainwindow/signalarea/marker_places.h"
+
+#include "features/annotations/markers.h"
+
+#include <algorithm>
+
+void MarkerPlaces::update(const annotations::markers& list)
+{
+    // Read before the list: a change made while it is copied is taken by the
+    // next call.
+    const std::uint64_t revision = list.revision();
+    if (list_ == &list && revision == revision_) {
+        return;
+    }
+    std::vector<annotations::marker> records = list.get_markers();
+    places_.clear();
+    places_.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        places_.push_back({std::move(records[i]), static_cast<std::uint32_t>(i)});
+    }
+    std::stable_sort(places_.begin(), places_.end(),
+                     [](const place& a, const place& b) { return a.record.sample < b.record.sample; });
+    triggers_.clear();
+    for (std::size_t i = 0; i < places_.size(); ++i) {
+        if (places_[i].record.type == annotations::marker_trigger) {
+            triggers_.push_back(i);
+        }
+    }
+    list_ = &list;
+    revision_ = revision;
+    ++takes_;
+}
+
+void MarkerPlaces::clear()
+{
+    list_ = nullptr;
+    places_.clear();
+    triggers_.clear();
+}
