@@ -1,0 +1,241 @@
+// Frame time of the waveform view (1130 x 700 pixels, offscreen) with one
+// expanded channel holding 2,000 or 20,000 time blocks of one measure each,
+// in groups of three overlapping blocks, so that their tables stack three
+// rows deep. The capture is a square wave of 10^6 samples on every channel.
+//
+// BM_TimeblockFrame: a repaint of a zoom that shows about 40 blocks, or of
+// the whole capture (argument 2: 1); with 0 blocks, the same views without
+// any block. BM_TimeblockFrameAfterChange: the same
+// zoomed repaint after a marker of a block moved, so that the rows are laid
+// out again first.
+//
+// Each reports the median and 95th percentile of its frames (median_ms,
+// p95_ms), the tables the last frame read from the store (tables) and the
+// layouts of the rows made during the run (layouts).
+
+#include "features/annotations/manager.h"
+#include "features/trs/manager.h"
+#include "features/trs/store.h"
+#include "global/app_settings.h"
+#include "global/secret_store.h"
+#include "highlevel/mainwindow/signalarea/workspace_painter.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_ui.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t capture_samples = 1000000;
+constexpr std::uint64_t block_channel = 0;
+constexpr int view_width = 1130;
+constexpr int view_height = 700;
+// The trace area right of the legend.
+constexpr double trace_width = 1000.0;
+
+class bench_no_secrets : public SecretStore
+{
+public:
+    bool read(const QString&, QString& value, QString&) override
+    {
+        value.clear();
+        return true;
+    }
+    bool write(const QString&, const QString&, QString&) override { return true; }
+};
+
+struct bench_view
+{
+    explicit bench_view(std::int64_t blocks) : stride(capture_samples / (blocks / 3 * 4 + 8))
+    {
+        settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<bench_no_secrets>());
+        AppSettings::setGlobal(settings.get());
+        workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
+        trs::manager& transitions = workspace->get_device()->get_trs_manager();
+        transitions.reset(4e-8, trs::manager::all_channels);
+        std::vector<trs::transition> wave;
+        for (std::uint64_t s = 0; s < capture_samples; s += 500) {
+            wave.push_back({s, static_cast<std::uint8_t>((s / 500) % 2)});
+        }
+        for (std::uint64_t channel = 0; channel < transitions.channels_count(); ++channel) {
+            trs::channel_store_t store = transitions.get_channel_store(channel);
+            std::lock_guard<std::mutex> lock(*store.mutex);
+            store.transitions->add_batch(wave.data(), wave.size());
+            store.transitions->set_end(capture_samples, store.transitions->get_end_state().level);
+        }
+        annotations::manager& notes = workspace->get_device()->get_annotations();
+        // A group of three takes four strides: its blocks start one stride
+        // apart, the first two end inside the third, which ends a stride
+        // before the next group.
+        for (std::int64_t i = 0; i < blocks; ++i) {
+            const std::int64_t group = i / 3 * 4 * stride;
+            const std::int64_t j = i % 3;
+            const qint64 first = marker_at(group + j * stride);
+            const qint64 second = marker_at(group + (j == 2 ? 3 * stride : 5 * stride / 2));
+            const qint64 id = notes.get_timeblocks().add_timeblock(first, second, block_channel);
+            notes.get_timeblocks().get_timeblock(id)->add_measure(3, 3);
+            moved_marker = second;
+        }
+        // Every table shows its figures, as after a load's computations.
+        for (std::size_t i = 0; i < notes.get_timeblocks().count(); ++i) {
+            const auto block = notes.get_timeblocks().at(i);
+            while (block->get_state() != annotations::timeblock::state_computed) {
+                QThread::msleep(1);
+            }
+        }
+        view = std::make_unique<WorkspacePainter>(nullptr);
+        view->resize(view_width, view_height);
+        view->show();
+        view->workspaceChanged(nullptr, workspace.get());
+    }
+
+    qint64 marker_at(qint64 sample)
+    {
+        annotations::markers& list = workspace->get_device()->get_annotations().get_markers();
+        const qint64 id = list.add_marker(annotations::marker_ordinary);
+        list.move_marker(id, sample, annotations::markers::no_channel, 1.0, false, false,
+                         annotations::markers::no_bound, annotations::markers::no_bound);
+        return id;
+    }
+
+    void show(double scale, qint64 first_sample)
+    {
+        WaveformsSet set = workspace->get_ui()->get_waveforms_set();
+        set.view_scale = scale;
+        set.view_value_1 = 10 - static_cast<qint64>(static_cast<double>(first_sample) * scale);
+        workspace->get_ui()->set_waveforms_set(set);
+        view->workspaceChanged(workspace.get(), nullptr);
+        view->workspaceChanged(nullptr, workspace.get());
+    }
+
+    void frame()
+    {
+        view->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<WorkspacePainter> view;
+    std::int64_t stride;
+    qint64 moved_marker = -1;
+    QImage image{view_width, view_height, QImage::Format_ARGB32_Premultiplied};
+};
+
+std::map<std::int64_t, std::unique_ptr<bench_view>>& views()
+{
+    static std::map<std::int64_t, std::unique_ptr<bench_view>> all;
+    return all;
+}
+
+bench_view& view_for(std::int64_t blocks)
+{
+    auto& slot = views()[blocks];
+    if (!slot) {
+        slot = std::make_unique<bench_view>(blocks);
+    }
+    return *slot;
+}
+
+// About 40 blocks across the trace area, from the middle of the capture on;
+// or the whole capture.
+void show_blocks(bench_view& bench, bool whole)
+{
+    if (whole) {
+        bench.show(trace_width / static_cast<double>(capture_samples), 0);
+    } else {
+        bench.show(trace_width / static_cast<double>(40 * 4 / 3 * bench.stride), capture_samples / 2);
+    }
+}
+
+template <typename Before>
+void timed_frames(benchmark::State& state, bench_view& bench, Before before_frame)
+{
+    const std::uint64_t layouts_before = bench.workspace->get_ui()->timeblock_layouts();
+    std::vector<double> times;
+    for (auto _ : state) {
+        before_frame();
+        const auto start = std::chrono::steady_clock::now();
+        bench.frame();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (times.empty()) {
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+    state.counters["tables"] = static_cast<double>(bench.view->last_frame_counters().timeblock_tables);
+    state.counters["layouts"] =
+        static_cast<double>(bench.workspace->get_ui()->timeblock_layouts() - layouts_before);
+}
+
+// Arguments: blocks, whole capture (1) or a zoom on about 40 blocks (0).
+void BM_TimeblockFrame(benchmark::State& state)
+{
+    bench_view& bench = view_for(state.range(0));
+    show_blocks(bench, state.range(1) != 0);
+    bench.frame();
+    timed_frames(state, bench, [] {});
+}
+
+// Argument: blocks. Each frame follows a move of a block's marker.
+void BM_TimeblockFrameAfterChange(benchmark::State& state)
+{
+    bench_view& bench = view_for(state.range(0));
+    show_blocks(bench, false);
+    annotations::markers& list = bench.workspace->get_device()->get_annotations().get_markers();
+    const qint64 home = list.get_marker(bench.moved_marker).sample;
+    qint64 step = 0;
+    timed_frames(state, bench, [&] {
+        step = 1 - step;
+        list.move_marker(bench.moved_marker, home - step, annotations::markers::no_channel, 1.0, false, false,
+                         annotations::markers::no_bound, annotations::markers::no_bound);
+    });
+    list.move_marker(bench.moved_marker, home, annotations::markers::no_channel, 1.0, false, false,
+                     annotations::markers::no_bound, annotations::markers::no_bound);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int app_argc = 1;
+    QApplication app(app_argc, argv);
+    // No block: what the same view costs without any.
+    for (const std::int64_t whole : {0, 1}) {
+        benchmark::RegisterBenchmark("BM_TimeblockFrame", BM_TimeblockFrame)
+            ->Args({0, whole})
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const std::int64_t blocks : {2000, 20000}) {
+        for (const std::int64_t whole : {0, 1}) {
+            benchmark::RegisterBenchmark("BM_TimeblockFrame", BM_TimeblockFrame)
+                ->Args({blocks, whole})
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark("BM_TimeblockFrameAfterChange", BM_TimeblockFrameAfterChange)
+            ->Arg(blocks)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    views().clear();
+    benchmark::Shutdown();
+    return 0;
+}
