@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -77,11 +78,24 @@ void TimeblockRows::update_locked(annotations::manager& notes)
 
 void TimeblockRows::lay_out_locked(annotations::manager& notes)
 {
-    std::unordered_map<qint64, qint64> sample_of;
-    for (const annotations::marker& record : notes.get_markers().get_markers()) {
-        // A lookup by id finds the first record of an id.
-        sample_of.emplace(record.id, record.sample);
+    // The markers' samples by id; a lookup by id finds the first record of
+    // an id, as the list's own lookup does.
+    std::vector<std::pair<qint64, qint64>> samples;
+    {
+        const std::vector<annotations::marker> records = notes.get_markers().get_markers();
+        samples.reserve(records.size());
+        for (const annotations::marker& record : records) {
+            samples.emplace_back(record.id, record.sample);
+        }
     }
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto sample_of = [&samples](qint64 id) -> const qint64* {
+        const auto found =
+            std::lower_bound(samples.begin(), samples.end(), id,
+                             [](const auto& entry, qint64 wanted) { return entry.first < wanted; });
+        return found != samples.end() && found->first == id ? &found->second : nullptr;
+    };
     // The spans of each channel in list order; a block needs both markers.
     std::unordered_map<quint64, std::vector<measure_stack::span>> spans;
     annotations::tb_manager& list = notes.get_timeblocks();
@@ -92,13 +106,13 @@ void TimeblockRows::lay_out_locked(annotations::manager& notes)
             const auto block = list.at(i);
             const qint64 start_id = block->get_start_marker_id();
             const qint64 end_id = block->get_end_marker_id();
-            const auto start = sample_of.find(start_id);
-            const auto end = sample_of.find(end_id);
-            if (start_id == -1 || end_id == -1 || start == sample_of.end() || end == sample_of.end()) {
+            const qint64* start = sample_of(start_id);
+            const qint64* end = sample_of(end_id);
+            if (start_id == -1 || end_id == -1 || start == nullptr || end == nullptr) {
                 continue;
             }
-            spans[block->get_channel()].push_back({static_cast<int>(i), start->second, end->second,
-                                                   static_cast<int>(block->get_measure_keys().size())});
+            spans[block->get_channel()].push_back(
+                {static_cast<int>(i), *start, *end, static_cast<int>(block->get_measure_keys().size())});
         } catch (const std::exception&) {
             // The list got shorter on another thread: the rest is laid out
             // by the next call, which the change asks for.

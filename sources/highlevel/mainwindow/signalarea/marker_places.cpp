@@ -3,6 +3,7 @@
 #include "features/annotations/markers.h"
 
 #include <algorithm>
+#include <utility>
 
 void MarkerPlaces::update(const annotations::markers& list)
 {
@@ -13,13 +14,19 @@ void MarkerPlaces::update(const annotations::markers& list)
         return;
     }
     std::vector<annotations::marker> records = list.get_markers();
+    // Ordered by sample, then by list position: small keys sorted, the
+    // records moved once.
+    std::vector<std::pair<qint64, std::uint32_t>> order;
+    order.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        order.emplace_back(records[i].sample, static_cast<std::uint32_t>(i));
+    }
+    std::sort(order.begin(), order.end());
     places_.clear();
     places_.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        places_.push_back({std::move(records[i]), static_cast<std::uint32_t>(i)});
+    for (const auto& [sample, index] : order) {
+        places_.push_back({std::move(records[index]), index});
     }
-    std::stable_sort(places_.begin(), places_.end(),
-                     [](const place& a, const place& b) { return a.record.sample < b.record.sample; });
     triggers_.clear();
     for (std::size_t i = 0; i < places_.size(); ++i) {
         if (places_[i].record.type == annotations::marker_trigger) {

@@ -186,7 +186,7 @@ void WorkspacePainter::paintBarMarkers(QPainter& painter, const QRectF& bar)
         return std::any_of(trigger_columns.begin(), trigger_columns.end(),
                            [x](int column) { return std::abs(column - x) <= touching; });
     };
-    QVector<QLine> columns;
+    std::vector<int> columns;
     std::vector<const MarkerPlaces::place*> near;
     for (auto it = places.begin(); it != places.end();) {
         const int x = x_of(*it);
@@ -197,12 +197,18 @@ void WorkspacePainter::paintBarMarkers(QPainter& painter, const QRectF& bar)
                 near.push_back(&*each);
             }
         } else {
-            columns.append(QLine(x, y1, x, y2));
+            columns.push_back(x);
         }
         it = next;
     }
-    painter.setPen(_trace_pen);
-    painter.drawLines(columns);
+    // A vertical line two pixels wide with flat caps covers the columns
+    // x - 1 and x from y1 to y2: filled as that rectangle, which is the
+    // same pixels for a fraction of a stroke's cost.
+    const int top = std::min(y1, y2);
+    const int length = std::abs(y2 - y1);
+    for (const int x : columns) {
+        painter.fillRect(QRect(x - 1, top, 2, length), _trace_pen.color());
+    }
     std::sort(near.begin(), near.end(),
               [](const MarkerPlaces::place* a, const MarkerPlaces::place* b) { return a->index < b->index; });
     // An ordinary tick drawn again later in its column, with no trigger
