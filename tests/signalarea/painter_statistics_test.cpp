@@ -149,17 +149,25 @@ TEST_F(ViewStatistics, TablesFollowTheThemeColours)
         ZelvaroSet set = settings->getZelvaroSet();
         set.enable_printer_friendly_colors = printer;
         settings->setZelvaroSet(set);
-        render();
-        const QImage image = render();
-        save_annotations_picture(image, printer ? "statistics_light" : "statistics_dark");
-        // Text of some row differs from the table's fill.
-        const int x0 = static_cast<int>(view->sample_to_x(150));
-        const int top = table_top(4);
+        // Text of some row differs from the table's fill. The data watcher
+        // may restart the block once after the capture: its rows show when
+        // that computation has ended too.
+        QImage image;
         int text_pixels = 0;
-        for (int x = x0 + 20; x < x0 + 480; ++x) {
-            text_pixels += near(image.pixelColor(x, top + 5), image.pixelColor(x0 + 10, top + 5), 60) ? 0 : 1;
-        }
-        EXPECT_GT(text_pixels, 5) << printer;
+        const bool shown = test_wait::until([&] {
+            render();
+            image = render();
+            const int x0 = static_cast<int>(view->sample_to_x(150));
+            const int top = table_top(4);
+            text_pixels = 0;
+            for (int x = x0 + 20; x < x0 + 480; ++x) {
+                text_pixels +=
+                    near(image.pixelColor(x, top + 5), image.pixelColor(x0 + 10, top + 5), 60) ? 0 : 1;
+            }
+            return text_pixels > 5;
+        });
+        save_annotations_picture(image, printer ? "statistics_light" : "statistics_dark");
+        EXPECT_TRUE(shown) << printer << ": " << text_pixels << " text pixels";
     }
 }
 
