@@ -338,12 +338,14 @@ void WorkspacePainter::paintMarker(const annotations::marker& record, qint64 x, 
     const bool trigger = record.type == annotations::marker_trigger;
     QPen pen = trigger ? _trigger_pen : _marker_pen;
     const QPoint mouse(_mouse_x, _mouse_y);
-    const QString time_text = markerTimeText(record.sample);
+    // Formatted only for the hint or the text under the circle: most
+    // markers of a crowded view show neither.
+    auto time_text = [this, &record] { return markerTimeText(record.sample); };
     if (_mouse_x > _geometry.legend_width && (band.contains(mouse) || circle.contains(mouse))) {
         _cursor_hint.clear();
         // The hint is markup; a marker's name comes from the file as it is.
         _cursor_hint.text = QStringLiteral("M") + QString::fromStdString(record.name).toHtmlEscaped() +
-                            QLatin1Char(' ') + time_text.toHtmlEscaped();
+                            QLatin1Char(' ') + time_text().toHtmlEscaped();
         if (record.id != _active_marker && _hover_zone != hover_arrow_left &&
             _hover_zone != hover_arrow_right) {
             _hover_marker = record.id;
@@ -378,7 +380,8 @@ void WorkspacePainter::paintMarker(const annotations::marker& record, qint64 x, 
     if (time_shown && room) {
         painter.setPen(_accent_color);
         painter.setFont(_font_10a);
-        painter.drawText(QRect(QPoint(xi - 50, b + 10), QPoint(xi + 49, b + 19)), Qt::AlignCenter, time_text);
+        painter.drawText(QRect(QPoint(xi - 50, b + 10), QPoint(xi + 49, b + 19)), Qt::AlignCenter,
+                         time_text());
     }
 }
 
