@@ -110,6 +110,7 @@ protected:
 TEST_F(ManyTimeBlocksView, PaintsTheTablesOnScreenFromOneLayout)
 {
     const std::uint64_t laid_out = layouts();
+    const std::uint64_t markers_taken = view->marker_list_takes();
     EXPECT_GE(laid_out, 1u);
     ASSERT_EQ(blocks_on_screen(), 25);
     for (int paint = 0; paint < 3; ++paint) {
@@ -125,6 +126,7 @@ TEST_F(ManyTimeBlocksView, PaintsTheTablesOnScreenFromOneLayout)
     point_at_row(305 * group_samples + 85, 0);
     EXPECT_EQ(view->hover_measure(), -1);
     EXPECT_EQ(layouts(), laid_out) << "paints and pointer moves change no row";
+    EXPECT_EQ(view->marker_list_takes(), markers_taken) << "nor the markers' order";
 }
 
 TEST_F(ManyTimeBlocksView, EachChangeOfABlockAMeasureOrAMarkerLaysTheRowsOutOnce)
@@ -161,7 +163,9 @@ TEST_F(ManyTimeBlocksView, EachChangeOfABlockAMeasureOrAMarkerLaysTheRowsOutOnce
              view->onMarkerMove();
              annotated->modifiers = Qt::ControlModifier; // no snapping to the edges
              point_at(static_cast<int>(view->sample_to_x(307 * group_samples - 10)), 30);
+             const std::uint64_t taken = view->marker_list_takes();
              render();
+             EXPECT_GT(view->marker_list_takes(), taken) << "the markers are ordered again";
              view->annotationPress();
              annotated->modifiers = Qt::NoModifier;
          },

@@ -173,6 +173,9 @@ public:
         qint64 timeblock_tables = 0;
     };
     const frame_counters& last_frame_counters() const { return _counters; }
+    // How many times the marker and navigation passes took the marker list
+    // (once per change of the markers).
+    std::uint64_t marker_list_takes() const { return _marker_places.takes(); }
 
     // Label of minor ruler tick k for step index idx: "+" a tenth-step count
     // and the unit (" ns" .. " s", or " Sa" .. " PSa" in state mode).
