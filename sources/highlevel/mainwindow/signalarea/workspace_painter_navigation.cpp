@@ -14,9 +14,7 @@
 #include "highlevel/workspace/workspace_ui.h"
 
 #include <QImage>
-#include <QLine>
 #include <QPainter>
-#include <QVector>
 
 #include <algorithm>
 #include <cstdlib>
@@ -276,8 +274,7 @@ void WorkspacePainter::paintVerticalScrollBar(QPainter& painter)
     const int th = static_cast<int>(rows_height * bar.height() / content_height);
     const int x = static_cast<int>(bar.x());
     _vertical_thumb = QRect(QPoint(x, top), QPoint(x + 14, top + th - 1));
-    painter.fillRect(_vertical_thumb,
-                     QColor(_accent_color.red(), _accent_color.green(), _accent_color.blue(), 120));
+    painter.fillRect(_vertical_thumb, QColor(_accent_color.red(), _accent_color.green(), _accent_color.blue(), 120));
     if (_nav_hover == nav_over_vertical && _nav_drag == 0) {
         _nav_grab = -1;
         if (n >= top && n < top + th && th > 0) {
