@@ -104,8 +104,8 @@ void TimeblockRows::lay_out_locked(annotations::manager& notes)
     for (std::size_t i = 0; i < count; ++i) {
         try {
             const auto block = list.at(i);
-            const qint64 start_id = block->get_start_marker_id();
-            const qint64 end_id = block->get_end_marker_id();
+            // One read of both: a computation may turn the block round meanwhile.
+            const auto [start_id, end_id] = block->get_marker_ids();
             const qint64* start = sample_of(start_id);
             const qint64* end = sample_of(end_id);
             if (start_id == -1 || end_id == -1 || start == nullptr || end == nullptr) {

@@ -400,8 +400,7 @@ void WorkspacePainter::refreshPacketFilter(bool all)
     if (_active_measure != -1) {
         try {
             const auto block = notes.get_timeblocks().get_timeblock(_active_measure);
-            block_start = block->get_start_marker_id();
-            block_end = block->get_end_marker_id();
+            std::tie(block_start, block_end) = block->get_marker_ids();
         } catch (const std::exception&) {
             // No such block any more: no marker of it to look for.
         }

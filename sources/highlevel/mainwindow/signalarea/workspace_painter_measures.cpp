@@ -150,8 +150,9 @@ void WorkspacePainter::followMeasure(qint64 id)
         return;
     }
     annotations::markers& list = notes.get_markers();
-    const qint64 start = list.get_marker(block->get_start_marker_id()).sample;
-    const qint64 end = list.get_marker(block->get_end_marker_id()).sample;
+    const auto [start_id, end_id] = block->get_marker_ids();
+    const qint64 start = list.get_marker(start_id).sample;
+    const qint64 end = list.get_marker(end_id).sample;
     qint64 s = id == _active_measure ? _cursor_sample - _measure_grab : start;
     const qint64 span = end - start;
     if (s + span > _available) {
@@ -179,8 +180,9 @@ void WorkspacePainter::paintTimeblockMeasures(quint64 index, QPainter& painter)
     if (top + h < 20 || top > height() - _rows.bottom_height) {
         return;
     }
-    const qint64 first = notes.get_markers().get_marker(block->get_start_marker_id()).sample;
-    const qint64 second = notes.get_markers().get_marker(block->get_end_marker_id()).sample;
+    const auto [first_id, second_id] = block->get_marker_ids();
+    const qint64 first = notes.get_markers().get_marker(first_id).sample;
+    const qint64 second = notes.get_markers().get_marker(second_id).sample;
     const qint64 lo = std::min(first, second);
     const qint64 hi = std::max(first, second);
     if ((lo > _last_sample && hi > _last_sample) || (lo < _first_sample && hi < _first_sample)) {

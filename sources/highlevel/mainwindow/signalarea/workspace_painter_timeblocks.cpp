@@ -192,15 +192,15 @@ void WorkspacePainter::measurePlacementStep()
         default: {
             if (_click_marker != -1) {
                 const auto block = blocks.get_timeblock(_placed_measure);
-                if (_click_marker == block->get_start_marker_id() ||
-                    _click_marker == block->get_end_marker_id()) {
+                const auto [start_id, end_id] = block->get_marker_ids();
+                if (_click_marker == start_id || _click_marker == end_id) {
                     blocks.remove_timeblock(_placed_measure);
                 } else {
                     bool swapped = false;
-                    if (_placed_end == block->get_end_marker_id()) {
+                    if (_placed_end == end_id) {
                         block->set_end_marker_id(_click_marker);
                         swapped = true;
-                    } else if (_placed_end == block->get_start_marker_id()) {
+                    } else if (_placed_end == start_id) {
                         block->set_start_marker_id(_click_marker);
                         swapped = true;
                     }
@@ -317,8 +317,9 @@ void WorkspacePainter::onMeasureDuplicate()
     annotations::tb_manager& blocks = notes.get_timeblocks();
     try {
         const auto source = blocks.get_timeblock(_menu_measure);
-        const qint64 s1 = list.get_marker(source->get_start_marker_id()).sample;
-        const qint64 s2 = list.get_marker(source->get_end_marker_id()).sample;
+        const auto [start_id, end_id] = source->get_marker_ids();
+        const qint64 s1 = list.get_marker(start_id).sample;
+        const qint64 s2 = list.get_marker(end_id).sample;
         const quint64 channel = source->get_channel();
         // The copy spans what its source spans; the store keeps it within the capture.
         const qint64 first = list.add_marker(annotations::marker_ordinary);
