@@ -17,11 +17,13 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetprotocolwidget.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
+#include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/mainwindow/splitterview/headerviewwidget.h"
 #include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
 #include "highlevel/workspace/script_manager.h"
 #include "script_library/modal_helper.h"
+#include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/bubbles/vel_bubblebox.h"
 #include "vel_widgets/bubbles/vel_bubbleslider.h"
 #include "vel_widgets/controls/vel_searchbox.h"
@@ -38,12 +40,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace window_test;
@@ -74,6 +78,16 @@ void bring_into_view(QWidget& control)
     }
 }
 
+// A pointer move as the window system delivers it: to the window under
+// the pointer, where an open popup takes it first.
+void user_move(QWidget& target, QPoint at = QPoint())
+{
+    if (at.isNull())
+        at = target.rect().center();
+    QWidget* top = target.window();
+    QTest::mouseMove(top->windowHandle(), target.mapTo(top, at));
+}
+
 // A click as the window system delivers it: to the window under the
 // pointer, where an open popup takes it first.
 void user_click(QWidget& target, QPoint at = QPoint())
@@ -81,9 +95,8 @@ void user_click(QWidget& target, QPoint at = QPoint())
     if (at.isNull())
         at = target.rect().center();
     QWidget* top = target.window();
-    const QPoint in_window = target.mapTo(top, at);
-    QTest::mouseMove(top->windowHandle(), in_window);
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, in_window);
+    user_move(target, at);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, target.mapTo(top, at));
 }
 
 // A key as the window system delivers it: to the active window. False
@@ -410,6 +423,141 @@ TEST_F(WindowTest, ChoosingInAComboBoxOfAPopupKeepsThePopupOpen)
         EXPECT_EQ(QApplication::activeWindow(), &w);
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     }
+}
+
+// Escape in the open list of a combo box inside a popup closes the list
+// alone: the popup stays open with its edits (a preset chosen, an address
+// typed) and the window gets no Escape; the next Escape closes the popup.
+// The threshold popup of a VT7L and the I2C page of a VT7H's trigger editor.
+TEST_F(WindowTest, EscapeInAComboListOfAPopupClosesOnlyTheList)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    const struct
+    {
+        const char* name;
+        QString serial;
+        QString opener;
+        // Makes an edit in the popup and gives the combo box whose list is
+        // opened next, with a check that the edit is still there.
+        std::function<QComboBox*(Vel_bubblebox&, std::function<bool()>&)> edit;
+    } cases[] = {
+        {"threshold", vt7l_demo, QStringLiteral("Input threshold"),
+         [](Vel_bubblebox& popup, std::function<bool()>& kept) -> QComboBox* {
+             auto* page = popup.findChild<Vt7GLogicLevelWidget*>();
+             if (page == nullptr)
+                 return nullptr;
+             QComboBox* presets = page->presets();
+             const int other = presets->currentIndex() == 2 ? 1 : 2;
+             if (!choose_with_mouse(*presets, other))
+                 return nullptr;
+             const int millivolts = page->slider()->value();
+             kept = [=] { return presets->currentIndex() == other && page->slider()->value() == millivolts; };
+             return presets;
+         }},
+        {"i2c trigger", vt7h_demo, QStringLiteral("Edit trigger"),
+         [](Vel_bubblebox& popup, std::function<bool()>& kept) -> QComboBox* {
+             auto* editor = popup.findChild<VarnetWidget*>();
+             if (editor == nullptr || editor->protocolPages().empty())
+                 return nullptr;
+             user_click(*editor->modeList()->getItem(editor->modeList()->count() - 1).lock());
+             PageVarnetProtocols* page = editor->protocolPages().front().get();
+             if (!test_wait::until_serving_events([&] { return page->isVisible(); }))
+                 return nullptr;
+             auto* address = qobject_cast<QLineEdit*>(page->form()->field(QStringLiteral("trig_address")));
+             if (address == nullptr || address->text() != QStringLiteral("0x50"))
+                 return nullptr;
+             user_click(*address);
+             if (!test_wait::until_serving_events([&] { return address->hasFocus(); }))
+                 return nullptr;
+             user_key(Qt::Key_End);
+             user_key(Qt::Key_Backspace);
+             user_key(Qt::Key_1);
+             kept = [=] { return address->text() == QStringLiteral("0x51"); };
+             return qobject_cast<QComboBox*>(page->form()->field(QStringLiteral("trig_type")));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* ws = new Workspace(c.serial, nullptr);
+        w.tabBar().onAdd(ws);
+        ws->get_device()->get_script_manager().add_decoder(QStringLiteral("i2c.js"));
+        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
+        QAbstractButton* opener = dock_button(w, c.opener);
+        ASSERT_NE(opener, nullptr);
+        Vel_bubblebox* popup = open_by_click(*opener);
+        ASSERT_TRUE(is_open(popup));
+        std::function<bool()> kept;
+        QComboBox* combo = c.edit(*popup, kept);
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(kept());
+
+        user_click(*combo);
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return list->isVisible(); }));
+        ASSERT_TRUE(user_key(Qt::Key_Escape));
+        settle();
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_TRUE(is_open(popup)) << "one Escape closed the list and the popup";
+        EXPECT_EQ(QApplication::activePopupWidget(), popup);
+        EXPECT_TRUE(kept());
+
+        ASSERT_TRUE(user_key(Qt::Key_Escape));
+        settle();
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(QApplication::activeWindow(), &w);
+        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    }
+}
+
+// With a popup open, the pointer moving onto the waveform view fades the
+// popup, so that the signals under it show, and moving onto the popup
+// brings it back. The open popup holds the pointer meanwhile: the moves
+// come as the window system sends them, to the window under the pointer.
+TEST_F(WindowTest, APopupFadesWhileThePointerIsOverTheWaveformView)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    w.tabBar().onAdd(new Workspace(vt7l_demo, nullptr));
+    ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
+    QAbstractButton* opener = dock_button(w, QStringLiteral("Input threshold"));
+    ASSERT_NE(opener, nullptr);
+    Vel_bubblebox* popup = open_by_click(*opener);
+    ASSERT_TRUE(is_open(popup));
+    const auto faded = [&] {
+        return std::abs(popup->currentOpacity() - Vel_bubblebox::faded_opacity) < 1e-6;
+    };
+    const auto opaque = [&] {
+        return std::abs(popup->currentOpacity() - Vel_bubblebox::full_opacity) < 1e-9;
+    };
+    ASSERT_TRUE(opaque());
+    QSignalSpy fades(Vel_widgets::Vel_bubble_manager::instance(),
+                     &Vel_widgets::Vel_bubble_manager::opacityBubbles);
+    WorkspacePainter& view = w.waveformView();
+    const QPoint on_view = view.rect().center();
+    ASSERT_FALSE(popup->frameGeometry().contains(view.mapToGlobal(on_view)));
+
+    // Elsewhere in the window: nothing fades.
+    user_move(w.mainStatusBar());
+    EXPECT_EQ(fades.count(), 0);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        user_move(view, on_view);
+        user_move(view, on_view + QPoint(5, 5));
+        EXPECT_EQ(fades.count(), round + 1) << "one fade per entry";
+        EXPECT_TRUE(test_wait::until_serving_events(faded)) << popup->currentOpacity();
+        EXPECT_TRUE(is_open(popup));
+
+        user_move(*popup, popup->rect().center());
+        EXPECT_TRUE(test_wait::until_serving_events(opaque)) << popup->currentOpacity();
+    }
+    ASSERT_TRUE(user_key(Qt::Key_Escape));
+    EXPECT_FALSE(popup->isVisible());
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }
 
 // An edit on the I2C page of the trigger editor has the page judge the

@@ -4,13 +4,17 @@
 #include "vel_widgets/bubbles/vel_bubblebox.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCursor>
 #include <QGraphicsEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -213,6 +217,107 @@ TEST(Bubble, IsAPopupThatClosesOnAPressOutsideOrEscape)
         EXPECT_EQ(field->text(), QStringLiteral("a"));
         field->clear();
     }
+}
+
+// Qt's combo box closes its open list on Escape while the key is only
+// checked for shortcuts, and the key then reaches the popup the combo box
+// sits in. The first Escape closes only the list, the popup stays open with
+// the choice, and the next Escape closes the popup.
+TEST(Bubble, EscapeInAnOpenComboListClosesOnlyTheList)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    auto* anchor = new QPushButton(QStringLiteral("open"), &window);
+    anchor->setGeometry(10, 10, 80, 30);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(10, 120, 200, 30);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    Vel_bubblebox bubble(anchor, Vel_bubblebox::RightOfAnchor);
+    auto* combo = new QComboBox(&bubble);
+    combo->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    bubble.addWidget(combo);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        bubble.show();
+        ASSERT_TRUE(waitUntilExposed(&bubble));
+        combo->setCurrentIndex(2);
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(runEventLoopUntil([&] { return list->isVisible(); }));
+
+        QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_TRUE(bubble.isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), &bubble);
+        EXPECT_EQ(combo->currentIndex(), 2);
+
+        QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(bubble.isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        QTest::keyClick(window.windowHandle(), Qt::Key_A);
+        EXPECT_EQ(field->text(), QStringLiteral("a"));
+        field->clear();
+    }
+}
+
+// The open popup holds the pointer, so a fading area (the waveform view)
+// never sees it enter: the bubble follows the pointer itself. Entering a
+// shown fading area fades the open bubbles once per entry, entering the
+// bubble brings it back; elsewhere, over a hidden area, over a destroyed
+// one or with the bubble closed, nothing fades.
+TEST(Bubble, OpenBubbleFollowsThePointerIntoFadingAreas)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 400, 200);
+    auto* anchor = new QPushButton(QStringLiteral("open"), &window);
+    anchor->setGeometry(10, 10, 80, 30);
+    auto* area = new QWidget(&window);
+    area->setGeometry(200, 100, 100, 80);
+    auto* hiddenArea = new QWidget(&window);
+    hiddenArea->setGeometry(10, 100, 60, 80);
+    auto* goneArea = new QWidget(&window);
+    goneArea->setGeometry(80, 100, 60, 80);
+    window.show();
+    Vel_bubble_manager* manager = Vel_bubble_manager::instance();
+    manager->addFadingArea(area);
+    manager->addFadingArea(hiddenArea);
+    manager->addFadingArea(goneArea);
+    hiddenArea->hide();
+    const QPoint goneAt = goneArea->geometry().center();
+    delete goneArea;
+    Vel_bubblebox bubble(anchor, Vel_bubblebox::RightOfAnchor);
+    contentOfSize(bubble, QSize(60, 30));
+    QSignalSpy fades(manager, &Vel_bubble_manager::opacityBubbles);
+    const auto moveTo = [&](QWidget* w, const QPoint& at) { QTest::mouseMove(w->windowHandle(), at); };
+    const auto faded = [&] { return std::abs(bubble.currentOpacity() - 0.3) < 1e-6; };
+    const auto opaque = [&] { return std::abs(bubble.currentOpacity() - double(0.999999f)) < 1e-9; };
+
+    QCursor::setPos(window.mapToGlobal(QPoint(390, 5)));
+    bubble.show();
+    ASSERT_TRUE(waitUntilExposed(&bubble));
+    ASSERT_FALSE(bubble.geometry().contains(area->mapToGlobal(area->rect().center())));
+    for (const QPoint& elsewhere : {QPoint(390, 190), hiddenArea->geometry().center(), goneAt})
+        moveTo(&window, elsewhere);
+    EXPECT_EQ(fades.count(), 0);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        moveTo(&window, area->geometry().center());
+        moveTo(&window, area->geometry().center() + QPoint(3, 3));
+        EXPECT_EQ(fades.count(), round);
+        EXPECT_TRUE(runEventLoopUntil(faded)) << bubble.currentOpacity();
+        moveTo(&bubble, bubble.rect().center());
+        EXPECT_TRUE(runEventLoopUntil(opaque)) << bubble.currentOpacity();
+    }
+
+    bubble.hide();
+    moveTo(&window, QPoint(390, 190));
+    moveTo(&window, area->geometry().center());
+    EXPECT_EQ(fades.count(), 2);
 }
 
 // An entry that hides its bubble as it is pressed (a menu entry that opens a

@@ -1,6 +1,9 @@
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 
 #include <QDebug>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace Vel_widgets {
 
@@ -24,6 +27,20 @@ Vel_bubble_manager::~Vel_bubble_manager()
     manager_created = false;
     if (the_manager == this)
         the_manager = nullptr;
+}
+
+void Vel_bubble_manager::addFadingArea(QWidget* area)
+{
+    fadingAreas.erase(std::remove(fadingAreas.begin(), fadingAreas.end(), nullptr), fadingAreas.end());
+    if (area != nullptr && std::find(fadingAreas.begin(), fadingAreas.end(), area) == fadingAreas.end())
+        fadingAreas.emplace_back(area);
+}
+
+bool Vel_bubble_manager::isInFadingArea(const QPoint& global) const
+{
+    return std::any_of(fadingAreas.begin(), fadingAreas.end(), [&](const QPointer<QWidget>& area) {
+        return area && area->isVisible() && area->rect().contains(area->mapFromGlobal(global));
+    });
 }
 
 void Vel_bubble_manager::onOpacityBubblesNeed()

@@ -1,6 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+
+#include <vector>
+
+class QPoint;
+class QWidget;
 
 namespace Vel_widgets {
 
@@ -14,6 +20,12 @@ public:
     static Vel_bubble_manager* instance();
     ~Vel_bubble_manager() override;
 
+    // The pointer entering one of these widgets fades every open bubble (the
+    // waveform view). A widget is forgotten once it is destroyed.
+    void addFadingArea(QWidget* area);
+    // Whether the global point lies on a shown fading area.
+    bool isInFadingArea(const QPoint& global) const;
+
 public slots:
     void onOpacityBubblesNeed();
 
@@ -22,6 +34,8 @@ signals:
 
 private:
     Vel_bubble_manager() = default;
+
+    std::vector<QPointer<QWidget>> fadingAreas;
 };
 
 } // namespace Vel_widgets

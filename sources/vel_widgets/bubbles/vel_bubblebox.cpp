@@ -1,6 +1,7 @@
 #include "vel_widgets/bubbles/vel_bubblebox.h"
 
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
+#include "vel_widgets/bubbles/vel_popup_input_watch.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_paint.h"
 
@@ -30,7 +31,8 @@ Vel_bubblebox::Vel_bubblebox(QWidget* anchor, int side)
     : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), anchor(anchor),
       contentGrid(new QGridLayout(this)), manager(Vel_bubble_manager::instance()),
       opacityEffect(new QGraphicsOpacityEffect(this)),
-      opacityAnimation(new QPropertyAnimation(opacityEffect, "opacity", this)), side(side)
+      opacityAnimation(new QPropertyAnimation(opacityEffect, "opacity", this)),
+      inputWatch(new Vel_popup_input_watch(this)), side(side)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -59,6 +61,12 @@ Vel_bubblebox::Vel_bubblebox(QWidget* anchor, int side)
     setGraphicsEffect(opacityEffect);
     opacityAnimation->setStartValue(full_opacity);
     connect(manager, &Vel_bubble_manager::opacityBubbles, this, &Vel_bubblebox::onOpacityBubbles);
+    // The open popup holds the pointer: the waveform view sees no Enter then,
+    // and the bubble follows the pointer itself.
+    connect(inputWatch, &Vel_popup_input_watch::pointerEnteredFadingArea, manager,
+            &Vel_bubble_manager::onOpacityBubblesNeed);
+    connect(inputWatch, &Vel_popup_input_watch::pointerEnteredPopup, this,
+            [this] { fadeTo(full_opacity, fade_ms); });
 }
 
 void Vel_bubblebox::addWidget(QWidget* w)
@@ -161,6 +169,12 @@ bool Vel_bubblebox::event(QEvent* e)
     switch (e->type()) {
     case QEvent::Enter:
         fadeTo(full_opacity, fade_ms);
+        break;
+    case QEvent::Show:
+        inputWatch->start();
+        break;
+    case QEvent::Hide:
+        inputWatch->stop();
         break;
     default:
         break;

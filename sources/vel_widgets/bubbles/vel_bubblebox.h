@@ -9,6 +9,7 @@ class QPropertyAnimation;
 namespace Vel_widgets {
 
 class Vel_bubble_manager;
+class Vel_popup_input_watch;
 
 // Base of every bubble: a frameless pop-up beside its anchor widget that
 // points at it with an arrow and fades. It is a Qt::Popup window, as menus
@@ -87,6 +88,9 @@ private:
     Vel_bubble_manager* manager;
     QGraphicsOpacityEffect* opacityEffect;
     QPropertyAnimation* opacityAnimation;
+    // While the bubble is open: the Escape of a list inside it, and the
+    // pointer's way into the bubble or the waveform view.
+    Vel_popup_input_watch* inputWatch;
     // Dialogs opened from the bubble still running, and whether the bubble
     // was shown when the first of them opened.
     int dialogDepth = 0;

@@ -90,6 +90,9 @@ WorkspacePainter::WorkspacePainter(QWidget* parent)
     connect(_welcome, &WelcomePage::buttonAddClicked, this, &WorkspacePainter::onButtonAddClicked);
     resetInteraction();
     _bubbles = Vel_widgets::Vel_bubble_manager::instance();
+    // Bubbles fade while the pointer is over the signals, so that the
+    // signals under them can be seen.
+    _bubbles->addFadingArea(this);
     themeChanged();
 }
 
