@@ -130,6 +130,10 @@ void Vel_toolbox_button::paintEvent(QPaintEvent*)
     }
     if (highlight && !isChecked())
         tool_row::paintHighlightDot(painter, h);
+    // Only after a move by keyboard, as the rows of the kit do: a click gives
+    // the focus too, and needs no frame to show where it went.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        tool_row::paintFocusFrame(painter, *this);
 }
 
 } // namespace Vel_widgets
