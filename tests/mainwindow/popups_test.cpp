@@ -38,6 +38,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -516,47 +517,65 @@ TEST_F(WindowTest, EscapeInAComboListOfAPopupClosesOnlyTheList)
 // popup, so that the signals under it show, and moving onto the popup
 // brings it back. The open popup holds the pointer meanwhile: the moves
 // come as the window system sends them, to the window under the pointer.
+// The faded popup over the window goes to pictures/popup_faded_<theme>.png.
 TEST_F(WindowTest, APopupFadesWhileThePointerIsOverTheWaveformView)
 {
     popups_closed_at_end guard;
     MainWindow& w = window();
     ASSERT_TRUE(activate(w));
-    w.tabBar().onAdd(new Workspace(vt7l_demo, nullptr));
-    ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
-    QAbstractButton* opener = dock_button(w, QStringLiteral("Input threshold"));
-    ASSERT_NE(opener, nullptr);
-    Vel_bubblebox* popup = open_by_click(*opener);
-    ASSERT_TRUE(is_open(popup));
-    const auto faded = [&] {
-        return std::abs(popup->currentOpacity() - Vel_bubblebox::faded_opacity) < 1e-6;
-    };
-    const auto opaque = [&] {
-        return std::abs(popup->currentOpacity() - Vel_bubblebox::full_opacity) < 1e-9;
-    };
-    ASSERT_TRUE(opaque());
-    QSignalSpy fades(Vel_widgets::Vel_bubble_manager::instance(),
-                     &Vel_widgets::Vel_bubble_manager::opacityBubbles);
-    WorkspacePainter& view = w.waveformView();
-    const QPoint on_view = view.rect().center();
-    ASSERT_FALSE(popup->frameGeometry().contains(view.mapToGlobal(on_view)));
+    ASSERT_NE(captured_demo(w, vt7l_demo), nullptr);
+    Vel_widgets::Vel_color& colors = *Vel_widgets::Vel_color::instance();
+    const int first = colors.getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        const QString theme_name =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        SCOPED_TRACE(theme_name.toStdString());
+        colors.setTheme(theme);
+        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
+        QAbstractButton* opener = dock_button(w, QStringLiteral("Input threshold"));
+        ASSERT_NE(opener, nullptr);
+        Vel_bubblebox* popup = open_by_click(*opener);
+        ASSERT_TRUE(is_open(popup));
+        const auto faded = [&] {
+            return std::abs(popup->currentOpacity() - Vel_bubblebox::faded_opacity) < 1e-6;
+        };
+        const auto opaque = [&] {
+            return std::abs(popup->currentOpacity() - Vel_bubblebox::full_opacity) < 1e-9;
+        };
+        ASSERT_TRUE(opaque());
+        QSignalSpy fades(Vel_widgets::Vel_bubble_manager::instance(),
+                         &Vel_widgets::Vel_bubble_manager::opacityBubbles);
+        WorkspacePainter& view = w.waveformView();
+        const QPoint on_view = view.rect().center();
+        ASSERT_FALSE(popup->frameGeometry().contains(view.mapToGlobal(on_view)));
 
-    // Elsewhere in the window: nothing fades.
-    user_move(w.mainStatusBar());
-    EXPECT_EQ(fades.count(), 0);
+        // Elsewhere in the window: nothing fades.
+        user_move(w.mainStatusBar());
+        EXPECT_EQ(fades.count(), 0);
 
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        user_move(view, on_view);
-        user_move(view, on_view + QPoint(5, 5));
-        EXPECT_EQ(fades.count(), round + 1) << "one fade per entry";
-        EXPECT_TRUE(test_wait::until_serving_events(faded)) << popup->currentOpacity();
-        EXPECT_TRUE(is_open(popup));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            user_move(view, on_view);
+            user_move(view, on_view + QPoint(5, 5));
+            EXPECT_EQ(fades.count(), round + 1) << "one fade per entry";
+            EXPECT_TRUE(test_wait::until_serving_events(faded)) << popup->currentOpacity();
+            EXPECT_TRUE(is_open(popup));
+            if (round == 0) {
+                // The popup as it shows over the window, through its opacity.
+                QImage shown = w.grab().toImage();
+                QPainter painter(&shown);
+                painter.drawImage(w.mapFromGlobal(popup->mapToGlobal(QPoint())), popup->grab().toImage());
+                painter.end();
+                shown.save(pictureFile(QStringLiteral("popup_faded_%1.png").arg(theme_name)));
+            }
 
-        user_move(*popup, popup->rect().center());
-        EXPECT_TRUE(test_wait::until_serving_events(opaque)) << popup->currentOpacity();
+            user_move(*popup, popup->rect().center());
+            EXPECT_TRUE(test_wait::until_serving_events(opaque)) << popup->currentOpacity();
+        }
+        ASSERT_TRUE(user_key(Qt::Key_Escape));
+        EXPECT_FALSE(popup->isVisible());
     }
-    ASSERT_TRUE(user_key(Qt::Key_Escape));
-    EXPECT_FALSE(popup->isVisible());
+    colors.setTheme(first);
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }
 

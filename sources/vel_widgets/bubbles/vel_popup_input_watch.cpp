@@ -13,6 +13,11 @@ namespace Vel_widgets {
 
 Vel_popup_input_watch::Vel_popup_input_watch(QWidget* popup) : QObject(popup), popup(popup) {}
 
+Vel_popup_input_watch::~Vel_popup_input_watch()
+{
+    stop();
+}
+
 void Vel_popup_input_watch::start()
 {
     if (watching)
@@ -30,7 +35,8 @@ void Vel_popup_input_watch::stop()
     if (!watching)
         return;
     watching = false;
-    qApp->removeEventFilter(this);
+    if (qApp != nullptr)
+        qApp->removeEventFilter(this);
     forgetEscape();
 }
 

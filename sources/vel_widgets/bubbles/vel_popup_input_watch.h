@@ -24,6 +24,7 @@ class Vel_popup_input_watch : public QObject
 
 public:
     explicit Vel_popup_input_watch(QWidget* popup);
+    ~Vel_popup_input_watch() override;
 
     // Watches from now on; the pointer's place now is where its way starts.
     void start();
