@@ -28,9 +28,16 @@ using Vel_widgets::Vel_toolbox_button;
 
 namespace {
 
-// Every pixel of the header's outline in the accent colour.
+// Every pixel of the header's outline in the accent colour. The header
+// takes its parent's width as it paints, so a width changed since its last
+// paint (a theme's style laid out anew) shows only from the next paint on:
+// it is judged once the layouts are done and it has its parent's width.
 bool header_framed(QWidget& header)
 {
+    test_wait::until_serving_events([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return header.parentWidget() == nullptr || header.width() == header.parentWidget()->width();
+    });
     const QImage image = header.grab().toImage();
     const QColor accent = Vel_color::getColor(Vel_color::Role::Accent);
     const int right = image.width() - 1;
@@ -46,21 +53,22 @@ bool header_framed(QWidget& header)
     return true;
 }
 
-// Presses Tab in the active window until the focus reaches a widget that
-// passes the check; null when it never did within the presses.
+// Presses Tab in the active window, at least once, until the focus reaches
+// a widget that passes the check; null when it never did within the
+// presses. A focus that a click left there does not count: only a move by
+// keyboard shows a frame.
 QWidget* tab_until_focus(const std::function<bool(QWidget*)>& reached, int presses)
 {
     for (int i = 0; i < presses; ++i) {
-        QWidget* focus = QApplication::focusWidget();
-        if (focus != nullptr && reached(focus))
-            return focus;
         QWidget* active = QApplication::activeWindow();
         if (active == nullptr)
             return nullptr;
         QTest::keyClick(active->windowHandle(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && reached(focus))
+            return focus;
     }
-    QWidget* focus = QApplication::focusWidget();
-    return focus != nullptr && reached(focus) ? focus : nullptr;
+    return nullptr;
 }
 
 QString picture_theme(int theme)
