@@ -10,6 +10,7 @@
 #include "global/app_version.h"
 #include "global/keyring/desktop_secret_store.h"
 #include "global/log_message_handler.h"
+#include "global/network_requests.h"
 #include "global/system_info.h"
 #include "singleinstance/local_peer.h"
 #include "update/installer_swap.h"
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QNetworkProxyFactory>
 #include <QSslSocket>
+
+#include <cstdlib>
 
 namespace {
 
@@ -63,19 +66,33 @@ int qMain(int argc, char** argv)
                                              QCoreApplication::applicationName(), QStringLiteral("1"));
     const QString message_key = instanceKey(QCoreApplication::organizationName(),
                                             QCoreApplication::applicationName(), QStringLiteral("message"));
-    ApplicationShell shell;
-    // The restart runs once the run guard and the hand-over socket are
-    // released. A verified update waiting beside the executable takes its
-    // place first; a failed install leaves the old program to start.
-    const auto restart = [](const QString& program, const QStringList& arguments) {
-        installer_swap::installPending(program);
-        startProgramDetached(program, arguments);
-    };
-    return runGuardedInstance(
-        instance_key, message_key, absoluteFileArguments(QCoreApplication::arguments(), QDir::currentPath()), shell,
-        [&](LocalPeer& peer) {
-            return runFirstInstance(*settings, system_info, peer, shell, QCoreApplication::arguments(),
-                                    [] { return QApplication::exec(); });
-        },
-        QCoreApplication::applicationFilePath(), restart);
+    int result = 0;
+    {
+        ApplicationShell shell;
+        // The restart runs once the run guard and the hand-over socket are
+        // released. A verified update waiting beside the executable takes its
+        // place first; a failed install leaves the old program to start.
+        const auto restart = [](const QString& program, const QStringList& arguments) {
+            installer_swap::installPending(program);
+            startProgramDetached(program, arguments);
+        };
+        result = runGuardedInstance(
+            instance_key, message_key, absoluteFileArguments(QCoreApplication::arguments(), QDir::currentPath()),
+            shell,
+            [&](LocalPeer& peer) {
+                return runFirstInstance(*settings, system_info, peer, shell, QCoreApplication::arguments(),
+                                        [] { return QApplication::exec(); });
+            },
+            QCoreApplication::applicationFilePath(), restart);
+    }
+    // Every window, workspace and thread of the application has ended, the
+    // settings are saved and each log line is written whole. What is left is
+    // Qt's own end, which waits for the host-name lookups still running: one
+    // of a request dropped unanswered (the update check of a machine whose
+    // name server does not answer) may take the resolver's whole time-out.
+    if (network_requests::lookupMayStillRun()) {
+        qDebug() << "A request ended unanswered: the process ends without waiting for its host-name lookup";
+        std::_Exit(result);
+    }
+    return result;
 }

@@ -3,6 +3,7 @@
 #include "global/app_settings.h"
 #include "global/app_version.h"
 #include "global/maker_addresses.h"
+#include "global/network_requests.h"
 #include "global/secure_request.h"
 
 #include <QDebug>
@@ -220,6 +221,7 @@ void HandlerUpdateApp::launch(bool interactive_check)
     request = secure_request::make(feed, authorities);
     oversized = false;
     reply = manager->get(request);
+    network_requests::watch(reply);
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (received > max_feed_bytes || total > max_feed_bytes) {
             oversized = true;

@@ -1,6 +1,7 @@
 #include "update/installer_download.h"
 
 #include "global/app_settings.h"
+#include "global/network_requests.h"
 #include "global/secure_request.h"
 
 #include <QDebug>
@@ -64,6 +65,7 @@ bool InstallerDownload::start(const QUrl& url, const QString& sha256_hex, const 
         settings->applyProxy(manager);
     qDebug() << "Installer download from" << url.toString();
     reply = manager->get(secure_request::make(url, authorities));
+    network_requests::watch(reply);
     connect(reply, &QNetworkReply::readyRead, this, &InstallerDownload::onReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, this, &InstallerDownload::progress);
     connect(reply, &QNetworkReply::finished, this, &InstallerDownload::onFinished);

@@ -2,6 +2,7 @@
 
 #include "global/app_settings.h"
 #include "global/app_version.h"
+#include "global/network_requests.h"
 #include "global/secure_request.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/controls/vel_outside_text.h"
@@ -59,6 +60,7 @@ UpdateAppDialog::UpdateAppDialog(const AppUpdateInfo& update, QWidget* parent, c
             settings->applyProxy(&manager);
         request = secure_request::make(endpoints.release_page, endpoints.authorities);
         pageReply = manager.get(request);
+        network_requests::watch(pageReply);
         connect(pageReply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
             if ((received > max_page_bytes || total > max_page_bytes) && pageReply && !pageOversized) {
                 pageOversized = true;

@@ -3,6 +3,7 @@
 #include "global/app_settings.h"
 #include "global/app_version.h"
 #include "global/maker_addresses.h"
+#include "global/network_requests.h"
 #include "global/secure_request.h"
 
 #include <QDebug>
@@ -97,6 +98,7 @@ void ReportUploads::send(QFileInfoList files)
     if (const AppSettings* settings = AppSettings::global())
         settings->applyProxy(manager);
     reply = manager->post(request, body);
+    network_requests::watch(reply);
     body->setParent(reply);
     connect(reply, &QNetworkReply::finished, this, &ReportUploads::replyFinished);
     connect(reply, &QNetworkReply::uploadProgress, this, &ReportUploads::uploadProgress);

@@ -3,6 +3,7 @@
 #include "features/scripting/descriptor.h"
 #include "features/scripting/source.h"
 #include "global/app_settings.h"
+#include "global/network_requests.h"
 #include "highlevel/scripts/manager/script_dialogs_common.h"
 #include "highlevel/scripts/update/handlerdownloaddecoder.h"
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
@@ -264,6 +265,7 @@ void DialogDecoderProperties::requestOnlineList()
         settings->applyProxy(manager);
     setPanesBusy(true);
     reply = manager->get(online_services::makeRequest(online_services::scriptListUrl()));
+    network_requests::watch(reply.data());
     online_services::limitReply(reply.data(), online_services::max_list_bytes);
     connect(reply.data(), &QNetworkReply::finished, this,
             &DialogDecoderProperties::onRecoverOnlineMetaInfoAnswer);

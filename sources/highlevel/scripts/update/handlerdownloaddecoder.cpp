@@ -2,6 +2,7 @@
 
 #include "features/scripting/source.h"
 #include "global/app_settings.h"
+#include "global/network_requests.h"
 #include "global/owner_only_files.h"
 #include "highlevel/scripts/update/download_digests.h"
 #include "highlevel/scripts/update/download_target.h"
@@ -132,6 +133,7 @@ void HandlerDownloadDecoder::request(const DecoderInfo& info, const char* what)
         settings->applyProxy(manager);
     oversized = false;
     reply = manager->get(online_services::makeRequest(url));
+    network_requests::watch(reply.data());
     // The manager goes with its reply.
     connect(reply.data(), &QObject::destroyed, manager, &QObject::deleteLater);
     connect(reply.data(), &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {

@@ -3,6 +3,7 @@
 #include "features/scripting/library.h"
 #include "features/scripting/source.h"
 #include "global/app_settings.h"
+#include "global/network_requests.h"
 #include "highlevel/scripts/update/download_digests.h"
 #include "highlevel/scripts/update/online_services.h"
 
@@ -282,6 +283,7 @@ void HandlerUpdateDecoders::launch(bool error_enabled)
     if (AppSettings* settings = AppSettings::global())
         settings->applyProxy(manager);
     reply = manager->get(online_services::makeRequest(online_services::scriptListUrl()));
+    network_requests::watch(reply.data());
     // A list larger than any real one is cut off as it arrives, not held.
     online_services::limitReply(reply.data(), online_services::max_list_bytes);
     connect(reply.data(), &QNetworkReply::finished, this, &HandlerUpdateDecoders::onReplyFinished);
