@@ -279,3 +279,32 @@ TEST_F(Markers, RemovingEveryMarkerOfATypeIsOneStepToldOnce)
     EXPECT_EQ(notices, 2);
     EXPECT_EQ(markers().count(), 2u);
 }
+
+namespace {
+
+class TriggerMarker : public AnnotationsFixture
+{
+};
+
+} // namespace
+
+// A new capture's trigger marker replaces the last one: a time block bound
+// to the trigger follows it to the new marker and its place, and the id the
+// old marker held, free again, binds nothing to the next marker added.
+TEST_F(TriggerMarker, ATimeBlockBoundToTheTriggerFollowsTheNextOne)
+{
+    capture({}, 1000);
+    const qint64 user = marker_at(100);
+    const qint64 first = markers().place_trigger_marker(300);
+    const qint64 block = timeblocks().add_timeblock(user, first, 0);
+
+    const qint64 second = markers().place_trigger_marker(500);
+    EXPECT_EQ(markers().get_trigger_marker_id(), second);
+    EXPECT_EQ(markers().count_of_type(annotations::marker_trigger), 1u);
+    ASSERT_EQ(timeblocks().count(), 1u);
+    EXPECT_EQ(timeblocks().get_timeblock(block)->get_marker_ids(), std::make_pair(user, second));
+
+    const qint64 added = markers().add_marker(annotations::marker_ordinary);
+    EXPECT_EQ(added, first);
+    EXPECT_FALSE(timeblocks().get_timeblock(block)->uses_marker(added));
+}

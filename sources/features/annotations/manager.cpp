@@ -140,6 +140,9 @@ manager::manager(trs::manager& transitions, vac::manager& analog_channels)
       timeblocks_(&transitions, &markers_)
 {
     markers_.cb.notify_marker_moved = [this](long long id) { timeblocks_.restart_using_marker(id); };
+    markers_.cb.notify_marker_replaced = [this](long long from, long long to) {
+        timeblocks_.rebind_marker(from, to);
+    };
     markers_.cb.notify_marker_removed = [this](long long id) {
         timeblocks_.clear_timeblocks_using_marker(id);
     };

@@ -85,11 +85,11 @@ std::vector<qint64> markers::erase_locked(Match match)
     return removed_ids;
 }
 
-qint64 markers::add_locked(std::uint32_t type)
+qint64 markers::add_locked(std::uint32_t type, std::vector<qint64>& replaced)
 {
     const qint64 id = ids_.take();
-    const auto drop_type = [this](std::uint32_t dropped) {
-        erase_locked([dropped](const marker& record) { return record.type == dropped; });
+    const auto drop_type = [this, &replaced](std::uint32_t dropped) {
+        replaced = erase_locked([dropped](const marker& record) { return record.type == dropped; });
     };
     if (type == marker_trigger) {
         if (trigger_marker_id_ != -1)
@@ -108,16 +108,24 @@ qint64 markers::add_locked(std::uint32_t type)
 
 qint64 markers::add_marker(std::uint32_t type)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return add_locked(type);
+    qint64 id = 0;
+    std::vector<qint64> replaced;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        id = add_locked(type, replaced);
+    }
+    for (const qint64 old : replaced)
+        cb.notify_marker_replaced(old, id);
+    return id;
 }
 
 qint64 markers::place_trigger_marker(qint64 sample)
 {
     qint64 id = 0;
+    std::vector<qint64> replaced;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        id = add_locked(marker_trigger);
+        id = add_locked(marker_trigger, replaced);
         marker& record = find_marker(id);
         record.sample = sample;
         record.modified = true;
@@ -125,6 +133,10 @@ qint64 markers::place_trigger_marker(qint64 sample)
     }
     // Time blocks restart on this call and join workers that read markers:
     // it must come after the lock is released.
+    // A block bound to the last trigger marker follows the new one: the id
+    // it named is free again and would go to the next marker added.
+    for (const qint64 old : replaced)
+        cb.notify_marker_replaced(old, id);
     cb.notify_marker_moved(id);
     return id;
 }
@@ -280,7 +292,8 @@ qint64 markers::place_log_marker(qint64 sample)
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = std::find_if(records_.begin(), records_.end(),
                                         [](const marker& record) { return record.type == marker_log_view; });
-        id = found != records_.end() ? found->id : add_locked(marker_log_view);
+        std::vector<qint64> replaced;
+        id = found != records_.end() ? found->id : add_locked(marker_log_view, replaced);
         log_marker_id_ = id;
         marker& record = find_marker(id);
         settle(record, target_sample(record, sample), no_bound, no_bound);

@@ -32,6 +32,9 @@ public:
         std::function<void()> update = [] {};
         std::function<void(long long)> notify_marker_removed = [](long long) {};
         std::function<void(long long)> notify_marker_moved = [](long long) {};
+        // A trigger or log marker took the place of another of its type:
+        // what was bound to the old one (its id free again) follows the new.
+        std::function<void(long long from, long long to)> notify_marker_replaced = [](long long, long long) {};
         // Once for a removal of many markers in one step, with their ids.
         std::function<void(const std::vector<qint64>&)> notify_markers_removed =
             [](const std::vector<qint64>&) {};
@@ -101,7 +104,8 @@ public:
 private:
     marker& find_marker(qint64 id);
     const marker& find_marker(qint64 id) const;
-    qint64 add_locked(std::uint32_t type);
+    // `replaced`: the ids of the markers of its type the new one replaced.
+    qint64 add_locked(std::uint32_t type, std::vector<qint64>& replaced);
     // Removes the records that match, giving their ids back; returns the ids.
     template <typename Match>
     std::vector<qint64> erase_locked(Match match);

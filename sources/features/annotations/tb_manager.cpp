@@ -222,6 +222,13 @@ void tb_manager::clear_timeblocks_using_marker(qint64 marker_id)
     cb.update_display();
 }
 
+void tb_manager::rebind_marker(qint64 from, qint64 to)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& block : timeblocks_)
+        block->rebind_marker(from, to);
+}
+
 void tb_manager::clear_timeblocks_using_markers(const std::vector<qint64>& marker_ids)
 {
     std::vector<qint64> removed(marker_ids);

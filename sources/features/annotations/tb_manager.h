@@ -68,6 +68,10 @@ public:
     // (every block for -1), then update the display.
     void restart_using_marker(qint64 marker_id);
     void clear_timeblocks_using_marker(qint64 marker_id);
+    // The blocks bound to a marker that another one replaced (a new
+    // capture's trigger marker) are bound to the new one; the move of the new
+    // marker restarts them.
+    void rebind_marker(qint64 from, qint64 to);
     // The same for many markers removed in one step: one pass over the blocks
     // under the list's lock, then one display update.
     void clear_timeblocks_using_markers(const std::vector<qint64>& marker_ids);

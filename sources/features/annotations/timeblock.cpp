@@ -76,6 +76,21 @@ void timeblock::set_end_marker_id(qint64 id)
     cb_.layout_changed();
 }
 
+bool timeblock::rebind_marker(qint64 from, qint64 to)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (start_marker_id_ != from && end_marker_id_ != from)
+            return false;
+        if (start_marker_id_ == from)
+            start_marker_id_ = to;
+        if (end_marker_id_ == from)
+            end_marker_id_ = to;
+    }
+    cb_.layout_changed();
+    return true;
+}
+
 bool timeblock::uses_marker(qint64 marker_id) const
 {
     if (marker_id == markers::all_markers)

@@ -66,6 +66,9 @@ public:
     qint64 get_end_marker_id() const;
     std::pair<qint64, qint64> get_marker_ids() const;
     bool uses_marker(qint64 marker_id) const;
+    // Binds the block to marker `to` wherever it was bound to `from`, both
+    // ids in one step; false when it was not bound to `from`.
+    bool rebind_marker(qint64 from, qint64 to);
     std::uint32_t get_state() const;
     bool is_restarting() const { return restarting_.load(); }
 
