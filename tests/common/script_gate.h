@@ -51,6 +51,13 @@ public:
                               "Zelvaro.file_system_open('%2', 'r');")
             .arg(marker_, pipe_);
     }
+    // The same, for the first script to come only: once one has reached the
+    // gate (and until forget_arrival), the statements let every script on.
+    QString first_arrival_statements() const
+    {
+        return QStringLiteral("if (Zelvaro.file_system_open('%1', 'r') < 0) {").arg(marker_) +
+               script_statements() + QStringLiteral("}");
+    }
     // A decoder whose demo builder waits at the gate and that decodes
     // nothing: a demo run holds while it waits, until a stop and the gate.
     QString held_demo_decoder() const

@@ -2,6 +2,8 @@
 
 #include "common/picture_file.h"
 #include "common/script_gate.h"
+#include "features/scripting/trigger/trigger.h"
+#include "features/varnet/vnt_core.h"
 #include "features/views_storage/decitems/items_store.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -295,6 +297,69 @@ TEST_F(Wizard, AnEditedDecoderThatDoesNotStopIsReportedInsteadOfAwaited)
     ASSERT_TRUE(gate.open());
     EXPECT_TRUE(test_wait::until_serving_events(
         [&] { return !decoder->is_running() && !decoder->is_stopping_in_background(); }));
+}
+
+// The selected protocol trigger of the edited decoder is caught building
+// its steps in a call that no stop reaches: Finish waits for it only so long,
+// the script log says so, and the trigger is built with the new settings once
+// the held build has ended, with none of the held build's steps.
+TEST_F(Wizard, FinishDoesNotWaitForAHeldTriggerBuildAndTheLogSaysSo)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    write(QStringLiteral("trig.js"),
+          decoder_script(
+              QStringLiteral("Trig"), QStringLiteral("Zelvaro.gui_add_text_input('t', 'Step', 'R');\n"),
+              QString(),
+              QStringLiteral("function on_build_trigger() {") + gate.first_arrival_statements() +
+                  QStringLiteral(" Zelvaro.varnet_append(Zelvaro.decoder_gui_get_value('t'), -1, -1); }\n")));
+    Script_manager& manager = scripts(ws());
+    const auto decoder = manager.add_decoder(QStringLiteral("trig.js"));
+    manager.select_trigger(decoder->get_id(), 0);
+    const auto trigger = manager.get_selected_trigger(0);
+    ASSERT_TRUE(trigger);
+    vnt_core& core = ws().get_device()->get_trigger(0);
+    core.mode.store(vnt::mode_t::protocol);
+    QStringList log;
+    std::atomic<int> new_builds{0};
+    // Goes first: the workspace outlives what the listeners write to.
+    QObject listening;
+    QObject::connect(ws().get_device(), &Workspace_device::script_console_msg, &listening,
+                     [&log](const QString& text, const QString&, qint64, QtMsgType) { log << text; });
+
+    // A build for the settings as they are, held at the gate.
+    EXPECT_TRUE(manager.refresh_trigger_for_decoder(decoder->get_id()));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return gate.reached(); }));
+
+    DecoderWizard edit(&ws(), decoder->get_id(), -1, nullptr);
+    edit.show();
+    field<QLineEdit>(edit, 0, "t")->setText(QStringLiteral("F"));
+    gate.arm_watchdog();
+    edit.finishButton()->click();
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "Finish waited for the held trigger build";
+    EXPECT_FALSE(edit.isVisible());
+    EXPECT_TRUE(trigger->is_building());
+    const QString said =
+        QStringLiteral("The trigger script is still building its steps and did not stop; the "
+                       "trigger is built again with the new settings once it has ended.");
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return log.contains(said); }))
+        << log.join('\n').toStdString();
+
+    // Let through, the held build ends and the new one passes the gate by.
+    QObject::connect(
+        trigger.get(), &script::base::status_changed, &listening,
+        [&new_builds](script::status status) {
+            if (status == script::status::running)
+                ++new_builds;
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return new_builds.load() > 0 && !trigger->is_building(); }));
+    ASSERT_EQ(core.steps.size(), 1u);
+    EXPECT_EQ(core.steps.get_step(0).text, "F");
+    EXPECT_TRUE(trigger->get_build_error().isEmpty()) << trigger->get_build_error().toStdString();
 }
 
 TEST_F(Wizard, TheChosenScriptIsTheOneListedEvenAfterARescan)

@@ -421,17 +421,31 @@ void Script_manager::select_trigger(quint64 decoder_id, int slot)
     }
 }
 
-void Script_manager::refresh_trigger_for_decoder(quint64 decoder_id)
+bool Script_manager::refresh_trigger_for_decoder(quint64 decoder_id)
 {
+    bool built_at_once = true;
     for (std::size_t slot = 0; slot < triggers_by_slot_.size(); ++slot) {
         const auto selected = get_selected_trigger(static_cast<int>(slot));
         vnt_core* core = triggers_[slot];
-        if (selected && selected->has_decoder_id(decoder_id) && core != nullptr &&
-            core->mode.load() == vnt::mode_t::protocol) {
-            core->steps.clear();
-            selected->start();
+        if (!selected || !selected->has_decoder_id(decoder_id) || core == nullptr ||
+            core->mode.load() != vnt::mode_t::protocol) {
+            continue;
         }
+        // A build for the old settings may be held in a call that no stop
+        // reaches (a file on a stalled mount): the GUI thread waits for it
+        // only so long, and the new build then follows its stop.
+        if (selected->is_building() && !selected->stop_within(script::base::front_end_wait)) {
+            built_at_once = false;
+            const QString text = QStringLiteral("The trigger script is still building its steps and did not "
+                                                "stop; the trigger is built again with the new settings once "
+                                                "it has ended.");
+            selected->get_console().warning(text, -1);
+            qWarning().noquote() << text;
+        }
+        // Emptied right before the new build: a stopped build appends nothing after it.
+        selected->start([core] { core->steps.clear(); });
     }
+    return built_at_once;
 }
 
 bool Script_manager::all_decoders_busy() const

@@ -136,7 +136,12 @@ public:
     bool has_pattern_generator() const;
 
     void select_trigger(quint64 decoder_id, int slot);
-    void refresh_trigger_for_decoder(quint64 decoder_id);
+    // Builds again each selected protocol trigger of the decoder, after its
+    // settings changed (GUI thread). A build still going is stopped first,
+    // waiting at most script::base::front_end_wait: one held in a call that
+    // no stop reaches is left to stop in the background, the new build
+    // follows its end, and the trigger's console says so. False then.
+    bool refresh_trigger_for_decoder(quint64 decoder_id);
     bool all_decoders_busy() const;
 
     const std::vector<std::shared_ptr<script::decoder>>& get_decoders() const { return decoders_; }

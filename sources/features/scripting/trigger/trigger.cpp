@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace script {
@@ -85,12 +86,16 @@ void trigger::note_build_error(const QString& reason)
         build_error = reason;
 }
 
-void trigger::start()
+void trigger::start(std::function<void()> prepare)
 {
-    if (!done)
-        stop();
-    worker_startup_procedure();
-    launch_worker([this] { worker_body(); });
+    start_after_background_stop([this, prepare = std::move(prepare)] {
+        if (!done)
+            stop();
+        if (prepare)
+            prepare();
+        worker_startup_procedure();
+        launch_worker([this] { worker_body(); });
+    });
 }
 
 void trigger::worker_body()

@@ -31,8 +31,14 @@ public:
             vel::semaphore* progress_notifier, first_channel_fn first_channel = {});
     ~trigger() override;
 
-    // Stops a run in progress, then builds the steps once on a worker thread.
-    void start();
+    // Stops a run in progress, then builds the steps once on a worker thread;
+    // `prepare` runs right before the build begins (the owner empties the
+    // slot's step list there, so that a stopped run appends nothing after
+    // it). While a background stop is on its way the build follows that
+    // stop's end, on the stopping thread, and the call returns at once.
+    void start(std::function<void()> prepare = {});
+    // A build has started and not ended yet.
+    bool is_building() const { return !done; }
 
     script::id get_decoder_id() const;
     bool has_decoder_id(script::id other) const;
