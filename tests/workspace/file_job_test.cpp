@@ -1,15 +1,18 @@
 // The file job on its owner's (GUI) thread: a failed copy goes on that
 // thread and says what failed; an open that waits for that thread to build
-// its parts gives up when the job goes, instead of holding the thread.
+// its parts gives up when the job goes, instead of holding the thread; a copy
+// nobody took when the job goes ends its decoders in the background.
 
 #include "file_test_support.h"
 
 #include "common/log_capture.h"
+#include "common/script_gate.h"
 #include "common/wait_serving_events.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_file_job.h"
 
 #include <QFile>
+#include <QPointer>
 
 using namespace workspace_test;
 
@@ -84,4 +87,39 @@ TEST_F(WorkspaceFileJob, AnOpenWaitingForTheOwnersThreadGivesUpWhenTheJobGoes)
     EXPECT_EQ(log.count(QStringLiteral("did not build its parts in time")), 0);
     // The user is not told of a file that is not damaged.
     EXPECT_TRUE(file_boxes.take().empty());
+}
+
+// The job goes (its owner closes) after a copy was made and before anyone
+// took it. The copy's decoder, started as the copy was read, is held in a
+// call that no stop reaches: the copy goes as a discarded one does, its
+// decoder stopping in the background, and not on this thread.
+TEST_F(WorkspaceFileJob, ACopyNobodyTookStopsItsDecodersInTheBackgroundWhenTheJobGoes)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    write_script(QStringLiteral("held.js"), (QStringLiteral("function on_decode_signals(resume) {") +
+                                             gate.script_statements() + QStringLiteral("}\n"))
+                                                .toUtf8());
+    Workspace source(kt4_serial, nullptr);
+    source.get_device()->get_script_manager().add_decoder(QStringLiteral("held.js"));
+
+    QObject owner;
+    bool reported = false;
+    auto* job = new Workspace_file_job(&owner);
+    ASSERT_TRUE(job->duplicate(&source, [&](const Workspace_file_job::result&) { reported = true; }));
+    // Only the copy's decoder runs. No event is served: the job's end is
+    // never announced to it.
+    ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
+    gate.arm_watchdog();
+    delete job;
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "the job's end waited for the copy's decoder";
+    EXPECT_FALSE(reported);
+
+    const QList<Workspace*> left = owner.findChildren<Workspace*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(left.size(), 1);
+    const QPointer<Workspace> copy(left.front());
+    EXPECT_TRUE(copy->is_closing());
+    ASSERT_TRUE(gate.open());
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return copy.isNull(); }));
 }

@@ -25,8 +25,14 @@ Workspace_file_job::~Workspace_file_job()
         qWarning() << "workspace file operation still running: waiting for its end";
         worker_.join();
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    delete outcome_.made;
+    Workspace* unclaimed = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        unclaimed = std::exchange(outcome_, result{}).made;
+    }
+    // Nobody took it: it goes as a discarded result does, so that decoders
+    // an open or a copy started end in the background, not on this thread.
+    discard(unclaimed);
 }
 
 bool Workspace_file_job::save(Workspace* ws, const QString& path, done_fn done)
@@ -150,7 +156,10 @@ void Workspace_file_job::discard(Workspace* ws)
     // background rather than on this thread.
     if (ws->is_quiet()) {
         delete ws;
-    } else {
-        ws->close_later();
+        return;
     }
+    // Goes once they have ended, at the latest with the job's owner (a
+    // window that closes serves no more events).
+    ws->setParent(parent());
+    ws->close_later();
 }

@@ -43,7 +43,8 @@ public:
     explicit Workspace_file_job(QObject* parent = nullptr);
     // Joins a running operation: a save or a copy is not cut short, so a
     // save either completes or leaves the file as it was; an open that
-    // waits for this thread gives up. What it made is deleted.
+    // waits for this thread gives up. What it made and nobody took goes as
+    // a discarded result does (see discard).
     ~Workspace_file_job() override;
     Workspace_file_job(const Workspace_file_job&) = delete;
     Workspace_file_job& operator=(const Workspace_file_job&) = delete;
@@ -63,8 +64,10 @@ public:
 private:
     bool start(const result& first, std::function<void(result&)> work, done_fn done);
     void finish(const done_fn& done);
-    // Deletes a workspace the caller did not take, once its scripts ended.
-    static void discard(Workspace* ws);
+    // Deletes a workspace the caller did not take, once its scripts ended:
+    // at once when none runs, else after they stopped in the background
+    // (Workspace::close_later), at the latest with the job's parent.
+    void discard(Workspace* ws);
 
     std::thread worker_;
     Workspace* subject_ = nullptr;

@@ -16,7 +16,7 @@
 #include <algorithm>
 
 WorkspaceTabBar::WorkspaceTabBar(QWidget* parent)
-    : Vel_tabbar(parent), bubble(settingsButton()), dockToggle(this)
+    : Vel_tabbar(parent), bubble(settingsButton()), dockToggle(this), fileJob(this)
 {
     setAccessibleName(QStringLiteral("WorkspaceTabBar"));
     dockToggle.setCheckable(true);
