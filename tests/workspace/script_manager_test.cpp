@@ -362,10 +362,17 @@ TEST_F(ScriptManager, ADestroyedWorkspaceEndsItsScriptsBeforeItsPartsGo)
                 ++gone_while_running;
         });
     }
-    // The gate opens once the decoder is asked to stop; the decoder lives
-    // until its stop has ended.
+    // The gate opens once the decoder is asked to stop. The opener learns of
+    // the request through a flag of its own, not through the decoder: its
+    // only link to the decoder's end is the pipe, which the sanitizer does
+    // not see, so a read of the decoder there would seem to race its free.
+    std::atomic<bool> stop_asked{false};
+    QObject::connect(decoder, &script::base::status_changed, [&stop_asked](script::status status) {
+        if (status == script::status::stopping)
+            stop_asked = true;
+    });
     std::thread opener([&] {
-        if (test_wait::until([&] { return decoder->abort_is_requested(); }))
+        if (test_wait::until([&] { return stop_asked.load(); }))
             gate.open();
     });
     workspace.reset();
