@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -30,7 +31,12 @@ namespace {
 __thread int program_frames __attribute__((tls_model("initial-exec"))) = 0;
 __thread int machinery_frames __attribute__((tls_model("initial-exec"))) = -1;
 __thread bool ignoring __attribute__((tls_model("initial-exec"))) = false;
-__thread bool hands_over __attribute__((tls_model("initial-exec"))) = false;
+// The innermost stretch (null: none, or the base of a thread Qt started).
+__thread const tsan_shim::qt_machinery* innermost __attribute__((tls_model("initial-exec"))) = nullptr;
+// The base of a thread that Qt started runs its event loop, if any.
+__thread bool qt_thread_base __attribute__((tls_model("initial-exec"))) = false;
+// This thread's queue, once asked for.
+__thread void* own_queue __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // Unchecked exactly while Qt's machinery runs with none of the program's
 // code called from it still running.
@@ -48,22 +54,50 @@ void settle()
     }
 }
 
+bool in_event_loop()
+{
+    return innermost != nullptr ? innermost->what() == tsan_shim::qt_machinery::kind::event_loop
+                                : qt_thread_base;
+}
+
 } // namespace
 
 namespace tsan_shim {
 
-qt_machinery::qt_machinery(kind what) : outer_frames_(machinery_frames), outer_hands_over_(hands_over)
+void* queue_of(const QThread* thread)
+{
+    // Inside the thread object, apart from the addresses its end and its
+    // connections synchronise on.
+    return thread == nullptr ? nullptr : const_cast<char*>(reinterpret_cast<const char*>(thread)) + 2;
+}
+
+void* queue_of_object(const QObject* object)
+{
+    return object == nullptr ? nullptr : queue_of(object->thread());
+}
+
+qt_machinery::qt_machinery(kind what, std::vector<void*> handed_to)
+    : outer_frames_(machinery_frames), outer_(innermost), kind_(what), handed_to_(std::move(handed_to))
 {
     machinery_frames = program_frames;
-    hands_over = what == kind::hands_over;
+    innermost = this;
     settle();
 }
 
 qt_machinery::~qt_machinery()
 {
     machinery_frames = outer_frames_;
-    hands_over = outer_hands_over_;
+    innermost = outer_;
     settle();
+}
+
+void qt_machinery::release_handed() const
+{
+    for (void* queue : handed_to_) {
+        if (queue != nullptr) {
+            __tsan_release(queue);
+        }
+    }
 }
 
 bool started_by_qt(void* (*routine)(void*))
@@ -76,12 +110,14 @@ bool started_by_qt(void* (*routine)(void*))
 void enter_qt_thread()
 {
     machinery_frames = program_frames;
+    qt_thread_base = true;
     settle();
 }
 
 void leave_qt_thread()
 {
     machinery_frames = -1;
+    qt_thread_base = false;
     settle();
 }
 
@@ -96,6 +132,14 @@ extern "C" void __tsan_func_entry(void* call_pc)
 {
     static const auto real = next<void (*)(void*)>("__tsan_func_entry");
     real(call_pc);
+    if (machinery_frames >= 0 && program_frames == machinery_frames && in_event_loop()) {
+        // Called back by an event loop: what was posted to this thread
+        // before happens before.
+        if (own_queue == nullptr) {
+            own_queue = tsan_shim::queue_of(QThread::currentThread());
+        }
+        __tsan_acquire(own_queue);
+    }
     ++program_frames;
     if (machinery_frames >= 0) {
         settle();
@@ -108,28 +152,29 @@ extern "C" void __tsan_func_exit()
     real();
     --program_frames;
     if (machinery_frames >= 0) {
-        if (hands_over && program_frames == machinery_frames) {
-            tsan_shim::event_queue_release();
+        if (innermost != nullptr && innermost->what() == qt_machinery::kind::hands_over &&
+            program_frames == machinery_frames) {
+            innermost->release_handed();
         }
         settle();
     }
 }
 
-// Event loops.
+// Event loops: each delivers what was posted to its thread.
 
 int QCoreApplication::exec()
 {
     static const auto real = next<int (*)()>("_ZN16QCoreApplication4execEv");
-    const qt_machinery machinery;
+    const qt_machinery machinery(qt_machinery::kind::event_loop);
     return real();
 }
 
 void QCoreApplication::processEvents(QEventLoop::ProcessEventsFlags flags)
 {
-    static const auto real =
-        next<void (*)(QEventLoop::ProcessEventsFlags)>("_ZN16QCoreApplication13processEventsE6QFlagsIN10QEventLoop17"
-                                                       "ProcessEventsFlagEE");
-    const qt_machinery machinery;
+    static const auto real = next<void (*)(QEventLoop::ProcessEventsFlags)>(
+        "_ZN16QCoreApplication13processEventsE6QFlagsIN10QEventLoop17"
+        "ProcessEventsFlagEE");
+    const qt_machinery machinery(qt_machinery::kind::event_loop);
     real(flags);
 }
 
@@ -137,14 +182,15 @@ void QCoreApplication::processEvents(QEventLoop::ProcessEventsFlags flags, int m
 {
     static const auto real = next<void (*)(QEventLoop::ProcessEventsFlags, int)>(
         "_ZN16QCoreApplication13processEventsE6QFlagsIN10QEventLoop17ProcessEventsFlagEEi");
-    const qt_machinery machinery;
+    const qt_machinery machinery(qt_machinery::kind::event_loop);
     real(flags, maximum_time);
 }
 
 void QCoreApplication::sendPostedEvents(QObject* receiver, int event_type)
 {
-    static const auto real = next<void (*)(QObject*, int)>("_ZN16QCoreApplication16sendPostedEventsEP7QObjecti");
-    const qt_machinery machinery;
+    static const auto real =
+        next<void (*)(QObject*, int)>("_ZN16QCoreApplication16sendPostedEventsEP7QObjecti");
+    const qt_machinery machinery(qt_machinery::kind::event_loop);
     real(receiver, event_type);
 }
 
@@ -158,9 +204,9 @@ void QCoreApplication::removePostedEvents(QObject* receiver, int event_type)
 
 int QEventLoop::exec(ProcessEventsFlags flags)
 {
-    static const auto real =
-        next<int (*)(QEventLoop*, ProcessEventsFlags)>("_ZN10QEventLoop4execE6QFlagsINS_17ProcessEventsFlagEE");
-    const qt_machinery machinery;
+    static const auto real = next<int (*)(QEventLoop*, ProcessEventsFlags)>(
+        "_ZN10QEventLoop4execE6QFlagsINS_17ProcessEventsFlagEE");
+    const qt_machinery machinery(qt_machinery::kind::event_loop);
     return real(this, flags);
 }
 
@@ -168,7 +214,7 @@ bool QEventLoop::processEvents(ProcessEventsFlags flags)
 {
     static const auto real = next<bool (*)(QEventLoop*, ProcessEventsFlags)>(
         "_ZN10QEventLoop13processEventsE6QFlagsINS_17ProcessEventsFlagEE");
-    const qt_machinery machinery;
+    const qt_machinery machinery(qt_machinery::kind::event_loop);
     return real(this, flags);
 }
 
@@ -176,14 +222,14 @@ void QEventLoop::processEvents(ProcessEventsFlags flags, int maximum_time)
 {
     static const auto real = next<void (*)(QEventLoop*, ProcessEventsFlags, int)>(
         "_ZN10QEventLoop13processEventsE6QFlagsINS_17ProcessEventsFlagEEi");
-    const qt_machinery machinery;
+    const qt_machinery machinery(qt_machinery::kind::event_loop);
     real(this, flags, maximum_time);
 }
 
 int QThread::exec()
 {
     static const auto real = next<int (*)(QThread*)>("_ZN7QThread4execEv");
-    const qt_machinery machinery;
+    const qt_machinery machinery(qt_machinery::kind::event_loop);
     return real(this);
 }
 
@@ -191,7 +237,7 @@ int QThread::exec()
 extern "C" void _ZN5QTest5qWaitEi(int milliseconds)
 {
     static const auto real = next<void (*)(int)>("_ZN5QTest5qWaitEi");
-    const qt_machinery machinery;
+    const qt_machinery machinery(qt_machinery::kind::event_loop);
     real(milliseconds);
 }
 
@@ -200,6 +246,7 @@ extern "C" void _ZN5QTest5qWaitEi(int milliseconds)
 extern "C" void _ZN7QObjectD2Ev(QObject* object)
 {
     static const auto real = next<void (*)(QObject*)>("_ZN7QObjectD2Ev");
+    tsan_shim::sender_gone(object);
     const qt_machinery machinery;
     real(object);
 }
@@ -207,6 +254,7 @@ extern "C" void _ZN7QObjectD2Ev(QObject* object)
 extern "C" void _ZN7QObjectD1Ev(QObject* object)
 {
     static const auto real = next<void (*)(QObject*)>("_ZN7QObjectD1Ev");
+    tsan_shim::sender_gone(object);
     const qt_machinery machinery;
     real(object);
 }

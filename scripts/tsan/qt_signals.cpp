@@ -1,35 +1,28 @@
-// Signals, slots and posted events. Every post of an event or queued call
-// releases the event queue, which every event delivered to an object of the
-// program acquires: a little more order than there is, in exchange for no
-// reports about data handed over through them. A signal's emission acquires
-// what was released when its connections were made, and a slot object's
-// end what its calls did.
+// Signals, slots and posted events, with the order Qt gives them: a post of
+// an event or a queued call to an object hands what was done before over to
+// the object's thread, which takes it when its event loop next calls into
+// the program (qt_machinery.cpp); a signal hands over to the threads of the
+// receivers it reaches through queued connections (qt_connections.cpp), and
+// to no one else. A signal's emission acquires what was released when its
+// connections were made, and a slot object's end what its calls did.
 
 #include "shim.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <unordered_map>
 
-char tsan_shim::event_queue;
-
-using tsan_shim::event_queue_acquire;
-using tsan_shim::event_queue_release;
 using tsan_shim::next;
 using tsan_shim::qt_machinery;
+using tsan_shim::queue_of;
+using tsan_shim::queue_of_object;
 
 namespace {
-
-// What the connections of a sender are keyed on (its address itself is
-// the end of a QThread, in qt_threads.cpp).
-void* connections_of(const QObject* sender)
-{
-    return const_cast<char*>(reinterpret_cast<const char*>(sender)) + 1;
-}
 
 // A slot object (a functor or a lambda handed to connect, invokeMethod or
 // a single-shot timer) is called on one thread and destroyed by whichever
@@ -72,7 +65,8 @@ slot_function* function_of(QtPrivate::QSlotObjectBase* slot)
     return reinterpret_cast<slot_function*>(reinterpret_cast<char*>(slot) + sizeof(void*));
 }
 
-void traced_slot(int which, QtPrivate::QSlotObjectBase* slot, QObject* receiver, void** arguments, bool* result)
+void traced_slot(int which, QtPrivate::QSlotObjectBase* slot, QObject* receiver, void** arguments,
+                 bool* result)
 {
     slot_function original = nullptr;
     {
@@ -92,7 +86,42 @@ void traced_slot(int which, QtPrivate::QSlotObjectBase* slot, QObject* receiver,
     }
 }
 
-void trace(QtPrivate::QSlotObjectBase* slot)
+// Emits through the real activation, handing over to the queued receivers'
+// threads before Qt posts to them and after each argument copy.
+template <class Activate>
+void emit_handing_over(QObject* sender, const QMetaObject* declaring, int local_signal, Activate activate)
+{
+    __tsan_acquire(tsan_shim::connections_of(sender));
+    std::vector<void*> queues;
+    if (declaring != nullptr) {
+        queues = tsan_shim::queues_reached(sender, declaring, local_signal);
+    }
+    const qt_machinery machinery(qt_machinery::kind::hands_over, std::move(queues));
+    machinery.release_handed();
+    activate();
+    machinery.release_handed();
+}
+
+// Posts through the real call, handing over to one thread's queue.
+template <class Post>
+auto post_handing_over(void* queue, Post post)
+{
+    const qt_machinery machinery(qt_machinery::kind::hands_over, {queue});
+    machinery.release_handed();
+    return post();
+}
+
+} // namespace
+
+namespace tsan_shim {
+
+void* connections_of(const QObject* sender)
+{
+    // Its address itself is the end of a QThread, in qt_threads.cpp.
+    return const_cast<char*>(reinterpret_cast<const char*>(sender)) + 1;
+}
+
+void trace_slot(QtPrivate::QSlotObjectBase* slot)
 {
     if (slot == nullptr || *function_of(slot) == &traced_slot) {
         return;
@@ -104,72 +133,34 @@ void trace(QtPrivate::QSlotObjectBase* slot)
     *function_of(slot) = &traced_slot;
 }
 
-} // namespace
-
-QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signal, const QObject* receiver,
-                                             void** slot_pointer, QtPrivate::QSlotObjectBase* slot,
-                                             Qt::ConnectionType type, const int* types,
-                                             const QMetaObject* sender_meta_object)
-{
-    static const auto real =
-        next<QMetaObject::Connection (*)(const QObject*, void**, const QObject*, void**, QtPrivate::QSlotObjectBase*,
-                                         Qt::ConnectionType, const int*, const QMetaObject*)>(
-            "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11"
-            "QMetaObject");
-    trace(slot);
-    __tsan_release(connections_of(sender));
-    const qt_machinery machinery;
-    return real(sender, signal, receiver, slot_pointer, slot, type, types, sender_meta_object);
-}
-
-bool QObject::disconnectImpl(const QObject* sender, void** signal, const QObject* receiver, void** slot,
-                             const QMetaObject* sender_meta_object)
-{
-    static const auto real =
-        next<bool (*)(const QObject*, void**, const QObject*, void**, const QMetaObject*)>(
-            "_ZN7QObject14disconnectImplEPKS_PPvS1_S3_PK11QMetaObject");
-    const qt_machinery machinery;
-    return real(sender, signal, receiver, slot, sender_meta_object);
-}
-
-bool QObject::disconnect(const QMetaObject::Connection& connection)
-{
-    static const auto real =
-        next<bool (*)(const QMetaObject::Connection&)>("_ZN7QObject10disconnectERKN11QMetaObject10ConnectionE");
-    const qt_machinery machinery;
-    return real(connection);
-}
+} // namespace tsan_shim
 
 void QMetaObject::activate(QObject* sender, int signal_index, void** arguments)
 {
     static const auto real = next<void (*)(QObject*, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiPPv");
-    __tsan_acquire(connections_of(sender));
-    event_queue_release();
-    const qt_machinery machinery(qt_machinery::kind::hands_over);
-    real(sender, signal_index, arguments);
-    event_queue_release();
+    const QMetaObject* declaring = nullptr;
+    int local = -1;
+    tsan_shim::signal_of_index(sender, signal_index, declaring, local);
+    emit_handing_over(sender, declaring, local, [&] { real(sender, signal_index, arguments); });
 }
 
 void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int local_signal_index, void** arguments)
 {
     static const auto real = next<void (*)(QObject*, const QMetaObject*, int, void**)>(
         "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-    __tsan_acquire(connections_of(sender));
-    event_queue_release();
-    const qt_machinery machinery(qt_machinery::kind::hands_over);
-    real(sender, meta, local_signal_index, arguments);
-    event_queue_release();
+    emit_handing_over(sender, meta, local_signal_index,
+                      [&] { real(sender, meta, local_signal_index, arguments); });
 }
 
 void QMetaObject::activate(QObject* sender, int signal_offset, int local_signal_index, void** arguments)
 {
     static const auto real =
         next<void (*)(QObject*, int, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
-    __tsan_acquire(connections_of(sender));
-    event_queue_release();
-    const qt_machinery machinery(qt_machinery::kind::hands_over);
-    real(sender, signal_offset, local_signal_index, arguments);
-    event_queue_release();
+    const QMetaObject* declaring = nullptr;
+    int local = -1;
+    tsan_shim::signal_of_index(sender, signal_offset + local_signal_index, declaring, local);
+    emit_handing_over(sender, declaring, local,
+                      [&] { real(sender, signal_offset, local_signal_index, arguments); });
 }
 
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
@@ -177,73 +168,68 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
 {
     static const auto real = next<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
-    trace(slot);
-    event_queue_release();
-    const qt_machinery machinery(qt_machinery::kind::hands_over);
-    const bool invoked = real(object, slot, type, result);
-    event_queue_release();
-    return invoked;
+    tsan_shim::trace_slot(slot);
+    return post_handing_over(queue_of_object(object), [&] { return real(object, slot, type, result); });
 }
 
 void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
 {
     static const auto real =
         next<void (*)(QObject*, QEvent*, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
-    event_queue_release();
-    const qt_machinery machinery(qt_machinery::kind::hands_over);
-    real(receiver, event, priority);
-    event_queue_release();
-}
-
-// Reached through the program's own classes, whose tables name it.
-bool QObject::event(QEvent* event)
-{
-    static const auto real = next<bool (*)(QObject*, QEvent*)>("_ZN7QObject5eventEP6QEvent");
-    event_queue_acquire();
-    return real(this, event);
-}
-
-// QWidget::event, for programs with widgets (without including them here).
-extern "C" bool _ZN7QWidget5eventEP6QEvent(void* widget, void* event)
-{
-    static const auto real = next<bool (*)(void*, void*)>("_ZN7QWidget5eventEP6QEvent");
-    event_queue_acquire();
-    return real(widget, event);
+    post_handing_over(queue_of_object(receiver), [&] { real(receiver, event, priority); });
 }
 
 bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type,
                                QGenericReturnArgument result, QGenericArgument a0, QGenericArgument a1,
-                               QGenericArgument a2, QGenericArgument a3, QGenericArgument a4, QGenericArgument a5,
-                               QGenericArgument a6, QGenericArgument a7, QGenericArgument a8, QGenericArgument a9)
+                               QGenericArgument a2, QGenericArgument a3, QGenericArgument a4,
+                               QGenericArgument a5, QGenericArgument a6, QGenericArgument a7,
+                               QGenericArgument a8, QGenericArgument a9)
 {
-    static const auto real =
-        next<bool (*)(QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument,
-                      QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
-                      QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument)>(
-            "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument16"
-            "QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
-    event_queue_release();
-    const qt_machinery machinery(qt_machinery::kind::hands_over);
-    const bool invoked = real(object, member, type, result, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
-    event_queue_release();
-    return invoked;
+    static const auto real = next<bool (*)(
+        QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument, QGenericArgument,
+        QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+        QGenericArgument, QGenericArgument, QGenericArgument)>(
+        "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument16"
+        "QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+    return post_handing_over(queue_of_object(object), [&] {
+        return real(object, member, type, result, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+    });
 }
 
 void QObject::deleteLater()
 {
     static const auto real = next<void (*)(QObject*)>("_ZN7QObject11deleteLaterEv");
-    event_queue_release();
+    if (void* queue = queue_of_object(this)) {
+        __tsan_release(queue);
+    }
     const qt_machinery machinery;
     real(this);
 }
 
+// What was posted to the object before is delivered on the new thread.
+void QObject::moveToThread(QThread* target)
+{
+    static const auto real = next<void (*)(QObject*, QThread*)>("_ZN7QObject12moveToThreadEP7QThread");
+    if (void* queue = queue_of_object(this)) {
+        __tsan_acquire(queue);
+    }
+    {
+        const qt_machinery machinery;
+        real(this, target);
+    }
+    tsan_shim::object_moved(this, target);
+    if (void* queue = queue_of(target)) {
+        __tsan_release(queue);
+    }
+}
+
+// A timer without a receiver fires on the calling thread.
 void QTimer::singleShot(int milliseconds, Qt::TimerType type, const QObject* receiver, const char* member)
 {
     static const auto real = next<void (*)(int, Qt::TimerType, const QObject*, const char*)>(
         "_ZN6QTimer10singleShotEiN2Qt9TimerTypeEPK7QObjectPKc");
-    event_queue_release();
-    const qt_machinery machinery(qt_machinery::kind::hands_over);
-    real(milliseconds, type, receiver, member);
+    void* queue = receiver != nullptr ? queue_of_object(receiver) : queue_of(QThread::currentThread());
+    post_handing_over(queue, [&] { real(milliseconds, type, receiver, member); });
 }
 
 void QTimer::singleShotImpl(int milliseconds, Qt::TimerType type, const QObject* receiver,
@@ -251,8 +237,7 @@ void QTimer::singleShotImpl(int milliseconds, Qt::TimerType type, const QObject*
 {
     static const auto real = next<void (*)(int, Qt::TimerType, const QObject*, QtPrivate::QSlotObjectBase*)>(
         "_ZN6QTimer14singleShotImplEiN2Qt9TimerTypeEPK7QObjectPN9QtPrivate15QSlotObjectBaseE");
-    trace(slot);
-    event_queue_release();
-    const qt_machinery machinery(qt_machinery::kind::hands_over);
-    real(milliseconds, type, receiver, slot);
+    tsan_shim::trace_slot(slot);
+    void* queue = receiver != nullptr ? queue_of_object(receiver) : queue_of(QThread::currentThread());
+    post_handing_over(queue, [&] { real(milliseconds, type, receiver, slot); });
 }

@@ -1,7 +1,9 @@
 // Threads, pools and futures: what a QThread or a pool task did is handed
 // to whoever waits for it, and what was done before a task was handed to a
-// pool or a thread started is handed to the task. Threads that Qt starts
-// run as Qt's machinery (shim.h) apart from the program's code they call.
+// pool or a thread started is handed to the task. A pool hands over through
+// its own lock, as Qt's pool does; a future through its shared state. Threads
+// that Qt starts run as Qt's machinery (shim.h) apart from the program's code
+// they call.
 
 #include "shim.h"
 
@@ -17,8 +19,6 @@
 #include <mutex>
 #include <thread>
 
-using tsan_shim::event_queue_acquire;
-using tsan_shim::event_queue_release;
 using tsan_shim::next;
 using tsan_shim::qt_machinery;
 
@@ -84,6 +84,26 @@ void* shared_state(const QFutureInterfaceBase* future)
     return *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(future) + sizeof(void*));
 }
 
+// The future a watcher watches: QFutureWatcher<T> keeps it, a QFuture<T>
+// made of one QFutureInterface<T>, right after its base.
+const QFutureInterfaceBase* watched(const QFutureWatcherBase* watcher)
+{
+    static_assert(sizeof(QFutureWatcherBase) == sizeof(QObject), "a watcher's base adds no member");
+    return reinterpret_cast<const QFutureInterfaceBase*>(reinterpret_cast<const char*>(watcher) +
+                                                         sizeof(QFutureWatcherBase));
+}
+
+// A task handed to a pool: it acquires what was released on the pool
+// before it was taken, and releases what it did for a wait for the pool.
+std::function<void()> pool_task(QThreadPool* pool, std::function<void()> function)
+{
+    return [pool, function = std::move(function)] {
+        __tsan_acquire(pool);
+        function();
+        __tsan_release(pool);
+    };
+}
+
 } // namespace
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
@@ -142,7 +162,7 @@ bool QThread::wait(unsigned long time)
 void QThread::exit(int code)
 {
     static const auto real = next<void (*)(QThread*, int)>("_ZN7QThread4exitEi");
-    event_queue_release();
+    __tsan_release(tsan_shim::queue_of(this));
     const qt_machinery machinery;
     real(this, code);
 }
@@ -150,16 +170,18 @@ void QThread::exit(int code)
 void QThread::quit()
 {
     static const auto real = next<void (*)(QThread*)>("_ZN7QThread4quitEv");
-    event_queue_release();
+    __tsan_release(tsan_shim::queue_of(this));
     const qt_machinery machinery;
     real(this);
 }
 
+// A runnable of the program is a concurrent task, which hands over through
+// its future (below).
 void QThreadPool::start(QRunnable* runnable, int priority)
 {
     static const auto real =
         next<void (*)(QThreadPool*, QRunnable*, int)>("_ZN11QThreadPool5startEP9QRunnablei");
-    event_queue_release();
+    __tsan_release(this);
     const qt_machinery machinery;
     real(this, runnable, priority);
 }
@@ -168,45 +190,38 @@ bool QThreadPool::tryStart(QRunnable* runnable)
 {
     static const auto real =
         next<bool (*)(QThreadPool*, QRunnable*)>("_ZN11QThreadPool8tryStartEP9QRunnable");
-    event_queue_release();
+    __tsan_release(this);
     const qt_machinery machinery;
     return real(this, runnable);
 }
 
-// A function handed to a pool: run by Qt's thread after it acquired what
-// was released when the function was handed over.
 void QThreadPool::start(std::function<void()> function, int priority)
 {
-    static const auto real = next<void (*)(QThreadPool*, std::function<void()>, int)>(
-        "_ZN11QThreadPool5startESt8functionIFvvEEi");
-    std::function<void()> task = [function = std::move(function)] {
-        event_queue_acquire();
-        function();
-    };
-    event_queue_release();
+    static const auto real =
+        next<void (*)(QThreadPool*, std::function<void()>, int)>("_ZN11QThreadPool5startESt8functionIFvvEEi");
+    std::function<void()> task = pool_task(this, std::move(function));
+    __tsan_release(this);
     const qt_machinery machinery;
     real(this, std::move(task), priority);
 }
 
 bool QThreadPool::tryStart(std::function<void()> function)
 {
-    static const auto real = next<bool (*)(QThreadPool*, std::function<void()>)>(
-        "_ZN11QThreadPool8tryStartESt8functionIFvvEE");
-    std::function<void()> task = [function = std::move(function)] {
-        event_queue_acquire();
-        function();
-    };
-    event_queue_release();
+    static const auto real =
+        next<bool (*)(QThreadPool*, std::function<void()>)>("_ZN11QThreadPool8tryStartESt8functionIFvvEE");
+    std::function<void()> task = pool_task(this, std::move(function));
+    __tsan_release(this);
     const qt_machinery machinery;
     return real(this, std::move(task));
 }
 
-// A concurrent task asks first thing on its pool thread.
+// A concurrent task asks first thing on its pool thread: it sees what was
+// done before its future was started.
 bool QFutureInterfaceBase::isCanceled() const
 {
     static const auto real =
         next<bool (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase10isCanceledEv");
-    event_queue_acquire();
+    __tsan_acquire(shared_state(this));
     return real(this);
 }
 
@@ -214,12 +229,13 @@ void QFutureInterfaceBase::reportFinished()
 {
     static const auto real =
         next<void (*)(QFutureInterfaceBase*)>("_ZN20QFutureInterfaceBase14reportFinishedEv");
-    event_queue_release();
+    void* const state = shared_state(this);
+    __tsan_release(state);
     {
         const qt_machinery machinery;
         real(this);
     }
-    event_queue_release();
+    __tsan_release(state);
 }
 
 void QFutureInterfaceBase::waitForFinished()
@@ -230,7 +246,31 @@ void QFutureInterfaceBase::waitForFinished()
         const qt_machinery machinery;
         real(this);
     }
-    event_queue_acquire();
+    __tsan_acquire(shared_state(this));
+}
+
+// A wait through a watcher: Qt's waits on the future itself inside.
+void QFutureWatcherBase::waitForFinished()
+{
+    static const auto real =
+        next<void (*)(QFutureWatcherBase*)>("_ZN18QFutureWatcherBase15waitForFinishedEv");
+    {
+        const qt_machinery machinery;
+        real(this);
+    }
+    __tsan_acquire(shared_state(watched(this)));
+}
+
+// A result read: the task reported it before the wait ends.
+void QFutureInterfaceBase::waitForResult(int index)
+{
+    static const auto real =
+        next<void (*)(QFutureInterfaceBase*, int)>("_ZN20QFutureInterfaceBase13waitForResultEi");
+    {
+        const qt_machinery machinery;
+        real(this, index);
+    }
+    __tsan_acquire(shared_state(this));
 }
 
 // A future's watcher hears of the task's end through an event of its own.
@@ -238,7 +278,7 @@ bool QFutureWatcherBase::event(QEvent* event)
 {
     static const auto real =
         next<bool (*)(QFutureWatcherBase*, QEvent*)>("_ZN18QFutureWatcherBase5eventEP6QEvent");
-    event_queue_acquire();
+    __tsan_acquire(shared_state(watched(this)));
     return real(this, event);
 }
 
@@ -247,7 +287,8 @@ bool QFutureWatcherBase::event(QEvent* event)
 // read or wrote.
 bool QFutureInterfaceBase::derefT() const
 {
-    static const auto real = next<bool (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase6derefTEv");
+    static const auto real =
+        next<bool (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase6derefTEv");
     void* const state = shared_state(this);
     __tsan_release(state);
     const bool others_left = real(this);
@@ -273,10 +314,12 @@ extern "C" void _ZN20QFutureInterfaceBaseD1Ev(QFutureInterfaceBase* future)
 
 // A future's state, its waiters and its watchers' notifications.
 
+// Before its task is handed to a pool.
 void QFutureInterfaceBase::reportStarted()
 {
     static const auto real =
         next<void (*)(QFutureInterfaceBase*)>("_ZN20QFutureInterfaceBase13reportStartedEv");
+    __tsan_release(shared_state(this));
     const qt_machinery machinery;
     real(this);
 }
@@ -293,6 +336,7 @@ void QFutureInterfaceBase::reportResultsReady(int begin, int end)
 {
     static const auto real =
         next<void (*)(QFutureInterfaceBase*, int, int)>("_ZN20QFutureInterfaceBase18reportResultsReadyEii");
+    __tsan_release(shared_state(this));
     const qt_machinery machinery;
     real(this, begin, end);
 }
@@ -340,6 +384,6 @@ bool QThreadPool::waitForDone(int milliseconds)
     static const auto real = next<bool (*)(QThreadPool*, int)>("_ZN11QThreadPool11waitForDoneEi");
     const qt_machinery machinery;
     const bool done = real(this, milliseconds);
-    tsan_shim::event_queue_acquire();
+    __tsan_acquire(this);
     return done;
 }
