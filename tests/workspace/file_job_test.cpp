@@ -8,6 +8,7 @@
 #include "common/log_capture.h"
 #include "common/script_gate.h"
 #include "common/wait_serving_events.h"
+#include "features/scripting/decoder/decoder.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_file_job.h"
 
@@ -97,18 +98,21 @@ TEST_F(WorkspaceFileJob, ACopyNobodyTookStopsItsDecodersInTheBackgroundWhenTheJo
 {
     script_gate gate;
     ASSERT_TRUE(gate.valid());
+    // Only the copy's decoder comes to the gate: the source's is held from
+    // restarting for data that may come, and a restart that began before
+    // the hold runs the script as it was then, without the gate.
+    write_script(QStringLiteral("held.js"), "function on_decode_signals(resume) {}\n");
+    Workspace source(kt4_serial, nullptr);
+    source.get_device()->get_script_manager().add_decoder(QStringLiteral("held.js"))->hold_restarts(true);
     write_script(QStringLiteral("held.js"), (QStringLiteral("function on_decode_signals(resume) {") +
                                              gate.script_statements() + QStringLiteral("}\n"))
                                                 .toUtf8());
-    Workspace source(kt4_serial, nullptr);
-    source.get_device()->get_script_manager().add_decoder(QStringLiteral("held.js"));
 
     QObject owner;
     bool reported = false;
     auto* job = new Workspace_file_job(&owner);
     ASSERT_TRUE(job->duplicate(&source, [&](const Workspace_file_job::result&) { reported = true; }));
-    // Only the copy's decoder runs. No event is served: the job's end is
-    // never announced to it.
+    // No event is served: the job's end is never announced to it.
     ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
     gate.arm_watchdog();
     delete job;
