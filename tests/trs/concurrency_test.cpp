@@ -96,15 +96,23 @@ TEST(TrsConcurrency, ReadersWalkWhileOneWriterAppends)
             bool more = true;
             while (more) {
                 const trs::iterator_batch batch(both, 2);
+                // `last` tells of the data the batch reads: a batch that ended
+                // its 64 steps on what was then the last transition leaves it
+                // to the next one, which may read more after it.
+                bool previous_in_batch = false;
                 for (int steps = 0; steps < 64 && (more = ahead.has_next()); ++steps) {
                     const trs::tr at = ahead.next();
                     if (started) {
                         ASSERT_GT(at.sample, previous.sample);
                         ASSERT_NE(at.level, previous.level);
-                        ASSERT_EQ(behind.next(), previous);
+                        trs::tr again = behind.next();
+                        if (!previous_in_batch)
+                            again.last = previous.last;
+                        ASSERT_EQ(again, previous);
                     }
                     ASSERT_LE(at.level, 1);
                     previous = at;
+                    previous_in_batch = true;
                     started = true;
                 }
             }
