@@ -6,7 +6,9 @@
 #include "highlevel/mainwindow/statusbar/mainwindow_statusbar.h"
 #include "highlevel/workspace/workspace_status.h"
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 
 using namespace logview_test;
 using Vel_widgets::Vel_color;
@@ -177,6 +179,33 @@ TEST_F(StatusBarTest, TheHintTakesPartsWhileTheyFit)
 
     bar->setTime(QStringLiteral("T: 12.5 ms"));
     EXPECT_EQ(cursor.time(), QStringLiteral("T: 12.5 ms"));
+}
+
+// The subscripts' markup takes no room on screen: a part is taken when the
+// line as the label shows it fits, however long its source text.
+TEST_F(StatusBarTest, TheHintMeasuresTheLineAsShown)
+{
+    StatusBar_item_cursorinfo& cursor = bar->cursorItem();
+    WorkspacePainter::cursor_txt record;
+    record.t_high = QStringLiteral("T<SUB>H</SUB> = 15.200 us");
+    record.t_low = QStringLiteral("T<SUB>L</SUB> = 5.720 us");
+    record.frequency = QStringLiteral("F = 47.801 kHz");
+    record.duty = QStringLiteral("D = 72.66");
+    const QString three = record.t_high + " | " + record.t_low + " | " + record.frequency;
+    const QString all = three + " | " + record.duty;
+    QLabel probe;
+    probe.setFont(cursor.hintLine().font());
+    probe.setTextFormat(Qt::RichText);
+    probe.setText(all);
+    const int shown = probe.sizeHint().width();
+    ASSERT_LT(shown, QFontMetrics(cursor.font()).horizontalAdvance(all));
+
+    cursor.setFixedWidth(shown + 1);
+    bar->setHint(record);
+    EXPECT_EQ(cursor.hint(), all);
+    cursor.setFixedWidth(shown);
+    bar->setHint(record);
+    EXPECT_EQ(cursor.hint(), three);
 }
 
 TEST_F(StatusBarTest, TheCursorItemTakesAThirdRightOfTheDeviceItem)

@@ -18,6 +18,7 @@
 #include "hw/kt/kt_config.h"
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -74,6 +75,25 @@ QString pulse_width_text(Workspace& ws, quint64 channel, qint64 sample)
     return (at.level == 1 ? QStringLiteral("T<SUB>H</SUB> = ") : QStringLiteral("T<SUB>L</SUB> = ")) +
            TextFormat::formatValue(static_cast<double>(end.sample - at.sample) * store.get_sampling_period(),
                                    -1);
+}
+
+// Pictures of the status bar in each theme, into ZELVARO_RENDER_DIR when it
+// is set.
+void keep_status_bar_pictures(MainWindow& w, const QString& name)
+{
+    const QString out = qEnvironmentVariable("ZELVARO_RENDER_DIR");
+    if (out.isEmpty())
+        return;
+    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+    const int first = colours->getTheme();
+    for (const int theme : {first, 1 - first}) {
+        colours->setTheme(theme);
+        QCoreApplication::processEvents();
+        const QString suffix =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        w.mainStatusBar().grab().save(out + QStringLiteral("/%1_%2.png").arg(name, suffix));
+    }
+    colours->setTheme(first);
 }
 
 bool reads(const QString& hint, const QString& expected)
@@ -185,6 +205,95 @@ TEST_F(WindowTest, PulseReadOutAndPointerTimeFollowThePointerAndTheZoom)
                       sample, ws->get_device()->get_trs_manager().get_sampling_period(), 'f', -1));
         EXPECT_NE(readout.time(), before);
         EXPECT_TRUE(reads(readout.hint(), pulse_width_text(*ws, 0, sample))) << readout.hint().toStdString();
+        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    }
+}
+
+// The read-out over the pulses of a demo capture: the high and low times,
+// then the frequency and the duty cycle of the period, each part taken while
+// the line the label shows still fits the cursor item (the markup of the
+// subscripts takes no room on screen). Checked at the window's first width
+// and at a width just above the widest whole line seen there, so that whole
+// lines show; what fits is judged by a label like the read-out's, not by
+// pixel counts of a font.
+TEST_F(WindowTest, PulseReadOutShowsEveryPartThatFits)
+{
+    MainWindow& w = window();
+    WorkspacePainter& view = w.waveformView();
+    const StatusBar_item_cursorinfo& readout = w.mainStatusBar().cursorItem();
+    WorkspacePainter::cursor_txt record;
+    const QMetaObject::Connection heard = QObject::connect(
+        &view, &WorkspacePainter::cursorHint, [&](const WorkspacePainter::cursor_txt& r) { record = r; });
+    const std::shared_ptr<void> restore(nullptr, [&](void*) {
+        QObject::disconnect(heard);
+        w.resize(firstStart().size);
+    });
+    // The width the label gives a line.
+    QLabel probe;
+    probe.setFont(readout.hintLine().font());
+    probe.setTextFormat(Qt::RichText);
+    const auto shown_width = [&](const QString& line) {
+        probe.setText(line);
+        return probe.sizeHint().width();
+    };
+    const auto resize_to = [&](int width) {
+        w.resize(width, firstStart().size.height());
+        return test_wait::until_serving_events([&] { return w.mainStatusBar().width() == width; });
+    };
+
+    for (const QString& serial : {kt4_demo, rm5_demo}) {
+        SCOPED_TRACE(serial.toStdString());
+        ASSERT_TRUE(resize_to(firstStart().size.width()));
+        Workspace* ws = captured_demo(w, serial);
+        ASSERT_NE(ws, nullptr);
+        int widest_whole = 0;
+        QString widest_line;
+        // Rests on both channels' pulses; returns how many whole periods
+        // fitted the item and showed.
+        const auto rest_on_pulses = [&] {
+            view.onFitToScreen();
+            settle(view);
+            int whole_shown = 0;
+            for (const quint64 channel : {0u, 1u}) {
+                const int y = (view.channel_top(channel) + view.channel_bottom(channel)) / 2;
+                for (int x = view.legend_width() + 5; x < view.width() - 30; x += 13) {
+                    point_at(view, QPoint(x, y));
+                    const QString hint = readout.hint();
+                    const int room = readout.width() - 1;
+                    EXPECT_LE(shown_width(hint), room) << hint.toStdString();
+                    if (record.t_high.isEmpty() || record.t_low.isEmpty() || record.frequency.isEmpty())
+                        continue;
+                    const QString primary = record.high_first ? record.t_high : record.t_low;
+                    const QString secondary = record.high_first ? record.t_low : record.t_high;
+                    const QString two = primary + QStringLiteral(" | ") + secondary;
+                    const QString three = two + QStringLiteral(" | ") + record.frequency;
+                    const QString whole = three + QStringLiteral(" | ") + record.duty;
+                    const QString expected = shown_width(whole) <= room   ? whole
+                                             : shown_width(three) <= room ? three
+                                             : shown_width(two) <= room   ? two
+                                                                          : primary;
+                    EXPECT_EQ(hint.toStdString(), expected.toStdString()) << "x " << x << ", room " << room;
+                    whole_shown += hint == whole ? 1 : 0;
+                    if (shown_width(whole) > widest_whole) {
+                        widest_whole = shown_width(whole);
+                        widest_line = whole;
+                    }
+                }
+            }
+            return whole_shown;
+        };
+        rest_on_pulses();
+        ASSERT_FALSE(widest_line.isEmpty()) << "no period described";
+
+        // Just wide enough for the widest whole line.
+        const int device_width = w.mainStatusBar().deviceItem().width();
+        ASSERT_TRUE(resize_to(std::max(firstStart().size.width(), device_width + 3 * (widest_whole + 4))));
+        EXPECT_GT(rest_on_pulses(), 0) << widest_line.toStdString();
+
+        WorkspacePainter::cursor_txt shown;
+        shown.text = widest_line;
+        w.mainStatusBar().setHint(shown);
+        keep_status_bar_pictures(w, QStringLiteral("status_bar_pulse_%1").arg(serial.left(7)));
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     }
 }

@@ -1,6 +1,7 @@
 #include "highlevel/mainwindow/statusbar/statusbar_item_cursorinfo.h"
 
-#include "vel_widgets/theme/vel_paint.h"
+#include <QTextDocument>
+#include <QtMath>
 
 StatusBar_item_cursorinfo::StatusBar_item_cursorinfo(QWidget* parent)
     : QWidget(parent), hintLabel(this), timeLabel(this)
@@ -37,13 +38,24 @@ void StatusBar_item_cursorinfo::setHint(const WorkspacePainter::cursor_txt& reco
             if (part->isEmpty())
                 break;
             const QString longer = line + QStringLiteral(" | ") + *part;
-            if (Vel_widgets::textWidth(font(), longer) > room)
+            if (shownWidth(longer) > room)
                 break;
             line = longer;
         }
     }
     hintLabel.setText(line);
     update();
+}
+
+int StatusBar_item_cursorinfo::shownWidth(const QString& line) const
+{
+    // Laid out as the label lays out its rich text: the markup takes no
+    // room and a subscript is set smaller.
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(hintLabel.font());
+    document.setHtml(line);
+    return qCeil(document.idealWidth());
 }
 
 void StatusBar_item_cursorinfo::setTime(const QString& text)

@@ -23,9 +23,14 @@ public:
     void setTime(const QString& text);
 
     QString hint() const { return hintLabel.text(); }
+    // The label that shows the hint line, for tests and look checks.
+    const QLabel& hintLine() const { return hintLabel; }
     QString time() const { return timeLabel.text(); }
 
 private:
+    // The width the hint label gives the line on screen.
+    int shownWidth(const QString& line) const;
+
     QVBoxLayout layout;
     QLabel hintLabel;
     QLabel timeLabel;
