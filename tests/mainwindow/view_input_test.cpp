@@ -14,9 +14,12 @@
 #include "hw/drivers/driver-pa2/pa2_config.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
+
+#include <memory>
 
 using namespace window_test;
 
@@ -160,5 +163,77 @@ TEST_F(WindowTest, AltWheelZoomsByATenthOrPagesByASixth)
         ASSERT_TRUE(settled(view));
     }
     settings().setZelvaroSet(before);
+    ws->set_modified(false);
+}
+
+namespace {
+
+// A move of the pointer with the left button held, as a drag sends it.
+void drag_to(WorkspacePainter& view, const QPoint& at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view.mapToGlobal(at)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &move);
+    view.repaint();
+}
+
+} // namespace
+
+// The pointer is a pointing hand over the navigation bar and over the rows'
+// scroll bar, a closed hand while their thumb is held and dragged, a
+// pointing hand again once released over the bar, and an arrow back over
+// the traces.
+TEST_F(WindowTest, PointerShowsAHandOverTheNavigationAndScrollBarsAndClosesItWhileDragging)
+{
+    MainWindow& w = window();
+    WorkspacePainter& view = w.waveformView();
+    Workspace* ws = captured_demo(w, vt7h_demo);
+    ASSERT_NE(ws, nullptr);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { w.resize(firstStart().size); });
+    // Rows taller than the view, and a view showing a part of the capture.
+    w.resize(firstStart().size.width(), 600);
+    ASSERT_TRUE(activate(w));
+    for (int i = 0; i < 3; ++i) {
+        QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+        ASSERT_TRUE(settled(view));
+    }
+    const QPoint on_trace(view.legend_width() + view.geometry().trace_width() / 2,
+                          (view.channel_top(0) + view.channel_bottom(0)) / 2);
+    point_at(view, on_trace);
+    ASSERT_FALSE(view.nav_thumb().isEmpty());
+    ASSERT_FALSE(view.vertical_thumb().isEmpty()) << "the rows fit the view";
+    EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
+
+    const struct
+    {
+        const char* bar;
+        QRect thumb;
+        QPoint along;
+    } bars[] = {
+        {"navigation bar", view.nav_thumb(), QPoint(60, 0)},
+        {"scroll bar", view.vertical_thumb(), QPoint(0, 40)},
+    };
+    for (const auto& each : bars) {
+        SCOPED_TRACE(each.bar);
+        const qint64 offset = view.geometry().offset;
+        const qint64 v_offset = view.geometry().v_offset;
+        const QPoint grab = each.thumb.center();
+        point_at(view, grab);
+        EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, grab);
+        view.repaint();
+        EXPECT_EQ(view.cursor().shape(), Qt::ClosedHandCursor);
+        for (int step = 1; step <= 4; ++step) {
+            drag_to(view, grab + each.along * step / 4);
+            EXPECT_EQ(view.cursor().shape(), Qt::ClosedHandCursor) << step;
+        }
+        EXPECT_TRUE(view.geometry().offset != offset || view.geometry().v_offset != v_offset)
+            << "the thumb moved the view";
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, grab + each.along);
+        view.repaint();
+        EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
+        point_at(view, on_trace);
+        EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
+    }
     ws->set_modified(false);
 }

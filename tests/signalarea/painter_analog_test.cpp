@@ -336,6 +336,8 @@ TEST_F(PainterAnalog, AChannelOfOneValueIsAFlatLineInTheMiddleOfTheRow)
     EXPECT_NEAR(rows.back(), (top + bottom) / 2, 2);
 }
 
+// The pointer over the track is a pointing hand, above, on or below the
+// thumb.
 TEST_F(PainterAnalog, TheScrollBarTellsWhereThePointerIsAndFollowsADraggedThumb)
 {
     const quint64 id = add_vac(5, ramp([](qint64 s) { return s / 10.0; }));
@@ -358,6 +360,7 @@ TEST_F(PainterAnalog, TheScrollBarTellsWhereThePointerIsAndFollowsADraggedThumb)
         point_at(tx, row.y);
         render();
         EXPECT_EQ(view->analog_hover(), row.hover) << row.y;
+        EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor) << row.y;
     }
     // Grabbed 2 px above its centre, the thumb dragged to the track's top
     // scrolls to the top of the range, and to its bottom back to 0.

@@ -150,7 +150,11 @@ void WorkspacePainter::updateCursorShape()
     const int mode = _geometry.mode;
     switch (mode) {
     case 0:
-        if (_hover_marker != -1 || _hover_measure != -1) {
+        // A thumb held on a navigation bar or scroll bar; a marker, a measure
+        // or one of the bars under the pointer.
+        if (_nav_drag != 0) {
+            shape = Qt::ClosedHandCursor;
+        } else if (_hover_marker != -1 || _hover_measure != -1 || _nav_hover != 0 || _analog_hover != 0) {
             shape = Qt::PointingHandCursor;
         } else if (_hover_zone == 0 || _hover_zone == 17 || _hover_zone == 18) {
             shape = Qt::ArrowCursor;
