@@ -9,11 +9,15 @@
 #include "hw/simulated/d2xx_sim_backend.h"
 #include "hw/simulated/d2xx_sim_device.h"
 #include "script_library/modal_helper.h"
+#include "user_actions.h"
+#include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
 #include <QImage>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace window_test;
 using script_library_test::click_box_button;
@@ -53,6 +57,44 @@ TEST_F(WindowTest, TitleAndPanelsFollowTheCurrentWorkspace)
     EXPECT_EQ(w.workspaceDock().workspace(), nullptr);
     EXPECT_EQ(w.toolsPage().workspace(), nullptr);
     EXPECT_EQ(w.decodedDataView().workspace(), nullptr);
+}
+
+// A capture into a saved workspace changes what it holds: its tab takes the
+// unsaved mark again, and closing the tab asks before the capture is lost.
+// Saved once more, the tab closes without a question.
+TEST_F(WindowTest, ANewCaptureMarksASavedWorkspaceModifiedAndItsCloseAsks)
+{
+    MainWindow& w = window();
+    Workspace* ws = captured_demo(w, kt4_demo);
+    ASSERT_NE(ws, nullptr);
+    ASSERT_TRUE(w.tabBar().onSave(path(QStringLiteral("recaptured.orbel"))));
+    ASSERT_TRUE(file_job_ended(w));
+    ASSERT_EQ(w.tabBar().tabText(0), QStringLiteral("  recaptured"));
+
+    ASSERT_TRUE(run_demo(w, *ws));
+    EXPECT_TRUE(test_wait::until_serving_events([&] {
+        return w.tabBar().tabText(0) == QStringLiteral("  recaptured*");
+    })) << w.tabBar().tabText(0).toStdString();
+    EXPECT_EQ(w.tabBar().countUnsavedWorkspaces(), 1);
+
+    auto* close = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(
+        w.tabBar().tabWidget()->tabBar()->tabButton(0, QTabBar::RightSide));
+    ASSERT_NE(close, nullptr);
+    modal_answer<QMessageBox> kept([](QMessageBox* box) { click_box_button(box, QStringLiteral("Cancel")); });
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(kept.count(), 1);
+    ASSERT_EQ(w.tabBar().tabCount(), 1);
+
+    ASSERT_TRUE(w.tabBar().onSave(path(QStringLiteral("recaptured.orbel"))));
+    ASSERT_TRUE(file_job_ended(w));
+    EXPECT_EQ(w.tabBar().tabText(0), QStringLiteral("  recaptured"));
+    modal_answer<QMessageBox> none([](QMessageBox* box) { click_box_button(box, QStringLiteral("Cancel")); });
+    close = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(
+        w.tabBar().tabWidget()->tabBar()->tabButton(0, QTabBar::RightSide));
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(none.count(), 0);
+    EXPECT_EQ(w.tabBar().tabCount(), 0);
 }
 
 TEST_F(WindowTest, ClosingAsksOnlyWithUnsavedWorkspacesOnEveryPath)

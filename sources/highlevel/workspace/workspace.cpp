@@ -2,6 +2,7 @@
 
 #include "features/scripting/base.h"
 #include "features/scripting/decoder/decoder.h"
+#include "features/trs/manager.h"
 #include "global/app_settings.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_colors.h"
@@ -163,6 +164,9 @@ void Workspace::connect_parts()
     _views->init_models();
     connect(_device, qOverload<bool>(&Workspace_device::signalChanged), this,
             qOverload<bool>(&Workspace::signalChanged));
+    // Raised from the device's watcher threads, among others when the
+    // transitions store was cleared or grew.
+    connect(_device, qOverload<bool>(&Workspace_device::signalChanged), this, &Workspace::note_captured_data);
     connect(_device, &Workspace_device::annotationChanged, _views, &Workspace_Views::onAnnotationChanged);
     connect(_status, qOverload<>(&Workspace_Status::report), this, &Workspace::report);
     connect(_ui, &Workspace_UI::updateToolButtonState, this, &Workspace::updateToolButtonState);
@@ -243,10 +247,27 @@ void Workspace::set_modified(bool modified)
 
 void Workspace::start()
 {
+    capture_started_ = true;
+    resets_seen_ = get_device()->get_trs_manager().get_reset_count();
     WaveformsSet waveforms = get_ui()->get_waveforms_set();
     waveforms.capture_flag = get_device()->get_trigger_set(0).center_on_trigger;
     get_ui()->set_waveforms_set(waveforms);
     get_device()->start_sequence();
+}
+
+void Workspace::note_captured_data()
+{
+    // A capture clears the store before it fills it again: from then on the
+    // workspace no longer holds what its file holds.
+    if (!capture_started_ || _device == nullptr) {
+        return;
+    }
+    const std::uint64_t resets = _device->get_trs_manager().get_reset_count();
+    if (resets == resets_seen_) {
+        return;
+    }
+    resets_seen_ = resets;
+    set_modified(true);
 }
 
 void Workspace::abort()

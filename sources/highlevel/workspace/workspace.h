@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +57,8 @@ public:
     void set_modified(bool modified);
 
     // Starts the device's sequence with trigger set A's centring choice.
+    // From then on, each time the capture clears the transitions store the
+    // workspace counts as modified.
     void start();
     void abort();
 
@@ -149,6 +152,9 @@ protected:
 
 private:
     void build_parts(const std::string& serial);
+    // Marks the workspace modified when a capture started here has cleared
+    // the transitions store since it last looked.
+    void note_captured_data();
     // The container reader of loadFromStream, also into a workspace whose
     // parts were built beforehand for the stream's serial number (a copy).
     // What it left out goes to `losses` when given, else to the troubles box.
@@ -160,6 +166,10 @@ private:
 
     mutable QMutex mutex;
     bool closing_ = false;
+    // GUI thread only: a capture was started, and the store's clear count
+    // last seen.
+    bool capture_started_ = false;
+    std::uint64_t resets_seen_ = 0;
     // Ends the threads of a closing workspace; joined by the destructor.
     std::thread teardown_;
     // The scripts that thread stops, held here rather than by the thread or
