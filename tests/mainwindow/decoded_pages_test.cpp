@@ -5,6 +5,8 @@
 
 #include "user_actions.h"
 
+#include "dock_helpers.h"
+
 #include "features/annotations/manager.h"
 #include "features/annotations/timeblock.h"
 #include "features/item_models/hex_data_model.h"
@@ -26,7 +28,11 @@
 #include "vel_widgets/controls/vel_searchbox_navicon.h"
 
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <algorithm>
 
@@ -168,4 +174,71 @@ TEST_F(WindowTest, HexSearchOffersItsArrowsAndReturnWithTheFirstMatch)
     QTest::mouseClick(previous, Qt::LeftButton);
     EXPECT_EQ(area->selectionStart(), 3);
     field->clear();
+}
+
+namespace {
+
+// The main window's handle between the views and the decoded-data panel,
+// dragged by the user so that the panel becomes `width` pixels wide.
+void drag_panel_to(MainWindow& w, int width)
+{
+    QSplitter& splitter = w.sideSplitter();
+    QSplitterHandle* handle = splitter.handle(1);
+    const QPoint grab = handle->rect().center();
+    const QPoint start = handle->mapToGlobal(grab);
+    const int shift = splitter.sizes().value(1) - width;
+    const auto send = [&](QEvent::Type type, const QPoint& global, Qt::MouseButton button,
+                          Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(handle->mapFromGlobal(global)), QPointF(global), button, held,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(shift / 2, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(shift, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(shift, 0), Qt::LeftButton, Qt::NoButton);
+}
+
+} // namespace
+
+// The raw page widened by the user keeps its width while another tab, which
+// shows no decoded-data panel, is current, and has it again on the way back.
+TEST_F(WindowTest, TheRawPageKeepsItsWidthAcrossATabSwitch)
+{
+    MainWindow& w = window();
+    Workspace* ws = captured_demo(w, kt4_demo, QStringLiteral("uart.js"));
+    ASSERT_NE(ws, nullptr);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return raw_rows(w) > 0; }));
+    ASSERT_TRUE(click_section(w, QStringLiteral("Views")));
+    QAbstractButton* raw = nullptr;
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        raw = tools_control<QAbstractButton>(w, QStringLiteral("RawView"));
+        return raw != nullptr && raw->isVisible();
+    }));
+    QTest::mouseClick(raw, Qt::LeftButton);
+    SplitterView& panel = w.decodedDataView();
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return panel.pages()->currentWidget() == panel.rawPage() && panel.rawPage()->isVisible(); }));
+    ASSERT_GT(w.sideSplitter().sizes().value(1), 0);
+
+    drag_panel_to(w, 530);
+    const int widened = w.sideSplitter().sizes().value(1);
+    // As far as the views on the left let it go.
+    ASSERT_GT(widened, 2 * SplitterView::raw_opening_width);
+
+    w.tabBar().onAdd(new Workspace(kt2_demo, nullptr));
+    ASSERT_EQ(w.tabBar().getCurrentWorkspace()->get_ui()->get_splitter_page(), ws_splitter_page_t::none);
+    EXPECT_EQ(w.sideSplitter().sizes().value(1), 0);
+    QTabBar* tabs = w.tabBar().tabWidget()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    ASSERT_EQ(w.tabBar().getCurrentWorkspace(), ws);
+    EXPECT_EQ(w.sideSplitter().sizes().value(1), widened);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return panel.rawPage()->width() > 0; }));
+    keep_window_pictures(w, QStringLiteral("raw_page_after_tab_switch"));
+
+    // Back and forth once more: still the user's width.
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    EXPECT_EQ(w.sideSplitter().sizes().value(1), widened);
+    ws->set_modified(false);
 }

@@ -128,6 +128,38 @@ TEST_F(Panel, AClosedRawPageOpensNarrowAndKeepsADraggedWidth)
     EXPECT_EQ(panel_width(), 350);
 }
 
+// The splitter is the panel's for every workspace: each one's raw page comes
+// back at the width it had when the workspace was left, whatever the other
+// showed meanwhile, and keeps it through the window's size recomputations.
+TEST_F(Panel, EachWorkspaceKeepsItsRawPageWidth)
+{
+    Workspace other(kt4_demo, nullptr);
+    add_decoder(other);
+    panel->workspaceChanged(nullptr, &ws);
+    set_page(ws, ws_splitter_page_t::raw);
+    splitter->setSizes({W - 350, 350}); // the user drags the handle
+    const int dragged = panel_width();
+    ASSERT_GT(dragged, 300);
+
+    panel->workspaceChanged(&ws, &other);
+    EXPECT_EQ(panel_width(), 0);
+    panel->workspaceChanged(&other, &ws);
+    EXPECT_EQ(panel_width(), dragged);
+    for (int i = 0; i < 5; ++i)
+        panel->onWindowSizeChanged();
+    EXPECT_EQ(panel_width(), dragged);
+
+    // The other workspace on its own raw page, at its own width.
+    panel->workspaceChanged(&ws, &other);
+    set_page(other, ws_splitter_page_t::raw);
+    splitter->setSizes({W - 500, 500});
+    const int wider = panel_width();
+    panel->workspaceChanged(&other, &ws);
+    EXPECT_EQ(panel_width(), dragged);
+    panel->workspaceChanged(&ws, &other);
+    EXPECT_EQ(panel_width(), wider);
+}
+
 TEST_F(Panel, HexPageIsNeverNarrowerThanItsMinimumUnlessTheSplitterIs)
 {
     panel->workspaceChanged(nullptr, &ws);

@@ -140,6 +140,11 @@ public:
     WorkspaceLayoutSet get_layout_set() const;
     void set_layout_set(const WorkspaceLayoutSet& layout);
     void set_layout_list(const QList<light_packet_t>& list);
+    // The decoded-data panel's width on the raw page, as it was when the
+    // workspace was last left for another tab; 0 before. Kept for the
+    // session only: the file does not hold it.
+    int get_raw_page_width() const;
+    void set_raw_page_width(int width);
     // The workspace's script-console log; it stays owned here.
     TerminalLogDocument* get_log() const { return log_.get(); }
     void set_log_visible(bool visible);
@@ -227,6 +232,7 @@ private:
     ws_menu_state_t menu_state_;
     WaveformsSet waveforms_;
     WorkspaceLayoutSet layout_;
+    int raw_page_width_ = 0;
     QList<decoder_entry> decoders_;
     bool annotations_shown_ = true;
     // Has a lock of its own: laid out on the first question after a change.

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -95,6 +96,18 @@ void Workspace_UI::set_layout_list(const QList<light_packet_t>& list)
         layout_.entries = list;
     }
     emit highlightDecoderItems(list);
+}
+
+int Workspace_UI::get_raw_page_width() const
+{
+    QMutexLocker lock(&mutex_);
+    return raw_page_width_;
+}
+
+void Workspace_UI::set_raw_page_width(int width)
+{
+    QMutexLocker lock(&mutex_);
+    raw_page_width_ = std::max(0, width);
 }
 
 void Workspace_UI::set_log_visible(bool visible)

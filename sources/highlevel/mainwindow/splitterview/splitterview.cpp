@@ -131,6 +131,11 @@ void SplitterView::setSizes(int main, int panel)
 void SplitterView::onSplitterPageChanged(ws_splitter_page_t page)
 {
     Q_UNUSED(page)
+    applyPage(false);
+}
+
+void SplitterView::applyPage(bool entering)
+{
     const int W = splitter ? splitter->width() : width();
     if (!ws) {
         setSizes(W, 0);
@@ -202,18 +207,20 @@ void SplitterView::onSplitterPageChanged(ws_splitter_page_t page)
         packet_page->setFixedWidth(0);
         raw_page->setMinimumWidth(0);
         raw_page->setMaximumWidth(QWIDGETSIZE_MAX);
-        // A closed panel opens narrow; an open one keeps its width, which the
-        // handle's new width must not eat into.
-        const int kept = splitter ? splitter->sizes().value(1) : 0;
+        // Back on its workspace, the page takes the width it had when that
+        // workspace was left (the splitter is shared, and the other tab may
+        // have closed the panel). Otherwise a closed panel opens narrow and
+        // an open one keeps its width.
+        const int remembered = entering ? ws->get_ui()->get_raw_page_width() : 0;
+        int kept = remembered > 0 ? remembered : splitter ? splitter->sizes().value(1) : 0;
+        if (kept == 0)
+            kept = W <= raw_opening_width - 1 ? W : raw_opening_width;
         lockHandle(false);
-        if (kept == 0) {
-            if (W <= raw_opening_width - 1)
-                setSizes(0, W);
-            else
-                setSizes(W - raw_opening_width, raw_opening_width);
-        } else {
-            setSizes(W - kept, kept);
-        }
+        // The sizes share what the handle leaves, or the splitter would
+        // scale them down to fit.
+        const int room = std::max(0, W - (splitter ? splitter->handleWidth() : 0));
+        kept = std::min(kept, room);
+        setSizes(room - kept, kept);
         break;
     }
     case ws_splitter_page_t::fourth:
@@ -239,6 +246,10 @@ void SplitterView::workspaceChanged(Workspace* from, Workspace* to)
             disconnect(c);
         ws_connections.clear();
     }
+    // The splitter is shared by every tab: the raw page's width is kept with
+    // the workspace left, for its return.
+    if (ws && splitter && currentPage() == ws_splitter_page_t::raw)
+        ws->get_ui()->set_raw_page_width(splitter->sizes().value(1));
     QList<light_packet_t> highlighted;
     ws = to;
     if (ws) {
@@ -253,7 +264,7 @@ void SplitterView::workspaceChanged(Workspace* from, Workspace* to)
     raw_page->workspaceChanged(from, to);
     packet_bubble->workspaceChanged(from, to);
     hex_bubble->workspaceChanged(from, to);
-    onSplitterPageChanged();
+    applyPage(true);
     if (ws)
         ws->get_ui()->set_layout_list(highlighted);
 }

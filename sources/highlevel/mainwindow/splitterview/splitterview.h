@@ -81,6 +81,9 @@ private slots:
 
 private:
     enum class bubble_t { none, packet, hex };
+    // Shows the workspace's page at its width; entering: the workspace has
+    // just become the panel's.
+    void applyPage(bool entering);
     void connectSettingButton(bubble_t bubble);
     void lockHandle(bool locked);
     void setSizes(int main, int panel);
