@@ -7,7 +7,9 @@
 #include "features/scripting/decoder/decoder.h"
 #include "features/trs/iterator.h"
 #include "global/textformat/textformat.h"
+#include "highlevel/mainwindow/devicepopups/rm5x_input_widget.h"
 #include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
+#include "highlevel/mainwindow/signalarea/channel_header.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewarea.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewwidget.h"
 #include "highlevel/mainwindow/splitterview/splitterview.h"
@@ -15,7 +17,10 @@
 #include "highlevel/workspace/overlay_manager.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_colors.h"
+#include "highlevel/workspace/workspace_ui.h"
 #include "hw/kt/kt_config.h"
+#include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/controls/vel_toggleswitch.h"
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
 #include <QLabel>
@@ -92,6 +97,25 @@ void keep_status_bar_pictures(MainWindow& w, const QString& name)
         const QString suffix =
             theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
         w.mainStatusBar().grab().save(out + QStringLiteral("/%1_%2.png").arg(name, suffix));
+    }
+    colours->setTheme(first);
+}
+
+// Pictures of the waveform view in each theme, into ZELVARO_RENDER_DIR when
+// it is set.
+void keep_view_pictures(MainWindow& w, const QString& name)
+{
+    const QString out = qEnvironmentVariable("ZELVARO_RENDER_DIR");
+    if (out.isEmpty())
+        return;
+    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+    const int first = colours->getTheme();
+    for (const int theme : {first, 1 - first}) {
+        colours->setTheme(theme);
+        QCoreApplication::processEvents();
+        const QString suffix =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        w.waveformView().grab().save(out + QStringLiteral("/%1_%2.png").arg(name, suffix));
     }
     colours->setTheme(first);
 }
@@ -296,6 +320,66 @@ TEST_F(WindowTest, PulseReadOutShowsEveryPartThatFits)
         keep_status_bar_pictures(w, QStringLiteral("status_bar_pulse_%1").arg(serial.left(7)));
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     }
+}
+
+// The RM5i's port switches of "Configure inputs", one at a time, applied and
+// captured: the channel of the switch's row is named after its port and its
+// legend header names the same port; the other channels keep their number
+// and the logic level of their group.
+TEST_F(WindowTest, Rm5iPortSwitchesNameAndHeadTheSameChannel)
+{
+    struct row
+    {
+        int channel; // also the popup's row, "CH 1" being row 0
+        const char* name;
+        const char* header;
+    };
+    const row rows[] = {
+        {0, "CAN", "CAN"},           {1, "RS485 1", "RS485-1"},   {2, "RS485 2", "RS485-2"},
+        {3, "RS232 Rx1", "RS252-1"}, {4, "RS232 Rx2", "RS252-2"}, {5, "LIN", "LIN"},
+    };
+    MainWindow& w = window();
+    WorkspacePainter& view = w.waveformView();
+    Workspace* ws = captured_demo(w, rm5i_demo);
+    ASSERT_NE(ws, nullptr);
+    Vel_widgets::Vel_toolbox* device = shown_section(w, QStringLiteral("Device"));
+    ASSERT_NE(device, nullptr);
+    if (!device->isChecked())
+        QTest::mouseClick(device->header(), Qt::LeftButton);
+    QAbstractButton* configure = nullptr;
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        configure = tools_control<QAbstractButton>(w, QStringLiteral("Configure inputs"));
+        return configure != nullptr && configure->isVisible() && !device->isAnimating();
+    }));
+    Workspace_UI* ui = ws->get_ui();
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTest::mouseClick(configure, Qt::LeftButton);
+        Rm5xInputWidget* popup = nullptr;
+        ASSERT_TRUE(test_wait::until_serving_events([&] {
+            popup = w.findChild<Rm5xInputWidget*>();
+            return popup != nullptr && popup->isVisible();
+        }));
+        for (int each = 0; each < 6; ++each) {
+            if (popup->portSwitch(each)->isChecked() != (each == r.channel))
+                QTest::mouseClick(popup->portSwitch(each), Qt::LeftButton);
+        }
+        QTest::mouseClick(popup->applyButton(), Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return !popup->isVisible(); }));
+        ASSERT_TRUE(run_demo(w, *ws));
+        view.repaint();
+        for (quint64 channel = 0; channel < 6; ++channel) {
+            const bool port = static_cast<int>(channel) == r.channel;
+            const QString number = QString::number(channel + 1);
+            EXPECT_EQ(ui->get_default_ch_name(channel).toStdString(),
+                      port ? r.name : ("CH " + number).toStdString());
+            EXPECT_EQ(view.centredHeader(channel).left.toStdString(), port ? r.header : "3.3 V") << channel;
+        }
+        if (r.channel == 4) {
+            keep_view_pictures(w, QStringLiteral("rm5i_legend_rs232_rx2"));
+        }
+    }
+    ws->set_modified(false);
 }
 
 // A KT4 whose first channel drives its pin: the device memory marks lie

@@ -49,6 +49,8 @@ TEST(ChannelHeader, LevelsPortsAndThresholdsByFamily)
     rm5.logic_level_mv = {1800, 5000, 1234};
     rm5::config_t rm5_port = rm5;
     rm5_port.inputs = (1u << 1) | (1u << (8 + 2)) | (1u << 4);
+    rm5::config_t rm5_rx2 = rm5;
+    rm5_rx2.inputs = 1u << 3;
     rm5::config_t rm5_no_term = rm5;
     rm5_no_term.inputs = 1u << 1;
     pa2::config pa_18;
@@ -70,7 +72,11 @@ TEST(ChannelHeader, LevelsPortsAndThresholdsByFamily)
         {"RM3 with the flag", H::rm3x(rm3i, false, 0), H::centred, "3.3 V", "", -1},
         {"RM5i RS485 terminated", H::rm5x(rm5_port, true, 1), H::centred, "RS485-1 term", "", -1},
         {"RM5i RS485", H::rm5x(rm5_no_term, true, 1), H::centred, "RS485-1", "", -1},
-        {"RM5i RS232 port 2", H::rm5x(rm5_port, true, 3), H::centred, "RS252-2", "", -1},
+        // Channel 4 (index 3) serves RS232 Rx1 (bit 4), channel 5 RS232 Rx2 (bit 3).
+        {"RM5i RS232 Rx1", H::rm5x(rm5_port, true, 3), H::centred, "RS252-1", "", -1},
+        {"RM5i RS232 Rx1's bit on channel 5", H::rm5x(rm5_port, true, 4), H::centred, "5.0 V", "", -1},
+        {"RM5i RS232 Rx2", H::rm5x(rm5_rx2, true, 4), H::centred, "RS252-2", "", -1},
+        {"RM5i RS232 Rx2's bit on channel 4", H::rm5x(rm5_rx2, true, 3), H::centred, "5.0 V", "", -1},
         {"RM5i plain input", H::rm5x(rm5, true, 1), H::centred, "1.8 V", "", -1},
         {"RM5 port flag ignored", H::rm5x(rm5_port, false, 1), H::centred, "1.8 V", "", -1},
         {"RM5x 5 V", H::rm5x(rm5, false, 4), H::centred, "5.0 V", "", -1},

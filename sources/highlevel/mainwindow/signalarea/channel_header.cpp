@@ -95,12 +95,20 @@ channel_header channel_header::rm3x(const rm3::config& config, bool industrial_m
 channel_header channel_header::rm5x(const rm5::config_t& config, bool industrial_model, quint64 channel)
 {
     if (industrial_model && channel < 6) {
-        // Port flags in the low byte (the bits of channels 3 and 4 crossed),
-        // terminations of the first three ports in bits 1 to 3 of the high byte.
-        static const std::array<int, 6> port_bit = {0, 1, 2, 4, 3, 5};
-        static const char* const names[] = {"CAN", "RS485-1", "RS485-2", "RS252-2", "RS252-1", "LIN"};
-        if ((config.inputs >> port_bit[channel]) & 1u) {
-            QString text = QString::fromLatin1(names[channel]);
+        // Port flags in the low byte, terminations of the first three ports in
+        // bits 1 to 3 of the high byte. The device feeds channel 4 from the
+        // port of bit 4 (RS232 Rx1) and channel 5 from that of bit 3 (RS232
+        // Rx2): each channel reads its own port's bit and is headed with that
+        // port, as the inputs popup and the channel names have it.
+        struct port
+        {
+            int bit;
+            const char* header;
+        };
+        static const std::array<port, 6> ports = {
+            {{0, "CAN"}, {1, "RS485-1"}, {2, "RS485-2"}, {4, "RS252-1"}, {3, "RS252-2"}, {5, "LIN"}}};
+        if ((config.inputs >> ports[channel].bit) & 1u) {
+            QString text = QString::fromLatin1(ports[channel].header);
             if (channel < 3 && ((config.inputs >> (8 + channel + 1)) & 1u)) {
                 text += QStringLiteral(" term");
             }

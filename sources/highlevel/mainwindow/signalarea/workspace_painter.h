@@ -38,6 +38,7 @@ namespace annotations {
 struct marker;
 }
 
+struct channel_header;
 class QAction;
 class QMenu;
 class QPainter;
@@ -257,6 +258,9 @@ public:
     QRect nav_thumb() const { return _nav_thumb; }
     QRect vertical_thumb() const { return _vertical_thumb; }
     QRect vac_thumb() const { return _vac_thumb; }
+    // The header line of a channel's legend cell for the families whose
+    // header is one centred text (RM3x, RM5x, PA2, PE6); none for the others.
+    channel_header centredHeader(quint64 channel) const;
     // The pointer handlers' side of these passes: the drag states, the
     // analog channel a scroll acts on, the channel a legend menu was opened
     // on, the analog channel being resized, and where a region selection began.

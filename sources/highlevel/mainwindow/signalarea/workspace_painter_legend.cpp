@@ -142,34 +142,41 @@ void WorkspacePainter::paintChannelLegend(const Element& element, quint64 channe
     }
 }
 
+channel_header WorkspacePainter::centredHeader(quint64 channel) const
+{
+    if (!_workspace) {
+        return {};
+    }
+    Workspace_device* device = _workspace->get_device();
+    switch (device->get_type()) {
+    case hw::device_t::rm3x:
+        return channel_header::rm3x(device->get_rm3x_capture_config(),
+                                    device->get_model() == hw::model_t::rm3i, channel);
+    case hw::device_t::rm5x:
+        return channel_header::rm5x(device->get_rm5x_capture_config(),
+                                    device->get_model() == hw::model_t::rm5i, channel);
+    case hw::device_t::pa:
+        return channel_header::pa2(device->get_pa2_capture_config());
+    case hw::device_t::pe6:
+        return channel_header::pe6(device->get_pe6_capture_config());
+    default:
+        return {};
+    }
+}
+
 void WorkspacePainter::paintChannelHeader(QPainter& painter, const QRect& cell, quint64 channel)
 {
-    Workspace_device* device = _workspace->get_device();
-    channel_header header;
-    switch (device->get_type()) {
+    switch (_workspace->get_device()->get_type()) {
     case hw::device_t::kt:
         paintKtHeader(painter, cell, channel);
         return;
     case hw::device_t::vt7g:
         paintVt7gHeader(painter, cell, channel);
         return;
-    case hw::device_t::rm3x:
-        header = channel_header::rm3x(device->get_rm3x_capture_config(),
-                                      device->get_model() == hw::model_t::rm3i, channel);
+    default:
         break;
-    case hw::device_t::rm5x:
-        header = channel_header::rm5x(device->get_rm5x_capture_config(),
-                                      device->get_model() == hw::model_t::rm5i, channel);
-        break;
-    case hw::device_t::pa:
-        header = channel_header::pa2(device->get_pa2_capture_config());
-        break;
-    case hw::device_t::pe6:
-        header = channel_header::pe6(device->get_pe6_capture_config());
-        break;
-    case hw::device_t::none:
-        return;
     }
+    const channel_header header = centredHeader(channel);
     if (header.layout != channel_header::centred) {
         return;
     }
