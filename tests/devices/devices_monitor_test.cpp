@@ -180,7 +180,7 @@ TEST_F(DevicesMonitor, ScanningWaitsForStartSoNoAnnouncementIsMissed)
     wait_passes(2);
     EXPECT_EQ(copy(connected), std::vector<std::string>{kt1});
     EXPECT_EQ(signals_seen, 1);
-    EXPECT_EQ(log.count("++++++++++ Device", kt1), 1u);
+    EXPECT_EQ(log.count("++++++++++ Device  " + kt1 + "  connected"), 1u);
 }
 
 TEST_F(DevicesMonitor, DevicePresentAtTheFirstScanIsReportedOnce)
@@ -189,7 +189,7 @@ TEST_F(DevicesMonitor, DevicePresentAtTheFirstScanIsReportedOnce)
     hw::rm3_serials().add(kt1);
     start();
     wait_passes(3);
-    EXPECT_EQ(log.count("++++++++++ Device", kt1), 1u);
+    EXPECT_EQ(log.count("++++++++++ Device  " + kt1 + "  connected"), 1u);
     EXPECT_EQ(signals_seen, 1);
     EXPECT_EQ(copy(connected), std::vector<std::string>{kt1});
     EXPECT_TRUE(monitor->is_connected(kt1));
@@ -208,7 +208,7 @@ TEST_F(DevicesMonitor, UnpluggingReportsTheDisconnection)
     hw::rm3_serials().add(kt1);
     env.d2xx().unplug(kt1);
     wait_passes(2);
-    EXPECT_EQ(log.count("---------- Device", kt1), 1u);
+    EXPECT_EQ(log.count("---------- Device  " + kt1 + "  disconnected"), 1u);
     EXPECT_EQ(copy(disconnected), std::vector<std::string>{kt1});
     EXPECT_EQ(signals_seen, 2);
     EXPECT_FALSE(monitor->is_connected(kt1));
@@ -216,7 +216,7 @@ TEST_F(DevicesMonitor, UnpluggingReportsTheDisconnection)
 
     env.d2xx().plug(std::make_shared<sim::d2xx_device>(kt1, "Halvin KT1"));
     wait_passes(2);
-    EXPECT_EQ(log.count("++++++++++ Device", kt1), 2u);
+    EXPECT_EQ(log.count("++++++++++ Device  " + kt1 + "  connected"), 2u);
     EXPECT_EQ(signals_seen, 3);
 }
 
@@ -228,7 +228,7 @@ TEST_F(DevicesMonitor, UnpluggingADeviceHeldOpenIsSilent)
     hw::opened_serials().add(kt1);
     env.d2xx().unplug(kt1);
     wait_passes(2);
-    EXPECT_EQ(log.count("~~~~~~~~~~ Device", kt1), 1u);
+    EXPECT_EQ(log.count("~~~~~~~~~~ Device  " + kt1 + "  removed from list"), 1u);
     EXPECT_EQ(log.count("---------- Device"), 0u);
     EXPECT_TRUE(copy(disconnected).empty());
     EXPECT_EQ(signals_seen, 1);

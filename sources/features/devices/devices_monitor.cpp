@@ -364,7 +364,7 @@ void devices_monitor::report_changes(const std::vector<hw::device_entry>& old_en
     for (const hw::device_entry& entry : new_entries) {
         const bool known = std::find(gone.begin(), gone.end(), entry) != gone.end();
         if (!known && !hw::opened_serials().contains(entry.serial)) {
-            qDebug() << "++++++++++ Device " << text(entry.serial) << " connected";
+            qDebug().noquote() << "++++++++++ Device " << text(entry.serial) << " connected";
             device_connected_(entry.serial);
             hw::rm3_serials().remove(entry.serial);
             emit list_changed();
@@ -373,12 +373,12 @@ void devices_monitor::report_changes(const std::vector<hw::device_entry>& old_en
     }
     for (const hw::device_entry& entry : gone) {
         if (!hw::opened_serials().contains(entry.serial)) {
-            qDebug() << "---------- Device " << text(entry.serial) << " disconnected";
+            qDebug().noquote() << "---------- Device " << text(entry.serial) << " disconnected";
             device_disconnected_(entry.serial);
             emit list_changed();
             hw::rm3_serials().remove(entry.serial);
         } else {
-            qDebug() << "~~~~~~~~~~ Device " << text(entry.serial) << " removed from list";
+            qDebug().noquote() << "~~~~~~~~~~ Device " << text(entry.serial) << " removed from list";
             hw::opened_serials().remove(entry.serial);
         }
     }
