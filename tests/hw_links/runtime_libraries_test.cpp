@@ -21,11 +21,14 @@ bool installed(const char* file)
     return module != nullptr;
 }
 
-TEST(RuntimeLibraries, MissingD2xxLibraryListsNothing)
+// Without the library nothing is listed or opened, and the log says so once,
+// as information of the device layer: not as a user's action (info level).
+TEST(RuntimeLibraries, MissingD2xxLibraryListsNothingAndSaysSoOnceAtDebugLevel)
 {
     if (installed(d2xx::runtime_api::library_file)) {
         GTEST_SKIP() << "D2XX library installed";
     }
+    LogCapture log;
     d2xx::runtime_api library;
     std::uint32_t count = 7;
     EXPECT_NE(library.list_count(count), d2xx::status::ok);
@@ -34,12 +37,15 @@ TEST(RuntimeLibraries, MissingD2xxLibraryListsNothing)
     EXPECT_EQ(library.open_ex("6403121A1", d2xx::open_by_serial_number, handle),
               d2xx::status::device_not_found);
     EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(log.debugLines(), QStringList{QStringLiteral("FTDI D2XX library libftd2xx.so is not installed, "
+                                                           "no D2XX device will be listed")});
+    EXPECT_TRUE(log.infoLines().isEmpty());
 }
 
 // The maker's Linux package has the plain library only: that is the one
 // loaded. Without it every D3XX operation fails with the load error, which
-// the log tells once, as for any missing driver library, and never the
-// standard output.
+// the log tells once at debug level, as for any missing driver library, and
+// never the standard output.
 TEST(RuntimeLibraries, D3xxLoadsTheLinuxLibraryAndSaysOnceInTheLogWhenItIsMissing)
 {
     const d3xx::runtime_loader loader;
@@ -61,9 +67,10 @@ TEST(RuntimeLibraries, D3xxLoadsTheLinuxLibraryAndSaysOnceInTheLogWhenItIsMissin
         }
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string());
-    EXPECT_EQ(log.infoLines(),
+    EXPECT_EQ(log.debugLines(),
               QStringList{QStringLiteral(
                   "FTDI D3XX library libftd3xx.so is not installed, no D3XX device will be listed")});
+    EXPECT_TRUE(log.infoLines().isEmpty());
     EXPECT_EQ(d3xx::chosen_variant(), d3xx::variant::none);
 }
 

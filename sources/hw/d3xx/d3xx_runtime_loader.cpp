@@ -183,7 +183,7 @@ void runtime_loader::say_once(const std::string& line)
             return;
         }
     }
-    qInfo().noquote() << QString::fromStdString(line);
+    qDebug().noquote() << QString::fromStdString(line);
 }
 
 } // namespace d3xx

@@ -21,8 +21,9 @@ public:
 
 private:
     // What a failed load says goes to the log once per loader (the devices
-    // monitor retries on every pass), at the level of any missing optional
-    // driver library: without it only the D3XX devices are not listed.
+    // monitor retries on every pass), at debug level as any information of
+    // the device layer (info lines are the user's actions): without the
+    // library only the D3XX devices are not listed.
     void say_once(const std::string& line);
 
     std::mutex said_mutex_;

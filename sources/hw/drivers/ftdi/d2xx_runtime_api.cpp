@@ -92,9 +92,11 @@ const runtime_api::functions* runtime_api::loaded()
 {
     std::call_once(load_once_, [this] {
         void* module = dlopen(library_file, RTLD_NOW | RTLD_LOCAL);
+        // Information of the device layer, at debug level: the info level
+        // is the log's record of the user's actions.
         if (!module) {
-            qInfo() << "FTDI D2XX library" << library_file
-                    << "is not installed, no D2XX device will be listed";
+            qDebug() << "FTDI D2XX library" << library_file
+                     << "is not installed, no D2XX device will be listed";
             return;
         }
         auto table = new functions;
@@ -102,7 +104,7 @@ const runtime_api::functions* runtime_api::loaded()
         auto find = [&](auto& slot, const char* name) {
             slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(module, name));
             if (!slot) {
-                qInfo() << "FTDI D2XX library" << library_file << "lacks" << name;
+                qDebug() << "FTDI D2XX library" << library_file << "lacks" << name;
                 complete = false;
             }
         };
