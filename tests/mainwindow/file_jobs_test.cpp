@@ -107,6 +107,26 @@ TEST_F(FileJobsTest, SaveOpenAndDuplicateRunBehindTheSpinnerWithTheWorkspaceHeld
     EXPECT_EQ(log.count(QStringLiteral("another thread")) + log.count(QStringLiteral("different thread")), 0);
 }
 
+// The press on "Duplicate workspace" acts, and the duplicate it starts greys
+// the button before the release: the log has the click, and no click on a
+// disabled button.
+TEST_F(FileJobsTest, DuplicateLogsItsClickOnly)
+{
+    MainWindow& w = window();
+    Workspace* ws = captured_demo(w, rm5_demo);
+    ASSERT_NE(ws, nullptr);
+    LogCapture log;
+    QTest::mouseClick(w.toolsPage().duplicateButton(), Qt::LeftButton);
+    ASSERT_TRUE(file_job_ended(w));
+    EXPECT_EQ(w.tabBar().tabCount(), 2);
+    EXPECT_EQ(log.infoLines()
+                  .filter(QStringLiteral("Mainwindow/Dock/Workspace/Duplicate"))
+                  .join('\n')
+                  .toStdString(),
+              "\"Mainwindow/Dock/Workspace/Duplicate\" clicked");
+    EXPECT_EQ(log.count(QStringLiteral("clicked while disabled")), 0);
+}
+
 // The user had the trigger section open and its position slider in hand
 // when the save began: while the file is written the section is closed and
 // greyed, and keys and clicks on it change nothing; once the file is written

@@ -136,6 +136,28 @@ TEST_F(ToolButtonTest, DisabledButtonReportsAtRelease)
               QStringList{QStringLiteral("\"Mainwindow/Dock/Save\" clicked while disabled")});
 }
 
+// A press whose command disables the button (a duplicate running, say) was
+// a click: its release reports no press on a disabled button.
+TEST_F(ToolButtonTest, APressThatDisablesTheButtonIsAClickOnly)
+{
+    Vel_toolbutton button(&window, Vel_icon_id::clone, QStringLiteral("Duplicate workspace"));
+    button.show();
+    button.setLogName(QStringLiteral("Mainwindow/Dock/Workspace/Duplicate"));
+    QObject::connect(&button, &QPushButton::pressed, [&] { button.setEnabled(false); });
+    QSignalSpy disabled_press(&button, &Vel_toolbutton::pressedWhileDisabled);
+    LogCapture log;
+    clickMouse(&button, QPoint(10, 17));
+    EXPECT_EQ(disabled_press.count(), 0);
+    EXPECT_EQ(log.infoLines(),
+              QStringList{QStringLiteral("\"Mainwindow/Dock/Workspace/Duplicate\" clicked")});
+    // Pressed again, now that it is disabled: that one is reported.
+    clickMouse(&button, QPoint(10, 17));
+    EXPECT_EQ(disabled_press.count(), 1);
+    EXPECT_EQ(log.infoLines().size(), 2);
+    EXPECT_EQ(log.infoLines().value(1),
+              QStringLiteral("\"Mainwindow/Dock/Workspace/Duplicate\" clicked while disabled"));
+}
+
 TEST_F(ToolButtonTest, EnabledPressLogsAndDropsTheBadge)
 {
     Vel_toolbutton button(&window, Vel_icon_id::save, QStringLiteral("Save"), true);

@@ -38,10 +38,17 @@ void Vel_toolbutton::updateColors()
 
 bool Vel_toolbutton::event(QEvent* e)
 {
-    if (e->type() == QEvent::MouseButtonRelease && !isEnabled()) {
-        if (!logName.isEmpty())
-            qInfo() << logName << "clicked while disabled";
-        emit pressedWhileDisabled();
+    if (e->type() == QEvent::MouseButtonPress)
+        pressActed = isEnabled();
+    if (e->type() == QEvent::MouseButtonRelease) {
+        // A press that acted may have disabled the button (its command
+        // runs): that release ends a click, not a press on a disabled button.
+        if (!isEnabled() && !pressActed) {
+            if (!logName.isEmpty())
+                qInfo() << logName << "clicked while disabled";
+            emit pressedWhileDisabled();
+        }
+        pressActed = false;
     }
     if (!handleHoverAndWheel(*this, e))
         return false;

@@ -25,7 +25,9 @@ public:
     void updateColors();
 
 signals:
-    // A press on the disabled button, reported at its release.
+    // A press on the disabled button, reported at its release; not sent when
+    // the press found the button enabled and the command it started
+    // disabled it.
     void pressedWhileDisabled();
 
 protected:
@@ -37,6 +39,8 @@ protected:
 
 private:
     bool toolTipWhenElided = true;
+    // The last press found the button enabled (it acted).
+    bool pressActed = false;
     QString logName;
     Vel_icon_id iconId;
 };
