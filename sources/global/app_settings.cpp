@@ -326,6 +326,12 @@ void AppSettings::setEnableDemoDialog(bool enabled)
     persist();
 }
 
+void AppSettings::setEnableDemoWorkspace(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    zelvaro_.enable_demo_workspace = on;
+}
+
 void AppSettings::setEnablePrinterFriendlyColors(bool enabled)
 {
     {

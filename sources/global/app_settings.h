@@ -66,9 +66,9 @@ public:
     void load();
     // Writes the settings file; false (and a warning) when it cannot be written.
     // Leaves the crash flag and the secret store alone. Every setter of a
-    // setting the user changes writes the file this way at once, replacing it
-    // whole: after a crash the file holds every change made before it, never
-    // some of them.
+    // setting the user changes writes the file this way at once (but
+    // setEnableDemoWorkspace), replacing it whole: after a crash the file
+    // holds every change made before it, never some of them.
     bool save();
     // Warnings of the last load, for start-up to log once its log file is open.
     QStringList takeLoadWarnings();
@@ -138,6 +138,11 @@ public:
 
     // Colour lookups; set 0 standard, 1 printer friendly; device_type is a
     // hw::device_t value.
+    // Stores the demo offer's flag in memory only, without a signal: the
+    // settings file takes it at its next save (the demo dialog's check box,
+    // clicked in the middle of a capture start).
+    void setEnableDemoWorkspace(bool on);
+
     QColor getColor(quint64 channel, int device_type, int set) const;
     QColor getBackgroundColor(int device_type, int set) const;
     QColor getForegroundColor(int device_type, int set) const;

@@ -13,13 +13,15 @@
 #include "hw/simulated/sim_environment.h"
 #include "vel_widgets/theme/vel_color.h"
 
-#include <atomic>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -222,8 +224,17 @@ TEST_F(DemoDialogTest, SelectorsInAClosedTabGetNumbersButStayOutOfTheName)
     EXPECT_TRUE(dialog.asked[0].contains(QStringLiteral("CH2 to \"RX\"")));
 }
 
+// The check box stores the setting at once for the next save of the settings
+// file, and sends no settings-changed signal.
 TEST_F(DemoDialogTest, DontShowAgainTurnsTheSettingOffAtOnceAndBackOn)
 {
+    ASSERT_TRUE(settings->save());
+    const auto in_file = [&] {
+        QSettings file(settings->settingsFilePath(), QSettings::IniFormat);
+        return file.value(QStringLiteral("ZELVAROSET/enable_demo_workspace")).toBool();
+    };
+    ASSERT_TRUE(in_file());
+    QSignalSpy changed(settings.get(), &AppSettings::ZelvaroSetChanged);
     Workspace workspace(demo_serial, nullptr);
     DemoDialog dialog(&workspace);
     QCheckBox* box = dialog.findChild<QCheckBox*>();
@@ -231,8 +242,12 @@ TEST_F(DemoDialogTest, DontShowAgainTurnsTheSettingOffAtOnceAndBackOn)
     EXPECT_FALSE(box->isChecked());
     box->click();
     EXPECT_FALSE(enabled());
+    EXPECT_TRUE(in_file());
+    ASSERT_TRUE(settings->save());
+    EXPECT_FALSE(in_file());
     box->click();
     EXPECT_TRUE(enabled());
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST_F(DemoDialogTest, EmptyListLogsTheMissingProtocolAndAddsNothing)

@@ -109,13 +109,9 @@ void DemoDialog::onCancelClicked()
 
 void DemoDialog::onCheckBoxClicked(bool checked)
 {
-    AppSettings* settings = AppSettings::global();
-    if (settings == nullptr) {
-        return;
+    if (AppSettings* settings = AppSettings::global()) {
+        settings->setEnableDemoWorkspace(!checked);
     }
-    ZelvaroSet set = settings->getZelvaroSet();
-    set.enable_demo_workspace = !checked;
-    settings->setZelvaroSet(set);
 }
 
 bool DemoDialog::ask_rename(const QString& text)
