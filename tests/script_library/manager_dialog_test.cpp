@@ -1,3 +1,5 @@
+#include "common/built_file.h"
+#include "common/wait_serving_events.h"
 #include "highlevel/mainwindow/mainwindow.h"
 #include "highlevel/scripts/manager/decodersmanagerdialog.h"
 #include "highlevel/scripts/manager/dialogsavedecoder.h"
@@ -5,7 +7,6 @@
 #include "highlevel/scripts/update/handlerdownloaddecoder.h"
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
 #include "highlevel/scripts/wizard/addwizard/addnewscriptwizard.h"
-#include "common/built_file.h"
 #include "modal_helper.h"
 #include "script_library_fixture.h"
 #include "vel_widgets/controls/vel_button.h"
@@ -228,7 +229,8 @@ TEST_F(ScriptManager, ProgressWithoutATotalShowsABusyBar)
     window->onDownloadProgress(50, 0);
     EXPECT_TRUE(window->progressBar()->isIndefinite());
     window->onDownloadInProgress(false);
-    EXPECT_FALSE(window->progressBar()->isIndefinite());
+    // Once the busy loop has ended.
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !window->progressBar()->isIndefinite(); }));
     EXPECT_EQ(window->progressBar()->value(), 0);
 }
 

@@ -1,3 +1,4 @@
+#include "common/wait_serving_events.h"
 #include "highlevel/scripts/manager/updatedecodersdialog.h"
 #include "highlevel/scripts/update/handlerdownloaddecoder.h"
 #include "highlevel/scripts/update/handlerupdatedecoders.h"
@@ -114,7 +115,9 @@ TEST_F(UpdateDialog, ProgressShowsPercentOrABusyBar)
                                    progress_case{-1, -1, 0, false}, progress_case{10, 0, 0, true},
                                    progress_case{10, -1, 0, true}, progress_case{200, 200, 100, false}}) {
         dialog->onDownloadProgress(c.received, c.total);
-        EXPECT_EQ(bar->isIndefinite(), c.busy) << c.received << "/" << c.total;
+        // A busy loop switched off runs until its next step.
+        EXPECT_TRUE(test_wait::until_serving_events([&] { return bar->isIndefinite() == c.busy; }))
+            << c.received << "/" << c.total;
         if (!c.busy) {
             EXPECT_EQ(bar->value(), c.value) << c.received << "/" << c.total;
         }

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -273,9 +274,9 @@ TEST(ProgressEngine, BusySweepRunsAndEndsWithMinusOne)
     EXPECT_TRUE(engine.isBusyEnabled());
     ASSERT_TRUE(recorder.waitForMoreThan(105));
     engine.setBusyEnabled(false);
-    EXPECT_FALSE(engine.isBusyEnabled());
     ASSERT_TRUE(recorder.waitForEnd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !thread->isWorking(); }, 10000));
+    EXPECT_FALSE(engine.isBusyEnabled());
 
     const std::vector<int> values = recorder.seen();
     EXPECT_EQ(values.front(), 1);
@@ -284,6 +285,35 @@ TEST(ProgressEngine, BusySweepRunsAndEndsWithMinusOne)
     EXPECT_EQ(values[101], 1);
     expectSweep(values, 0, values.size() - 1);
     // The positions reach the bar through the event loop; the last switches busy mode off.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.busyValue() == -1; }, 10000));
+}
+
+// Busy mode is the loop's: switched off, the engine is busy until its loop
+// has ended. The loop is held inside a step here, so that it cannot end.
+TEST(ProgressEngine, BusyUntilTheLoopHasEnded)
+{
+    // Made before the engine and gone after it, whose end joins the loop;
+    // the hold goes before it, so that the loop can end.
+    std::mutex held;
+    std::atomic<bool> in_step{false};
+    QObject context;
+    VelProgressBarPrivate engine(nullptr);
+    VelProgressBarThread* thread = engine.busyThread();
+    std::unique_lock<std::mutex> hold(held);
+    QObject::connect(
+        thread, &VelProgressBarThread::valueBusyChanged, &context,
+        [&](int value) {
+            if (value == 1 && !in_step.exchange(true))
+                std::lock_guard<std::mutex> wait_here(held);
+        },
+        Qt::DirectConnection);
+    engine.setBusyEnabled(true);
+    EXPECT_TRUE(engine.isBusyEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return in_step.load(); }, 10000));
+    engine.setBusyEnabled(false);
+    EXPECT_TRUE(engine.isBusyEnabled()) << "the loop has not ended";
+    hold.unlock();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.isBusyEnabled(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.busyValue() == -1; }, 10000));
 }
 

@@ -1,6 +1,7 @@
 #include "test_helpers.h"
 
 #include "common/event_counter.h"
+#include "common/wait_serving_events.h"
 #include "vel_widgets/controls/vel_customprogressbar.h"
 
 #include <QEvent>
@@ -106,5 +107,6 @@ TEST(ProgressBar, PaintsTheDoneShareAndTheBusySweep)
     EXPECT_EQ(pixelAt(image, 20, 10), QColor(90, 161, 227)); // the sweep starts at the left
     EXPECT_EQ(pixelAt(image, 120, 10), QColor(212, 214, 204));
     bar.setIndefinite(false);
-    EXPECT_FALSE(bar.isIndefinite());
+    // Until the busy loop has ended.
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !bar.isIndefinite(); }));
 }

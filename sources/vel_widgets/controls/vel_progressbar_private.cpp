@@ -98,7 +98,7 @@ void VelProgressBarPrivate::resetFormat()
 
 bool VelProgressBarPrivate::isBusyEnabled() const
 {
-    return thread->isRequested();
+    return thread->isWorking();
 }
 
 void VelProgressBarPrivate::setBusyEnabled(bool enabled)

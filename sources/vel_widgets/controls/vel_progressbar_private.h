@@ -54,7 +54,8 @@ public:
     bool isTextCenter() const { return textCentered; }
     void setFormat(const QString& format);
     void resetFormat();
-    // Busy mode as last asked for (the loop may still be winding down).
+    // The busy loop runs: from setBusyEnabled(true) until the loop has ended
+    // after setBusyEnabled(false) (within a step or a pause poll).
     bool isBusyEnabled() const;
     VelProgressBarThread* busyThread() const { return thread; }
 

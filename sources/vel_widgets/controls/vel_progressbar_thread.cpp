@@ -27,12 +27,6 @@ bool VelProgressBarThread::isPaused() const
     return working && paused;
 }
 
-bool VelProgressBarThread::isRequested() const
-{
-    QMutexLocker lock(&mutex);
-    return runFlag;
-}
-
 bool VelProgressBarThread::launch()
 {
     {

@@ -18,8 +18,6 @@ public:
     bool isWorking() const;
     // The loop waits in its pause.
     bool isPaused() const;
-    // Busy mode is wanted: launched and not aborted since.
-    bool isRequested() const;
 
     static constexpr int step_ms = 15;
     static constexpr int pause_poll_ms = 100;
