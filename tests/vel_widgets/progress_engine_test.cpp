@@ -81,6 +81,28 @@ QImage paintEngine(VelProgressBarPrivate& engine, int width = 200, int height = 
 
 } // namespace
 
+// Painted into a rectangle away from the painter's origin, the bar is the
+// same picture, moved there whole: outline, fill and text.
+TEST(ProgressEngine, ABarPaintedAwayFromTheOriginIsTheSamePictureThere)
+{
+    VelProgressBarPrivate engine(nullptr);
+    engine.setValue(40);
+    // An outline that shows against the background.
+    engine.setColorBorder(Qt::red);
+    const QImage at_origin = paintEngine(engine);
+    QImage moved(260, 50, QImage::Format_ARGB32_Premultiplied);
+    moved.fill(Qt::transparent);
+    {
+        QPainter painter(&moved);
+        QFont font = painter.font();
+        font.setPixelSize(12);
+        painter.setFont(font);
+        engine.paint(&painter, QRect(30, 20, 200, 20));
+    }
+    EXPECT_EQ(moved.copy(30, 20, 200, 20), at_origin);
+    EXPECT_EQ(moved.pixelColor(29, 30).alpha(), 0);
+}
+
 TEST(ProgressEngine, Defaults)
 {
     VelProgressBarPrivate engine(nullptr);

@@ -130,6 +130,27 @@ TEST_F(TreeViewTest, EmptyModelShowsTheOwnersText)
     EXPECT_TRUE(containsColor(image, text, middle));
 }
 
+// A repaint of a part of the view draws that part of the whole picture: the
+// text stays centred in the view, not in the part repainted.
+TEST_F(TreeViewTest, ARepaintOfAPartKeepsTheEmptyTextWhereTheWholeHasIt)
+{
+    QStandardItemModel empty;
+    view.onModelChanged(&empty);
+    view.setEmptyText(QStringLiteral("No protocols found."));
+    QWidget* port = view.viewport();
+    const auto rendered = [&](const QRegion& part) {
+        QImage image(port->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        port->render(&image, QPoint(), part);
+        return image;
+    };
+    const QImage whole = rendered(QRegion(port->rect()));
+    const QRect left(0, 0, port->width() / 2 + 10, port->height());
+    const QColor text = Vel_color::getColor(Vel_color::Role::Text);
+    ASSERT_TRUE(containsColor(whole, text, left));
+    EXPECT_EQ(rendered(QRegion(left)).copy(left), whole.copy(left));
+}
+
 TEST_F(TreeViewTest, DoubleClickReportsTheRowsValue)
 {
     auto model = protocolModel();
