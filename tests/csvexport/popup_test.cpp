@@ -7,6 +7,7 @@
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_checkbox.h"
 #include "vel_widgets/controls/vel_combobox.h"
+#include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/custom/velcheckbox.h"
 #include "vel_widgets/tabs/vel_tab.h"
 #include "vel_widgets/tabs/vel_tab_item.h"
@@ -15,8 +16,11 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 
 using namespace csv_test;
@@ -420,6 +424,72 @@ TEST_F(Popup, RendersInBothThemes)
                 QStringLiteral("%1/csv_export_raw_%2.png").arg(folderName).arg(theme));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The popup's own message box, built as the export's outcome shows it.
+class BoxPopup : public ExportToCsvWidget
+{
+public:
+    using ExportToCsvWidget::ExportToCsvWidget;
+    using ExportToCsvWidget::makeMessage;
+};
+
+// A title bar as the style draws one of a top-level window, with its system
+// menu and its minimize, maximize and close buttons, `width` pixels wide.
+QStyleOptionTitleBar title_bar(const QWidget& window, int width)
+{
+    QStyleOptionTitleBar bar;
+    bar.initFrom(&window);
+    bar.text = window.windowTitle();
+    bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    bar.titleBarState = Qt::WindowActive;
+    bar.state |= QStyle::State_Active;
+    bar.rect = QRect(0, 0, width, window.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &window));
+    bar.fontMetrics = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"));
+    return bar;
+}
+
+// "Export finished", a short text under a longer title: the box is wide
+// enough for its title beside a title bar's buttons.
+TEST_F(Popup, TheExportFinishedBoxHasRoomForItsWholeTitle)
+{
+    BoxPopup popup(nullptr);
+    for (int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+        Vel_color::instance()->setTheme(theme);
+        auto box =
+            popup.makeMessage(Vel_widgets::Vel_messagebox::Information, QStringLiteral("Export finished"));
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Export as csv"));
+        const QStyleOptionTitleBar bar = title_bar(*box, box->width());
+        const QRect label =
+            box->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, box.get());
+        EXPECT_LE(bar.fontMetrics.horizontalAdvance(box->windowTitle()), label.width())
+            << "box " << box->width() << " px, title room " << label.width() << " px";
+
+        const QString folder = qEnvironmentVariable("ZELVARO_RENDER_DIR");
+        if (!folder.isEmpty()) {
+            // The box under its title bar, as a window system would frame it.
+            const QImage content = box->grab().toImage();
+            QImage framed(content.width(), content.height() + bar.rect.height(), QImage::Format_ARGB32);
+            framed.fill(Qt::white);
+            QPainter painter(&framed);
+            painter.setFont(QApplication::font("QMdiSubWindowTitleBar"));
+            box->style()->drawComplexControl(QStyle::CC_TitleBar, &bar, &painter, box.get());
+            painter.drawImage(0, bar.rect.height(), content);
+            painter.end();
+            EXPECT_TRUE(
+                framed.save(QStringLiteral("%1/export_finished_box_%2.png")
+                                .arg(folder, theme == Vel_color::dark_theme ? QStringLiteral("dark")
+                                                                            : QStringLiteral("light"))));
+        }
+    }
+    Vel_color::instance()->setTheme(Vel_color::light_theme);
 }
 
 } // namespace

@@ -21,12 +21,18 @@
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QVBoxLayout>
 
 using Vel_widgets::Vel_button;
@@ -35,6 +41,30 @@ using Vel_widgets::Vel_color;
 using Vel_widgets::Vel_combobox;
 
 namespace {
+
+// A box sizes itself to its text; under a short text ("Export finished") the
+// window system cuts its title. The box gets the width of its title beside
+// a title bar's system menu and its minimize, maximize and close buttons, as
+// the style lays them out, in the title bar's font.
+void keepRoomForTitle(QMessageBox& box)
+{
+    QStyleOptionTitleBar bar;
+    bar.initFrom(&box);
+    bar.text = box.windowTitle();
+    bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    const int reference_width = 1000;
+    bar.rect = QRect(0, 0, reference_width, box.style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &box));
+    const QRect label =
+        box.style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &box);
+    const int buttons = reference_width - label.width();
+    const QFontMetrics title_font(QApplication::font("QMdiSubWindowTitleBar"));
+    const int wanted = title_font.horizontalAdvance(box.windowTitle()) + buttons;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    }
+}
 
 QString popupStyleSheet()
 {
@@ -418,11 +448,18 @@ void ExportToCsvWidget::onExportClicked()
         emit lockWSPainter(false);
 }
 
+std::unique_ptr<Vel_widgets::Vel_messagebox> ExportToCsvWidget::makeMessage(int type, const QString& text)
+{
+    auto box = std::make_unique<Vel_widgets::Vel_messagebox>(type, tr("Export as csv"), text);
+    box->addButton(new Vel_button(box.get(), Vel_widgets::Vel_icon_id::check, tr("Ok")),
+                   QMessageBox::AcceptRole);
+    keepRoomForTitle(*box);
+    return box;
+}
+
 void ExportToCsvWidget::showMessage(int type, const QString& text)
 {
-    Vel_widgets::Vel_messagebox box(type, tr("Export as csv"), text);
-    box.addButton(new Vel_button(&box, Vel_widgets::Vel_icon_id::check, tr("Ok")), QMessageBox::AcceptRole);
-    box.exec();
+    makeMessage(type, text)->exec();
 }
 
 void ExportToCsvWidget::onExportStart(MODE_EXPORT)

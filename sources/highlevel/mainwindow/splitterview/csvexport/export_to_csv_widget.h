@@ -28,6 +28,7 @@ namespace Vel_widgets {
 class Vel_button;
 class Vel_checkbox;
 class Vel_combobox;
+class Vel_messagebox;
 class Vel_tab;
 class Vel_tab_item_textonly;
 } // namespace Vel_widgets
@@ -90,6 +91,8 @@ protected:
     virtual QString askSaveFileName();
     // A modal message box of the kit (0 information, 1 warning) with "Ok".
     virtual void showMessage(int type, const QString& text);
+    // That box, titled "Export as csv", not shown yet.
+    std::unique_ptr<Vel_widgets::Vel_messagebox> makeMessage(int type, const QString& text);
 
 private:
     QScrollArea* makePage(QWidget*& inner, QVBoxLayout*& layout);
