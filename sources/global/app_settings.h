@@ -136,13 +136,13 @@ public:
     bool loadRessourceDec(bool overwrite, bool clean);
     bool loadRessourcesFts(bool overwrite, bool clean);
 
-    // Colour lookups; set 0 standard, 1 printer friendly; device_type is a
-    // hw::device_t value.
     // Stores the demo offer's flag in memory only, without a signal: the
     // settings file takes it at its next save (the demo dialog's check box,
     // clicked in the middle of a capture start).
     void setEnableDemoWorkspace(bool on);
 
+    // Colour lookups; set 0 standard, 1 printer friendly; device_type is a
+    // hw::device_t value.
     QColor getColor(quint64 channel, int device_type, int set) const;
     QColor getBackgroundColor(int device_type, int set) const;
     QColor getForegroundColor(int device_type, int set) const;
