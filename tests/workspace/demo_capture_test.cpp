@@ -239,6 +239,48 @@ TEST_F(DemoCapture, KtGeneratorModesKeepTheSignalsOfTheOutputs)
     }
 }
 
+// What a saved workspace holds changes with a capture, not with a pattern
+// the device only plays: a capture marks it modified, a generator's run
+// leaves it saved. A save made as a capture ends stands for that capture,
+// whatever notices of the capture are served after it.
+TEST_F(DemoCapture, ACaptureMarksASavedWorkspaceModifiedAPlayedPatternDoesNot)
+{
+    Workspace workspace(kt4_demo, nullptr);
+    Workspace_device* device = workspace.get_device();
+    kt::config config = device->get_kt_config();
+    config.cap_depth = 40000;
+    device->set_kt_config(config);
+    const QString file = folder.filePath(QStringLiteral("captured.orbel"));
+
+    // Saved before this thread has served any notice of the capture.
+    signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
+    workspace.start();
+    ASSERT_TRUE(test_wait::until(
+        [&] { return done.count() >= 2 && device->get_dev_state() == Workspace_device::offline; }));
+    device->get_trs_manager().wait_until_watched();
+    ASSERT_TRUE(workspace.saveFile(file));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(workspace.get_file_info().saved);
+
+    ASSERT_TRUE(run_demo(workspace));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !workspace.get_file_info().saved; }));
+
+    // Every channel an output, played once.
+    config.mode = kt::opmode::gen_once;
+    config.probe_mode = {1, 1, 1, 1};
+    config.gen_depth = 40000;
+    device->set_kt_config(config);
+    ASSERT_TRUE(workspace.saveFile(file));
+    const std::uint64_t resets = device->get_trs_manager().get_reset_count();
+    workspace.start();
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return !device->has_running_job() && device->get_dev_state() == Workspace_device::offline; }));
+    device->get_trs_manager().wait_until_watched();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(device->get_trs_manager().get_reset_count(), resets);
+    EXPECT_TRUE(workspace.get_file_info().saved);
+}
+
 TEST_F(DemoCapture, OfferRunsOnlyWhenEnabledWithoutDecodersAndNotOnTheExternalClock)
 {
     {

@@ -234,6 +234,9 @@ void Workspace::set_file_info(const WorkspaceFileSet& info)
 
 void Workspace::set_modified(bool modified)
 {
+    if (!modified && _device != nullptr) {
+        resets_seen_ = _device->get_trs_manager().get_reset_count();
+    }
     bool changed = false;
     {
         QMutexLocker lock(&mutex);
@@ -263,11 +266,9 @@ void Workspace::note_captured_data()
         return;
     }
     const std::uint64_t resets = _device->get_trs_manager().get_reset_count();
-    if (resets == resets_seen_) {
-        return;
+    if (resets_seen_.exchange(resets) != resets) {
+        set_modified(true);
     }
-    resets_seen_ = resets;
-    set_modified(true);
 }
 
 void Workspace::abort()

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -166,10 +167,11 @@ private:
 
     mutable QMutex mutex;
     bool closing_ = false;
-    // GUI thread only: a capture was started, and the store's clear count
-    // last seen.
+    // A capture was started (GUI thread only), and the store's clear count
+    // the workspace's saved state stands for: the last one seen, or the one
+    // a save wrote (a save runs on a worker).
     bool capture_started_ = false;
-    std::uint64_t resets_seen_ = 0;
+    std::atomic<std::uint64_t> resets_seen_{0};
     // Ends the threads of a closing workspace; joined by the destructor.
     std::thread teardown_;
     // The scripts that thread stops, held here rather than by the thread or

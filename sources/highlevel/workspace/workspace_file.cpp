@@ -215,6 +215,9 @@ bool Workspace::saveFile(QString path)
     const QString name = file_base_name(path);
     QDataStream stream(&file);
     workspace_file::prepare(stream);
+    // A capture's clear after this point is not in the file.
+    const std::uint64_t resets_written =
+        _device != nullptr ? _device->get_trs_manager().get_reset_count() : 0;
     try {
         write_file(stream, name);
     } catch (const std::exception& e) {
@@ -232,6 +235,7 @@ bool Workspace::saveFile(QString path)
         return false;
     }
     qDebug() << "save DONE !";
+    resets_seen_ = resets_written;
     WorkspaceFileSet info;
     info.name = name;
     info.path = path;
