@@ -82,9 +82,9 @@ QString pulse_width_text(Workspace& ws, quint64 channel, qint64 sample)
                                    -1);
 }
 
-// Pictures of the status bar in each theme, into ZELVARO_RENDER_DIR when it
-// is set.
-void keep_status_bar_pictures(MainWindow& w, const QString& name)
+// Pictures of a part of the window in each theme, into ZELVARO_RENDER_DIR
+// when it is set.
+void keep_pictures(QWidget& part, const QString& name)
 {
     const QString out = qEnvironmentVariable("ZELVARO_RENDER_DIR");
     if (out.isEmpty())
@@ -96,26 +96,7 @@ void keep_status_bar_pictures(MainWindow& w, const QString& name)
         QCoreApplication::processEvents();
         const QString suffix =
             theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
-        w.mainStatusBar().grab().save(out + QStringLiteral("/%1_%2.png").arg(name, suffix));
-    }
-    colours->setTheme(first);
-}
-
-// Pictures of the waveform view in each theme, into ZELVARO_RENDER_DIR when
-// it is set.
-void keep_view_pictures(MainWindow& w, const QString& name)
-{
-    const QString out = qEnvironmentVariable("ZELVARO_RENDER_DIR");
-    if (out.isEmpty())
-        return;
-    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
-    const int first = colours->getTheme();
-    for (const int theme : {first, 1 - first}) {
-        colours->setTheme(theme);
-        QCoreApplication::processEvents();
-        const QString suffix =
-            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
-        w.waveformView().grab().save(out + QStringLiteral("/%1_%2.png").arg(name, suffix));
+        part.grab().save(out + QStringLiteral("/%1_%2.png").arg(name, suffix));
     }
     colours->setTheme(first);
 }
@@ -317,7 +298,7 @@ TEST_F(WindowTest, PulseReadOutShowsEveryPartThatFits)
         WorkspacePainter::cursor_txt shown;
         shown.text = widest_line;
         w.mainStatusBar().setHint(shown);
-        keep_status_bar_pictures(w, QStringLiteral("status_bar_pulse_%1").arg(serial.left(7)));
+        keep_pictures(w.mainStatusBar(), QStringLiteral("status_bar_pulse_%1").arg(serial.left(7)));
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     }
 }
@@ -375,9 +356,8 @@ TEST_F(WindowTest, Rm5iPortSwitchesNameAndHeadTheSameChannel)
                       port ? r.name : ("CH " + number).toStdString());
             EXPECT_EQ(view.centredHeader(channel).left.toStdString(), port ? r.header : "3.3 V") << channel;
         }
-        if (r.channel == 4) {
-            keep_view_pictures(w, QStringLiteral("rm5i_legend_rs232_rx2"));
-        }
+        if (r.channel == 4)
+            keep_pictures(view, QStringLiteral("rm5i_legend_rs232_rx2"));
     }
     ws->set_modified(false);
 }
