@@ -1,7 +1,8 @@
 // The decoded-data pages of a saved workspace opened again and again: the
 // decoder's run that starts with the file clears its items and writes them
 // again while the pages' models take them on their helper threads and
-// refilter when the time blocks' statistics come in.
+// refilter when the time blocks' statistics come in; and the raw page's
+// width, kept by its workspace across a tab switch.
 
 #include "user_actions.h"
 

@@ -1,7 +1,8 @@
 // The waveform view's keys and wheel in the main window: the view's keys
 // come before the window's shortcuts on the same key (Esc that cancels a
 // placement does not also stop the capture), and the wheel turns Qt
-// delivers with Alt held reach the view.
+// delivers with Alt held reach the view; the pointer's shape over the
+// navigation bar and the rows' scroll bar.
 
 #include "user_actions.h"
 

@@ -1,6 +1,6 @@
 // The waveform view as a user meets it in the main window: the colour set,
-// the pulse read-out of the status bar, the device memory marks and the
-// history of the signal overlay.
+// the pulse read-out of the status bar, the RM5i's port headers, the device
+// memory marks and the history of the signal overlay.
 
 #include "user_actions.h"
 

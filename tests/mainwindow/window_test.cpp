@@ -1,5 +1,6 @@
 // The main window: first start, title, the panels following the current
-// workspace, the three ways of closing, and the devices monitor's callback.
+// workspace, the unsaved mark a new capture gives, the three ways of
+// closing, and the devices monitor's callback.
 
 #include "window_fixture.h"
 
