@@ -48,6 +48,27 @@ int run_until_quit(const std::function<void()>& first)
     return QApplication::exec();
 }
 
+// Clicks the close button of the first tab with the gate's watchdog armed,
+// answering "Close without save" to the question: false when the click came
+// back only once the watchdog had opened the gate. `questions` counts the
+// questions asked.
+template <typename Gate>
+bool closes_without_waiting(MainWindow& w, Gate& gate, int& questions)
+{
+    auto* button = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(
+        w.tabBar().tabWidget()->tabBar()->tabButton(0, QTabBar::RightSide));
+    EXPECT_NE(button, nullptr);
+    if (button == nullptr)
+        return false;
+    modal_answer<QMessageBox> discard(
+        [](QMessageBox* box) { click_box_button(box, QStringLiteral("Close without save")); });
+    gate.arm_watchdog();
+    QTest::mouseClick(button, Qt::LeftButton);
+    gate.disarm();
+    questions = discard.count();
+    return !gate.forced();
+}
+
 class ClosingTest : public WindowTest
 {
 protected:
@@ -87,18 +108,11 @@ TEST_F(ClosingTest, ClosedTabAnswersAtOnceAndItsWorkspaceGoesOnceItsScriptsEnded
 {
     MainWindow& w = window();
     QPointer<Workspace> closed = busy_workspace(w);
-    auto* button = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(
-        w.tabBar().tabWidget()->tabBar()->tabButton(0, QTabBar::RightSide));
-    ASSERT_NE(button, nullptr);
     QSignalSpy gone(&w.tabBar(), &WorkspaceTabBar::closedWorkspacesGone);
-    modal_answer<QMessageBox> discard(
-        [](QMessageBox* box) { click_box_button(box, QStringLiteral("Close without save")); });
 
-    gate.arm_watchdog();
-    QTest::mouseClick(button, Qt::LeftButton);
-    gate.disarm();
-    EXPECT_FALSE(gate.forced()) << "the close waited for the script";
-    EXPECT_EQ(discard.count(), 1);
+    int questions = 0;
+    EXPECT_TRUE(closes_without_waiting(w, gate, questions)) << "the close waited for the script";
+    EXPECT_EQ(questions, 1);
     EXPECT_EQ(w.tabBar().tabCount(), 0);
     EXPECT_FALSE(closed.isNull());
     EXPECT_EQ(w.tabBar().closingCount(), 1);
@@ -243,18 +257,11 @@ TEST_F(ClosingTimeBlocksTest, ClosedTabAnswersAtOnceWhileItsTimeBlocksCompute)
     // the close, not a paint of 20,000 blocks.
     w.tabBar().onAdd(new Workspace(kt2_demo, nullptr));
     ASSERT_EQ(w.tabBar().tabWidget()->currentIndex(), 1);
-    auto* button = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(
-        w.tabBar().tabWidget()->tabBar()->tabButton(0, QTabBar::RightSide));
-    ASSERT_NE(button, nullptr);
     QSignalSpy gone(&w.tabBar(), &WorkspaceTabBar::closedWorkspacesGone);
-    modal_answer<QMessageBox> discard(
-        [](QMessageBox* box) { click_box_button(box, QStringLiteral("Close without save")); });
 
-    gate.arm_watchdog();
-    QTest::mouseClick(button, Qt::LeftButton);
-    gate.disarm();
-    EXPECT_FALSE(gate.forced()) << "the close waited for the computations";
-    EXPECT_EQ(discard.count(), 1);
+    int questions = 0;
+    EXPECT_TRUE(closes_without_waiting(w, gate, questions)) << "the close waited for the computations";
+    EXPECT_EQ(questions, 1);
     EXPECT_EQ(w.tabBar().tabCount(), 1);
     EXPECT_FALSE(closed.isNull());
     EXPECT_EQ(w.tabBar().closingCount(), 1);
