@@ -5,15 +5,13 @@
 #include "user_actions.h"
 
 #include "dock_helpers.h"
+#include "script_log_rows.h"
 
 #include "features/scripting/builder/builder.h"
 #include "features/scripting/library.h"
 #include "features/trs/iterator.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
-#include "highlevel/mainwindow/logview/log_view.h"
-#include "highlevel/mainwindow/logview/terminal_log.h"
-#include "highlevel/mainwindow/logview/terminallog/terminal_log_document.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
 #include "highlevel/workspace/script_manager.h"
@@ -103,17 +101,6 @@ std::size_t chunk_count(const trs::store& channel)
     return count;
 }
 
-QStringList script_log_lines(MainWindow& w)
-{
-    QStringList rows;
-    TerminalLogDocument* log = w.logView().terminal().documents();
-    if (log == nullptr)
-        return rows;
-    for (qint64 row = 0; row < log->row_count(); ++row)
-        rows << log->row_at(row).text();
-    return rows;
-}
-
 } // namespace
 
 // UART on CH1 and I2C with its SDA on CH1, both as they come, then 100M
@@ -164,8 +151,8 @@ TEST_F(WindowTest, DemoDecodersSharingAChannelCaptureAndTheLaterDecodersSignalSt
 
     const QString told = QStringLiteral("Channel 1 is built by the demo signals of UART and of I2C: it holds "
                                         "those of I2C, the later decoder");
-    EXPECT_TRUE(test_wait::until_serving_events([&] { return script_log_lines(w).filter(told).size() == 1; }))
-        << script_log_lines(w).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return script_log_rows(w).filter(told).size() == 1; }))
+        << script_log_rows(w).join(QLatin1Char('\n')).toStdString();
     ws->get_ui()->set_log_visible(true);
     keep_window_pictures(w, QStringLiteral("demo_shared_channel"));
     ws->set_modified(false);

@@ -12,6 +12,7 @@
 #include "window_fixture.h"
 
 #include "dock_helpers.h"
+#include "script_log_rows.h"
 #include "user_actions.h"
 
 #include "common/family_captures.h"
@@ -23,9 +24,6 @@
 #include "global/textformat/engineering_notation.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdockitem.h"
-#include "highlevel/mainwindow/logview/log_view.h"
-#include "highlevel/mainwindow/logview/terminal_log.h"
-#include "highlevel/mainwindow/logview/terminallog/terminal_log_document.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 
@@ -172,31 +170,6 @@ INSTANTIATE_TEST_SUITE_P(EveryFamily, StopTest, ::testing::ValuesIn(stop_cases()
                                     (info.param.demo ? "Demo" : "Emulator");
                          });
 
-// The script log's rows, as the log view shows them.
-QStringList script_log_rows(MainWindow& w)
-{
-    QStringList rows;
-    TerminalLogDocument* log = w.logView().terminal().documents();
-    if (log == nullptr)
-        return rows;
-    for (qint64 row = 0; row < log->row_count(); ++row)
-        rows << log->row_at(row).text();
-    return rows;
-}
-
-// The script log's rows at the error level.
-QStringList script_log_errors(MainWindow& w)
-{
-    QStringList rows;
-    TerminalLogDocument* log = w.logView().terminal().documents();
-    if (log == nullptr)
-        return rows;
-    for (qint64 row = 0; row < log->row_count(); ++row) {
-        if (log->row_at(row).level() == SRC_CRITICAL_MSG)
-            rows << log->row_at(row).text();
-    }
-    return rows;
-}
 
 // A decoder that never ends, stopped from its row in the dock after a tab
 // switch: the window goes on, the script ends, the log tells of the stop
@@ -265,7 +238,7 @@ TEST_F(WindowTest, ADecoderStoppedFromItsDockRowEndsAndRelaunches)
                logged(QStringLiteral("Script stopped")) == 1;
     }));
     // The end of the run came with the stop line: no error came with it.
-    EXPECT_EQ(script_log_errors(w), QStringList());
+    EXPECT_EQ(script_log_rows(w, SRC_CRITICAL_MSG), QStringList());
     EXPECT_FALSE(ws->get_ui()->is_log_visible());
     ASSERT_TRUE(test_wait::until_serving_events(click_stop_zone));
     ASSERT_TRUE(test_wait::until_serving_events([&] { return logged(QStringLiteral("decoding")) == 2; }));
