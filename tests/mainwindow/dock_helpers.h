@@ -65,9 +65,9 @@ inline bool open_sections(DockPageTools& page)
     return test_wait::until_serving_events([&] { return sections_settled(page); });
 }
 
-// A picture of the window in each theme, into ZELVARO_RENDER_DIR when it
-// is set.
-inline void keep_window_pictures(MainWindow& w, const QString& name)
+// A picture of the window, or of a part of it, in each theme, into
+// ZELVARO_RENDER_DIR when it is set.
+inline void keep_window_pictures(MainWindow& w, const QString& name, QWidget* part = nullptr)
 {
     const QByteArray out = qgetenv("ZELVARO_RENDER_DIR");
     if (out.isEmpty())
@@ -79,7 +79,9 @@ inline void keep_window_pictures(MainWindow& w, const QString& name)
         test_wait::until_serving_events([&] { return sections_settled(w.toolsPage()); });
         const QString suffix =
             theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
-        w.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/%1_%2.png").arg(name, suffix));
+        (part != nullptr ? static_cast<QWidget&>(*part) : w)
+            .grab()
+            .save(QString::fromLocal8Bit(out) + QStringLiteral("/%1_%2.png").arg(name, suffix));
     }
     colours->setTheme(first);
 }

@@ -2,6 +2,7 @@
 // the pulse read-out of the status bar, the RM5i's port headers, the device
 // memory marks and the history of the signal overlay.
 
+#include "dock_helpers.h"
 #include "user_actions.h"
 
 #include "features/scripting/decoder/decoder.h"
@@ -80,25 +81,6 @@ QString pulse_width_text(Workspace& ws, quint64 channel, qint64 sample)
     return (at.level == 1 ? QStringLiteral("T<SUB>H</SUB> = ") : QStringLiteral("T<SUB>L</SUB> = ")) +
            TextFormat::formatValue(static_cast<double>(end.sample - at.sample) * store.get_sampling_period(),
                                    -1);
-}
-
-// Pictures of a part of the window in each theme, into ZELVARO_RENDER_DIR
-// when it is set.
-void keep_pictures(QWidget& part, const QString& name)
-{
-    const QString out = qEnvironmentVariable("ZELVARO_RENDER_DIR");
-    if (out.isEmpty())
-        return;
-    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
-    const int first = colours->getTheme();
-    for (const int theme : {first, 1 - first}) {
-        colours->setTheme(theme);
-        QCoreApplication::processEvents();
-        const QString suffix =
-            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
-        part.grab().save(out + QStringLiteral("/%1_%2.png").arg(name, suffix));
-    }
-    colours->setTheme(first);
 }
 
 bool reads(const QString& hint, const QString& expected)
@@ -298,7 +280,7 @@ TEST_F(WindowTest, PulseReadOutShowsEveryPartThatFits)
         WorkspacePainter::cursor_txt shown;
         shown.text = widest_line;
         w.mainStatusBar().setHint(shown);
-        keep_pictures(w.mainStatusBar(), QStringLiteral("status_bar_pulse_%1").arg(serial.left(7)));
+        keep_window_pictures(w, QStringLiteral("status_bar_pulse_%1").arg(serial.left(7)), &w.mainStatusBar());
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     }
 }
@@ -357,7 +339,7 @@ TEST_F(WindowTest, Rm5iPortSwitchesNameAndHeadTheSameChannel)
             EXPECT_EQ(view.centredHeader(channel).left.toStdString(), port ? r.header : "3.3 V") << channel;
         }
         if (r.channel == 4)
-            keep_pictures(view, QStringLiteral("rm5i_legend_rs232_rx2"));
+            keep_window_pictures(w, QStringLiteral("rm5i_legend_rs232_rx2"), &view);
     }
     ws->set_modified(false);
 }
