@@ -113,8 +113,7 @@ TEST_F(WindowTest, DemoDecodersSharingAChannelCaptureAndTheLaterDecodersSignalSt
     script::library::instance().get_scripts(true);
     auto* ws = new Workspace(rm5_demo, nullptr);
     w.tabBar().onAdd(ws);
-    // The count as the sample-count list writes it (choosing it there leaves
-    // that shared list's slider with the focus, which the popup tests meet).
+    // The count as the sample-count list writes it.
     rm5::config_t config = ws->get_device()->get_rm5x_config();
     config.samples = 100000000;
     ws->get_device()->set_rm5x_config(config);

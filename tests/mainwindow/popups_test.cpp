@@ -50,6 +50,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 using namespace window_test;
 using script_library_test::modal_answer;
@@ -662,23 +663,24 @@ TEST_F(WindowTest, AWorkspaceBoundWhileTheTriggerEditorIsOpenClosesItUnapplied)
     EXPECT_EQ(after.channel, before.channel);
 }
 
-// A wheel turn over a popup's slider that the user has not chosen changes
-// nothing: the pointer only passes over it. A click on its scale chooses it,
-// and the wheel moves it then.
-TEST_F(WindowTest, WheelOverAPopupSliderMovesItOnlyOnceChosen)
+namespace {
+
+// The popups with a slider: the dock's slider bubble, the shared list of
+// sample counts and a device popup's own slider.
+struct slider_popup
 {
-    popups_closed_at_end guard;
-    MainWindow& w = window();
-    ASSERT_TRUE(activate(w));
-    const struct
-    {
-        const char* name;
-        QString serial;
-        QString opener;
-        std::function<Vel_widgets::Vel_slider*(Vel_bubblebox&)> slider;
-        // What the user clicks to choose the slider.
-        std::function<QWidget*(Vel_bubblebox&)> scale;
-    } cases[] = {
+    const char* name;
+    QString serial;
+    QString opener;
+    std::function<Vel_widgets::Vel_slider*(Vel_bubblebox&)> slider;
+    // What the user clicks to choose the slider: a label of its scale, a
+    // count of the list, the slider itself.
+    std::function<QWidget*(Vel_bubblebox&)> scale;
+};
+
+std::vector<slider_popup> slider_popups()
+{
+    return {
         {"kt4 sampling rate", kt4_demo, QStringLiteral("Sampling rate:"),
          [](Vel_bubblebox& popup) {
              return static_cast<Vel_widgets::Vel_bubbleslider&>(popup).sliderWidget();
@@ -693,7 +695,19 @@ TEST_F(WindowTest, WheelOverAPopupSliderMovesItOnlyOnceChosen)
          [](Vel_bubblebox& popup) { return popup.findChild<Vel_widgets::Vel_slider*>(); },
          [](Vel_bubblebox& popup) -> QWidget* { return popup.findChild<Vel_widgets::Vel_slider*>(); }},
     };
-    for (const auto& c : cases) {
+}
+
+} // namespace
+
+// A wheel turn over a popup's slider that the user has not chosen changes
+// nothing: the pointer only passes over it. A click on its scale chooses it,
+// and the wheel moves it then.
+TEST_F(WindowTest, WheelOverAPopupSliderMovesItOnlyOnceChosen)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    for (const slider_popup& c : slider_popups()) {
         SCOPED_TRACE(c.name);
         w.tabBar().onAdd(new Workspace(c.serial, nullptr));
         ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
@@ -724,6 +738,56 @@ TEST_F(WindowTest, WheelOverAPopupSliderMovesItOnlyOnceChosen)
 
         ASSERT_TRUE(user_key(Qt::Key_Escape));
         EXPECT_FALSE(popup->isVisible());
+        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    }
+}
+
+// The popups are shared by every tab and reused: one opened again, after a
+// click on its scale chose its slider (a count clicked in the list of sample
+// counts), starts as on its first opening, its slider not chosen, in the
+// same tab and in the next one.
+TEST_F(WindowTest, APopupOpenedAgainHasNotChosenItsSliderYet)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    for (const slider_popup& c : slider_popups()) {
+        SCOPED_TRACE(c.name);
+        w.tabBar().onAdd(new Workspace(c.serial, nullptr));
+        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
+        QAbstractButton* opener = dock_button(w, c.opener);
+        ASSERT_NE(opener, nullptr);
+        Vel_bubblebox* popup = open_by_click(*opener);
+        ASSERT_TRUE(is_open(popup));
+        Vel_widgets::Vel_slider* slider = c.slider(*popup);
+        ASSERT_NE(slider, nullptr);
+        QWidget* scale = c.scale(*popup);
+        ASSERT_NE(scale, nullptr);
+        user_click(*scale);
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return slider->hasFocus(); }));
+        ASSERT_TRUE(user_key(Qt::Key_Escape));
+        ASSERT_FALSE(popup->isVisible());
+
+        const auto reopened_unchosen = [&](const char* when) {
+            SCOPED_TRACE(when);
+            QAbstractButton* button = dock_button(w, c.opener);
+            ASSERT_NE(button, nullptr);
+            Vel_bubblebox* again = open_by_click(*button);
+            ASSERT_TRUE(is_open(again));
+            Vel_widgets::Vel_slider* shown = c.slider(*again);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_FALSE(shown->hasFocus());
+            const int before = shown->value();
+            user_wheel(*shown, shown->rect().center(), before > shown->minimum() ? -120 : 120);
+            EXPECT_EQ(shown->value(), before);
+            ASSERT_TRUE(user_key(Qt::Key_Escape));
+            EXPECT_FALSE(again->isVisible());
+        };
+        reopened_unchosen("same tab");
+        w.tabBar().onAdd(new Workspace(c.serial, nullptr));
+        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
+        reopened_unchosen("next tab");
+        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(1));
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     }
 }

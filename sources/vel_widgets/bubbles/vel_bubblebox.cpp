@@ -134,6 +134,14 @@ void Vel_bubblebox::setVisible(bool visible)
                 button->setDown(false);
         }
         QWidget::setVisible(false);
+        // Qt gives a popup shown again the focus its content had when it
+        // closed: a slider chosen then would take the wheel at once. A bubble
+        // reopened starts as a fresh one does; one that steps aside for a
+        // dialog comes back as it was.
+        if (dialogDepth == 0) {
+            if (QWidget* kept = focusWidget())
+                kept->clearFocus();
+        }
         return;
     }
     showing = true;
