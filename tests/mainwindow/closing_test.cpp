@@ -4,12 +4,16 @@
 // it: a close that waited for it would wait until the gate's watchdog.
 
 #include "window_fixture.h"
+#include "wizard_actions.h"
+
+#include "dock_helpers.h"
 
 #include "common/held_gate.h"
 #include "common/log_capture.h"
 #include "common/script_gate.h"
 #include "features/annotations/manager.h"
 #include "features/scripting/decoder/decoder.h"
+#include "features/scripting/library.h"
 #include "features/trs/manager.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -103,6 +107,46 @@ protected:
 
     script_gate gate;
 };
+
+// A decoder added with the wizard is held by the wizard's page until the
+// wizard's deferred deletion. A tab closed before that takes its workspace
+// away while the decoder lives on: it touches nothing of the workspace
+// meanwhile, while another tab captures, nor when the page lets it go.
+TEST_F(WindowTest, ATabClosedWhileTheFinishedDecoderWizardStillHoldsItsDecoder)
+{
+    MainWindow& w = window();
+    script::library::instance().get_scripts(true);
+    QPointer<Workspace> closed = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(closed);
+    ASSERT_TRUE(open_sections(w.toolsPage()));
+    const QPointer<DecoderWizard> wizard = finish_decoder_wizard(w, QStringLiteral("uart.js"));
+    ASSERT_FALSE(wizard.isNull());
+    ASSERT_EQ(closed->get_device()->get_script_manager().decoders_count(), 1);
+
+    // Saved meanwhile: the tab closes without a question, whose dialog would
+    // serve the wizard's deletion first.
+    WorkspaceFileSet saved = closed->get_file_info();
+    saved.path = path(QStringLiteral("held_decoder.zelvaro"));
+    saved.saved = true;
+    closed->set_file_info(saved);
+    auto* button = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(
+        w.tabBar().tabWidget()->tabBar()->tabButton(0, QTabBar::RightSide));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return closed.isNull(); }));
+    ASSERT_FALSE(wizard.isNull()) << "the wizard went before the workspace";
+
+    // Time passes, with new data elsewhere: another tab captures.
+    Workspace* other = captured_demo(w, kt4_demo, QStringLiteral("uart.js"));
+    ASSERT_NE(other, nullptr);
+    other->set_modified(false);
+
+    // At last the wizard goes, and its page lets the decoder go.
+    EXPECT_TRUE(test_wait::until_serving_events([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return wizard.isNull();
+    }));
+}
 
 TEST_F(ClosingTest, ClosedTabAnswersAtOnceAndItsWorkspaceGoesOnceItsScriptsEnded)
 {

@@ -3,6 +3,7 @@
 // script's signal whole, which the script log names.
 
 #include "user_actions.h"
+#include "wizard_actions.h"
 
 #include "dock_helpers.h"
 #include "script_log_rows.h"
@@ -12,14 +13,10 @@
 #include "features/trs/iterator.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
-#include "highlevel/scripts/wizard/decoder/decoderwizard.h"
-#include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "hw/rm5/config.h"
-#include "script_library/modal_helper.h"
-#include "scripts_wizard/choose_script.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
 #include <QApplication>
@@ -38,42 +35,6 @@ using script_library_test::modal_answer;
 namespace {
 
 using transitions_t = std::vector<std::pair<std::int64_t, int>>;
-
-QAbstractButton* shown_tools_button(MainWindow& w, const QString& text)
-{
-    for (QAbstractButton* button : w.toolsPage().findChildren<QAbstractButton*>()) {
-        if (button->isVisible() && button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
-// "Protocols", "Add new", the script, then every page as it comes.
-bool add_decoder_with_defaults(MainWindow& w, const QString& file)
-{
-    QAbstractButton* add = shown_tools_button(w, QStringLiteral("Add new"));
-    if (add == nullptr)
-        return false;
-    add->click();
-    DecoderWizard* wizard = nullptr;
-    if (!test_wait::until_serving_events([&] {
-            wizard = qobject_cast<DecoderWizard*>(QApplication::activeModalWidget());
-            return wizard != nullptr;
-        }))
-        return false;
-    if (!wizard_test::choose_script(wizard->listPage()->list(), file))
-        return false;
-    while (wizard->currentId() != -1 && wizard->currentPage()->nextId() != -1)
-        wizard->nextButton()->click();
-    QPointer<DecoderWizard> closing(wizard);
-    modal_answer<QMessageBox> rename([](QMessageBox* box) { click_box_button(box, QStringLiteral("No")); });
-    QTest::mouseClick(wizard->finishButton(), Qt::LeftButton);
-    // Gone for good: its pages hold the decoder.
-    return test_wait::until_serving_events([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return closing.isNull();
-    });
-}
 
 // The channel's transitions before a sample.
 transitions_t transitions_before(trs::store& channel, std::int64_t end)
@@ -118,8 +79,8 @@ TEST_F(WindowTest, DemoDecodersSharingAChannelCaptureAndTheLaterDecodersSignalSt
     config.samples = 100000000;
     ws->get_device()->set_rm5x_config(config);
     ASSERT_TRUE(open_sections(w.toolsPage()));
-    ASSERT_TRUE(add_decoder_with_defaults(w, QStringLiteral("uart.js")));
-    ASSERT_TRUE(add_decoder_with_defaults(w, QStringLiteral("i2c.js")));
+    ASSERT_TRUE(add_decoder_with_wizard(w, QStringLiteral("uart.js")));
+    ASSERT_TRUE(add_decoder_with_wizard(w, QStringLiteral("i2c.js")));
     Script_manager& scripts = ws->get_device()->get_script_manager();
     ASSERT_EQ(scripts.decoders_count(), 2);
 

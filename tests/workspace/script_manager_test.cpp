@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -379,6 +380,61 @@ TEST_F(ScriptManager, ADestroyedWorkspaceEndsItsScriptsBeforeItsPartsGo)
     opener.join();
     EXPECT_EQ(parts_gone, 3);
     EXPECT_EQ(gone_while_running, 0);
+}
+
+// Scripts that holders keep beyond their workspace (a wizard's page until
+// its deferred deletion, a dialog, a removed decoder still held), whichever
+// way the workspace goes: afterwards none of them touches its stores, its
+// trigger configurations, its notifier or its script log. The holders start
+// and stop them as they would, and let them go at last.
+TEST_F(ScriptManager, ScriptsHeldBeyondTheirWorkspaceTouchNothingOfItOnceItWent)
+{
+    const struct
+    {
+        const char* name;
+        bool closed_later;
+    } ways[] = {{"destroyed", false}, {"closed from the GUI thread", true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto* workspace = new Workspace(pe6_demo, nullptr);
+        const QPointer<Workspace> alive(workspace);
+        Script_manager& manager = scripts(*workspace);
+        std::shared_ptr<script::decoder> decoder = manager.add_decoder(QStringLiteral("i2c.js"));
+        std::shared_ptr<script::decoder> removed = manager.add_decoder(QStringLiteral("plain.js"));
+        std::shared_ptr<script::builder> builder = manager.add_builder(QStringLiteral("gen.js"));
+        const std::vector<std::shared_ptr<script::trigger>> triggers = manager.get_triggers(0);
+        ASSERT_EQ(triggers.size(), 1u);
+        manager.remove_decoder(removed->get_id());
+        decoder->start();
+        // New data for the decoders' waiters while the workspace is there.
+        workspace->get_device()->get_trs_manager().clear(0);
+
+        if (way.closed_later) {
+            workspace->close_later();
+            ASSERT_TRUE(test_wait::until_serving_events([&] { return alive.isNull(); }));
+        } else {
+            delete workspace;
+        }
+
+        // What the holders still do: nothing runs, nothing is written.
+        decoder->start();
+        removed->start();
+        triggers[0]->start();
+        builder->start(1000, 1e-6);
+        EXPECT_TRUE(builder->wait_for_completion(vel::timeout{test_wait::generous_ms, false}));
+        EXPECT_TRUE(builder->get_touched_channels().empty());
+        const std::vector<std::shared_ptr<script::base>> held = {decoder, removed, triggers[0], builder};
+        for (const auto& script : held) {
+            script->stop_in_background();
+            script->stop();
+            EXPECT_TRUE(script->is_retired());
+            EXPECT_FALSE(script->get_engine().is_running());
+        }
+        decoder->get_console().error(QStringLiteral("written after the workspace went"));
+        decoder.reset();
+        removed.reset();
+        builder.reset();
+    }
 }
 
 TEST_F(ScriptManager, RefreshRebuildsOnlyASelectedProtocolTrigger)

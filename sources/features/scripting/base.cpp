@@ -40,7 +40,7 @@ base::~base()
         engine.abort();
         worker.join();
     }
-    if (progress_notifier != nullptr)
+    if (progress_notifier != nullptr && !workspace_left)
         progress_notifier->notify();
 }
 
@@ -231,6 +231,27 @@ bool base::retirement_ended() const
     return retirement_stopped;
 }
 
+void base::leave_workspace()
+{
+    std::lock_guard<std::mutex> once(leave_mutex);
+    if (workspace_left)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(stopper_mutex);
+        retired = true;
+    }
+    stop();
+    // A background stop on its way ends too, with what it calls at its end
+    // (a retirement's callback to the workspace's manager).
+    end_background_stop();
+    end_workspace_use();
+}
+
+void base::end_workspace_use()
+{
+    workspace_left = true;
+}
+
 void base::end_background_stop()
 {
     std::thread finishing;
@@ -275,7 +296,8 @@ bool base::wait_worker_done_for(std::chrono::milliseconds limit)
 
 void base::check_channel(std::uint64_t channel)
 {
-    if (trs == nullptr || channel >= trs->channels_count())
+    const trs::manager* store = workspace_store();
+    if (store == nullptr || channel >= store->channels_count())
         raise_in_caller(QScriptContext::RangeError, QStringLiteral("Invalid channel number"));
 }
 
@@ -345,7 +367,7 @@ void base::report_progress(int progress_0_to_100)
 {
     api_call([&] {
         const auto value = static_cast<std::uint8_t>(std::clamp(progress_0_to_100, 0, 100));
-        if (progress.exchange(value) != value && progress_notifier != nullptr)
+        if (progress.exchange(value) != value && progress_notifier != nullptr && !workspace_left)
             progress_notifier->notify();
     });
 }
@@ -377,12 +399,14 @@ QString base::get_device_name()
 
 int base::get_device_channels_count()
 {
-    return trs == nullptr ? 0 : static_cast<int>(trs->channels_count());
+    const trs::manager* store = workspace_store();
+    return store == nullptr ? 0 : static_cast<int>(store->channels_count());
 }
 
 int base::get_capture_sample_rate()
 {
-    const double period_s = trs == nullptr ? 0.0 : trs->get_sampling_period();
+    const trs::manager* store = workspace_store();
+    const double period_s = store == nullptr ? 0.0 : store->get_sampling_period();
     // No capture yet: no rate rather than an undefined conversion.
     if (!(period_s > 0.0))
         return 0;

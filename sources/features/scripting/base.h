@@ -87,6 +87,15 @@ public:
     // Retired, and a stop made after that has ended: no run goes on and none
     // starts again, so the last holder joins only ended threads.
     bool retirement_ended() const;
+    // For the workspace the script was made for, as it goes: the script is
+    // retired, its run has ended when this returns and so have its threads
+    // that watch the workspace. From then on nothing the script does (a stop
+    // or start a holder asks, a page of its form drawn, its destruction)
+    // reaches the workspace's stores or notifier: a holder that keeps it
+    // holds an inert object. Waits however long the run takes to stop: not
+    // for the GUI thread. Later calls return at once.
+    void leave_workspace();
+    bool has_left_workspace() const { return workspace_left.load(); }
     // For a configuration front end on the GUI thread, which draws its form
     // on the script's interpreter: asks a stop as stop_in_background does and
     // waits at most `limit` for it to end. False when the run goes on after
@@ -198,6 +207,12 @@ protected:
     // For the destructors of runners: waits for a background stop on its
     // way, which uses the runner's members.
     void end_background_stop();
+    // The workspace's transitions store; null once the workspace was left.
+    trs::manager* workspace_store() const { return workspace_left ? nullptr : trs; }
+    // The runner's part of leave_workspace, once its run has ended: ends its
+    // threads that watch the workspace, then marks the workspace left (all
+    // this version does).
+    virtual void end_workspace_use();
     // Runs `start` now, or, while a background stop is on its way, once
     // that stop has ended (on its thread): a start asked during a stop is
     // not lost, and the GUI thread does not wait for the stop.
@@ -235,6 +250,8 @@ protected:
     // Set once by retire(), before its stop: a start that reads it false
     // under the runner's start lock is stopped by that stop.
     std::atomic<bool> retired{false};
+    // Set by end_workspace_use: trs and progress_notifier may be gone.
+    std::atomic<bool> workspace_left{false};
     // Changes of `done` are made under done_mutex and announced on done_changed;
     // done_count counts the done procedures.
     std::mutex done_mutex;
@@ -247,6 +264,8 @@ private:
     // One blocking stop at a time: a second one would forget the abort the
     // first one asked for before the worker took it.
     std::mutex stop_mutex;
+    // One leave_workspace at a time.
+    std::mutex leave_mutex;
     // The background stop: its thread, whether it is on its way, and a start
     // asked meanwhile.
     mutable std::mutex stopper_mutex;

@@ -60,13 +60,16 @@ Script_manager::Script_manager(Workspace& workspace, trs::manager& transitions, 
                                const QString& model_name, const console_fn& console)
     : workspace_(workspace), transitions_(transitions), new_data_(new_data), storages_(storages),
       triggers_(triggers), trigger_set_a_(trigger_set_a), trigger_set_b_(trigger_set_b),
-      model_name_(model_name), console_(console)
+      model_name_(model_name), console_(console), console_link_(std::make_shared<console_link>())
 {
+    console_link_->target = &console_;
     notifier_ = std::thread(&Script_manager::th_notify, this);
 }
 
 Script_manager::~Script_manager()
 {
+    // Whoever keeps a script made here keeps it without this workspace.
+    release_scripts(made_scripts());
     notifier_stop_.request();
     notification_.notify();
     notifier_.join();
@@ -127,11 +130,48 @@ std::vector<QColor> Script_manager::get_channel_colors() const
 
 script::console::append_callback Script_manager::runner_console()
 {
-    return [this](const QString& source, const QString& text, std::int64_t sample, int type) {
-        if (console_) {
-            console_(source, text, sample, static_cast<QtMsgType>(type));
+    return [link = console_link_](const QString& source, const QString& text, std::int64_t sample, int type) {
+        std::shared_lock<std::shared_mutex> lock(link->mutex);
+        if (link->target != nullptr && *link->target) {
+            (*link->target)(source, text, sample, static_cast<QtMsgType>(type));
         }
     };
+}
+
+void Script_manager::keep_made(const std::shared_ptr<script::base>& script)
+{
+    std::lock_guard<std::mutex> lists(lists_mutex_);
+    made_.erase(std::remove_if(made_.begin(), made_.end(), [](const auto& s) { return s.expired(); }),
+                made_.end());
+    made_.push_back(script);
+}
+
+std::vector<std::shared_ptr<script::base>> Script_manager::made_scripts() const
+{
+    std::vector<std::shared_ptr<script::base>> alive;
+    std::lock_guard<std::mutex> lists(lists_mutex_);
+    for (const auto& each : made_) {
+        if (auto script = each.lock())
+            alive.push_back(std::move(script));
+    }
+    return alive;
+}
+
+void Script_manager::release_scripts(const std::vector<std::shared_ptr<script::base>>& scripts)
+{
+    {
+        std::unique_lock<std::shared_mutex> cut(console_link_->mutex);
+        console_link_->target = nullptr;
+    }
+    for (const auto& each : scripts) {
+        // Nothing a script announces from now on is for this manager.
+        disconnect(each.get(), nullptr, this, nullptr);
+        each->stop_in_background();
+    }
+    // Each leave waits for the stop on its way, then ends the rest.
+    for (const auto& each : scripts) {
+        each->leave_workspace();
+    }
 }
 
 std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path)
@@ -142,6 +182,7 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
         path, console, model_name_, &transitions_, &notification_, storages_.hex, storages_.packet,
         storages_.raw, storages_.decoder_items, QVector<QColor>(colors.begin(), colors.end()),
         storages_.analog_channels);
+    keep_made(decoder);
     {
         std::lock_guard<std::mutex> lists(lists_mutex_);
         decoders_.push_back(decoder);
@@ -170,6 +211,7 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
                         emit actualise_trigger_gui();
                 },
                 Qt::QueuedConnection);
+            keep_made(runner);
             std::lock_guard<std::mutex> lists(lists_mutex_);
             triggers_by_slot_[slot].push_back(std::move(runner));
         }
@@ -245,6 +287,7 @@ std::shared_ptr<script::builder> Script_manager::add_builder(const QString& path
                                                      runner_console(), model_name_, &transitions_,
                                                      transitions_.get_channel_stores(), &new_data_);
     relay_status(*builder);
+    keep_made(builder);
     std::lock_guard<std::mutex> lists(lists_mutex_);
     builders_.push_back(builder);
     return builder;
@@ -316,17 +359,6 @@ std::vector<std::shared_ptr<script::base>> Script_manager::all_scripts() const
     return all;
 }
 
-void Script_manager::stop_scripts(const std::vector<std::shared_ptr<script::base>>& scripts)
-{
-    for (const auto& each : scripts) {
-        each->stop_in_background();
-    }
-    // Each stop waits for the one on its way, then finds nothing left to do.
-    for (const auto& each : scripts) {
-        each->stop();
-    }
-}
-
 std::shared_ptr<script::builder> Script_manager::get_builder(int index) const
 {
     return builders_.at(static_cast<std::size_t>(index));
@@ -361,6 +393,7 @@ std::shared_ptr<script::oci_builder> Script_manager::add_oci_builder(const QStri
     std::shared_ptr<script::oci_builder> builder(
         new script::oci_builder(path, runner_console(), model_name_, &transitions_, core.get(), &new_data_),
         [core](script::oci_builder* b) { delete b; });
+    keep_made(builder);
     {
         std::lock_guard<std::mutex> lists(lists_mutex_);
         oci_builders_.push_back(builder);

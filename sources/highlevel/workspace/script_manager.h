@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -154,12 +155,19 @@ public:
     std::shared_ptr<script::trigger> get_trigger_by_id(script::id id, int slot) const;
     std::shared_ptr<script::trigger> get_selected_trigger(int slot) const;
 
-    // Every script of the workspace, removed ones still stopping included,
-    // for a closing workspace to stop off the GUI thread.
+    // Every script of the workspace, removed ones still stopping included.
     std::vector<std::shared_ptr<script::base>> all_scripts() const;
-    // Stops the scripts, all asked before any is waited for, and returns
-    // once they have ended. Waits however long: not for the GUI thread.
-    static void stop_scripts(const std::vector<std::shared_ptr<script::base>>& scripts);
+    // Every script made here that still exists: all_scripts and the removed
+    // ones that other holders (a wizard's page, a dialog) still keep.
+    std::vector<std::shared_ptr<script::base>> made_scripts() const;
+    // For the workspace's teardown, with made_scripts taken by the caller
+    // (which lets them go on the GUI thread): the scripts are asked to stop
+    // all at once, then each leaves the workspace (script::base::
+    // leave_workspace), and no script's line reaches the script log any
+    // more. A script that a holder keeps is then inert. Waits however long
+    // the runs take to stop: not for the GUI thread of a running window.
+    // The manager's destructor does the same for what is left.
+    void release_scripts(const std::vector<std::shared_ptr<script::base>>& scripts);
     // Removed scripts still stopping.
     int retiring_count() const { return static_cast<int>(retiring_.size()); }
 
@@ -210,6 +218,17 @@ private:
     void relay_status(script::base& script);
     TriggerSet& trigger_set(int slot) { return slot == 0 ? trigger_set_a_ : trigger_set_b_; }
     script::console::append_callback runner_console();
+    // Notes a script made here, for made_scripts.
+    void keep_made(const std::shared_ptr<script::base>& script);
+
+    // The runners' way to the script log: cut by release_scripts, after
+    // which a runner that a holder keeps writes nowhere. Writers share the
+    // lock; the cut waits for the lines on their way.
+    struct console_link
+    {
+        std::shared_mutex mutex;
+        const console_fn* target = nullptr;
+    };
 
     Workspace& workspace_;
     trs::manager& transitions_;
@@ -220,6 +239,7 @@ private:
     TriggerSet& trigger_set_b_;
     const QString model_name_;
     const console_fn& console_;
+    const std::shared_ptr<console_link> console_link_;
     // Released by the runners whenever their progress changes.
     vel::semaphore notification_{1, 0};
     mutable std::mutex colors_mutex_;
@@ -235,6 +255,8 @@ private:
     std::array<script::id, 2> selected_{{no_selection, no_selection}};
     QStringList import_skipped_;
     std::vector<std::shared_ptr<script::base>> retiring_;
+    // Every script made here, under lists_mutex_.
+    std::vector<std::weak_ptr<script::base>> made_;
     std::mutex notifier_gate_;
     std::atomic<std::uint64_t> notifier_rounds_{0};
     vel::stop_signal notifier_stop_;

@@ -139,7 +139,7 @@ Workspace::~Workspace()
     // it would leave Qt's record of that connection behind.) After a
     // close_later they have ended already.
     if (_device) {
-        Script_manager::stop_scripts(scripts_held_from_restarting());
+        _device->get_script_manager().release_scripts(scripts_held_from_restarting());
         _device->shut_down();
     }
     delete _colors;
@@ -302,7 +302,9 @@ void Workspace::close_later()
         script->stop_in_background();
     }
     teardown_ = std::thread([this, scripts = teardown_scripts_]() mutable {
-        Script_manager::stop_scripts(scripts);
+        // Also those that a holder keeps beyond the workspace (a wizard's
+        // page): they touch none of its stores once it has gone.
+        _device->get_script_manager().release_scripts(scripts);
         // Never the last holder: the scripts are let go on the GUI thread.
         scripts.clear();
         // A firmware update is never given up halfway: its core's thread is
@@ -323,7 +325,7 @@ std::vector<std::shared_ptr<script::base>> Workspace::scripts_held_from_restarti
     for (const auto& decoder : scripts.get_decoders()) {
         decoder->hold_restarts(true);
     }
-    return scripts.all_scripts();
+    return scripts.made_scripts();
 }
 
 void Workspace::showCompatibilityOnWebsite()

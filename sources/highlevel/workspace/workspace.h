@@ -161,8 +161,9 @@ private:
     // What it left out goes to `losses` when given, else to the troubles box.
     QDataStream& read_container(QDataStream& stream, bool& ok, QStringList* losses);
     bool load_given_up() const;
-    // Every script of the device, the decoders held from starting again on
-    // new data, for them to be stopped.
+    // Every script made for the device that still exists (removed ones that
+    // a holder keeps included), the decoders held from starting again on new
+    // data, for them to be released.
     std::vector<std::shared_ptr<script::base>> scripts_held_from_restarting();
 
     mutable QMutex mutex;

@@ -60,6 +60,18 @@ decoder::decoder(const QString& file_name, console::append_callback cb_append, c
 decoder::~decoder()
 {
     end_background_stop();
+    end_waiter();
+    if (worker.joinable()) {
+        stop();
+        worker.join();
+    }
+    qDebug() << "Decoder destroyed";
+}
+
+void decoder::end_waiter()
+{
+    if (!waiter_thread.joinable())
+        return;
     {
         std::lock_guard<std::mutex> lock(hold_mutex);
         waiter_running = false;
@@ -72,13 +84,19 @@ decoder::~decoder()
         std::lock_guard<std::mutex> lock(done_mutex);
         done_changed.notify_all();
     }
+    // Ended while the workspace is there: by leave_workspace, or by the
+    // destructor of a decoder that never left it.
     trs->wake_waiters();
     waiter_thread.join();
-    if (worker.joinable()) {
-        stop();
-        worker.join();
-    }
-    qDebug() << "Decoder destroyed";
+}
+
+void decoder::end_workspace_use()
+{
+    end_waiter();
+    // Under the run-control lock: a stop asked meanwhile (a holder's) either
+    // has ended or finds the mark and leaves the store alone.
+    std::lock_guard<std::mutex> lock(control_mutex);
+    base::end_workspace_use();
 }
 
 // ---- run control -----------------------------------------------------------
@@ -172,7 +190,8 @@ script::engine::stop_ticket decoder::request_stop()
 {
     request_abort();
     // A run waiting for more data ends now rather than at its limit.
-    trs->wake_waiters();
+    if (!workspace_left)
+        trs->wake_waiters();
     if (engine.is_running())
         console.warning(QStringLiteral("stopping script"), -1);
     {
@@ -196,7 +215,8 @@ void decoder::finish_stop(const script::engine::stop_ticket& ticket)
     engine.forget_pending_abort();
     // What was reported until now is not a reason to start again: a stop
     // would otherwise be undone at once by the waiter.
-    handled_generation = trs->get_generation();
+    if (!workspace_left)
+        handled_generation = trs->get_generation();
     // Without a run to end, nobody else would bring the status back.
     worker_done_procedure();
 }
@@ -453,7 +473,7 @@ void decoder::report_progress(int progress_percentage)
         if (pre_decode_depth != 0)
             return;
         const auto value = static_cast<std::uint8_t>(std::clamp(progress_percentage, 0, 100));
-        if (progress.exchange(value) != value && progress_notifier != nullptr)
+        if (progress.exchange(value) != value && progress_notifier != nullptr && !workspace_left)
             progress_notifier->notify();
     });
 }

@@ -173,8 +173,14 @@ public slots:
     int oci_sync_get_count();
     trs::tr oci_sync_get_step(int step_index);
 
+protected:
+    // Ends the waiter, which watches the store, then marks the workspace left.
+    void end_workspace_use() override;
+
 private:
     void waiter();
+    // Ends and joins the waiter thread, if it still runs.
+    void end_waiter();
     // The waiter's start: only while idle and only for data no run has read.
     void restart_for_new_data();
     // start() and restart_for_new_data() with control_mutex held.

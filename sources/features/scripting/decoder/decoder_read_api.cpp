@@ -48,7 +48,10 @@ void decoder::range_error(const QString& text)
 
 double decoder::get_available_samples()
 {
-    return api_call([&]() -> double { return static_cast<double>(trs->get_available_samples()); });
+    return api_call([&]() -> double {
+        const trs::manager* store = workspace_store();
+        return store == nullptr ? 0.0 : static_cast<double>(store->get_available_samples());
+    });
 }
 
 void decoder::trs_reset(qlonglong channel_index)
