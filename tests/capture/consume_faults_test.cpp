@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <thread>
 
@@ -176,6 +177,54 @@ TEST_F(ConsumeTest, ChunksAfterAFailedOneKeepTheirSamples)
                 << "channel " << ch;
     }
     expect_every_channel_ends_at(29'999);
+}
+
+// Another writer of a channel (a signal builder) ran ahead of the capture:
+// the capture's next changes of that channel lie before the store's newest
+// chunk, where they cannot be coded. The capture fails with that refusal
+// instead of stopping the program; the channel keeps what it held, and the
+// other channels take the capture's changes whole.
+TEST_F(ConsumeTest, AChannelWrittenAheadRefusesTheCaptureAndTheOthersStayWhole)
+{
+    append_busy_records(999);
+    sink->consume_all();
+    const std::uint64_t overtaken = 3;
+    trs::store& ahead = *holder.manager.get_channel_store(overtaken).transitions;
+    // Enough changes far ahead that a chunk of their own opens there.
+    for (std::int64_t i = 0; i < 2 * std::int64_t{trs::chunk_bytes}; ++i)
+        ahead.add(static_cast<std::uint64_t>(1'000'000 + 100 * i), static_cast<int>(i & 1));
+    const auto newest_chunk_start = [&ahead] {
+        std::uint32_t index = 0;
+        try {
+            for (;; ++index)
+                ahead.get_chunk_start(index + 1);
+        } catch (const std::out_of_range&) {
+        }
+        return ahead.get_chunk_start(index);
+    };
+    ASSERT_GT(newest_chunk_start(), 1'000'000u);
+    const channel_timeline held = read_channel(holder.manager, overtaken);
+
+    append_busy_records(2'000);
+    EXPECT_THROW(sink->consume_all(), std::invalid_argument);
+    EXPECT_EQ(read_channel(holder.manager, overtaken), held);
+    for (std::uint64_t ch = 0; ch < channels; ++ch) {
+        if (ch == overtaken)
+            continue;
+        const channel_timeline whole = read_channel(holder.manager, ch);
+        EXPECT_EQ(whole.changes.size(), 3'000u) << ch;
+        EXPECT_EQ(whole.end, 2'999) << ch;
+    }
+
+    // Raised once; the next capture runs normally on every channel.
+    sink->reset(0, 1e-6, 1'000'000);
+    auto trigger = record<vt7g_record>(0, 0, true);
+    sink->append(trigger, 0);
+    word = 0;
+    append_busy_records(2'000);
+    sink->consume_all();
+    expect_every_channel_ends_at(2'000);
+    EXPECT_EQ(read_channel(holder.manager, overtaken).changes.size(), 2'001u);
 }
 
 TEST_F(ConsumeTest, AnErrorOfAnEarlierChunkIsRaisedByTheNextConsume)

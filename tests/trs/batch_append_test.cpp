@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -423,4 +425,61 @@ TEST(TrsBatchAppend, ReadersSeeWholeTransitionsWhileBatchesAreAppended)
         one_by_one.add(t.sample, t.level);
     one_by_one.set_end(static_cast<std::int64_t>(signal.back().sample + 1), signal.back().level);
     expect_same_store(written, one_by_one);
+}
+
+// A second writer of a channel (a signal builder ahead of a capture) or a
+// device gone out of order can hand a batch a transition before the newest
+// chunk, which cannot be coded. Every batch form refuses it as add does: the
+// transitions before it stay, it and the rest are not written, and the store
+// goes on whole for the next batch and for a save.
+TEST(TrsBatchAppend, ATransitionBeforeTheNewestChunkIsRefusedAndWhatCameBeforeStays)
+{
+    const std::vector<std::uint64_t> samples = {10010, 10020, 9999, 10030};
+    const std::size_t kept = 2;
+    const struct
+    {
+        const char* name;
+        std::function<void(trs::store&)> append;
+    } forms[] = {
+        {"add_batch",
+         [&](trs::store& channel) {
+             signal_t batch;
+             for (std::size_t k = 0; k < samples.size(); ++k)
+                 batch.push_back(trs::transition{samples[k], static_cast<std::uint8_t>(k & 1)});
+             channel.add_batch(batch.data(), batch.size());
+         }},
+        {"add_flips", [&](trs::store& channel) { channel.add_flips(samples.data(), samples.size(), 0); }},
+        {"add_flip_masks",
+         [&](trs::store& channel) {
+             const std::uint64_t every_sample = (std::uint64_t{1} << samples.size()) - 1;
+             channel.add_flip_masks(flip_samples_of(samples.data(), samples.size()), &every_sample, 1, 0);
+         }},
+    };
+    // A full first chunk, then a newest one that starts at sample 10000.
+    const auto with_newest_chunk_at_10000 = [](trs::store& channel) {
+        for (int level = 1; channel.size_bytes() < 499; level ^= 1)
+            channel.add(0, level);
+        channel.add(10000, 1);
+        channel.add(10005, 0);
+    };
+    trs::store expected;
+    with_newest_chunk_at_10000(expected);
+    for (std::size_t k = 0; k < kept; ++k)
+        expected.add(samples[k], static_cast<int>(k & 1));
+    expected.add(10040, 1);
+
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        for_each_pair_coding([&] {
+            trs::store channel;
+            with_newest_chunk_at_10000(channel);
+            EXPECT_THROW(form.append(channel), std::invalid_argument);
+            const signal_t next = {trs::transition{10040, 1}};
+            channel.add_batch(next.data(), next.size());
+            expect_same_store(channel, expected);
+            QDataStream in(trs_test::saved(channel));
+            trs::store reloaded;
+            EXPECT_NO_THROW(reloaded.load(in));
+        });
+    }
 }

@@ -2,7 +2,6 @@
 
 #include "features/trs/store_slices.h"
 #include "vel_cpp/utils/stream_operators.h"
-#include "vel_cpp/utils/vel_assert.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -33,6 +32,13 @@ constexpr std::uint32_t longest_transition = 11;
 [[noreturn]] void invalid_stream()
 {
     throw std::runtime_error("invalid stream");
+}
+
+// Why a transition before the newest chunk, which cannot be coded, is refused.
+std::string before_newest_chunk(std::uint64_t sample, std::uint64_t chunk_start)
+{
+    return "transition at sample " + std::to_string(sample) +
+           " before the newest chunk, which starts at sample " + std::to_string(chunk_start);
 }
 
 // Decodes every transition of loaded chunks once, so that a reader never meets
@@ -157,9 +163,7 @@ void store::add(std::uint64_t sample, int level)
     // A transition before the newest chunk cannot be coded: it comes from a
     // second writer of the channel, and is refused with the store untouched.
     if (sample < newest_start_)
-        throw std::invalid_argument("transition at sample " + std::to_string(sample) +
-                                    " before the newest chunk, which starts at sample " +
-                                    std::to_string(newest_start_));
+        throw std::invalid_argument(before_newest_chunk(sample, newest_start_));
     if (newest_->used == chunk_bytes)
         open_chunk(sample);
     const auto level_bit = static_cast<std::uint8_t>((level & 1) << 1);
@@ -302,7 +306,11 @@ void store::append_locked(const Source& source, const std::size_t count)
             open_chunk(sample);
             reload();
         }
-        VEL_ASSERT(sample >= start);
+        if (sample < start) {
+            // As in add: the transitions before it stay, it and the rest go.
+            sync();
+            throw std::invalid_argument(before_newest_chunk(sample, start));
+        }
         const std::uint64_t offset = sample - start;
         const std::ptrdiff_t left = limit - out;
         if (left >= std::ptrdiff_t{longest_transition} || left >= slices_of(offset)) {

@@ -51,7 +51,10 @@ public:
     // Appends the transitions in order under one lock, leaving the store byte
     // for byte as `add` of each in turn would. A writer with many transitions
     // (the capture) uses it so that readers and the allocator are met once per
-    // batch, not once per transition.
+    // batch, not once per transition. As `add` does, it refuses a transition
+    // before the newest chunk with std::invalid_argument: the transitions
+    // before that one stay, it and the rest are not written. So do add_flips
+    // and add_flip_masks.
     void add_batch(const transition* transitions, std::size_t count);
     // As add_batch for transitions that each flip the level: transition k
     // goes to first_level when k is even, to the other level when k is odd.

@@ -4,6 +4,8 @@
 #include "hw/zelvaro_capture/channel_block.h"
 
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
 
 namespace hw {
 
@@ -125,13 +127,26 @@ void chunk_marks<R>::mark(const std::vector<R>& records, std::int64_t sample_lim
 template <typename R>
 void chunk_marks<R>::write(const std::vector<trs::store*>& stores, std::size_t first, std::size_t end) const
 {
+    // A store that refuses a change out of order (another writer of the
+    // channel ran ahead of the capture) refuses it for its channel alone:
+    // the other channels are written whole, then the refusal is raised.
+    std::exception_ptr refused;
     for (std::size_t k = first; k < end; ++k) {
         // Every change flips the level: the first goes away from the level
         // the chunk started with.
         const auto first_level = static_cast<std::uint8_t>(((levels_before_ >> k) & 1) ^ 1);
-        stores[k]->add_flip_masks(reached_, change_masks_.data() + k * mask_stride_, blocks_, first_level);
+        try {
+            stores[k]->add_flip_masks(reached_, change_masks_.data() + k * mask_stride_, blocks_,
+                                      first_level);
+        } catch (const std::invalid_argument&) {
+            if (!refused)
+                refused = std::current_exception();
+            continue;
+        }
         stores[k]->set_end(position_, static_cast<std::uint8_t>((levels_after_ >> k) & 1));
     }
+    if (refused)
+        std::rethrow_exception(refused);
 }
 
 template class chunk_marks<logic_trs<std::uint8_t, std::uint8_t>>;

@@ -36,7 +36,9 @@ public:
               std::uint64_t levels);
     // Appends the changes of the channels [first, end) to their stores
     // (channel k's store is stores[k]) and moves their ends to position().
-    // Stops at the first store that fails.
+    // Stops at the first store that fails, but for a store that refuses a
+    // change out of order (std::invalid_argument), which is left as it was:
+    // the other channels are written, then that refusal is raised.
     void write(const std::vector<trs::store*>& stores, std::size_t first, std::size_t end) const;
 
     // The sample every channel reached, and their levels there.
