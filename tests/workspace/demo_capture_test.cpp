@@ -1,6 +1,7 @@
 #include "workspace_fixture.h"
 
 #include "common/no_secrets.h"
+#include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/source.h"
@@ -12,6 +13,7 @@
 #include "hw/rm5/config.h"
 
 #include "common/log_capture.h"
+#include "common/script_gate.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,8 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 using namespace workspace_test;
 
@@ -375,6 +379,126 @@ TEST_F(DemoCapture, UartDecoderBuildsItsFramesOnItsChannelAndDemoOnlyScriptsGoAf
         const double bits = static_cast<double>(edges[i] - edges[1]) / bit;
         EXPECT_NEAR(bits, std::round(bits), 0.01) << i;
     }
+}
+
+std::vector<std::pair<std::int64_t, int>> transitions_of(const trs::manager& store, std::uint64_t channel)
+{
+    std::vector<std::pair<std::int64_t, int>> seen;
+    trs::iterator it = store.get_iterator(channel);
+    it.reset(0, 1e9, 0);
+    while (it.has_next()) {
+        const trs::tr t = it.next();
+        seen.emplace_back(t.sample, t.level);
+    }
+    seen.emplace_back(it.get_end_state().sample, it.get_end_state().level);
+    return seen;
+}
+
+// A signal builder writes the store a capture writes. One that runs when a
+// capture starts (here held at a gate after its first half, channel 0 full
+// of its transitions) is stopped before the capture touches the store: the
+// capture takes every channel whole, as without the builder, and the
+// builder's second half never comes.
+TEST_F(DemoCapture, ACaptureStartedWhileASignalBuilderRunsStopsItFirstAndIsWhole)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    const QString library = script::library_folder();
+    ASSERT_TRUE(QDir().mkpath(library));
+    QFile script(library + QStringLiteral("ahead.js"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    const QString half =
+        QStringLiteral("for (var i = 0; i < 10000; i++) Zelvaro.builder_add_samples(0, i % 2, 2);");
+    script.write((QStringLiteral("function on_build_signals() {") + half + gate.script_statements() + half +
+                  QStringLiteral("}"))
+                     .toUtf8());
+    script.close();
+
+    Workspace workspace(kt4_demo, nullptr);
+    Workspace_device* device = workspace.get_device();
+    kt::config config = device->get_kt_config();
+    config.cap_depth = 40000;
+    // The length a KT's signal builders build.
+    config.gen_depth = 40000;
+    device->set_kt_config(config);
+    ASSERT_TRUE(run_demo(workspace));
+    trs::manager& store = device->get_trs_manager();
+    std::vector<std::vector<std::pair<std::int64_t, int>>> captured;
+    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel)
+        captured.push_back(transitions_of(store, channel));
+
+    const auto builder = device->get_script_manager().add_builder(QStringLiteral("ahead.js"));
+    builder->start(device->get_samples_count(), device->get_sampling_period());
+    ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
+    ASSERT_GT(transitions_of(store, 0).size(), 10000u);
+
+    signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
+    workspace.start();
+    // A stop does not reach the builder at the gate: it goes on to its next
+    // step once the gate opens, and ends there.
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return done.count() >= 2; }));
+    ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::offline; }));
+    EXPECT_FALSE(builder->get_engine().is_running());
+    EXPECT_EQ(builder->get_status(), script::status::idle);
+    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel)
+        EXPECT_EQ(transitions_of(store, channel), captured[channel]) << channel;
+}
+
+// The other order: a signal builder asked to start while a capture runs
+// (held at a decoder's demo signals) does not start, as it would write the
+// store the capture writes; the script log says why. The capture ends whole,
+// and afterwards the builder starts.
+TEST_F(DemoCapture, ASignalBuilderAskedToStartWhileACaptureRunsIsRefusedWithALogLine)
+{
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    const QString library = script::library_folder();
+    ASSERT_TRUE(gate.write_held_demo_decoder(library));
+    QFile script(library + QStringLiteral("high.js"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 40000); }\n");
+    script.close();
+
+    Workspace workspace(kt4_demo, nullptr);
+    Workspace_device* device = workspace.get_device();
+    kt::config config = device->get_kt_config();
+    config.cap_depth = 40000;
+    config.gen_depth = 40000;
+    device->set_kt_config(config);
+    ASSERT_TRUE(run_demo(workspace));
+    trs::manager& store = device->get_trs_manager();
+    std::vector<std::vector<std::pair<std::int64_t, int>>> captured;
+    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel)
+        captured.push_back(transitions_of(store, channel));
+    QStringList log;
+    QObject::connect(device, &Workspace_device::script_console_msg,
+                     [&log](const QString& text, const QString&, qint64, QtMsgType) { log << text; });
+    Script_manager& manager = device->get_script_manager();
+    manager.add_decoder(QStringLiteral("held.js"));
+    const auto builder = manager.add_builder(QStringLiteral("high.js"));
+
+    signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
+    workspace.start();
+    ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
+    EXPECT_TRUE(device->capture_running());
+    EXPECT_FALSE(device->start_signal_builder(*builder));
+    EXPECT_FALSE(builder->run_in_progress());
+    const QString refused = QStringLiteral("not started: a capture is running");
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return log.filter(refused).size() == 1; }))
+        << log.join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return done.count() >= 2 && !device->capture_running(); }));
+    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel)
+        EXPECT_EQ(transitions_of(store, channel), captured[channel]) << channel;
+
+    EXPECT_TRUE(device->start_signal_builder(*builder));
+    ASSERT_TRUE(builder->wait_for_completion(vel::timeout{test_wait::generous_ms, false}));
+    // No change after sample 0, high to the depth.
+    EXPECT_EQ(transitions_of(store, 0), (std::vector<std::pair<std::int64_t, int>>{{40000, 1}}));
+    EXPECT_EQ(log.filter(refused).size(), 1);
 }
 
 // The flag of an abort given before the signals are made stays set: nothing

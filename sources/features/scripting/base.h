@@ -77,6 +77,8 @@ public:
     void stop_in_background(std::function<void()> ended = {});
     // A stop asked with stop_in_background has not ended yet.
     bool is_stopping_in_background() const;
+    // A run was started and its worker has not signalled its end yet.
+    bool run_in_progress() const { return !done.load(); }
     // For a script taken out of its workspace: from now on no run starts
     // (a start asked meanwhile is dropped), and the run going on is stopped
     // in the background as stop_in_background does, also when a stop is

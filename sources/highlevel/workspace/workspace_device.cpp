@@ -2,6 +2,7 @@
 
 #include "features/devices/devices_monitor.h"
 #include "features/scripting/base.h"
+#include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/decoder.h"
 #include "features/varnet/vnt_core.h"
 #include "global/app_settings.h"
@@ -176,6 +177,46 @@ bool Workspace_device::has_running_job() const
     return _sequence_job.running() || _abort_job.running();
 }
 
+bool Workspace_device::capture_running() const
+{
+    return _capture_job && has_running_job();
+}
+
+bool Workspace_device::start_signal_builder(script::builder& builder)
+{
+    if (capture_running()) {
+        builder.get_console().warning(
+            tr("%1 not started: a capture is running. Start it again once the capture has ended.")
+                .arg(builder.get_script_instance_name()));
+        return false;
+    }
+    builder.start(get_samples_count(), get_sampling_period());
+    return true;
+}
+
+void Workspace_device::run_capture_job(std::function<void()> body)
+{
+    // The job reads this snapshot, never the manager's lists.
+    _sequence_builders = _script_manager->get_builders();
+    _capture_job = true;
+    run_on_sequence_thread([this, body = std::move(body)] {
+        stop_signal_builders();
+        body();
+    });
+}
+
+void Workspace_device::stop_signal_builders()
+{
+    for (const auto& builder : _sequence_builders) {
+        if (!builder->run_in_progress())
+            continue;
+        builder->stop();
+        // A run that ended by itself just before the stop leaves the stop's
+        // mark; no run starts again while the capture runs.
+        builder->set_status(script::status::idle);
+    }
+}
+
 bool Workspace_device::is_quiet()
 {
     // A time block's computation reads the device's data and signals it:
@@ -337,7 +378,7 @@ void Workspace_device::start_sequence()
                                               ? _script_manager->get_selected_trigger(slot)
                                               : nullptr;
     }
-    run_on_sequence_thread([this, chosen] { (this->*chosen)(); });
+    run_capture_job([this, chosen] { (this->*chosen)(); });
 }
 
 bool Workspace_device::offer_other_device()
@@ -402,7 +443,7 @@ void Workspace_device::start_demo()
                                   descriptor.has_capability(script::capability::demo_builder),
                                   descriptor.has_capability(script::capability::decoder)});
     }
-    run_on_sequence_thread([this, body] { (this->*body)(); });
+    run_capture_job([this, body] { (this->*body)(); });
 }
 
 void Workspace_device::abort_sequence()

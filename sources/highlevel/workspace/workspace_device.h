@@ -223,6 +223,13 @@ public:
     bool is_start_pending() const { return _start_pending; }
     // A job (capture sequence, demo, creation-time job) or an abort runs.
     bool has_running_job() const;
+    // A capture (a device's sequence, a demo body) or the abort after it
+    // runs: it writes the transitions store.
+    bool capture_running() const;
+    // Starts a signal builder of the workspace with the current samples
+    // count and sampling period (GUI thread). Refused while a capture runs,
+    // which writes the same store: the script log says so, false then.
+    bool start_signal_builder(script::builder& builder);
     // Nothing of the device part runs but its watchers: no job, no abort, no
     // firmware update and no script that runs or is stopping. Destroying it
     // then takes no longer than waking its threads.
@@ -396,6 +403,11 @@ private:
     bool vt7g_abort_close();
     // Waits for the workers of the trigger scripts taken at the start.
     void wait_trigger_scripts();
+    // Runs a capture on the sequence thread. The signal builders write the
+    // store the capture writes: those running are stopped there first (the
+    // GUI thread does not wait for them), and none starts until it ends.
+    void run_capture_job(std::function<void()> body);
+    void stop_signal_builders();
     void generate_random_demo_transitions(trs::manager& store, qint64 samples);
     void build_decoders_demo_signals(trs::manager& store, qint64 samples, double period);
     // A decoder's demo builder and the channels it writes, its own until
@@ -495,6 +507,11 @@ private:
     // The pattern-generator builder a VT7G pattern-generator run starts,
     // taken on the GUI thread with the trigger scripts.
     std::shared_ptr<script::oci_builder> _sequence_oci_builder;
+    // The signal builders, taken on the GUI thread when a capture starts;
+    // its job stops those that run.
+    std::vector<std::shared_ptr<script::builder>> _sequence_builders;
+    // The sequence thread's last job is a capture (GUI thread only).
+    bool _capture_job = false;
 };
 
 QDataStream& operator<<(QDataStream& stream, const Workspace_device& device);

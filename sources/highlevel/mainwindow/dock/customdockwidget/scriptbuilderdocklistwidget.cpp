@@ -83,10 +83,8 @@ void ScriptBuilderDockListWidget::onRelaunch(qulonglong id)
     Script_manager* scripts = manager();
     if (!scripts)
         return;
-    if (const auto builder = scripts->get_builder_by_id(id)) {
-        Workspace_device* device = workspace()->get_device();
-        builder->start(device->get_samples_count(), device->get_sampling_period());
-    }
+    if (const auto builder = scripts->get_builder_by_id(id))
+        workspace()->get_device()->start_signal_builder(*builder);
 }
 
 QString ScriptBuilderDockListWidget::logPrefix() const

@@ -151,8 +151,7 @@ void AddScriptBuilderWizzard_Page_Script_GUI::start_signal_builder()
 {
     if (oci)
         return;
-    Workspace_device* device = ws->get_device();
-    instance_->start(device->get_samples_count(), device->get_sampling_period());
+    ws->get_device()->start_signal_builder(*instance_);
 }
 
 void AddScriptBuilderWizzard_Page_Script_GUI::offer_decoder()
