@@ -178,6 +178,9 @@ function(zelvaro_bench name)
   # them optimised): they take the test programs' flags there.
   target_compile_options(${name} PRIVATE ${ZELVARO_TEST_PROGRAM_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # The tests' shared helpers (a keyring that holds nothing, the families'
+  # captures) serve the benchmarks too.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endfunction()
 
 # Placeholder firmware images in a library's resources.

@@ -4,8 +4,8 @@
 // during an export (it must not grow with the file), and the time from
 // abort() to the end of the export thread.
 
+#include "common/no_secrets.h"
 #include "global/app_settings.h"
-#include "global/secret_store.h"
 #include "highlevel/mainwindow/splitterview/csvexport/export_to_csv_thread.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace.h"
@@ -33,17 +33,6 @@
 
 namespace {
 
-class NoKeyring : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
-
 struct environment
 {
     QTemporaryDir dir;
@@ -63,7 +52,7 @@ environment& bench_environment()
     if (!env.settings) {
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         env.settings = std::make_unique<AppSettings>(env.dir.filePath(QStringLiteral("data")),
-                                                     std::make_shared<NoKeyring>());
+                                                     std::make_shared<NoSecrets>());
         AppSettings::setGlobal(env.settings.get());
         QDir().mkpath(env.settings->userScriptFolder());
         QFile script(env.settings->userScriptFolder() + QStringLiteral("quiet.js"));

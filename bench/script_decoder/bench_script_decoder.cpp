@@ -8,6 +8,7 @@
 // "views" case keeps the hex and raw views' list models filled as well, as
 // they are while a user looks at the decoded data.
 
+#include "common/no_secrets.h"
 #include "features/extended_channels/vac_manager.h"
 #include "features/item_models/hex_data_model.h"
 #include "features/item_models/packet_tree_model.h"
@@ -20,7 +21,6 @@
 #include "features/views_storage/packetdata/packet_storage.h"
 #include "features/views_storage/raw_datastorage.h"
 #include "global/app_settings.h"
-#include "global/secret_store.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
 #include <QCoreApplication>
@@ -62,17 +62,6 @@ QCoreApplication& application()
     return app;
 }
 
-class no_secrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
-
 // A library folder with the shipped scripts and the stores of one workspace.
 struct workspace
 {
@@ -80,7 +69,7 @@ struct workspace
     {
         application();
         qInstallMessageHandler(quiet_messages);
-        settings = std::make_unique<AppSettings>(data.path(), std::make_shared<no_secrets>());
+        settings = std::make_unique<AppSettings>(data.path(), std::make_shared<NoSecrets>());
         AppSettings::setGlobal(settings.get());
         QDir().mkpath(settings->userScriptFolder());
         script::register_builtin_scripts();

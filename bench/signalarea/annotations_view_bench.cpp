@@ -5,9 +5,9 @@
 // holds (goal: under 100 ms). The time is that of the slot on the GUI thread,
 // from the press to its return; the view paints afterwards.
 
+#include "common/no_secrets.h"
 #include "features/annotations/manager.h"
 #include "global/app_settings.h"
-#include "global/secret_store.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -20,17 +20,6 @@
 #include <memory>
 
 namespace {
-
-class bench_no_secrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
 
 // Fills the annotations with `markers` markers (at least the trigger and
 // the log marker) as described above.
@@ -55,7 +44,7 @@ void fill(annotations::manager& notes, std::int64_t markers)
 void BM_RemoveAllMarkers(benchmark::State& state)
 {
     QTemporaryDir folder;
-    AppSettings settings(folder.path(), std::make_shared<bench_no_secrets>());
+    AppSettings settings(folder.path(), std::make_shared<NoSecrets>());
     AppSettings::setGlobal(&settings);
     {
         Workspace workspace(QStringLiteral("6403124A0001"), nullptr);

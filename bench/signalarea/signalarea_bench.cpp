@@ -23,11 +23,11 @@
 // The default run covers 10^6 and 10^7 transitions; "--large" adds 10^8
 // (about 1.5 GB of memory and a minute of set-up).
 
+#include "common/no_secrets.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
 #include "features/views_storage/decitems/global_store.h"
 #include "global/app_settings.h"
-#include "global/secret_store.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -60,17 +60,6 @@ constexpr script::id bench_decoder = 3;
 constexpr script::id uart_decoder = 4;
 constexpr qint64 uart_channel = 15;
 constexpr int marks_per_item = 9;
-
-class bench_no_secrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
 
 // The transitions of one channel: kind 0 a dense square wave (an edge every
 // 10 samples), kind 1 bursts (90 edges 2 samples apart, then a gap), kind 2
@@ -105,7 +94,7 @@ struct bench_view
 {
     explicit bench_view(std::int64_t transitions)
     {
-        settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<bench_no_secrets>());
+        settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<NoSecrets>());
         AppSettings::setGlobal(settings.get());
         workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
         trs::manager& manager = workspace->get_device()->get_trs_manager();

@@ -7,6 +7,7 @@
 // Also the hex dump's search over 10^6 bytes: next and previous match when
 // the only match is at the far end (a full scan each).
 
+#include "common/no_secrets.h"
 #include "features/item_models/hex_data_model.h"
 #include "features/item_models/packet_tree_model.h"
 #include "features/item_models/raw_data_model.h"
@@ -14,7 +15,6 @@
 #include "features/views_storage/packetdata/packet_storage.h"
 #include "features/views_storage/raw_datastorage.h"
 #include "global/app_settings.h"
-#include "global/secret_store.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewarea.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewwidget.h"
 #include "highlevel/mainwindow/splitterview/packetviewwidget.h"
@@ -43,17 +43,6 @@ namespace {
 
 constexpr int initial_items = 1000000;
 constexpr int step_items = 1000; // every 10 ms: 100,000 a second
-
-class splitter_bench_no_secrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
 
 // A thread that adds step_items items through `add` every 10 ms.
 class feeder
@@ -84,8 +73,7 @@ struct bench_workspace
 {
     bench_workspace()
     {
-        settings =
-            std::make_unique<AppSettings>(folder.path(), std::make_shared<splitter_bench_no_secrets>());
+        settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<NoSecrets>());
         AppSettings::setGlobal(settings.get());
         workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
     }

@@ -7,7 +7,6 @@
 // the fuzzer's allocation limit bound with small rings.
 
 #include "global/app_settings.h"
-#include "global/secret_store.h"
 #include "highlevel/workspace/device_family.h"
 #include "highlevel/workspace/family_pa2.h"
 #include "highlevel/workspace/family_pe6.h"
@@ -15,6 +14,7 @@
 #include "highlevel/workspace/family_vt7g.h"
 #include "highlevel/workspace/message_boxes.h"
 #include "highlevel/workspace/workspace_file_boxes.h"
+#include "tests/common/no_secrets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,17 +23,6 @@
 #include <memory>
 
 namespace workspace_fuzz {
-
-class silent_secrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
 
 // Pre-trigger ring records of each capture group: the families' own rings
 // (10 million records each) pass the fuzzer's allocation limit, and no
@@ -53,7 +42,7 @@ public:
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = std::make_unique<QApplication>(argc, argv);
-        settings_ = std::make_unique<AppSettings>(data_.path(), std::make_shared<silent_secrets>());
+        settings_ = std::make_unique<AppSettings>(data_.path(), std::make_shared<NoSecrets>());
         AppSettings::setGlobal(settings_.get());
         QDir().mkpath(settings_->userScriptFolder());
         workspace_boxes::handlers answers;
