@@ -24,7 +24,7 @@
 #include "highlevel/workspace/workspace_views.h"
 
 #include <QAbstractScrollArea>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -337,14 +337,3 @@ BENCHMARK(BM_HexPageRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HexSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int app_argc = 1;
-    QApplication app(app_argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

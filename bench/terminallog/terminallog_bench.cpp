@@ -7,7 +7,7 @@
 #include "highlevel/mainwindow/logview/terminal_log.h"
 #include "highlevel/mainwindow/logview/terminallog/terminal_log_document.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 
@@ -63,14 +63,3 @@ void BM_TerminalPaint(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_TerminalPaint)->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int app_argc = 1;
-    QApplication app(app_argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

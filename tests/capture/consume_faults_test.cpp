@@ -52,6 +52,20 @@ protected:
             EXPECT_EQ(holder.manager.get_channel_store(ch).transitions->get_last_sample(), sample) << ch;
     }
 
+    // An error is raised once: the next capture runs normally on every
+    // channel, `looked_at` read whole.
+    void expect_the_next_capture_whole(std::uint64_t looked_at)
+    {
+        sink->reset(0, 1e-6, 1'000'000);
+        auto trigger = record<vt7g_record>(0, 0, true);
+        sink->append(trigger, 0);
+        word = 0;
+        append_busy_records(2'000);
+        sink->consume_all();
+        expect_every_channel_ends_at(2'000);
+        EXPECT_EQ(read_channel(holder.manager, looked_at).changes.size(), 2'001u);
+    }
+
     store_holder holder{channels};
     callback_log log;
     std::unique_ptr<hw::zelvaro_capture<vt7g_record>> sink;
@@ -107,15 +121,7 @@ TEST_F(ConsumeTest, AConversionErrorIsRaisedToTheOwner)
         EXPECT_THROW(sink->consume_all(), std::bad_alloc);
         EXPECT_GT(injected_allocation_failure::failures(), 0u);
     }
-    // Raised once; the next capture runs normally.
-    sink->reset(0, 1e-6, 1'000'000);
-    auto trigger = record<vt7g_record>(0, 0, true);
-    sink->append(trigger, 0);
-    word = 0;
-    append_busy_records(2'000);
-    sink->consume_all();
-    expect_every_channel_ends_at(2'000);
-    EXPECT_EQ(read_channel(holder.manager, 0).changes.size(), 2'001u);
+    expect_the_next_capture_whole(0);
 }
 
 // What reached the stores before memory ran out stays readable: whole
@@ -216,15 +222,7 @@ TEST_F(ConsumeTest, AChannelWrittenAheadRefusesTheCaptureAndTheOthersStayWhole)
         EXPECT_EQ(whole.end, 2'999) << ch;
     }
 
-    // Raised once; the next capture runs normally on every channel.
-    sink->reset(0, 1e-6, 1'000'000);
-    auto trigger = record<vt7g_record>(0, 0, true);
-    sink->append(trigger, 0);
-    word = 0;
-    append_busy_records(2'000);
-    sink->consume_all();
-    expect_every_channel_ends_at(2'000);
-    EXPECT_EQ(read_channel(holder.manager, overtaken).changes.size(), 2'001u);
+    expect_the_next_capture_whole(overtaken);
 }
 
 TEST_F(ConsumeTest, AnErrorOfAnEarlierChunkIsRaisedByTheNextConsume)

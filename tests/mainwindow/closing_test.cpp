@@ -8,6 +8,7 @@
 
 #include "dock_helpers.h"
 
+#include "common/computing_blocks.h"
 #include "common/held_gate.h"
 #include "common/log_capture.h"
 #include "common/script_gate.h"
@@ -266,25 +267,7 @@ protected:
             if (QThread::currentThread() != qApp->thread())
                 gate.pass();
         };
-        trs::manager& store = ws->get_device()->get_trs_manager();
-        store.reset(store.get_sampling_period(), trs::manager::all_channels);
-        constexpr std::int64_t edges = 200000;
-        trs::store& first = *store.get_channel_store(0).transitions;
-        for (std::int64_t i = 0; i <= edges; ++i)
-            first.add(static_cast<std::uint64_t>(i * 10), static_cast<int>(i & 1));
-        for (std::uint64_t c = 0; c < store.channels_count(); ++c)
-            store.get_channel_store(c).transitions->set_end(static_cast<std::uint64_t>(edges * 10 + 10), 0);
-
-        annotations::markers& markers = notes.get_markers();
-        const qint64 start = markers.add_marker(annotations::marker_ordinary);
-        const qint64 end = markers.add_marker(annotations::marker_ordinary);
-        markers.move_marker(end, edges * 10, annotations::markers::no_channel, 1.0, false, false, -1, -1);
-        std::vector<std::pair<std::uint32_t, std::uint8_t>> every_measure;
-        for (std::uint32_t kind = 0; kind < annotations::measure_kinds_count; ++kind)
-            every_measure.emplace_back(kind, 0);
-        annotations::tb_manager& blocks = notes.get_timeblocks();
-        for (std::size_t i = 0; i < annotations::manager::max_timeblocks; ++i)
-            blocks.get_timeblock(blocks.add_timeblock(start, end, 0))->add_measures(every_measure);
+        fill_computing_blocks(*ws->get_device(), 200000, annotations::manager::max_timeblocks);
         EXPECT_TRUE(test_wait::until([&] { return gate.arrivals() > 0; }));
         return ws;
     }

@@ -256,14 +256,21 @@ bool key_reaches_the_filter(QLineEdit& filter)
     return landed;
 }
 
+// Opens a popup of the tools page with a click on the button whose text
+// starts with `opener`, the page's sections open; null when a step failed.
+Vel_bubblebox* open_from_dock(MainWindow& w, const QString& opener)
+{
+    if (!window_test::open_sections(w.toolsPage()))
+        return nullptr;
+    QAbstractButton* button = dock_button(w, opener);
+    return button ? open_by_click(*button) : nullptr;
+}
+
 // Opens the bound workspace's trigger editor with a click on "Edit trigger";
 // null when it did not open.
 VarnetWidget* open_trigger_editor(MainWindow& w, Vel_bubblebox*& popup)
 {
-    if (!window_test::open_sections(w.toolsPage()))
-        return nullptr;
-    QAbstractButton* opener = dock_button(w, QStringLiteral("Edit trigger"));
-    popup = opener ? open_by_click(*opener) : nullptr;
+    popup = open_from_dock(w, QStringLiteral("Edit trigger"));
     return is_open(popup) ? popup->findChild<VarnetWidget*>() : nullptr;
 }
 
@@ -405,10 +412,7 @@ TEST_F(WindowTest, ChoosingInAComboBoxOfAPopupKeepsThePopupOpen)
         w.tabBar().onAdd(ws);
         if (c.serial == kt4_demo)
             ws->get_device()->get_script_manager().add_decoder(QStringLiteral("i2c.js"));
-        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
-        QAbstractButton* opener = dock_button(w, c.opener);
-        ASSERT_NE(opener, nullptr);
-        Vel_bubblebox* popup = open_by_click(*opener);
+        Vel_bubblebox* popup = open_from_dock(w, c.opener);
         ASSERT_TRUE(is_open(popup));
         QComboBox* combo = c.combo(*popup);
         ASSERT_NE(combo, nullptr);
@@ -485,10 +489,7 @@ TEST_F(WindowTest, EscapeInAComboListOfAPopupClosesOnlyTheList)
         auto* ws = new Workspace(c.serial, nullptr);
         w.tabBar().onAdd(ws);
         ws->get_device()->get_script_manager().add_decoder(QStringLiteral("i2c.js"));
-        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
-        QAbstractButton* opener = dock_button(w, c.opener);
-        ASSERT_NE(opener, nullptr);
-        Vel_bubblebox* popup = open_by_click(*opener);
+        Vel_bubblebox* popup = open_from_dock(w, c.opener);
         ASSERT_TRUE(is_open(popup));
         std::function<bool()> kept;
         QComboBox* combo = c.edit(*popup, kept);
@@ -532,10 +533,7 @@ TEST_F(WindowTest, APopupFadesWhileThePointerIsOverTheWaveformView)
             theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
         SCOPED_TRACE(theme_name.toStdString());
         colors.setTheme(theme);
-        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
-        QAbstractButton* opener = dock_button(w, QStringLiteral("Input threshold"));
-        ASSERT_NE(opener, nullptr);
-        Vel_bubblebox* popup = open_by_click(*opener);
+        Vel_bubblebox* popup = open_from_dock(w, QStringLiteral("Input threshold"));
         ASSERT_TRUE(is_open(popup));
         const auto faded = [&] {
             return std::abs(popup->currentOpacity() - Vel_bubblebox::faded_opacity) < 1e-6;
@@ -710,10 +708,7 @@ TEST_F(WindowTest, WheelOverAPopupSliderMovesItOnlyOnceChosen)
     for (const slider_popup& c : slider_popups()) {
         SCOPED_TRACE(c.name);
         w.tabBar().onAdd(new Workspace(c.serial, nullptr));
-        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
-        QAbstractButton* opener = dock_button(w, c.opener);
-        ASSERT_NE(opener, nullptr);
-        Vel_bubblebox* popup = open_by_click(*opener);
+        Vel_bubblebox* popup = open_from_dock(w, c.opener);
         ASSERT_TRUE(is_open(popup));
         Vel_widgets::Vel_slider* slider = c.slider(*popup);
         ASSERT_NE(slider, nullptr);
@@ -754,10 +749,7 @@ TEST_F(WindowTest, APopupOpenedAgainHasNotChosenItsSliderYet)
     for (const slider_popup& c : slider_popups()) {
         SCOPED_TRACE(c.name);
         w.tabBar().onAdd(new Workspace(c.serial, nullptr));
-        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
-        QAbstractButton* opener = dock_button(w, c.opener);
-        ASSERT_NE(opener, nullptr);
-        Vel_bubblebox* popup = open_by_click(*opener);
+        Vel_bubblebox* popup = open_from_dock(w, c.opener);
         ASSERT_TRUE(is_open(popup));
         Vel_widgets::Vel_slider* slider = c.slider(*popup);
         ASSERT_NE(slider, nullptr);
@@ -770,9 +762,7 @@ TEST_F(WindowTest, APopupOpenedAgainHasNotChosenItsSliderYet)
 
         const auto reopened_unchosen = [&](const char* when) {
             SCOPED_TRACE(when);
-            QAbstractButton* button = dock_button(w, c.opener);
-            ASSERT_NE(button, nullptr);
-            Vel_bubblebox* again = open_by_click(*button);
+            Vel_bubblebox* again = open_from_dock(w, c.opener);
             ASSERT_TRUE(is_open(again));
             Vel_widgets::Vel_slider* shown = c.slider(*again);
             ASSERT_NE(shown, nullptr);
@@ -785,7 +775,6 @@ TEST_F(WindowTest, APopupOpenedAgainHasNotChosenItsSliderYet)
         };
         reopened_unchosen("same tab");
         w.tabBar().onAdd(new Workspace(c.serial, nullptr));
-        ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
         reopened_unchosen("next tab");
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(1));
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));

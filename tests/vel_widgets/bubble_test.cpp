@@ -49,6 +49,33 @@ QRect screenRect()
     return QGuiApplication::primaryScreen()->geometry();
 }
 
+// An active window with a button to anchor a bubble on and a field that has
+// the keys: where they go back when the bubble closes.
+struct window_with_keys
+{
+    window_with_keys()
+    {
+        window.setGeometry(100, 100, 300, 200);
+        anchor = new QPushButton(QStringLiteral("open"), &window);
+        anchor->setGeometry(10, 10, 80, 30);
+        field = new QLineEdit(&window);
+        field->setGeometry(10, 120, 200, 30);
+    }
+    bool activate()
+    {
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        field->setFocus();
+        return true;
+    }
+
+    QWidget window;
+    QPushButton* anchor = nullptr;
+    QLineEdit* field = nullptr;
+};
+
 } // namespace
 
 TEST(Bubble, MarginsAndMinimumSizeBySide)
@@ -175,16 +202,11 @@ TEST(Bubble, PaintsBodyAndArrowInTheTheme)
 // on where a platform would (it would open the bubble again at once).
 TEST(Bubble, IsAPopupThatClosesOnAPressOutsideOrEscape)
 {
-    QWidget window;
-    window.setGeometry(100, 100, 300, 200);
-    auto* anchor = new QPushButton(QStringLiteral("open"), &window);
-    anchor->setGeometry(10, 10, 80, 30);
-    auto* field = new QLineEdit(&window);
-    field->setGeometry(10, 120, 200, 30);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    field->setFocus();
+    window_with_keys shown;
+    ASSERT_TRUE(shown.activate());
+    QWidget& window = shown.window;
+    QPushButton* anchor = shown.anchor;
+    QLineEdit* field = shown.field;
     Vel_bubblebox bubble(anchor, Vel_bubblebox::RightOfAnchor);
     contentOfSize(bubble, QSize(60, 30));
 
@@ -225,16 +247,11 @@ TEST(Bubble, IsAPopupThatClosesOnAPressOutsideOrEscape)
 // the choice, and the next Escape closes the popup.
 TEST(Bubble, EscapeInAnOpenComboListClosesOnlyTheList)
 {
-    QWidget window;
-    window.setGeometry(100, 100, 300, 200);
-    auto* anchor = new QPushButton(QStringLiteral("open"), &window);
-    anchor->setGeometry(10, 10, 80, 30);
-    auto* field = new QLineEdit(&window);
-    field->setGeometry(10, 120, 200, 30);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    field->setFocus();
+    window_with_keys shown;
+    ASSERT_TRUE(shown.activate());
+    QWidget& window = shown.window;
+    QPushButton* anchor = shown.anchor;
+    QLineEdit* field = shown.field;
     Vel_bubblebox bubble(anchor, Vel_bubblebox::RightOfAnchor);
     auto* combo = new QComboBox(&bubble);
     combo->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
@@ -326,16 +343,11 @@ TEST(Bubble, OpenBubbleFollowsThePointerIntoFadingAreas)
 // stay open over the window that waits for its keys.
 TEST(Bubble, AnEntryThatHidesItsBubbleOnPressIsNotLeftPressed)
 {
-    QWidget window;
-    window.setGeometry(100, 100, 300, 200);
-    auto* anchor = new QPushButton(QStringLiteral("open"), &window);
-    anchor->setGeometry(10, 10, 80, 30);
-    auto* field = new QLineEdit(&window);
-    field->setGeometry(10, 120, 200, 30);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    field->setFocus();
+    window_with_keys shown;
+    ASSERT_TRUE(shown.activate());
+    QWidget& window = shown.window;
+    QPushButton* anchor = shown.anchor;
+    QLineEdit* field = shown.field;
     Vel_bubblebox bubble(anchor, Vel_bubblebox::RightOfAnchor);
     auto* entry = new QPushButton(QStringLiteral("entry"), &bubble);
     entry->setFixedSize(80, 30);

@@ -381,9 +381,11 @@ TEST_F(DemoCapture, UartDecoderBuildsItsFramesOnItsChannelAndDemoOnlyScriptsGoAf
     }
 }
 
-std::vector<std::pair<std::int64_t, int>> transitions_of(const trs::manager& store, std::uint64_t channel)
+using channel_transitions = std::vector<std::pair<std::int64_t, int>>;
+
+channel_transitions transitions_of(const trs::manager& store, std::uint64_t channel)
 {
-    std::vector<std::pair<std::int64_t, int>> seen;
+    channel_transitions seen;
     trs::iterator it = store.get_iterator(channel);
     it.reset(0, 1e9, 0);
     while (it.has_next()) {
@@ -392,6 +394,30 @@ std::vector<std::pair<std::int64_t, int>> transitions_of(const trs::manager& sto
     }
     seen.emplace_back(it.get_end_state().sample, it.get_end_state().level);
     return seen;
+}
+
+std::vector<channel_transitions> every_channel(const trs::manager& store)
+{
+    std::vector<channel_transitions> all;
+    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel)
+        all.push_back(transitions_of(store, channel));
+    return all;
+}
+
+bool write_file(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// A KT demo that captures 40,000 samples, the length its signal builders
+// build too.
+void set_depths(Workspace_device& device)
+{
+    kt::config config = device.get_kt_config();
+    config.cap_depth = 40000;
+    config.gen_depth = 40000;
+    device.set_kt_config(config);
 }
 
 // A signal builder writes the store a capture writes. One that runs when a
@@ -405,27 +431,19 @@ TEST_F(DemoCapture, ACaptureStartedWhileASignalBuilderRunsStopsItFirstAndIsWhole
     ASSERT_TRUE(gate.valid());
     const QString library = script::library_folder();
     ASSERT_TRUE(QDir().mkpath(library));
-    QFile script(library + QStringLiteral("ahead.js"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     const QString half =
         QStringLiteral("for (var i = 0; i < 10000; i++) Zelvaro.builder_add_samples(0, i % 2, 2);");
-    script.write((QStringLiteral("function on_build_signals() {") + half + gate.script_statements() + half +
-                  QStringLiteral("}"))
-                     .toUtf8());
-    script.close();
+    ASSERT_TRUE(write_file(library + QStringLiteral("ahead.js"),
+                           (QStringLiteral("function on_build_signals() {") + half +
+                            gate.script_statements() + half + QStringLiteral("}"))
+                               .toUtf8()));
 
     Workspace workspace(kt4_demo, nullptr);
     Workspace_device* device = workspace.get_device();
-    kt::config config = device->get_kt_config();
-    config.cap_depth = 40000;
-    // The length a KT's signal builders build.
-    config.gen_depth = 40000;
-    device->set_kt_config(config);
+    set_depths(*device);
     ASSERT_TRUE(run_demo(workspace));
     trs::manager& store = device->get_trs_manager();
-    std::vector<std::vector<std::pair<std::int64_t, int>>> captured;
-    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel)
-        captured.push_back(transitions_of(store, channel));
+    const std::vector<channel_transitions> captured = every_channel(store);
 
     const auto builder = device->get_script_manager().add_builder(QStringLiteral("ahead.js"));
     builder->start(device->get_samples_count(), device->get_sampling_period());
@@ -441,8 +459,7 @@ TEST_F(DemoCapture, ACaptureStartedWhileASignalBuilderRunsStopsItFirstAndIsWhole
     ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::offline; }));
     EXPECT_FALSE(builder->get_engine().is_running());
     EXPECT_EQ(builder->get_status(), script::status::idle);
-    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel)
-        EXPECT_EQ(transitions_of(store, channel), captured[channel]) << channel;
+    EXPECT_EQ(every_channel(store), captured);
 }
 
 // The other order: a signal builder asked to start while a capture runs
@@ -455,22 +472,15 @@ TEST_F(DemoCapture, ASignalBuilderAskedToStartWhileACaptureRunsIsRefusedWithALog
     ASSERT_TRUE(gate.valid());
     const QString library = script::library_folder();
     ASSERT_TRUE(gate.write_held_demo_decoder(library));
-    QFile script(library + QStringLiteral("high.js"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 40000); }\n");
-    script.close();
+    ASSERT_TRUE(write_file(library + QStringLiteral("high.js"),
+                           "function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 40000); }\n"));
 
     Workspace workspace(kt4_demo, nullptr);
     Workspace_device* device = workspace.get_device();
-    kt::config config = device->get_kt_config();
-    config.cap_depth = 40000;
-    config.gen_depth = 40000;
-    device->set_kt_config(config);
+    set_depths(*device);
     ASSERT_TRUE(run_demo(workspace));
     trs::manager& store = device->get_trs_manager();
-    std::vector<std::vector<std::pair<std::int64_t, int>>> captured;
-    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel)
-        captured.push_back(transitions_of(store, channel));
+    const std::vector<channel_transitions> captured = every_channel(store);
     QStringList log;
     QObject::connect(device, &Workspace_device::script_console_msg,
                      [&log](const QString& text, const QString&, qint64, QtMsgType) { log << text; });
@@ -491,13 +501,12 @@ TEST_F(DemoCapture, ASignalBuilderAskedToStartWhileACaptureRunsIsRefusedWithALog
     ASSERT_TRUE(gate.open());
     ASSERT_TRUE(
         test_wait::until_serving_events([&] { return done.count() >= 2 && !device->capture_running(); }));
-    for (std::uint64_t channel = 0; channel < store.channels_count(); ++channel)
-        EXPECT_EQ(transitions_of(store, channel), captured[channel]) << channel;
+    EXPECT_EQ(every_channel(store), captured);
 
     EXPECT_TRUE(device->start_signal_builder(*builder));
     ASSERT_TRUE(builder->wait_for_completion(vel::timeout{test_wait::generous_ms, false}));
     // No change after sample 0, high to the depth.
-    EXPECT_EQ(transitions_of(store, 0), (std::vector<std::pair<std::int64_t, int>>{{40000, 1}}));
+    EXPECT_EQ(transitions_of(store, 0), (channel_transitions{{40000, 1}}));
     EXPECT_EQ(log.filter(refused).size(), 1);
 }
 
