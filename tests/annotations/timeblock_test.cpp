@@ -89,6 +89,36 @@ TEST_F(Timeblocks, OneMeasurePerKind)
     EXPECT_EQ(block->get_measure_keys(), (keys_t{{3, 5}, {9, 0}}));
 }
 
+// What the rows under the channels are laid out from, all blocks in one
+// read: each block's channel, marker ids (as the computation turned them)
+// and number of measures, in list order.
+TEST_F(Timeblocks, LayoutEntriesFollowTheList)
+{
+    capture({{100, 1}, {150, 0}}, 1000);
+    const qint64 a = marker_at(10);
+    const qint64 b = marker_at(20);
+    const qint64 late = marker_at(400);
+    const qint64 first = timeblocks().add_timeblock(a, b, 2);
+    const qint64 gone = timeblocks().add_timeblock(a, late, 0);
+    const qint64 turned = timeblocks().add_timeblock(late, b, 3);
+    for (const std::uint32_t kind : {3u, 9u, 10u})
+        timeblocks().get_timeblock(first)->add_measure(kind, 0);
+    timeblocks().get_timeblock(turned)->add_measure(3, 0);
+    timeblocks().remove_timeblock(gone);
+    ASSERT_TRUE(computed(timeblocks().get_timeblock(turned)));
+
+    const auto entries = timeblocks().layout_entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].channel, 2u);
+    EXPECT_EQ(entries[0].keys.start_marker_id, a);
+    EXPECT_EQ(entries[0].keys.end_marker_id, b);
+    EXPECT_EQ(entries[0].keys.measures, 3u);
+    EXPECT_EQ(entries[1].channel, 3u);
+    EXPECT_EQ(entries[1].keys.start_marker_id, b) << "turned round by its computation";
+    EXPECT_EQ(entries[1].keys.end_marker_id, late);
+    EXPECT_EQ(entries[1].keys.measures, 1u);
+}
+
 TEST_F(Timeblocks, ComputesItsMeasuresBetweenTheMarkers)
 {
     capture({{100, 1}, {150, 0}, {200, 1}, {260, 0}, {325, 1}}, 1000);

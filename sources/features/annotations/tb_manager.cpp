@@ -156,6 +156,16 @@ std::size_t tb_manager::count() const
     return timeblocks_.size();
 }
 
+std::vector<tb_manager::layout_entry> tb_manager::layout_entries() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<layout_entry> entries;
+    entries.reserve(timeblocks_.size());
+    for (const auto& block : timeblocks_)
+        entries.push_back({block->get_channel(), block->get_layout_keys()});
+    return entries;
+}
+
 qint64 tb_manager::move_timeblock(qint64 id, qint64 new_start, std::uint64_t channel, double scale, bool snap)
 {
     std::shared_ptr<timeblock> block;

@@ -56,6 +56,15 @@ public:
     // std::out_of_range "Vector out of range marker index" past the end.
     std::shared_ptr<timeblock> at(std::uint64_t index) const;
     std::size_t count() const;
+    // A block as the rows under its channel are laid out from it.
+    struct layout_entry
+    {
+        std::uint64_t channel = 0;
+        timeblock::layout_keys keys;
+    };
+    // The layout entry of every block in list order, all read under one
+    // lock of the list: a layout of thousands of blocks asks once.
+    std::vector<layout_entry> layout_entries() const;
 
     // Moves the block's start marker (snapping when asked) and its end marker
     // after it, keeping the span within the available samples; the end

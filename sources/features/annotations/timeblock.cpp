@@ -58,6 +58,12 @@ std::pair<qint64, qint64> timeblock::get_marker_ids() const
     return {start_marker_id_, end_marker_id_};
 }
 
+timeblock::layout_keys timeblock::get_layout_keys() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {start_marker_id_, end_marker_id_, measures_.size()};
+}
+
 void timeblock::set_start_marker_id(qint64 id)
 {
     {

@@ -65,6 +65,15 @@ public:
     qint64 get_start_marker_id() const;
     qint64 get_end_marker_id() const;
     std::pair<qint64, qint64> get_marker_ids() const;
+    // What the rows under a channel are laid out from, read in one step:
+    // both marker ids and the number of measures.
+    struct layout_keys
+    {
+        qint64 start_marker_id = -1;
+        qint64 end_marker_id = -1;
+        std::size_t measures = 0;
+    };
+    layout_keys get_layout_keys() const;
     bool uses_marker(qint64 marker_id) const;
     // Binds the block to marker `to` wherever it was bound to `from`, both
     // ids in one step; false when it was not bound to `from`.

@@ -4,7 +4,6 @@
 #include "highlevel/workspace/measure_stack.h"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
 #include <utility>
 
@@ -97,27 +96,21 @@ void TimeblockRows::lay_out_locked(annotations::manager& notes)
         return found != samples.end() && found->first == id ? &found->second : nullptr;
     };
     // The spans of each channel in list order; a block needs both markers.
+    // The blocks are read in one step: a change made meanwhile is laid out
+    // by the next call, which the change asks for.
     std::unordered_map<quint64, std::vector<measure_stack::span>> spans;
-    annotations::tb_manager& list = notes.get_timeblocks();
-    const std::size_t count = list.count();
-    row_ends_.assign(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        try {
-            const auto block = list.at(i);
-            // One read of both: a computation may turn the block round meanwhile.
-            const auto [start_id, end_id] = block->get_marker_ids();
-            const qint64* start = sample_of(start_id);
-            const qint64* end = sample_of(end_id);
-            if (start_id == -1 || end_id == -1 || start == nullptr || end == nullptr) {
-                continue;
-            }
-            spans[block->get_channel()].push_back(
-                {static_cast<int>(i), *start, *end, static_cast<int>(block->get_measure_keys().size())});
-        } catch (const std::exception&) {
-            // The list got shorter on another thread: the rest is laid out
-            // by the next call, which the change asks for.
-            break;
+    const std::vector<annotations::tb_manager::layout_entry> entries =
+        notes.get_timeblocks().layout_entries();
+    row_ends_.assign(entries.size(), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const annotations::timeblock::layout_keys& keys = entries[i].keys;
+        const qint64* start = sample_of(keys.start_marker_id);
+        const qint64* end = sample_of(keys.end_marker_id);
+        if (keys.start_marker_id == -1 || keys.end_marker_id == -1 || start == nullptr || end == nullptr) {
+            continue;
         }
+        spans[entries[i].channel].push_back(
+            {static_cast<int>(i), *start, *end, static_cast<int>(keys.measures)});
     }
 
     channels_.clear();
