@@ -32,6 +32,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace annotations {
@@ -177,6 +178,10 @@ public:
     // How many times the marker and navigation passes took the marker list
     // (once per change of the markers).
     std::uint64_t marker_list_takes() const { return _marker_places.takes(); }
+    // Plain drawing: every statistics table drawn anew with the painter's
+    // own calls, none left out as drawing nothing. The view's picture is the
+    // same either way (the tests compare the two).
+    void setPlainDrawing(bool plain) { _plain_drawing = plain; }
 
     // Label of minor ruler tick k for step index idx: "+" a tenth-step count
     // and the unit (" ns" .. " s", or " Sa" .. " PSa" in state mode).
@@ -555,6 +560,9 @@ private:
     // channel under the pointer); nothing for -1.
     void followMeasure(qint64 id);
     void paintTimeblockMeasures(quint64 index, QPainter& painter);
+    // The left and right column of the statistics table of a block between
+    // the samples lo and hi (lo <= hi), within the trace area.
+    std::pair<int, int> tableColumns(qint64 lo, qint64 hi) const;
 
     // workspace_painter_legend.cpp
     void paintLegendArea(QPainter& painter);
@@ -727,6 +735,8 @@ private:
     qint64 _edit_snap = -1;
     frame_counters _counters;
     MarkerPlaces _marker_places;
+    // Every statistics table is drawn anew, none left out.
+    bool _plain_drawing = false;
     // Pointer and keyboard interaction. The hover codes of the navigation
     // bars (2 navigation bar, 16 vertical bar) and of the analog handles
     // (8 scroll up, 16 offset thumb, 32 scroll down) are written by the

@@ -126,6 +126,15 @@ void WorkspacePainter::paintChannelMeasures(quint64 channel, QPainter& painter)
         if (top + 16 * laid.measures - 2 < 20 || top > rows_bottom) {
             continue;
         }
+        // A table narrower than one pixel draws nothing: its texts are cut
+        // to its empty rectangle. Only one of no width may still lie under
+        // the pointer.
+        if (!_plain_drawing) {
+            const auto [left, right] = tableColumns(laid.first_sample, laid.last_sample);
+            if (right - left < 0 || (right == left && _mouse_x != left)) {
+                continue;
+            }
+        }
         // A block or marker removed meanwhile skips this table only.
         try {
             paintTimeblockMeasures(laid.index, painter);
@@ -166,6 +175,15 @@ void WorkspacePainter::followMeasure(qint64 id)
     notes.get_timeblocks().move_timeblock(id, s, target, static_cast<float>(_geometry.scale), false);
 }
 
+std::pair<int, int> WorkspacePainter::tableColumns(qint64 lo, qint64 hi) const
+{
+    const qint64 origin = _geometry.legend_width + _geometry.offset;
+    const qint64 xl = ViewGeometry::round_half_up(static_cast<double>(lo) * _geometry.scale) + origin + 1;
+    const qint64 xr = ViewGeometry::round_half_up(static_cast<double>(hi) * _geometry.scale) + origin - 1;
+    return {static_cast<int>(std::max<qint64>(xl, _geometry.legend_width)),
+            static_cast<int>(std::min<qint64>(xr, width()))};
+}
+
 void WorkspacePainter::paintTimeblockMeasures(quint64 index, QPainter& painter)
 {
     annotations::manager& notes = _workspace->get_device()->get_annotations();
@@ -188,11 +206,7 @@ void WorkspacePainter::paintTimeblockMeasures(quint64 index, QPainter& painter)
     if ((lo > _last_sample && hi > _last_sample) || (lo < _first_sample && hi < _first_sample)) {
         return;
     }
-    const qint64 origin = _geometry.legend_width + _geometry.offset;
-    const qint64 xl = ViewGeometry::round_half_up(static_cast<double>(lo) * _geometry.scale) + origin + 1;
-    const qint64 xr = ViewGeometry::round_half_up(static_cast<double>(hi) * _geometry.scale) + origin - 1;
-    const int left = static_cast<int>(std::max<qint64>(xl, _geometry.legend_width));
-    const int right = static_cast<int>(std::min<qint64>(xr, width()));
+    const auto [left, right] = tableColumns(lo, hi);
     const int w = right - left;
     const int room = w - 15;
 
