@@ -25,7 +25,15 @@ void MarkerPlaces::update(const annotations::markers& list)
     places_.clear();
     places_.reserve(records.size());
     for (const auto& [sample, index] : order) {
-        places_.push_back({std::move(records[index]), index});
+        places_.push_back({std::move(records[index]), index, QString()});
+        place& added = places_.back();
+        if (added.record.type == annotations::marker_trigger) {
+            added.label = QStringLiteral("T");
+        } else if (added.record.type == annotations::marker_log_view) {
+            added.label = QStringLiteral("L");
+        } else {
+            added.label = QString::fromStdString(added.record.name).remove(QLatin1Char('M'));
+        }
     }
     triggers_.clear();
     for (std::size_t i = 0; i < places_.size(); ++i) {

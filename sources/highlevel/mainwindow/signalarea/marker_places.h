@@ -6,6 +6,8 @@
 
 #include "features/annotations/marker.h"
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +24,9 @@ public:
         annotations::marker record;
         // Position in the marker list.
         std::uint32_t index = 0;
+        // What its circle shows: "T" for the trigger marker, "L" for the log
+        // marker, else its name without any "M".
+        QString label;
     };
 
     // Takes the list again when it changed since the last call.

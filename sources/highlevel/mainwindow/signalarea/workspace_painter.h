@@ -12,7 +12,9 @@
 #include "features/views_storage/decitems/iterator.h"
 #include "global/app_settings_records.h"
 #include "global/workspace_settings/workspace_layout_set.h"
+#include "highlevel/mainwindow/signalarea/label_glyphs.h"
 #include "highlevel/mainwindow/signalarea/marker_places.h"
+#include "highlevel/mainwindow/signalarea/marker_stamps.h"
 #include "highlevel/mainwindow/signalarea/row_layout.h"
 #include "highlevel/mainwindow/signalarea/view_geometry.h"
 #include "highlevel/workspace/element.h"
@@ -173,14 +175,16 @@ public:
         qint64 draw_calls = 0;
         // Time blocks whose statistics table was read from the store.
         qint64 timeblock_tables = 0;
+        // Marker lines drawn.
+        qint64 marker_lines = 0;
     };
     const frame_counters& last_frame_counters() const { return _counters; }
     // How many times the marker and navigation passes took the marker list
     // (once per change of the markers).
     std::uint64_t marker_list_takes() const { return _marker_places.takes(); }
-    // Plain drawing: every statistics table drawn anew with the painter's
-    // own calls, none left out as drawing nothing. The view's picture is the
-    // same either way (the tests compare the two).
+    // Plain drawing: every marker and statistics table drawn anew with the
+    // painter's own calls, none left out as covered by later ones. The
+    // view's picture is the same either way (the tests compare the two).
     void setPlainDrawing(bool plain) { _plain_drawing = plain; }
 
     // Label of minor ruler tick k for step index idx: "+" a tenth-step count
@@ -521,8 +525,21 @@ private:
     // workspace_painter_markers.cpp
     void paintMarkers(QPainter& painter);
     // A marker at x; `room`: no other marker lies within 49 pixels, so its
-    // time may be written.
-    void paintMarker(const annotations::marker& record, qint64 x, bool room, QPainter& painter);
+    // time may be written; its line is drawn from row `line_top` down (50
+    // whole, -1 not at all: a later line covers it). With its label's
+    // glyphs, its circle and label are put down from _marker_stamps and
+    // _label_glyphs; without, drawn anew. True when it wrote its time.
+    bool paintMarker(const MarkerPlaces::place& place, qint64 x, bool room, int line_top,
+                     const LabelGlyphs::shaped* label, QPainter& painter);
+    // The pointer lies on the line or the circle of a marker at x.
+    bool pointerOnMarker(int x) const;
+    const QPen& markerPen(const annotations::marker& record, bool hovered) const;
+    // Where the line of each marker on screen (column and place, in drawing
+    // order) starts, for paintMarker. Given the markers' label glyphs (the
+    // painter takes pictures), the parts above the circles may be put down
+    // here at once.
+    std::vector<int> markerLineTops(const std::vector<std::pair<int, const MarkerPlaces::place*>>& lines,
+                                    const std::vector<const LabelGlyphs::shaped*>& labels, QPainter& painter);
     void followPointer(qint64 id);
     QString markerTimeText(qint64 sample) const;
     void goToMarker(qint64 id);
@@ -735,7 +752,11 @@ private:
     qint64 _edit_snap = -1;
     frame_counters _counters;
     MarkerPlaces _marker_places;
-    // Every statistics table is drawn anew, none left out.
+    MarkerStamps _marker_stamps;
+    LabelGlyphs _label_glyphs;
+    // The time_mk flag of the waveform settings, read once per marker pass.
+    bool _marker_times = false;
+    // Every marker and statistics table is drawn anew, none left out.
     bool _plain_drawing = false;
     // Pointer and keyboard interaction. The hover codes of the navigation
     // bars (2 navigation bar, 16 vertical bar) and of the analog handles

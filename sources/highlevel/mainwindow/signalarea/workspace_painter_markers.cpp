@@ -324,24 +324,123 @@ void WorkspacePainter::paintMarkers(QPainter& painter)
     // In list order: a later marker lies over an earlier one and takes the hover.
     std::sort(on_screen.begin(), on_screen.end(),
               [](const shown& a, const shown& b) { return a.place->index < b.place->index; });
-    for (const shown& each : on_screen) {
-        paintMarker(each.place->record, x_of(*each.place), each.room, painter);
+    const bool stamps = !_plain_drawing && MarkerStamps::usable(painter);
+    if (stamps) {
+        _label_glyphs.start(painter, _font_12, QSize(20, 20));
+    }
+    // Each label's glyphs, looked up once.
+    std::vector<const LabelGlyphs::shaped*> labels;
+    if (stamps) {
+        labels.reserve(on_screen.size());
+        for (const shown& each : on_screen) {
+            labels.push_back(&_label_glyphs.find(each.place->label));
+        }
+    }
+    std::vector<int> line_top(on_screen.size(), 50);
+    if (!_plain_drawing) {
+        std::vector<std::pair<int, const MarkerPlaces::place*>> lines;
+        lines.reserve(on_screen.size());
+        for (const shown& each : on_screen) {
+            lines.emplace_back(static_cast<int>(x_of(*each.place)), each.place);
+        }
+        line_top = markerLineTops(lines, labels, painter);
+    }
+    _marker_times = markers_waveforms_set().time_mk;
+    bool time_written = false;
+    for (std::size_t k = 0; k < on_screen.size(); ++k) {
+        const shown& each = on_screen[k];
+        time_written = paintMarker(*each.place, x_of(*each.place), each.room, line_top[k],
+                                   stamps ? labels[k] : nullptr, painter);
+    }
+    if (stamps && !on_screen.empty()) {
+        // The painter as the markers drawn anew leave it.
+        painter.setBrush(Qt::NoBrush);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setFont(time_written ? _font_10a : _font_12);
     }
 }
 
-void WorkspacePainter::paintMarker(const annotations::marker& record, qint64 x, bool room, QPainter& painter)
+bool WorkspacePainter::pointerOnMarker(int x) const
 {
+    const int b = height() - _rows.bottom_height;
+    const QPoint mouse(_mouse_x, _mouse_y);
+    return _mouse_x > _geometry.legend_width &&
+           (QRect(QPoint(x - 5, 50), QPoint(x + 4, b - 1)).contains(mouse) ||
+            QRect(x - 10, b - 10, 20, 20).contains(mouse));
+}
+
+const QPen& WorkspacePainter::markerPen(const annotations::marker& record, bool hovered) const
+{
+    if (record.type == annotations::marker_trigger) {
+        return hovered ? _trigger_hover_pen : _trigger_pen;
+    }
+    return hovered ? _marker_hover_pen : _marker_pen;
+}
+
+std::vector<int>
+WorkspacePainter::markerLineTops(const std::vector<std::pair<int, const MarkerPlaces::place*>>& lines,
+                                 const std::vector<const LabelGlyphs::shaped*>& labels, QPainter& painter)
+{
+    std::vector<int> tops(lines.size(), 50);
+    // A line drawn again later in its column is left out: every marker's
+    // line has the same dashes in the same pixels, and an opaque pen covers
+    // them whole. (Nothing else a marker draws is covered whole by the
+    // markers after it: the edges of its circle and of its label's glyphs
+    // blend with what lies under them.)
+    for (const QPen* pen : {&_marker_pen, &_marker_hover_pen, &_trigger_pen, &_trigger_hover_pen}) {
+        if (pen->color().alpha() != 255) {
+            return tops;
+        }
+    }
+    std::vector<bool> column_taken(static_cast<std::size_t>(std::max(width() + 50, 1)), false);
+    std::vector<MarkerStamps::line> shown;
+    for (std::size_t k = lines.size(); k-- > 0;) {
+        const auto column = static_cast<std::size_t>(lines[k].first);
+        if (column_taken[column]) {
+            tops[k] = -1;
+        } else {
+            column_taken[column] = true;
+            shown.push_back(
+                {lines[k].first, markerPen(lines[k].second->record, pointerOnMarker(lines[k].first))});
+        }
+    }
+    // Above the circles only the lines draw, each in a column of its own:
+    // with many of them, those parts are put down at once. A label reaching
+    // up there (a tall glyph of a name from a file) keeps every line whole.
+    constexpr int many_lines = 64;
+    const int b = height() - _rows.bottom_height;
+    const int split = b - 10 - 6;
+    if (labels.empty() || shown.size() < many_lines || split <= 50) {
+        return tops;
+    }
+    for (const LabelGlyphs::shaped* label : labels) {
+        const std::optional<int> ink = _label_glyphs.ink_top(*label);
+        if (!ink || b - 10 + *ink < split) {
+            return tops;
+        }
+    }
+    std::reverse(shown.begin(), shown.end());
+    if (_marker_stamps.line_tops(painter, shown, 50, split, b, width())) {
+        for (int& top : tops) {
+            top = top == -1 ? -1 : split;
+        }
+    }
+    return tops;
+}
+
+bool WorkspacePainter::paintMarker(const MarkerPlaces::place& place, qint64 x, bool room, int line_top,
+                                   const LabelGlyphs::shaped* label, QPainter& painter)
+{
+    const annotations::marker& record = place.record;
     const int xi = static_cast<int>(x);
     const int b = height() - _rows.bottom_height;
-    const QRect band(QPoint(xi - 5, 50), QPoint(xi + 4, b - 1));
     const QRect circle(xi - 10, b - 10, 20, 20);
-    const bool trigger = record.type == annotations::marker_trigger;
-    QPen pen = trigger ? _trigger_pen : _marker_pen;
-    const QPoint mouse(_mouse_x, _mouse_y);
+    const bool hovered = pointerOnMarker(xi);
+    const QPen& pen = markerPen(record, hovered);
     // Formatted only for the hint or the text under the circle: most
     // markers of a crowded view show neither.
     auto time_text = [this, &record] { return markerTimeText(record.sample); };
-    if (_mouse_x > _geometry.legend_width && (band.contains(mouse) || circle.contains(mouse))) {
+    if (hovered) {
         _cursor_hint.clear();
         // The hint is markup; a marker's name comes from the file as it is.
         _cursor_hint.text = QStringLiteral("M") + QString::fromStdString(record.name).toHtmlEscaped() +
@@ -351,38 +450,40 @@ void WorkspacePainter::paintMarker(const annotations::marker& record, qint64 x, 
             _hover_marker = record.id;
             _geometry.hover_marker_sample = record.sample;
         }
-        pen = trigger ? _trigger_hover_pen : _marker_hover_pen;
         room = true;
     }
-    painter.setPen(pen);
-    painter.drawLine(xi, 50, xi, b);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(pen.brush());
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.drawEllipse(circle);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::NoBrush);
+    if (line_top == 50) {
+        painter.setPen(pen);
+        painter.drawLine(xi, 50, xi, b);
+    } else if (line_top > 50) {
+        _marker_stamps.line_bottom(painter, pen, xi, 50, line_top, b);
+    }
+    _counters.marker_lines += line_top >= 50 ? 1 : 0;
+    if (label != nullptr) {
+        _marker_stamps.circle(painter, pen.color(), circle);
+        painter.setPen(_bg_color);
+        _label_glyphs.draw(painter, circle, place.label, *label);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(pen.brush());
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.drawEllipse(circle);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(_bg_color);
+        painter.setFont(_font_12);
+        painter.drawText(circle, Qt::AlignCenter, place.label);
+    }
     _counters.draw_calls += 2;
 
-    QString label;
-    if (trigger) {
-        label = QStringLiteral("T");
-    } else if (record.type == annotations::marker_log_view) {
-        label = QStringLiteral("L");
-    } else {
-        label = QString::fromStdString(record.name).remove(QLatin1Char('M'));
+    const bool time_shown = _marker_times || _hover_marker == record.id || _active_marker == record.id;
+    if (!time_shown || !room) {
+        return false;
     }
-    painter.setPen(_bg_color);
-    painter.setFont(_font_12);
-    painter.drawText(circle, Qt::AlignCenter, label);
-    const bool time_shown =
-        markers_waveforms_set().time_mk || _hover_marker == record.id || _active_marker == record.id;
-    if (time_shown && room) {
-        painter.setPen(_accent_color);
-        painter.setFont(_font_10a);
-        painter.drawText(QRect(QPoint(xi - 50, b + 10), QPoint(xi + 49, b + 19)), Qt::AlignCenter,
-                         time_text());
-    }
+    painter.setPen(_accent_color);
+    painter.setFont(_font_10a);
+    painter.drawText(QRect(QPoint(xi - 50, b + 10), QPoint(xi + 49, b + 19)), Qt::AlignCenter, time_text());
+    return true;
 }
 
 void WorkspacePainter::refreshPacketFilter(bool all)
