@@ -25,15 +25,7 @@ void MarkerPlaces::update(const annotations::markers& list)
     places_.clear();
     places_.reserve(records.size());
     for (const auto& [sample, index] : order) {
-        places_.push_back({std::move(records[index]), index, QString()});
-        place& added = places_.back();
-        if (added.record.type == annotations::marker_trigger) {
-            added.label = QStringLiteral("T");
-        } else if (added.record.type == annotations::marker_log_view) {
-            added.label = QStringLiteral("L");
-        } else {
-            added.label = QString::fromStdString(added.record.name).remove(QLatin1Char('M'));
-        }
+        places_.push_back({std::move(records[index]), index, std::nullopt});
     }
     triggers_.clear();
     for (std::size_t i = 0; i < places_.size(); ++i) {
@@ -44,6 +36,20 @@ void MarkerPlaces::update(const annotations::markers& list)
     list_ = &list;
     revision_ = revision;
     ++takes_;
+}
+
+const QString& MarkerPlaces::label(const place& shown)
+{
+    if (!shown.label) {
+        if (shown.record.type == annotations::marker_trigger) {
+            shown.label = QStringLiteral("T");
+        } else if (shown.record.type == annotations::marker_log_view) {
+            shown.label = QStringLiteral("L");
+        } else {
+            shown.label = QString::fromStdString(shown.record.name).remove(QLatin1Char('M'));
+        }
+    }
+    return *shown.label;
 }
 
 void MarkerPlaces::clear()

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace annotations {
@@ -24,9 +25,8 @@ public:
         annotations::marker record;
         // Position in the marker list.
         std::uint32_t index = 0;
-        // What its circle shows: "T" for the trigger marker, "L" for the log
-        // marker, else its name without any "M".
-        QString label;
+        // Its label, once label() made it.
+        mutable std::optional<QString> label;
     };
 
     // Takes the list again when it changed since the last call.
@@ -37,6 +37,10 @@ public:
     const std::vector<place>& by_sample() const { return places_; }
     // Positions in by_sample() of the trigger markers.
     const std::vector<std::size_t>& triggers() const { return triggers_; }
+    // What a marker's circle shows: "T" for the trigger marker, "L" for the
+    // log marker, else its name without any "M". Made on first use: a change
+    // retakes the whole list, most of it off screen.
+    static const QString& label(const place& shown);
     // How many times the list was taken.
     std::uint64_t takes() const { return takes_; }
 

@@ -333,7 +333,7 @@ void WorkspacePainter::paintMarkers(QPainter& painter)
     if (stamps) {
         labels.reserve(on_screen.size());
         for (const shown& each : on_screen) {
-            labels.push_back(&_label_glyphs.find(each.place->label));
+            labels.push_back(&_label_glyphs.find(MarkerPlaces::label(*each.place)));
         }
     }
     std::vector<int> line_top(on_screen.size(), 50);
@@ -462,7 +462,7 @@ bool WorkspacePainter::paintMarker(const MarkerPlaces::place& place, qint64 x, b
     if (label != nullptr) {
         _marker_stamps.circle(painter, pen.color(), circle);
         painter.setPen(_bg_color);
-        _label_glyphs.draw(painter, circle, place.label, *label);
+        _label_glyphs.draw(painter, circle, MarkerPlaces::label(place), *label);
     } else {
         painter.setPen(Qt::NoPen);
         painter.setBrush(pen.brush());
@@ -472,7 +472,7 @@ bool WorkspacePainter::paintMarker(const MarkerPlaces::place& place, qint64 x, b
         painter.setBrush(Qt::NoBrush);
         painter.setPen(_bg_color);
         painter.setFont(_font_12);
-        painter.drawText(circle, Qt::AlignCenter, place.label);
+        painter.drawText(circle, Qt::AlignCenter, MarkerPlaces::label(place));
     }
     _counters.draw_calls += 2;
 
