@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -36,7 +37,7 @@ const LabelGlyphs::shaped& LabelGlyphs::find(const QString& text)
 {
     auto found = shaped_.find(text);
     if (found == shaped_.end()) {
-        found = shaped_.emplace(text, shape(font_, size_, text)).first;
+        found = shaped_.emplace(text, shape(text)).first;
     }
     return found->second;
 }
@@ -104,7 +105,7 @@ void LabelGlyphs::put(QPainter& painter, const QRect& rect, const shaped& text, 
     }
 }
 
-LabelGlyphs::shaped LabelGlyphs::shape(const QFont& font, const QSize& size, const QString& text)
+LabelGlyphs::shaped LabelGlyphs::shape(const QString& text)
 {
     shaped result;
     if (text.isEmpty()) {
@@ -120,7 +121,7 @@ LabelGlyphs::shaped LabelGlyphs::shape(const QFont& font, const QSize& size, con
             return result;
         }
     }
-    QTextLayout layout(text, font);
+    QTextLayout layout(text, font_);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid()) {
@@ -132,38 +133,48 @@ LabelGlyphs::shaped LabelGlyphs::shape(const QFont& font, const QSize& size, con
     }
     result.runs = layout.glyphRuns();
 
-    // The trial: the text drawn anew and the glyphs put down on a clear
-    // ground must give the same pixels.
-    const QRect rect(QPoint(trial_margin, trial_margin), size);
-    auto trial_picture = [&] {
-        QImage image(size + QSize(2 * trial_margin, 2 * trial_margin), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        return image;
-    };
-    QImage expected = trial_picture();
-    {
-        QPainter drawing(&expected);
-        drawing.setFont(font);
-        drawing.setPen(Qt::black);
-        drawing.drawText(rect, Qt::AlignCenter, text);
-    }
+    // The trial, on one clear picture of three cells side by side (whole
+    // pixels apart, so each glyph falls on the same fraction of a pixel):
+    // the text drawn anew in the first, the glyphs put down at each origin
+    // drawText may take in the others. The first origin giving the text's
+    // own pixels is kept.
     const qreal width = line.naturalTextWidth();
     const qreal advance = line.horizontalAdvance();
     // The line's height as drawText centres it: with or without its
     // rounding up to whole pixels.
-    for (const qreal height : {line.height(), line.ascent() + line.descent()}) {
-        result.origin = QPointF((size.width() - advance) / 2, (size.height() - height) / 2);
-        const QRectF bounds((size.width() - width) / 2, result.origin.y(), width, height);
-        result.clipped = !QRectF(QPointF(0, 0), QSizeF(size)).contains(bounds);
-        QImage laid = trial_picture();
-        {
-            QPainter drawing(&laid);
-            drawing.setPen(Qt::black);
-            put(drawing, rect, result, clip_kind::none, QRect());
+    const qreal heights[] = {line.height(), line.ascent() + line.descent()};
+    constexpr int cells = 3;
+    const QSize cell = size_ + QSize(2 * trial_margin, 2 * trial_margin);
+    if (trial_.size() != QSize(cells * cell.width(), cell.height())) {
+        trial_ = QImage(cells * cell.width(), cell.height(), QImage::Format_ARGB32_Premultiplied);
+    }
+    trial_.fill(Qt::white);
+    shaped tried[2];
+    {
+        QPainter drawing(&trial_);
+        drawing.setFont(font_);
+        drawing.setPen(Qt::black);
+        drawing.drawText(QRect(QPoint(trial_margin, trial_margin), size_), Qt::AlignCenter, text);
+        for (int k = 0; k < 2; ++k) {
+            shaped& candidate = tried[k];
+            candidate.runs = result.runs;
+            candidate.origin = QPointF((size_.width() - advance) / 2, (size_.height() - heights[k]) / 2);
+            const QRectF bounds((size_.width() - width) / 2, candidate.origin.y(), width, heights[k]);
+            candidate.clipped = !QRectF(QPointF(0, 0), QSizeF(size_)).contains(bounds);
+            const QRect rect(QPoint((k + 1) * cell.width() + trial_margin, trial_margin), size_);
+            put(drawing, rect, candidate, clip_kind::none, QRect());
         }
-        if (laid == expected) {
-            result.same = true;
-            return result;
+    }
+    const auto row_bytes = static_cast<std::size_t>(cell.width()) * sizeof(QRgb);
+    for (int k = 0; k < 2; ++k) {
+        bool same = true;
+        for (int y = 0; y < cell.height() && same; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(trial_.constScanLine(y));
+            same = std::memcmp(row, row + (k + 1) * cell.width(), row_bytes) == 0;
+        }
+        if (same) {
+            tried[k].same = true;
+            return tried[k];
         }
     }
     return result;

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QHashFunctions>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRect>
@@ -63,7 +64,7 @@ private:
         std::size_t operator()(const QString& text) const { return qHash(text); }
     };
 
-    static shaped shape(const QFont& font, const QSize& size, const QString& text);
+    shaped shape(const QString& text);
     // Cut to the rectangle when the glyphs are, then the painter's clip as
     // `kind` and `clip` say.
     static void put(QPainter& painter, const QRect& rect, const shaped& glyphs, clip_kind kind,
@@ -75,4 +76,6 @@ private:
     std::unordered_map<QString, shaped, text_hash> shaped_;
     clip_kind clip_kind_ = clip_kind::region;
     QRect clip_;
+    // Where shape() draws its trials, kept from one text to the next.
+    QImage trial_;
 };
