@@ -7,7 +7,9 @@
 // the whole capture (argument 2: 1); with 0 blocks, the same views without
 // any block. BM_TimeblockFrameAfterChange: the same
 // zoomed repaint after a marker of a block moved, so that the rows are laid
-// out again first.
+// out again first. BM_TimeblockFirstWholeFrame: the first frame of the
+// whole capture drawn by a new view (after a zoomed one), which shapes every
+// marker's label once.
 //
 // Each reports the median and 95th percentile of its frames (median_ms,
 // p95_ms), the tables the last frame read from the store (tables) and the
@@ -120,6 +122,16 @@ struct bench_view
         view->workspaceChanged(nullptr, workspace.get());
     }
 
+    // Another view of the same workspace, with nothing kept from earlier paints.
+    void new_view()
+    {
+        view->workspaceChanged(workspace.get(), nullptr);
+        view = std::make_unique<WorkspacePainter>(nullptr);
+        view->resize(view_width, view_height);
+        view->show();
+        view->workspaceChanged(nullptr, workspace.get());
+    }
+
     void frame()
     {
         view->render(&image);
@@ -210,6 +222,19 @@ void BM_TimeblockFrameAfterChange(benchmark::State& state)
                      annotations::markers::no_bound, annotations::markers::no_bound);
 }
 
+// Argument: blocks. Each frame is the zoom out of a new view that has
+// drawn one zoomed frame.
+void BM_TimeblockFirstWholeFrame(benchmark::State& state)
+{
+    bench_view& bench = view_for(state.range(0));
+    timed_frames(state, bench, [&] {
+        bench.new_view();
+        show_blocks(bench, false);
+        bench.frame();
+        show_blocks(bench, true);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -230,6 +255,9 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark("BM_TimeblockFrameAfterChange", BM_TimeblockFrameAfterChange)
+            ->Arg(blocks)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_TimeblockFirstWholeFrame", BM_TimeblockFirstWholeFrame)
             ->Arg(blocks)
             ->Unit(benchmark::kMillisecond);
     }
