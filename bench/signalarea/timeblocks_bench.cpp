@@ -15,11 +15,11 @@
 // p95_ms), the tables the last frame read from the store (tables) and the
 // layouts of the rows made during the run (layouts).
 
+#include "common/no_secrets.h"
 #include "features/annotations/manager.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
 #include "global/app_settings.h"
-#include "global/secret_store.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -47,22 +47,11 @@ constexpr int view_height = 700;
 // The trace area right of the legend.
 constexpr double trace_width = 1000.0;
 
-class bench_no_secrets : public SecretStore
-{
-public:
-    bool read(const QString&, QString& value, QString&) override
-    {
-        value.clear();
-        return true;
-    }
-    bool write(const QString&, const QString&, QString&) override { return true; }
-};
-
 struct bench_view
 {
     explicit bench_view(std::int64_t blocks) : stride(capture_samples / (blocks / 3 * 4 + 8))
     {
-        settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<bench_no_secrets>());
+        settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<NoSecrets>());
         AppSettings::setGlobal(settings.get());
         workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
         trs::manager& transitions = workspace->get_device()->get_trs_manager();
