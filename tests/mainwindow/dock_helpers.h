@@ -21,6 +21,7 @@
 #include "vel_widgets/sections/vel_toolbox_button.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 namespace window_test {
@@ -54,7 +55,8 @@ inline bool sections_settled(DockPageTools& page)
 
 // Opens each shown, usable, closed section with a click on its header, but
 // "Signal overlay": opening it starts the overlay editing, which greys the
-// family's sections.
+// family's sections. Returns once the page is laid out as they leave it: a
+// click aimed before would land where a control was.
 inline bool open_sections(DockPageTools& page)
 {
     for (auto* box : page.findChildren<Vel_widgets::Vel_toolbox*>()) {
@@ -62,7 +64,10 @@ inline bool open_sections(DockPageTools& page)
             box->header()->text() != QStringLiteral("Signal overlay"))
             QTest::mouseClick(box->header(), Qt::LeftButton);
     }
-    return test_wait::until_serving_events([&] { return sections_settled(page); });
+    return test_wait::until_serving_events([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return sections_settled(page);
+    });
 }
 
 // A picture of the window, or of a part of it, in each theme, into

@@ -183,13 +183,20 @@ bool settle_in_place(QWidget& control)
     });
 }
 
+// Scrolls the control into view once it stays where it is, and waits until
+// it stays there again: a click aimed then lands on it.
+void bring_into_view_in_place(QWidget& control)
+{
+    settle_in_place(control);
+    bring_into_view(control);
+    settle_in_place(control);
+}
+
 // Opens the popup of a control with a click; null when none opened, with
 // the route of the click before and after it in the log.
 Vel_bubblebox* open_by_click(QWidget& opener)
 {
-    settle_in_place(opener);
-    bring_into_view(opener);
-    settle_in_place(opener);
+    bring_into_view_in_place(opener);
     const QString before = click_route(opener);
     user_click(opener);
     const QString after = click_route(opener);
@@ -235,7 +242,8 @@ QLineEdit* packet_filter_of_decoded_capture(MainWindow& w)
     QAbstractButton* packets = dock_button(w, QStringLiteral("PacketView"));
     if (packets == nullptr)
         return nullptr;
-    bring_into_view(*packets);
+    // The sections just opened: the button moves once they are laid out.
+    bring_into_view_in_place(*packets);
     user_click(*packets);
     SplitterView& panel = w.decodedDataView();
     if (!test_wait::until_serving_events([&] { return panel.packetPage()->isVisible(); }))

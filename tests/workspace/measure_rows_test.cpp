@@ -200,17 +200,19 @@ protected:
         return id;
     }
 
-    // Every channel's spans read from the store as it stands.
+    // Every channel's spans read from the store as it stands. A block's
+    // computation puts its marker ids in order meanwhile: the pair is read in
+    // one step.
     std::map<std::uint64_t, std::vector<span>> spans_now()
     {
         std::map<std::uint64_t, std::vector<span>> spans;
         for (std::size_t i = 0; i < blocks().count(); ++i) {
             const auto block = blocks().at(i);
+            const auto [start, end] = block->get_marker_ids();
             try {
                 spans[block->get_channel()].push_back(
-                    {static_cast<int>(i), markers().get_marker(block->get_start_marker_id()).sample,
-                     markers().get_marker(block->get_end_marker_id()).sample,
-                     static_cast<int>(block->get_measure_keys().size())});
+                    {static_cast<int>(i), markers().get_marker(start).sample,
+                     markers().get_marker(end).sample, static_cast<int>(block->get_measure_keys().size())});
             } catch (const std::exception&) {
                 // A block without both markers takes no rows.
             }
