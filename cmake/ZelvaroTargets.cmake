@@ -179,8 +179,8 @@ function(zelvaro_bench name)
   target_compile_options(${name} PRIVATE ${ZELVARO_TEST_PROGRAM_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   # The tests' shared helpers (a keyring that holds nothing, the families'
-  # captures) serve the benchmarks too.
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # captures) serve the benchmarks too, beside their own (bench/common).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # Placeholder firmware images in a library's resources.

@@ -23,6 +23,7 @@
 // The default run covers 10^6 and 10^7 transitions; "--large" adds 10^8
 // (about 1.5 GB of memory and a minute of set-up).
 
+#include "bench/common/frame_timing.h"
 #include "common/no_secrets.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
@@ -204,20 +205,9 @@ bench_view& view_for(std::int64_t transitions)
 template <typename Before>
 void timed_frames(benchmark::State& state, bench_view& bench, Before before_frame)
 {
-    std::vector<double> times;
-    for (auto _ : state) {
-        before_frame();
-        const auto start = std::chrono::steady_clock::now();
-        bench.frame();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    if (times.empty()) {
+    if (!time_frames(state, before_frame, [&] { bench.frame(); })) {
         return;
     }
-    std::sort(times.begin(), times.end());
-    state.counters["median_ms"] = times[times.size() / 2];
-    state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
     const WorkspacePainter::frame_counters& counters = bench.view->last_frame_counters();
     state.counters["answers"] = static_cast<double>(counters.iterator_answers);
     state.counters["draws"] = static_cast<double>(counters.draw_calls);

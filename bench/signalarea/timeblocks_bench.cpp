@@ -15,6 +15,7 @@
 // p95_ms), the tables the last frame read from the store (tables) and the
 // layouts of the rows made during the run (layouts).
 
+#include "bench/common/frame_timing.h"
 #include "common/no_secrets.h"
 #include "features/annotations/manager.h"
 #include "features/trs/manager.h"
@@ -166,20 +167,9 @@ template <typename Before>
 void timed_frames(benchmark::State& state, bench_view& bench, Before before_frame)
 {
     const std::uint64_t layouts_before = bench.workspace->get_ui()->timeblock_layouts();
-    std::vector<double> times;
-    for (auto _ : state) {
-        before_frame();
-        const auto start = std::chrono::steady_clock::now();
-        bench.frame();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    if (times.empty()) {
+    if (!time_frames(state, before_frame, [&] { bench.frame(); })) {
         return;
     }
-    std::sort(times.begin(), times.end());
-    state.counters["median_ms"] = times[times.size() / 2];
-    state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
     state.counters["tables"] = static_cast<double>(bench.view->last_frame_counters().timeblock_tables);
     state.counters["layouts"] =
         static_cast<double>(bench.workspace->get_ui()->timeblock_layouts() - layouts_before);

@@ -132,6 +132,25 @@ protected:
         EXPECT_EQ(quick.hint, plain.hint);
     }
 
+    // The same, with the pointer at each place, marker times hidden and
+    // shown, in both themes.
+    void expect_same_pictures(const char* zoom, const std::vector<QPoint>& pointers)
+    {
+        for (const QPoint& pointer : pointers) {
+            point_at(pointer.x(), pointer.y());
+            for (const bool times : {false, true}) {
+                set_marker_times(times);
+                for (const bool dark : {false, true}) {
+                    set_theme(dark);
+                    std::ostringstream what;
+                    what << zoom << ", pointer at (" << pointer.x() << ", " << pointer.y() << ")"
+                         << (times ? ", marker times" : "") << (dark ? ", dark" : ", light");
+                    expect_same_picture(QImage::Format_ARGB32, what.str());
+                }
+            }
+        }
+    }
+
     const int theme_before = Vel_widgets::Vel_color::instance()->getTheme();
 };
 
@@ -244,19 +263,7 @@ TEST_F(RandomScene, ShortcutsDrawThePlainPicture)
             {static_cast<int>(view->sample_to_x(9020)), circle_y},
             {static_cast<int>(view->sample_to_x(9010)), 200},
             {static_cast<int>(view->sample_to_x(4500)), view->channel_bottom(0) + 8}};
-        for (const QPoint& pointer : pointers) {
-            point_at(pointer.x(), pointer.y());
-            for (const bool times : {false, true}) {
-                set_marker_times(times);
-                for (const bool dark : {false, true}) {
-                    set_theme(dark);
-                    std::ostringstream what;
-                    what << z.name << ", pointer at (" << pointer.x() << ", " << pointer.y() << ")"
-                         << (times ? ", marker times" : "") << (dark ? ", dark" : ", light");
-                    expect_same_picture(QImage::Format_ARGB32, what.str());
-                }
-            }
-        }
+        expect_same_pictures(z.name, pointers);
     }
 }
 
@@ -352,20 +359,8 @@ TEST_F(DenseScene, ShortcutsDrawThePlainPicture)
         bind(z.offset, z.scale);
         render();
         const int circle_y = view_height - view->rows().bottom_height;
-        for (const QPoint& pointer : {QPoint(5, 5), QPoint(700, circle_y), QPoint(700, 300),
-                                      QPoint(640, view->channel_bottom(0) + 8)}) {
-            point_at(pointer.x(), pointer.y());
-            for (const bool times : {false, true}) {
-                set_marker_times(times);
-                for (const bool dark : {false, true}) {
-                    set_theme(dark);
-                    std::ostringstream what;
-                    what << z.name << ", pointer at (" << pointer.x() << ", " << pointer.y() << ")"
-                         << (times ? ", marker times" : "") << (dark ? ", dark" : ", light");
-                    expect_same_picture(QImage::Format_ARGB32, what.str());
-                }
-            }
-        }
+        expect_same_pictures(z.name, {QPoint(5, 5), QPoint(700, circle_y), QPoint(700, 300),
+                                      QPoint(640, view->channel_bottom(0) + 8)});
     }
 }
 

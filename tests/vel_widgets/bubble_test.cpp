@@ -71,6 +71,15 @@ struct window_with_keys
         return true;
     }
 
+    // A key typed goes to the field.
+    bool has_the_keys()
+    {
+        QTest::keyClick(window.windowHandle(), Qt::Key_A);
+        const bool typed = field->text() == QStringLiteral("a");
+        field->clear();
+        return typed;
+    }
+
     QWidget window;
     QPushButton* anchor = nullptr;
     QLineEdit* field = nullptr;
@@ -235,9 +244,7 @@ TEST(Bubble, IsAPopupThatClosesOnAPressOutsideOrEscape)
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         EXPECT_EQ(bubble.testAttribute(Qt::WA_NoMouseReplay), c.on_anchor);
         EXPECT_EQ(QApplication::focusWidget(), field);
-        QTest::keyClick(window.windowHandle(), Qt::Key_A);
-        EXPECT_EQ(field->text(), QStringLiteral("a"));
-        field->clear();
+        EXPECT_TRUE(shown.has_the_keys());
     }
 }
 
@@ -250,9 +257,7 @@ TEST(Bubble, EscapeInAnOpenComboListClosesOnlyTheList)
     window_with_keys shown;
     ASSERT_TRUE(shown.activate());
     QWidget& window = shown.window;
-    QPushButton* anchor = shown.anchor;
-    QLineEdit* field = shown.field;
-    Vel_bubblebox bubble(anchor, Vel_bubblebox::RightOfAnchor);
+    Vel_bubblebox bubble(shown.anchor, Vel_bubblebox::RightOfAnchor);
     auto* combo = new QComboBox(&bubble);
     combo->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
     bubble.addWidget(combo);
@@ -275,9 +280,7 @@ TEST(Bubble, EscapeInAnOpenComboListClosesOnlyTheList)
         QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
         EXPECT_FALSE(bubble.isVisible());
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-        QTest::keyClick(window.windowHandle(), Qt::Key_A);
-        EXPECT_EQ(field->text(), QStringLiteral("a"));
-        field->clear();
+        EXPECT_TRUE(shown.has_the_keys());
     }
 }
 
@@ -346,9 +349,7 @@ TEST(Bubble, AnEntryThatHidesItsBubbleOnPressIsNotLeftPressed)
     window_with_keys shown;
     ASSERT_TRUE(shown.activate());
     QWidget& window = shown.window;
-    QPushButton* anchor = shown.anchor;
-    QLineEdit* field = shown.field;
-    Vel_bubblebox bubble(anchor, Vel_bubblebox::RightOfAnchor);
+    Vel_bubblebox bubble(shown.anchor, Vel_bubblebox::RightOfAnchor);
     auto* entry = new QPushButton(QStringLiteral("entry"), &bubble);
     entry->setFixedSize(80, 30);
     bubble.addWidget(entry);
@@ -367,8 +368,7 @@ TEST(Bubble, AnEntryThatHidesItsBubbleOnPressIsNotLeftPressed)
     QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(bubble.isVisible());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    QTest::keyClick(window.windowHandle(), Qt::Key_A);
-    EXPECT_EQ(field->text(), QStringLiteral("a"));
+    EXPECT_TRUE(shown.has_the_keys());
 }
 
 // A bubble whose show handler finds nothing to show and hides it again (the

@@ -33,6 +33,24 @@ using namespace workspace_test;
 
 namespace {
 
+// A KT demo that captures `samples`.
+void set_capture_depth(Workspace_device& device, std::uint64_t samples)
+{
+    kt::config config = device.get_kt_config();
+    config.cap_depth = samples;
+    device.set_kt_config(config);
+}
+
+// A KT demo that captures 40,000 samples, the length its signal builders
+// build too.
+void set_depths(Workspace_device& device)
+{
+    kt::config config = device.get_kt_config();
+    config.cap_depth = 40000;
+    config.gen_depth = 40000;
+    device.set_kt_config(config);
+}
+
 // Settings of their own with the demo offer switched as asked, and an offer
 // that only counts its runs.
 class DemoCapture : public ::testing::Test
@@ -118,9 +136,7 @@ TEST_F(DemoCapture, KtDemoFillsEveryChannelToTheDepthWithAlternatingBurstsStatus
 {
     Workspace workspace(kt4_demo, nullptr);
     Workspace_device* device = workspace.get_device();
-    kt::config config = device->get_kt_config();
-    config.cap_depth = 40000;
-    device->set_kt_config(config);
+    set_capture_depth(*device, 40000);
     std::mutex states_mutex;
     std::vector<int> states;
     device->get_hw_status().set_observer([&](std::uint8_t state, const std::string&) {
@@ -346,9 +362,7 @@ TEST_F(DemoCapture, UartDecoderBuildsItsFramesOnItsChannelAndDemoOnlyScriptsGoAf
 
     Workspace workspace(kt4_demo, nullptr);
     Workspace_device* device = workspace.get_device();
-    kt::config config = device->get_kt_config();
-    config.cap_depth = 2000000;
-    device->set_kt_config(config);
+    set_capture_depth(*device, 2000000);
     Script_manager& manager = device->get_script_manager();
     const auto decoder = manager.add_decoder(QStringLiteral("uart.js")); // on channel 0
     manager.add_decoder(QStringLiteral("demo_only.js"));
@@ -408,16 +422,6 @@ bool write_file(const QString& path, const QByteArray& text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-// A KT demo that captures 40,000 samples, the length its signal builders
-// build too.
-void set_depths(Workspace_device& device)
-{
-    kt::config config = device.get_kt_config();
-    config.cap_depth = 40000;
-    config.gen_depth = 40000;
-    device.set_kt_config(config);
 }
 
 // A signal builder writes the store a capture writes. One that runs when a
@@ -564,9 +568,7 @@ TEST_F(DemoCapture, StartWhileTheStateIsNotYetOfflineRunsOnceItIsUnlessStopped)
         SCOPED_TRACE(stopped_first ? "stopped first" : "not stopped");
         Workspace workspace(kt4_demo, nullptr);
         Workspace_device* device = workspace.get_device();
-        kt::config config = device->get_kt_config();
-        config.cap_depth = 40000;
-        device->set_kt_config(config);
+        set_capture_depth(*device, 40000);
         device->get_hw_status().set(hw::state_t::streaming);
         ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::busy; }));
         signal_counter done(device, &Workspace_device::needUpdateStatusInfo);
