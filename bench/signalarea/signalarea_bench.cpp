@@ -24,7 +24,7 @@
 // (about 1.5 GB of memory and a minute of set-up).
 
 #include "bench/common/frame_timing.h"
-#include "common/no_secrets.h"
+#include "bench/common/painted_workspace.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
 #include "features/views_storage/decitems/global_store.h"
@@ -91,15 +91,11 @@ void fill_channel(std::vector<trs::transition>& batch, int kind, std::int64_t co
 }
 
 // One workspace and view per transition count, kept for the whole run.
-struct bench_view
+struct bench_view : painted_workspace
 {
-    explicit bench_view(std::int64_t transitions)
+    explicit bench_view(std::int64_t transitions) : painted_workspace(2000, 1000)
     {
-        settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<NoSecrets>());
-        AppSettings::setGlobal(settings.get());
-        workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
         trs::manager& manager = workspace->get_device()->get_trs_manager();
-        manager.reset(4e-8, trs::manager::all_channels);
         // The dense and burst channels carry the count; the sparse ones 1000 each.
         int busy = 0;
         for (int channel = 0; channel < traced_channels; ++channel) {
@@ -150,38 +146,14 @@ struct bench_view
             items.add_item(uart_decoder, uart_channel, start, start + uart_item_span - 1,
                            {QStringLiteral("0x") + digits, digits}, marks, kinds, 0);
         }
-        view = std::make_unique<WorkspacePainter>(nullptr);
-        view->resize(2000, 1000);
-        view->show();
-        view->workspaceChanged(nullptr, workspace.get());
+        new_view();
     }
 
     // Scale of the whole capture across the trace area.
     double fit_scale() const { return 1850.0 / static_cast<double>(samples); }
 
-    void show(double scale, qint64 first_sample)
-    {
-        WaveformsSet set = workspace->get_ui()->get_waveforms_set();
-        set.view_scale = scale;
-        set.view_value_1 = 10 - static_cast<qint64>(static_cast<double>(first_sample) * scale);
-        workspace->get_ui()->set_waveforms_set(set);
-        view->workspaceChanged(workspace.get(), nullptr);
-        view->workspaceChanged(nullptr, workspace.get());
-    }
-
-    void frame()
-    {
-        view->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-
-    QTemporaryDir folder;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<WorkspacePainter> view;
     std::int64_t samples = 0;
     std::int64_t uart_item_span = 0;
-    QImage image{2000, 1000, QImage::Format_ARGB32_Premultiplied};
 };
 
 // Emptied by main before the application ends.

@@ -16,7 +16,7 @@
 // layouts of the rows made during the run (layouts).
 
 #include "bench/common/frame_timing.h"
-#include "common/no_secrets.h"
+#include "bench/common/painted_workspace.h"
 #include "features/annotations/manager.h"
 #include "features/trs/manager.h"
 #include "features/trs/store.h"
@@ -48,15 +48,12 @@ constexpr int view_height = 700;
 // The trace area right of the legend.
 constexpr double trace_width = 1000.0;
 
-struct bench_view
+struct bench_view : painted_workspace
 {
-    explicit bench_view(std::int64_t blocks) : stride(capture_samples / (blocks / 3 * 4 + 8))
+    explicit bench_view(std::int64_t blocks)
+        : painted_workspace(view_width, view_height), stride(capture_samples / (blocks / 3 * 4 + 8))
     {
-        settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<NoSecrets>());
-        AppSettings::setGlobal(settings.get());
-        workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
         trs::manager& transitions = workspace->get_device()->get_trs_manager();
-        transitions.reset(4e-8, trs::manager::all_channels);
         std::vector<trs::transition> wave;
         for (std::uint64_t s = 0; s < capture_samples; s += 500) {
             wave.push_back({s, static_cast<std::uint8_t>((s / 500) % 2)});
@@ -87,10 +84,7 @@ struct bench_view
                 QThread::msleep(1);
             }
         }
-        view = std::make_unique<WorkspacePainter>(nullptr);
-        view->resize(view_width, view_height);
-        view->show();
-        view->workspaceChanged(nullptr, workspace.get());
+        new_view();
     }
 
     qint64 marker_at(qint64 sample)
@@ -102,39 +96,8 @@ struct bench_view
         return id;
     }
 
-    void show(double scale, qint64 first_sample)
-    {
-        WaveformsSet set = workspace->get_ui()->get_waveforms_set();
-        set.view_scale = scale;
-        set.view_value_1 = 10 - static_cast<qint64>(static_cast<double>(first_sample) * scale);
-        workspace->get_ui()->set_waveforms_set(set);
-        view->workspaceChanged(workspace.get(), nullptr);
-        view->workspaceChanged(nullptr, workspace.get());
-    }
-
-    // Another view of the same workspace, with nothing kept from earlier paints.
-    void new_view()
-    {
-        view->workspaceChanged(workspace.get(), nullptr);
-        view = std::make_unique<WorkspacePainter>(nullptr);
-        view->resize(view_width, view_height);
-        view->show();
-        view->workspaceChanged(nullptr, workspace.get());
-    }
-
-    void frame()
-    {
-        view->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-
-    QTemporaryDir folder;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<WorkspacePainter> view;
     std::int64_t stride;
     qint64 moved_marker = -1;
-    QImage image{view_width, view_height, QImage::Format_ARGB32_Premultiplied};
 };
 
 std::map<std::int64_t, std::unique_ptr<bench_view>>& views()

@@ -1,0 +1,67 @@
+#pragma once
+
+// A workspace with settings of its own, painted by a waveform view of its
+// own into an image: what the painting benchmarks time, frame by frame.
+
+#include "common/no_secrets.h"
+#include "global/app_settings.h"
+#include "highlevel/mainwindow/signalarea/workspace_painter.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
+#include "highlevel/workspace/workspace_ui.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+struct painted_workspace
+{
+    // An emptied capture of a 36-channel device at 25 MHz; no view yet.
+    painted_workspace(int view_width, int view_height)
+        : image(view_width, view_height, QImage::Format_ARGB32_Premultiplied)
+    {
+        settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<NoSecrets>());
+        AppSettings::setGlobal(settings.get());
+        workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
+        workspace->get_device()->get_trs_manager().reset(4e-8, trs::manager::all_channels);
+    }
+
+    // A new view of the workspace, of the image's size, with nothing kept
+    // from earlier paints.
+    void new_view()
+    {
+        if (view) {
+            view->workspaceChanged(workspace.get(), nullptr);
+        }
+        view = std::make_unique<WorkspacePainter>(nullptr);
+        view->resize(image.size());
+        view->show();
+        view->workspaceChanged(nullptr, workspace.get());
+    }
+
+    // The view at this scale, `first_sample` at the left of the trace area.
+    void show(double scale, qint64 first_sample)
+    {
+        WaveformsSet set = workspace->get_ui()->get_waveforms_set();
+        set.view_scale = scale;
+        set.view_value_1 = 10 - static_cast<qint64>(static_cast<double>(first_sample) * scale);
+        workspace->get_ui()->set_waveforms_set(set);
+        view->workspaceChanged(workspace.get(), nullptr);
+        view->workspaceChanged(nullptr, workspace.get());
+    }
+
+    void frame()
+    {
+        view->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<WorkspacePainter> view;
+    QImage image;
+};
