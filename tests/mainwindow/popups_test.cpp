@@ -380,6 +380,22 @@ TEST_F(WindowTest, PopupsKeepTheirBubbleLookInBothThemes)
     colors.setTheme(first);
 }
 
+namespace {
+
+// The trigger editor's protocol page (the decoder's, I2C here), chosen in
+// the editor's list with a click; null when it did not show.
+PageVarnetProtocols* show_protocol_page(Vel_bubblebox& popup)
+{
+    auto* editor = popup.findChild<VarnetWidget*>();
+    if (editor == nullptr || editor->protocolPages().empty())
+        return nullptr;
+    user_click(*editor->modeList()->getItem(editor->modeList()->count() - 1).lock());
+    PageVarnetProtocols* page = editor->protocolPages().front().get();
+    return test_wait::until_serving_events([&] { return page->isVisible(); }) ? page : nullptr;
+}
+
+} // namespace
+
 // The threshold popup's "Logic level" and the I2C page's "Trigger on" in the
 // trigger editor, chosen with the mouse: the popup stays open with the new
 // choice until Escape.
@@ -402,16 +418,10 @@ TEST_F(WindowTest, ChoosingInAComboBoxOfAPopupKeepsThePopupOpen)
          }},
         {"i2c trigger", kt4_demo, QStringLiteral("Edit trigger"),
          [](Vel_bubblebox& popup) -> QComboBox* {
-             auto* editor = popup.findChild<VarnetWidget*>();
-             if (editor == nullptr || editor->protocolPages().empty())
-                 return nullptr;
-             // The I2C page, chosen in the editor's list with a click.
-             const int last = editor->modeList()->count() - 1;
-             user_click(*editor->modeList()->getItem(last).lock());
-             PageVarnetProtocols* page = editor->protocolPages().front().get();
-             if (!test_wait::until_serving_events([&] { return page->isVisible(); }))
-                 return nullptr;
-             return qobject_cast<QComboBox*>(page->form()->field(QStringLiteral("trig_type")));
+             PageVarnetProtocols* page = show_protocol_page(popup);
+             return page != nullptr
+                        ? qobject_cast<QComboBox*>(page->form()->field(QStringLiteral("trig_type")))
+                        : nullptr;
          }},
     };
     for (const auto& c : cases) {
@@ -472,12 +482,8 @@ TEST_F(WindowTest, EscapeInAComboListOfAPopupClosesOnlyTheList)
          }},
         {"i2c trigger", vt7h_demo, QStringLiteral("Edit trigger"),
          [](Vel_bubblebox& popup, std::function<bool()>& kept) -> QComboBox* {
-             auto* editor = popup.findChild<VarnetWidget*>();
-             if (editor == nullptr || editor->protocolPages().empty())
-                 return nullptr;
-             user_click(*editor->modeList()->getItem(editor->modeList()->count() - 1).lock());
-             PageVarnetProtocols* page = editor->protocolPages().front().get();
-             if (!test_wait::until_serving_events([&] { return page->isVisible(); }))
+             PageVarnetProtocols* page = show_protocol_page(popup);
+             if (page == nullptr)
                  return nullptr;
              auto* address = qobject_cast<QLineEdit*>(page->form()->field(QStringLiteral("trig_address")));
              if (address == nullptr || address->text() != QStringLiteral("0x50"))
