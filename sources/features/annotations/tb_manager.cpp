@@ -262,18 +262,20 @@ void tb_manager::clear_timeblocks_using_markers(const std::vector<qint64>& marke
 
 void tb_manager::restart_all()
 {
+    // Without a block to measure again nothing shown changed: the views
+    // (whose searches run again on each change) are left alone.
+    if (count() == 0)
+        return;
+    // Every computation measures data that has just changed: all go at once,
+    // rather than block by block while the workers start the next ones.
+    pool_->cancel_all_and_wait();
+    // The list is taken after the cancel: a block added meanwhile, whose
+    // first computation the cancel dropped or cut short, is restarted too.
     std::vector<std::shared_ptr<timeblock>> blocks;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         blocks = timeblocks_;
     }
-    // Without a block to measure again nothing shown changed: the views
-    // (whose searches run again on each change) are left alone.
-    if (blocks.empty())
-        return;
-    // Every computation measures data that has just changed: all go at once,
-    // rather than block by block while the workers start the next ones.
-    pool_->cancel_all_and_wait();
     std::vector<std::shared_ptr<computation>> work;
     work.reserve(blocks.size());
     bool restarted = false;
