@@ -382,6 +382,18 @@ TEST_F(WindowTest, PopupsKeepTheirBubbleLookInBothThemes)
 
 namespace {
 
+// Escape closes the popup, the window has the keys again, and the tab of
+// the case goes.
+void escape_closes(MainWindow& w, Vel_bubblebox& popup)
+{
+    ASSERT_TRUE(user_key(Qt::Key_Escape));
+    settle();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), &w);
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+}
+
 // The trigger editor's protocol page (the decoder's, I2C here), chosen in
 // the editor's list with a click; null when it did not show.
 PageVarnetProtocols* show_protocol_page(Vel_bubblebox& popup)
@@ -442,10 +454,7 @@ TEST_F(WindowTest, ChoosingInAComboBoxOfAPopupKeepsThePopupOpen)
         EXPECT_TRUE(is_open(popup));
         EXPECT_EQ(combo->currentIndex(), other);
 
-        ASSERT_TRUE(user_key(Qt::Key_Escape));
-        EXPECT_FALSE(popup->isVisible());
-        EXPECT_EQ(QApplication::activeWindow(), &w);
-        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+        ASSERT_NO_FATAL_FAILURE(escape_closes(w, *popup));
     }
 }
 
@@ -520,12 +529,7 @@ TEST_F(WindowTest, EscapeInAComboListOfAPopupClosesOnlyTheList)
         EXPECT_EQ(QApplication::activePopupWidget(), popup);
         EXPECT_TRUE(kept());
 
-        ASSERT_TRUE(user_key(Qt::Key_Escape));
-        settle();
-        EXPECT_FALSE(popup->isVisible());
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-        EXPECT_EQ(QApplication::activeWindow(), &w);
-        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+        ASSERT_NO_FATAL_FAILURE(escape_closes(w, *popup));
     }
 }
 
