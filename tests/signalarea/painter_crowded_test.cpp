@@ -65,6 +65,17 @@ protected:
         }
     }
 
+    // The device's watcher restarts every block when it reports the capture
+    // as new data, whenever it gets to it: a restart between the two paints
+    // compared would change the scene under them. The watchers are stopped
+    // first, then every block computes once more, and the scene stays.
+    void freeze_computed_scene()
+    {
+        workspace->get_device()->shut_down();
+        blocks().restart_all();
+        wait_until_computed();
+    }
+
     void wait_until_computed()
     {
         ASSERT_TRUE(test_wait::until([&] {
@@ -232,7 +243,7 @@ protected:
             ->add_measure(4, 3);
         marker_at(19545);
         show_annotations({0, 1, 2});
-        wait_until_computed();
+        freeze_computed_scene();
     }
 
     struct zoom
@@ -326,7 +337,7 @@ protected:
         }
         markers().place_trigger_marker(samples / 2);
         show_annotations({0});
-        wait_until_computed();
+        freeze_computed_scene();
     }
 
     // Columns holding at least one marker at this zoom.
