@@ -713,6 +713,18 @@ std::vector<slider_popup> slider_popups()
     };
 }
 
+// A click on the popup's scale chooses its slider: the slider, once it has
+// the focus; null when it did not take it.
+Vel_widgets::Vel_slider* choose_slider(const slider_popup& c, Vel_bubblebox& popup)
+{
+    Vel_widgets::Vel_slider* slider = c.slider(popup);
+    QWidget* scale = c.scale(popup);
+    if (slider == nullptr || scale == nullptr)
+        return nullptr;
+    user_click(*scale);
+    return test_wait::until_serving_events([&] { return slider->hasFocus(); }) ? slider : nullptr;
+}
+
 } // namespace
 
 // A wheel turn over a popup's slider that the user has not chosen changes
@@ -740,10 +752,7 @@ TEST_F(WindowTest, WheelOverAPopupSliderMovesItOnlyOnceChosen)
         EXPECT_EQ(slider->value(), before);
         EXPECT_TRUE(is_open(popup));
 
-        QWidget* scale = c.scale(*popup);
-        ASSERT_NE(scale, nullptr);
-        user_click(*scale);
-        ASSERT_TRUE(test_wait::until_serving_events([&] { return slider->hasFocus(); }));
+        ASSERT_EQ(choose_slider(c, *popup), slider);
         const int chosen = slider->value();
         const int step = chosen > slider->minimum() ? -120 : 120;
         user_wheel(*slider, middle, step);
@@ -769,12 +778,7 @@ TEST_F(WindowTest, APopupOpenedAgainHasNotChosenItsSliderYet)
         w.tabBar().onAdd(new Workspace(c.serial, nullptr));
         Vel_bubblebox* popup = open_from_dock(w, c.opener);
         ASSERT_TRUE(is_open(popup));
-        Vel_widgets::Vel_slider* slider = c.slider(*popup);
-        ASSERT_NE(slider, nullptr);
-        QWidget* scale = c.scale(*popup);
-        ASSERT_NE(scale, nullptr);
-        user_click(*scale);
-        ASSERT_TRUE(test_wait::until_serving_events([&] { return slider->hasFocus(); }));
+        ASSERT_NE(choose_slider(c, *popup), nullptr);
         ASSERT_TRUE(user_key(Qt::Key_Escape));
         ASSERT_FALSE(popup->isVisible());
 
