@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -207,7 +208,8 @@ void Workspace_device::run_capture_job(std::function<void()> body)
 
 void Workspace_device::stop_signal_builders()
 {
-    for (const auto& builder : _sequence_builders) {
+    // Taken out: a builder removed meanwhile is not kept beyond this job.
+    for (const auto& builder : std::exchange(_sequence_builders, {})) {
         if (!builder->run_in_progress())
             continue;
         builder->stop();

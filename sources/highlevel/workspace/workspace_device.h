@@ -508,7 +508,7 @@ private:
     // taken on the GUI thread with the trigger scripts.
     std::shared_ptr<script::oci_builder> _sequence_oci_builder;
     // The signal builders, taken on the GUI thread when a capture starts;
-    // its job stops those that run.
+    // its job takes them out and stops those that run.
     std::vector<std::shared_ptr<script::builder>> _sequence_builders;
     // The sequence thread's last job is a capture (GUI thread only).
     bool _capture_job = false;
