@@ -83,6 +83,28 @@ inline double amount(const QImage& image, const QRect& area, const QColor& backg
     return sum;
 }
 
+// The pixel of the area farthest from the background: the text's own
+// colour wherever a glyph covers a pixel whole. The background when the
+// area holds nothing else.
+inline QColor strongest(const QImage& image, const QRect& area, const QColor& background)
+{
+    QColor most = background;
+    double farthest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!detail::inside(image, x, y))
+                continue;
+            const QColor p = image.pixelColor(x, y);
+            const double distance = detail::distance(p, background);
+            if (distance > farthest) {
+                farthest = distance;
+                most = p;
+            }
+        }
+    }
+    return most;
+}
+
 // Which of the candidates the area's text was drawn in: the colour whose
 // blends with the background lie nearest the area's ink, pixel by pixel.
 // Where several explain it alike (a grey and a black on white both explain

@@ -9,16 +9,19 @@
 #include "features/trs/manager.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
+#include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
 #include "vel_widgets/controls/vel_warningbutton.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 #include "vel_widgets/sections/vel_toolbox_button.h"
+#include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace window_test {
 
@@ -138,6 +141,18 @@ inline void point_at(QWidget& widget, const QPoint& at)
     QTest::mouseMove(&widget, at);
     QCoreApplication::processEvents();
     widget.repaint();
+}
+
+// "Use printer friendly colors" of the main menu, ticked or cleared as a
+// user does.
+inline void click_printer_colours(MainWindow& w)
+{
+    WorkspaceSettingBubble& menu = w.tabBar().settingBubble();
+    if (!menu.isVisible())
+        QTest::mouseClick(w.tabBar().settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return menu.printerColorsBox().isVisible(); }));
+    QTest::mouseClick(&menu.printerColorsBox(), Qt::LeftButton);
+    menu.hide();
 }
 
 } // namespace window_test

@@ -9,7 +9,6 @@
 #include "features/trs/iterator.h"
 #include "global/textformat/textformat.h"
 #include "highlevel/mainwindow/devicepopups/rm5x_input_widget.h"
-#include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
 #include "highlevel/mainwindow/signalarea/channel_header.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewarea.h"
 #include "highlevel/mainwindow/splitterview/hexview/hexviewwidget.h"
@@ -35,17 +34,6 @@
 using namespace window_test;
 
 namespace {
-
-// "Use printer friendly colors" of the main menu, as a user ticks it.
-void click_printer_colours(MainWindow& w)
-{
-    WorkspaceSettingBubble& menu = w.tabBar().settingBubble();
-    if (!menu.isVisible())
-        QTest::mouseClick(w.tabBar().settingsButton(), Qt::LeftButton);
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return menu.printerColorsBox().isVisible(); }));
-    QTest::mouseClick(&menu.printerColorsBox(), Qt::LeftButton);
-    menu.hide();
-}
 
 // A pixel of the view's ground: between the rows of channels 0 and 1, right
 // of the legend.

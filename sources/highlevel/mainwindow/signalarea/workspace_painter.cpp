@@ -10,6 +10,7 @@
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/controls/vel_lineedit.h"
 #include "vel_widgets/controls/vel_spinitem.h"
+#include "vel_widgets/theme/vel_color.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -19,7 +20,9 @@
 
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -103,6 +106,21 @@ QColor WorkspacePainter::mixColors(const QColor& c1, const QColor& c2, int w1, i
     const int sum = w1 + w2 > 0 ? w1 + w2 : 1;
     return QColor((c1.red() * w1 + c2.red() * w2) / sum, (c1.green() * w1 + c2.green() * w2) / sum,
                   (c1.blue() * w1 + c2.blue() * w2) / sum, alpha);
+}
+
+QColor WorkspacePainter::textOnGround(const QColor& ground)
+{
+    const QColor text = Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Text);
+    const int text_gray = qGray(text.rgb());
+    const int contrast = std::abs(
+        text_gray - qGray(Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Background).rgb()));
+    const int ground_gray = qGray(ground.rgb());
+    if (std::abs(text_gray - ground_gray) >= contrast) {
+        return text;
+    }
+    const int level =
+        ground_gray > 127 ? std::max(0, ground_gray - contrast) : std::min(255, ground_gray + contrast);
+    return QColor(level, level, level);
 }
 
 int WorkspacePainter::channel_top(quint64 channel) const

@@ -214,6 +214,12 @@ public:
         colour.setAlpha(alpha);
         return colour;
     }
+    // The colour of a message written straight on the view's ground (a
+    // colour of the palette in use, printer-friendly or not): the theme's
+    // text colour where it stands out from that ground at least as much as
+    // from the theme's own background, else the grey that does, darker on a
+    // light ground and lighter on a dark one.
+    static QColor textOnGround(const QColor& ground);
     // The decoded-data views' filter of a time span in seconds:
     // "[ t1 ; t2 ]", each time with 9 decimals.
     static QString timeSpanFilter(double first, double last);
@@ -611,6 +617,10 @@ private:
     // workspace_painter_status.cpp
     void paintStatusScreen(QPainter& painter, unsigned status);
     void paintStoppedNote(QPainter& painter);
+    // A line of text on a framed patch of the view's ground, centred on a
+    // point: it reads alike over bands, grid lines and traces.
+    void paintTextBox(QPainter& painter, const QPoint& centre, const QFont& font, const QString& text,
+                      const QColor& ink);
     void paintLiveBand(QPainter& painter);
     void paintViewButtons(QPainter& painter);
     void renderIcons();

@@ -204,16 +204,8 @@ void WorkspacePainter::paintAnalogData(const Element& element, quint64 id, QPain
         if (log_scale && min <= 0) {
             // Nothing of such a row can be shown on the logarithmic scale.
             painter.fillRect(row, QBrush(_element_color, Qt::FDiagPattern));
-            const QString message = tr("DATA CAN'T BE DISPLAYED WITH LOGARITHME SCALE");
-            painter.setFont(_font_12d);
-            const int text_width = painter.fontMetrics().horizontalAdvance(message);
-            QRect box(0, 0, text_width + 9, _font_12d.pixelSize() + 9);
-            box.moveCenter(row.center());
-            painter.setPen(_element_color);
-            painter.setBrush(_bg_color);
-            painter.drawRect(box);
-            painter.drawText(box, Qt::AlignCenter, message);
-            painter.setBrush(Qt::NoBrush);
+            paintTextBox(painter, row.center(), _font_12d,
+                         tr("DATA CAN'T BE DISPLAYED WITH LOGARITHME SCALE"), _element_color);
             _counters.draw_calls += 3;
             return;
         }

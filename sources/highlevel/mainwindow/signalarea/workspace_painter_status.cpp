@@ -45,7 +45,9 @@ void WorkspacePainter::paintStatusScreen(QPainter& painter, unsigned /*status*/)
     const QRect viewport = painter.viewport();
     const int cx = (viewport.left() + viewport.right()) / 2;
     const int cy = (viewport.top() + viewport.bottom()) / 2;
-    painter.setPen(Vel_widgets::Vel_color::getColor(1));
+    // On the palette's ground, which the printer-friendly colours make light
+    // in either theme.
+    painter.setPen(textOnGround(_bg_color));
     painter.setFont(status_font(72));
     // A finished figure reads 99 until the status moves on.
     painter.drawText(QRect(QPoint(cx - 100, cy - 100), QPoint(cx + 100, cy + 100)), Qt::AlignCenter,
@@ -71,11 +73,21 @@ void WorkspacePainter::paintStoppedNote(QPainter& painter)
     const QString note = stopped_note();
     if (note.isEmpty())
         return;
-    painter.setPen(Vel_widgets::Vel_color::getColor(1));
-    painter.setFont(status_font(18));
-    painter.drawText(
-        QRect(QPoint(_geometry.legend_width, 50), QPoint(width(), height() - _rows.bottom_height)),
-        Qt::AlignCenter, note);
+    const QRect rows(QPoint(_geometry.legend_width, 50), QPoint(width(), height() - _rows.bottom_height));
+    paintTextBox(painter, rows.center(), status_font(18), note, textOnGround(_bg_color));
+}
+
+void WorkspacePainter::paintTextBox(QPainter& painter, const QPoint& centre, const QFont& font,
+                                    const QString& text, const QColor& ink)
+{
+    painter.setFont(font);
+    QRect box(0, 0, painter.fontMetrics().horizontalAdvance(text) + 9, font.pixelSize() + 9);
+    box.moveCenter(centre);
+    painter.setPen(ink);
+    painter.setBrush(_bg_color);
+    painter.drawRect(box);
+    painter.drawText(box, Qt::AlignCenter, text);
+    painter.setBrush(Qt::NoBrush);
 }
 
 void WorkspacePainter::paintLiveBand(QPainter& painter)
