@@ -10,10 +10,13 @@
 
 #include "common/picture_file.h"
 #include "common/wait_serving_events.h"
+#include "features/scripting/decoder/decoder.h"
 #include "highlevel/mainwindow/devicepopups/capture_period_widget.h"
 #include "highlevel/mainwindow/devicepopups/vt7g_logic_level_widget.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetedge.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetnoprotocols.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetprotocols.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_modes.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetprotocolwidget.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
@@ -21,8 +24,10 @@
 #include "highlevel/mainwindow/splitterview/headerviewwidget.h"
 #include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
+#include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
 #include "highlevel/workspace/script_manager.h"
 #include "script_library/modal_helper.h"
+#include "scripts_wizard/choose_script.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/bubbles/vel_bubblebox.h"
 #include "vel_widgets/bubbles/vel_bubbleslider.h"
@@ -38,6 +43,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -882,4 +888,91 @@ TEST_F(WindowTest, DialogsOpenedFromPopupsTakeTheInputAndGiveItBack)
     // offscreen there is none.
     ASSERT_TRUE(activate(w));
     EXPECT_TRUE(key_reaches_the_filter(*filter));
+}
+
+// "Add a protocol decoder now" on the protocol page of a VT7H demo's trigger
+// editor A, the wizard finished with I2C: the open editor lists the decoder
+// and shows its page, ready to apply, without being opened again. The edge
+// polarity chosen before and not applied is still there. In the light and
+// the dark theme, and with the printer-friendly colours.
+TEST_F(WindowTest, ADecoderAddedFromTheProtocolPageShowsItsPageInTheOpenEditor)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    using Vel_widgets::Vel_color;
+    const int first_theme = Vel_color::instance()->getTheme();
+    const std::shared_ptr<void> restore(nullptr, [first_theme](void*) {
+        Vel_color::instance()->setTheme(first_theme);
+        settings().setEnablePrinterFriendlyColors(false);
+    });
+    const struct
+    {
+        int theme;
+        bool printer;
+        const char* name;
+    } looks[] = {{Vel_color::light_theme, false, "light"},
+                 {Vel_color::dark_theme, false, "dark"},
+                 {Vel_color::dark_theme, true, "dark_printer"}};
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.name);
+        // The editor takes the look when it opens.
+        Vel_color::instance()->setTheme(look.theme);
+        settings().setEnablePrinterFriendlyColors(look.printer);
+        auto* ws = new Workspace(vt7h_demo, nullptr);
+        w.tabBar().onAdd(ws);
+        Script_manager& scripts = ws->get_device()->get_script_manager();
+        ASSERT_EQ(scripts.decoders_count(), 0);
+        Vel_bubblebox* popup = nullptr;
+        VarnetWidget* editor = open_trigger_editor(w, popup);
+        ASSERT_NE(editor, nullptr);
+        auto item = [&](int index) { return editor->modeList()->getItem(index).lock(); };
+
+        user_click(*item(1));
+        PageVarnetEdge* edge = editor->edgePage();
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return edge->isVisible(); }));
+        const int polarity = edge->polarityBox()->currentIndex() == 0 ? 1 : 0;
+        ASSERT_TRUE(choose_with_mouse(*edge->polarityBox(), polarity));
+
+        user_click(*item(varnet::page_no_protocols));
+        PageVarnetNoProtocols* none = editor->noProtocolsPage();
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return none->isVisible(); }));
+        EXPECT_FALSE(editor->okButton()->isEnabled());
+        popup->grab().save(pictureFile(QStringLiteral("protocol_page_before_wizard_%1.png").arg(look.name)));
+
+        modal_answer<DecoderWizard> wizard([](DecoderWizard* dialog) {
+            if (!wizard_test::choose_script(dialog->listPage()->list(), QStringLiteral("i2c.js"))) {
+                dialog->reject();
+                return;
+            }
+            while (dialog->currentId() != -1 && dialog->currentPage()->nextId() != -1)
+                dialog->nextButton()->click();
+            modal_answer<QMessageBox> rename(
+                [](QMessageBox* box) { script_library_test::click_box_button(box, QStringLiteral("No")); });
+            QTest::mouseClick(dialog->finishButton(), Qt::LeftButton);
+        });
+        user_click(*none->addButton());
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return wizard.count() == 1 && is_open(popup); }));
+        ASSERT_EQ(scripts.decoders_count(), 1);
+        const std::shared_ptr<script::decoder> decoder = scripts.get_decoders().front();
+
+        // The decoder's item after the fixed ones, chosen, and its page
+        // shown; "Protocol trigger" (for a workspace without decoders) gone.
+        ASSERT_EQ(editor->protocolPages().size(), 1u);
+        PageVarnetProtocols* page = editor->protocolPages().front().get();
+        EXPECT_EQ(editor->modeList()->getCurrentItem(), varnet::first_protocol_page);
+        EXPECT_TRUE(
+            test_wait::until_serving_events([&] { return page->isVisible() && !none->isVisible(); }));
+        EXPECT_EQ(item(varnet::first_protocol_page)->text(), decoder->get_script_instance_name());
+        EXPECT_EQ(page->title()->text(), decoder->get_script_instance_name());
+        EXPECT_NE(page->form(), nullptr);
+        EXPECT_TRUE(item(varnet::page_no_protocols)->isHidden());
+        EXPECT_TRUE(test_wait::until_serving_events([&] { return editor->okButton()->isEnabled(); }));
+        popup->grab().save(pictureFile(QStringLiteral("protocol_page_after_wizard_%1.png").arg(look.name)));
+
+        user_click(*item(1));
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return edge->isVisible(); }));
+        EXPECT_EQ(edge->polarityBox()->currentIndex(), polarity);
+        ASSERT_NO_FATAL_FAILURE(escape_closes(w, *popup));
+    }
 }

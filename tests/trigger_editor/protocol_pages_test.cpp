@@ -6,9 +6,14 @@
 
 #include "common/fifo_feeder.h"
 #include "common/log_capture.h"
+#include "features/scripting/library.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetedge.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetnoprotocols.h"
+#include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
+#include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
 #include "script_library/url_catcher.h"
+#include "scripts_wizard/choose_script.h"
 #include "vel_widgets/controls/vel_combobox.h"
 #include "vel_widgets/controls/vel_infobox.h"
 #include "vel_widgets/controls/vel_messagebox.h"
@@ -16,7 +21,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -383,6 +390,68 @@ TEST_F(ProtocolPages, WithoutDecodersTheProtocolItemExplainsAndOffersTheWizard)
     QTest::mouseClick(page->addButton(), Qt::LeftButton);
     EXPECT_EQ(none.count(), 0);
     EXPECT_EQ(shown.count(), 2);
+}
+
+// "Add a protocol decoder now" and the wizard finished: the open editor
+// follows the workspace's decoders at once, and "Protocol trigger" (for a
+// workspace without decoders) goes. A decoder with a trigger script gets its
+// item and page, which show; one without (UART) leaves the editor on the
+// page of the slot's stored mode, as an opening would. The edge channel
+// chosen before and not applied stays chosen.
+TEST_F(ProtocolPages, ADecoderAddedFromTheWizardShowsInTheOpenEditor)
+{
+    QFile uart(script::builtin_scripts_folder() + QStringLiteral("uart.js"));
+    ASSERT_TRUE(uart.open(QIODevice::ReadOnly));
+    write_script(QStringLiteral("uart.js"), uart.readAll());
+    // The wizard lists the library as last scanned.
+    script::library::instance().get_scripts(true);
+    for (const QString& file : {QStringLiteral("i2c.js"), QStringLiteral("uart.js")}) {
+        SCOPED_TRACE(file.toStdString());
+        const bool triggers = file == QStringLiteral("i2c.js");
+        workspace = make_workspace(kt2_demo);
+        auto editor = open_editor(workspace.get(), 0);
+        editor->show();
+        QTest::mouseClick(mode_item(*editor, 1), Qt::LeftButton);
+        ComboBoxChannels* channels = editor->edgePage()->channelBox();
+        ASSERT_GE(channels->count(), 3);
+        channels->setCurrentIndex(2);
+        const std::uint8_t channel = editor->edgePage()->channel();
+        QTest::mouseClick(mode_item(*editor, 6), Qt::LeftButton);
+        ASSERT_TRUE(editor->noProtocolsPage()->isVisible());
+
+        modal_answer<DecoderWizard> wizard([&](DecoderWizard* dialog) {
+            if (!wizard_test::choose_script(dialog->listPage()->list(), file)) {
+                dialog->reject();
+                return;
+            }
+            while (dialog->currentId() != -1 && dialog->currentPage()->nextId() != -1)
+                dialog->nextButton()->click();
+            modal_answer<QMessageBox> rename(
+                [](QMessageBox* box) { script_library_test::click_box_button(box, QStringLiteral("No")); });
+            QTest::mouseClick(dialog->finishButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(editor->noProtocolsPage()->addButton(), Qt::LeftButton);
+        ASSERT_EQ(wizard.count(), 1);
+        ASSERT_EQ(scripts(*workspace).decoders_count(), 1);
+
+        EXPECT_TRUE(mode_item(*editor, 6)->isHidden());
+        EXPECT_FALSE(editor->noProtocolsPage()->isVisible());
+        if (triggers) {
+            ASSERT_EQ(editor->protocolPages().size(), 1u);
+            EXPECT_EQ(editor->modeList()->getCurrentItem(), varnet_first_protocol);
+            EXPECT_TRUE(protocol_page(*editor)->isVisible());
+            EXPECT_EQ(mode_item(*editor, varnet_first_protocol)->text(),
+                      scripts(*workspace).get_decoder(0)->get_script_instance_name());
+        } else {
+            EXPECT_TRUE(editor->protocolPages().empty());
+            EXPECT_EQ(editor->modeList()->count(), varnet_first_protocol);
+            EXPECT_EQ(editor->modeList()->getCurrentItem(), 0);
+            EXPECT_EQ(editor->pages()->currentIndex(), 0);
+        }
+        EXPECT_EQ(editor->edgePage()->channel(), channel);
+        editor.reset();
+        workspace.reset();
+    }
 }
 
 } // namespace

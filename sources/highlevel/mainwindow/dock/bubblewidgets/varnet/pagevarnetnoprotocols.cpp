@@ -1,12 +1,32 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetnoprotocols.h"
 
+#include "features/scripting/decoder/decoder.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_page_style.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
+#include "highlevel/workspace/script_manager.h"
+#include "highlevel/workspace/workspace.h"
+#include "highlevel/workspace/workspace_device.h"
 #include "vel_widgets/controls/vel_button.h"
 
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::vector<quint64> decoder_ids(Workspace& ws)
+{
+    std::vector<quint64> ids;
+    for (const auto& decoder : ws.get_device()->get_script_manager().get_decoders())
+        ids.push_back(decoder->get_id());
+    return ids;
+}
+
+} // namespace
 
 PageVarnetNoProtocols::PageVarnetNoProtocols(QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), text_(new QLabel(this)),
@@ -46,7 +66,18 @@ void PageVarnetNoProtocols::onAddProtocoleClicked()
 {
     if (!workspace_)
         return;
+    const QPointer<Workspace> ws(workspace_);
+    const std::vector<quint64> before = decoder_ids(*ws);
     emit maintainThisBubbleShown(true);
-    DecoderWizard::runAdd(workspace_, this);
+    DecoderWizard::runAdd(ws, this);
     emit maintainThisBubbleShown(false);
+    // The decoder the wizard added is the one that was not there before.
+    if (ws.isNull() || ws != workspace_)
+        return;
+    for (const quint64 id : decoder_ids(*ws)) {
+        if (std::find(before.begin(), before.end(), id) == before.end()) {
+            emit decoderAdded(id);
+            return;
+        }
+    }
 }

@@ -32,6 +32,8 @@ public slots:
 
 signals:
     void maintainThisBubbleShown(bool shown);
+    // The wizard added this decoder to the workspace.
+    void decoderAdded(quint64 decoder_id);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -120,6 +120,7 @@ VarnetWidget::VarnetWidget(QWidget* parent)
     connect(stack_, &QStackedWidget::currentChanged, this, qOverload<int>(&VarnetWidget::onReport));
     connect(noProtocols_, &PageVarnetNoProtocols::maintainThisBubbleShown, this,
             &VarnetWidget::maintainThisBubbleShown);
+    connect(noProtocols_, &PageVarnetNoProtocols::decoderAdded, this, &VarnetWidget::onDecoderAdded);
     retranslate();
 }
 
@@ -175,19 +176,16 @@ void VarnetWidget::onHideNeed()
     emit onHide();
 }
 
-void VarnetWidget::initialize()
+void VarnetWidget::clearModeList()
 {
     protocolIndex_ = 0;
     modes_->clear();
     items_.clear();
     protocols_.clear();
-    if (!workspace_) {
-        adjustSize();
-        return;
-    }
-    Workspace_device* device = workspace_->get_device();
-    const auto current = device->get_trigger(slot_).mode.load();
+}
 
+void VarnetWidget::addFixedItems()
+{
     for (int i = 0; i < varnet::fixed_pages; ++i) {
         auto item = std::make_shared<Vel_widgets::Vel_tab_item_textonly>(modes_, i, tr(mode_items[i].text));
         items_.push_back(item);
@@ -199,7 +197,19 @@ void VarnetWidget::initialize()
         items_[static_cast<std::size_t>(i)]->setLogName(editor_log_name +
                                                         QString::fromLatin1(mode_items[i].log_name));
     }
+}
 
+void VarnetWidget::initialize()
+{
+    clearModeList();
+    if (!workspace_) {
+        adjustSize();
+        return;
+    }
+    Workspace_device* device = workspace_->get_device();
+    const auto current = device->get_trigger(slot_).mode.load();
+
+    addFixedItems();
     edge_->initialize(workspace_, slot_);
     logic_->initialize(workspace_, slot_);
     pulse_->initialize(workspace_, slot_);

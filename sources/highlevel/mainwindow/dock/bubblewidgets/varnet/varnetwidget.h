@@ -85,15 +85,27 @@ private slots:
     void onApply();
     void onReport();
     void onReport(int);
+    // A decoder added from the page shown without decoders: the list and the
+    // protocol pages are built again and the new decoder's page shows; the
+    // other pages keep what was entered and not yet applied.
+    void onDecoderAdded(quint64 decoder_id);
 
 private:
     void retranslate();
+    // Empties the mode list and drops the protocol pages.
+    void clearModeList();
+    // The fixed items of the list, shown as the device and the workspace
+    // allow.
+    void addFixedItems();
     // The warning shown when Apply meets an invalid pulse page.
     void warnInvalidPulse();
 
     // Protocol triggers (varnetwidget_protocols.cpp).
     // Lists a page per trigger script of the slot when the slot offers them.
     void addProtocolPages();
+    // The index of the protocol page of a decoder's trigger script; -1 when
+    // it has none.
+    int protocolPageOf(quint64 decoder_id) const;
     // Applies the protocol page of a list index: false when the script
     // refused the entries or there is nothing to apply; nothing is stored then.
     bool applyProtocol(int list_index);

@@ -48,6 +48,38 @@ void VarnetWidget::addProtocolPages()
     modes_->optimizeSize();
 }
 
+int VarnetWidget::protocolPageOf(quint64 decoder_id) const
+{
+    const Script_manager& manager = workspace_->get_device()->get_script_manager();
+    for (std::size_t i = 0; i < protocols_.size(); ++i) {
+        const std::shared_ptr<script::trigger> t =
+            manager.get_trigger_by_id(protocols_[i]->scriptId(), slot_);
+        if (t && t->get_decoder_id() == decoder_id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void VarnetWidget::onDecoderAdded(quint64 decoder_id)
+{
+    if (!workspace_)
+        return;
+    clearModeList();
+    addFixedItems();
+    addProtocolPages();
+    const int page = protocolPageOf(decoder_id);
+    if (page >= 0) {
+        modes_->setCurrentItem(varnet::first_protocol_page + page);
+        onReport();
+    } else {
+        // A decoder without a trigger script: the editor shows what it shows
+        // when opened.
+        setMode(workspace_->get_device()->get_trigger(slot_).mode.load());
+    }
+    modes_->optimizeSize();
+    adjustSize();
+}
+
 bool VarnetWidget::applyProtocol(int list_index)
 {
     const int index = list_index - varnet::first_protocol_page;
