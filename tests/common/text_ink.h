@@ -8,6 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,18 @@ namespace detail {
 inline bool inside(const QImage& image, int x, int y)
 {
     return x >= 0 && y >= 0 && x < image.width() && y < image.height();
+}
+
+// Calls f with each pixel of the area that lies inside the image.
+template <typename F>
+void each_pixel(const QImage& image, const QRect& area, F&& f)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (inside(image, x, y))
+                f(image.pixelColor(x, y));
+        }
+    }
 }
 
 // Pixels closer to the background than this in every channel are noise.
@@ -69,17 +82,12 @@ inline double off_blend(const QColor& pixel, const QColor& background, const QCo
 inline double amount(const QImage& image, const QRect& area, const QColor& background)
 {
     double sum = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (!detail::inside(image, x, y))
-                continue;
-            const QColor p = image.pixelColor(x, y);
-            const int most =
-                std::max({std::abs(p.red() - background.red()), std::abs(p.green() - background.green()),
-                          std::abs(p.blue() - background.blue())});
-            sum += most / 255.0;
-        }
-    }
+    detail::each_pixel(image, area, [&](const QColor& p) {
+        const int most =
+            std::max({std::abs(p.red() - background.red()), std::abs(p.green() - background.green()),
+                      std::abs(p.blue() - background.blue())});
+        sum += most / 255.0;
+    });
     return sum;
 }
 
@@ -90,19 +98,31 @@ inline QColor strongest(const QImage& image, const QRect& area, const QColor& ba
 {
     QColor most = background;
     double farthest = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (!detail::inside(image, x, y))
-                continue;
-            const QColor p = image.pixelColor(x, y);
-            const double distance = detail::distance(p, background);
-            if (distance > farthest) {
-                farthest = distance;
-                most = p;
-            }
+    detail::each_pixel(image, area, [&](const QColor& p) {
+        const double distance = detail::distance(p, background);
+        if (distance > farthest) {
+            farthest = distance;
+            most = p;
+        }
+    });
+    return most;
+}
+
+// The colour most of the area's pixels have: the ground a line of text lies
+// on.
+inline QColor ground(const QImage& image, const QRect& area)
+{
+    std::map<QRgb, int> counts;
+    detail::each_pixel(image, area, [&](const QColor& p) { ++counts[p.rgb()]; });
+    QRgb most = 0;
+    int seen = 0;
+    for (const auto& [rgb, count] : counts) {
+        if (count > seen) {
+            most = rgb;
+            seen = count;
         }
     }
-    return most;
+    return QColor(most);
 }
 
 // Which of the candidates the area's text was drawn in: the colour whose
@@ -115,12 +135,10 @@ inline QColor nearest(const QImage& image, const QRect& area, const QColor& back
                       std::initializer_list<QColor> candidates)
 {
     std::vector<QColor> ink;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (detail::inside(image, x, y) && detail::is_ink(image.pixelColor(x, y), background))
-                ink.push_back(image.pixelColor(x, y));
-        }
-    }
+    detail::each_pixel(image, area, [&](const QColor& p) {
+        if (detail::is_ink(p, background))
+            ink.push_back(p);
+    });
     if (ink.empty())
         return QColor();
     std::vector<std::pair<double, QColor>> fits;

@@ -24,10 +24,9 @@
 #include "highlevel/mainwindow/splitterview/headerviewwidget.h"
 #include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
-#include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
 #include "highlevel/workspace/script_manager.h"
 #include "script_library/modal_helper.h"
-#include "scripts_wizard/choose_script.h"
+#include "scripts_wizard/finish_decoder_wizard.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/bubbles/vel_bubblebox.h"
 #include "vel_widgets/bubbles/vel_bubbleslider.h"
@@ -43,7 +42,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -941,15 +939,8 @@ TEST_F(WindowTest, ADecoderAddedFromTheProtocolPageShowsItsPageInTheOpenEditor)
         popup->grab().save(pictureFile(QStringLiteral("protocol_page_before_wizard_%1.png").arg(look.name)));
 
         modal_answer<DecoderWizard> wizard([](DecoderWizard* dialog) {
-            if (!wizard_test::choose_script(dialog->listPage()->list(), QStringLiteral("i2c.js"))) {
+            if (!wizard_test::finish_with_script(*dialog, QStringLiteral("i2c.js")))
                 dialog->reject();
-                return;
-            }
-            while (dialog->currentId() != -1 && dialog->currentPage()->nextId() != -1)
-                dialog->nextButton()->click();
-            modal_answer<QMessageBox> rename(
-                [](QMessageBox* box) { script_library_test::click_box_button(box, QStringLiteral("No")); });
-            QTest::mouseClick(dialog->finishButton(), Qt::LeftButton);
         });
         user_click(*none->addButton());
         ASSERT_TRUE(test_wait::until_serving_events([&] { return wizard.count() == 1 && is_open(popup); }));

@@ -21,7 +21,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <memory>
 
 using namespace window_test;
@@ -45,25 +44,6 @@ int theme_contrast()
 int text_contrast(const QImage& image, const QRect& area, const QColor& ground)
 {
     return std::abs(qGray(text_ink::strongest(image, area, ground).rgb()) - qGray(ground.rgb()));
-}
-
-// The colour most of an area's pixels have: the ground a line of text lies on.
-QColor ground_of(const QImage& image, const QRect& area)
-{
-    std::map<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    }
-    QRgb most = 0;
-    int seen = 0;
-    for (const auto& [rgb, count] : counts) {
-        if (count > seen) {
-            most = rgb;
-            seen = count;
-        }
-    }
-    return QColor(most);
 }
 
 // The view as painted, without its children (the status screen's spinner
@@ -149,7 +129,7 @@ TEST_F(StatusScreenTest, MessagesStandOutFromTheGroundOfEveryThemeAndColourSet)
         const QRect rows(QPoint(view.legend_width(), 50),
                          QPoint(view.width(), view.height() - view.rows().bottom_height));
         const QRect line(rows.center().x() - 110, rows.center().y() - 9, 220, 18);
-        const QColor ground = ground_of(image, line);
+        const QColor ground = text_ink::ground(image, line);
         EXPECT_EQ(ground, palette_ground());
         EXPECT_GE(text_contrast(image, line, ground), theme_contrast() - antialiasing_levels);
     });

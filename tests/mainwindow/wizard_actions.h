@@ -4,15 +4,10 @@
 
 #include "user_actions.h"
 
-#include "highlevel/scripts/wizard/decoder/decoderwizard.h"
-#include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
-#include "script_library/modal_helper.h"
-#include "scripts_wizard/choose_script.h"
-#include "vel_widgets/controls/vel_button.h"
+#include "scripts_wizard/finish_decoder_wizard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 
@@ -23,8 +18,6 @@ namespace window_test {
 // still holding the decoder; null when a step did not come.
 inline QPointer<DecoderWizard> finish_decoder_wizard(MainWindow& w, const QString& file)
 {
-    using script_library_test::click_box_button;
-    using script_library_test::modal_answer;
     QAbstractButton* add = nullptr;
     for (QAbstractButton* button : w.toolsPage().findChildren<QAbstractButton*>()) {
         if (button->isVisible() && button->text() == QStringLiteral("Add new"))
@@ -39,13 +32,9 @@ inline QPointer<DecoderWizard> finish_decoder_wizard(MainWindow& w, const QStrin
             return wizard != nullptr;
         }))
         return nullptr;
-    if (!wizard_test::choose_script(wizard->listPage()->list(), file))
-        return nullptr;
-    while (wizard->currentId() != -1 && wizard->currentPage()->nextId() != -1)
-        wizard->nextButton()->click();
     QPointer<DecoderWizard> closing(wizard);
-    modal_answer<QMessageBox> rename([](QMessageBox* box) { click_box_button(box, QStringLiteral("No")); });
-    QTest::mouseClick(wizard->finishButton(), Qt::LeftButton);
+    if (!wizard_test::finish_with_script(*wizard, file))
+        return nullptr;
     return closing;
 }
 

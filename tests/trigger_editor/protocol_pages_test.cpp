@@ -11,9 +11,8 @@
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetnoprotocols.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
-#include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
 #include "script_library/url_catcher.h"
-#include "scripts_wizard/choose_script.h"
+#include "scripts_wizard/finish_decoder_wizard.h"
 #include "vel_widgets/controls/vel_combobox.h"
 #include "vel_widgets/controls/vel_infobox.h"
 #include "vel_widgets/controls/vel_messagebox.h"
@@ -21,7 +20,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -420,15 +418,8 @@ TEST_F(ProtocolPages, ADecoderAddedFromTheWizardShowsInTheOpenEditor)
         ASSERT_TRUE(editor->noProtocolsPage()->isVisible());
 
         modal_answer<DecoderWizard> wizard([&](DecoderWizard* dialog) {
-            if (!wizard_test::choose_script(dialog->listPage()->list(), file)) {
+            if (!wizard_test::finish_with_script(*dialog, file))
                 dialog->reject();
-                return;
-            }
-            while (dialog->currentId() != -1 && dialog->currentPage()->nextId() != -1)
-                dialog->nextButton()->click();
-            modal_answer<QMessageBox> rename(
-                [](QMessageBox* box) { script_library_test::click_box_button(box, QStringLiteral("No")); });
-            QTest::mouseClick(dialog->finishButton(), Qt::LeftButton);
         });
         QTest::mouseClick(editor->noProtocolsPage()->addButton(), Qt::LeftButton);
         ASSERT_EQ(wizard.count(), 1);
