@@ -200,17 +200,20 @@ TEST_F(Vt7gStatus, CompletionBitsAndTheirWaits)
     completion.join();
 }
 
-// The device answers, then leaves the bus to reboot and comes back.
+// The device answers, then leaves the bus to reboot: the next look at the
+// bus misses it, the one after finds it back.
 TEST_F(Vt7gStatus, RebootRequestsAreAnsweredByAStatusFrame)
 {
     EXPECT_TRUE(getter->reboot());
-    device->wait_reboot_over();
+    // The close waits for the write that carried the request: the device
+    // has left by then.
     host->usb.close();
+    EXPECT_TRUE(device->away());
+    EXPECT_FALSE(host->usb.open(wanted(serial)));
     open_alive();
+    EXPECT_FALSE(device->away());
     EXPECT_TRUE(getter->reboot_to_bootloader());
     EXPECT_EQ(device->reboot_history(), (std::vector<std::uint8_t>{2, 3}));
-    // The device must be back before the test lets it go.
-    device->wait_reboot_over();
     const auto frames = device->link().received(vt7g::command::status);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].payload, (vel_com::bytes{2}));

@@ -94,7 +94,6 @@ protected:
         EXPECT_TRUE(
             wait_until([&] { return core->update_done().load() || core->exceptions().is_set(); }, 60s));
         EXPECT_TRUE(wait_until([&] { return core->is_idle(); }));
-        device->wait_reboot_over();
         return core->exceptions().is_set() ? code_of(core->exceptions()) : 0;
     }
 
@@ -199,7 +198,6 @@ TEST_F(Vt7gUpdate, WhatDiffersIsWrittenThenTheDeviceReboots)
         SCOPED_TRACE(c.name);
         if (device) {
             TearDown();
-            device->wait_reboot_over();
             device->pull_out_of(env);
             states.clear();
         }
@@ -314,28 +312,21 @@ TEST_F(Vt7gUpdate, ABusyCoreFailsTheUpdate)
     core->stop();
 }
 
-// The device comes back on the reopen window's last pass: back. Not at all:
-// code 12 and the done flag clear.
+// The device comes back on the reopen window's last pass (its 37th look at
+// the bus): back. One look later: not back, code 12 and the done flag clear.
 TEST_F(Vt7gUpdate, TheReopenWindow)
 {
     prepare();
     install_all();
     install(vt7g::fw_t::core, text_bytes("older"));
-    device->set_reboot(-1, 2);
-    std::atomic<int> listings{0};
-    std::atomic<bool> counting{false};
-    env.faults().on_every_call("libusb_get_device_list", [&] {
-        if (counting && ++listings == 37)
-            device->come_back();
-    });
-    counting = true;
+    device->set_reboot(37, 2);
     EXPECT_EQ(run_update(false), 0);
     EXPECT_EQ(log.count("Waiting for device...9000"), 1u);
     EXPECT_EQ(log.count("Unable to reopen deivice"), 0u);
     EXPECT_TRUE(core->update_done());
 
-    // Never back.
-    counting = false;
+    // Back only after the window.
+    device->set_reboot(38, 2);
     install(vt7g::fw_t::core, text_bytes("older"));
     EXPECT_EQ(run_update(false), hw::HW_not_responding);
     EXPECT_EQ(log.count("Unable to reopen deivice"), 1u);
@@ -343,6 +334,7 @@ TEST_F(Vt7gUpdate, TheReopenWindow)
     EXPECT_EQ(core->status().get().state, 1);
 
     // Back, but its FPGA does not start within the start-up window.
+    EXPECT_TRUE(device->away());
     device->come_back();
     core->open(serial);
     device->set_reboot(1, 1000000);
@@ -381,12 +373,9 @@ TEST_F(Vt7gUpdate, EndToEnd)
     monitor.start();
     ASSERT_TRUE(wait_until([&] { return monitor.is_connected(serial); }));
 
-    // The device is back after 30 ms; the reopen window (37 passes) is made
-    // far longer, so a busy machine cannot stretch the absence past it.
-    hw::timing_profile roomy = hw::timing();
-    roomy.vt7g_reopen_pause_ms = 100;
-    hw::set_timing(roomy);
-    device->set_reboot(30, 3);
+    // The device is back for the third look at the bus after leaving,
+    // whether the update or the devices monitor looks.
+    device->set_reboot(3, 3);
     EXPECT_TRUE(needed());
     ASSERT_EQ(run_update(false), 0);
     for (const auto& entry : images) {

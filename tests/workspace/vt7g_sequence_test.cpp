@@ -3,6 +3,7 @@
 
 #include "workspace_fixture.h"
 
+#include "common/held_gate.h"
 #include "common/log_capture.h"
 #include "common/vt7g_carried_firmware.h"
 
@@ -64,8 +65,18 @@ protected:
         }
         vt7g_device->set_capture_signal(vt7g_test_signal());
         if (hang_reboot) {
-            // The update's reboot keeps the device away until the test brings it back.
+            // The update's reboot keeps the device away until the test
+            // brings it back, and every look at the bus meanwhile waits until
+            // the test lets it go: the update's reopen window, counted in
+            // looks, cannot run out however long the test takes.
             vt7g_device->set_reboot(-1, 3);
+            const std::weak_ptr<sim::vt7g_device> rebooting = vt7g_device;
+            const std::shared_ptr<held_gate> hold = looks_held;
+            shared_environment().faults().on_every_call("libusb_get_device_list", [rebooting, hold] {
+                const std::shared_ptr<sim::vt7g_device> away = rebooting.lock();
+                if (away && away->away())
+                    hold->pass();
+            });
         }
         vt7g_device->plug_into(shared_environment());
         devices_monitor::instance()->start();
@@ -86,6 +97,7 @@ protected:
     }
     void TearDown() override
     {
+        looks_held->open();
         if (HasFailure()) {
             for (const QString& line : log.lines()) {
                 std::fprintf(stderr, "log: %s\n", qPrintable(line));
@@ -120,6 +132,8 @@ protected:
     const std::string serial = "6405731-0001";
     bool install_firmware = true;
     bool hang_reboot = false;
+    // Holds the looks at the bus while the hung reboot keeps the device away.
+    const std::shared_ptr<held_gate> looks_held = std::make_shared<held_gate>();
     LogCapture log;
     box_answers boxes;
     std::shared_ptr<sim::vt7g_device> vt7g_device;
@@ -348,8 +362,10 @@ TEST_F(Vt7gFirmwareCheck, StartDuringTheUpdateOpensNothingUntilItHasEnded)
     ASSERT_TRUE(test_wait::until([&] { return family().firmware_update_running(); }));
     ASSERT_TRUE(test_wait::until([&] { return device->get_dev_state() == Workspace_device::updating; }));
     // The device is away for its reboot, the update waiting for its return.
-    ASSERT_TRUE(
-        test_wait::until([&] { return device->get_hw_status().get().text == "Waiting for device startup"; }));
+    ASSERT_TRUE(test_wait::until([&] {
+        return vt7g_device->away() &&
+               device->get_hw_status().get().text == "Rebooting to apply firmware update";
+    }));
 
     device->start_sequence();
     EXPECT_EQ(log.exactCount("firmware update running, start refused"), 1);
@@ -360,6 +376,7 @@ TEST_F(Vt7gFirmwareCheck, StartDuringTheUpdateOpensNothingUntilItHasEnded)
     EXPECT_TRUE(family().firmware_update_running());
 
     vt7g_device->come_back();
+    looks_held->open();
     ASSERT_TRUE(test_wait::until([&] { return !family().firmware_update_running(); }));
     EXPECT_TRUE(core().update_done().load());
     // The check closes the device once the update has ended.

@@ -4,7 +4,9 @@
 #include "vel_cpp/utils/serdes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace sim {
 
@@ -149,7 +151,6 @@ vt7g_device::vt7g_device(std::string serial, std::uint8_t cores)
             // Recorded before the answer goes out: a host that has its
             // answer finds the request in the history.
             std::lock_guard<std::mutex> lock(state_mutex_);
-            reboot_pending_ = true;
             reboots_.push_back(what);
         }
         send_status();
@@ -163,70 +164,83 @@ vt7g_device::~vt7g_device()
     // The ports may outlive the device in the simulated library.
     for (const auto& port : core_ports_)
         port->set_write_observer(nullptr);
-    if (reboot_thread_.joinable())
-        reboot_thread_.join();
 }
 
 void vt7g_device::begin_reboot()
 {
     environment* env = nullptr;
-    std::int64_t absent_ms = 0;
+    int back_at_look = 0;
     {
         std::lock_guard<std::mutex> lock(state_mutex_);
         env = env_;
-        absent_ms = reboot_absent_ms_;
+        back_at_look = back_at_look_;
     }
-    if (!env) {
-        finish_reboot();
+    if (!env)
         return;
-    }
     // The answer to the reboot request reaches the host, then the device
     // leaves the bus at once.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (queued_bulk_in(vt7g_control_in) != 0 && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    pull_out_of(*env);
-    if (absent_ms < 0) {
-        finish_reboot();
-        return;
-    }
-    // The thread of an earlier reboot has brought the device back already.
-    std::thread earlier;
+    std::uint64_t trip = 0;
     {
-        std::lock_guard<std::mutex> lock(state_mutex_);
-        earlier.swap(reboot_thread_);
+        std::lock_guard<std::mutex> bus(bus_mutex_);
+        {
+            std::lock_guard<std::mutex> lock(state_mutex_);
+            trip = ++trips_;
+            away_trip_ = trip;
+        }
+        detach(*env);
     }
-    if (earlier.joinable())
-        earlier.join();
-    std::lock_guard<std::mutex> lock(state_mutex_);
-    reboot_thread_ = std::thread([this, absent_ms] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(absent_ms));
-        come_back();
-        finish_reboot();
+    if (back_at_look < 0)
+        return;
+    // Every look from the one it is back for takes the device back, so
+    // whichever comes first (the host's or another thread's) does it and
+    // the others wait until it is on the bus: none of them misses it. The
+    // device may be gone by then.
+    const std::weak_ptr<vt7g_device> self = weak_from_this();
+    const auto looks = std::make_shared<std::atomic<int>>(0);
+    env->faults().on_every_call("libusb_get_device_list", [self, trip, looks, back_at_look] {
+        if (++*looks < back_at_look)
+            return;
+        if (const std::shared_ptr<vt7g_device> device = self.lock())
+            device->return_from(trip);
     });
 }
 
-void vt7g_device::finish_reboot()
+void vt7g_device::return_from(std::uint64_t trip)
 {
-    {
-        std::lock_guard<std::mutex> lock(state_mutex_);
-        reboot_pending_ = false;
-    }
-    reboot_over_.notify_all();
-}
-
-void vt7g_device::come_back()
-{
+    std::lock_guard<std::mutex> bus(bus_mutex_);
     environment* env = nullptr;
     {
         std::lock_guard<std::mutex> lock(state_mutex_);
+        if (trip == 0 || away_trip_ != trip)
+            return;
         env = env_;
         starting_left_ = starting_replies_;
         for (vt7g::core_status_t& core : status_.cores)
             core.fpga_version = starting_left_ > 0 ? 0 : running_fpga_version_;
     }
     if (env)
-        plug_into(*env);
+        attach(*env);
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    away_trip_ = 0;
+}
+
+bool vt7g_device::away() const
+{
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return away_trip_ != 0;
+}
+
+void vt7g_device::come_back()
+{
+    std::uint64_t trip = 0;
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        trip = away_trip_;
+    }
+    return_from(trip);
 }
 
 std::vector<std::uint8_t> vt7g_device::reboot_history() const
@@ -235,23 +249,11 @@ std::vector<std::uint8_t> vt7g_device::reboot_history() const
     return reboots_;
 }
 
-void vt7g_device::set_reboot(std::int64_t absent_ms, std::size_t starting_replies)
+void vt7g_device::set_reboot(int back_at_look, std::size_t starting_replies)
 {
     std::lock_guard<std::mutex> lock(state_mutex_);
-    reboot_absent_ms_ = absent_ms;
+    back_at_look_ = back_at_look;
     starting_replies_ = starting_replies;
-}
-
-void vt7g_device::wait_reboot_over()
-{
-    std::thread ending;
-    {
-        std::unique_lock<std::mutex> lock(state_mutex_);
-        reboot_over_.wait_for(lock, std::chrono::seconds(10), [this] { return !reboot_pending_; });
-        ending.swap(reboot_thread_);
-    }
-    if (ending.joinable())
-        ending.join();
 }
 
 void vt7g_device::serve(std::uint8_t command, std::function<void(const velcom_device_end::frame&)> act)
@@ -287,17 +289,34 @@ bool vt7g_device::admit(const velcom_device_end::frame& request)
 
 void vt7g_device::plug_into(environment& env)
 {
+    std::lock_guard<std::mutex> bus(bus_mutex_);
     {
         std::lock_guard<std::mutex> lock(state_mutex_);
         env_ = &env;
+        away_trip_ = 0;
     }
+    attach(env);
+}
+
+void vt7g_device::pull_out_of(environment& env)
+{
+    std::lock_guard<std::mutex> bus(bus_mutex_);
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        away_trip_ = 0;
+    }
+    detach(env);
+}
+
+void vt7g_device::attach(environment& env)
+{
     for (const auto& port : core_ports_) {
         env.d3xx().plug(port);
     }
     env.usb().plug(shared_from_this());
 }
 
-void vt7g_device::pull_out_of(environment& env)
+void vt7g_device::detach(environment& env)
 {
     env.usb().unplug(serial());
     for (const auto& port : core_ports_) {

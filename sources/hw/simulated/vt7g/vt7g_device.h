@@ -8,7 +8,6 @@
 #include "hw/simulated/vt7g/vt7g_file_store.h"
 #include "hw/simulated/vt7g/vt7g_stream_encoder.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,7 +15,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,7 +46,9 @@ public:
     ~vt7g_device() override;
 
     // Plugs the USB device (owned by a shared pointer) and its core ports into the simulated libraries
-    // (the devices monitor then lists the device), or pulls them out.
+    // (the devices monitor then lists the device), or pulls them out. Either
+    // ends an absence for a reboot: the device does not come back by itself
+    // afterwards.
     void plug_into(environment& env);
     void pull_out_of(environment& env);
     std::uint8_t core_count() const { return static_cast<std::uint8_t>(core_ports_.size()); }
@@ -103,16 +103,23 @@ public:
     void set_oci_finishes(bool finishes);
 
     // --- file store (command 2) and reboot (command 7 with 2, or 3 into
-    // the bootloader): the device leaves the bus, comes back after the
-    // absence and reports FPGA version 0 to the first status requests.
+    // the bootloader): once the host has read the answer the device leaves
+    // the bus; it is back for a later look at the bus (a libusb device
+    // listing, by any thread) and reports FPGA version 0 to the first status
+    // requests. The absence is counted in looks, as the host counts its
+    // reopen window in passes: how busy the machine is never decides
+    // whether the host finds the device in time.
     vt7g_file_store& file_store() { return files_; }
     std::vector<std::uint8_t> reboot_history() const;
-    // absent_ms < 0: the device does not come back.
-    void set_reboot(std::int64_t absent_ms, std::size_t starting_replies);
-    // Waits until a reboot's return (or its final absence) is over.
-    void wait_reboot_over();
-    // Back on the bus after a reboot, starting up (also for a test that
-    // brings the device back itself after set_reboot(-1, n)).
+    // The look at the bus, from the one after leaving (1), for which the
+    // device is back; < 0: not back until come_back. Default 2: the first
+    // look misses it. The return watches the environment's fault plan: a
+    // plan cleared while the device is away keeps it away.
+    void set_reboot(int back_at_look, std::size_t starting_replies);
+    // Gone for a reboot and not back yet.
+    bool away() const;
+    // Back on the bus, starting up, when away (for a test that brings the
+    // device back itself after set_reboot(-1, n)).
     void come_back();
 
     // --- capture
@@ -144,7 +151,12 @@ private:
     // False when no capture signal is set: nothing changes then.
     bool arm(bool enable);
     void begin_reboot();
-    void finish_reboot();
+    // Back from the reboot that left as trip, unless that absence has ended
+    // already (the device back or pulled out).
+    void return_from(std::uint64_t trip);
+    // Into and out of the simulated libraries, under bus_mutex_.
+    void attach(environment& env);
+    void detach(environment& env);
 
     std::vector<std::shared_ptr<vt7g_core_port>> core_ports_;
     velcom_device_end link_;
@@ -171,14 +183,18 @@ private:
     vt7g_file_store files_;
     environment* env_ = nullptr;
     std::vector<std::uint8_t> reboots_;
-    std::int64_t reboot_absent_ms_ = 20;
+    int back_at_look_ = 2;
     std::size_t starting_replies_ = 3;
     std::size_t starting_left_ = 0;
     std::uint8_t running_fpga_version_ = 0x21;
-    std::thread reboot_thread_;
-    // From the reboot request until the device is back (or gone for good).
-    bool reboot_pending_ = false;
-    std::condition_variable reboot_over_;
+    // Numbers the absences of reboots; away_trip_ is the one under way, 0
+    // while the device is not away.
+    std::uint64_t trips_ = 0;
+    std::uint64_t away_trip_ = 0;
+    // Held while the device joins or leaves the bus (taken before
+    // state_mutex_): a look at the bus that would bring it back waits for a
+    // return another thread has begun.
+    std::mutex bus_mutex_;
     bool oci_finishes_ = true;
 };
 
