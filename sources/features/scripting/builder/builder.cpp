@@ -223,6 +223,8 @@ bool builder::end_script_if_stopped()
 
 bool builder::check_channel_index(qlonglong channel)
 {
+    if (!in_workspace())
+        return false;
     std::uint64_t bound = channel_stores.size();
     if (trs != nullptr)
         bound = std::min<std::uint64_t>(bound, trs->channels_count());

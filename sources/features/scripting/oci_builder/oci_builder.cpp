@@ -160,6 +160,9 @@ void oci_builder::sub_worker(script::engine& nested, const QString& script_name,
 template <typename Call>
 bool oci_builder::device_call(Call&& call)
 {
+    // The device is the workspace's.
+    if (!in_workspace())
+        return false;
     try {
         call();
         return true;
@@ -381,6 +384,9 @@ void oci_builder::close_channels_for_chunk()
 void oci_builder::builder_start_chunk()
 {
     api_call([&] {
+        // The chunk goes to the workspace's device.
+        if (!in_workspace())
+            return;
         steps_count = 0;
         close_channels_for_chunk();
         oci::store& program = core->program();
