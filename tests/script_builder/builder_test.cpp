@@ -1,4 +1,5 @@
 #include "features/scripting/builder/builder.h"
+#include "features/scripting/builder/channel_writers.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/global_keys.h"
 #include "features/trs/manager.h"
@@ -597,6 +598,29 @@ TEST_F(BuilderTest, BuiltInI2cDemoBuilderDrawsBothLines)
     const auto first_fall = std::find_if(sda.begin(), sda.end(), [](const auto& t) { return t.second == 0; });
     ASSERT_NE(first_fall, sda.end());
     EXPECT_EQ(level_at(1, first_fall->first), 1);
+}
+
+// The writers' table names a channel by its store's identity: a store made
+// where a freed one stood, whose hold was never given back, is free to write.
+TEST(ChannelWriters, AStoreMadeWhereAFreedOneStoodInheritsNoHold)
+{
+    constexpr std::uint64_t gone_run = ~std::uint64_t(0);
+    constexpr std::uint64_t later_run = gone_run - 1;
+    alignas(trs::store) unsigned char room[sizeof(trs::store)];
+    auto* freed = new (room) trs::store;
+    const std::uint64_t freed_identity = freed->identity();
+    QString holder;
+    ASSERT_TRUE(script::channel_writers::take(freed_identity, gone_run, QStringLiteral("Gone"), holder));
+    freed->~store();
+
+    auto* later = new (room) trs::store;
+    ASSERT_EQ(static_cast<void*>(later), static_cast<void*>(room));
+    EXPECT_NE(later->identity(), freed_identity);
+    EXPECT_TRUE(script::channel_writers::take(later->identity(), later_run, QStringLiteral("Later"), holder))
+        << holder.toStdString();
+    script::channel_writers::give_back(later_run);
+    script::channel_writers::give_back(gone_run);
+    later->~store();
 }
 
 } // namespace
