@@ -295,6 +295,54 @@ const QByteArray meeting = "function has(key) {\n"
                            "  while (!has(key)) { if (Zelvaro.abort_is_requested()) throw 'stopped'; }\n"
                            "}\n";
 
+// A page drawn outside any run writes no channel, not even one the builder
+// wrote in its last run: another builder's run that holds the channel
+// meanwhile ends whole, and the page's call is refused with a script error.
+TEST_F(BuilderTest, APageDrawnWhileAnotherRunHoldsTheChannelLeavesThatRunWhole)
+{
+    script::global_keys::replace({});
+    write_script(QStringLiteral("sb.js"),
+                 "/* <NAME> Drawer </NAME> */\n"
+                 "function on_draw_gui_signal_builder(page) {\n"
+                 "  Zelvaro.gui_add_text_input('t', 'Text', 'x');\n"
+                 "  Zelvaro.builder_add_samples(0, 0, 50);\n"
+                 "}\n"
+                 "function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 10); }\n");
+    write_script(QStringLiteral("holder.js"), "/* <NAME> Holder </NAME> */\n" + meeting +
+                                                  "function on_build_signals() {\n"
+                                                  "  Zelvaro.builder_add_samples(0, 1, 5);\n"
+                                                  "  Zelvaro.set_global_key('holding', '1');\n"
+                                                  "  wait_for('drawn');\n"
+                                                  "  Zelvaro.builder_add_samples(0, 0, 5);\n"
+                                                  "}\n");
+    runner = make(script::builder::variant_t::signal);
+    runner->start(1000, 1e-8);
+    ASSERT_TRUE(runner->wait_for_completion(generous));
+    runner->wait_worker_done();
+    ASSERT_EQ(runner->get_touched_channels(), std::vector<std::uint8_t>{0});
+
+    std::unique_ptr<script::builder> holder =
+        make(script::builder::variant_t::signal, QStringLiteral("holder.js"));
+    holder->start(1000, 1e-8);
+    ASSERT_TRUE(test_wait::until([] {
+        QString value;
+        return script::global_keys::get(QStringLiteral("holding"), value);
+    }));
+    runner->get_gui().draw_page(0);
+    EXPECT_FALSE(runner->get_engine().last_run_ok());
+    EXPECT_EQ(runner->get_gui().get_items(0).size(), 1u);
+    script::global_keys::set(QStringLiteral("drawn"), QStringLiteral("1"));
+    ASSERT_TRUE(holder->wait_for_completion(generous));
+    holder->wait_worker_done();
+    script::global_keys::replace({});
+
+    EXPECT_TRUE(holder->get_engine().last_run_ok());
+    EXPECT_EQ(walk(0), (transitions_t{{0, 1}, {5, 0}}));
+    EXPECT_EQ(channel(0).get_end_state().sample, 1000);
+    EXPECT_EQ(errors().filter(QStringLiteral("Channels are written only while the builder runs")).size(), 1)
+        << errors().join('\n').toStdString();
+}
+
 // Two builders started together on one channel: the run that writes it first
 // keeps it whole, the other is told so once in the script log and builds its
 // own channels whole. Here the second writes the shared channel far ahead

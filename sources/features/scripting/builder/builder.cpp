@@ -297,16 +297,18 @@ void builder::load_builder_object(const QString& script_file_name)
 bool builder::builder_add_samples(qlonglong channel_index, qlonglong logic_level, qlonglong samples_count)
 {
     return api_call([&]() -> bool {
-        if (end_script_if_stopped())
-            return false;
         std::lock_guard<std::mutex> lock(api_mutex);
         if (!in_workspace())
             return false;
+        // Said before a stop ends the call: a page drawn after a stop (as
+        // the wizard draws it) tells why its call does nothing.
         if (!run_writes) {
             raise(QStringLiteral("Channels are written only while the builder runs (") + callback_name +
                   QStringLiteral("), not while its configuration page is drawn or judged"));
             return false;
         }
+        if (end_script_if_stopped())
+            return false;
         if (logic_level < 0 || logic_level > 1) {
             raise(QStringLiteral("Invalid logic level"));
             return false;
