@@ -339,7 +339,11 @@ TEST_F(BuilderTest, APageDrawnWhileAnotherRunHoldsTheChannelLeavesThatRunWhole)
     EXPECT_TRUE(holder->get_engine().last_run_ok());
     EXPECT_EQ(walk(0), (transitions_t{{0, 1}, {5, 0}}));
     EXPECT_EQ(channel(0).get_end_state().sample, 1000);
-    EXPECT_EQ(errors().filter(QStringLiteral("Channels are written only while the builder runs")).size(), 1)
+    EXPECT_EQ(errors()
+                  .filter(QStringLiteral(
+                      "Channels are written only by on_build_signals, not by the configuration page"))
+                  .size(),
+              1)
         << errors().join('\n').toStdString();
 }
 

@@ -303,8 +303,8 @@ bool builder::builder_add_samples(qlonglong channel_index, qlonglong logic_level
         // Said before a stop ends the call: a page drawn after a stop (as
         // the wizard draws it) tells why its call does nothing.
         if (!run_writes) {
-            raise(QStringLiteral("Channels are written only while the builder runs (") + callback_name +
-                  QStringLiteral("), not while its configuration page is drawn or judged"));
+            raise(QStringLiteral("Channels are written only by ") + callback_name +
+                  QStringLiteral(", not by the configuration page"));
             return false;
         }
         if (end_script_if_stopped())
