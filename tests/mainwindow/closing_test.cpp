@@ -16,6 +16,9 @@
 #include "features/scripting/decoder/decoder.h"
 #include "features/scripting/library.h"
 #include "features/trs/manager.h"
+#include "highlevel/mainwindow/splitterview/hexview/hexviewwidget.h"
+#include "highlevel/mainwindow/splitterview/nodecoderwidget.h"
+#include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "script_library/modal_helper.h"
@@ -147,6 +150,54 @@ TEST_F(WindowTest, ATabClosedWhileTheFinishedDecoderWizardStillHoldsItsDecoder)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return wizard.isNull();
     }));
+}
+
+// A close asked for while a save of the workspace runs is carried out once
+// the save has ended. A decoder wizard opened on the workspace meanwhile (the
+// data views offer one while the dock is held) works on it until the user
+// leaves it: the close waits for the wizard, the GUI going on meanwhile.
+TEST_F(WindowTest, ATabClosedWhenItsSaveEndsWaitsForTheDecoderWizardOpenOnIt)
+{
+    MainWindow& w = window();
+    script::library::instance().get_scripts(true);
+    const QPointer<Workspace> closing = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(closing);
+    const QString file = path(QStringLiteral("wizard_open.orbel"));
+    QFile::remove(file);
+    ASSERT_TRUE(w.tabBar().onSave(file));
+    ASSERT_TRUE(file_job_ended(w));
+    ASSERT_TRUE(activate(w));
+
+    // Saved again, and closed while the file is written.
+    ASSERT_TRUE(w.tabBar().onSave(file));
+    QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_W));
+    ASSERT_EQ(w.tabBar().tabCount(), 1);
+
+    bool used = false;
+    modal_answer<DecoderWizard> in_wizard([&](DecoderWizard* wizard) {
+        // The save ends while the wizard is open.
+        const bool saved = file_job_ended(w);
+        EXPECT_TRUE(saved);
+        EXPECT_FALSE(closing.isNull()) << "the workspace went from under its wizard";
+        if (!saved || closing.isNull()) {
+            wizard->reject();
+            return;
+        }
+        EXPECT_EQ(w.tabBar().tabCount(), 1);
+        // The chosen script's page, drawn, works on the workspace.
+        EXPECT_TRUE(wizard_test::choose_script(wizard->listPage()->list(), QStringLiteral("uart.js")));
+        wizard->nextButton()->click();
+        EXPECT_EQ(wizard->currentId(), 1);
+        EXPECT_EQ(closing->get_device()->get_script_manager().decoders_count(), 1);
+        used = true;
+        wizard->cancelButton()->click();
+    });
+    w.decodedDataView().hexPage()->noDecoderPage()->addButton()->click();
+    EXPECT_TRUE(used);
+
+    // The wizard has ended: the close asked for is carried out.
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return closing.isNull(); }));
+    EXPECT_EQ(w.tabBar().tabCount(), 0);
 }
 
 TEST_F(ClosingTest, ClosedTabAnswersAtOnceAndItsWorkspaceGoesOnceItsScriptsEnded)

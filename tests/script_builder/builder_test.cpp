@@ -1,4 +1,5 @@
 #include "features/scripting/builder/builder.h"
+#include "features/scripting/builder/channel_writers.h"
 #include "features/scripting/decoder/builtin_scripts.h"
 #include "features/scripting/global_keys.h"
 #include "features/trs/manager.h"
@@ -293,6 +294,58 @@ const QByteArray meeting = "function has(key) {\n"
                            "function wait_for(key) {\n"
                            "  while (!has(key)) { if (Zelvaro.abort_is_requested()) throw 'stopped'; }\n"
                            "}\n";
+
+// A page drawn outside any run writes no channel, not even one the builder
+// wrote in its last run: another builder's run that holds the channel
+// meanwhile ends whole, and the page's call is refused with a script error.
+TEST_F(BuilderTest, APageDrawnWhileAnotherRunHoldsTheChannelLeavesThatRunWhole)
+{
+    script::global_keys::replace({});
+    write_script(QStringLiteral("sb.js"),
+                 "/* <NAME> Drawer </NAME> */\n"
+                 "function on_draw_gui_signal_builder(page) {\n"
+                 "  Zelvaro.gui_add_text_input('t', 'Text', 'x');\n"
+                 "  Zelvaro.builder_add_samples(0, 0, 50);\n"
+                 "}\n"
+                 "function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 10); }\n");
+    write_script(QStringLiteral("holder.js"), "/* <NAME> Holder </NAME> */\n" + meeting +
+                                                  "function on_build_signals() {\n"
+                                                  "  Zelvaro.builder_add_samples(0, 1, 5);\n"
+                                                  "  Zelvaro.set_global_key('holding', '1');\n"
+                                                  "  wait_for('drawn');\n"
+                                                  "  Zelvaro.builder_add_samples(0, 0, 5);\n"
+                                                  "}\n");
+    runner = make(script::builder::variant_t::signal);
+    runner->start(1000, 1e-8);
+    ASSERT_TRUE(runner->wait_for_completion(generous));
+    runner->wait_worker_done();
+    ASSERT_EQ(runner->get_touched_channels(), std::vector<std::uint8_t>{0});
+
+    std::unique_ptr<script::builder> holder =
+        make(script::builder::variant_t::signal, QStringLiteral("holder.js"));
+    holder->start(1000, 1e-8);
+    ASSERT_TRUE(test_wait::until([] {
+        QString value;
+        return script::global_keys::get(QStringLiteral("holding"), value);
+    }));
+    runner->get_gui().draw_page(0);
+    EXPECT_FALSE(runner->get_engine().last_run_ok());
+    EXPECT_EQ(runner->get_gui().get_items(0).size(), 1u);
+    script::global_keys::set(QStringLiteral("drawn"), QStringLiteral("1"));
+    ASSERT_TRUE(holder->wait_for_completion(generous));
+    holder->wait_worker_done();
+    script::global_keys::replace({});
+
+    EXPECT_TRUE(holder->get_engine().last_run_ok());
+    EXPECT_EQ(walk(0), (transitions_t{{0, 1}, {5, 0}}));
+    EXPECT_EQ(channel(0).get_end_state().sample, 1000);
+    EXPECT_EQ(errors()
+                  .filter(QStringLiteral(
+                      "Channels are written only by on_build_signals, not by the configuration page"))
+                  .size(),
+              1)
+        << errors().join('\n').toStdString();
+}
 
 // Two builders started together on one channel: the run that writes it first
 // keeps it whole, the other is told so once in the script log and builds its
@@ -597,6 +650,29 @@ TEST_F(BuilderTest, BuiltInI2cDemoBuilderDrawsBothLines)
     const auto first_fall = std::find_if(sda.begin(), sda.end(), [](const auto& t) { return t.second == 0; });
     ASSERT_NE(first_fall, sda.end());
     EXPECT_EQ(level_at(1, first_fall->first), 1);
+}
+
+// The writers' table names a channel by its store's identity: a store made
+// where a freed one stood, whose hold was never given back, is free to write.
+TEST(ChannelWriters, AStoreMadeWhereAFreedOneStoodInheritsNoHold)
+{
+    constexpr std::uint64_t gone_run = ~std::uint64_t(0);
+    constexpr std::uint64_t later_run = gone_run - 1;
+    alignas(trs::store) unsigned char room[sizeof(trs::store)];
+    auto* freed = new (room) trs::store;
+    const std::uint64_t freed_identity = freed->identity();
+    QString holder;
+    ASSERT_TRUE(script::channel_writers::take(freed_identity, gone_run, QStringLiteral("Gone"), holder));
+    freed->~store();
+
+    auto* later = new (room) trs::store;
+    ASSERT_EQ(static_cast<void*>(later), static_cast<void*>(room));
+    EXPECT_NE(later->identity(), freed_identity);
+    EXPECT_TRUE(script::channel_writers::take(later->identity(), later_run, QStringLiteral("Later"), holder))
+        << holder.toStdString();
+    script::channel_writers::give_back(later_run);
+    script::channel_writers::give_back(gone_run);
+    later->~store();
 }
 
 } // namespace

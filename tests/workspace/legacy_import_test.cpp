@@ -1,7 +1,9 @@
 #include "file_test_support.h"
 #include "legacy_file_writer.h"
 
+#include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/decoder.h"
+#include "features/trs/manager.h"
 #include "highlevel/workspace/legacy/legacy_script_items.h"
 #include "highlevel/workspace/legacy/legacy_trs.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -10,6 +12,7 @@
 
 #include "common/script_gate.h"
 #include "common/wait_until.h"
+#include "trs/trs_test_util.h"
 
 #include <QBuffer>
 #include <QStringList>
@@ -225,6 +228,64 @@ TEST_F(LegacyImport, KtFileBecomesAWorkspaceWithItsSignalsMarkersBlocksAndDecode
     // The file's status texts are read, never shown: fresh ones are asked for.
     EXPECT_TRUE(workspace->get_ui()->get_status_info().sampling_rate.isEmpty());
     EXPECT_TRUE(workspace->get_ui()->take_status_info_refresh());
+}
+
+trs::store& channel0(Workspace& ws)
+{
+    return *ws.get_device()->get_trs_manager().get_channel_store(0).transitions;
+}
+
+// A builder of a 2.0 file takes the file's values through its page, drawn on
+// its engine when the file is read. A page function that calls the builder
+// slots writes no channel: the file's signals stay, and a channel is not
+// held for good by a builder that never ran, against the builders added
+// after it (once it is removed) and those of a new workspace.
+TEST_F(LegacyImport, AnImportedBuildersPageWritesNoChannel)
+{
+    write_script(QStringLiteral("drawer.js"),
+                 "/*\n<NAME>Drawer</NAME>\n*/\n"
+                 "function on_draw_gui_signal_builder(page) {\n"
+                 "  Zelvaro.gui_add_text_input('t', 'Text', 'x');\n"
+                 "  Zelvaro.builder_add_samples(0, 0, 50);\n"
+                 "}\n"
+                 "function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 10); }\n");
+    write_script(QStringLiteral("gen.js"),
+                 "/*\n<NAME>Gen</NAME>\n*/\n"
+                 "function on_build_signals() { Zelvaro.builder_add_samples(0, 1, 10); }\n");
+    legacy_writer::fixture f = kt_fixture();
+    f.builders = {{QStringLiteral("Drawer"), {{QStringLiteral("t"), QStringLiteral("from the file")}}}};
+    auto workspace = load_fixture(f);
+    ASSERT_TRUE(workspace);
+    {
+        Script_manager& scripts = workspace->get_device()->get_script_manager();
+        ASSERT_EQ(scripts.builders_count(), 1);
+        const std::shared_ptr<script::builder> drawer = scripts.get_builder(0);
+        EXPECT_EQ(drawer->get_gui().get_item(QStringLiteral("t")).value, QStringLiteral("from the file"));
+        std::vector<std::pair<std::int64_t, int>> file_signal;
+        for (const legacy_writer::point& p : f.channel_points.at(0))
+            file_signal.emplace_back(p.time, p.level);
+        EXPECT_EQ(trs_test::walk_forward(channel0(*workspace)), file_signal);
+        scripts.remove_builder(drawer->get_id());
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the same workspace" : "a new workspace");
+        if (round == 1)
+            workspace = std::make_unique<Workspace>(kt4_demo, nullptr);
+        Workspace_device& device = *workspace->get_device();
+        kt::config config = device.get_kt_config();
+        config.gen_depth = 1000;
+        device.set_kt_config(config);
+        const std::shared_ptr<script::builder> next =
+            device.get_script_manager().add_builder(QStringLiteral("gen.js"));
+        ASSERT_TRUE(device.start_signal_builder(*next));
+        ASSERT_TRUE(next->wait_for_completion(vel::timeout{test_wait::generous_ms, false}));
+        next->wait_worker_done();
+        EXPECT_EQ(next->get_touched_channels(), std::vector<std::uint8_t>{0});
+        const trs::tr end = channel0(*workspace).get_end_state();
+        EXPECT_EQ(end.sample, 1000);
+        EXPECT_EQ(end.level, 1u);
+    }
 }
 
 // The file's signals reach the decoders a moment after they were copied:

@@ -294,10 +294,25 @@ bool base::wait_worker_done_for(std::chrono::milliseconds limit)
 
 // ---- errors raised into the running script ---------------------------------
 
+bool base::in_workspace()
+{
+    if (!workspace_left)
+        return true;
+    throw_script_error(workspace_gone_error());
+    return false;
+}
+
+QString base::workspace_gone_error()
+{
+    return QStringLiteral("The workspace of this script has been closed: its data, views and device are "
+                          "out of reach");
+}
+
 void base::check_channel(std::uint64_t channel)
 {
-    const trs::manager* store = workspace_store();
-    if (store == nullptr || channel >= store->channels_count())
+    if (!in_workspace())
+        return;
+    if (trs == nullptr || channel >= trs->channels_count())
         raise_in_caller(QScriptContext::RangeError, QStringLiteral("Invalid channel number"));
 }
 
@@ -366,25 +381,36 @@ bool base::abort_is_requested()
 void base::report_progress(int progress_0_to_100)
 {
     api_call([&] {
+        if (!in_workspace())
+            return;
         const auto value = static_cast<std::uint8_t>(std::clamp(progress_0_to_100, 0, 100));
-        if (progress.exchange(value) != value && progress_notifier != nullptr && !workspace_left)
+        if (progress.exchange(value) != value && progress_notifier != nullptr)
             progress_notifier->notify();
     });
 }
 
 void base::console_info_msg(const QString& msg, qint64 sample)
 {
-    api_call([&] { console.info(msg, sample); });
+    api_call([&] {
+        if (in_workspace())
+            console.info(msg, sample);
+    });
 }
 
 void base::console_warning_msg(const QString& msg, qint64 sample)
 {
-    api_call([&] { console.warning(msg, sample); });
+    api_call([&] {
+        if (in_workspace())
+            console.warning(msg, sample);
+    });
 }
 
 void base::console_error_msg(const QString& msg, qint64 sample)
 {
-    api_call([&] { console.error(msg, sample); });
+    api_call([&] {
+        if (in_workspace())
+            console.error(msg, sample);
+    });
 }
 
 QString base::get_api_version()
@@ -399,14 +425,18 @@ QString base::get_device_name()
 
 int base::get_device_channels_count()
 {
-    const trs::manager* store = workspace_store();
-    return store == nullptr ? 0 : static_cast<int>(store->channels_count());
+    return api_call([&] {
+        const trs::manager* store = store_in_reach();
+        return store == nullptr ? 0 : static_cast<int>(store->channels_count());
+    });
 }
 
 int base::get_capture_sample_rate()
 {
-    const trs::manager* store = workspace_store();
-    const double period_s = store == nullptr ? 0.0 : store->get_sampling_period();
+    const double period_s = api_call([&] {
+        const trs::manager* store = store_in_reach();
+        return store == nullptr ? 0.0 : store->get_sampling_period();
+    });
     // No capture yet: no rate rather than an undefined conversion.
     if (!(period_s > 0.0))
         return 0;

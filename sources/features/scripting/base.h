@@ -209,8 +209,19 @@ protected:
     // For the destructors of runners: waits for a background stop on its
     // way, which uses the runner's members.
     void end_background_stop();
-    // The workspace's transitions store; null once the workspace was left.
-    trs::manager* workspace_store() const { return workspace_left ? nullptr : trs; }
+    // For API slots that reach something of the workspace (its stores and
+    // views, the device and its trigger steps, the script log): true while
+    // the script is in its workspace. Once it has left, false after raising
+    // workspace_gone_error into the calling script: the slot then touches
+    // nothing. Its runs have ended by then, so what calls the slot is a
+    // holder's page drawn on the GUI thread, which is also the thread that
+    // deletes the workspace: the answer holds for the whole slot.
+    bool in_workspace();
+    static QString workspace_gone_error();
+    // The workspace's transitions store for an API slot: null once the
+    // workspace was left (after in_workspace's error), or when the script
+    // was made without one.
+    trs::manager* store_in_reach() { return in_workspace() ? trs : nullptr; }
     // The runner's part of leave_workspace, once its run has ended: ends its
     // threads that watch the workspace, then marks the workspace left (all
     // this version does).

@@ -93,12 +93,22 @@ std::optional<std::uint8_t> sound_level(const std::vector<chunk*>& chunks)
 
 } // namespace
 
-store::store()
+namespace {
+
+std::uint64_t new_identity()
+{
+    static std::atomic<std::uint64_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+store::store() : identity_(new_identity())
 {
     open_chunk(0);
 }
 
-store::store(const store& other)
+store::store(const store& other) : identity_(new_identity())
 {
     std::lock_guard<std::mutex> lock(other.mutex_);
     copy_from(other);

@@ -93,6 +93,12 @@ public:
     bool is_empty() const { return empty_.load(std::memory_order_acquire); }
     std::uint64_t size_bytes() const;
 
+    // A number no other store of the process has had or will have, the
+    // store's own (a copy or an assignment does not take it): what a table
+    // of the stores' writers is keyed by, so that a store made later at the
+    // address of a freed one inherits nothing of it.
+    std::uint64_t identity() const { return identity_; }
+
     bool is_rescaled() const { return rescaled_.load(std::memory_order_acquire); }
     void set_rescaled(bool rescaled) { rescaled_.store(rescaled, std::memory_order_release); }
 
@@ -144,6 +150,7 @@ private:
     QByteArray saved_slice(std::uint64_t generation, std::size_t first, std::size_t count,
                            std::uint32_t last_used, bool ends, QDataStream::ByteOrder order) const;
 
+    const std::uint64_t identity_;
     std::atomic<bool> rescaled_{false};
     mutable std::shared_mutex iteration_mutex_;
     mutable std::mutex mutex_;

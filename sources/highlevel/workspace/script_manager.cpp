@@ -134,6 +134,11 @@ script::console::append_callback Script_manager::runner_console()
         std::shared_lock<std::shared_mutex> lock(link->mutex);
         if (link->target != nullptr && *link->target) {
             (*link->target)(source, text, sample, static_cast<QtMsgType>(type));
+        } else if (link->target == nullptr) {
+            // A script kept beyond its workspace (a page a dialog draws
+            // again) has no script log left: its lines, the refusals of
+            // what it can no longer reach among them, are for the developer.
+            qDebug().noquote() << "Script line after its workspace closed:" << text << source;
         }
     };
 }

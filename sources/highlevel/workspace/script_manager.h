@@ -222,8 +222,9 @@ private:
     void keep_made(const std::shared_ptr<script::base>& script);
 
     // The runners' way to the script log: cut by release_scripts, after
-    // which a runner that a holder keeps writes nowhere. Writers share the
-    // lock; the cut waits for the lines on their way.
+    // which a runner that a holder keeps writes only to the application
+    // log, at debug level. Writers share the lock; the cut waits for the
+    // lines on their way.
     struct console_link
     {
         std::shared_mutex mutex;

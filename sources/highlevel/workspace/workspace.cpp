@@ -318,6 +318,21 @@ void Workspace::close_later()
     });
 }
 
+void Workspace::dialog_ended()
+{
+    if (open_dialogs_ == 0 || --open_dialogs_ > 0)
+        return;
+    // Queued: what waits for the end (a tab's close) may delete the
+    // workspace, which the dialog's caller may still be using.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (open_dialogs_ == 0)
+                emit dialogsEnded();
+        },
+        Qt::QueuedConnection);
+}
+
 std::vector<std::shared_ptr<script::base>> Workspace::scripts_held_from_restarting()
 {
     Script_manager& scripts = _device->get_script_manager();

@@ -74,6 +74,14 @@ public:
     void close_later();
     bool is_closing() const { return closing_; }
 
+    // The dialogs open on the workspace that work on it (the script wizards,
+    // the baud-rate measure), counted from their opening to their end: a
+    // close asked meanwhile waits for the last one, whose end is announced
+    // by dialogsEnded once the code that ended it has returned. GUI thread.
+    void dialog_opened() { ++open_dialogs_; }
+    void dialog_ended();
+    bool has_open_dialogs() const { return open_dialogs_ > 0; }
+
     // Workspace files (workspace_file.cpp). A save goes to a temporary file
     // that replaces `path` only once it was written whole; on success the
     // file information takes the path, the file's base name and saved.
@@ -124,6 +132,8 @@ signals:
     void needUpdateStatusInfo();
     void needInitStatusInfo();
     void updateToolButtonState();
+    // The last dialog open on the workspace has ended (see dialog_ended).
+    void dialogsEnded();
 
 protected:
     // Wires the parts together once they all exist (constructor, loaders).
@@ -168,6 +178,7 @@ private:
 
     mutable QMutex mutex;
     bool closing_ = false;
+    int open_dialogs_ = 0;
     // A capture was started (GUI thread only), and the store's clear count
     // the workspace's saved state stands for: the last one seen, or the one
     // a save wrote (a save runs on a worker).

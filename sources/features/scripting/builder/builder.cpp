@@ -74,6 +74,8 @@ builder::~builder()
     stop();
     if (worker.joinable())
         worker.join();
+    // Whatever a run left held (it gives back at its end) goes with the builder.
+    channel_writers::give_back(id);
 }
 
 void builder::set_sampling(qint64 samples_count, double sampling_period_s)
@@ -124,24 +126,34 @@ void builder::worker_body()
 {
     // Whatever fails, the run completes and ends with its done procedure.
     run_reporting_failure([this] { build(); });
-    channel_writers::give_back(this);
+    close_run_channels();
     completion.notify();
     worker_done_procedure();
 }
 
+void builder::open_run_channels()
+{
+    std::lock_guard<std::mutex> api_lock(api_mutex);
+    {
+        std::lock_guard<std::mutex> lock(touched_mutex);
+        touched_channels.clear();
+    }
+    std::fill(levels.begin(), levels.end(), no_level);
+    std::fill(samples_acc.begin(), samples_acc.end(), 0);
+    refused_channels.clear();
+    run_writes = true;
+}
+
+void builder::close_run_channels()
+{
+    std::lock_guard<std::mutex> api_lock(api_mutex);
+    run_writes = false;
+    channel_writers::give_back(id);
+}
+
 void builder::build()
 {
-    {
-        std::lock_guard<std::mutex> api_lock(api_mutex);
-        {
-            std::lock_guard<std::mutex> lock(touched_mutex);
-            touched_channels.clear();
-        }
-        std::fill(levels.begin(), levels.end(), no_level);
-        std::fill(samples_acc.begin(), samples_acc.end(), 0);
-        refused_channels.clear();
-    }
-
+    open_run_channels();
     if (max_samples_count <= 0) {
         // No script runs at this point, so the message goes straight to the console.
         console.error(QStringLiteral("Samples count = 0, can't run builder"), -1);
@@ -189,7 +201,7 @@ void builder::end_channels()
         if (touched)
             end_channel();
         else
-            channel_writers::run_if_unwritten(&store, end_channel);
+            channel_writers::run_if_unwritten(store.identity(), end_channel);
     }
 }
 
@@ -223,6 +235,8 @@ bool builder::end_script_if_stopped()
 
 bool builder::check_channel_index(qlonglong channel)
 {
+    if (!in_workspace())
+        return false;
     std::uint64_t bound = channel_stores.size();
     if (trs != nullptr)
         bound = std::min<std::uint64_t>(bound, trs->channels_count());
@@ -240,7 +254,8 @@ bool builder::take_channel(std::uint8_t channel)
     if (is_touched(channel))
         return true;
     QString holder;
-    if (channel_writers::take(channel_stores[channel].transitions, this, get_script_instance_name(), holder))
+    if (channel_writers::take(channel_stores[channel].transitions->identity(), id, get_script_instance_name(),
+                              holder))
         return true;
     // Said once a run: the script goes on with its other channels.
     refused_channels.push_back(channel);
@@ -282,9 +297,18 @@ void builder::load_builder_object(const QString& script_file_name)
 bool builder::builder_add_samples(qlonglong channel_index, qlonglong logic_level, qlonglong samples_count)
 {
     return api_call([&]() -> bool {
+        std::lock_guard<std::mutex> lock(api_mutex);
+        if (!in_workspace())
+            return false;
+        // Said before a stop ends the call: a page drawn after a stop (as
+        // the wizard draws it) tells why its call does nothing.
+        if (!run_writes) {
+            raise(QStringLiteral("Channels are written only by ") + callback_name +
+                  QStringLiteral(", not by the configuration page"));
+            return false;
+        }
         if (end_script_if_stopped())
             return false;
-        std::lock_guard<std::mutex> lock(api_mutex);
         if (logic_level < 0 || logic_level > 1) {
             raise(QStringLiteral("Invalid logic level"));
             return false;

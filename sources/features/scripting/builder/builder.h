@@ -22,7 +22,8 @@ namespace script {
 // further builder scripts of the library on nested engines bound to this same
 // builder (launch_builder); their calls continue the same channels. A channel
 // has one builder run writing it at a time (channel_writers): another run's
-// writes to it are left out.
+// writes to it are left out. Only a run writes: the same calls made while the
+// script's configuration page is drawn or judged are refused.
 //
 // Slots raise their errors into the interpreter that called them, which is a
 // nested one while a launched script runs. (QScriptable::engine() shadows the
@@ -91,8 +92,14 @@ protected:
     // True when the channel is this run's to write: at the run's first write
     // of it, when no other builder run writes it. A refused channel is named
     // in the script log once and stays refused for the rest of the run.
-    // Called under api_mutex.
+    // Called under api_mutex, within a run.
     bool take_channel(std::uint8_t channel);
+    // The start of a run's channel state: nothing touched, refused or
+    // written, and the builder slots may write until close_run_channels.
+    void open_run_channels();
+    // The end of a run's writes: from now on the slots write nothing, and
+    // the channels the run took are given back.
+    void close_run_channels();
     // True when the channel was not touched before.
     bool mark_touched(std::uint8_t channel);
     bool is_touched(std::uint8_t channel) const;
@@ -103,9 +110,14 @@ protected:
     const variant_t variant;
     mutable std::mutex api_mutex;
     mutable std::mutex touched_mutex;
+    // The channels the last run wrote; read after it by its owner.
     std::vector<std::uint8_t> touched_channels;
     // Channels of the run that another builder run writes (under api_mutex).
     std::vector<std::uint8_t> refused_channels;
+    // A run is between open_run_channels and close_run_channels: the only
+    // time the slots write, so that a page draw leaves every channel (and
+    // every other builder's hold) alone. Under api_mutex.
+    bool run_writes = false;
     const std::vector<trs::channel_store_t> channel_stores;
     std::vector<std::uint8_t> levels;
     std::vector<std::int64_t> samples_acc;

@@ -9,14 +9,14 @@ namespace {
 
 struct writer
 {
-    const void* run;
+    std::uint64_t run;
     QString name;
 };
 
 struct table
 {
     std::mutex mutex;
-    std::unordered_map<const trs::store*, writer> writers;
+    std::unordered_map<std::uint64_t, writer> writers;
 };
 
 table& writers_table()
@@ -27,7 +27,7 @@ table& writers_table()
 
 } // namespace
 
-bool take(const trs::store* channel, const void* run, const QString& run_name, QString& holder)
+bool take(std::uint64_t channel, std::uint64_t run, const QString& run_name, QString& holder)
 {
     table& t = writers_table();
     std::lock_guard<std::mutex> lock(t.mutex);
@@ -38,7 +38,7 @@ bool take(const trs::store* channel, const void* run, const QString& run_name, Q
     return false;
 }
 
-bool run_if_unwritten(const trs::store* channel, const std::function<void()>& action)
+bool run_if_unwritten(std::uint64_t channel, const std::function<void()>& action)
 {
     table& t = writers_table();
     std::lock_guard<std::mutex> lock(t.mutex);
@@ -48,7 +48,7 @@ bool run_if_unwritten(const trs::store* channel, const std::function<void()>& ac
     return true;
 }
 
-void give_back(const void* run)
+void give_back(std::uint64_t run)
 {
     table& t = writers_table();
     std::lock_guard<std::mutex> lock(t.mutex);

@@ -470,10 +470,10 @@ QVector<dec_item> decoder::nested_decode(const QString& dec_name, bool resume, i
 void decoder::report_progress(int progress_percentage)
 {
     api_call([&] {
-        if (pre_decode_depth != 0)
+        if (!in_workspace() || pre_decode_depth != 0)
             return;
         const auto value = static_cast<std::uint8_t>(std::clamp(progress_percentage, 0, 100));
-        if (progress.exchange(value) != value && progress_notifier != nullptr && !workspace_left)
+        if (progress.exchange(value) != value && progress_notifier != nullptr)
             progress_notifier->notify();
     });
 }

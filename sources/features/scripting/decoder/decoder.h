@@ -200,7 +200,8 @@ private:
     std::vector<script::engine*> nested_engine_list() const;
     // The channel check, made before the number is narrowed: raises
     // "Invalid channel number" into the calling script and answers false
-    // when the number is not a channel of the store.
+    // when the number is not a channel of the store, and the workspace's
+    // error once the decoder has left its workspace.
     bool valid_channel(qint64 channel);
     // Errors go to the script whose call is running on this thread, the
     // decoder's own or a nested one; called from no script, to the console.

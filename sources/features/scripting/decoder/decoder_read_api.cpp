@@ -9,12 +9,13 @@
 
 namespace script {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 bool decoder::valid_channel(qint64 channel)
 {
+    // The cursors and samplers read the workspace's store.
+    if (!in_workspace())
+        return false;
     if (channel >= 0 && channel < channel_count)
         return true;
     range_error(QStringLiteral("Invalid channel number"));
@@ -49,7 +50,7 @@ void decoder::range_error(const QString& text)
 double decoder::get_available_samples()
 {
     return api_call([&]() -> double {
-        const trs::manager* store = workspace_store();
+        const trs::manager* store = store_in_reach();
         return store == nullptr ? 0.0 : static_cast<double>(store->get_available_samples());
     });
 }

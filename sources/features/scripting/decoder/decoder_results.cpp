@@ -102,6 +102,8 @@ void decoder::dec_item_emphasize_error()
 void decoder::dec_item_end()
 {
     api_call([&] {
+        if (!in_workspace())
+            return;
         const int depth = pre_decode_depth;
         if (depth != 0) {
             std::lock_guard<std::mutex> lock(items_mutex);
@@ -169,8 +171,8 @@ void decoder::packet_view_add_packet(bool root, qlonglong ch, qlonglong start_sa
 }
 
 void decoder::add_packet(bool root, qlonglong ch, qlonglong start_sample, qlonglong end_sample,
-                         const QString& shared_title, const QString& shared_content, const QColor& title_color,
-                         const QColor& content_color)
+                         const QString& shared_title, const QString& shared_content,
+                         const QColor& title_color, const QColor& content_color)
 {
     api_call([&] {
         std::lock_guard<std::mutex> lock(items_mutex);
@@ -178,8 +180,8 @@ void decoder::add_packet(bool root, qlonglong ch, qlonglong start_sample, qlongl
             return;
         if (alternate_data_disabled || pre_decode_depth != 0)
             return;
-        packet_store.append(id, root, static_cast<int>(ch), start_sample, end_sample, shared_title, shared_content,
-                            title_color, content_color);
+        packet_store.append(id, root, static_cast<int>(ch), start_sample, end_sample, shared_title,
+                            shared_content, title_color, content_color);
     });
 }
 

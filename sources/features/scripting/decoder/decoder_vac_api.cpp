@@ -30,7 +30,7 @@ void decoder::vac_create_channel(qlonglong vac_id, const QString& unit, const QS
                                  const QString& default_label)
 {
     api_call([&] {
-        if (pre_decode_depth != 0)
+        if (!in_workspace() || pre_decode_depth != 0)
             return;
         vac_manager.add(key_of(id, vac_id), unit, 1, QColor(html_color), default_label);
     });
@@ -39,7 +39,7 @@ void decoder::vac_create_channel(qlonglong vac_id, const QString& unit, const QS
 void decoder::vac_remove_channel(qlonglong vac_id)
 {
     api_call([&] {
-        if (pre_decode_depth != 0)
+        if (!in_workspace() || pre_decode_depth != 0)
             return;
         // A channel removed meanwhile is no error either.
         vac_manager.remove_by_index(vac_manager.index_of(key_of(id, vac_id)));
@@ -49,7 +49,7 @@ void decoder::vac_remove_channel(qlonglong vac_id)
 void decoder::vac_append_sample(qlonglong vac_id, qlonglong sample, double value)
 {
     api_call([&] {
-        if (pre_decode_depth != 0)
+        if (!in_workspace() || pre_decode_depth != 0)
             return;
         vac_manager.append_sample(key_of(id, vac_id), sample, value);
     });
@@ -58,7 +58,7 @@ void decoder::vac_append_sample(qlonglong vac_id, qlonglong sample, double value
 void decoder::vac_set_color(qlonglong vac_id, const QString& html_color)
 {
     api_call([&] {
-        if (pre_decode_depth != 0)
+        if (!in_workspace() || pre_decode_depth != 0)
             return;
         const qint64 channel = vac_unique_id(vac_id);
         if (channel >= 0)
@@ -69,7 +69,7 @@ void decoder::vac_set_color(qlonglong vac_id, const QString& html_color)
 void decoder::vac_set_size(qlonglong vac_id, int size_factor)
 {
     api_call([&] {
-        if (pre_decode_depth != 0)
+        if (!in_workspace() || pre_decode_depth != 0)
             return;
         const qint64 channel = vac_unique_id(vac_id);
         if (channel >= 0)
@@ -80,7 +80,7 @@ void decoder::vac_set_size(qlonglong vac_id, int size_factor)
 void decoder::vac_set_unit(qlonglong vac_id, const QString& unit)
 {
     api_call([&] {
-        if (pre_decode_depth != 0)
+        if (!in_workspace() || pre_decode_depth != 0)
             return;
         const qint64 channel = vac_unique_id(vac_id);
         if (channel >= 0)

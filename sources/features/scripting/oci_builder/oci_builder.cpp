@@ -3,7 +3,6 @@
 #include "features/oci/oci_core.h"
 #include "features/oci/oci_store.h"
 #include "features/oci/oci_word.h"
-#include "features/scripting/builder/channel_writers.h"
 #include "features/trs/store.h"
 #include "vel_cpp/utils/vel_assert.h"
 
@@ -104,7 +103,7 @@ void oci_builder::worker_body()
 {
     // Whatever fails, the run ends with its done procedure and completes.
     run_reporting_failure([this] { generate(); });
-    channel_writers::give_back(this);
+    close_run_channels();
     worker_done_procedure();
     completion.notify();
 }
@@ -113,19 +112,10 @@ void oci_builder::generate()
 {
     publish_io_types(base::engine);
     {
-        std::lock_guard<std::mutex> api_lock(api_mutex);
-        {
-            std::lock_guard<std::mutex> lock(touched_mutex);
-            touched_channels.clear();
-        }
-        {
-            std::lock_guard<std::mutex> lock(chunk_mutex);
-            chunk_channels.clear();
-        }
-        std::fill(levels.begin(), levels.end(), no_level);
-        std::fill(samples_acc.begin(), samples_acc.end(), 0);
-        refused_channels.clear();
+        std::lock_guard<std::mutex> lock(chunk_mutex);
+        chunk_channels.clear();
     }
+    open_run_channels();
     loop_level = no_loop;
     for (auto& open_loop : loops)
         open_loop.reset();
@@ -160,6 +150,9 @@ void oci_builder::sub_worker(script::engine& nested, const QString& script_name,
 template <typename Call>
 bool oci_builder::device_call(Call&& call)
 {
+    // The device is the workspace's.
+    if (!in_workspace())
+        return false;
     try {
         call();
         return true;
@@ -381,6 +374,9 @@ void oci_builder::close_channels_for_chunk()
 void oci_builder::builder_start_chunk()
 {
     api_call([&] {
+        // The chunk goes to the workspace's device.
+        if (!in_workspace())
+            return;
         steps_count = 0;
         close_channels_for_chunk();
         oci::store& program = core->program();

@@ -150,6 +150,8 @@ void trigger::build_steps()
 void trigger::varnet_append(const QString& step_description, float t_min, float t_max)
 {
     api_call([&] {
+        if (!in_workspace())
+            return;
         const std::size_t channels = trigger_core.get_caps().channels;
         if (static_cast<std::size_t>(step_description.size()) > channels) {
             console.error(QStringLiteral("\r\n ERROR: Trigger step : ") + step_description +
@@ -187,6 +189,8 @@ void trigger::varnet_append(const QString& step_description, float t_min, float 
 void trigger::varnet_print_steps()
 {
     api_call([&] {
+        if (!in_workspace())
+            return;
         const std::size_t count = trigger_core.steps.size();
         console.info(QStringLiteral("** Trigger steps printout, total ") + QString::number(count) +
                          QStringLiteral(" steps"),
@@ -214,12 +218,14 @@ void trigger::varnet_print_steps()
 
 int trigger::varnet_get_channels_count()
 {
-    return api_call([&] { return static_cast<int>(trigger_core.get_caps().channels); });
+    return api_call([&] { return in_workspace() ? static_cast<int>(trigger_core.get_caps().channels) : 0; });
 }
 
 int trigger::varnet_get_trigger_channel(int channel)
 {
     return api_call([&] {
+        if (!in_workspace())
+            return -1;
         const int step_channel = channel - (first_channel ? first_channel() : 0);
         const int channels = static_cast<int>(trigger_core.get_caps().channels);
         return channel >= 0 && step_channel >= 0 && step_channel < channels ? step_channel : -1;
@@ -228,7 +234,12 @@ int trigger::varnet_get_trigger_channel(int channel)
 
 QScriptValue trigger::decoder_gui_get_value(const QString& item_id)
 {
-    return api_call([&]() -> QScriptValue { return decoder_gui.get_value(item_id); });
+    // The decoder's page is the decoder's, which may have gone with the workspace.
+    return api_call([&]() -> QScriptValue {
+        if (!in_workspace())
+            return QScriptValue(QScriptValue::UndefinedValue);
+        return decoder_gui.get_value(item_id);
+    });
 }
 
 QScriptValue trigger::varnet_gui_get_value(const QString& item_id)

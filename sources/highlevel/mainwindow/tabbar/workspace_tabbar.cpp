@@ -113,7 +113,8 @@ void WorkspaceTabBar::onUpdateTabTextFor(Workspace* from)
     const QString shown = info.saved ? info.name : info.name + QStringLiteral("*");
     // A file's name may look like markup: its tooltip shows it as written.
     bar->setTabToolTip(index, Vel_widgets::plainToolTip(info.path.isEmpty() ? shown : info.path));
-    if (auto* close = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(bar->tabButton(index, QTabBar::RightSide)))
+    if (auto* close =
+            qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(bar->tabButton(index, QTabBar::RightSide)))
         close->setLogName(QStringLiteral("CloseTabButton/") + shown);
     emit changedWindowTitle(shown);
     bar->setTabText(index, QStringLiteral("  ") + shown);
@@ -155,7 +156,8 @@ void WorkspaceTabBar::showHideConfig(bool b)
     }
     if (Workspace* ws = getCurrentWorkspace()) {
         Workspace_UI* ui = ws->get_ui();
-        ui->set_dock_page(ui->get_dock_page() == ws_dock_page_t::tools ? ws_dock_page_t::hidden : ws_dock_page_t::tools);
+        ui->set_dock_page(ui->get_dock_page() == ws_dock_page_t::tools ? ws_dock_page_t::hidden
+                                                                       : ws_dock_page_t::tools);
     }
 }
 
@@ -249,6 +251,7 @@ void WorkspaceTabBar::removeAndClose(int index)
 {
     Workspace* ws = list.takeAt(index);
     disconnect(ws, nullptr, this, nullptr);
+    closesAfterDialogs.remove(ws);
     if (list.isEmpty()) {
         if (current != nullptr)
             disconnect(current->get_status(), qOverload<Workspace*>(&Workspace_Status::report), this,
@@ -289,8 +292,47 @@ bool WorkspaceTabBar::closeTabWithoutQuestion(int index)
         closeAfterJobHow = deferred_close::without_question;
         return false;
     }
+    if (list.at(index)->has_open_dialogs()) {
+        closeAfterDialogs(list.at(index), deferred_close::without_question);
+        return false;
+    }
     removeAndClose(index);
     return true;
+}
+
+void WorkspaceTabBar::closeAfterDialogs(Workspace* ws, deferred_close how)
+{
+    auto waiting = closesAfterDialogs.find(ws);
+    if (waiting != closesAfterDialogs.end()) {
+        // Asked again meanwhile: a close without a question stays one.
+        if (how == deferred_close::without_question)
+            waiting->how = how;
+        return;
+    }
+    const QMetaObject::Connection ended =
+        connect(ws, &Workspace::dialogsEnded, this, [this, ws] { onDialogsEnded(ws); });
+    closesAfterDialogs.insert(ws, dialog_wait{how, ended});
+}
+
+void WorkspaceTabBar::onDialogsEnded(Workspace* ws)
+{
+    const auto waiting = closesAfterDialogs.find(ws);
+    if (waiting == closesAfterDialogs.end())
+        return;
+    const deferred_close how = waiting->how;
+    disconnect(waiting->ended);
+    closesAfterDialogs.erase(waiting);
+    const int index = list.indexOf(ws);
+    if (index < 0)
+        return;
+    // As it was asked; a dialog may have changed the workspace meanwhile,
+    // which the question of an asked close then offers to save.
+    if (how != deferred_close::without_question) {
+        tabClose(index);
+        return;
+    }
+    if (closeTabWithoutQuestion(index))
+        emit enableStart(!list.isEmpty());
 }
 
 void WorkspaceTabBar::closeBusyWorkspaces()
@@ -338,8 +380,8 @@ bool WorkspaceTabBar::singleWorkspaceDecodersReady() const
     return singleWorkspaceHas([](const Workspace& ws) {
         const auto& decoders = ws.get_device()->get_script_manager().get_decoders();
         return !decoders.empty() && std::all_of(decoders.begin(), decoders.end(), [](const auto& d) {
-                   return d->get_status() == script::status::idle;
-               });
+            return d->get_status() == script::status::idle;
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 #include "highlevel/workspace/workspace_file_job.h"
 #include "vel_widgets/tabs/vel_tabbar.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -108,7 +109,8 @@ public slots:
 
 public:
     // False when the tab stays: cancelled, or the close waits for the end
-    // of a file operation on its workspace (then it happens afterwards).
+    // of a file operation on its workspace, or of the dialogs that work on
+    // it (Workspace::has_open_dialogs): then it happens afterwards.
     bool tabClose(int index);
     // Unsaved, or without a file of its own (a duplicate keeps the name of
     // its source but has no path): closing it would lose work.
@@ -147,6 +149,11 @@ private:
     // How a close asked for during a file operation on its workspace is
     // done once the operation ends.
     enum class deferred_close { ask, without_question, if_saved };
+    // Has the workspace closed, `how` (ask or without_question), once the
+    // dialogs open on it have ended: the GUI goes on meanwhile, and nothing
+    // of the workspace goes from under a dialog's running code.
+    void closeAfterDialogs(Workspace* ws, deferred_close how);
+    void onDialogsEnded(Workspace* ws);
 
     WorkspaceSettingBubble bubble;
     WorkspaceTabBar_button_menu dockToggle;
@@ -157,6 +164,13 @@ private:
     QStringList openQueue;
     Workspace* closeAfterJob = nullptr;
     deferred_close closeAfterJobHow = deferred_close::ask;
+    // Closes waiting for the dialogs of their workspace, and how.
+    struct dialog_wait
+    {
+        deferred_close how;
+        QMetaObject::Connection ended;
+    };
+    QHash<Workspace*, dialog_wait> closesAfterDialogs;
     // Last member: it goes first, waiting for a running operation while the
     // workspaces still stand.
     Workspace_file_job fileJob;

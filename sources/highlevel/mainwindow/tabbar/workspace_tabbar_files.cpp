@@ -87,8 +87,9 @@ bool WorkspaceTabBar::onOpen()
 {
     if (tabCount() >= max_tabs || fileCommandsHeld())
         return false;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open workspace"), tabbar_initial_dir(),
-                                                      orbel_filter, nullptr, QFileDialog::DontUseNativeDialog);
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Open workspace"), tabbar_initial_dir(), orbel_filter, nullptr,
+                                     QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return false;
     tabbar_remember_dir(path);
@@ -184,8 +185,9 @@ bool WorkspaceTabBar::saveWorkspaceAs(Workspace* ws)
 {
     if (ws == nullptr || fileCommandsHeld())
         return false;
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save workspace"), tabbar_initial_dir(),
-                                                      orbel_filter, nullptr, QFileDialog::DontUseNativeDialog);
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Save workspace"), tabbar_initial_dir(), orbel_filter, nullptr,
+                                     QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return false;
     tabbar_remember_dir(path);
@@ -201,8 +203,8 @@ bool WorkspaceTabBar::saveWorkspaceTo(Workspace* ws, const QString& path)
     info.path = path;
     info.saved = true;
     const QString fileName = QFileInfo(path).fileName();
-    info.name = fileName.endsWith(orbel_suffix, Qt::CaseSensitive) ? fileName.chopped(orbel_suffix.size())
-                                                                   : fileName;
+    info.name =
+        fileName.endsWith(orbel_suffix, Qt::CaseSensitive) ? fileName.chopped(orbel_suffix.size()) : fileName;
     const QStringList others = namesOtherThan(ws);
     const QString base = info.name;
     for (int n = 1; others.contains(info.name, Qt::CaseSensitive); ++n)
@@ -276,8 +278,9 @@ void WorkspaceTabBar::showDuplicateError(const QString& why)
 
 void WorkspaceTabBar::showOutOfMemory()
 {
-    Vel_widgets::Vel_messagebox box(Vel_widgets::Vel_messagebox::Warning, tabbar_title(tr("Open file")),
-                                    tr("No enough memory to complete this operation.\nRequested action aborted."));
+    Vel_widgets::Vel_messagebox box(
+        Vel_widgets::Vel_messagebox::Warning, tabbar_title(tr("Open file")),
+        tr("No enough memory to complete this operation.\nRequested action aborted."));
     box.setIconPixmap(QPixmap(Vel_widgets::Vel_messagebox::iconPath(Vel_widgets::Vel_messagebox::Warning))
                           .scaledToHeight(40, Qt::SmoothTransformation));
     box.addButton(new Vel_widgets::Vel_button(nullptr, Vel_widgets::Vel_icon_id::check, tr("Ok")),
@@ -313,6 +316,13 @@ void WorkspaceTabBar::endFileJob(bool ok)
     if (closing != nullptr && index >= 0) {
         if (closeAfterJobHow == deferred_close::ask) {
             tabClose(index);
+        } else if (closing->has_open_dialogs()) {
+            // A dialog opened meanwhile works on it. Once saved, the close
+            // asks again should the dialog change the workspace.
+            if (closeAfterJobHow == deferred_close::without_question)
+                closeAfterDialogs(closing, deferred_close::without_question);
+            else if (ok)
+                closeAfterDialogs(closing, deferred_close::ask);
         } else if (closeAfterJobHow == deferred_close::without_question || ok) {
             removeAndClose(index);
             emit enableStart(!list.isEmpty());
@@ -371,6 +381,12 @@ bool WorkspaceTabBar::tabClose(int index)
         // as asked now, once that has ended.
         closeAfterJob = ws;
         closeAfterJobHow = deferred_close::ask;
+        return false;
+    }
+    if (ws->has_open_dialogs()) {
+        // A wizard works on it: it is closed, as asked now, once that has
+        // ended (the question, if any, comes then).
+        closeAfterDialogs(ws, deferred_close::ask);
         return false;
     }
     if (needsSaving(ws)) {

@@ -6,6 +6,7 @@
 #include "highlevel/scripts/wizard/builder/addscriptbuilderwizzardpagelist.h"
 #include "highlevel/scripts/wizard/builder/addscriptbuilderwizzardpagescriptgui.h"
 #include "highlevel/scripts/wizard/common/wizardlook.h"
+#include "highlevel/scripts/wizard/common/workspacedialoghold.h"
 #include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
@@ -38,6 +39,8 @@ AddScriptBuilderWizzard::AddScriptBuilderWizzard(Workspace* ws, script::id scrip
     help_button = new Vel_button(this, Vel_icon_id::life_ring, tr("Help"), false);
     back_button = new Vel_button(this, Vel_icon_id::arrow_left, tr("Back"), false);
     cancel_button = new Vel_button(this, Vel_icon_id::ban, tr("Cancel"), false);
+    // The workspace stays while the wizard works on it.
+    new WorkspaceDialogHold(this, ws);
 
     script_wizard::apply_wizard_look(*this);
 

@@ -2,6 +2,7 @@
 
 #include "features/trs/manager.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
+#include "highlevel/scripts/wizard/common/workspacedialoghold.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -26,6 +27,8 @@ BaudRateDialog::BaudRateDialog(Workspace* workspace_, const QString& id_, int ch
                       .arg(Vel_color::getColor(Vel_color::Role::Background).name(),
                            Vel_color::getColor(Vel_color::Role::Text).name()));
     label->setFont(Vel_widgets::kitFont());
+    // The workspace stays while its channel is measured here.
+    new WorkspaceDialogHold(this, workspace);
 
     selector = workspace->get_ui()->new_channels_combobox(-1, this, Workspace_UI::all);
     connect(selector, qOverload<trs::ich>(&ComboBoxChannels::currentChannelChanged), this,

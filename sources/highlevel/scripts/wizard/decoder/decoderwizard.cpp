@@ -3,6 +3,7 @@
 #include "features/scripting/decoder/decoder.h"
 #include "highlevel/scripts/manager/script_dialogs_common.h"
 #include "highlevel/scripts/wizard/common/wizardlook.h"
+#include "highlevel/scripts/wizard/common/workspacedialoghold.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizardpagelist.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizardpagesetting.h"
 #include "highlevel/workspace/script_manager.h"
@@ -26,6 +27,8 @@ DecoderWizard::DecoderWizard(Workspace* ws, script::id script_id, int idx_add, Q
     no_view_storage->setToolTip(
         tr("Disable generation of alternate data (hex, packets, etc), to speed up decoding"));
     no_view_storage->setToolTipWhenElided(true);
+    // The workspace stays while the wizard works on it.
+    new WorkspaceDialogHold(this, ws);
 
     script_wizard::apply_wizard_look(*this);
     setOption(QWizard::HaveCustomButton1, true);
