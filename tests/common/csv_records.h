@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <cstddef>
 #include <vector>
 
 namespace csv_records {
@@ -85,5 +86,20 @@ inline bool startsFormula(const QByteArray& field)
     const char c = field.at(0);
     return (c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r') && !isNumber(field);
 }
+
+// A text an export writes, and what a reader gets back from a file written
+// with each of the four separators, in the popup's order: ";", ",", a tab
+// and a blank.
+struct text_back
+{
+    const char* text;
+    // Null: the text itself.
+    const char* back[4];
+
+    const char* with(std::size_t separator) const
+    {
+        return back[separator] != nullptr ? back[separator] : text;
+    }
+};
 
 } // namespace csv_records

@@ -157,14 +157,7 @@ TEST_F(Readback, NoFieldStartsAFormulaWithTheFilesOrTheOtherListSeparator)
 // at which a spreadsheet splitting on it would start one.
 TEST_F(Readback, TextsComeBackAsWrittenButForTheirDocumentedQuote)
 {
-    struct row
-    {
-        const char* text;
-        // As read back from a file written with ";", ",", a tab and a blank;
-        // null: the text itself.
-        const char* back[4];
-    };
-    const row rows[] = {
+    const csv_records::text_back rows[] = {
         {"CH A1", {}},
         {"Start bit", {}},
         {"0x5A", {}},
@@ -193,7 +186,7 @@ TEST_F(Readback, TextsComeBackAsWrittenButForTheirDocumentedQuote)
     };
     const auto decoder = add_decoder(QStringLiteral("UART CH1"));
     qint64 sample = 1;
-    for (const row& r : rows) {
+    for (const csv_records::text_back& r : rows) {
         device().get_raw_storage().append(decoder->get_id(), 0, sample, sample + 1,
                                           QString::fromUtf8(r.text));
         ++sample;
@@ -206,8 +199,7 @@ TEST_F(Readback, TextsComeBackAsWrittenButForTheirDocumentedQuote)
         EXPECT_EQ(records[0].at(1), QByteArray("UART CH1")) << written;
         for (std::size_t i = 0; i < std::size(rows); ++i) {
             ASSERT_GE(records[i + 1].size(), 2u) << written;
-            const char* back = rows[i].back[s] != nullptr ? rows[i].back[s] : rows[i].text;
-            EXPECT_EQ(records[i + 1].at(1), QByteArray(back))
+            EXPECT_EQ(records[i + 1].at(1), QByteArray(rows[i].with(s)))
                 << "text [" << rows[i].text << "] written with [" << written << "]";
         }
     }

@@ -173,14 +173,7 @@ TEST_F(WindowTest, CsvExportWritesDecodedTextsAsTheyAre)
     decoder->hold_restarts(true);
     decoder->stop();
 
-    struct row
-    {
-        const char* text;
-        // Read back from a file written with ";", ",", a tab and a blank;
-        // null: the text itself.
-        const char* back[4];
-    };
-    const row rows[] = {
+    const csv_records::text_back rows[] = {
         {"Temp -5", {}},
         {"ADDR + W", {}},
         {"x @y", {}},
@@ -197,16 +190,16 @@ TEST_F(WindowTest, CsvExportWritesDecodedTextsAsTheyAre)
     };
     const int channel = raw.records().front().channel;
     qint64 sample = 10;
-    for (const row& r : rows) {
+    for (const csv_records::text_back& r : rows) {
         raw.append(decoder->get_id(), channel, sample, sample + 5, QString::fromUtf8(r.text));
         sample += 10;
     }
 
     const char separators[] = {';', ',', '\t', ' '};
-    for (int s = 0; s < 4; ++s) {
+    for (std::size_t s = 0; s < std::size(separators); ++s) {
         SCOPED_TRACE(s);
         const QString file = path(QStringLiteral("texts.csv"));
-        ASSERT_NO_FATAL_FAILURE(export_raw_data(w, s, file));
+        ASSERT_NO_FATAL_FAILURE(export_raw_data(w, static_cast<int>(s), file));
         QFile in(file);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         const auto records = csv_records::read(in.readAll(), separators[s]);
@@ -215,8 +208,7 @@ TEST_F(WindowTest, CsvExportWritesDecodedTextsAsTheyAre)
         const std::size_t first = records.size() - std::size(rows);
         for (std::size_t i = 0; i < std::size(rows); ++i) {
             ASSERT_GE(records[first + i].size(), 2u);
-            const char* back = rows[i].back[s] != nullptr ? rows[i].back[s] : rows[i].text;
-            EXPECT_EQ(records[first + i].at(1).toStdString(), std::string(back));
+            EXPECT_EQ(records[first + i].at(1).toStdString(), std::string(rows[i].with(s)));
         }
     }
     decoder->hold_restarts(false);
