@@ -64,10 +64,12 @@ TEST(CsvCells, TimesHaveNineDecimalsWhateverTheLocale)
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-// Only a cell that would break its line or column, with this separator or
-// another usual one, is quoted, the quotes in it doubled; a text a
-// spreadsheet would run as a formula is prefixed.
-TEST(CsvCells, TextCellsAreQuotedAndGuardedOnlyWhenNeeded)
+// A text is written as it is but for what spreadsheets need: quotes (the
+// quotes in it doubled) when it holds any of the four separators, a quote or
+// a line break; a "'" before a text a spreadsheet would run as a formula; and
+// inside it a "'" only after a "," or ";" where a spreadsheet splitting on
+// that character, not the file's own, would start a formula.
+TEST(CsvCells, TextCellsAreQuotedAndGuardedOnlyWhereSpreadsheetsNeedIt)
 {
     struct row
     {
@@ -76,40 +78,45 @@ TEST(CsvCells, TextCellsAreQuotedAndGuardedOnlyWhenNeeded)
         const char* cell;
     };
     const row rows[] = {
-        {"CH A1", ";", "CH A1"},
         {"0x5A", ";", "0x5A"},
+        {"a=b", ";", "a=b"},
+        {"", ";", ""},
+        {"\xc3\xa9t\xc3\xa9", ";", "\xc3\xa9t\xc3\xa9"},
+        // Any of the four separators, whichever the file's: quoted only.
+        {"CH A1", ";", "\"CH A1\""},
+        {"CH A1", " ", "\"CH A1\""},
         {"a;b", ";", "\"a;b\""},
         {"a;b", ",", "\"a;b\""},
-        // Quoted for a reader splitting on another separator than the file's.
-        {"CLK,=cmd|' /C calc'!A0", ";", "\"CLK,'=cmd|' /C calc'!A0\""},
-        {"CLK;=cmd", ",", "\"CLK;'=cmd\""},
-        {"a\tb", ";", "\"a\tb\""},
-        {"CLK,=cmd", " ", "\"CLK,'=cmd\""},
-        // Guarded wherever a reader splitting on any separator, or on a line
-        // break the quotes no longer hold, would start a cell.
-        {"a =b", ";", "a '=b"},
-        {"a\t-x", ";", "\"a\t'-x\""},
-        {"p\n@q", ";", "\"p\n'@q\""},
-        {"a,\"=x", ";", "\"a,\"\"'=x\""},
-        {"a;\t=b", ",", "\"a;'\t'=b\""},
-        {"+5,=1", ";", "\"'+5,'=1\""},
-        {"k -12", ";", "k '-12"},
-        // With tabs, a text may not end where another reader starts a field,
-        // or that field would start with the tab.
-        {"ACK ", "\t", "ACK '"},
-        {"x,", "\t", "\"x,'\""},
-        {"x,", ";", "\"x,\""},
         {"a,b", ",", "\"a,b\""},
+        {"a\tb", ";", "\"a\tb\""},
+        {"a\tb", "\t", "\"a\tb\""},
         {"say \"hi\"", ";", "\"say \"\"hi\"\"\""},
         {"two\nlines", ";", "\"two\nlines\""},
         {"cr\rhere", ";", "\"cr\rhere\""},
-        {"CH A1", " ", "\"CH A1\""},
-        {"a\tb", "\t", "\"a\tb\""},
+        // Nothing after a blank, a tab or a line break.
+        {"Temp -5", ";", "\"Temp -5\""},
+        {"ADDR + W", ",", "\"ADDR + W\""},
+        {"x @y", "\t", "\"x @y\""},
+        {"Read -> 0x12", " ", "\"Read -> 0x12\""},
+        {"a =b", ";", "\"a =b\""},
+        {"a\t-x", ";", "\"a\t-x\""},
+        {"p\n@q", ";", "\"p\n@q\""},
+        {"a,\n=b", ";", "\"a,\n=b\""},
+        // Nothing at the end, whatever the separator.
+        {"x,", "\t", "\"x,\""},
+        {"x;", "\t", "\"x;\""},
+        {"ACK ", "\t", "\"ACK \""},
+        {"lf\n", "\t", "\"lf\n\""},
+        {"cr\r", "\t", "\"cr\r\""},
+        {"+1,", "\t", "\"+1,\""},
+        {"+1,", ";", "\"+1,\""},
+        // A text a spreadsheet would run as a formula, unless it is a number.
         {"=SUM(A1:A9)", ";", "'=SUM(A1:A9)"},
         {"@cmd", ";", "'@cmd"},
         {"+ACK", ";", "'+ACK"},
         {"-x", ";", "'-x"},
         {"-", ";", "'-"},
+        {"-1e", ";", "'-1e"},
         {"\tTAB", ";", "\"'\tTAB\""},
         {"\tTAB", "\t", "\"'\tTAB\""},
         {"\rCR", ";", "\"'\rCR\""},
@@ -120,10 +127,25 @@ TEST(CsvCells, TextCellsAreQuotedAndGuardedOnlyWhenNeeded)
         {"-1,5", ",", "\"-1,5\""},
         {"-2e-3", ";", "-2e-3"},
         {"-.5", ";", "-.5"},
-        {"-1e", ";", "'-1e"},
-        {"a=b", ";", "a=b"},
-        {"", ";", ""},
-        {"\xc3\xa9t\xc3\xa9", ";", "\xc3\xa9t\xc3\xa9"},
+        // After the "," or ";" another reader splits at, when the field it
+        // starts there is a formula (and not before a number between two).
+        {"CLK,=cmd|' /C calc'!A0", ";", "\"CLK,'=cmd|' /C calc'!A0\""},
+        {"CLK;=cmd", ",", "\"CLK;'=cmd\""},
+        {"CLK,=cmd", " ", "\"CLK,'=cmd\""},
+        {"CLK;=cmd", "\t", "\"CLK;'=cmd\""},
+        {"CLK,=cmd", ",", "\"CLK,=cmd\""},
+        {"CLK;=cmd", ";", "\"CLK;=cmd\""},
+        {"a;\t=b", ",", "\"a;'\t=b\""},
+        {"+5,=1", ";", "\"'+5,'=1\""},
+        {"a,-5", ";", "\"a,'-5\""},
+        {"a,-5,b", ";", "\"a,-5,b\""},
+        {"a,-5\nb", ";", "\"a,-5\nb\""},
+        {"a;-5,b", "\t", "\"a;'-5,b\""},
+        // One quote opens and closes a quoted part for that reader, and the
+        // field goes on after it; two leave a quote at the field's start.
+        {"a,\"=x", ";", "\"a,'\"\"=x\""},
+        {"a,\"\"=x", ";", "\"a,\"\"\"\"=x\""},
+        {"a,\"", ";", "\"a,\"\"\""},
     };
     for (const row& r : rows) {
         QByteArray out;

@@ -58,7 +58,8 @@ TEST_F(DecodedExport, RawItemStandsInItsDecodersColumn)
 }
 
 // A decoder with items on two channels has a column per channel, titled with
-// the channel's label (empty here) and number; a label shows between them.
+// the channel's label (empty here) and number; a label shows between them
+// (quoted: the titles hold blanks).
 TEST_F(DecodedExport, TwoChannelDecoderHasAColumnPerChannel)
 {
     const auto a = add_decoder(QStringLiteral("name"));
@@ -72,14 +73,15 @@ TEST_F(DecodedExport, TwoChannelDecoderHasAColumnPerChannel)
         element.set_label(QString());
     ui.set_elements(elements);
     ASSERT_EQ(ui.get_channel_label(2), QString());
-    EXPECT_EQ(run(kind::raw, {a->get_id(), b->get_id()}), QByteArray("Time;name  CH3;name  CH6;B\n"
+    EXPECT_EQ(run(kind::raw, {a->get_id(), b->get_id()}), QByteArray("Time;\"name  CH3\";\"name  CH6\";B\n"
                                                                      "0.000010000;p;;\n"
                                                                      "0.000030000;;q;;\n"
                                                                      "0.000040000;;;r;\n"));
 
     elements[ui.index_of_channel(5)].set_label(QStringLiteral("SDA"));
     ui.set_elements(elements);
-    EXPECT_EQ(run(kind::raw, {a->get_id()}).split('\n').first(), QByteArray("Time;name  CH3;name SDA CH6"));
+    EXPECT_EQ(run(kind::raw, {a->get_id()}).split('\n').first(),
+              QByteArray("Time;\"name  CH3\";\"name SDA CH6\""));
 }
 
 TEST_F(DecodedExport, DecoderWithoutItemsKeepsItsColumnAndUnlistedOnesAreLeftOut)
@@ -178,7 +180,7 @@ TEST_F(DecodedExport, PacketWithThreeFieldsGivesFourLines)
     packet(b->get_id(), false, 103, QStringLiteral("crc"), QStringLiteral("+ok"));
     packet(a->get_id(), true, 200, QStringLiteral("Other"), QString());
     EXPECT_EQ(run(kind::packet, {a->get_id(), b->get_id()}), QByteArray("Time;A;DATA;B;DATA\n"
-                                                                        "0.000100000;;;Frame;3 bytes;\n"
+                                                                        "0.000100000;;;Frame;\"3 bytes\";\n"
                                                                         "0.000101000;;;addr;0x50;\n"
                                                                         "0.000102000;;;len;1;\n"
                                                                         "0.000103000;;;crc;'+ok;\n"

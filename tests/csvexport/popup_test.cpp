@@ -131,11 +131,11 @@ TEST_F(Popup, FromMarkerAfterToMarkerExportsTheRangeBetween)
     EXPECT_EQ(popup->messages.front(), std::make_pair(0, QStringLiteral("Export finished")));
     const QString a = workspace->get_ui()->get_channel_title(0);
     const QString b = workspace->get_ui()->get_channel_title(1);
-    EXPECT_EQ(
-        read(path("range.csv")),
-        QStringLiteral("Time;%1;%2\n0.000003000;0;1\n0.000004000;1;1\n0.000006000;1;0\n0.000008000;1;0\n")
-            .arg(a, b)
-            .toUtf8());
+    EXPECT_EQ(read(path("range.csv")),
+              QStringLiteral(
+                  "Time;\"%1\";\"%2\"\n0.000003000;0;1\n0.000004000;1;1\n0.000006000;1;0\n0.000008000;1;0\n")
+                  .arg(a, b)
+                  .toUtf8());
 }
 
 TEST_F(Popup, AllChannelsFollowsTheChannelBoxes)

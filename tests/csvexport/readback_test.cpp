@@ -1,90 +1,15 @@
 #include "csv_fixture.h"
 
+#include "common/csv_records.h"
 #include "features/views_storage/raw_datastorage.h"
-
-#include <QRegularExpression>
 
 using namespace csv_test;
 
 namespace {
 
-// An RFC 4180 reader that splits on `separator`: a field that starts with a
-// quote runs to its closing quote (a doubled one stands for one), anything
-// after it up to the separator is kept as it is, as spreadsheets do; a quote
-// inside an unquoted field is an ordinary character; a line break outside
-// quotes ends the record (CR, LF or CRLF).
-std::vector<std::vector<QByteArray>> readBack(const QByteArray& data, char separator)
-{
-    std::vector<std::vector<QByteArray>> records;
-    std::vector<QByteArray> fields;
-    QByteArray field;
-    int i = 0;
-    const int n = data.size();
-    bool atFieldStart = true;
-    auto endField = [&] {
-        fields.push_back(field);
-        field.clear();
-        atFieldStart = true;
-    };
-    while (i < n) {
-        const char c = data.at(i);
-        if (atFieldStart && c == '"') {
-            atFieldStart = false;
-            ++i;
-            while (i < n) {
-                if (data.at(i) == '"') {
-                    if (i + 1 < n && data.at(i + 1) == '"') {
-                        field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field += data.at(i++);
-            }
-            continue;
-        }
-        atFieldStart = false;
-        if (c == separator) {
-            endField();
-            ++i;
-        } else if (c == '\n' || c == '\r') {
-            endField();
-            records.push_back(fields);
-            fields.clear();
-            i += (c == '\r' && i + 1 < n && data.at(i + 1) == '\n') ? 2 : 1;
-        } else {
-            field += c;
-            ++i;
-        }
-    }
-    if (!field.isEmpty() || !fields.empty()) {
-        endField();
-        records.push_back(fields);
-    }
-    return records;
-}
-
-// A number as the export writes one (a time, with either decimal mark, or a
-// level) or as a text that is a plain number.
-bool isNumber(const QByteArray& field)
-{
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?$"));
-    return number.match(QString::fromUtf8(field)).hasMatch();
-}
-
-bool startsFormula(const QByteArray& field)
-{
-    if (field.isEmpty())
-        return false;
-    const char c = field.at(0);
-    return (c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r') && !isNumber(field);
-}
-
 // Texts a channel name, a decoder name or a decoded content may hold: each
-// tries to start a formula where some reader starts a field.
+// tries to start a formula where a spreadsheet splitting on the file's
+// separator, or on the other of "," and ";", starts a field.
 const char* const hostile[] = {
     "CLK,=cmd|' /C calc'!A0,",
     "a =b",
@@ -93,9 +18,6 @@ const char* const hostile[] = {
     "z,@SUM(1)",
     "\"=q",
     "a,\"=x",
-    "p\n=q",
-    "t\r\n=u",
-    "v\r-w",
     "=plain",
     "-x",
     "+5,=1",
@@ -103,17 +25,31 @@ const char* const hostile[] = {
     "a,\"\";=x",
     " @lead",
     "k, ,=two",
+    "w,-5",
 };
 
-// Texts that must come back unchanged with the separator they were written
-// with: ordinary names and contents, and numbers, which stay numbers.
-const char* const ordinary[] = {"CH A1", "Start bit", "0x5A", "a=b", "-12", "+3.5", "-1,5", "-2e-3"};
+// Texts whose line break holds a formula behind it: quoted, they stay one
+// field for a spreadsheet reading with the file's separator.
+const char* const broken_lines[] = {"p\n=q", "t\r\n=u", "v\r-w"};
 
 const char* const separators[] = {";", ",", "Tabulation", "Space"};
 
 char separatorChar(const char* setting)
 {
     return csv_cells::separatorText(QString::fromLatin1(setting)).toLatin1().at(0);
+}
+
+// The separators a spreadsheet may read the file with: its own, and those
+// of "," and ";" it was not written with.
+std::vector<char> readers(const char* written)
+{
+    const char own = separatorChar(written);
+    std::vector<char> list{own};
+    for (const char other : {',', ';'}) {
+        if (other != own)
+            list.push_back(other);
+    }
+    return list;
 }
 
 class Readback : public CsvExportTest
@@ -155,67 +91,116 @@ protected:
         return read(file);
     }
 
-    // Every field of `bytes`, read with each of the four separators.
-    static void expectNoFormula(const QByteArray& bytes, const char* written)
+    // Every field of `bytes`, read with each separator of `with`. A tab the
+    // file's own separator puts at a field's start is no text of a cell: what
+    // follows it is judged.
+    static void expectNoFormula(const QByteArray& bytes, const char* written, const std::vector<char>& with)
     {
-        for (const char* reader : separators) {
-            for (const auto& record : readBack(bytes, separatorChar(reader))) {
-                for (const QByteArray& field : record)
-                    EXPECT_FALSE(startsFormula(field))
+        for (const char reader : with) {
+            for (const auto& record : csv_records::read(bytes, reader)) {
+                for (QByteArray field : record) {
+                    if (separatorChar(written) == '\t') {
+                        while (field.startsWith('\t'))
+                            field.remove(0, 1);
+                    }
+                    EXPECT_FALSE(csv_records::startsFormula(field))
                         << "written with [" << written << "], read with [" << reader << "]: field ["
                         << field.toStdString() << "]";
+                }
             }
+        }
+    }
+
+    // The texts as channel names, as decoder names and as the raw items of
+    // each decoder, exported with each separator; every field read with the
+    // file's separator, and with `others` the other of "," and ";" too.
+    void expectNoFormulaInExports(const std::vector<const char*>& texts, bool others)
+    {
+        QStringList names;
+        for (const char* text : texts)
+            names << QString::fromUtf8(text);
+        ASSERT_LE(static_cast<std::uint64_t>(names.size()), channels());
+        QList<quint64> ids;
+        qint64 sample = 1;
+        for (const char* text : texts) {
+            const auto decoder = add_decoder(QString::fromUtf8(text));
+            ids << decoder->get_id();
+            for (const char* content : texts)
+                device().get_raw_storage().append(decoder->get_id(), 0, sample, sample + 1,
+                                                  QString::fromUtf8(content));
+            ++sample;
+        }
+        for (const char* written : separators) {
+            const std::vector<char> with =
+                others ? readers(written) : std::vector<char>{separatorChar(written)};
+            expectNoFormula(run_channels(names, QString::fromLatin1(written)), written, with);
+            expectNoFormula(run_decoded(ids, QString::fromLatin1(written)), written, with);
         }
     }
 
     ExportToCsvThread thread{nullptr};
 };
 
-// Whatever separator the export used and whatever separator a spreadsheet
-// splits on, no cell it reads from a channel name, a decoder name or a
-// decoded content starts a formula.
-TEST_F(Readback, NoFieldStartsAFormulaWithAnySeparator)
+// Whatever separator the export used, a spreadsheet that splits on it or on
+// the other of "," and ";" reads no cell from a channel name, a decoder name
+// or a decoded content that starts a formula.
+TEST_F(Readback, NoFieldStartsAFormulaWithTheFilesOrTheOtherListSeparator)
 {
-    QStringList names;
-    for (const char* text : hostile)
-        names << QString::fromUtf8(text);
-    std::vector<std::shared_ptr<script::decoder>> decoders;
-    qint64 sample = 1;
-    for (const char* text : hostile) {
-        decoders.push_back(add_decoder(QString::fromUtf8(text)));
-        for (const char* content : hostile)
-            device().get_raw_storage().append(decoders.back()->get_id(), 0, sample, sample + 1,
-                                              QString::fromUtf8(content));
-        ++sample;
-    }
-    QList<quint64> ids;
-    for (const auto& decoder : decoders)
-        ids << decoder->get_id();
-    ASSERT_LE(static_cast<std::uint64_t>(names.size()), channels());
-    for (const char* written : separators) {
-        expectNoFormula(run_channels(names, QString::fromLatin1(written)), written);
-        expectNoFormula(run_decoded(ids, QString::fromLatin1(written)), written);
-    }
+    expectNoFormulaInExports(std::vector<const char*>(std::begin(hostile), std::end(hostile)), true);
+    expectNoFormulaInExports(std::vector<const char*>(std::begin(broken_lines), std::end(broken_lines)),
+                             false);
 }
 
-// With the separator it was written with, an ordinary text comes back as it
-// was, and a text that is a number stays that number.
-TEST_F(Readback, OrdinaryTextsAndNumbersComeBackUnchanged)
+// Read with the separator it was written with, a text comes back as it was,
+// a text that is a number as that number, and a guarded one with its "'"
+// only where a formula would start: before the text, or after a "," or ";"
+// at which a spreadsheet splitting on it would start one.
+TEST_F(Readback, TextsComeBackAsWrittenButForTheirDocumentedQuote)
 {
+    const csv_records::text_back rows[] = {
+        {"CH A1", {}},
+        {"Start bit", {}},
+        {"0x5A", {}},
+        {"a=b", {}},
+        {"-12", {}},
+        {"+3.5", {}},
+        {"-1,5", {}},
+        {"-2e-3", {}},
+        {"Temp -5", {}},
+        {"ADDR + W", {}},
+        {"x @y", {}},
+        {"Read -> 0x12", {}},
+        {"+1,", {}},
+        {"ends with,", {}},
+        {"ends with;", {}},
+        {"ends with ", {}},
+        {"ends with\n", {}},
+        {"ends with\r", {}},
+        {"say \"hi\"", {}},
+        {"a,-5,b", {}},
+        {"=SUM(A1:A9)", {"'=SUM(A1:A9)", "'=SUM(A1:A9)", "'=SUM(A1:A9)", "'=SUM(A1:A9)"}},
+        {"@cmd", {"'@cmd", "'@cmd", "'@cmd", "'@cmd"}},
+        {"a,-5", {"a,'-5", nullptr, "a,'-5", "a,'-5"}},
+        {"a;=b", {nullptr, "a;'=b", "a;'=b", "a;'=b"}},
+        {"+5,=1", {"'+5,'=1", "'+5,=1", "'+5,'=1", "'+5,'=1"}},
+    };
     const auto decoder = add_decoder(QStringLiteral("UART CH1"));
     qint64 sample = 1;
-    for (const char* text : ordinary) {
-        device().get_raw_storage().append(decoder->get_id(), 0, sample, sample + 1, QString::fromUtf8(text));
+    for (const csv_records::text_back& r : rows) {
+        device().get_raw_storage().append(decoder->get_id(), 0, sample, sample + 1,
+                                          QString::fromUtf8(r.text));
         ++sample;
     }
-    for (const char* written : separators) {
-        const auto records =
-            readBack(run_decoded({decoder->get_id()}, QString::fromLatin1(written)), separatorChar(written));
-        ASSERT_EQ(records.size(), std::size(ordinary) + 1) << written;
+    for (std::size_t s = 0; s < std::size(separators); ++s) {
+        const char* written = separators[s];
+        const auto records = csv_records::read(run_decoded({decoder->get_id()}, QString::fromLatin1(written)),
+                                               separatorChar(written));
+        ASSERT_EQ(records.size(), std::size(rows) + 1) << written;
         EXPECT_EQ(records[0].at(1), QByteArray("UART CH1")) << written;
-        for (std::size_t i = 0; i < std::size(ordinary); ++i) {
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
             ASSERT_GE(records[i + 1].size(), 2u) << written;
-            EXPECT_EQ(records[i + 1].at(1), QByteArray(ordinary[i])) << written;
+            EXPECT_EQ(records[i + 1].at(1), QByteArray(rows[i].with(s)))
+                << "text [" << rows[i].text << "] written with [" << written << "]";
         }
     }
 }

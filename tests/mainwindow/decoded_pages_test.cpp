@@ -28,8 +28,11 @@
 #include "vel_widgets/controls/vel_searchbox.h"
 #include "vel_widgets/controls/vel_searchbox_navicon.h"
 
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -200,6 +203,41 @@ void drag_panel_to(MainWindow& w, int width)
     send(QEvent::MouseButtonRelease, start + QPoint(shift, 0), Qt::LeftButton, Qt::NoButton);
 }
 
+// The raw page opened with the Views section's "RawView" button, once the
+// current workspace's decoder wrote raw items.
+void open_raw_page(MainWindow& w)
+{
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return raw_rows(w) > 0; }));
+    QAbstractButton* raw = tools_control<QAbstractButton>(w, QStringLiteral("RawView"));
+    if (raw == nullptr || !raw->isVisible()) {
+        ASSERT_TRUE(click_section(w, QStringLiteral("Views")));
+    }
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        raw = tools_control<QAbstractButton>(w, QStringLiteral("RawView"));
+        return raw != nullptr && raw->isVisible() && sections_settled(w.toolsPage());
+    }));
+    QTest::mouseClick(raw, Qt::LeftButton);
+    SplitterView& panel = w.decodedDataView();
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return panel.pages()->currentWidget() == panel.rawPage() && panel.rawPage()->isVisible(); }));
+    ASSERT_GT(w.sideSplitter().sizes().value(1), 0);
+}
+
+// The first row of the raw page reaches the right edge of the list, in its
+// geometry and in what is painted there, and nothing scrolls sideways.
+bool raw_rows_fill_the_page(MainWindow& w)
+{
+    RawViewTable* table = w.decodedDataView().rawPage()->table();
+    const QModelIndex first = table->model()->index(0, 0);
+    const QRect row = table->visualRect(first);
+    QWidget* list = table->viewport();
+    if (row.isEmpty() || row.right() + 1 != list->width() || table->horizontalScrollBar()->isVisible())
+        return false;
+    const QColor background = Vel_widgets::Vel_color::getColor(0);
+    const QImage shown = list->grab().toImage();
+    return shown.pixelColor(list->width() - 2, row.center().y()) != background;
+}
+
 } // namespace
 
 // The raw page widened by the user keeps its width while another tab, which
@@ -209,18 +247,8 @@ TEST_F(WindowTest, TheRawPageKeepsItsWidthAcrossATabSwitch)
     MainWindow& w = window();
     Workspace* ws = captured_demo(w, kt4_demo, QStringLiteral("uart.js"));
     ASSERT_NE(ws, nullptr);
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return raw_rows(w) > 0; }));
-    ASSERT_TRUE(click_section(w, QStringLiteral("Views")));
-    QAbstractButton* raw = nullptr;
-    ASSERT_TRUE(test_wait::until_serving_events([&] {
-        raw = tools_control<QAbstractButton>(w, QStringLiteral("RawView"));
-        return raw != nullptr && raw->isVisible();
-    }));
-    QTest::mouseClick(raw, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(open_raw_page(w));
     SplitterView& panel = w.decodedDataView();
-    ASSERT_TRUE(test_wait::until_serving_events(
-        [&] { return panel.pages()->currentWidget() == panel.rawPage() && panel.rawPage()->isVisible(); }));
-    ASSERT_GT(w.sideSplitter().sizes().value(1), 0);
 
     drag_panel_to(w, 530);
     const int widened = w.sideSplitter().sizes().value(1);
@@ -242,4 +270,28 @@ TEST_F(WindowTest, TheRawPageKeepsItsWidthAcrossATabSwitch)
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
     EXPECT_EQ(w.sideSplitter().sizes().value(1), widened);
     ws->set_modified(false);
+}
+
+// Dragging the handle of an open raw page about 280 px to the left: the
+// rows follow the page's width at once, as they fill the page at its
+// opening width, without a horizontal scroll bar. A KT4 demo decoded as
+// UART, then as I2C: rows enough for a vertical scroll bar.
+TEST_F(WindowTest, TheRawPagesRowsFollowThePagesWidth)
+{
+    MainWindow& w = window();
+    for (const char* decoder : {"uart.js", "i2c.js"}) {
+        SCOPED_TRACE(decoder);
+        Workspace* ws = captured_demo(w, kt4_demo, QString::fromLatin1(decoder));
+        ASSERT_NE(ws, nullptr);
+        ASSERT_NO_FATAL_FAILURE(open_raw_page(w));
+        EXPECT_EQ(w.sideSplitter().sizes().value(1), SplitterView::raw_opening_width);
+        EXPECT_TRUE(test_wait::until_serving_events([&] { return raw_rows_fill_the_page(w); }));
+
+        drag_panel_to(w, SplitterView::raw_opening_width + 280);
+        ASSERT_GT(w.sideSplitter().sizes().value(1), SplitterView::raw_opening_width + 200);
+        EXPECT_TRUE(test_wait::until_serving_events([&] { return raw_rows_fill_the_page(w); }));
+        keep_window_pictures(w, QStringLiteral("raw_page_dragged_%1").arg(QString::fromLatin1(decoder)));
+        ws->set_modified(false);
+        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    }
 }

@@ -4,8 +4,14 @@
 #include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace Vel_widgets {
 
@@ -42,7 +48,34 @@ void Vel_messagebox::setInformativeText(const QString& text, Qt::TextFormat form
 void Vel_messagebox::showEvent(QShowEvent* event)
 {
     applyInformativeFormat();
+    keepTitleWidth();
+    // Sizes the box to its contents, then centres it.
     QMessageBox::showEvent(event);
+}
+
+int Vel_messagebox::titleBarWidth() const
+{
+    const QFontMetrics metrics(font());
+    // Each frame button is about as wide as the title bar is high.
+    const int button =
+        std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), metrics.height());
+    return metrics.horizontalAdvance(windowTitle()) + 4 * button + 2 * metrics.averageCharWidth();
+}
+
+void Vel_messagebox::keepTitleWidth()
+{
+    // QMessageBox makes itself as narrow as its texts allow, whatever the
+    // frame's title needs. The row of buttons spans the whole box: held at
+    // the title bar's width, it widens the box before it is sized, and the
+    // texts wrap less.
+    auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("qt_msgbox_buttonbox"));
+    if (buttons == nullptr || layout() == nullptr)
+        return;
+    const QMargins margins = layout()->contentsMargins();
+    int wanted = titleBarWidth() - margins.left() - margins.right();
+    if (const QScreen* shown = screen())
+        wanted = std::min(wanted, shown->availableGeometry().width() / 2);
+    buttons->setMinimumWidth(std::max(wanted, 0));
 }
 
 void Vel_messagebox::applyInformativeFormat()

@@ -37,11 +37,17 @@ public:
 
 protected:
     // Keeps the informative text in its format even when it was set through
-    // a QMessageBox pointer.
+    // a QMessageBox pointer, and the box at least as wide as its title bar
+    // needs.
     void showEvent(QShowEvent* event) override;
 
 private:
     void applyInformativeFormat();
+    // The width a window frame needs to show the whole title: the title in
+    // the box's font (no smaller than a frame's) beside the window's icon
+    // and its minimise, maximise and close buttons.
+    int titleBarWidth() const;
+    void keepTitleWidth();
 
     Qt::TextFormat informative_format_ = Qt::PlainText;
 };

@@ -324,6 +324,12 @@ void DataRowsView::updateGeometries()
     setViewportMargins(0, headerHeight, 0, 0);
     const QRect area = viewport()->geometry();
     m_header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+    if (m_header->isHidden()) {
+        // A hidden header gets no resize event for its new width, so it
+        // would neither lay out its viewport nor stretch its last section
+        // to the rows' width (as a tree view, have it do both now).
+        QMetaObject::invokeMethod(m_header, "updateGeometries");
+    }
 
     // A line at a time; the last line can be scrolled up to the bottom.
     const int visible = std::max(visibleLines(), 1);

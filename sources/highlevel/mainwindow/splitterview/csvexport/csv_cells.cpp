@@ -145,53 +145,85 @@ bool isPlainNumber(const QString& text)
 
 namespace {
 
-// A character after which a reader may start a new field: any of the four
-// separators the export offers, a line break (a reader that does not honour
-// the quotes breaks the record there) and a quote (a field starting with one).
-bool mayEndField(QChar c)
-{
-    return c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('\t') ||
-           c == QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('"');
-}
-
-// A character that makes a spreadsheet take the field for a formula.
+// A character that makes a spreadsheet take a cell starting with it for a
+// formula.
 bool startsFormula(QChar c)
 {
     return c == QLatin1Char('=') || c == QLatin1Char('@') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
            c == QLatin1Char('\t') || c == QLatin1Char('\r');
 }
 
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+// The separators a spreadsheet may split the file at besides its own: of
+// "," and ";", the one the file was not written with (both for a tab, a
+// blank or any other separator).
+struct other_splits
+{
+    explicit other_splits(const QByteArray& separator) : comma(separator != ","), semicolon(separator != ";")
+    {}
+    bool contains(QChar c) const
+    {
+        return (comma && c == QLatin1Char(',')) || (semicolon && c == QLatin1Char(';'));
+    }
+    bool comma;
+    bool semicolon;
+};
+
+// Whether the field that a reader splitting on `split` starts at `from`
+// inside a quoted text would start a formula. Such a reader is not within
+// quotes of its own there: the text's quotes are doubled in the file, so one
+// of them opens and at once closes a quoted part and the field goes on with
+// what follows; two or more leave a quote at the field's start.
+bool fieldStartsFormula(const QString& text, int from, QChar split)
+{
+    const int n = text.size();
+    int i = from;
+    if (i < n && text.at(i) == QLatin1Char('"')) {
+        if (i + 1 >= n || text.at(i + 1) == QLatin1Char('"'))
+            return false;
+        ++i;
+    }
+    if (i >= n || isLineBreak(text.at(i)) || !startsFormula(text.at(i)))
+        return false;
+    // The field ends at the next split or line break; without one in the
+    // text it runs on past the closing quote, and is no number.
+    int end = i;
+    while (end < n && text.at(end) != split && !isLineBreak(text.at(end)))
+        ++end;
+    return end == n || !isPlainNumber(text.mid(i, end - i));
+}
+
+// Any of the four separators the export offers, a quote or a line break.
+bool mustBeQuoted(const QByteArray& cell)
+{
+    for (const char c : cell) {
+        if (c == ',' || c == ';' || c == '\t' || c == ' ' || c == '"' || c == '\n' || c == '\r')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void appendText(QByteArray& out, const QString& text, const QByteArray& separator)
 {
-    // The file may be opened with another separator than the one it was
-    // written with, and then the quotes no longer keep the text in one cell:
-    // every place where some reader could start a field is guarded, not only
-    // the text's start. A whole text that is a plain number stays a number.
-    const bool number = isPlainNumber(text);
+    const other_splits splits(separator);
     QString guarded;
     guarded.reserve(text.size() + 1);
+    if (!text.isEmpty() && startsFormula(text.at(0)) && !isPlainNumber(text))
+        guarded += QLatin1Char('\'');
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        const bool fieldStart = i == 0 || mayEndField(text.at(i - 1));
-        if (fieldStart && startsFormula(c) && !(i == 0 && number))
-            guarded += QLatin1Char('\'');
         guarded += c;
-    }
-    // The tab is itself a character that starts a formula: in a file written
-    // with tabs, a text ending where a reader with another separator starts a
-    // field would hand that field the separator's tab as its first character.
-    if (separator == "\t" && !text.isEmpty()) {
-        const QChar last = text.at(text.size() - 1);
-        if (last != QLatin1Char('"') && last != QLatin1Char('\t') && mayEndField(last))
+        if (splits.contains(c) && fieldStartsFormula(text, i + 1, c))
             guarded += QLatin1Char('\'');
     }
     const QByteArray cell = guarded.toUtf8();
-    // A text holding any of the usual separators is quoted, so that a reader
-    // splitting on it keeps it in one cell as long as it honours the quotes.
-    const bool holds_separator = cell.contains(',') || cell.contains(';') || cell.contains('\t');
-    if (holds_separator)
+    if (mustBeQuoted(cell))
         appendQuoted(out, cell);
     else
         appendQuotedWhenNeeded(out, cell, separator);

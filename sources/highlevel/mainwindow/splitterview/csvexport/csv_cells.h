@@ -1,10 +1,10 @@
 #pragma once
 
 // The cells of an export file: times, levels and texts, written as UTF-8
-// bytes. A text cell that would split its line or its column is quoted the
-// way spreadsheets read it back (the quote doubled inside), and wherever a
-// spreadsheet could start a cell inside a text, with any of the separators,
-// a character that would make it a formula gets a "'" before it.
+// bytes. A text cell is written as it is, but for what spreadsheets need:
+// quotes (the quote doubled inside) where it would split its line or its
+// column, and a "'" where a cell a spreadsheet reads from it would start a
+// formula.
 
 #include <QByteArray>
 #include <QString>
@@ -42,12 +42,16 @@ inline void appendLevel(QByteArray& out, std::uint8_t level)
 bool needsQuotes(const char* cell, int size, const QByteArray& separator);
 // Appends `cell` as it is, quoted when it has to be.
 void appendQuotedWhenNeeded(QByteArray& out, const QByteArray& cell, const QByteArray& separator);
-// A text cell (a title or a decoded content), guarded and quoted as needed:
-// "=", "+", "-", "@", a tab or a carriage return at the start or after a
-// separator, a line break or a quote get a "'" before them (a whole text that
-// is a plain number excepted); always quoted when it holds a comma, a
-// semicolon or a tab, whatever the separator, since the file may be read
-// with another one.
+// A text cell (a title or a decoded content):
+// - a text starting with "=", "+", "-", "@", a tab or a carriage return gets
+//   a "'" before it, unless the whole text is a plain number;
+// - a text holding any of the four separators the export offers (whatever
+//   the file's), a quote or a line break is quoted;
+// - inside it, a "'" follows a "," or ";" at which a spreadsheet opening the
+//   file with that character as separator, not the file's own, would start
+//   a field that starts a formula.
+// Read back with the file's separator, the text is as it was but for those
+// "'"; nothing is added after a blank, a tab or a line break, nor at the end.
 void appendText(QByteArray& out, const QString& text, const QByteArray& separator);
 // Whether a text starting with "+" or "-" is a plain number (which
 // spreadsheets read as such, never as a formula).
