@@ -2,12 +2,12 @@
 
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/bubbles/vel_popup_input_watch.h"
+#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_paint.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCursor>
 #include <QDebug>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -135,7 +135,9 @@ void Vel_bubblebox::setVisible(bool visible)
                 button->setDown(false);
         }
         QWidget::setVisible(false);
-        leaveAnchorUnlessPointed();
+        // The anchor shows no pointer over it that has gone meanwhile.
+        if (anchor)
+            leaveUnlessPointed(*anchor);
         // Qt gives a popup shown again the focus its content had when it
         // closed: a slider chosen then would take the wheel at once. A bubble
         // reopened starts as a fresh one does; one that steps aside for a
@@ -153,23 +155,6 @@ void Vel_bubblebox::setVisible(bool visible)
     if (hideOnceShown) {
         hideOnceShown = false;
         QWidget::setVisible(false);
-    }
-}
-
-void Vel_bubblebox::leaveAnchorUnlessPointed()
-{
-    // The open bubble held the pointer: the anchor and the widgets around it
-    // saw it neither leave nor go into the bubble, and would keep showing it
-    // over them until it passed over them again. Each of them the pointer is
-    // not over now gets the leave it missed.
-    if (anchor == nullptr)
-        return;
-    const QPoint pointer = QCursor::pos();
-    for (QWidget* w = anchor; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
-        if (!w->underMouse() || (w->isVisible() && w->rect().contains(w->mapFromGlobal(pointer))))
-            continue;
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(w, &leave);
     }
 }
 

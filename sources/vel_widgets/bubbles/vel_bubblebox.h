@@ -76,9 +76,6 @@ protected:
     void paintArrow(QPainter& painter);
     void fadeTo(double opacity, int duration_ms);
     void placeBesideAnchor();
-    // Once the bubble has closed: the anchor (and what holds it) shows no
-    // pointer over it unless the pointer is there.
-    void leaveAnchorUnlessPointed();
     int extentAlongSide() const;
 
     QGridLayout* bubbleLayout() const { return contentGrid; }
