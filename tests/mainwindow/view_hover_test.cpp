@@ -37,6 +37,17 @@ QPoint point_at_a_pulse(MainWindow& w, quint64 channel)
     return QPoint();
 }
 
+// A KT4 demo capture in a new tab, fitted to the view; false when it did not
+// come.
+bool fitted_kt4_capture(MainWindow& w)
+{
+    if (captured_demo(w, kt4_demo) == nullptr)
+        return false;
+    WorkspacePainter& view = w.waveformView();
+    view.onFitToScreen();
+    return test_wait::until_serving_events([&] { return !view.geometry().animating(); });
+}
+
 // The pointer away from every window of the application.
 void pointer_away()
 {
@@ -74,9 +85,7 @@ TEST_F(WindowTest, ThePointerLeavingForADialogTakesTheViewsHoverAndReadOutAway)
 {
     MainWindow& w = window();
     WorkspacePainter& view = w.waveformView();
-    ASSERT_NE(captured_demo(w, kt4_demo), nullptr);
-    view.onFitToScreen();
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return !view.geometry().animating(); }));
+    ASSERT_TRUE(fitted_kt4_capture(w));
     pointer_away();
     const QImage untouched = shown(view);
 
@@ -110,16 +119,12 @@ TEST_F(WindowTest, ANewTabOrATabSwitchShowsNoHoverWhileThePointerIsOnTheTabBar)
 {
     MainWindow& w = window();
     WorkspacePainter& view = w.waveformView();
-    ASSERT_NE(captured_demo(w, kt4_demo), nullptr);
-    view.onFitToScreen();
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return !view.geometry().animating(); }));
+    ASSERT_TRUE(fitted_kt4_capture(w));
     ASSERT_FALSE(point_at_a_pulse(w, ch3).isNull());
 
     QTabBar* tabs = w.tabBar().tabWidget()->tabBar();
     QTest::mouseMove(tabs, tabs->tabRect(0).center());
-    ASSERT_NE(captured_demo(w, kt4_demo), nullptr);
-    view.onFitToScreen();
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return !view.geometry().animating(); }));
+    ASSERT_TRUE(fitted_kt4_capture(w));
     view.repaint();
     {
         SCOPED_TRACE("new tab");
