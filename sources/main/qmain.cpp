@@ -1,6 +1,7 @@
 #include "main/qmain.h"
 
 #include "main/application_shell.h"
+#include "main/gone_frame_error_filter.h"
 #include "main/startup/first_instance.h"
 #include "main/startup/guarded_run.h"
 #include "main/startup/handover.h"
@@ -42,6 +43,11 @@ int qMain(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // Before any window: closing a dialog under X11 can make Qt ask about a
+    // window manager's frame that is already gone (see the filter).
+    GoneFrameErrorFilter gone_frames;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        app.installNativeEventFilter(&gone_frames);
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
     QCoreApplication::setOrganizationDomain(organisation_domain);
     QCoreApplication::setOrganizationName(organisation_name);

@@ -29,6 +29,8 @@
 #include "scripts_wizard/finish_decoder_wizard.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/bubbles/vel_bubblebox.h"
+#include "vel_widgets/bubbles/vel_bubblelist.h"
+#include "vel_widgets/bubbles/vel_bubblelist_item.h"
 #include "vel_widgets/bubbles/vel_bubbleslider.h"
 #include "vel_widgets/controls/vel_searchbox.h"
 #include "vel_widgets/controls/vel_slider.h"
@@ -38,6 +40,7 @@
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QAbstractItemView>
+#include <QCursor>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -344,6 +347,113 @@ TEST_F(WindowTest, EveryPopupClosesByItsButtonEscapeOrAClickOutside)
         EXPECT_EQ(QApplication::activeWindow(), &w);
         EXPECT_TRUE(key_reaches_the_filter(*filter));
     }
+}
+
+namespace {
+
+// The visible button of a popup with that text; null when there is none.
+QAbstractButton* popup_button(Vel_bubblebox& popup, const QString& text)
+{
+    for (QAbstractButton* button : popup.findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// The row draws its icon and text in the accent colour, as it does while
+// the pointer is over it.
+bool shows_accent(QWidget& row)
+{
+    const QImage picture = row.grab().toImage();
+    const QRgb accent = Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Accent).rgb();
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) == accent)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The dock rows of a VT7L capture whose popups close by Escape, by a choice
+// in a list and by Apply, the pointer having gone from the row into the
+// popup as a user's does: once the popup has gone, the row shows as it did
+// before the pointer came (no accent colour), here and in the next tab of
+// the family, which the same rows serve.
+TEST_F(WindowTest, ADockRowShowsNoHighlightOnceItsPopupHasClosed)
+{
+    popups_closed_at_end guard;
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    ASSERT_NE(captured_demo(w, vt7l_demo), nullptr);
+    // The sections of the rows alone: an open "Pattern generator" section
+    // holds the inputs as they are.
+    for (const QString& title : {QStringLiteral("Workspace"), QStringLiteral("Device")}) {
+        Vel_widgets::Vel_toolbox* section = window_test::shown_section(w, title);
+        ASSERT_NE(section, nullptr);
+        if (!section->isChecked())
+            user_click(*section->header());
+    }
+    const auto escape = [](Vel_bubblebox&) { return user_key(Qt::Key_Escape); };
+    const auto apply = [](Vel_bubblebox& popup) {
+        QAbstractButton* button = popup_button(popup, QStringLiteral("Apply"));
+        if (button != nullptr)
+            user_click(*button);
+        return button != nullptr;
+    };
+    const auto choose_another = [](Vel_bubblebox& popup) {
+        auto* list = qobject_cast<Vel_widgets::Vel_bubblelist*>(&popup);
+        if (list == nullptr || list->count() < 2)
+            return false;
+        user_click(*list->item(list->getCurrentIndex() == 1 ? 0 : 1));
+        return true;
+    };
+    const struct
+    {
+        const char* way;
+        QString row;
+        std::function<bool(Vel_bubblebox&)> close;
+    } cases[] = {
+        {"escape", QStringLiteral("Capture period"), escape},
+        {"escape", QStringLiteral("Input threshold"), escape},
+        {"escape", QStringLiteral("Configure inputs"), escape},
+        {"escape", QStringLiteral("Export as CSV"), escape},
+        {"a choice", QStringLiteral("Sampling clock"), choose_another},
+        {"apply", QStringLiteral("Input threshold"), apply},
+        {"apply", QStringLiteral("Configure inputs"), apply},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row.toStdString() + " by " + c.way);
+        QAbstractButton* row = dock_button(w, c.row);
+        ASSERT_NE(row, nullptr);
+        bring_into_view_in_place(*row);
+        user_move(w.mainStatusBar());
+        ASSERT_FALSE(shows_accent(*row));
+
+        Vel_bubblebox* popup = open_by_click(*row);
+        ASSERT_TRUE(is_open(popup));
+        ASSERT_TRUE(shows_accent(*row));
+        user_move(*popup, popup->rect().center());
+        ASSERT_TRUE(c.close(*popup));
+        settle();
+        ASSERT_FALSE(popup->isVisible());
+        ASSERT_FALSE(row->rect().contains(row->mapFromGlobal(QCursor::pos())));
+        EXPECT_FALSE(row->underMouse());
+        EXPECT_FALSE(shows_accent(*row)) << "the row still shows the pointer over it";
+    }
+
+    // The next tab of the family shows the same rows, none highlighted.
+    ASSERT_NE(captured_demo(w, vt7l_demo), nullptr);
+    for (const auto& c : cases) {
+        QAbstractButton* row = dock_button(w, c.row);
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(shows_accent(*row)) << c.row.toStdString();
+    }
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(1));
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }
 
 // Each popup opened by a click, in either theme: a bubble of the theme's

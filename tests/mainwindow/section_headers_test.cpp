@@ -6,6 +6,7 @@
 
 #include "window_fixture.h"
 
+#include "dock_helpers.h"
 #include "user_actions.h"
 
 #include "common/picture_file.h"
@@ -15,11 +16,13 @@
 #include "vel_widgets/sections/vel_toolbox_button.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QTest>
 
 #include <functional>
+#include <utility>
 
 using namespace window_test;
 using script_library_test::modal_answer;
@@ -165,4 +168,118 @@ TEST_F(WindowTest, TheDocksSectionHeadersShowWhereTabPutTheFocus)
     }
     Vel_color::instance()->setTheme(first);
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+}
+
+namespace {
+
+// The widget's picture once it paints the same twice: a row that fits its
+// width to its text on a paint shows its final width from then on.
+QImage steady_picture(QWidget& widget)
+{
+    QImage previous = widget.grab().toImage();
+    for (int i = 0; i < 4; ++i) {
+        QImage now = widget.grab().toImage();
+        if (now == previous)
+            break;
+        previous = std::move(now);
+    }
+    return previous;
+}
+
+QString described(const QWidget& widget)
+{
+    const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+    return QString::fromLatin1(widget.metaObject()->className()) + QLatin1Char(' ') +
+           (button != nullptr ? button->text() : widget.objectName());
+}
+
+// The key as the window system delivers it: to the active window.
+void key_to_active_window(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr)
+        QTest::keyClick(active->windowHandle(), key, modifiers);
+}
+
+// From the focus where it is, Tab (or Shift+Tab) through every stop of the
+// page until the focus leaves it: each stop's picture with the focus must
+// differ from its picture once the focus has moved on. The page goes to the
+// picture file when the focus is on `pictured`. Answers the stops passed.
+int expect_each_stop_shows_the_focus(QWidget& page, Qt::KeyboardModifiers way, const QString& pictured,
+                                     const QString& picture)
+{
+    int stops = 0;
+    key_to_active_window(Qt::Key_Tab, way);
+    for (int press = 0; press < 200; ++press) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || !page.isAncestorOf(focus))
+            break;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QImage focused = steady_picture(*focus);
+        const auto* button = qobject_cast<QAbstractButton*>(focus);
+        if (button != nullptr && button->text() == pictured)
+            page.grab().save(picture);
+        key_to_active_window(Qt::Key_Tab, way);
+        if (QApplication::focusWidget() == focus) {
+            ADD_FAILURE() << "Tab stays on " << described(*focus).toStdString();
+            break;
+        }
+        EXPECT_NE(steady_picture(*focus), focused)
+            << described(*focus).toStdString() << " shows no sign of the focus";
+        ++stops;
+    }
+    return stops;
+}
+
+} // namespace
+
+// Every stop of the dock, as Tab and Shift+Tab reach them from a click on
+// the "Workspace" header (a KT4 capture decoded as UART, and a VT7H with its
+// two triggers and its pattern generator; every section open but the
+// overlay's): each control shows where the focus is, in both themes. Its
+// picture with the focus differs from its picture once Tab has moved on.
+// The dock goes to pictures/dock_focus_<device>_<theme>.png for a look, with
+// the focus on "Open".
+TEST_F(WindowTest, EveryDockStopShowsWhereTabPutTheFocus)
+{
+    MainWindow& w = window();
+    DockPageTools& page = w.toolsPage();
+    const int first = Vel_color::instance()->getTheme();
+    const struct
+    {
+        const char* name;
+        QString serial;
+        QString decoder;
+    } devices[] = {{"kt4", kt4_demo, QStringLiteral("uart.js")}, {"vt7h", vt7h_demo, QString()}};
+    for (const auto& device : devices) {
+        SCOPED_TRACE(device.name);
+        ASSERT_NE(captured_demo(w, device.serial, device.decoder), nullptr);
+        ASSERT_TRUE(open_sections(page));
+        for (const int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+            SCOPED_TRACE(theme);
+            Vel_color::instance()->setTheme(theme);
+            ASSERT_TRUE(test_wait::until_serving_events([&] { return sections_settled(page); }));
+            ASSERT_TRUE(activate(w));
+            Vel_widgets::Vel_toolbox* workspace = tools_section(w, QStringLiteral("Workspace"));
+            ASSERT_NE(workspace, nullptr);
+            // Two clicks leave the section as it was, and the focus on its header.
+            for (int click = 0; click < 2; ++click) {
+                QTest::mouseClick(workspace->header(), Qt::LeftButton);
+                ASSERT_TRUE(test_wait::until_serving_events([&] { return sections_settled(page); }));
+            }
+            ASSERT_EQ(QApplication::focusWidget(), workspace->header());
+            const QString picture =
+                pictureFile(QStringLiteral("dock_focus_%1_%2.png")
+                                .arg(QString::fromLatin1(device.name), picture_theme(theme)));
+            const int after =
+                expect_each_stop_shows_the_focus(page, Qt::NoModifier, QStringLiteral("Open"), picture);
+            EXPECT_GT(after, 20);
+            workspace->header()->setFocus(Qt::TabFocusReason);
+            const int before =
+                expect_each_stop_shows_the_focus(page, Qt::ShiftModifier, QString(), QString());
+            EXPECT_GT(before, 0) << "nothing before the first header";
+        }
+        Vel_color::instance()->setTheme(first);
+        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/bubbles/vel_popup_input_watch.h"
+#include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_paint.h"
 
@@ -134,6 +135,9 @@ void Vel_bubblebox::setVisible(bool visible)
                 button->setDown(false);
         }
         QWidget::setVisible(false);
+        // The anchor shows no pointer over it that has gone meanwhile.
+        if (anchor)
+            leaveUnlessPointed(*anchor);
         // Qt gives a popup shown again the focus its content had when it
         // closed: a slider chosen then would take the wheel at once. A bubble
         // reopened starts as a fresh one does; one that steps aside for a

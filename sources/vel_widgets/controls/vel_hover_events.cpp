@@ -1,5 +1,7 @@
 #include "vel_widgets/controls/vel_hover_events.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QWidget>
 
@@ -16,6 +18,17 @@ bool handleHoverAndWheel(QWidget& widget, const QEvent* e)
         return widget.isEnabled();
     default:
         return true;
+    }
+}
+
+void leaveUnlessPointed(QWidget& widget)
+{
+    const QPoint pointer = QCursor::pos();
+    for (QWidget* w = &widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+        if (!w->underMouse() || (w->isVisible() && w->rect().contains(w->mapFromGlobal(pointer))))
+            continue;
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(w, &leave);
     }
 }
 

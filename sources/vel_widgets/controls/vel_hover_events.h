@@ -15,4 +15,11 @@ bool handleHoverAndWheel(QWidget& widget, const QEvent* e);
 // widgets whose painting follows where the pointer is.
 void updateOnPointerChange(QWidget& widget, const QEvent* e);
 
+// For a popup that closes: an open popup holds the pointer, so the widget
+// it came from and the widgets around it saw the pointer neither leave nor
+// go into the popup, and would keep showing it over them until it passed
+// over them again. The widget and those holding it, up to its window, get
+// the Leave they missed, each one the pointer is not over now.
+void leaveUnlessPointed(QWidget& widget);
+
 } // namespace Vel_widgets

@@ -1,8 +1,10 @@
 #include "vel_widgets/controls/vel_slider.h"
 
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 
 #include <QAbstractScrollArea>
+#include <QPainter>
 #include <QWheelEvent>
 
 namespace Vel_widgets {
@@ -53,6 +55,13 @@ bool Vel_slider::takesWheel() const
             return w->windowType() != Qt::Popup;
     }
     return true;
+}
+
+void Vel_slider::paintEvent(QPaintEvent* e)
+{
+    QSlider::paintEvent(e);
+    QPainter painter(this);
+    paintKeyboardFocus(painter, *this);
 }
 
 void Vel_slider::wheelEvent(QWheelEvent* e)

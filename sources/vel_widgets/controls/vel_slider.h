@@ -20,6 +20,10 @@ public:
     void wheelEvent(QWheelEvent* e) override;
     // Whether a wheel turn may move the slider now.
     bool takesWheel() const;
+
+protected:
+    // The style sheet's slider, then the frame of the keyboard's focus.
+    void paintEvent(QPaintEvent* e) override;
 };
 
 } // namespace Vel_widgets

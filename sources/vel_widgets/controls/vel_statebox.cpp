@@ -3,6 +3,7 @@
 #include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_paint.h"
 
 #include <QDebug>
@@ -98,6 +99,7 @@ void Vel_statebox::paintEvent(QPaintEvent*)
     // No background of its own: the parent shows through.
     button_row::paintIconAndText(painter, *this, icon(), mode, state, pen, text(), text_width);
     paintNewMark(painter, *this);
+    paintKeyboardFocus(painter, *this);
 }
 
 void Vel_statebox::resizeEvent(QResizeEvent* e)

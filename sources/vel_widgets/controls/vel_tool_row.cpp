@@ -1,11 +1,11 @@
 #include "vel_widgets/controls/vel_tool_row.h"
 
 #include "vel_widgets/controls/vel_button_row.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_font.h"
 
 #include <QAbstractButton>
 #include <QPainter>
-#include <QPen>
 #include <QWidget>
 
 namespace Vel_widgets::tool_row {
@@ -46,6 +46,7 @@ void paint(QPainter& painter, QAbstractButton& row, bool badge, bool checkedBar,
                                  fitted - button_row::text_padding);
     if (highlightDot)
         paintHighlightDot(painter, h);
+    paintKeyboardFocus(painter, row);
 }
 
 void paintHighlightDot(QPainter& painter, int rowHeight)
@@ -55,16 +56,6 @@ void paintHighlightDot(QPainter& painter, int rowHeight)
     painter.setBrush(orange);
     // A 6 px disc on the pixels x 19 to 24: radius 2.5 plus the half-pixel pen.
     painter.drawEllipse(QRectF(19.5, ((rowHeight - 13) * 7) / 8 + 0.5, 5, 5));
-}
-
-void paintFocusFrame(QPainter& painter, const QWidget& row)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Vel_color::getColor(Vel_color::Role::Accent), 1));
-    painter.drawRect(row.rect().adjusted(0, 0, -1, -1));
-    painter.restore();
 }
 
 } // namespace Vel_widgets::tool_row

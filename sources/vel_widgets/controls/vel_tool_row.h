@@ -24,17 +24,14 @@ void setUp(QWidget& row, int height = 35);
 QIcon icon(Vel_icon_id id);
 
 // Paints the row: background, the 3 px bar of a checked selector, icon and
-// text in the state's colour (normal in normalRole), the highlight dot. A
-// row wider than its text shrinks to it; a narrower one keeps its width.
+// text in the state's colour (normal in normalRole), the highlight dot, the
+// frame of the keyboard's focus. A row wider than its text shrinks to it; a
+// narrower one keeps its width.
 void paint(QPainter& painter, QAbstractButton& row, bool badge, bool checkedBar, bool highlightDot,
            Vel_color::Role normalRole = Vel_color::Role::Text);
 
 // The orange dot of a highlighted, collapsed or unchecked row.
 void paintHighlightDot(QPainter& painter, int rowHeight);
-
-// The frame of a row the keyboard has put the focus on: 1 px in the accent
-// colour around the part of the row that shows.
-void paintFocusFrame(QPainter& painter, const QWidget& row);
 
 } // namespace tool_row
 

@@ -147,10 +147,6 @@ void Vel_toolbutton_editor::paintEvent(QPaintEvent*)
     QPainter painter(this);
     tool_row::paint(painter, *this, isNew, isChecked(), getHighlight());
     paintNewMark(painter, *this);
-    // Only after a move by keyboard, as the system's buttons do: a click
-    // gives the focus too, and needs no frame to show where it went.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange))
-        tool_row::paintFocusFrame(painter, *this);
 }
 
 void Vel_toolbutton_editor::resizeEvent(QResizeEvent* e)

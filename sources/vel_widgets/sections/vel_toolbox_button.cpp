@@ -3,6 +3,7 @@
 #include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/controls/vel_tool_row.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 #include "vel_widgets/theme/vel_paint.h"
@@ -130,10 +131,7 @@ void Vel_toolbox_button::paintEvent(QPaintEvent*)
     }
     if (highlight && !isChecked())
         tool_row::paintHighlightDot(painter, h);
-    // Only after a move by keyboard, as the rows of the kit do: a click gives
-    // the focus too, and needs no frame to show where it went.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange))
-        tool_row::paintFocusFrame(painter, *this);
+    paintKeyboardFocus(painter, *this);
 }
 
 } // namespace Vel_widgets

@@ -1,6 +1,7 @@
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QDebug>
@@ -123,4 +124,5 @@ void ButtonStartStop::paintEvent(QPaintEvent*)
     icon_.paint(&painter, iconRect, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
     painter.drawText(QRect(start_stop_text_left, 0, width() - 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      text);
+    Vel_widgets::paintKeyboardFocus(painter, *this);
 }

@@ -144,6 +144,9 @@ void DockPageTools::buildControls()
     warnProtocols_ = new Vel_warningbutton(frame_, tr("Incompatible protocoles"));
     warnTrigger_ = new Vel_warningbutton(frame_, tr("Incompatible trigger"));
     scrollArea_ = new QScrollArea(frame_);
+    // Not a stop of its own: Tab goes through the controls in it, and the
+    // column scrolls to the one with the focus.
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
     scrollBar_ = new Vel_scrollbar(scrollArea_);
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("DockToolContent"));

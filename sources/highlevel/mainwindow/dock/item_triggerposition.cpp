@@ -2,6 +2,7 @@
 
 #include "vel_widgets/controls/vel_slider.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QEvent>
@@ -77,6 +78,7 @@ void item_triggerposition_button::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Vel_color::getColor(Vel_color::Role::Background));
     icon().paint(&painter, QRect(QPoint(10, 10), QPoint(24, 24)), Qt::AlignCenter, mode);
     painter.drawText(QRect(position_text_left, 2, textWidth, 30), Qt::AlignLeft | Qt::AlignVCenter, text());
+    Vel_widgets::paintKeyboardFocus(painter, *this);
 }
 
 item_triggerposition::item_triggerposition(QWidget* parent)

@@ -445,6 +445,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // The pointer came over the view at that place.
+    void pointerEntered(const QPointF& at);
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -666,8 +668,11 @@ private:
     int _row_top = -1;
     int _row_bottom = -1;
     int _row_middle = -1;
-    int _mouse_x = -1;
-    int _mouse_y = -1;
+    // Where the pointer is over the view; pointer_nowhere while it is not
+    // over it (no pass finds anything under it then).
+    static constexpr int pointer_nowhere = -1;
+    int _mouse_x = pointer_nowhere;
+    int _mouse_y = pointer_nowhere;
     int _drag_grab_dy = 0;
     cursor_txt _cursor_hint;
     Element _press_element;
@@ -786,6 +791,8 @@ private:
     quint64 _menu_vac = no_id;
     int _press_x = 0;
     int _press_y = 0;
+    // The pointer's place at its last move over the view (kept while it is
+    // elsewhere: the second corner of a region stays there).
     int _drag_x = 0;
     int _drag_y = 0;
     // First corner of a screenshot or fit region.

@@ -114,10 +114,33 @@ QString WorkspacePainter::pointerTimeText(qint64 sample) const
 
 void WorkspacePainter::leaveEvent(QEvent* event)
 {
+    // Gone to another part of the window, or taken by a dialog or a popup:
+    // the pointer lies over nothing of the view until it comes back, and the
+    // next paint shows no hover and sends an empty read-out.
     _pointer_inside = false;
+    _mouse_x = _mouse_y = pointer_nowhere;
     _pointer_time.clear();
     emit cursorTime(QString());
+    update();
     QWidget::leaveEvent(event);
+}
+
+void WorkspacePainter::pointerEntered(const QPointF& at)
+{
+    _pointer_inside = true;
+    // An entry whose place the window system did not give lies nowhere
+    // until the first move.
+    if (!QRectF(rect()).contains(at))
+        return;
+    _mouse_x = static_cast<int>(ViewGeometry::round_half_up(at.x()));
+    _mouse_y = static_cast<int>(ViewGeometry::round_half_up(at.y()));
+    _drag_x = _mouse_x;
+    _drag_y = _mouse_y;
+    if (_unlocked && _workspace) {
+        _cursor_sample = x_to_sample(_mouse_x);
+        _cursor_sample_f = x_to_sample_f(_mouse_x);
+    }
+    update();
 }
 
 void WorkspacePainter::mousePressEvent(QMouseEvent* event)
@@ -127,6 +150,9 @@ void WorkspacePainter::mousePressEvent(QMouseEvent* event)
     _mouse_y = static_cast<int>(ViewGeometry::round_half_up(event->localPos().y()));
     _cursor_sample = x_to_sample(_mouse_x);
     _cursor_sample_f = x_to_sample_f(_mouse_x);
+    // A press with no move before it (the pointer came back while a dialog
+    // closed) is over the view all the same.
+    _pointer_inside = true;
     repaint();
     event->accept();
     if (!_workspace || !_unlocked || !acceptsPresses()) {

@@ -246,6 +246,10 @@ void WorkspacePainter::goToMarker(qint64 id)
 
 void WorkspacePainter::followPointer(qint64 id)
 {
+    // The marker stays where the pointer left the view.
+    if (!_pointer_inside) {
+        return;
+    }
     annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
     qint64 s = _cursor_sample;
     if (_cursor_sample_f < 0) {

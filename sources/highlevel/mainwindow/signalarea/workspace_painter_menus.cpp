@@ -11,6 +11,7 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
+#include "vel_widgets/controls/vel_hover_events.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -31,6 +32,9 @@ QMenu* WorkspacePainter::newContextMenu()
     // Parented to the view, so the view's style sheet styles it.
     auto* menu = new QMenu(QString(), this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The open menu holds the pointer: gone elsewhere meanwhile, it leaves
+    // the view without a hover once the menu closes.
+    connect(menu, &QMenu::aboutToHide, this, [this] { Vel_widgets::leaveUnlessPointed(*this); });
     _context_menu = menu;
     return menu;
 }

@@ -18,6 +18,7 @@
 #include "vel_widgets/controls/vel_spinitem.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QEnterEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -25,8 +26,13 @@
 
 bool WorkspacePainter::event(QEvent* event)
 {
-    if (event->type() == QEvent::Enter && _bubbles) {
-        _bubbles->onOpacityBubblesNeed();
+    if (event->type() == QEvent::Enter) {
+        if (_bubbles)
+            _bubbles->onOpacityBubblesNeed();
+        // The pointer may come back without moving (a dialog over it
+        // closed): its place comes with the entry.
+        if (const auto* enter = dynamic_cast<const QEnterEvent*>(event))
+            pointerEntered(enter->localPos());
     } else if (event->type() == QEvent::ShortcutOverride) {
         // The view's own keys come before the application's shortcuts.
         keyPressEvent(static_cast<QKeyEvent*>(event));

@@ -31,7 +31,9 @@ void WorkspacePainter::paintFitRegionVeil(QPainter& painter)
     if (mode == 9) {
         painter.fillRect(rect(), veilColor());
     } else if (mode == 10) {
-        const QRect band(std::min(_region_start_x, _mouse_x), 50, std::abs(_mouse_x - _region_start_x),
+        // The second corner is the pointer's last place over the view, which
+        // stays while the pointer is elsewhere.
+        const QRect band(std::min(_region_start_x, _drag_x), 50, std::abs(_drag_x - _region_start_x),
                          height() - 101);
         veil_around(painter, rect(), band, _bg_color);
     }
@@ -43,8 +45,8 @@ void WorkspacePainter::paintScreenshotVeil(QPainter& painter)
     if (mode == 7) {
         painter.fillRect(rect(), veilColor());
     } else if (mode == 8) {
-        const QRect area(std::min(_region_start_x, _mouse_x), std::min(_region_start_y, _mouse_y),
-                         std::abs(_mouse_x - _region_start_x), std::abs(_mouse_y - _region_start_y));
+        const QRect area(std::min(_region_start_x, _drag_x), std::min(_region_start_y, _drag_y),
+                         std::abs(_drag_x - _region_start_x), std::abs(_drag_y - _region_start_y));
         veil_around(painter, rect(), area, _bg_color);
     }
 }
