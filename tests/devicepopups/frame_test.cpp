@@ -57,6 +57,7 @@ TEST_F(Frame, ButtonsAndChoicesLogTheirNames)
     Rm5xLogicLevelWidget rm5Level(nullptr);
     Vt7GLogicLevelWidget vt7Level(nullptr);
     Rm5xInputWidget rm5Inputs(nullptr);
+    Vt7GInputWidget vt7Inputs(nullptr);
     const std::pair<QWidget*, const char*> rows[] = {
         {pe6Rate.applyButton(), "Mainwindow/Dock/Device_PE6/SamplingRate/Apply"},
         {pe6Rate.closeButton(), "Mainwindow/Dock/Device_PE6/SamplingRate/Close"},
@@ -69,6 +70,8 @@ TEST_F(Frame, ButtonsAndChoicesLogTheirNames)
         {vt7Level.applyButton(), "Mainwindow/Dock/Device_VT7G/Th_level/Apply"},
         {rm5Inputs.portSwitch(3), "Mainwindow/Dock/Device_RM5x/Config_Inputs/CH4"},
         {rm5Inputs.closeButton(), "Mainwindow/Dock/Device_RM5x/Config_Inputs/Close"},
+        {vt7Inputs.applyButton(), "Mainwindow/Dock/Device_VT7G/Config_Inputs/Apply"},
+        {vt7Inputs.closeButton(), "Mainwindow/Dock/Device_VT7G/Config_Inputs/Close"},
     };
     for (const auto& r : rows) {
         r.first->window()->show();

@@ -49,8 +49,7 @@ void Vt7GInputWidget::retranslate()
         upLabels_[i]->setText(tr("Pull Up"));
     }
     renameProbes();
-    applyButton()->setText(tr("Apply"));
-    closeButton()->setText(tr("Close"));
+    setButtonTexts(QStringLiteral("Mainwindow/Dock/Device_VT7G/Config_Inputs"));
 }
 
 void Vt7GInputWidget::storeProbe(int p)
