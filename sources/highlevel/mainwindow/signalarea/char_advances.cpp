@@ -175,5 +175,6 @@ std::size_t CharAdvances::bytes() const
     auto held = [node](const auto& map, std::size_t value) {
         return map.empty() ? 0 : map.size() * (value + node) + map.bucket_count() * sizeof(void*);
     };
-    return held(others_, sizeof(std::pair<char32_t, qreal>)) + held(pairs_, sizeof(std::pair<std::uint64_t, qreal>));
+    return held(others_, sizeof(std::pair<char32_t, qreal>)) +
+           held(pairs_, sizeof(std::pair<std::uint64_t, qreal>));
 }

@@ -32,7 +32,8 @@ bool breaks_line(QChar c)
 
 } // namespace
 
-void LabelGlyphs::start(const QPainter& painter, const QFont& font, const QSize& size, std::uint64_t generation)
+void LabelGlyphs::start(const QPainter& painter, const QFont& font, const QSize& size,
+                        std::uint64_t generation)
 {
     ++paint_;
     if (!started_ || font != font_ || size != size_ || generation != generation_) {

@@ -533,17 +533,21 @@ private:
     void paintMarkers(QPainter& painter);
     // A marker a paint draws, at column x; `room`: no other marker lies
     // within 49 pixels, so its time may be written; `label`: its label is
-    // drawn (not covered by a later marker's circle).
+    // drawn (not covered by a later marker's circle); `hover`: the marker of
+    // its column that takes the hover when the pointer is on it (the last
+    // but the one following the pointer), none when there is none.
     struct shown_marker
     {
         const MarkerPlaces::place* place = nullptr;
         int x = 0;
         bool room = false;
         bool label = true;
+        const MarkerPlaces::place* hover = nullptr;
     };
     qint64 markerColumn(const MarkerPlaces::place& place) const;
     // The markers whose column lies in [1, width + 50), by sample.
-    std::pair<std::vector<MarkerPlaces::place>::const_iterator, std::vector<MarkerPlaces::place>::const_iterator>
+    std::pair<std::vector<MarkerPlaces::place>::const_iterator,
+              std::vector<MarkerPlaces::place>::const_iterator>
     markersOnScreen() const;
     // Every marker on screen, drawn plainly.
     std::vector<shown_marker> everyMarkerShown() const;
@@ -552,7 +556,8 @@ private:
     std::vector<shown_marker> uncoveredMarkers() const;
     // The marker's label glyphs, kept or shaped now; none when the marker
     // went meanwhile.
-    const LabelGlyphs::shaped* markerLabel(const annotations::marker& record, const annotations::markers& list);
+    const LabelGlyphs::shaped* markerLabel(const annotations::marker& record,
+                                           const annotations::markers& list);
     // Its line is drawn from row `line_top` down. With stamps its circle is
     // put down from _marker_stamps; with label glyphs its label from
     // _label_glyphs; drawing plainly, its label is drawn anew. Under the

@@ -296,9 +296,8 @@ void WorkspacePainter::paintMarkers(QPainter& painter)
     _marker_places.update(list);
     std::vector<shown_marker> shown = _plain_drawing ? everyMarkerShown() : uncoveredMarkers();
     // In list order: a later marker lies over an earlier one and takes the hover.
-    std::sort(shown.begin(), shown.end(), [](const shown_marker& a, const shown_marker& b) {
-        return a.place->index < b.place->index;
-    });
+    std::sort(shown.begin(), shown.end(),
+              [](const shown_marker& a, const shown_marker& b) { return a.place->index < b.place->index; });
     const bool stamps = !_plain_drawing && MarkerStamps::usable(painter);
     // Each label's glyphs, looked up once; kept by marker id while no marker
     // is added or removed (an id then names the same name).
@@ -313,17 +312,25 @@ void WorkspacePainter::paintMarkers(QPainter& painter)
     }
     const int line_top = stamps ? markerLineSplit(shown, labels, painter) : 50;
     _marker_times = markers_waveforms_set().time_mk;
-    // Of several markers under the pointer (close together) only the last,
-    // which takes the hover, writes its time there: their times would lie
-    // over each other.
+    // The marker under the pointer is the last in list order there, but the
+    // one following the pointer; a marker a shown one covers may be it.
+    const MarkerPlaces::place* hovered = nullptr;
+    // Of several markers under the pointer (close together) only the last
+    // writes its time there: their times would lie over each other.
     std::size_t time_under_pointer = shown.size();
-    if (!_plain_drawing) {
-        for (std::size_t k = shown.size(); k-- > 0;) {
-            if (pointerOnMarker(shown[k].x)) {
-                time_under_pointer = k;
-                break;
-            }
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        if (!pointerOnMarker(shown[k].x)) {
+            continue;
         }
+        time_under_pointer = k;
+        const MarkerPlaces::place* under = shown[k].hover;
+        if (under != nullptr && (hovered == nullptr || under->index > hovered->index)) {
+            hovered = under;
+        }
+    }
+    if (hovered != nullptr && _hover_zone != hover_arrow_left && _hover_zone != hover_arrow_right) {
+        _hover_marker = hovered->record.id;
+        _geometry.hover_marker_sample = hovered->record.sample;
     }
     bool time_written = false;
     for (std::size_t k = 0; k < shown.size(); ++k) {
@@ -367,7 +374,8 @@ std::vector<WorkspacePainter::shown_marker> WorkspacePainter::everyMarkerShown()
         const qint64 x = markerColumn(*it);
         const bool crowded_left = it != places.begin() && x - markerColumn(*std::prev(it)) <= 49;
         const bool crowded_right = std::next(it) != places.end() && markerColumn(*std::next(it)) - x <= 49;
-        shown.push_back({&*it, static_cast<int>(x), !crowded_left && !crowded_right, true});
+        const MarkerPlaces::place* hover = it->record.id != _active_marker ? &*it : nullptr;
+        shown.push_back({&*it, static_cast<int>(x), !crowded_left && !crowded_right, true, hover});
     }
     return shown;
 }
@@ -381,8 +389,13 @@ std::vector<WorkspacePainter::shown_marker> WorkspacePainter::uncoveredMarkers()
     // on theirs and its label over their labels.
     std::vector<shown_marker> columns;
     qint64 x = first != end ? markerColumn(*first) : 0;
+    auto later = [](const MarkerPlaces::place* a, const MarkerPlaces::place* b) {
+        return a == nullptr || (b != nullptr && b->index > a->index);
+    };
     for (auto it = first; it != end;) {
         const MarkerPlaces::place* top = &*it;
+        // The last but the marker following the pointer, which takes no hover.
+        const MarkerPlaces::place* hover = it->record.id != _active_marker ? &*it : nullptr;
         auto next = std::next(it);
         qint64 next_x = 0;
         for (; next != end; ++next) {
@@ -390,8 +403,11 @@ std::vector<WorkspacePainter::shown_marker> WorkspacePainter::uncoveredMarkers()
             if (next_x != x) {
                 break;
             }
-            if (next->index > top->index) {
+            if (later(top, &*next)) {
                 top = &*next;
+            }
+            if (next->record.id != _active_marker && later(hover, &*next)) {
+                hover = &*next;
             }
         }
         if (next == end && next != places.end()) {
@@ -401,7 +417,7 @@ std::vector<WorkspacePainter::shown_marker> WorkspacePainter::uncoveredMarkers()
         const bool alone = std::next(it) == next;
         const bool room = alone && (it == places.begin() || x - markerColumn(*std::prev(it)) > 49) &&
                           (next == places.end() || next_x - x > 49);
-        columns.push_back({top, static_cast<int>(x), room, true});
+        columns.push_back({top, static_cast<int>(x), room, true, hover});
         it = next;
         x = next_x;
     }
@@ -428,7 +444,8 @@ const LabelGlyphs::shaped* WorkspacePainter::markerLabel(const annotations::mark
         return kept;
     }
     try {
-        return &_label_glyphs.keep(record.id, MarkerPlaces::label(record.type, list.get_marker(record.id).name));
+        return &_label_glyphs.keep(record.id,
+                                   MarkerPlaces::label(record.type, list.get_marker(record.id).name));
     } catch (const std::exception&) {
         // Removed meanwhile by the capture side: no label until the list is
         // taken again.
@@ -454,7 +471,8 @@ const QPen& WorkspacePainter::markerPen(const annotations::marker& record, bool 
 }
 
 int WorkspacePainter::markerLineSplit(const std::vector<shown_marker>& shown,
-                                      const std::vector<const LabelGlyphs::shaped*>& labels, QPainter& painter)
+                                      const std::vector<const LabelGlyphs::shaped*>& labels,
+                                      QPainter& painter)
 {
     // Above the circles only the lines draw, each shown marker in a column
     // of its own: with many of them, those parts are put down at once. A
@@ -515,13 +533,11 @@ bool WorkspacePainter::paintMarker(const shown_marker& shown, int line_top, cons
         // The hint is markup; a marker's name comes from the file as it is.
         _cursor_hint.text = QStringLiteral("M") + QString::fromStdString(name()).toHtmlEscaped() +
                             QLatin1Char(' ') + time_text().toHtmlEscaped();
-        if (record.id != _active_marker && _hover_zone != hover_arrow_left &&
-            _hover_zone != hover_arrow_right) {
-            _hover_marker = record.id;
-            _geometry.hover_marker_sample = record.sample;
-        }
         room = room || hover_time;
     }
+    // Its time shows under the pointer as the marker the pointer is on.
+    const bool pointed = hovered && record.id != _active_marker && _hover_zone != hover_arrow_left &&
+                         _hover_zone != hover_arrow_right;
     if (line_top == 50) {
         painter.setPen(pen);
         painter.drawLine(xi, 50, xi, b);
@@ -551,7 +567,7 @@ bool WorkspacePainter::paintMarker(const shown_marker& shown, int line_top, cons
     }
     _counters.draw_calls += 2;
 
-    const bool time_shown = _marker_times || _hover_marker == record.id || _active_marker == record.id;
+    const bool time_shown = _marker_times || pointed || _active_marker == record.id;
     if (!time_shown || !room) {
         return false;
     }
