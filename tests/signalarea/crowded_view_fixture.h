@@ -133,7 +133,9 @@ protected:
         }
         std::sort(columns.begin(), columns.end());
         // A scaled circle's antialiased edge reaches a pixel further.
-        auto mapped = [&transform](const QRect& area) { return transform.mapRect(area).adjusted(-2, -2, 2, 2); };
+        auto mapped = [&transform](const QRect& area) {
+            return transform.mapRect(area).adjusted(-2, -2, 2, 2);
+        };
         QRegion covered;
         std::vector<qint64> under_pointer;
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -151,7 +153,8 @@ protected:
         }
         if (under_pointer.size() > 1) {
             for (const qint64 x : under_pointer) {
-                covered += mapped(QRect(QPoint(static_cast<int>(x) - 50, b + 10), QPoint(static_cast<int>(x) + 49, b + 19)));
+                covered += mapped(QRect(QPoint(static_cast<int>(x) - 50, b + 10),
+                                        QPoint(static_cast<int>(x) + 49, b + 19)));
             }
         }
         return covered;

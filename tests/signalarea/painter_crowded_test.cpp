@@ -219,8 +219,8 @@ TEST_F(DenseScene, ShortcutsDrawThePlainPicture)
     // The whole capture; tables of one to eight pixels and narrower ones;
     // markers 20 pixels apart but the two ends of a group's first blocks,
     // which share a sample.
-    for (const zoom& z : {zoom{"whole capture", 10, 980.0 / samples}, zoom{"tables of a few pixels", -300, 0.05},
-                          zoom{"markers apart", -2000, 0.5}}) {
+    for (const zoom& z : {zoom{"whole capture", 10, 980.0 / samples},
+                          zoom{"tables of a few pixels", -300, 0.05}, zoom{"markers apart", -2000, 0.5}}) {
         bind(z.offset, z.scale);
         render();
         const int circle_y = view_height - view->rows().bottom_height;

@@ -46,7 +46,9 @@ std::vector<std::string> long_names()
         repeated("\xCE\x91\xCE\xB2\xCE\xB3 \xD0\x96\xD0\xB8\xD0\xBB WAVE AV To Ta ", 10000),
         repeated("e\xCC\x81\xC3\xA5 ", 900),
         repeated("tab\there\rand there ", 700),
-        repeated("line of text ", 40) + repeated("\nnext line\xE2\x80\xA8" "and one more", 4000),
+        repeated("line of text ", 40) + repeated("\nnext line\xE2\x80\xA8"
+                                                 "and one more",
+                                                 4000),
     };
 }
 
@@ -82,8 +84,13 @@ TEST_F(MarkerLabels, ALabelIsTheNameWithoutItsMsHoweverLong)
     // Also under the pointer, and with the trigger and log markers among them.
     markers().place_trigger_marker(100 + 11 * spacing);
     markers().place_log_marker(100 + 12 * spacing);
-    expect_same_pictures("long names", {QPoint(5, 5), QPoint(static_cast<int>(view->sample_to_x(100)), circle_y)});
+    expect_same_pictures("long names",
+                         {QPoint(5, 5), QPoint(static_cast<int>(view->sample_to_x(100)), circle_y)});
     EXPECT_EQ(view->last_frame_counters().marker_labels, static_cast<qint64>(markers().count()));
+    for (const bool dark : {false, true}) {
+        set_theme(dark);
+        save_annotations_picture(render(), dark ? "long_names_dark" : "long_names_light");
+    }
 }
 
 // A name is laid out only as far as it reaches into the circle: a name of
