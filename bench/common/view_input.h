@@ -26,17 +26,19 @@ inline void move_pointer(WorkspacePainter& view, QPoint at)
 inline void ctrl_wheel(WorkspacePainter& view, QPoint at, int notches)
 {
     const QPointF position(at);
-    QWheelEvent wheel(position, position, QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::ControlModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(position, position, QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&view, &wheel);
 }
 
-// Times a Ctrl+wheel zoom per iteration: the notch and every frame of its
-// animation, drawn by `frame`; `reset` (untimed) puts the view back. Sets
-// "zoom_ms" (median of the whole zoom), "longest_frame_ms" (the median of
-// each zoom's longest frame) and "frames" (of the last zoom).
-template <typename Frame, typename Reset>
-void time_wheel_zooms(benchmark::State& state, WorkspacePainter& view, QPoint at, Frame frame, Reset reset)
+// Times a Ctrl+wheel zoom in from the whole capture per iteration: the notch
+// and every frame of its animation, drawn by `frame`. The view is fitted to
+// the whole capture before each (untimed), without binding it again, which
+// would make it a new view. Sets "zoom_ms" (median of the whole zoom),
+// "longest_frame_ms" (the median of each zoom's longest frame) and "frames"
+// (of the last zoom).
+template <typename Frame>
+void time_wheel_zooms(benchmark::State& state, WorkspacePainter& view, QPoint at, Frame frame)
 {
     using clock = std::chrono::steady_clock;
     auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
@@ -44,7 +46,10 @@ void time_wheel_zooms(benchmark::State& state, WorkspacePainter& view, QPoint at
     std::vector<double> longest;
     int frames = 0;
     for (auto _ : state) {
-        reset();
+        state.PauseTiming();
+        view.onFitToScreen();
+        frame();
+        state.ResumeTiming();
         const auto start = clock::now();
         ctrl_wheel(view, at, 1);
         double worst = 0;

@@ -18,11 +18,11 @@
 
 #include "bench/common/frame_timing.h"
 #include "bench/common/painted_workspace.h"
+#include "bench/common/process_memory.h"
 #include "bench/common/view_input.h"
 #include "features/annotations/manager.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include <benchmark/benchmark.h>
@@ -57,16 +57,7 @@ std::string long_name(std::int64_t i)
 
 double resident_mb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0.0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0.0;
+    return process_status_kb("VmRSS:") / 1024.0;
 }
 
 struct long_names_view : painted_workspace
@@ -190,7 +181,8 @@ long_names_view& opened(benchmark::State& state)
 void BM_LongNamesFrame(benchmark::State& state)
 {
     long_names_view& b = opened(state);
-    if (time_frames(state, [] {}, [&] { b.frame(); })) {
+    if (time_frames(
+            state, [] {}, [&] { b.frame(); })) {
         state.counters["label_kB"] = static_cast<double>(b.view->marker_label_bytes()) / 1024.0;
     }
 }
@@ -200,23 +192,19 @@ void BM_LongNamesPointerMove(benchmark::State& state)
     long_names_view& b = opened(state);
     const int circles = view_height - b.view->rows().bottom_height;
     int x = 500;
-    time_frames(state, [] {}, [&] {
-        move_pointer(*b.view, QPoint(x, x % 2 == 0 ? circles : 300));
-        b.frame();
-        x = x == 500 ? 501 : 500;
-    });
+    time_frames(
+        state, [] {},
+        [&] {
+            move_pointer(*b.view, QPoint(x, x % 2 == 0 ? circles : 300));
+            b.frame();
+            x = x == 500 ? 501 : 500;
+        });
 }
 
 void BM_LongNamesWheelZoom(benchmark::State& state)
 {
     long_names_view& b = opened(state);
-    // Back to the whole capture without binding the view again, which would
-    // make it a new view.
-    time_wheel_zooms(state, *b.view, QPoint(630, 300), [&] { b.frame(); },
-                     [&] {
-                         b.view->onFitToScreen();
-                         b.frame();
-                     });
+    time_wheel_zooms(state, *b.view, QPoint(630, 300), [&] { b.frame(); });
 }
 
 } // namespace
@@ -232,7 +220,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_LongNamesFrame", BM_LongNamesFrame)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LongNamesPointerMove", BM_LongNamesPointerMove)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_LongNamesWheelZoom", BM_LongNamesWheelZoom)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LongNamesWheelZoom", BM_LongNamesWheelZoom)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (bench().workspace) {

@@ -179,11 +179,13 @@ void BM_TimeblockPointerMove(benchmark::State& state)
     bench.frame();
     const int circles = view_height - bench.view->rows().bottom_height;
     bool on_circle = false;
-    time_frames(state, [] {}, [&] {
-        on_circle = !on_circle;
-        move_pointer(*bench.view, QPoint(on_circle ? 640 : 641, on_circle ? circles : 300));
-        bench.frame();
-    });
+    time_frames(
+        state, [] {},
+        [&] {
+            on_circle = !on_circle;
+            move_pointer(*bench.view, QPoint(on_circle ? 640 : 641, on_circle ? circles : 300));
+            bench.frame();
+        });
     move_pointer(*bench.view, QPoint(5, 5));
 }
 
@@ -193,13 +195,7 @@ void BM_TimeblockWheelZoom(benchmark::State& state)
     bench_view& bench = view_for(state.range(0));
     show_blocks(bench, true);
     bench.frame();
-    // Back to the whole capture without binding the view again, which would
-    // make it a new view.
-    time_wheel_zooms(state, *bench.view, QPoint(630, 300), [&] { bench.frame(); },
-                     [&] {
-                         bench.view->onFitToScreen();
-                         bench.frame();
-                     });
+    time_wheel_zooms(state, *bench.view, QPoint(630, 300), [&] { bench.frame(); });
 }
 
 } // namespace
