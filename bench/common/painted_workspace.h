@@ -4,6 +4,8 @@
 // own into an image: what the painting benchmarks time, frame by frame.
 
 #include "common/no_secrets.h"
+#include "features/trs/manager.h"
+#include "features/trs/store.h"
 #include "global/app_settings.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/workspace/workspace.h"
@@ -15,7 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 struct painted_workspace
 {
@@ -27,6 +32,22 @@ struct painted_workspace
         AppSettings::setGlobal(settings.get());
         workspace = std::make_unique<Workspace>(QStringLiteral("6405732A0001"), nullptr);
         workspace->get_device()->get_trs_manager().reset(4e-8, trs::manager::all_channels);
+    }
+
+    // A square wave of period 1000 on every channel over `samples` samples.
+    void square_wave(std::int64_t samples)
+    {
+        trs::manager& transitions = workspace->get_device()->get_trs_manager();
+        std::vector<trs::transition> wave;
+        for (std::int64_t s = 0; s < samples; s += 500) {
+            wave.push_back({static_cast<std::uint64_t>(s), static_cast<std::uint8_t>((s / 500) % 2)});
+        }
+        for (std::uint64_t channel = 0; channel < transitions.channels_count(); ++channel) {
+            trs::channel_store_t store = transitions.get_channel_store(channel);
+            std::lock_guard<std::mutex> lock(*store.mutex);
+            store.transitions->add_batch(wave.data(), wave.size());
+            store.transitions->set_end(samples, store.transitions->get_end_state().level);
+        }
     }
 
     // A new view of the workspace, of the image's size, with nothing kept

@@ -1,7 +1,9 @@
 // Frame time of the waveform view (1130 x 700 pixels, offscreen) with one
 // expanded channel holding 2,000 or 20,000 time blocks of one measure each,
 // in groups of three overlapping blocks, so that their tables stack three
-// rows deep. The capture is a square wave of 10^6 samples on every channel.
+// rows deep, and the trigger and log markers: 20,000 blocks with their
+// 40,002 markers are the most a workspace holds. The capture is a square wave
+// of 10^6 samples on every channel.
 //
 // BM_TimeblockFrame: a repaint of a zoom that shows about 40 blocks, or of
 // the whole capture (argument 2: 1); with 0 blocks, the same views without
@@ -9,7 +11,11 @@
 // zoomed repaint after a marker of a block moved, so that the rows are laid
 // out again first. BM_TimeblockFirstWholeFrame: the first frame of the
 // whole capture drawn by a new view (after a zoomed one), which shapes every
-// marker's label once.
+// marker's label once (goals at the most: 16 ms a frame, 100 ms the first).
+// BM_TimeblockPointerMove: a move of the pointer over the markers' circles and
+// the lines at the whole capture, and the repaint it asks for.
+// BM_TimeblockWheelZoom: a Ctrl+wheel zoom in from the whole capture, every
+// frame of its animation (zoom_ms, longest_frame_ms).
 //
 // Each reports the median and 95th percentile of its frames (median_ms,
 // p95_ms), the tables the last frame read from the store (tables) and the
@@ -17,9 +23,8 @@
 
 #include "bench/common/frame_timing.h"
 #include "bench/common/painted_workspace.h"
+#include "bench/common/view_input.h"
 #include "features/annotations/manager.h"
-#include "features/trs/manager.h"
-#include "features/trs/store.h"
 #include "global/app_settings.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/workspace/workspace.h"
@@ -27,16 +32,12 @@
 #include "highlevel/workspace/workspace_ui.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -53,17 +54,7 @@ struct bench_view : painted_workspace
     explicit bench_view(std::int64_t blocks)
         : painted_workspace(view_width, view_height), stride(capture_samples / (blocks / 3 * 4 + 8))
     {
-        trs::manager& transitions = workspace->get_device()->get_trs_manager();
-        std::vector<trs::transition> wave;
-        for (std::uint64_t s = 0; s < capture_samples; s += 500) {
-            wave.push_back({s, static_cast<std::uint8_t>((s / 500) % 2)});
-        }
-        for (std::uint64_t channel = 0; channel < transitions.channels_count(); ++channel) {
-            trs::channel_store_t store = transitions.get_channel_store(channel);
-            std::lock_guard<std::mutex> lock(*store.mutex);
-            store.transitions->add_batch(wave.data(), wave.size());
-            store.transitions->set_end(capture_samples, store.transitions->get_end_state().level);
-        }
+        square_wave(capture_samples);
         annotations::manager& notes = workspace->get_device()->get_annotations();
         // A group of three takes four strides: its blocks start one stride
         // apart, the first two end inside the third, which ends a stride
@@ -77,6 +68,8 @@ struct bench_view : painted_workspace
             notes.get_timeblocks().get_timeblock(id)->add_measure(3, 3);
             moved_marker = second;
         }
+        notes.get_markers().place_trigger_marker(capture_samples / 2);
+        notes.get_markers().place_log_marker(capture_samples / 3);
         // Every table shows its figures, as after a load's computations.
         for (std::size_t i = 0; i < notes.get_timeblocks().count(); ++i) {
             const auto block = notes.get_timeblocks().at(i);
@@ -177,6 +170,34 @@ void BM_TimeblockFirstWholeFrame(benchmark::State& state)
     });
 }
 
+// Argument: blocks. The pointer moves between a crowded column's circle
+// and its lines.
+void BM_TimeblockPointerMove(benchmark::State& state)
+{
+    bench_view& bench = view_for(state.range(0));
+    show_blocks(bench, true);
+    bench.frame();
+    const int circles = view_height - bench.view->rows().bottom_height;
+    bool on_circle = false;
+    time_frames(
+        state, [] {},
+        [&] {
+            on_circle = !on_circle;
+            move_pointer(*bench.view, QPoint(on_circle ? 640 : 641, on_circle ? circles : 300));
+            bench.frame();
+        });
+    move_pointer(*bench.view, QPoint(5, 5));
+}
+
+// Argument: blocks.
+void BM_TimeblockWheelZoom(benchmark::State& state)
+{
+    bench_view& bench = view_for(state.range(0));
+    show_blocks(bench, true);
+    bench.frame();
+    time_wheel_zooms(state, *bench.view, QPoint(630, 300), [&] { bench.frame(); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -200,6 +221,12 @@ int main(int argc, char** argv)
             ->Arg(blocks)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_TimeblockFirstWholeFrame", BM_TimeblockFirstWholeFrame)
+            ->Arg(blocks)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_TimeblockPointerMove", BM_TimeblockPointerMove)
+            ->Arg(blocks)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_TimeblockWheelZoom", BM_TimeblockWheelZoom)
             ->Arg(blocks)
             ->Unit(benchmark::kMillisecond);
     }

@@ -123,19 +123,6 @@ QString largest_annotations_file()
     return file;
 }
 
-// A /proc/self/status field in kB.
-double status_kb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').value(0).toDouble();
-    }
-    return 0.0;
-}
-
 // The open's peak resident memory above what the process held before it:
 // the allocator gives its free memory back first, then the kernel's peak
 // (VmHWM) is reset to the present size (VmRSS) through /proc/self/clear_refs.
@@ -151,7 +138,7 @@ void BM_OpenLargestAnnotations(benchmark::State& state)
         if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
             state.SkipWithError("the peak memory cannot be reset");
         reset.close();
-        const double before_kb = status_kb("VmRSS:");
+        const double before_kb = process_status_kb("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         {
             Workspace loaded(nullptr);
@@ -161,7 +148,7 @@ void BM_OpenLargestAnnotations(benchmark::State& state)
             // The computations the open started run on, as in the application.
             while (loaded.get_device()->get_annotations().get_timeblocks().computing())
                 std::this_thread::yield();
-            above_kb = std::max(above_kb, status_kb("VmHWM:") - before_kb);
+            above_kb = std::max(above_kb, process_status_kb("VmHWM:") - before_kb);
         }
         ++calls;
     }

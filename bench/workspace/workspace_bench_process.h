@@ -3,13 +3,12 @@
 // What the workspace benchmarks share: one offscreen application over the
 // emulated devices, and the process's peak memory.
 
+#include "bench/common/process_memory.h"
 #include "highlevel/workspace/message_boxes.h"
 #include "highlevel/workspace/workspace_file_boxes.h"
 #include "hw/simulated/sim_environment.h"
 
 #include <QApplication>
-#include <QByteArray>
-#include <QFile>
 
 // The program's application, made at the first call. With `quiet`, the
 // workspace's boxes are answered without a window (No to every question)
@@ -40,12 +39,5 @@ inline QApplication& workspace_bench_application(const char* program, bool quiet
 // The process's peak resident memory in kB (VmHWM).
 inline double peak_memory_kb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble();
-    }
-    return 0.0;
+    return process_status_kb("VmHWM:");
 }

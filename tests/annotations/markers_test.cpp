@@ -280,6 +280,51 @@ TEST_F(Markers, RemovingEveryMarkerOfATypeIsOneStepToldOnce)
     EXPECT_EQ(markers().count(), 2u);
 }
 
+// What a view keeps by marker id (a label made from its name) holds while
+// the names revision stays: it moves on whenever an id may come to name
+// another marker, not when a marker moves. The positions leave the names out.
+TEST_F(Markers, TheNamesRevisionMovesWhenAnIdMayNameAnotherName)
+{
+    capture({}, 1000);
+    auto names_changed = [this](auto&& change) {
+        const std::uint64_t before = markers().names_revision();
+        change();
+        return markers().names_revision() != before;
+    };
+    qint64 id = 0;
+    EXPECT_TRUE(names_changed([&] { id = markers().add_marker(annotations::marker_ordinary); }));
+    EXPECT_FALSE(names_changed([&] {
+        markers().move_marker(id, 500, markers::no_channel, 1.0, false, true, markers::no_bound,
+                              markers::no_bound);
+    }));
+    EXPECT_TRUE(names_changed([&] { markers().place_trigger_marker(10); }));
+    EXPECT_TRUE(names_changed([&] { markers().place_trigger_marker(20); })) << "a new one replaces it";
+    EXPECT_TRUE(names_changed([&] { markers().place_log_marker(30); }));
+    EXPECT_FALSE(names_changed([&] { markers().place_log_marker(40); })) << "the same one moved";
+    EXPECT_TRUE(names_changed([&] { markers().remove_marker(id); }));
+    EXPECT_TRUE(names_changed([&] {
+        markers().replace_all(
+            {annotations::marker{1, 40, std::string(1000, 'x'), annotations::marker_ordinary, false}}, -1,
+            -1);
+    }));
+    EXPECT_TRUE(names_changed([&] { markers().remove_markers_of_type(annotations::marker_ordinary); }));
+    EXPECT_TRUE(names_changed([&] { markers().remove_marker(markers::all_markers); }));
+
+    markers().replace_all(
+        {annotations::marker{7, 40, std::string(1000, 'x'), annotations::marker_ordinary, false},
+         annotations::marker{3, 30, "3", annotations::marker_trigger, false}},
+        3, -1);
+    const std::vector<annotations::marker> positions = markers().get_positions();
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_EQ(positions[0].id, 7);
+    EXPECT_EQ(positions[0].sample, 40);
+    EXPECT_EQ(positions[0].type, annotations::marker_ordinary);
+    EXPECT_TRUE(positions[0].name.empty());
+    EXPECT_EQ(positions[1].id, 3);
+    EXPECT_EQ(positions[1].type, annotations::marker_trigger);
+    EXPECT_TRUE(positions[1].name.empty());
+}
+
 namespace {
 
 class TriggerMarker : public AnnotationsFixture

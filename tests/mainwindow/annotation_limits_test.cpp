@@ -9,11 +9,16 @@
 #include "highlevel/workspace/message_boxes.h"
 #include "highlevel/workspace/workspace_file_boxes.h"
 #include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/tabs/vel_tabbar_buttons.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
+#include <string>
 #include <vector>
 
 using namespace window_test;
@@ -152,6 +157,52 @@ TEST_F(AnnotationLimits, DeletingAllAnnotationsAtTheMostAWorkspaceHoldsIsOneStep
     EXPECT_EQ(list.get_marker(trigger).type, annotations::marker_trigger);
     EXPECT_EQ(list.get_marker(log).type, annotations::marker_log_view);
     EXPECT_TRUE(errors.empty());
+}
+
+// The most user markers a file brings, each named with a thousand
+// characters, in view whole: the waveform view keeps a few kilobytes for
+// their labels (it kept every name laid out whole: a gigabyte), and none once
+// their tab is closed.
+TEST_F(AnnotationLimits, LongMarkerNamesKeepLittleOfTheViewAndGoWithTheirTab)
+{
+    MainWindow& w = window();
+    Workspace* ws = captured(w);
+    ASSERT_NE(ws, nullptr);
+    annotations::markers& list = ws->get_device()->get_annotations().get_markers();
+    const qint64 samples = ws->get_device()->get_trs_manager().get_available_samples();
+    std::vector<annotations::marker> records = list.get_markers();
+    const std::string words = "Measured edge of the MOSI line after the Chip select went low; ";
+    for (std::size_t i = 0; i < manager::max_ordinary_markers; ++i) {
+        annotations::marker record;
+        record.id = static_cast<qint64>(records.size()) + 1;
+        record.sample = static_cast<qint64>(i) * samples / static_cast<qint64>(manager::max_ordinary_markers);
+        record.name = std::to_string(i) + ": ";
+        while (record.name.size() < 1000)
+            record.name += words;
+        records.push_back(std::move(record));
+    }
+    list.replace_all(records, list.get_trigger_marker_id(), list.get_log_marker_id());
+    ASSERT_EQ(list.count(), manager::max_markers);
+
+    WorkspacePainter& view = w.waveformView();
+    ASSERT_TRUE(activate(w));
+    view.onFitToScreen();
+    view.repaint();
+    EXPECT_GT(view.marker_label_bytes(), 0u);
+    EXPECT_LT(view.marker_label_bytes(), std::size_t(1) << 20);
+
+    // Saved: the tab closes without a question.
+    WorkspaceFileSet saved = ws->get_file_info();
+    saved.path = path(QStringLiteral("long_marker_names.orbel"));
+    saved.saved = true;
+    ws->set_file_info(saved);
+    QPointer<Workspace> closed = ws;
+    auto* button = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(
+        w.tabBar().tabWidget()->tabBar()->tabButton(0, QTabBar::RightSide));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return closed.isNull(); }));
+    EXPECT_EQ(view.marker_label_bytes(), 0u);
 }
 
 // At the most time blocks, or the most user markers, a workspace holds, a

@@ -1,169 +1,23 @@
-// A view crowded with markers and time blocks takes shortcuts: a marker line
-// that a later one covers is left out, a statistics table narrower than a
-// pixel is skipped, circles and labels are put down from pictures and glyphs
-// made once. Each test draws the same view plainly (every item drawn anew)
-// and with the shortcuts, and finds the very same pixels and the same item
-// under the pointer: random, zero-length, shared, nested and turned-round
-// blocks, the trigger and log markers, odd marker names, the whole capture
-// and closer zooms, the pointer on a marker, a table or a crowded column,
-// marker times, both themes and three image formats.
+// A view crowded with markers and time blocks takes shortcuts: of the markers
+// of one column only the last is drawn, a label under a circle drawn later
+// close by is left out, a statistics table narrower than a pixel is skipped,
+// circles and labels are put down from pictures and glyphs made once. Each
+// test draws the same view plainly (every item drawn anew) and with the
+// shortcuts, and finds the very same pixels, but in the circles of markers
+// that a later one covers nearly whole, and the same item under the pointer:
+// random, zero-length, shared, nested and turned-round blocks, the trigger and
+// log markers, odd marker names, the whole capture and closer zooms, the
+// pointer on a marker, a table or a crowded column, marker times, both themes
+// and three image formats.
 
-#include "annotations_fixture.h"
-
-#include "vel_widgets/theme/vel_color.h"
-
-#include <QPainter>
+#include "crowded_view_fixture.h"
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace painter_test {
 namespace {
-
-// Where two pictures differ: how many pixels, and the first of them.
-std::string difference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.format() != b.format()) {
-        return "pictures of another size or format";
-    }
-    int count = 0;
-    QPoint first(-1, -1);
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y)) {
-                if (count++ == 0) {
-                    first = QPoint(x, y);
-                }
-            }
-        }
-    }
-    if (count == 0) {
-        return {};
-    }
-    std::ostringstream text;
-    text << count << " pixels differ, the first at (" << first.x() << ", " << first.y() << "): " << std::hex
-         << a.pixel(first) << " drawn plainly, " << b.pixel(first) << " with the shortcuts";
-    return text.str();
-}
-
-class CrowdedView : public AnnotationsFixture
-{
-protected:
-    void TearDown() override
-    {
-        Vel_widgets::Vel_color::instance()->setTheme(theme_before);
-        AnnotationsFixture::TearDown();
-    }
-
-    void show_annotations(std::initializer_list<trs::ich> channels)
-    {
-        workspace->get_ui()->set_annotation_mode(true);
-        for (const trs::ich channel : channels) {
-            workspace->get_ui()->set_expand_channel(channel, true);
-        }
-    }
-
-    // The device's watcher restarts every block when it reports the capture
-    // as new data, whenever it gets to it: a restart between the two paints
-    // compared would change the scene under them. The watchers are stopped
-    // first, then every block computes once more, and the scene stays.
-    void freeze_computed_scene()
-    {
-        workspace->get_device()->shut_down();
-        blocks().restart_all();
-        wait_until_computed();
-    }
-
-    void wait_until_computed()
-    {
-        ASSERT_TRUE(test_wait::until([&] {
-            for (std::size_t i = 0; i < blocks().count(); ++i) {
-                if (blocks().at(i)->get_state() != annotations::timeblock::state_computed) {
-                    return false;
-                }
-            }
-            return true;
-        }));
-    }
-
-    void set_theme(bool dark)
-    {
-        Vel_widgets::Vel_color::instance()->setTheme(dark ? Vel_widgets::Vel_color::dark_theme
-                                                          : Vel_widgets::Vel_color::light_theme);
-        ZelvaroSet look = settings->getZelvaroSet();
-        look.enable_printer_friendly_colors = !dark;
-        settings->setZelvaroSet(look);
-    }
-
-    void set_marker_times(bool shown)
-    {
-        WaveformsSet set = settings->getWaveformsSet();
-        set.time_mk = shown;
-        settings->setWaveformsSet(set);
-    }
-
-    QImage render_as(QImage::Format format)
-    {
-        QImage image(view->size(), format);
-        image.fill(Qt::black);
-        view->render(&image);
-        return image;
-    }
-
-    // What a paint leaves besides the picture.
-    struct outcome
-    {
-        QImage image;
-        qint64 hover_marker;
-        qint64 hover_measure;
-        QString hint;
-    };
-
-    outcome paint(QImage::Format format, bool plain)
-    {
-        view->setPlainDrawing(plain);
-        outcome made{render_as(format), view->hover_marker(), view->hover_measure(),
-                     view->cursor_hint().text};
-        view->setPlainDrawing(false);
-        return made;
-    }
-
-    // Paints plainly and with the shortcuts: the same pixels, the same item
-    // under the pointer.
-    void expect_same_picture(QImage::Format format, const std::string& what)
-    {
-        SCOPED_TRACE(what);
-        const outcome plain = paint(format, true);
-        const outcome quick = paint(format, false);
-        EXPECT_EQ(difference(plain.image, quick.image), "");
-        EXPECT_EQ(quick.hover_marker, plain.hover_marker);
-        EXPECT_EQ(quick.hover_measure, plain.hover_measure);
-        EXPECT_EQ(quick.hint, plain.hint);
-    }
-
-    // The same, with the pointer at each place, marker times hidden and
-    // shown, in both themes.
-    void expect_same_pictures(const char* zoom, const std::vector<QPoint>& pointers)
-    {
-        for (const QPoint& pointer : pointers) {
-            point_at(pointer.x(), pointer.y());
-            for (const bool times : {false, true}) {
-                set_marker_times(times);
-                for (const bool dark : {false, true}) {
-                    set_theme(dark);
-                    std::ostringstream what;
-                    what << zoom << ", pointer at (" << pointer.x() << ", " << pointer.y() << ")"
-                         << (times ? ", marker times" : "") << (dark ? ", dark" : ", light");
-                    expect_same_picture(QImage::Format_ARGB32, what.str());
-                }
-            }
-        }
-    }
-
-    const int theme_before = Vel_widgets::Vel_color::instance()->getTheme();
-};
 
 // Markers with the view's names and some a file may bring, blocks of every
 // shape on three channels, the trigger and the log marker.
@@ -292,25 +146,23 @@ TEST_F(RandomScene, ShortcutsDrawThePlainPictureInEachImageFormat)
     // A painter moved by whole pixels, as a screenshot of part of the view
     // is drawn, and one scaled, which draws every item anew.
     bind(zooms[0].offset, zooms[0].scale);
+    render();
     for (const QTransform& transform :
          {QTransform::fromTranslate(-37, 11), QTransform::fromScale(1.5, 1.5)}) {
-        view->setPlainDrawing(true);
-        QImage plain(view->size(), QImage::Format_ARGB32_Premultiplied);
-        plain.fill(Qt::black);
-        {
-            QPainter painter(&plain);
-            painter.setTransform(transform);
-            view->render(&painter);
-        }
-        view->setPlainDrawing(false);
-        QImage quick(view->size(), QImage::Format_ARGB32_Premultiplied);
-        quick.fill(Qt::black);
-        {
-            QPainter painter(&quick);
-            painter.setTransform(transform);
-            view->render(&painter);
-        }
-        EXPECT_EQ(difference(plain, quick), "") << (transform.isScaling() ? "scaled" : "moved");
+        auto draw = [&](bool plain) {
+            view->setPlainDrawing(plain);
+            QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            {
+                QPainter painter(&image);
+                painter.setTransform(transform);
+                view->render(&painter);
+            }
+            view->setPlainDrawing(false);
+            return image;
+        };
+        EXPECT_EQ(difference(draw(true), draw(false), covered_circles(transform)), "")
+            << (transform.isScaling() ? "scaled" : "moved");
     }
 }
 
@@ -364,9 +216,11 @@ TEST_F(DenseScene, ShortcutsDrawThePlainPicture)
         qint64 offset;
         double scale;
     };
-    // The whole capture; tables of one to eight pixels and narrower ones.
-    for (const zoom& z :
-         {zoom{"whole capture", 10, 980.0 / samples}, zoom{"tables of a few pixels", -300, 0.05}}) {
+    // The whole capture; tables of one to eight pixels and narrower ones;
+    // markers 20 pixels apart but the two ends of a group's first blocks,
+    // which share a sample.
+    for (const zoom& z : {zoom{"whole capture", 10, 980.0 / samples},
+                          zoom{"tables of a few pixels", -300, 0.05}, zoom{"markers apart", -2000, 0.5}}) {
         bind(z.offset, z.scale);
         render();
         const int circle_y = view_height - view->rows().bottom_height;
@@ -375,7 +229,11 @@ TEST_F(DenseScene, ShortcutsDrawThePlainPicture)
     }
 }
 
-TEST_F(DenseScene, WholeCaptureReadsNoTableAndOneLinePerColumn)
+// At the whole capture every table is narrower than a pixel and no two
+// markers can be told apart: the view reads no table and draws one marker a
+// column (it drew every one of them, dozens a column), and under the pointer
+// one time.
+TEST_F(DenseScene, WholeCaptureReadsNoTableAndOneMarkerPerColumn)
 {
     bind(10, 980.0 / samples);
     for (const bool dark : {false, true}) {
@@ -383,14 +241,38 @@ TEST_F(DenseScene, WholeCaptureReadsNoTableAndOneLinePerColumn)
         render();
         save_annotations_picture(render(), dark ? "crowded_whole_dark" : "crowded_whole_light");
     }
+    const int circle_y = view_height - view->rows().bottom_height;
+    point(QPoint(700, circle_y));
     view->setPlainDrawing(true);
     render();
-    EXPECT_EQ(view->last_frame_counters().timeblock_tables, block_count) << "drawn plainly";
-    EXPECT_EQ(view->last_frame_counters().marker_lines, static_cast<qint64>(markers().count()));
+    const WorkspacePainter::frame_counters plain = view->last_frame_counters();
+    EXPECT_EQ(plain.timeblock_tables, block_count) << "drawn plainly";
+    EXPECT_EQ(plain.marker_lines, static_cast<qint64>(markers().count()));
+    EXPECT_EQ(plain.marker_circles, static_cast<qint64>(markers().count()));
+    EXPECT_GT(plain.marker_times, 1) << "every marker under the pointer writes its time";
     view->setPlainDrawing(false);
     render();
-    EXPECT_EQ(view->last_frame_counters().timeblock_tables, 0) << "every table is narrower than a pixel";
-    EXPECT_EQ(view->last_frame_counters().marker_lines, marker_columns());
+    const WorkspacePainter::frame_counters quick = view->last_frame_counters();
+    EXPECT_EQ(quick.timeblock_tables, 0) << "every table is narrower than a pixel";
+    EXPECT_EQ(quick.marker_lines, marker_columns());
+    EXPECT_EQ(quick.marker_circles, marker_columns());
+    EXPECT_LE(quick.marker_labels, marker_columns());
+    EXPECT_EQ(quick.marker_times, 1);
+}
+
+// Closer in, the markers separate: each one apart from the others draws its
+// line, circle and label as ever.
+TEST_F(DenseScene, MarkersApartDrawWhole)
+{
+    bind(-2000, 0.5);
+    for (const bool dark : {false, true}) {
+        set_theme(dark);
+        render();
+        save_annotations_picture(render(), dark ? "crowded_apart_dark" : "crowded_apart_light");
+    }
+    const WorkspacePainter::frame_counters quick = view->last_frame_counters();
+    EXPECT_EQ(quick.marker_circles, marker_columns());
+    EXPECT_EQ(quick.marker_labels, marker_columns()) << "no circle lies over another's label";
 }
 
 // The skipped tables rest on this: a text cut to an empty rectangle draws

@@ -81,6 +81,7 @@ std::vector<qint64> markers::erase_locked(Match match)
     records_.erase(first_removed, records_.end());
     reindex_locked();
     ++revision_;
+    ++names_revision_;
     ids_.release(removed_ids);
     return removed_ids;
 }
@@ -103,6 +104,7 @@ qint64 markers::add_locked(std::uint32_t type, std::vector<qint64>& replaced)
     index_.emplace(id, records_.size());
     records_.push_back(marker{id, 0, std::to_string(id), type, false});
     ++revision_;
+    ++names_revision_;
     return id;
 }
 
@@ -172,6 +174,16 @@ std::vector<marker> markers::get_markers() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return records_;
+}
+
+std::vector<marker> markers::get_positions() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<marker> positions;
+    positions.reserve(records_.size());
+    for (const marker& record : records_)
+        positions.push_back(marker{record.id, record.sample, std::string(), record.type, record.modified});
+    return positions;
 }
 
 qint64 markers::get_trigger_marker_id() const
@@ -266,6 +278,7 @@ void markers::remove_marker(qint64 id)
             index_.clear();
             ids_.clear();
             ++revision_;
+            ++names_revision_;
         } else {
             erase_locked([id](const marker& record) { return record.id == id; });
         }
@@ -338,6 +351,7 @@ void markers::replace_all(std::vector<marker> records, qint64 trigger_marker_id,
     trigger_marker_id_ = trigger_marker_id;
     log_marker_id_ = log_marker_id;
     ++revision_;
+    ++names_revision_;
 }
 
 } // namespace annotations

@@ -65,6 +65,9 @@ public:
     std::size_t count() const;
     std::size_t count_of_type(std::uint32_t type) const;
     std::vector<marker> get_markers() const;
+    // The same without the names, which a file may make long: where the
+    // markers stand, for what lays them out.
+    std::vector<marker> get_positions() const;
     qint64 get_trigger_marker_id() const;
     qint64 get_log_marker_id() const;
 
@@ -100,6 +103,10 @@ public:
     // Grows whenever a marker is added, moved or removed: what is laid out
     // from the markers is laid out again only when it changed.
     std::uint64_t revision() const { return revision_.load(); }
+    // Grows whenever a marker is added or removed, so that an id may name
+    // another marker, with another name: what is kept of the names by id is
+    // kept only while it stays.
+    std::uint64_t names_revision() const { return names_revision_.load(); }
 
 private:
     marker& find_marker(qint64 id);
@@ -124,6 +131,7 @@ private:
     qint64 trigger_marker_id_ = -1;
     qint64 log_marker_id_ = -1;
     std::atomic<std::uint64_t> revision_{0};
+    std::atomic<std::uint64_t> names_revision_{0};
 };
 
 } // namespace annotations

@@ -81,7 +81,7 @@ void TimeblockRows::lay_out_locked(annotations::manager& notes)
     // an id, as the list's own lookup does.
     std::vector<std::pair<qint64, qint64>> samples;
     {
-        const std::vector<annotations::marker> records = notes.get_markers().get_markers();
+        const std::vector<annotations::marker> records = notes.get_markers().get_positions();
         samples.reserve(records.size());
         for (const annotations::marker& record : records) {
             samples.emplace_back(record.id, record.sample);

@@ -75,8 +75,9 @@ QDataStream& operator<<(QDataStream& stream, const std::string& text)
 
 QDataStream& operator>>(QDataStream& stream, std::string& text)
 {
-    std::vector<std::uint8_t> bytes;
-    stream >> bytes;
-    text.assign(bytes.begin(), bytes.end());
+    // Straight into the string: a file may hold tens of megabytes of them.
+    const qint64 count = vel::read_stream_count(stream, 1);
+    text.assign(static_cast<std::size_t>(count), '\0');
+    vel::read_raw(stream, text.data(), count);
     return stream;
 }

@@ -1,23 +1,32 @@
 #pragma once
 
-// Short texts drawn centred in a rectangle thousands of times a paint (the
-// labels in the markers' circles), shaped once and then put down as glyphs:
-// the same pixels as drawText(rect, Qt::AlignCenter, text) at a fraction of
-// its cost, which is mostly the shaping. A text is put down as glyphs only
-// after a trial showed the glyphs and the text drawn anew giving the same
-// pixels; otherwise it is drawn anew each time.
+// Labels centred in small rectangles (the markers' circles), drawn hundreds
+// of times a paint, shaped once and then put down as glyphs: the same pixels
+// as drawText(rect, Qt::AlignCenter, text), which cuts a text that does not
+// fit at the rectangle's edges, at a fraction of its cost. Each label is kept
+// under a key of the caller (a marker's id) while the caller's generation
+// stays; what is kept is bounded in bytes.
+//
+// A short label is laid out whole, and put down as glyphs only after a trial
+// showed the glyphs and the text drawn anew giving the same pixels; otherwise
+// it is drawn anew each time. A longer one (a name of a thousand characters)
+// is placed by the advances of its characters and only the few characters
+// that reach into the rectangle are laid out.
+
+#include "highlevel/mainwindow/signalarea/char_advances.h"
 
 #include <QFont>
 #include <QGlyphRun>
-#include <QHashFunctions>
 #include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QVector>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 
@@ -26,56 +35,83 @@ class QPainter;
 class LabelGlyphs
 {
 public:
-    // A text as shaped in the font of start().
+    // A label as shaped in the font of start().
     struct shaped
     {
         QList<QGlyphRun> runs;
-        // Where the glyphs' origin lies from the rectangle's top left.
-        QPointF origin;
+        // Where each run's line starts from the rectangle's top left, as
+        // drawText puts it before taking it to whole 64ths of a pixel; the
+        // runs' glyphs lie from there.
+        QVector<QPointF> origins;
         // The text does not fit the rectangle and is cut at its edges.
         bool clipped = false;
-        // The glyphs gave the text's own pixels in the trial; otherwise the
-        // text is drawn anew each time.
+        // The glyphs are put down: they gave the text's own pixels in the
+        // trial, or the text was too long to be laid out whole. Otherwise
+        // the text is drawn anew each time.
         bool same = false;
+        // The text, kept when it may be drawn anew.
+        QString text;
+        std::size_t bytes = 0;
+        // The last paint that used it.
+        std::uint64_t used = 0;
     };
 
+    // Labels of at most this many characters are laid out whole.
+    static constexpr int most_whole_chars = 64;
+    // What is kept at most, in bytes, once a paint is over: many times what
+    // one paint shows.
+    static constexpr std::size_t most_bytes = std::size_t(4) << 20;
+
     // Starts the labels of a paint, all in this font and centred in
-    // rectangles of this size; notes the painter's clip, which a label cut
-    // to its rectangle gives back.
-    void start(const QPainter& painter, const QFont& font, const QSize& size);
-    // The text shaped, from the texts kept or shaped now; valid until the
-    // next start().
-    const shaped& find(const QString& text);
+    // rectangles of this size. The labels kept under another generation,
+    // font or size are dropped; when more than most_bytes are kept, those
+    // the last paint did not use are. Notes the painter's clip, which a
+    // label cut to its rectangle gives back.
+    void start(const QPainter& painter, const QFont& font, const QSize& size, std::uint64_t generation);
+    // The label kept under `key`, or none; valid until the next start().
+    const shaped* kept(qint64 key);
+    // Shapes `text` and keeps it under `key`; valid until the next start().
+    const shaped& keep(qint64 key, const QString& text);
     // What drawText(rect, Qt::AlignCenter, text) draws in the painter's pen
-    // and the font, rect being of the size given to start(). The painter's
-    // font is left as it was.
-    void draw(QPainter& painter, const QRect& rect, const QString& text, const shaped& glyphs) const;
+    // and the font, rect being of the size given to start(). Where the trial
+    // does not hold (`trial_holds` false: not a raster image) a short text is
+    // drawn anew. The painter's font is left as it was.
+    void draw(QPainter& painter, const QRect& rect, const shaped& glyphs, bool trial_holds) const;
     // The highest pixel row, from the rectangle's top, that the text may
-    // touch; none for a text drawn anew each time, whose glyphs are unknown.
+    // touch; none for a text drawn anew, whose glyphs are unknown.
     std::optional<int> ink_top(const shaped& glyphs) const;
-    // Texts shaped so far (kept until the font or the size changes, or
-    // there are too many at the start of a paint).
-    std::size_t kept() const { return shaped_.size(); }
+    std::size_t kept_count() const { return shaped_.size(); }
+    // Bytes held for the labels.
+    std::size_t bytes() const;
+    // Drops every label (their owner went).
+    void clear();
 
 private:
     enum class clip_kind { none, rectangle, region };
-    struct text_hash
-    {
-        std::size_t operator()(const QString& text) const { return qHash(text); }
-    };
 
-    shaped shape(const QString& text);
+    // The whole text laid out, with the trial.
+    shaped shape_whole(const QString& text);
+    // Only the characters reaching into the rectangle laid out, where the
+    // advances place them.
+    shaped shape_reaching(const QString& text);
     // Cut to the rectangle when the glyphs are, then the painter's clip as
     // `kind` and `clip` say.
     static void put(QPainter& painter, const QRect& rect, const shaped& glyphs, clip_kind kind,
                     const QRect& clip);
+    static std::size_t bytes_of(const shaped& glyphs);
 
     QFont font_;
     QSize size_;
-    // Node-based: what find() hands out stays where it is while others are added.
-    std::unordered_map<QString, shaped, text_hash> shaped_;
+    std::uint64_t generation_ = 0;
+    bool started_ = false;
+    std::uint64_t paint_ = 0;
+    std::size_t bytes_ = 0;
+    CharAdvances advances_;
+    // Node-based: what kept() and keep() hand out stays where it is while
+    // others are added.
+    std::unordered_map<qint64, shaped> shaped_;
     clip_kind clip_kind_ = clip_kind::region;
     QRect clip_;
-    // Where shape() draws its trials, kept from one text to the next.
+    // Where shape_whole() draws its trials, kept from one text to the next.
     QImage trial_;
 };

@@ -10,10 +10,11 @@ void MarkerPlaces::update(const annotations::markers& list)
     // Read before the list: a change made while it is copied is taken by the
     // next call.
     const std::uint64_t revision = list.revision();
+    const std::uint64_t names_revision = list.names_revision();
     if (list_ == &list && revision == revision_) {
         return;
     }
-    std::vector<annotations::marker> records = list.get_markers();
+    std::vector<annotations::marker> records = list.get_positions();
     // Ordered by sample, then by list position: small keys sorted, the
     // records moved once.
     std::vector<std::pair<qint64, std::uint32_t>> order;
@@ -25,7 +26,7 @@ void MarkerPlaces::update(const annotations::markers& list)
     places_.clear();
     places_.reserve(records.size());
     for (const auto& [sample, index] : order) {
-        places_.push_back({std::move(records[index]), index, std::nullopt});
+        places_.push_back({std::move(records[index]), index});
     }
     triggers_.clear();
     for (std::size_t i = 0; i < places_.size(); ++i) {
@@ -35,21 +36,19 @@ void MarkerPlaces::update(const annotations::markers& list)
     }
     list_ = &list;
     revision_ = revision;
+    names_revision_ = names_revision;
     ++takes_;
 }
 
-const QString& MarkerPlaces::label(const place& shown)
+QString MarkerPlaces::label(std::uint32_t type, const std::string& name)
 {
-    if (!shown.label) {
-        if (shown.record.type == annotations::marker_trigger) {
-            shown.label = QStringLiteral("T");
-        } else if (shown.record.type == annotations::marker_log_view) {
-            shown.label = QStringLiteral("L");
-        } else {
-            shown.label = QString::fromStdString(shown.record.name).remove(QLatin1Char('M'));
-        }
+    if (type == annotations::marker_trigger) {
+        return QStringLiteral("T");
     }
-    return *shown.label;
+    if (type == annotations::marker_log_view) {
+        return QStringLiteral("L");
+    }
+    return QString::fromStdString(name).remove(QLatin1Char('M'));
 }
 
 void MarkerPlaces::clear()

@@ -191,6 +191,8 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
         _minimap.reset();
         _minimap_iterators.clear();
         _marker_places.clear();
+        // Nothing of the workspace's markers stays with the view.
+        _label_glyphs.clear();
     }
     const bool changed = _workspace != to;
     _workspace = to;

@@ -39,7 +39,8 @@
 
 namespace annotations {
 struct marker;
-}
+class markers;
+} // namespace annotations
 
 struct channel_header;
 class QAction;
@@ -175,16 +176,22 @@ public:
         qint64 draw_calls = 0;
         // Time blocks whose statistics table was read from the store.
         qint64 timeblock_tables = 0;
-        // Marker lines drawn.
+        // Marker lines, circles, labels and times drawn.
         qint64 marker_lines = 0;
+        qint64 marker_circles = 0;
+        qint64 marker_labels = 0;
+        qint64 marker_times = 0;
     };
     const frame_counters& last_frame_counters() const { return _counters; }
     // How many times the marker and navigation passes took the marker list
     // (once per change of the markers).
     std::uint64_t marker_list_takes() const { return _marker_places.takes(); }
+    // Bytes the view holds for the markers' labels.
+    std::size_t marker_label_bytes() const { return _label_glyphs.bytes(); }
     // Plain drawing: every marker and statistics table drawn anew with the
     // painter's own calls, none left out as covered by later ones. The
-    // view's picture is the same either way (the tests compare the two).
+    // view's picture is the same either way, but in the circles of markers
+    // a later one covers nearly whole (the tests compare the two).
     void setPlainDrawing(bool plain) { _plain_drawing = plain; }
 
     // Label of minor ruler tick k for step index idx: "+" a tenth-step count
@@ -532,22 +539,48 @@ private:
 
     // workspace_painter_markers.cpp
     void paintMarkers(QPainter& painter);
-    // A marker at x; `room`: no other marker lies within 49 pixels, so its
-    // time may be written; its line is drawn from row `line_top` down (50
-    // whole, -1 not at all: a later line covers it). With its label's
-    // glyphs, its circle and label are put down from _marker_stamps and
-    // _label_glyphs; without, drawn anew. True when it wrote its time.
-    bool paintMarker(const MarkerPlaces::place& place, qint64 x, bool room, int line_top,
-                     const LabelGlyphs::shaped* label, QPainter& painter);
+    // A marker a paint draws, at column x; `room`: no other marker lies
+    // within 49 pixels, so its time may be written; `label`: its label is
+    // drawn (not covered by a later marker's circle); `hover`: the marker of
+    // its column that takes the hover when the pointer is on it (the last
+    // but the one following the pointer), none when there is none.
+    struct shown_marker
+    {
+        const MarkerPlaces::place* place = nullptr;
+        int x = 0;
+        bool room = false;
+        bool label = true;
+        const MarkerPlaces::place* hover = nullptr;
+    };
+    qint64 markerColumn(const MarkerPlaces::place& place) const;
+    // The markers whose column lies in [1, width + 50), by sample.
+    std::pair<std::vector<MarkerPlaces::place>::const_iterator,
+              std::vector<MarkerPlaces::place>::const_iterator>
+    markersOnScreen() const;
+    // Every marker on screen, drawn plainly.
+    std::vector<shown_marker> everyMarkerShown() const;
+    // The markers on screen less what later ones cover: one per column, and
+    // no label under a circle drawn later close by.
+    std::vector<shown_marker> uncoveredMarkers() const;
+    // The marker's label glyphs, kept or shaped now; none when the marker
+    // went meanwhile.
+    const LabelGlyphs::shaped* markerLabel(const annotations::marker& record,
+                                           const annotations::markers& list);
+    // Its line is drawn from row `line_top` down. With stamps its circle is
+    // put down from _marker_stamps; with label glyphs its label from
+    // _label_glyphs; drawing plainly, its label is drawn anew. Under the
+    // pointer it writes its time wherever it lies when `hover_time`. True
+    // when it wrote its time.
+    bool paintMarker(const shown_marker& shown, int line_top, const LabelGlyphs::shaped* label, bool stamps,
+                     bool hover_time, QPainter& painter);
     // The pointer lies on the line or the circle of a marker at x.
     bool pointerOnMarker(int x) const;
     const QPen& markerPen(const annotations::marker& record, bool hovered) const;
-    // Where the line of each marker on screen (column and place, in drawing
-    // order) starts, for paintMarker. Given the markers' label glyphs (the
-    // painter takes pictures), the parts above the circles may be put down
-    // here at once.
-    std::vector<int> markerLineTops(const std::vector<std::pair<int, const MarkerPlaces::place*>>& lines,
-                                    const std::vector<const LabelGlyphs::shaped*>& labels, QPainter& painter);
+    // With many markers shown (one per column), puts down at once the parts
+    // of their lines above their circles and returns the row their lines go
+    // on from; else 50, their lines drawn whole.
+    int markerLineSplit(const std::vector<shown_marker>& shown,
+                        const std::vector<const LabelGlyphs::shaped*>& labels, QPainter& painter);
     void followPointer(qint64 id);
     QString markerTimeText(qint64 sample) const;
     void goToMarker(qint64 id);

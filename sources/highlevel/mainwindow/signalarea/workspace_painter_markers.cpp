@@ -297,70 +297,163 @@ void WorkspacePainter::paintMarkers(QPainter& painter)
         }
     }
 
-    // Markers are drawn where floor(sample x scale + 0.5) + origin lies in
-    // [1, width + 50): an order kept by the samples. The nearest other
-    // markers on screen are a marker's neighbours in that order.
     _marker_places.update(list);
-    const std::vector<MarkerPlaces::place>& places = _marker_places.by_sample();
-    const double scale = _geometry.scale;
-    const qint64 origin = _geometry.legend_width + _geometry.offset;
-    auto x_of = [&](const MarkerPlaces::place& place) {
-        return static_cast<qint64>(std::floor(static_cast<double>(place.record.sample) * scale + 0.5)) +
-               origin;
-    };
-    const auto first = std::partition_point(places.begin(), places.end(),
-                                            [&](const MarkerPlaces::place& p) { return x_of(p) < 1; });
-    const auto end = std::partition_point(
-        first, places.end(), [&](const MarkerPlaces::place& p) { return x_of(p) < width() + 50; });
-    struct shown
-    {
-        const MarkerPlaces::place* place;
-        bool room;
-    };
-    std::vector<shown> on_screen;
-    on_screen.reserve(static_cast<std::size_t>(end - first));
-    for (auto it = first; it != end; ++it) {
-        const qint64 x = x_of(*it);
-        const bool crowded_left = it != places.begin() && x - x_of(*std::prev(it)) <= 49;
-        const bool crowded_right = std::next(it) != places.end() && x_of(*std::next(it)) - x <= 49;
-        on_screen.push_back({&*it, !crowded_left && !crowded_right});
-    }
+    std::vector<shown_marker> shown = _plain_drawing ? everyMarkerShown() : uncoveredMarkers();
     // In list order: a later marker lies over an earlier one and takes the hover.
-    std::sort(on_screen.begin(), on_screen.end(),
-              [](const shown& a, const shown& b) { return a.place->index < b.place->index; });
+    std::sort(shown.begin(), shown.end(),
+              [](const shown_marker& a, const shown_marker& b) { return a.place->index < b.place->index; });
     const bool stamps = !_plain_drawing && MarkerStamps::usable(painter);
-    if (stamps) {
-        _label_glyphs.start(painter, _font_12, QSize(20, 20));
-    }
-    // Each label's glyphs, looked up once.
-    std::vector<const LabelGlyphs::shaped*> labels;
-    if (stamps) {
-        labels.reserve(on_screen.size());
-        for (const shown& each : on_screen) {
-            labels.push_back(&_label_glyphs.find(MarkerPlaces::label(*each.place)));
-        }
-    }
-    std::vector<int> line_top(on_screen.size(), 50);
+    // Each label's glyphs, looked up once; kept by marker id while no marker
+    // is added or removed (an id then names the same name).
+    std::vector<const LabelGlyphs::shaped*> labels(shown.size(), nullptr);
     if (!_plain_drawing) {
-        std::vector<std::pair<int, const MarkerPlaces::place*>> lines;
-        lines.reserve(on_screen.size());
-        for (const shown& each : on_screen) {
-            lines.emplace_back(static_cast<int>(x_of(*each.place)), each.place);
+        _label_glyphs.start(painter, _font_12, QSize(20, 20), _marker_places.names_revision());
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            if (shown[k].label) {
+                labels[k] = markerLabel(shown[k].place->record, list);
+            }
         }
-        line_top = markerLineTops(lines, labels, painter);
     }
+    const int line_top = stamps ? markerLineSplit(shown, labels, painter) : 50;
     _marker_times = markers_waveforms_set().time_mk;
-    bool time_written = false;
-    for (std::size_t k = 0; k < on_screen.size(); ++k) {
-        const shown& each = on_screen[k];
-        time_written = paintMarker(*each.place, x_of(*each.place), each.room, line_top[k],
-                                   stamps ? labels[k] : nullptr, painter);
+    // The marker under the pointer is the last in list order there, but the
+    // one following the pointer; a marker a shown one covers may be it.
+    const MarkerPlaces::place* hovered = nullptr;
+    // Of several markers under the pointer (close together) only the last
+    // writes its time there: their times would lie over each other.
+    std::size_t time_under_pointer = shown.size();
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        if (!pointerOnMarker(shown[k].x)) {
+            continue;
+        }
+        time_under_pointer = k;
+        const MarkerPlaces::place* under = shown[k].hover;
+        if (under != nullptr && (hovered == nullptr || under->index > hovered->index)) {
+            hovered = under;
+        }
     }
-    if (stamps && !on_screen.empty()) {
-        // The painter as the markers drawn anew leave it.
+    if (hovered != nullptr && _hover_zone != hover_arrow_left && _hover_zone != hover_arrow_right) {
+        _hover_marker = hovered->record.id;
+        _geometry.hover_marker_sample = hovered->record.sample;
+    }
+    bool time_written = false;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const bool hover_time = _plain_drawing || k == time_under_pointer;
+        time_written = paintMarker(shown[k], line_top, labels[k], stamps, hover_time, painter);
+    }
+    if (!_plain_drawing && !shown.empty()) {
+        // The painter as the markers drawn plainly leave it.
         painter.setBrush(Qt::NoBrush);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setFont(time_written ? _font_10a : _font_12);
+    }
+}
+
+qint64 WorkspacePainter::markerColumn(const MarkerPlaces::place& place) const
+{
+    return _geometry.sample_to_x(place.record.sample);
+}
+
+std::pair<std::vector<MarkerPlaces::place>::const_iterator, std::vector<MarkerPlaces::place>::const_iterator>
+WorkspacePainter::markersOnScreen() const
+{
+    // Markers are drawn where their column lies in [1, width + 50): an
+    // order kept by the samples.
+    const std::vector<MarkerPlaces::place>& places = _marker_places.by_sample();
+    const auto first = std::partition_point(
+        places.begin(), places.end(), [&](const MarkerPlaces::place& p) { return markerColumn(p) < 1; });
+    const auto end = std::partition_point(
+        first, places.end(), [&](const MarkerPlaces::place& p) { return markerColumn(p) < width() + 50; });
+    return {first, end};
+}
+
+std::vector<WorkspacePainter::shown_marker> WorkspacePainter::everyMarkerShown() const
+{
+    const std::vector<MarkerPlaces::place>& places = _marker_places.by_sample();
+    const auto [first, end] = markersOnScreen();
+    std::vector<shown_marker> shown;
+    shown.reserve(static_cast<std::size_t>(end - first));
+    for (auto it = first; it != end; ++it) {
+        // The nearest other markers are a marker's neighbours by sample.
+        const qint64 x = markerColumn(*it);
+        const bool crowded_left = it != places.begin() && x - markerColumn(*std::prev(it)) <= 49;
+        const bool crowded_right = std::next(it) != places.end() && markerColumn(*std::next(it)) - x <= 49;
+        const MarkerPlaces::place* hover = it->record.id != _active_marker ? &*it : nullptr;
+        shown.push_back({&*it, static_cast<int>(x), !crowded_left && !crowded_right, true, hover});
+    }
+    return shown;
+}
+
+std::vector<WorkspacePainter::shown_marker> WorkspacePainter::uncoveredMarkers() const
+{
+    const std::vector<MarkerPlaces::place>& places = _marker_places.by_sample();
+    const auto [first, end] = markersOnScreen();
+    // Of the markers of one column only the last in list order shows: its
+    // line has the same dashes in the same pixels as theirs, its circle lies
+    // on theirs and its label over their labels.
+    std::vector<shown_marker> columns;
+    qint64 x = first != end ? markerColumn(*first) : 0;
+    auto later = [](const MarkerPlaces::place* a, const MarkerPlaces::place* b) {
+        return a == nullptr || (b != nullptr && b->index > a->index);
+    };
+    for (auto it = first; it != end;) {
+        const MarkerPlaces::place* top = &*it;
+        // The last but the marker following the pointer, which takes no hover.
+        const MarkerPlaces::place* hover = it->record.id != _active_marker ? &*it : nullptr;
+        auto next = std::next(it);
+        qint64 next_x = 0;
+        for (; next != end; ++next) {
+            next_x = markerColumn(*next);
+            if (next_x != x) {
+                break;
+            }
+            if (later(top, &*next)) {
+                top = &*next;
+            }
+            if (next->record.id != _active_marker && later(hover, &*next)) {
+                hover = &*next;
+            }
+        }
+        if (next == end && next != places.end()) {
+            next_x = markerColumn(*next);
+        }
+        // Its time has room when no other marker lies within 49 pixels.
+        const bool alone = std::next(it) == next;
+        const bool room = alone && (it == places.begin() || x - markerColumn(*std::prev(it)) > 49) &&
+                          (next == places.end() || next_x - x > 49);
+        columns.push_back({top, static_cast<int>(x), room, true, hover});
+        it = next;
+        x = next_x;
+    }
+    // A circle drawn later this close covers the label beneath it, all but
+    // a sliver at the edge of its circle: such a label is left out.
+    constexpr int covering_columns = 2;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        for (std::size_t j = k > covering_columns ? k - covering_columns : 0;
+             j < columns.size() && j <= k + covering_columns; ++j) {
+            if (j != k && std::abs(columns[j].x - columns[k].x) <= covering_columns &&
+                columns[j].place->index > columns[k].place->index) {
+                columns[k].label = false;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+const LabelGlyphs::shaped* WorkspacePainter::markerLabel(const annotations::marker& record,
+                                                         const annotations::markers& list)
+{
+    if (const LabelGlyphs::shaped* kept = _label_glyphs.kept(record.id)) {
+        return kept;
+    }
+    try {
+        return &_label_glyphs.keep(record.id,
+                                   MarkerPlaces::label(record.type, list.get_marker(record.id).name));
+    } catch (const std::exception&) {
+        // Removed meanwhile by the capture side: no label until the list is
+        // taken again.
+        return nullptr;
     }
 }
 
@@ -381,92 +474,83 @@ const QPen& WorkspacePainter::markerPen(const annotations::marker& record, bool 
     return hovered ? _marker_hover_pen : _marker_pen;
 }
 
-std::vector<int>
-WorkspacePainter::markerLineTops(const std::vector<std::pair<int, const MarkerPlaces::place*>>& lines,
-                                 const std::vector<const LabelGlyphs::shaped*>& labels, QPainter& painter)
+int WorkspacePainter::markerLineSplit(const std::vector<shown_marker>& shown,
+                                      const std::vector<const LabelGlyphs::shaped*>& labels,
+                                      QPainter& painter)
 {
-    std::vector<int> tops(lines.size(), 50);
-    // A line drawn again later in its column is left out: every marker's
-    // line has the same dashes in the same pixels, and an opaque pen covers
-    // them whole. (Nothing else a marker draws is covered whole by the
-    // markers after it: the edges of its circle and of its label's glyphs
-    // blend with what lies under them.)
-    for (const QPen* pen : {&_marker_pen, &_marker_hover_pen, &_trigger_pen, &_trigger_hover_pen}) {
-        if (pen->color().alpha() != 255) {
-            return tops;
-        }
-    }
-    std::vector<bool> column_taken(static_cast<std::size_t>(std::max(width() + 50, 1)), false);
-    std::vector<MarkerStamps::line> shown;
-    for (std::size_t k = lines.size(); k-- > 0;) {
-        const auto column = static_cast<std::size_t>(lines[k].first);
-        if (column_taken[column]) {
-            tops[k] = -1;
-        } else {
-            column_taken[column] = true;
-            shown.push_back(
-                {lines[k].first, markerPen(lines[k].second->record, pointerOnMarker(lines[k].first))});
-        }
-    }
-    // Above the circles only the lines draw, each in a column of its own:
-    // with many of them, those parts are put down at once. A label reaching
-    // up there (a tall glyph of a name from a file) keeps every line whole.
+    // Above the circles only the lines draw, each shown marker in a column
+    // of its own: with many of them, those parts are put down at once. A
+    // label reaching up there (a tall glyph of a name from a file) keeps
+    // every line whole.
     constexpr int many_lines = 64;
     const int b = height() - _rows.bottom_height;
     const int split = b - 10 - 6;
-    if (labels.empty() || shown.size() < many_lines || split <= 50) {
-        return tops;
+    if (shown.size() < many_lines || split <= 50) {
+        return 50;
     }
-    for (const LabelGlyphs::shaped* label : labels) {
-        const std::optional<int> ink = _label_glyphs.ink_top(*label);
+    for (const QPen* pen : {&_marker_pen, &_marker_hover_pen, &_trigger_pen, &_trigger_hover_pen}) {
+        if (pen->color().alpha() != 255) {
+            return 50;
+        }
+    }
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        if (!shown[k].label) {
+            continue;
+        }
+        const std::optional<int> ink = labels[k] ? _label_glyphs.ink_top(*labels[k]) : std::nullopt;
         if (!ink || b - 10 + *ink < split) {
-            return tops;
+            return 50;
         }
     }
-    std::reverse(shown.begin(), shown.end());
-    if (_marker_stamps.line_tops(painter, shown, 50, split, b, width())) {
-        for (int& top : tops) {
-            top = top == -1 ? -1 : split;
-        }
+    std::vector<MarkerStamps::line> lines;
+    lines.reserve(shown.size());
+    for (const shown_marker& each : shown) {
+        lines.push_back({each.x, markerPen(each.place->record, pointerOnMarker(each.x))});
     }
-    return tops;
+    return _marker_stamps.line_tops(painter, lines, 50, split, b, width()) ? split : 50;
 }
 
-bool WorkspacePainter::paintMarker(const MarkerPlaces::place& place, qint64 x, bool room, int line_top,
-                                   const LabelGlyphs::shaped* label, QPainter& painter)
+bool WorkspacePainter::paintMarker(const shown_marker& shown, int line_top, const LabelGlyphs::shaped* label,
+                                   bool stamps, bool hover_time, QPainter& painter)
 {
-    const annotations::marker& record = place.record;
-    const int xi = static_cast<int>(x);
+    const annotations::marker& record = shown.place->record;
+    const int xi = shown.x;
     const int b = height() - _rows.bottom_height;
     const QRect circle(xi - 10, b - 10, 20, 20);
     const bool hovered = pointerOnMarker(xi);
     const QPen& pen = markerPen(record, hovered);
+    bool room = shown.room;
     // Formatted only for the hint or the text under the circle: most
     // markers of a crowded view show neither.
     auto time_text = [this, &record] { return markerTimeText(record.sample); };
+    // The name only of the markers drawn anew, or for the hint: it may be long.
+    annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
+    auto name = [&list, &record] {
+        try {
+            return list.get_marker(record.id).name;
+        } catch (const std::exception&) {
+            return std::string();
+        }
+    };
     if (hovered) {
         _cursor_hint.clear();
         // The hint is markup; a marker's name comes from the file as it is.
-        _cursor_hint.text = QStringLiteral("M") + QString::fromStdString(record.name).toHtmlEscaped() +
+        _cursor_hint.text = QStringLiteral("M") + QString::fromStdString(name()).toHtmlEscaped() +
                             QLatin1Char(' ') + time_text().toHtmlEscaped();
-        if (record.id != _active_marker && _hover_zone != hover_arrow_left &&
-            _hover_zone != hover_arrow_right) {
-            _hover_marker = record.id;
-            _geometry.hover_marker_sample = record.sample;
-        }
-        room = true;
+        room = room || hover_time;
     }
+    // Its time shows under the pointer as the marker the pointer is on.
+    const bool pointed = hovered && record.id != _active_marker && _hover_zone != hover_arrow_left &&
+                         _hover_zone != hover_arrow_right;
     if (line_top == 50) {
         painter.setPen(pen);
         painter.drawLine(xi, 50, xi, b);
-    } else if (line_top > 50) {
+    } else {
         _marker_stamps.line_bottom(painter, pen, xi, 50, line_top, b);
     }
-    _counters.marker_lines += line_top >= 50 ? 1 : 0;
-    if (label != nullptr) {
+    ++_counters.marker_lines;
+    if (stamps) {
         _marker_stamps.circle(painter, pen.color(), circle);
-        painter.setPen(_bg_color);
-        _label_glyphs.draw(painter, circle, MarkerPlaces::label(place), *label);
     } else {
         painter.setPen(Qt::NoPen);
         painter.setBrush(pen.brush());
@@ -474,19 +558,27 @@ bool WorkspacePainter::paintMarker(const MarkerPlaces::place& place, qint64 x, b
         painter.drawEllipse(circle);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(_bg_color);
+    }
+    ++_counters.marker_circles;
+    painter.setPen(_bg_color);
+    if (label != nullptr) {
+        _label_glyphs.draw(painter, circle, *label, stamps);
+        ++_counters.marker_labels;
+    } else if (_plain_drawing) {
         painter.setFont(_font_12);
-        painter.drawText(circle, Qt::AlignCenter, MarkerPlaces::label(place));
+        painter.drawText(circle, Qt::AlignCenter, MarkerPlaces::label(record.type, name()));
+        ++_counters.marker_labels;
     }
     _counters.draw_calls += 2;
 
-    const bool time_shown = _marker_times || _hover_marker == record.id || _active_marker == record.id;
+    const bool time_shown = _marker_times || pointed || _active_marker == record.id;
     if (!time_shown || !room) {
         return false;
     }
     painter.setPen(_accent_color);
     painter.setFont(_font_10a);
     painter.drawText(QRect(QPoint(xi - 50, b + 10), QPoint(xi + 49, b + 19)), Qt::AlignCenter, time_text());
+    ++_counters.marker_times;
     return true;
 }
 

@@ -167,7 +167,7 @@ qint64 WorkspacePainter::triggerMarkerSample() const
     // The trigger marker is the last one of its type in list order.
     qint64 sample = -1;
     for (const annotations::marker& marker :
-         _workspace->get_device()->get_annotations().get_markers().get_markers()) {
+         _workspace->get_device()->get_annotations().get_markers().get_positions()) {
         if (marker.type == annotations::marker_trigger) {
             sample = marker.sample;
         }

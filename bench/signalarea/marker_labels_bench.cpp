@@ -1,0 +1,233 @@
+// A workspace file of 40,000 ordinary markers whose names are 1,000
+// characters long (about 41 MB, written by the workspace's own writer), opened
+// and painted by a waveform view (1130 x 700 pixels, offscreen) with the whole
+// capture in view: the most ordinary markers a file brings, each name far
+// wider than the view.
+//
+// BM_LongNamesOpen: the open of the file and the first frame of a view bound
+// to it, timed together per iteration (goal: 0.5 s); "label_kB" is what the
+// view holds for the markers' labels after that frame (goal: 20 MB),
+// "closed_label_kB" what it holds once the workspace is closed (0), and
+// "rss_open_MB" / "rss_closed_MB" the process's resident memory above what
+// it held before the open, with the workspace open and painted, and after it
+// was closed.
+// BM_LongNamesFrame: later frames (goal: 16 ms). BM_LongNamesPointerMove: a
+// move of the pointer over the markers and the repaint it asks for.
+// BM_LongNamesWheelZoom: a Ctrl+wheel zoom into the middle of the capture,
+// every frame of its animation.
+
+#include "bench/common/frame_timing.h"
+#include "bench/common/painted_workspace.h"
+#include "bench/common/process_memory.h"
+#include "bench/common/view_input.h"
+#include "features/annotations/manager.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t capture_samples = 1000000;
+constexpr std::int64_t marker_count = 40000;
+constexpr std::size_t name_length = 1000;
+constexpr int view_width = 1130;
+constexpr int view_height = 700;
+// The trace area right of the legend.
+constexpr double trace_width = 1000.0;
+
+// A name of `name_length` characters, different for each marker, with "M"s
+// in it that its label leaves out.
+std::string long_name(std::int64_t i)
+{
+    std::string name = "Marker " + std::to_string(i) + ": ";
+    const std::string words = "Measured edge of the MOSI line after the Chip select went low; ";
+    while (name.size() < name_length) {
+        name += words;
+    }
+    name.resize(name_length);
+    return name;
+}
+
+double resident_mb()
+{
+    return process_status_kb("VmRSS:") / 1024.0;
+}
+
+struct long_names_view : painted_workspace
+{
+    long_names_view() : painted_workspace(view_width, view_height)
+    {
+        square_wave(capture_samples);
+        std::vector<annotations::marker> records;
+        for (std::int64_t i = 0; i < marker_count; ++i) {
+            annotations::marker record;
+            record.id = i + 1;
+            record.sample = (i * capture_samples) / marker_count + 7;
+            record.name = long_name(i);
+            records.push_back(std::move(record));
+        }
+        workspace->get_device()->get_annotations().get_markers().replace_all(std::move(records), -1, -1);
+        workspace->get_ui()->set_annotation_mode(true);
+        WaveformsSet set = workspace->get_ui()->get_waveforms_set();
+        set.view_scale = trace_width / static_cast<double>(capture_samples);
+        set.view_value_1 = 10;
+        set.mk_visible = true;
+        workspace->get_ui()->set_waveforms_set(set);
+        file = folder.path() + QStringLiteral("/long-marker-names.orbel");
+        if (!workspace->saveFile(file)) {
+            file.clear();
+        }
+        workspace.reset();
+        view = std::make_unique<WorkspacePainter>(nullptr);
+        view->resize(image.size());
+        view->show();
+    }
+
+    // Opens the file into a new workspace and binds the view to it.
+    bool open()
+    {
+        auto opened = std::make_unique<Workspace>(nullptr);
+        if (!opened->loadFile(file)) {
+            return false;
+        }
+        workspace = std::move(opened);
+        view->workspaceChanged(nullptr, workspace.get());
+        return true;
+    }
+
+    void close()
+    {
+        view->workspaceChanged(workspace.get(), nullptr);
+        workspace.reset();
+        malloc_trim(0);
+    }
+
+    QString file;
+};
+
+long_names_view& bench()
+{
+    static long_names_view made;
+    return made;
+}
+
+void BM_LongNamesOpen(benchmark::State& state)
+{
+    long_names_view& b = bench();
+    if (b.file.isEmpty()) {
+        state.SkipWithError("the file was not written");
+        return;
+    }
+    b.close();
+    double label_kb = 0;
+    double closed_kb = 0;
+    double open_mb = 0;
+    double closed_mb = 0;
+    const double before_mb = resident_mb();
+    // Before each timed open (untimed): the figures of the one before it,
+    // then its close.
+    auto close_and_measure = [&] {
+        label_kb = static_cast<double>(b.view->marker_label_bytes()) / 1024.0;
+        open_mb = resident_mb() - before_mb;
+        b.close();
+        closed_kb = static_cast<double>(b.view->marker_label_bytes()) / 1024.0;
+        closed_mb = resident_mb() - before_mb;
+    };
+    const bool timed = time_frames(
+        state,
+        [&] {
+            if (b.workspace) {
+                close_and_measure();
+            }
+        },
+        [&] {
+            if (!b.open()) {
+                state.SkipWithError("the file did not open");
+                return;
+            }
+            b.frame();
+        });
+    if (b.workspace) {
+        close_and_measure();
+    }
+    if (timed) {
+        state.counters["label_kB"] = label_kb;
+        state.counters["closed_label_kB"] = closed_kb;
+        state.counters["rss_open_MB"] = open_mb;
+        state.counters["rss_closed_MB"] = closed_mb;
+        state.counters["file_MB"] = static_cast<double>(QFileInfo(b.file).size()) / 1e6;
+    }
+}
+
+// Later frames with the workspace open and painted once.
+long_names_view& opened(benchmark::State& state)
+{
+    long_names_view& b = bench();
+    if (!b.workspace && (b.file.isEmpty() || !b.open())) {
+        state.SkipWithError("the file did not open");
+    }
+    b.show(trace_width / static_cast<double>(capture_samples), 0);
+    b.frame();
+    return b;
+}
+
+void BM_LongNamesFrame(benchmark::State& state)
+{
+    long_names_view& b = opened(state);
+    if (time_frames(
+            state, [] {}, [&] { b.frame(); })) {
+        state.counters["label_kB"] = static_cast<double>(b.view->marker_label_bytes()) / 1024.0;
+    }
+}
+
+void BM_LongNamesPointerMove(benchmark::State& state)
+{
+    long_names_view& b = opened(state);
+    const int circles = view_height - b.view->rows().bottom_height;
+    int x = 500;
+    time_frames(
+        state, [] {},
+        [&] {
+            move_pointer(*b.view, QPoint(x, x % 2 == 0 ? circles : 300));
+            b.frame();
+            x = x == 500 ? 501 : 500;
+        });
+}
+
+void BM_LongNamesWheelZoom(benchmark::State& state)
+{
+    long_names_view& b = opened(state);
+    time_wheel_zooms(state, *b.view, QPoint(630, 300), [&] { b.frame(); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int app_argc = 1;
+    QApplication app(app_argc, argv);
+    benchmark::RegisterBenchmark("BM_LongNamesOpen", BM_LongNamesOpen)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("BM_LongNamesFrame", BM_LongNamesFrame)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LongNamesPointerMove", BM_LongNamesPointerMove)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LongNamesWheelZoom", BM_LongNamesWheelZoom)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (bench().workspace) {
+        bench().close();
+    }
+    bench().view.reset();
+    benchmark::Shutdown();
+    return 0;
+}
