@@ -60,6 +60,10 @@ void WindowTest::TearDown()
         // the next test starts without one still going.
         EXPECT_TRUE(test_wait::until_serving_events([] { return window_->tabBar().closingCount() == 0; }));
         window_->setRestartOnClose(false);
+        // A test that moved the focus with Tab leaves the shared window
+        // drawing focus frames; the next one starts as a window used with the
+        // mouse does.
+        window_->setAttribute(Qt::WA_KeyboardFocusChange, false);
     }
 }
 
