@@ -7,7 +7,12 @@
 
 #include "features/annotations/manager.h"
 #include "features/extended_channels/vac_manager.h"
+#include "features/scripting/library.h"
 #include "highlevel/mainwindow/signalarea/measure_dialog.h"
+#include "highlevel/mainwindow/splitterview/hexview/hexviewwidget.h"
+#include "highlevel/mainwindow/splitterview/nodecoderwidget.h"
+#include "highlevel/mainwindow/splitterview/splitterview.h"
+#include "highlevel/scripts/wizard/decoder/decoderwizard.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "script_library/modal_helper.h"
 #include "vel_widgets/controls/vel_button.h"
@@ -190,6 +195,43 @@ TEST_F(WindowTest, AClientsCloseWaitsForTheViewsDialogOpenOnTheWorkspace)
         EXPECT_TRUE(test_wait::until_serving_events([&] { return closing.isNull(); }));
         EXPECT_EQ(w.tabBar().tabCount(), 0);
     }
+}
+
+// The window closed while a save runs closes once the save has ended; a
+// dialog opened meanwhile (the data views offer the decoder wizard) is left
+// to the user first, the window closing as soon as it has.
+TEST_F(WindowTest, AWindowClosedDuringASaveWaitsForTheDialogOpenWhenTheSaveEnds)
+{
+    MainWindow& w = window();
+    script::library::instance().get_scripts(true);
+    const QPointer<Workspace> ws = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(ws);
+    const QString file = path(QStringLiteral("window_closing.orbel"));
+    QFile::remove(file);
+    ASSERT_TRUE(w.tabBar().onSave(file));
+    ASSERT_TRUE(file_job_ended(w));
+    ASSERT_TRUE(activate(w));
+
+    ASSERT_TRUE(w.tabBar().onSave(file));
+    EXPECT_FALSE(w.close());
+    ASSERT_TRUE(w.isVisible());
+
+    bool open_through = false;
+    modal_answer<DecoderWizard> in_wizard([&](DecoderWizard* wizard) {
+        // The save ends while the wizard is open.
+        const bool ended = file_job_ended(w);
+        EXPECT_TRUE(ended);
+        open_through = ended && w.isVisible() && !ws.isNull();
+        wizard->cancelButton()->click();
+    });
+    w.decodedDataView().hexPage()->noDecoderPage()->addButton()->click();
+    EXPECT_EQ(in_wizard.count(), 1);
+    EXPECT_TRUE(open_through) << "the window closed under the wizard";
+
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !w.isVisible(); }));
+    // A window closed and shown again does not get the focus back on the
+    // offscreen platform: the next test builds its own.
+    destroyWindow();
 }
 
 } // namespace window_test

@@ -16,7 +16,7 @@
 #include <algorithm>
 
 WorkspaceTabBar::WorkspaceTabBar(QWidget* parent)
-    : Vel_tabbar(parent), bubble(settingsButton()), dockToggle(this), modalWindows(this), fileJob(this)
+    : Vel_tabbar(parent), bubble(settingsButton()), dockToggle(this), modalWatch(this), fileJob(this)
 {
     setAccessibleName(QStringLiteral("WorkspaceTabBar"));
     dockToggle.setCheckable(true);
@@ -33,7 +33,7 @@ WorkspaceTabBar::WorkspaceTabBar(QWidget* parent)
     connect(this, &Vel_tabbar::addTabPressed, this, &WorkspaceTabBar::onNew);
     connect(&dockToggle, &QPushButton::clicked, this, &WorkspaceTabBar::showHideConfig);
     connect(&bubble, &WorkspaceSettingBubble::toggled_showLog, this, &WorkspaceTabBar::onShowLog);
-    connect(&modalWindows, &ModalWindowsWatch::settledAgain, this, &WorkspaceTabBar::closeWaiting);
+    connect(&modalWatch, &ModalWindowsWatch::settledAgain, this, &WorkspaceTabBar::closeWaiting);
     emit enableStart(false);
 }
 
@@ -305,7 +305,7 @@ bool WorkspaceTabBar::closeTabWithoutQuestion(int index)
 
 bool WorkspaceTabBar::closeMustWait(const Workspace* ws)
 {
-    return ws->has_open_dialogs() || !modalWindows.settled();
+    return ws->has_open_dialogs() || !modalWatch.settled();
 }
 
 void WorkspaceTabBar::closeLater(Workspace* ws, deferred_close how)
@@ -318,14 +318,14 @@ void WorkspaceTabBar::closeLater(Workspace* ws, deferred_close how)
         *waiting = how;
     // The workspace tells the end of its own dialogs (dialogsEnded), the
     // watch that of the modal windows.
-    if (!modalWindows.settled())
-        modalWindows.notifyWhenSettled();
+    if (!modalWatch.settled())
+        modalWatch.notifyWhenSettled();
 }
 
 void WorkspaceTabBar::closeWaiting()
 {
     // A close may ask its question, a modal window: the others wait for it.
-    while (!closesWaiting.isEmpty() && modalWindows.settled()) {
+    while (!closesWaiting.isEmpty() && modalWatch.settled()) {
         const auto ready = std::find_if(list.cbegin(), list.cend(), [this](Workspace* ws) {
             return closesWaiting.contains(ws) && !ws->has_open_dialogs();
         });
@@ -341,8 +341,8 @@ void WorkspaceTabBar::closeWaiting()
         else if (closeTabWithoutQuestion(index))
             emit enableStart(!list.isEmpty());
     }
-    if (!closesWaiting.isEmpty() && !modalWindows.settled())
-        modalWindows.notifyWhenSettled();
+    if (!closesWaiting.isEmpty() && !modalWatch.settled())
+        modalWatch.notifyWhenSettled();
 }
 
 void WorkspaceTabBar::closeBusyWorkspaces()

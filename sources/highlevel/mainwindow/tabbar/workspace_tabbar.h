@@ -56,6 +56,8 @@ public:
     const QList<Workspace*>& workspaces() const { return list; }
     WorkspaceSettingBubble& settingBubble() { return bubble; }
     WorkspaceTabBar_button_menu& dockButton() { return dockToggle; }
+    // What the deferred closes wait for (see closeMustWait).
+    ModalWindowsWatch& modalWindows() { return modalWatch; }
     // A tab's text as it shows ("  " and the shown name).
     QString tabText(int index) const;
 
@@ -173,7 +175,7 @@ private:
     deferred_close closeAfterJobHow = deferred_close::ask;
     // Closes waiting for the dialogs that may work on their workspace, and how.
     QHash<Workspace*, deferred_close> closesWaiting;
-    ModalWindowsWatch modalWindows;
+    ModalWindowsWatch modalWatch;
     // Last member: it goes first, waiting for a running operation while the
     // workspaces still stand.
     Workspace_file_job fileJob;
