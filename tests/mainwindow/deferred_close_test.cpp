@@ -91,44 +91,39 @@ struct view_dialog
     bool saved_first;
 };
 
+// The measure dialog's OK: the measure's placement starts on the
+// workspace, with its first marker.
+void accept_measures(QDialog* dialog)
+{
+    auto* measures = qobject_cast<MeasureDialog*>(dialog);
+    ASSERT_NE(measures, nullptr);
+    QTest::mouseClick(measures->ok_button(), Qt::LeftButton);
+}
+
+bool placement_started(Workspace& ws, quint64, std::size_t markers)
+{
+    return ws.get_device()->get_annotations().get_markers().count() == markers + 1;
+}
+
+void accept_colour(QDialog* dialog)
+{
+    auto* colours = qobject_cast<QColorDialog*>(dialog);
+    ASSERT_NE(colours, nullptr);
+    colours->setCurrentColor(chosen_colour);
+    auto* buttons = colours->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+bool colour_applied(Workspace& ws, quint64 id, std::size_t)
+{
+    return ws.get_device()->get_vac_manager().get_color(static_cast<vac::unique_id>(id)) == chosen_colour;
+}
+
 const view_dialog view_dialogs[] = {
-    {"custom measure", false, "Add custom measure",
-     [](QDialog* dialog) {
-         auto* measures = qobject_cast<MeasureDialog*>(dialog);
-         ASSERT_NE(measures, nullptr);
-         QTest::mouseClick(measures->ok_button(), Qt::LeftButton);
-     },
-     // The measure's placement starts on the workspace: its first marker.
-     [](Workspace& ws, quint64, std::size_t markers) {
-         return ws.get_device()->get_annotations().get_markers().count() == markers + 1;
-     },
-     true},
-    {"analog colour", true, "Change color",
-     [](QDialog* dialog) {
-         auto* colours = qobject_cast<QColorDialog*>(dialog);
-         ASSERT_NE(colours, nullptr);
-         colours->setCurrentColor(chosen_colour);
-         auto* buttons = colours->findChild<QDialogButtonBox*>();
-         ASSERT_NE(buttons, nullptr);
-         QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
-     },
-     [](Workspace& ws, quint64 id, std::size_t) {
-         return ws.get_device()->get_vac_manager().get_color(static_cast<vac::unique_id>(id)) ==
-                chosen_colour;
-     },
-     true},
-    {"analog colour, closed straight", true, "Change color",
-     [](QDialog* dialog) {
-         auto* colours = qobject_cast<QColorDialog*>(dialog);
-         ASSERT_NE(colours, nullptr);
-         colours->setCurrentColor(chosen_colour);
-         colours->accept();
-     },
-     [](Workspace& ws, quint64 id, std::size_t) {
-         return ws.get_device()->get_vac_manager().get_color(static_cast<vac::unique_id>(id)) ==
-                chosen_colour;
-     },
-     false},
+    {"custom measure", false, "Add custom measure", accept_measures, placement_started, true},
+    {"analog colour", true, "Change color", accept_colour, colour_applied, true},
+    {"analog colour, closed straight", true, "Change color", accept_colour, colour_applied, false},
 };
 
 } // namespace
@@ -153,11 +148,7 @@ TEST_F(WindowTest, AClientsCloseWaitsForTheViewsDialogOpenOnTheWorkspace)
                 analog.append_sample(key, sample, sample / 100.0);
             analog_id = static_cast<quint64>(analog.get_unique_ids().last());
         }
-        const QString file = path(QStringLiteral("dialog_open.orbel"));
-        QFile::remove(file);
-        ASSERT_TRUE(w.tabBar().onSave(file));
-        ASSERT_TRUE(file_job_ended(w));
-        ASSERT_TRUE(activate(w));
+        ASSERT_TRUE(saved_to(w, path(QStringLiteral("dialog_open.orbel"))));
 
         bool answered = false;
         modal_answer<QDialog> in_dialog([&](QDialog* dialog) {
@@ -207,10 +198,7 @@ TEST_F(WindowTest, AWindowClosedDuringASaveWaitsForTheDialogOpenWhenTheSaveEnds)
     const QPointer<Workspace> ws = new Workspace(kt4_demo, nullptr);
     w.tabBar().onAdd(ws);
     const QString file = path(QStringLiteral("window_closing.orbel"));
-    QFile::remove(file);
-    ASSERT_TRUE(w.tabBar().onSave(file));
-    ASSERT_TRUE(file_job_ended(w));
-    ASSERT_TRUE(activate(w));
+    ASSERT_TRUE(saved_to(w, file));
 
     ASSERT_TRUE(w.tabBar().onSave(file));
     EXPECT_FALSE(w.close());
