@@ -9,10 +9,12 @@
 #include "script_library/modal_helper.h"
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -82,6 +84,33 @@ TEST(ModalWindowsWatch, SettlesOnlyOnceTheOpenersExecHasReturned)
     EXPECT_TRUE(watch.settled());
     QCoreApplication::processEvents();
     EXPECT_EQ(announced.count(), 1) << "announced once for one request";
+}
+
+// A dialog run before the application's event loop runs (at start-up) and
+// kept afterwards holds nothing in that loop, though the loop runs at the
+// level the dialog's own loop ran at.
+TEST(ModalWindowsWatch, ADialogRunBeforeTheEventLoopHoldsNothingInIt)
+{
+    ModalWindowsWatch watch(nullptr);
+    QDialog kept;
+    {
+        modal_answer<QDialog> answer([](QDialog* dialog) { dialog->accept(); });
+        kept.exec();
+        ASSERT_EQ(answer.count(), 1);
+    }
+
+    QSignalSpy announced(&watch, &ModalWindowsWatch::settledAgain);
+    bool settled_in_loop = false;
+    QEventLoop loop;
+    QObject::connect(&watch, &ModalWindowsWatch::settledAgain, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &loop, [&] {
+        settled_in_loop = watch.settled();
+        watch.notifyWhenSettled();
+    });
+    QTimer::singleShot(test_wait::generous_ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(settled_in_loop);
+    EXPECT_EQ(announced.count(), 1);
 }
 
 TEST(ModalWindowsWatch, ModelessWindowsAndShownModalOnesGoneAreNoHold)

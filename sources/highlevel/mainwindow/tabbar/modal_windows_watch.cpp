@@ -1,12 +1,12 @@
 #include "highlevel/mainwindow/tabbar/modal_windows_watch.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QThread>
 #include <QWidget>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -62,24 +62,22 @@ void ModalWindowsWatch::hidden(QWidget* window)
     if (known == modals_.end())
         return;
     known->hidden = true;
-    if (wanted_)
-        postCheck();
 }
 
 bool ModalWindowsWatch::over(const modal_window& modal)
 {
     if (!modal.hidden)
         return false;
-    // Hidden inside a loop entered since it showed (its exec()): the opener
-    // goes on once that loop has returned.
-    if (loop_level() > modal.opener_level)
-        return false;
-    // A platform dialog shows as a Qt window never on screen and runs a
-    // loop of the platform's, which the thread does not count; exec() makes
-    // the window modal for its run only.
     const QWidget* window = modal.window.data();
-    return window == nullptr || !window->testAttribute(Qt::WA_DontShowOnScreen) ||
-           !window->testAttribute(Qt::WA_ShowModal);
+    // exec() makes the window modal for its run only, and gives it back
+    // the modality it had once its loop has returned.
+    if (window == nullptr || !window->testAttribute(Qt::WA_ShowModal))
+        return true;
+    // Else, hidden inside a loop entered since it showed (its exec()): the
+    // opener goes on once that loop has returned. A platform dialog shows
+    // as a Qt window never on screen and may run a loop of the platform's,
+    // which the thread does not count.
+    return !window->testAttribute(Qt::WA_DontShowOnScreen) && loop_level() <= modal.opener_level;
 }
 
 bool ModalWindowsWatch::settled()
@@ -96,30 +94,32 @@ bool ModalWindowsWatch::settled()
 void ModalWindowsWatch::notifyWhenSettled()
 {
     wanted_ = true;
-    postCheck();
+    if (QAbstractEventDispatcher* loops = QAbstractEventDispatcher::instance()) {
+        connect(loops, &QAbstractEventDispatcher::awake, this, &ModalWindowsWatch::lookAgain,
+                Qt::UniqueConnection);
+        connect(loops, &QAbstractEventDispatcher::aboutToBlock, this, &ModalWindowsWatch::lookAgain,
+                Qt::UniqueConnection);
+    }
+    lookAgain();
 }
 
-void ModalWindowsWatch::postCheck()
+void ModalWindowsWatch::lookAgain()
 {
-    if (std::exchange(check_posted_, true))
+    // What waits for the news (a tab's close) runs from an event of its
+    // own, not from inside the event dispatcher.
+    if (!wanted_ || check_posted_ || !settled())
         return;
+    check_posted_ = true;
     QMetaObject::invokeMethod(this, &ModalWindowsWatch::check, Qt::QueuedConnection);
 }
 
 void ModalWindowsWatch::check()
 {
     check_posted_ = false;
-    if (!wanted_)
+    if (!wanted_ || !settled())
         return;
-    if (settled()) {
-        wanted_ = false;
-        emit settledAgain();
-        return;
-    }
-    // Only openers still to get back: their loops end within the current
-    // pass. A shown window's hide posts the next check.
-    const bool any_shown =
-        std::any_of(modals_.begin(), modals_.end(), [](const modal_window& each) { return !each.hidden; });
-    if (!any_shown)
-        postCheck();
+    wanted_ = false;
+    if (QAbstractEventDispatcher* loops = QAbstractEventDispatcher::instance())
+        disconnect(loops, nullptr, this, nullptr);
+    emit settledAgain();
 }

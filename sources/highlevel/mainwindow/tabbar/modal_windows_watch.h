@@ -21,7 +21,8 @@ public:
 
     bool settled();
     // Has settledAgain emitted once, from the event loop, as soon as the
-    // application is settled (at the next pass when it is now).
+    // application is settled (at the next pass when it is now). Meanwhile
+    // each pass of the thread's event loops looks again.
     void notifyWhenSettled();
 
 signals:
@@ -43,7 +44,7 @@ private:
     void hidden(QWidget* window);
     // Hidden, and its opener got back from running it.
     static bool over(const modal_window& modal);
-    void postCheck();
+    void lookAgain();
     void check();
 
     QVector<modal_window> modals_;
