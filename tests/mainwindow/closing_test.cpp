@@ -163,10 +163,7 @@ TEST_F(WindowTest, ATabClosedWhenItsSaveEndsWaitsForTheDecoderWizardOpenOnIt)
     const QPointer<Workspace> closing = new Workspace(kt4_demo, nullptr);
     w.tabBar().onAdd(closing);
     const QString file = path(QStringLiteral("wizard_open.orbel"));
-    QFile::remove(file);
-    ASSERT_TRUE(w.tabBar().onSave(file));
-    ASSERT_TRUE(file_job_ended(w));
-    ASSERT_TRUE(activate(w));
+    ASSERT_TRUE(saved_to(w, file));
 
     // Saved again, and closed while the file is written.
     ASSERT_TRUE(w.tabBar().onSave(file));

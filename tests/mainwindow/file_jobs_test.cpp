@@ -215,10 +215,7 @@ TEST_F(FileJobsTest, ClosingTheTabOrTheWindowWhileItsSaveRunsWaitsForTheWholeFil
         ASSERT_NE(ws, nullptr);
         const qint64 captured = samples(ws);
         const QString file = folder.filePath(QStringLiteral("closing.orbel"));
-        QFile::remove(file);
-        ASSERT_TRUE(w.tabBar().onSave(file));
-        ASSERT_TRUE(file_job_ended(w));
-        ASSERT_TRUE(activate(w));
+        ASSERT_TRUE(saved_to(w, file));
 
         modal_answer<QMessageBox> question([](QMessageBox* box) { box->reject(); });
         bool stillThere = false;

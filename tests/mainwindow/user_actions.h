@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,14 @@ inline bool activate(MainWindow& w)
 {
     w.activateWindow();
     return test_wait::until_serving_events([&] { return QApplication::activeWindow() == &w; });
+}
+
+// The current workspace saved to `file`, written anew, and the window
+// active again once the save has ended; false when the save did not start.
+inline bool saved_to(MainWindow& w, const QString& file)
+{
+    QFile::remove(file);
+    return w.tabBar().onSave(file) && file_job_ended(w) && activate(w);
 }
 
 // The pointer moved onto a widget from elsewhere, and the widget painted.

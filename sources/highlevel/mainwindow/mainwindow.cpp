@@ -235,10 +235,9 @@ void MainWindow::connectPanels()
         painter.setFileBusy(busy);
         dock.toolsPage()->holdForFileJob(busy);
     });
-    connect(&tabbar, &WorkspaceTabBar::fileFinished, this, [this] {
-        if (std::exchange(closeAfterFileJob, false))
-            close();
-    });
+    connect(&tabbar, &WorkspaceTabBar::fileFinished, this, &MainWindow::closeAfterFileJobWhenSettled);
+    connect(&tabbar.modalWindows(), &ModalWindowsWatch::settledAgain, this,
+            &MainWindow::closeAfterFileJobWhenSettled);
     connect(&painter, &WorkspacePainter::decItemClicked, &decodedView, &SplitterView::setHeaderText);
     connect(colors, &Vel_widgets::Vel_color::updateColor, this, &MainWindow::themeChanged);
 }
@@ -467,6 +466,18 @@ void MainWindow::acceptCloseOnceWorkspacesEnded(QCloseEvent* event)
     quitting = false;
     quitWaitOver = false;
     event->accept();
+}
+
+void MainWindow::closeAfterFileJobWhenSettled()
+{
+    if (!closeAfterFileJob || tabbar.isFileBusy())
+        return;
+    if (!tabbar.modalWindows().settled()) {
+        tabbar.modalWindows().notifyWhenSettled();
+        return;
+    }
+    closeAfterFileJob = false;
+    close();
 }
 
 void MainWindow::connectQuitWait()

@@ -202,6 +202,10 @@ private:
     // the limit passed: the event is accepted then, and ignored until then.
     void acceptCloseOnceWorkspacesEnded(QCloseEvent* event);
     void connectQuitWait();
+    // A close asked for during a file operation, once that has ended: when
+    // no modal window is open, else as soon as none is (a dialog opened
+    // meanwhile may work on a workspace that the close would delete).
+    void closeAfterFileJobWhenSettled();
     // The end of a script-list check: offers the new and updated scripts,
     // or tells the user who asked that nothing is new.
     void onDecodersListReady();

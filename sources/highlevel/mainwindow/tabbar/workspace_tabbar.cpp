@@ -16,7 +16,7 @@
 #include <algorithm>
 
 WorkspaceTabBar::WorkspaceTabBar(QWidget* parent)
-    : Vel_tabbar(parent), bubble(settingsButton()), dockToggle(this), fileJob(this)
+    : Vel_tabbar(parent), bubble(settingsButton()), dockToggle(this), modalWatch(this), fileJob(this)
 {
     setAccessibleName(QStringLiteral("WorkspaceTabBar"));
     dockToggle.setCheckable(true);
@@ -33,6 +33,7 @@ WorkspaceTabBar::WorkspaceTabBar(QWidget* parent)
     connect(this, &Vel_tabbar::addTabPressed, this, &WorkspaceTabBar::onNew);
     connect(&dockToggle, &QPushButton::clicked, this, &WorkspaceTabBar::showHideConfig);
     connect(&bubble, &WorkspaceSettingBubble::toggled_showLog, this, &WorkspaceTabBar::onShowLog);
+    connect(&modalWatch, &ModalWindowsWatch::settledAgain, this, &WorkspaceTabBar::closeWaiting);
     emit enableStart(false);
 }
 
@@ -91,6 +92,7 @@ void WorkspaceTabBar::addWorkspaceTab(Workspace* ws)
     const QStringList taken = getWorkspaceNames();
     list.append(ws);
     connect(ws, &Workspace::updateTabText, this, &WorkspaceTabBar::onUpdateTabTextFor);
+    connect(ws, &Workspace::dialogsEnded, this, &WorkspaceTabBar::closeWaiting);
     addTab(QString());
     tabWidget()->setCurrentIndex(list.size() - 1);
     emit report(ws);
@@ -251,7 +253,7 @@ void WorkspaceTabBar::removeAndClose(int index)
 {
     Workspace* ws = list.takeAt(index);
     disconnect(ws, nullptr, this, nullptr);
-    closesAfterDialogs.remove(ws);
+    closesWaiting.remove(ws);
     if (list.isEmpty()) {
         if (current != nullptr)
             disconnect(current->get_status(), qOverload<Workspace*>(&Workspace_Status::report), this,
@@ -286,53 +288,61 @@ bool WorkspaceTabBar::closeTabWithoutQuestion(int index)
 {
     if (index < 0 || index >= list.size())
         return true;
-    if (fileJob.running() && fileJob.subject() == list.at(index)) {
+    Workspace* ws = list.at(index);
+    if (fileJob.running() && fileJob.subject() == ws) {
         // Its file operation reads it: it goes once that has ended.
-        closeAfterJob = list.at(index);
+        closeAfterJob = ws;
         closeAfterJobHow = deferred_close::without_question;
         return false;
     }
-    if (list.at(index)->has_open_dialogs()) {
-        closeAfterDialogs(list.at(index), deferred_close::without_question);
+    if (closeMustWait(ws)) {
+        closeLater(ws, deferred_close::without_question);
         return false;
     }
     removeAndClose(index);
     return true;
 }
 
-void WorkspaceTabBar::closeAfterDialogs(Workspace* ws, deferred_close how)
+bool WorkspaceTabBar::closeMustWait(const Workspace* ws)
 {
-    auto waiting = closesAfterDialogs.find(ws);
-    if (waiting != closesAfterDialogs.end()) {
-        // Asked again meanwhile: a close without a question stays one.
-        if (how == deferred_close::without_question)
-            waiting->how = how;
-        return;
-    }
-    const QMetaObject::Connection ended =
-        connect(ws, &Workspace::dialogsEnded, this, [this, ws] { onDialogsEnded(ws); });
-    closesAfterDialogs.insert(ws, dialog_wait{how, ended});
+    return ws->has_open_dialogs() || !modalWatch.settled();
 }
 
-void WorkspaceTabBar::onDialogsEnded(Workspace* ws)
+void WorkspaceTabBar::closeLater(Workspace* ws, deferred_close how)
 {
-    const auto waiting = closesAfterDialogs.find(ws);
-    if (waiting == closesAfterDialogs.end())
-        return;
-    const deferred_close how = waiting->how;
-    disconnect(waiting->ended);
-    closesAfterDialogs.erase(waiting);
-    const int index = list.indexOf(ws);
-    if (index < 0)
-        return;
-    // As it was asked; a dialog may have changed the workspace meanwhile,
-    // which the question of an asked close then offers to save.
-    if (how != deferred_close::without_question) {
-        tabClose(index);
-        return;
+    auto waiting = closesWaiting.find(ws);
+    if (waiting == closesWaiting.end())
+        closesWaiting.insert(ws, how);
+    else if (how == deferred_close::without_question)
+        // Asked again meanwhile: a close without a question stays one.
+        *waiting = how;
+    // The workspace tells the end of its own dialogs (dialogsEnded), the
+    // watch that of the modal windows.
+    if (!modalWatch.settled())
+        modalWatch.notifyWhenSettled();
+}
+
+void WorkspaceTabBar::closeWaiting()
+{
+    // A close may ask its question, a modal window: the others wait for it.
+    while (!closesWaiting.isEmpty() && modalWatch.settled()) {
+        const auto ready = std::find_if(list.cbegin(), list.cend(), [this](Workspace* ws) {
+            return closesWaiting.contains(ws) && !ws->has_open_dialogs();
+        });
+        if (ready == list.cend())
+            break;
+        Workspace* ws = *ready;
+        const deferred_close how = closesWaiting.take(ws);
+        const int index = list.indexOf(ws);
+        // As it was asked; a dialog may have changed the workspace meanwhile,
+        // which the question of an asked close then offers to save.
+        if (how != deferred_close::without_question)
+            tabClose(index);
+        else if (closeTabWithoutQuestion(index))
+            emit enableStart(!list.isEmpty());
     }
-    if (closeTabWithoutQuestion(index))
-        emit enableStart(!list.isEmpty());
+    if (!closesWaiting.isEmpty() && !modalWatch.settled())
+        modalWatch.notifyWhenSettled();
 }
 
 void WorkspaceTabBar::closeBusyWorkspaces()

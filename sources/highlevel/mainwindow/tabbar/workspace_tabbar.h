@@ -1,6 +1,7 @@
 #pragma once
 
 #include "highlevel/mainwindow/menu/workspace_setting_bubble.h"
+#include "highlevel/mainwindow/tabbar/modal_windows_watch.h"
 #include "highlevel/mainwindow/tabbar/workspace_tabbar_button_menu.h"
 #include "highlevel/workspace/workspace_file_job.h"
 #include "vel_widgets/tabs/vel_tabbar.h"
@@ -55,6 +56,8 @@ public:
     const QList<Workspace*>& workspaces() const { return list; }
     WorkspaceSettingBubble& settingBubble() { return bubble; }
     WorkspaceTabBar_button_menu& dockButton() { return dockToggle; }
+    // What the deferred closes wait for (see closeMustWait).
+    ModalWindowsWatch& modalWindows() { return modalWatch; }
     // A tab's text as it shows ("  " and the shown name).
     QString tabText(int index) const;
 
@@ -109,8 +112,8 @@ public slots:
 
 public:
     // False when the tab stays: cancelled, or the close waits for the end
-    // of a file operation on its workspace, or of the dialogs that work on
-    // it (Workspace::has_open_dialogs): then it happens afterwards.
+    // of a file operation on its workspace, or for the dialogs that may work
+    // on it (see closeMustWait): then it happens afterwards.
     bool tabClose(int index);
     // Unsaved, or without a file of its own (a duplicate keeps the name of
     // its source but has no path): closing it would lose work.
@@ -149,11 +152,17 @@ private:
     // How a close asked for during a file operation on its workspace is
     // done once the operation ends.
     enum class deferred_close { ask, without_question, if_saved };
-    // Has the workspace closed, `how` (ask or without_question), once the
-    // dialogs open on it have ended: the GUI goes on meanwhile, and nothing
-    // of the workspace goes from under a dialog's running code.
-    void closeAfterDialogs(Workspace* ws, deferred_close how);
-    void onDialogsEnded(Workspace* ws);
+    // A dialog may be working on the workspace: one counted as open on it
+    // (Workspace::has_open_dialogs, a wizard shown without blocking), or any
+    // modal window of the application, whose opener may hold the workspace
+    // until its exec() returns. A user cannot ask for a close meanwhile;
+    // a file operation's end, a control client or a dialog's end can.
+    bool closeMustWait(const Workspace* ws);
+    // Has the workspace closed, `how` (ask or without_question), once no
+    // dialog may work on it: the GUI goes on meanwhile.
+    void closeLater(Workspace* ws, deferred_close how);
+    // Carries out the waiting closes that may happen now, one at a time.
+    void closeWaiting();
 
     WorkspaceSettingBubble bubble;
     WorkspaceTabBar_button_menu dockToggle;
@@ -164,13 +173,9 @@ private:
     QStringList openQueue;
     Workspace* closeAfterJob = nullptr;
     deferred_close closeAfterJobHow = deferred_close::ask;
-    // Closes waiting for the dialogs of their workspace, and how.
-    struct dialog_wait
-    {
-        deferred_close how;
-        QMetaObject::Connection ended;
-    };
-    QHash<Workspace*, dialog_wait> closesAfterDialogs;
+    // Closes waiting for the dialogs that may work on their workspace, and how.
+    QHash<Workspace*, deferred_close> closesWaiting;
+    ModalWindowsWatch modalWatch;
     // Last member: it goes first, waiting for a running operation while the
     // workspaces still stand.
     Workspace_file_job fileJob;

@@ -316,14 +316,14 @@ void WorkspaceTabBar::endFileJob(bool ok)
     if (closing != nullptr && index >= 0) {
         if (closeAfterJobHow == deferred_close::ask) {
             tabClose(index);
-        } else if (closing->has_open_dialogs()) {
-            // A dialog opened meanwhile works on it. Once saved, the close
-            // asks again should the dialog change the workspace.
-            if (closeAfterJobHow == deferred_close::without_question)
-                closeAfterDialogs(closing, deferred_close::without_question);
-            else if (ok)
-                closeAfterDialogs(closing, deferred_close::ask);
-        } else if (closeAfterJobHow == deferred_close::without_question || ok) {
+        } else if (closeAfterJobHow == deferred_close::without_question) {
+            if (closeTabWithoutQuestion(index))
+                emit enableStart(!list.isEmpty());
+        } else if (ok && closeMustWait(closing)) {
+            // A dialog opened meanwhile may work on it. Once saved, the
+            // close asks again should the dialog change the workspace.
+            closeLater(closing, deferred_close::ask);
+        } else if (ok) {
             removeAndClose(index);
             emit enableStart(!list.isEmpty());
         }
@@ -383,10 +383,10 @@ bool WorkspaceTabBar::tabClose(int index)
         closeAfterJobHow = deferred_close::ask;
         return false;
     }
-    if (ws->has_open_dialogs()) {
-        // A wizard works on it: it is closed, as asked now, once that has
-        // ended (the question, if any, comes then).
-        closeAfterDialogs(ws, deferred_close::ask);
+    if (closeMustWait(ws)) {
+        // A dialog may work on it: it is closed, as asked now, once none
+        // may (the question, if any, comes then).
+        closeLater(ws, deferred_close::ask);
         return false;
     }
     if (needsSaving(ws)) {
