@@ -2,6 +2,10 @@
 
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace window_test {
 
 QTemporaryDir* WindowTest::folder_ = nullptr;
@@ -21,6 +25,29 @@ public:
 
 ::testing::Environment* const shared_window_environment =
     ::testing::AddGlobalTestEnvironment(new SharedWindowEnvironment);
+
+// A window hidden with the pointer over it (a popup closed by a key) gets a
+// leave from the window system on X11; the offscreen platform sends none, so
+// the window and the widgets in it stay marked under the pointer. Qt takes
+// that mark, when the window is next shown and a click lands outside it, for
+// the pointer leaving it, and passes the leave to the widget the pointer is
+// on: the row that opened the popup loses its hover. Each hidden window gets
+// the leave here, innermost widget first, as the window system's arrives.
+void leaveHiddenWindows()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible())
+            continue;
+        QList<QWidget*> chain = top->findChildren<QWidget*>();
+        chain.prepend(top);
+        for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+            if (!(*it)->testAttribute(Qt::WA_UnderMouse))
+                continue;
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(*it, &leave);
+        }
+    }
+}
 
 } // namespace
 
@@ -64,6 +91,9 @@ void WindowTest::TearDown()
         // drawing focus frames; the next one starts as a window used with the
         // mouse does.
         window_->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        // A popup the test closed with the pointer over it starts the next
+        // test as the window system leaves it: not under the pointer.
+        leaveHiddenWindows();
     }
 }
 
