@@ -12,12 +12,12 @@
 
 #include "bench/common/painted_workspace.h"
 #include "common/computing_blocks.h"
+#include "common/event_counter.h"
 #include "features/annotations/manager.h"
 #include "highlevel/mainwindow/signalarea/workspace_painter.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 
-#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -40,21 +40,6 @@ double thread_cpu_ms()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// Counts the paints of the widget it watches.
-class paint_counter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 void BM_GuiThreadWhileBlocksCompute(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -62,8 +47,7 @@ void BM_GuiThreadWhileBlocksCompute(benchmark::State& state)
         bench.new_view();
         const auto samples = static_cast<double>(edges * 10 + 10);
         bench.show(trace_width / samples, 0);
-        paint_counter counter;
-        bench.view->installEventFilter(&counter);
+        event_counter paints(*bench.view, QEvent::Paint);
         Workspace_device& device = *bench.workspace->get_device();
         int notices = 0;
         QObject::connect(&device, &Workspace_device::annotationChanged, [&notices] { ++notices; });
@@ -72,7 +56,7 @@ void BM_GuiThreadWhileBlocksCompute(benchmark::State& state)
         const annotations::tb_manager& list = device.get_annotations().get_timeblocks();
         const auto wall_start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_ms();
-        counter.paints = 0;
+        paints.count = 0;
         notices = 0;
         QEventLoop loop;
         QTimer check;
@@ -88,9 +72,8 @@ void BM_GuiThreadWhileBlocksCompute(benchmark::State& state)
         state.SetIterationTime(wall_s);
         state.counters["gui_cpu_ms"] = cpu_ms;
         state.counters["gui_cpu_percent"] = cpu_ms / (wall_s * 10.0);
-        state.counters["paints"] = counter.paints;
+        state.counters["paints"] = paints.count;
         state.counters["notices"] = notices;
-        bench.view->removeEventFilter(&counter);
     }
 }
 

@@ -6,38 +6,15 @@
 #include "dock_helpers.h"
 #include "user_actions.h"
 
+#include "common/event_counter.h"
 #include "features/annotations/manager.h"
 #include "highlevel/workspace/workspace_ui.h"
 
-#include <QEvent>
 #include <QTest>
-
-#include <memory>
 
 using namespace window_test;
 
 namespace {
-
-// Counts the paints of a widget while it lives.
-class paint_counter : public QObject
-{
-public:
-    explicit paint_counter(QWidget& widget) : widget_(widget) { widget_.installEventFilter(this); }
-    ~paint_counter() override { widget_.removeEventFilter(this); }
-    int count() const { return paints_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints_;
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget& widget_;
-    int paints_ = 0;
-};
 
 // Serves the events posted so far and the ones they post in turn (a notice,
 // then the paint it asks for), without waiting for any to come.
@@ -80,7 +57,7 @@ TEST_F(WindowTest, FiguresOfComputingBlocksRepaintTheViewAFewTimesAUsersChangeAt
     // No paced notice comes while the blocks compute: every paint counted
     // is one asked for at once.
     device.set_annotation_notice_interval(an_hour_ms);
-    paint_counter paints(view);
+    event_counter paints(view, QEvent::Paint);
     constexpr int computed_blocks = 12;
     for (int i = 0; i < computed_blocks; ++i) {
         const auto block = blocks.get_timeblock(blocks.add_timeblock(start, end, 0));
@@ -93,25 +70,32 @@ TEST_F(WindowTest, FiguresOfComputingBlocksRepaintTheViewAFewTimesAUsersChangeAt
     }
     // Figures that come after a quiet interval show at once; the others wait
     // for the next notice (one notice each repainted the view every time).
-    const int gathered = paints.count();
+    const int gathered = paints.count;
     EXPECT_LE(gathered, 1);
 
     // It comes an interval after the last, with every block's figures.
     device.set_annotation_notice_interval(paced_notice::default_interval_ms);
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return paints.count() > gathered; }));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return paints.count > gathered; }));
     EXPECT_EQ(view.last_frame_counters().timeblock_tables, computed_blocks);
+    keep_window_pictures(w, QStringLiteral("timeblock_figures"), &view);
+    if (!qEnvironmentVariableIsEmpty("ZELVARO_RENDER_DIR")) {
+        settings().setEnablePrinterFriendlyColors(true);
+        view.grab().save(qEnvironmentVariable("ZELVARO_RENDER_DIR") +
+                         QStringLiteral("/timeblock_figures_printer.png"));
+        settings().setEnablePrinterFriendlyColors(false);
+    }
 
     // A change the user makes repaints at once: "Delete all annotation".
     device.set_annotation_notice_interval(an_hour_ms);
     ASSERT_TRUE(open_sections(w.toolsPage()));
     serve_posted();
-    const int before = paints.count();
+    const int before = paints.count;
     QAbstractButton* erase = tools_control<QAbstractButton>(w, QStringLiteral("Delete all annotation"));
     ASSERT_NE(erase, nullptr);
     QTest::mouseClick(erase, Qt::LeftButton);
     serve_posted();
     EXPECT_EQ(blocks.count(), 0u);
-    EXPECT_GT(paints.count(), before);
+    EXPECT_GT(paints.count, before);
     EXPECT_EQ(view.last_frame_counters().timeblock_tables, 0);
 
     device.set_annotation_notice_interval(paced_notice::default_interval_ms);
