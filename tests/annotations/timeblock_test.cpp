@@ -476,6 +476,24 @@ TEST_F(QueuedTimeblocks, StoppingAQueuedBlockDoesNotWaitForTheComputationsAhead)
     EXPECT_EQ(value_of(queued, annotations::measure_edges), 2.0);
 }
 
+// A measure removed while the block's computation waits for a worker: the
+// cancelled computation starts again with the measures left, and the block
+// ends computed.
+TEST_F(QueuedTimeblocks, AMeasureRemovedWhileQueuedLeavesTheOthersComputed)
+{
+    const auto queued = new_block();
+    hold_every_worker();
+    queued->add_measures({{annotations::measure_edges, 0}, {annotations::measure_rising_edges, 0}});
+    ASSERT_EQ(queued->get_state(), timeblock::state_not_computed);
+    // Cancelled without waiting for the computations ahead of it.
+    queued->remove_measures(annotations::measure_rising_edges);
+    open_gate();
+
+    ASSERT_TRUE(computed(queued));
+    ASSERT_EQ(queued->get_measures().size(), 1u);
+    EXPECT_EQ(value_of(queued, annotations::measure_edges), 2.0);
+}
+
 // Blocks removed while their computations are queued go at once, and their
 // tasks, run later, touch nothing of them (run under the address sanitizer).
 TEST_F(QueuedTimeblocks, BlocksDestroyedWhileQueuedAreNeverTouchedAgain)
@@ -535,6 +553,39 @@ TEST_F(QueuedTimeblocks, RestartAllCancelsTheQueuedComputationsInOneStep)
     EXPECT_EQ(displays.load() - before, held_at_restart + blocks + 1);
     for (const auto& block : queued)
         ASSERT_EQ(block->get_state(), timeblock::state_computed);
+}
+
+// A measure removed while the block walks its channel cuts the walk short:
+// the block computes again with the measures left. A block already computed
+// keeps its figures without a new walk.
+TEST_F(Timeblocks, AMeasureRemovedWhileTheBlockComputesLeavesTheOthersComputed)
+{
+    for (std::uint64_t i = 1; i <= 300000; ++i)
+        channel(0).add(i * 3, static_cast<int>(i & 1));
+    for (std::uint64_t i = 1; i < transitions.channels_count(); ++i)
+        channel(i).set_end(900003, 0);
+    const auto block =
+        timeblocks().get_timeblock(timeblocks().add_timeblock(marker_at(0), marker_at(900003), 0));
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> every_measure;
+    for (std::uint32_t kind = 0; kind < annotations::measure_kinds_count; ++kind)
+        every_measure.emplace_back(kind, 0);
+    block->add_measures(every_measure);
+    // Cut short while it walks (or, should it end first, removed from a
+    // computed block: the result is the same).
+    ASSERT_TRUE(wait_for([&] { return block->get_state() != timeblock::state_not_computed; }));
+    block->remove_measures(annotations::measure_rising_edges);
+
+    ASSERT_TRUE(computed(block));
+    EXPECT_EQ(block->get_measures().size(), every_measure.size() - 1);
+    EXPECT_EQ(value_of(block, annotations::measure_edges), 300001.0);
+    EXPECT_EQ(value_of(block, annotations::measure_falling_edges), 150001.0);
+
+    const int before = displays.load();
+    block->remove_measures(annotations::measure_falling_edges);
+    EXPECT_EQ(block->get_state(), timeblock::state_computed);
+    EXPECT_EQ(value_of(block, annotations::measure_edges), 300001.0);
+    EXPECT_FALSE(timeblocks().computing());
+    EXPECT_EQ(displays.load(), before + 1);
 }
 
 // A block whose restart failed (no memory for its computation) is not left

@@ -224,6 +224,35 @@ TEST_F(DemoDialogTest, SelectorsInAClosedTabGetNumbersButStayOutOfTheName)
     EXPECT_TRUE(dialog.asked[0].contains(QStringLiteral("CH2 to \"RX\"")));
 }
 
+// A script whose form stops on an error halfway: the decoder stays added with
+// its script's defaults, and nothing the dialog would set up changes: no
+// channel wired, no rename offered, the instance name and status as the
+// script manager left them, its restarts no longer held.
+TEST_F(DemoDialogTest, AFirstDrawingThatFailsLeavesTheDecoderAsAdded)
+{
+    write_script(QStringLiteral("broken.js"), QStringLiteral("BROKEN"),
+                 selector("a", "TX") + QStringLiteral("    throw \"broken form\";\n"));
+    Workspace workspace(demo_serial, nullptr);
+    Workspace_UI& ui = *workspace.get_ui();
+    const QString label = ui.get_ch_label(ui.index_of_channel(0));
+    answering_dialog dialog(&workspace, true);
+    choose(dialog, QStringLiteral("BROKEN"));
+    button(dialog, QStringLiteral("Add this protocol"))->click();
+
+    Script_manager& manager = workspace.get_device()->get_script_manager();
+    ASSERT_EQ(manager.decoders_count(), 1);
+    const auto decoder = manager.get_decoder(0);
+    EXPECT_EQ(decoder->get_script_instance_name(), QStringLiteral("BROKEN"));
+    EXPECT_EQ(decoder->get_status(), script::status::idle);
+    EXPECT_FALSE(decoder->restarts_are_held());
+    for (const script::gui_item& item : decoder->get_gui().get_items(-1)) {
+        EXPECT_TRUE(item.value.isEmpty()) << item.id.toStdString() << " set to " << item.value.toStdString();
+    }
+    EXPECT_TRUE(dialog.asked.isEmpty());
+    EXPECT_EQ(ui.get_ch_label(ui.index_of_channel(0)), label);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
 // The check box stores the setting at once for the next save of the settings
 // file, and sends no settings-changed signal.
 TEST_F(DemoDialogTest, DontShowAgainTurnsTheSettingOffAtOnceAndBackOn)

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,28 +31,48 @@ using namespace workspace_test;
 namespace {
 
 // Runs a step on the thread that logged a given line, right after the line
-// (that thread waits for the step), while it lives. One at a time.
+// (that thread waits for the step), while it lives. One at a time. The
+// workspace's threads log while the handler is installed and removed: what
+// the handler reads is set under a lock it takes too, so a line logged right
+// after the installation waits until the handler it passes lines on to is
+// known.
 class on_logged
 {
 public:
     on_logged(QString line, std::function<void()> step)
     {
+        std::lock_guard<std::mutex> lock(mutex_);
         line_ = std::move(line);
         step_ = std::move(step);
         previous_ = qInstallMessageHandler(&on_logged::take);
     }
-    ~on_logged() { qInstallMessageHandler(previous_); }
+    ~on_logged() { qInstallMessageHandler(previous_handler()); }
     on_logged(const on_logged&) = delete;
     on_logged& operator=(const on_logged&) = delete;
 
 private:
-    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    static QtMessageHandler previous_handler()
     {
-        previous_(type, context, text);
-        if (text == line_)
-            step_();
+        std::lock_guard<std::mutex> lock(mutex_);
+        return previous_;
     }
 
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        std::function<void()> step;
+        QtMessageHandler previous = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            previous = previous_;
+            if (text == line_)
+                step = step_;
+        }
+        previous(type, context, text);
+        if (step)
+            step();
+    }
+
+    static inline std::mutex mutex_;
     static inline QString line_;
     static inline std::function<void()> step_;
     static inline QtMessageHandler previous_ = nullptr;

@@ -331,38 +331,53 @@ TEST_F(MeasureRowsOfAWorkspace, LaidOutAgainAfterEachChangeOfBlocksMeasuresOrMar
     EXPECT_EQ(blocks().count(), 0u);
 }
 
+// Every round asks for the blocks of a stretch of samples, half of them of
+// a window of rows too: what a paint of some samples and rows draws.
 TEST_F(MeasureRowsOfAWorkspace, BlocksBetweenTwoSamplesAreThoseThatReachIntoThem)
 {
     std::mt19937 random(77);
     std::uniform_int_distribution<qint64> sample(0, 1000);
     for (int i = 0; i < 300; ++i) {
-        // Some blocks on another channel, some without measures, markers
-        // in either order.
+        // Some blocks on another channel, some without measures, some with
+        // two, markers in either order.
         const qint64 id =
             blocks().add_timeblock(marker_at(sample(random)), marker_at(sample(random)), i % 7 == 0 ? 3 : 2);
         if (i % 3 != 0) {
             blocks().get_timeblock(id)->add_measure(3, 3);
         }
+        if (i % 5 == 0) {
+            blocks().get_timeblock(id)->add_measure(9, 3);
+        }
     }
     const auto spans = spans_now().at(2);
-    for (int round = 0; round < 200; ++round) {
+    const int depth = ui().get_measure_rows(Element(2, Element::channel));
+    std::uniform_int_distribution<int> row(-2, depth + 2);
+    for (int round = 0; round < 400; ++round) {
         qint64 first = sample(random);
         qint64 last = sample(random);
         if (first > last) {
             std::swap(first, last);
         }
+        TimeblockRows::row_window rows;
+        if (round % 2 == 1) {
+            rows.first = row(random);
+            rows.last = row(random);
+        }
         std::vector<quint64> expected;
         for (const span& s : spans) {
-            if (std::max(s.first, s.second) >= first && std::min(s.first, s.second) <= last) {
+            const int row_end = ui().get_timeblock_row_end(s.block);
+            if (std::max(s.first, s.second) >= first && std::min(s.first, s.second) <= last &&
+                row_end > rows.first && row_end - s.measures <= rows.last) {
                 expected.push_back(static_cast<quint64>(s.block));
             }
         }
         std::vector<quint64> found;
-        for (const TimeblockRows::block_rows& each : ui().get_timeblocks_between(2, first, last)) {
+        for (const TimeblockRows::block_rows& each : ui().get_timeblocks_between(2, first, last, rows)) {
             found.push_back(each.index);
             EXPECT_EQ(each.row_end, ui().get_timeblock_row_end(static_cast<int>(each.index)));
         }
-        ASSERT_EQ(found, expected) << "samples " << first << " to " << last;
+        ASSERT_EQ(found, expected) << "samples " << first << " to " << last << ", rows " << rows.first
+                                   << " to " << rows.last;
     }
     EXPECT_TRUE(ui().get_timeblocks_between(5, 0, 1000).empty()) << "a channel without blocks";
 }

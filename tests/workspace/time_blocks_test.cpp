@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace workspace_test;
 
@@ -22,6 +23,15 @@ class TimeBlocks : public ::testing::Test
 protected:
     TimeBlocks()
     {
+        // Installed while no block exists, so before any thread can call
+        // it, and never replaced: a worker and the device's restart thread
+        // call it with nothing ordering them after a later assignment.
+        notes().cb.notify = [hold = display_hold, shown = notes().cb.notify,
+                             gui = std::this_thread::get_id()] {
+            if (hold->armed && std::this_thread::get_id() != gui)
+                hold->gate.pass();
+            shown();
+        };
         // Every channel ends at 1000; channel 0 starts low and has two edges
         // in the span (the edge count takes its first level as one more).
         capture({100, 200});
@@ -71,9 +81,18 @@ protected:
         return ::testing::AssertionFailure() << "the block shows " << shown << " edges";
     }
 
+    // While armed, the display updates made off the test's thread wait at
+    // the gate. Held by the installed callback, which outlives the test body.
+    struct held_displays
+    {
+        std::atomic<bool> armed{false};
+        held_gate gate;
+    };
+
     stand_in_family kt{hw::device_t::kt, make_one_slot};
     box_answers boxes;
     Workspace workspace{kt4_demo, nullptr};
+    std::shared_ptr<held_displays> display_hold = std::make_shared<held_displays>();
     std::shared_ptr<annotations::timeblock> block;
 };
 
@@ -101,23 +120,28 @@ TEST_F(TimeBlocks, ANewCaptureIsMeasuredAgainAndShown)
 }
 
 // A workspace whose blocks compute is not quiet: closed, it ends in the
-// background instead of making the closing thread wait for them.
+// background instead of making the closing thread wait for them. A worker
+// still inside its display update counts, though the block's state already
+// reads computed.
 TEST_F(TimeBlocks, AWorkspaceIsNotQuietWhileItsBlocksCompute)
 {
     ASSERT_TRUE(settles_on(3));
-    EXPECT_TRUE(workspace.is_quiet());
-    held_gate gate;
-    const QThread* gui = QThread::currentThread();
-    notes().cb.notify = [&gate, gui] {
-        if (QThread::currentThread() != gui)
-            gate.pass();
-    };
-    block->restart();
-    ASSERT_TRUE(test_wait::until([&] { return gate.arrivals() > 0; }));
+    held_gate& gate = display_hold->gate;
+    gate.arm_watchdog();
+    display_hold->armed = true;
+    const auto [start, end] = block->get_marker_ids();
+    annotations::tb_manager& blocks = notes().get_timeblocks();
+    const auto held = blocks.get_timeblock(blocks.add_timeblock(start, end, 0));
+    held->add_measure(annotations::measure_edges, 0);
+    // Its worker sets the state, then waits at the gate in the display update.
+    ASSERT_TRUE(
+        test_wait::until([&] { return held->get_state() == annotations::timeblock::state_computed; }));
     EXPECT_FALSE(workspace.is_quiet());
+    display_hold->armed = false;
     gate.open();
     EXPECT_TRUE(test_wait::until([&] { return workspace.is_quiet(); }));
-    notes().cb.notify = [] {};
+    gate.disarm();
+    EXPECT_FALSE(gate.forced()) << "the test's thread waited for a held worker";
 }
 
 } // namespace

@@ -249,14 +249,20 @@ void timeblock::add_measures(const std::vector<std::pair<std::uint32_t, std::uin
 void timeblock::remove_measures(std::uint32_t kind)
 {
     stop();
+    bool cut = false;
     {
         std::lock_guard<std::mutex> compute_lock(compute_mutex_);
         std::lock_guard<std::mutex> lock(mutex_);
         measures_.erase(std::remove_if(measures_.begin(), measures_.end(),
                                        [kind](const held_measure& each) { return each.kind == kind; }),
                         measures_.end());
+        // The figures of the others stand once computed; a computation the
+        // stop cut short (or kept from starting) starts again without it.
+        cut = state_ != state_computed;
     }
     cb_.layout_changed();
+    if (cut)
+        restart();
     cb_.update_display();
 }
 

@@ -89,7 +89,8 @@ public:
     // end instead of one per measure (a block read from a file).
     void add_measures(const std::vector<std::pair<std::uint32_t, std::uint8_t>>& keys);
     // Removes every measure of a kind, stopping a running computation first,
-    // then updates the display. No computation starts.
+    // then updates the display. A computation so cut short starts again with
+    // the measures left; a block already computed keeps its figures.
     void remove_measures(std::uint32_t kind);
     // Binds the block to another start or end marker (the caller restarts it).
     void set_start_marker_id(qint64 id);

@@ -34,22 +34,23 @@ int TimeblockRows::row_end(annotations::manager& notes, quint64 index)
     return index < row_ends_.size() ? row_ends_[static_cast<std::size_t>(index)] : 0;
 }
 
-std::vector<TimeblockRows::block_rows>
-TimeblockRows::blocks_between(annotations::manager& notes, quint64 channel, qint64 first, qint64 last)
+std::vector<TimeblockRows::block_rows> TimeblockRows::blocks_between(annotations::manager& notes,
+                                                                     quint64 channel, qint64 first,
+                                                                     qint64 last, row_window rows)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     update_locked(notes);
     std::vector<block_rows> found;
-    const auto rows = channels_.find(channel);
-    if (rows == channels_.end() || rows->second.blocks.empty()) {
+    const auto laid = channels_.find(channel);
+    if (laid == channels_.end() || laid->second.blocks.empty()) {
         return found;
     }
-    const channel_rows& each = rows->second;
+    const channel_rows& each = laid->second;
     // Blocks from this one on start after the range.
     const auto end =
         std::upper_bound(each.blocks.begin(), each.blocks.end(), last,
                          [](qint64 sample, const block_rows& b) { return sample < b.first_sample; });
-    collect(each, 1, 0, each.leaves, static_cast<std::size_t>(end - each.blocks.begin()), first, found);
+    collect(each, 1, 0, each.leaves, static_cast<std::size_t>(end - each.blocks.begin()), first, rows, found);
     std::sort(found.begin(), found.end(),
               [](const block_rows& a, const block_rows& b) { return a.index < b.index; });
     return found;
@@ -148,18 +149,22 @@ void TimeblockRows::index_channel(channel_rows& rows)
 }
 
 // Appends the blocks under `node` (the `width` blocks from `begin` on) placed
-// before `end` whose last sample is at least `first`; a node none of whose
-// blocks reaches `first` is skipped whole.
+// before `end` whose last sample is at least `first` and whose rows reach
+// into the window; a node none of whose blocks reaches `first` is skipped
+// whole.
 void TimeblockRows::collect(const channel_rows& rows, std::size_t node, std::size_t begin, std::size_t width,
-                            std::size_t end, qint64 first, std::vector<block_rows>& found)
+                            std::size_t end, qint64 first, row_window window, std::vector<block_rows>& found)
 {
     if (begin >= end || rows.reach[node] < first) {
         return;
     }
     if (width == 1) {
-        found.push_back(rows.blocks[begin]);
+        const block_rows& block = rows.blocks[begin];
+        if (block.row_end > window.first && block.row_end - block.measures <= window.last) {
+            found.push_back(block);
+        }
         return;
     }
-    collect(rows, 2 * node, begin, width / 2, end, first, found);
-    collect(rows, 2 * node + 1, begin + width / 2, width / 2, end, first, found);
+    collect(rows, 2 * node, begin, width / 2, end, first, window, found);
+    collect(rows, 2 * node + 1, begin + width / 2, width / 2, end, first, window, found);
 }

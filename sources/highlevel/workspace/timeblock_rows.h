@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,14 @@ public:
         int measures = 0;
     };
 
+    // Rows of a channel's stack, counted from its top: a block takes those
+    // from row_end - measures on, up to row_end (not included).
+    struct row_window
+    {
+        int first = 0;
+        int last = std::numeric_limits<int>::max();
+    };
+
     // Each call lays the rows out again first when the annotations changed
     // since the last layout.
     // The largest number of measure rows a channel's blocks take at once.
@@ -37,9 +46,11 @@ public:
     // block without both markers.
     int row_end(annotations::manager& notes, quint64 index);
     // The channel's blocks that reach into the samples [first, last], in
-    // list order.
+    // list order; of them only those whose rows end past rows.first and
+    // begin at rows.last at the latest: a paint reads the rows on screen
+    // only, however deep thousands of blocks over the same samples stack.
     std::vector<block_rows> blocks_between(annotations::manager& notes, quint64 channel, qint64 first,
-                                           qint64 last);
+                                           qint64 last, row_window rows);
     // How many layouts were made so far.
     std::uint64_t layouts() const;
 
@@ -61,7 +72,7 @@ private:
     void lay_out_locked(annotations::manager& notes);
     static void index_channel(channel_rows& rows);
     static void collect(const channel_rows& rows, std::size_t node, std::size_t begin, std::size_t width,
-                        std::size_t end, qint64 first, std::vector<block_rows>& found);
+                        std::size_t end, qint64 first, row_window window, std::vector<block_rows>& found);
 
     mutable std::mutex mutex_;
     bool laid_out_ = false;

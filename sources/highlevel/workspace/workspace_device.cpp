@@ -51,8 +51,8 @@ Workspace_device::Workspace_device(std::string serial_number, Workspace& workspa
       add_trig_fn([this](qint64 sample) { add_trigger_marker(sample); }), log_fn(hw::capture_log_fn()),
       _type(_binding.type), _model(_binding.model), _channels_count(_binding.channels),
       _trs_manager(static_cast<std::uint64_t>(_channels_count), &_trs_event),
-      _vac_manager(new vac::manager(this)), _annotations(_trs_manager, *_vac_manager),
-      _console_lines([this](const console_coalescer::line& l) {
+      _vac_manager(new vac::manager(this)), _annotation_notices([this] { emit annotationChanged(); }),
+      _annotations(_trs_manager, *_vac_manager), _console_lines([this](const console_coalescer::line& l) {
           emit script_console_msg(l.text, l.context, l.sample, l.type);
       }),
       _console_msg_fn([this](QString a, QString b, qint64 c, QtMsgType d) {
@@ -288,20 +288,12 @@ void Workspace_device::onShowErrorMessageDialog(QString text)
 void Workspace_device::notify_annotations()
 {
     if (QThread::currentThread() == thread()) {
-        emit annotationChanged();
+        _annotation_notices.tell_now();
         return;
     }
     // The computations end in shut_down, before this object goes, and a
-    // call still queued then goes with it.
-    if (!_annotations_notice_queued.exchange(true)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                _annotations_notice_queued = false;
-                emit annotationChanged();
-            },
-            Qt::QueuedConnection);
-    }
+    // report still on its way then goes with it.
+    _annotation_notices.report();
 }
 
 void Workspace_device::notify_status()

@@ -22,6 +22,7 @@
 #include "highlevel/workspace/device_family.h"
 #include "highlevel/workspace/device_job.h"
 #include "highlevel/workspace/overlay_manager.h"
+#include "highlevel/workspace/paced_notice.h"
 #include "highlevel/workspace/script_manager.h"
 #include "hw/device_entry.h"
 #include "hw/device_identification.h"
@@ -144,6 +145,9 @@ public:
     // Owned parts.
     trs::manager& get_trs_manager() { return _trs_manager; }
     annotations::manager& get_annotations() { return _annotations; }
+    // The least time between two annotationChanged for the time blocks'
+    // figures (tests lengthen it to count what a change repaints by itself).
+    void set_annotation_notice_interval(int interval_ms) { _annotation_notices.set_interval(interval_ms); }
     Script_manager& get_script_manager() { return *_script_manager; }
     vac::manager& get_vac_manager() { return *_vac_manager; }
     Overlay_manager& get_trs_editor() { return _trs_editor; }
@@ -302,9 +306,10 @@ public slots:
     void onShowErrorMessageDialog(QString text);
 
 private:
-    // Emits annotationChanged on this object's thread: a time block's
-    // computation ends on a worker, and its requests coalesce into one
-    // queued emission, so no receiver's connection is used across threads.
+    // Emits annotationChanged on this object's thread, so that no
+    // receiver's connection is used across threads: at once for a change
+    // made there (the user's), paced for the reports of other threads (a
+    // time block's computation ends on a worker).
     void notify_annotations();
 
     struct binding
@@ -456,7 +461,6 @@ private:
     vel::semaphore _trs_event{1, 0};
     std::atomic<std::int32_t> _dev_state{offline};
     std::atomic<bool> _abort_request{false};
-    std::atomic<bool> _annotations_notice_queued{false};
     const hw::device_t _type;
     const hw::model_t _model;
     std::atomic<hw::trigger_mode_t> _trigger_mode{hw::trigger_mode_t::single};
@@ -472,6 +476,11 @@ private:
     vel::semaphore _yesno_event{1, 0};
     TriggerSet _trigger_set_a;
     TriggerSet _trigger_set_b;
+    // annotationChanged for the time blocks' figures, which their workers
+    // report at any rate: a few a second, so that the views' repaints leave
+    // the cores to the computations. Declared before the annotations, whose
+    // last computations report to it.
+    paced_notice _annotation_notices;
     annotations::manager _annotations;
     // The scripts' console lines reach script_console_msg on the GUI thread
     // in batches, at most one per 50 ms, however fast the scripts write.

@@ -178,10 +178,11 @@ public:
     // blocks, their measures or the markers (TimeblockRows).
     int get_measure_rows(const Element& element) const;
     int get_timeblock_row_end(int timeblock_index) const;
-    // A channel's time blocks that reach into the samples [first, last], in
-    // list order, with their rows: what a paint of those samples draws.
-    std::vector<TimeblockRows::block_rows> get_timeblocks_between(quint64 channel, qint64 first,
-                                                                  qint64 last) const;
+    // A channel's time blocks that reach into the samples [first, last] and
+    // the rows, in list order, with their rows: what a paint of those
+    // samples and rows draws.
+    std::vector<TimeblockRows::block_rows> get_timeblocks_between(quint64 channel, qint64 first, qint64 last,
+                                                                  TimeblockRows::row_window rows = {}) const;
     // Layouts of the measure rows made so far.
     std::uint64_t timeblock_layouts() const { return timeblock_rows_.layouts(); }
 

@@ -322,8 +322,9 @@ int Workspace_UI::get_timeblock_row_end(int timeblock_index) const
     return timeblock_rows_.row_end(device().get_annotations(), static_cast<quint64>(timeblock_index));
 }
 
-std::vector<TimeblockRows::block_rows> Workspace_UI::get_timeblocks_between(quint64 channel, qint64 first,
-                                                                            qint64 last) const
+std::vector<TimeblockRows::block_rows>
+Workspace_UI::get_timeblocks_between(quint64 channel, qint64 first, qint64 last,
+                                     TimeblockRows::row_window rows) const
 {
-    return timeblock_rows_.blocks_between(device().get_annotations(), channel, first, last);
+    return timeblock_rows_.blocks_between(device().get_annotations(), channel, first, last, rows);
 }

@@ -192,7 +192,14 @@ void DemoDialog::onAddClicked()
         return;
     }
     script::gui& gui = decoder->get_gui();
-    gui.redraw_page(0);
+    // A first drawing that gives no form, or stops on a script error, leaves
+    // the decoder with its script's defaults: no channel wired, no label or
+    // instance name changed.
+    if (!gui.redraw_page(0) || !decoder->get_engine().last_run_ok()) {
+        decoder->hold_restarts(false);
+        close();
+        return;
+    }
     gui.draw_page(0);
     std::vector<script::gui_item> items = gui.get_items(-1);
     const QString name = wire_channels(items, decoder->get_descriptor().name);

@@ -17,6 +17,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -118,10 +119,13 @@ void WorkspacePainter::paintChannelMeasures(quint64 channel, QPainter& painter)
         }
     }
     // Only the blocks of the samples on screen, and of them only those whose
-    // rows reach the rows area, are read from the store.
+    // rows reach the rows area, are read from the store. The window of rows
+    // asked for is a row wider on each side than the test below.
     const int rows_bottom = height() - _rows.bottom_height;
+    const TimeblockRows::row_window rows{static_cast<int>(std::floor((20.0 - _row_bottom) / 16.0)) - 1,
+                                         static_cast<int>(std::ceil((rows_bottom - _row_bottom) / 16.0)) + 1};
     for (const TimeblockRows::block_rows& laid :
-         _workspace->get_ui()->get_timeblocks_between(channel, _first_sample, _last_sample)) {
+         _workspace->get_ui()->get_timeblocks_between(channel, _first_sample, _last_sample, rows)) {
         const int top = _row_bottom + 16 * (laid.row_end - laid.measures);
         if (top + 16 * laid.measures - 2 < 20 || top > rows_bottom) {
             continue;
