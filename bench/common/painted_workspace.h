@@ -24,9 +24,15 @@
 
 struct painted_workspace
 {
+    // The view the painting benchmarks measure: a window's waveform area,
+    // its traces 1000 px wide right of the legend.
+    static constexpr int view_width = 1130;
+    static constexpr int view_height = 700;
+    static constexpr double trace_width = 1000.0;
+
     // An emptied capture of a 36-channel device at 25 MHz; no view yet.
-    painted_workspace(int view_width, int view_height)
-        : image(view_width, view_height, QImage::Format_ARGB32_Premultiplied)
+    explicit painted_workspace(int width = view_width, int height = view_height)
+        : image(width, height, QImage::Format_ARGB32_Premultiplied)
     {
         settings = std::make_unique<AppSettings>(folder.path(), std::make_shared<NoSecrets>());
         AppSettings::setGlobal(settings.get());

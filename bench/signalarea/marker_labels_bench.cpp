@@ -37,10 +37,6 @@ namespace {
 constexpr std::int64_t capture_samples = 1000000;
 constexpr std::int64_t marker_count = 40000;
 constexpr std::size_t name_length = 1000;
-constexpr int view_width = 1130;
-constexpr int view_height = 700;
-// The trace area right of the legend.
-constexpr double trace_width = 1000.0;
 
 // A name of `name_length` characters, different for each marker, with "M"s
 // in it that its label leaves out.
@@ -62,7 +58,7 @@ double resident_mb()
 
 struct long_names_view : painted_workspace
 {
-    long_names_view() : painted_workspace(view_width, view_height)
+    long_names_view() : painted_workspace()
     {
         square_wave(capture_samples);
         std::vector<annotations::marker> records;
@@ -76,7 +72,7 @@ struct long_names_view : painted_workspace
         workspace->get_device()->get_annotations().get_markers().replace_all(std::move(records), -1, -1);
         workspace->get_ui()->set_annotation_mode(true);
         WaveformsSet set = workspace->get_ui()->get_waveforms_set();
-        set.view_scale = trace_width / static_cast<double>(capture_samples);
+        set.view_scale = painted_workspace::trace_width / static_cast<double>(capture_samples);
         set.view_value_1 = 10;
         set.mk_visible = true;
         workspace->get_ui()->set_waveforms_set(set);
@@ -173,7 +169,7 @@ long_names_view& opened(benchmark::State& state)
     if (!b.workspace && (b.file.isEmpty() || !b.open())) {
         state.SkipWithError("the file did not open");
     }
-    b.show(trace_width / static_cast<double>(capture_samples), 0);
+    b.show(painted_workspace::trace_width / static_cast<double>(capture_samples), 0);
     b.frame();
     return b;
 }
@@ -190,7 +186,7 @@ void BM_LongNamesFrame(benchmark::State& state)
 void BM_LongNamesPointerMove(benchmark::State& state)
 {
     long_names_view& b = opened(state);
-    const int circles = view_height - b.view->rows().bottom_height;
+    const int circles = painted_workspace::view_height - b.view->rows().bottom_height;
     int x = 500;
     time_frames(
         state, [] {},

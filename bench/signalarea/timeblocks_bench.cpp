@@ -44,15 +44,11 @@ namespace {
 
 constexpr std::int64_t capture_samples = 1000000;
 constexpr std::uint64_t block_channel = 0;
-constexpr int view_width = 1130;
-constexpr int view_height = 700;
-// The trace area right of the legend.
-constexpr double trace_width = 1000.0;
 
 struct bench_view : painted_workspace
 {
     explicit bench_view(std::int64_t blocks)
-        : painted_workspace(view_width, view_height), stride(capture_samples / (blocks / 3 * 4 + 8))
+        : painted_workspace(), stride(capture_samples / (blocks / 3 * 4 + 8))
     {
         square_wave(capture_samples);
         annotations::manager& notes = workspace->get_device()->get_annotations();
@@ -113,9 +109,10 @@ bench_view& view_for(std::int64_t blocks)
 void show_blocks(bench_view& bench, bool whole)
 {
     if (whole) {
-        bench.show(trace_width / static_cast<double>(capture_samples), 0);
+        bench.show(painted_workspace::trace_width / static_cast<double>(capture_samples), 0);
     } else {
-        bench.show(trace_width / static_cast<double>(40 * 4 / 3 * bench.stride), capture_samples / 2);
+        bench.show(painted_workspace::trace_width / static_cast<double>(40 * 4 / 3 * bench.stride),
+                   capture_samples / 2);
     }
 }
 
@@ -177,7 +174,7 @@ void BM_TimeblockPointerMove(benchmark::State& state)
     bench_view& bench = view_for(state.range(0));
     show_blocks(bench, true);
     bench.frame();
-    const int circles = view_height - bench.view->rows().bottom_height;
+    const int circles = painted_workspace::view_height - bench.view->rows().bottom_height;
     bool on_circle = false;
     time_frames(
         state, [] {},

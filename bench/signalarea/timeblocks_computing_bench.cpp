@@ -29,9 +29,6 @@ namespace {
 
 constexpr std::int64_t edges = 200000;
 constexpr std::size_t blocks = 20000;
-constexpr int view_width = 1130;
-constexpr int view_height = 700;
-constexpr double trace_width = 1000.0;
 
 double thread_cpu_ms()
 {
@@ -43,10 +40,10 @@ double thread_cpu_ms()
 void BM_GuiThreadWhileBlocksCompute(benchmark::State& state)
 {
     for (auto _ : state) {
-        painted_workspace bench(view_width, view_height);
+        painted_workspace bench;
         bench.new_view();
         const auto samples = static_cast<double>(edges * 10 + 10);
-        bench.show(trace_width / samples, 0);
+        bench.show(painted_workspace::trace_width / samples, 0);
         event_counter paints(*bench.view, QEvent::Paint);
         Workspace_device& device = *bench.workspace->get_device();
         int notices = 0;
