@@ -1,16 +1,26 @@
-// The box the Workspace section's "Open" shows for a file already open in a
-// tab: a window frame has room for its whole title.
+// The boxes the tabs show: the one the Workspace section's "Open" shows for a
+// file already open in a tab, where a window frame has room for its whole
+// title, and the question a modified tab's close asks, whose buttons show
+// whole.
 
 #include "user_actions.h"
 
 #include "common/picture_file.h"
 #include "script_library/modal_helper.h"
+#include "vel_widgets/tabs/vel_tabbar_buttons.h"
 #include "vel_widgets/theme/vel_color.h"
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <vector>
 
 using namespace window_test;
 using script_library_test::click_box_button;
@@ -86,6 +96,60 @@ TEST_F(WindowTest, TheAlreadyOpenBoxIsWideEnoughForItsTitle)
         EXPECT_EQ(informative, QStringLiteral("This file kt4 capture is already open."));
         EXPECT_GE(room, 4 * button);
         EXPECT_EQ(w.tabBar().tabCount(), tabs);
+    }
+    colours->setTheme(first_theme);
+}
+
+// The question a modified tab's close asks has a short title ("Zelvaro")
+// and three wide buttons: in each theme they show side by side, none over
+// another and each as wide as it asks ("Save and close" and "Close without
+// save" showed cut, one over the next).
+TEST_F(WindowTest, TheSaveQuestionShowsItsButtonsWhole)
+{
+    MainWindow& w = window();
+    const application_name product(QStringLiteral("Zelvaro"));
+    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+    const int first_theme = colours->getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        const bool light = theme == Vel_widgets::Vel_color::light_theme;
+        SCOPED_TRACE(light ? "light" : "dark");
+        colours->setTheme(theme);
+        auto* ws = new Workspace(kt4_demo, nullptr);
+        w.tabBar().onAdd(ws);
+        ws->set_modified(true);
+        auto* close = qobject_cast<Vel_widgets::Vel_tabbarbuttonclosetab*>(
+            w.tabBar().tabWidget()->tabBar()->tabButton(w.tabBar().tabCount() - 1, QTabBar::RightSide));
+        ASSERT_NE(close, nullptr);
+
+        struct shown_button
+        {
+            QString text;
+            QRect place;
+            int asked = 0;
+        };
+        std::vector<shown_button> shown;
+        modal_answer<QMessageBox> question([&](QMessageBox* box) {
+            const auto* row = box->findChild<QDialogButtonBox*>();
+            if (row != nullptr) {
+                for (QAbstractButton* button : row->buttons())
+                    shown.push_back({button->text(), button->geometry(), button->sizeHint().width()});
+            }
+            box->grab().save(pictureFile(light ? QStringLiteral("save_question_light.png")
+                                               : QStringLiteral("save_question_dark.png")));
+            click_box_button(box, QStringLiteral("Close without save"));
+        });
+        const int tabs = w.tabBar().tabCount();
+        QTest::mouseClick(close, Qt::LeftButton);
+        ASSERT_EQ(question.count(), 1);
+        EXPECT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().tabCount() == tabs - 1; }));
+
+        ASSERT_EQ(shown.size(), 3u);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(shown[i].text.toStdString());
+            EXPECT_GE(shown[i].place.width(), shown[i].asked);
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i].place.intersects(shown[j].place)) << shown[j].text.toStdString();
+        }
     }
     colours->setTheme(first_theme);
 }

@@ -67,7 +67,8 @@ void Vel_messagebox::keepTitleWidth()
     // QMessageBox makes itself as narrow as its texts allow, whatever the
     // frame's title needs. The row of buttons spans the whole box: held at
     // the title bar's width, it widens the box before it is sized, and the
-    // texts wrap less.
+    // texts wrap less. A minimum width replaces the row's own minimum in
+    // the layout, so it is never less than the buttons need side by side.
     auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("qt_msgbox_buttonbox"));
     if (buttons == nullptr || layout() == nullptr)
         return;
@@ -75,7 +76,7 @@ void Vel_messagebox::keepTitleWidth()
     int wanted = titleBarWidth() - margins.left() - margins.right();
     if (const QScreen* shown = screen())
         wanted = std::min(wanted, shown->availableGeometry().width() / 2);
-    buttons->setMinimumWidth(std::max(wanted, 0));
+    buttons->setMinimumWidth(std::max(wanted, buttons->minimumSizeHint().width()));
 }
 
 void Vel_messagebox::applyInformativeFormat()
