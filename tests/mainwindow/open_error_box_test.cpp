@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <functional>
 #include <vector>
 
 using namespace window_test;
@@ -40,6 +41,21 @@ struct application_name
     application_name& operator=(const application_name&) = delete;
     QString kept;
 };
+
+// Runs `check` in the light theme, then in the dark one (`light` tells
+// which), and gives the theme in use back.
+void in_each_theme(const std::function<void(bool light)>& check)
+{
+    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
+    const int first_theme = colours->getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        const bool light = theme == Vel_widgets::Vel_color::light_theme;
+        SCOPED_TRACE(light ? "light" : "dark");
+        colours->setTheme(theme);
+        check(light);
+    }
+    colours->setTheme(first_theme);
+}
 
 } // namespace
 
@@ -65,12 +81,7 @@ TEST_F(WindowTest, TheAlreadyOpenBoxIsWideEnoughForItsTitle)
         }));
     }
 
-    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
-    const int first_theme = colours->getTheme();
-    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        const bool light = theme == Vel_widgets::Vel_color::light_theme;
-        SCOPED_TRACE(light ? "light" : "dark");
-        colours->setTheme(theme);
+    in_each_theme([&](bool light) {
         modal_answer<QFileDialog> chooser([&](QFileDialog* dialog) {
             dialog->selectFile(file);
             static_cast<QDialog*>(dialog)->accept();
@@ -96,8 +107,7 @@ TEST_F(WindowTest, TheAlreadyOpenBoxIsWideEnoughForItsTitle)
         EXPECT_EQ(informative, QStringLiteral("This file kt4 capture is already open."));
         EXPECT_GE(room, 4 * button);
         EXPECT_EQ(w.tabBar().tabCount(), tabs);
-    }
-    colours->setTheme(first_theme);
+    });
 }
 
 // The question a modified tab's close asks has a short title ("Zelvaro")
@@ -108,12 +118,7 @@ TEST_F(WindowTest, TheSaveQuestionShowsItsButtonsWhole)
 {
     MainWindow& w = window();
     const application_name product(QStringLiteral("Zelvaro"));
-    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
-    const int first_theme = colours->getTheme();
-    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        const bool light = theme == Vel_widgets::Vel_color::light_theme;
-        SCOPED_TRACE(light ? "light" : "dark");
-        colours->setTheme(theme);
+    in_each_theme([&](bool light) {
         auto* ws = new Workspace(kt4_demo, nullptr);
         w.tabBar().onAdd(ws);
         ws->set_modified(true);
@@ -150,6 +155,5 @@ TEST_F(WindowTest, TheSaveQuestionShowsItsButtonsWhole)
             for (std::size_t j = i + 1; j < shown.size(); ++j)
                 EXPECT_FALSE(shown[i].place.intersects(shown[j].place)) << shown[j].text.toStdString();
         }
-    }
-    colours->setTheme(first_theme);
+    });
 }
