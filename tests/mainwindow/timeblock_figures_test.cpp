@@ -53,6 +53,14 @@ TEST_F(WindowTest, FiguresOfComputingBlocksRepaintTheViewAFewTimesAUsersChangeAt
     ws->get_ui()->set_expand_channel(0, true);
     view.update();
     serve_posted();
+    // The dock's sections of the new tab open with an animation; each step
+    // lays the window out again and repaints it, the view too. Counting
+    // starts once they have settled.
+    ASSERT_TRUE(test_wait::until_serving_events([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return sections_settled(w.toolsPage());
+    }));
+    serve_posted();
 
     // No paced notice comes while the blocks compute: every paint counted
     // is one asked for at once.
