@@ -89,9 +89,7 @@ void export_raw_data(MainWindow& w, int separator, const QString& file)
     ASSERT_NE(entry, nullptr);
     QTest::mouseClick(entry, Qt::LeftButton);
     ASSERT_TRUE(test_wait::until_serving_events([&] { return popup->isVisible(); }));
-    const std::shared_ptr<Vel_widgets::Vel_tab_item> raw_tab = popup->tab()->getItem(1).lock();
-    ASSERT_NE(raw_tab, nullptr);
-    QTest::mouseClick(raw_tab.get(), Qt::LeftButton);
+    ASSERT_TRUE(show_csv_page(*popup, csv_page::raw_data));
     ASSERT_EQ(popup->rawBoxes().size(), 1u);
     Vel_widgets::Vel_checkbox* decoder = popup->rawBoxes().front();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return decoder->isVisible(); }));
@@ -144,6 +142,7 @@ TEST_F(WindowTest, CsvExportKeepsTheDockAsItWasAndShowsAFramedFileDialog)
         modal_answer<QMessageBox> done([](QMessageBox* box) { click_box_button(box, QStringLiteral("Ok")); });
         QTest::mouseClick(exportEntry, Qt::LeftButton);
         ASSERT_TRUE(test_wait::until_serving_events([&] { return popup->isVisible(); }));
+        ASSERT_TRUE(show_csv_page(*popup, csv_page::channels));
         QTest::mouseClick(popup->exportButton(), Qt::LeftButton);
         ASSERT_TRUE(test_wait::until_serving_events([&] {
             return done.count() == 1 && !popup->exportThread()->isRunning() && exportEntry->isEnabled();

@@ -15,10 +15,13 @@
 #include "global/workspace_settings/trigger_set.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 #include "highlevel/mainwindow/mainwindow.h"
+#include "highlevel/mainwindow/splitterview/csvexport/export_to_csv_widget.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
 #include "vel_widgets/sections/vel_toolbox.h"
 #include "vel_widgets/sections/vel_toolbox_button.h"
+#include "vel_widgets/tabs/vel_tab.h"
+#include "vel_widgets/tabs/vel_tab_item.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QCoreApplication>
@@ -68,6 +71,21 @@ inline bool open_sections(DockPageTools& page)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         return sections_settled(page);
     });
+}
+
+// The pages of the open "Export as CSV" popup, in their tabs' order.
+enum class csv_page { channels = 0, raw_data = 1, packets = 2 };
+
+// Shows that page of the open "Export as CSV" popup with a click on its tab.
+// The popup serves every workspace and keeps the page chosen last, so a
+// test that exports starts by choosing its page, as a user would.
+inline bool show_csv_page(ExportToCsvWidget& popup, csv_page page)
+{
+    const std::shared_ptr<Vel_widgets::Vel_tab_item> item = popup.tab()->getItem(static_cast<int>(page)).lock();
+    if (item == nullptr)
+        return false;
+    QTest::mouseClick(item.get(), Qt::LeftButton);
+    return popup.tab()->getCurrentItem() == static_cast<int>(page);
 }
 
 // A picture of the window, or of a part of it, in each theme, into

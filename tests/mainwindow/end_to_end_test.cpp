@@ -230,6 +230,7 @@ TEST_F(WindowTest, ClosingAWorkspaceStopsItsCsvExportBeforeDeletingIt)
     // "Export as CSV" binds the popup to the current workspace; its own
     // button starts the export, which stops at its first step.
     emit w.toolsPage().exportButton()->pressed();
+    ASSERT_TRUE(show_csv_page(*exporter, csv_page::channels));
     emit exporter->exportButton()->pressed();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return paused.load(); }));
     ASSERT_TRUE(thread->isRunning());
