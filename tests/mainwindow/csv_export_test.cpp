@@ -21,6 +21,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QRegion>
 
 using namespace window_test;
 using script_library_test::click_box_button;
@@ -111,11 +113,39 @@ void export_raw_data(MainWindow& w, int separator, const QString& file)
     popup->window()->hide();
 }
 
+// The part of a widget painted since it was armed.
+class painted_region : public QObject
+{
+public:
+    explicit painted_region(QWidget& widget) { widget.installEventFilter(this); }
+
+    void arm()
+    {
+        armed_ = true;
+        region = QRegion();
+    }
+
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (armed_ && event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    bool armed_ = false;
+};
+
 } // namespace
 
 // "Export as CSV" of the Workspace section, then the popup's "Export to
-// csv", a file and "Ok": the file dialog shows its name field framed, and
-// the dock's sections stay as the user left them, twice in a row.
+// csv", a file and "Ok": the file dialog shows its name field framed, the
+// waveforms are back behind the "Export finished" box (the view kept the
+// export's picture, black but where a popup had been), and the dock's
+// sections stay as the user left them, twice in a row.
 TEST_F(WindowTest, CsvExportKeepsTheDockAsItWasAndShowsAFramedFileDialog)
 {
     MainWindow& w = window();
@@ -123,6 +153,12 @@ TEST_F(WindowTest, CsvExportKeepsTheDockAsItWasAndShowsAFramedFileDialog)
     ASSERT_NE(ws, nullptr);
     ExportToCsvWidget* popup = w.toolsPage().csvExport();
     ASSERT_NE(popup, nullptr);
+    WorkspacePainter& view = w.waveformView();
+    painted_region repainted(view);
+    QObject::connect(popup, &ExportToCsvWidget::lockWSPainter, &repainted, [&](bool locked) {
+        if (!locked)
+            repainted.arm();
+    });
     QAbstractButton* exportEntry = export_entry(w);
     ASSERT_NE(exportEntry, nullptr);
     const QMap<QString, bool> before = open_sections(w);
@@ -139,7 +175,12 @@ TEST_F(WindowTest, CsvExportKeepsTheDockAsItWasAndShowsAFramedFileDialog)
             dialog->selectFile(file);
             static_cast<QDialog*>(dialog)->accept();
         });
-        modal_answer<QMessageBox> done([](QMessageBox* box) { click_box_button(box, QStringLiteral("Ok")); });
+        bool viewShownBehindBox = false;
+        modal_answer<QMessageBox> done([&](QMessageBox* box) {
+            viewShownBehindBox = test_wait::until_serving_events(
+                [&] { return (QRegion(view.rect()) - repainted.region).isEmpty(); });
+            click_box_button(box, QStringLiteral("Ok"));
+        });
         QTest::mouseClick(exportEntry, Qt::LeftButton);
         ASSERT_TRUE(test_wait::until_serving_events([&] { return popup->isVisible(); }));
         ASSERT_TRUE(show_csv_page(*popup, csv_page::channels));
@@ -149,6 +190,7 @@ TEST_F(WindowTest, CsvExportKeepsTheDockAsItWasAndShowsAFramedFileDialog)
         }));
         EXPECT_EQ(target.count(), 1);
         EXPECT_TRUE(fieldFramed);
+        EXPECT_TRUE(viewShownBehindBox);
         EXPECT_TRUE(QFile::exists(file));
         EXPECT_EQ(open_sections(w), before);
         popup->window()->hide();

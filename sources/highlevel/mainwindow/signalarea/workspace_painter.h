@@ -317,7 +317,8 @@ public slots:
     void setLocked(bool locked) { _unlocked = !locked; }
     void lock() { _unlocked = false; }
     void unlock() { _unlocked = true; }
-    void setLockedForExport(bool locked) { _locked_for_export = locked; }
+    // While an export runs: the spinner instead of the waveforms.
+    void setLockedForExport(bool locked);
     // While a save, open or duplicate runs: the spinner as during an export,
     // over the welcome page too, and no input reaches the view.
     void setFileBusy(bool busy);

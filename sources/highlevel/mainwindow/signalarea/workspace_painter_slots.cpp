@@ -56,6 +56,16 @@ void WorkspacePainter::themeChanged()
     _welcome->themeChanged();
 }
 
+void WorkspacePainter::setLockedForExport(bool locked)
+{
+    if (locked == _locked_for_export)
+        return;
+    _locked_for_export = locked;
+    // The last frame showed the other picture: the spinner, or the waveforms
+    // before the export (a box the export's end opens would sit over it).
+    update();
+}
+
 void WorkspacePainter::setFileBusy(bool busy)
 {
     setLockedForExport(busy);
