@@ -283,3 +283,50 @@ TEST_F(WindowTest, EveryDockStopShowsWhereTabPutTheFocus)
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     }
 }
+
+// Tab from the "Workspace" header round the whole window, without a
+// workspace and with a KT4 capture, in both themes: every stop is a control
+// the user sees (not one of a pane its splitter has closed, the log's and
+// the decoded data's, shown at no size) and shows where the focus is: the
+// tab bar's buttons, the view, the welcome page's button.
+TEST_F(WindowTest, TabRoundTheWindowStopsOnlyWhereItShowsTheFocus)
+{
+    MainWindow& w = window();
+    DockPageTools& page = w.toolsPage();
+    const int first = Vel_color::instance()->getTheme();
+    for (const bool with_workspace : {false, true}) {
+        SCOPED_TRACE(with_workspace ? "KT4 capture" : "no workspace");
+        if (with_workspace) {
+            ASSERT_NE(captured_demo(w, kt4_demo), nullptr);
+        }
+        for (const int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+            SCOPED_TRACE(theme);
+            Vel_color::instance()->setTheme(theme);
+            ASSERT_TRUE(activate(w));
+            Vel_widgets::Vel_toolbox* workspace = tools_section(w, QStringLiteral("Workspace"));
+            ASSERT_NE(workspace, nullptr);
+            for (int click = 0; click < 2; ++click) {
+                QTest::mouseClick(workspace->header(), Qt::LeftButton);
+                ASSERT_TRUE(test_wait::until_serving_events([&] { return sections_settled(page); }));
+            }
+            ASSERT_EQ(QApplication::focusWidget(), workspace->header());
+            key_to_active_window(Qt::Key_Tab, Qt::NoModifier);
+            int stops = 0;
+            for (; stops < 200 && QApplication::focusWidget() != workspace->header(); ++stops) {
+                QWidget* focus = QApplication::focusWidget();
+                ASSERT_NE(focus, nullptr);
+                for (const QWidget* each = focus; each != &w; each = each->parentWidget())
+                    ASSERT_FALSE(each->size().isEmpty()) << described(*focus).toStdString() << " has no room";
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                const QImage focused = steady_picture(*focus);
+                key_to_active_window(Qt::Key_Tab, Qt::NoModifier);
+                ASSERT_NE(QApplication::focusWidget(), focus) << "Tab stays on " << described(*focus).toStdString();
+                EXPECT_NE(steady_picture(*focus), focused)
+                    << described(*focus).toStdString() << " shows no sign of the focus";
+            }
+            EXPECT_LT(stops, 200) << "Tab never came back to the header";
+        }
+    }
+    Vel_color::instance()->setTheme(first);
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+}

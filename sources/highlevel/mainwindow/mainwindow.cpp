@@ -359,6 +359,33 @@ void MainWindow::onProtocolsManager()
 }
 
 
+namespace {
+
+// The widget or one of its parents below the window has no room.
+bool onNoRoom(const QWidget& widget, const QWidget& window)
+{
+    for (const QWidget* each = &widget; each != nullptr && each != &window; each = each->parentWidget()) {
+        if (each->width() <= 0 || each->height() <= 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    const QWidget* first = nullptr;
+    while (QMainWindow::focusNextPrevChild(next)) {
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || !onNoRoom(*focus, *this) || focus == first)
+            return true;
+        if (first == nullptr)
+            first = focus;
+    }
+    return false;
+}
+
 bool MainWindow::eventFilter(QObject* object, QEvent* event)
 {
     if (event->type() == QEvent::FileOpen) {

@@ -180,6 +180,9 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* object, QEvent* event) override;
+    // Tab and Shift+Tab pass by the controls of a pane its splitter has
+    // closed: they stay shown, at no size, where a user sees nothing.
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -4,6 +4,7 @@
 #include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_paint.h"
 
 #include <QDebug>
@@ -132,6 +133,7 @@ void Vel_button::paintEvent(QPaintEvent*)
 
     button_row::paintIconAndText(painter, *this, icon(), mode, QIcon::Off, outline, text(), text_width);
     paintNewMark(painter, *this);
+    paintKeyboardFocus(painter, *this);
 }
 
 void Vel_button::resizeEvent(QResizeEvent* e)

@@ -3,6 +3,7 @@
 #include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QDebug>
@@ -28,6 +29,7 @@ void paintTabbarButton(QAbstractButton& button, const QRect& iconRect)
     const QIcon::Mode mode = (button.underMouse() || button.isChecked()) ? QIcon::Selected : QIcon::Normal;
     painter.fillRect(button.rect(), Vel_color::getColor(Vel_color::Role::Background));
     button.icon().paint(&painter, iconRect, Qt::AlignCenter, mode, QIcon::Off);
+    paintKeyboardFocus(painter, button);
 }
 
 } // namespace
@@ -156,6 +158,7 @@ void Vel_tabbarbuttonclosetab::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QIcon::Mode mode = button_row::look(*this, true, QColor()).mode;
     icon().paint(&painter, rect(), Qt::AlignCenter, mode, QIcon::Off);
+    paintKeyboardFocus(painter, *this);
 }
 
 } // namespace Vel_widgets

@@ -11,6 +11,7 @@
 #include "vel_widgets/controls/vel_lineedit.h"
 #include "vel_widgets/controls/vel_spinitem.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -424,6 +425,7 @@ void WorkspacePainter::paintEvent(QPaintEvent* event)
         }
         _painting = false;
     }
+    Vel_widgets::paintKeyboardFocus(painter, *this);
     painter.end();
     updateCursorShape();
     emit cursorHint(_cursor_hint);

@@ -1,6 +1,7 @@
 #include "highlevel/mainwindow/tabbar/workspace_tabbar_button_menu.h"
 
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 
 #include <QEvent>
 #include <QLoggingCategory>
@@ -55,4 +56,5 @@ void WorkspaceTabBar_button_menu::paintEvent(QPaintEvent*)
     painter.setPen(outline);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(7, 4, 22, 24), 2.0, 2.0, Qt::AbsoluteSize);
+    Vel_widgets::paintKeyboardFocus(painter, *this);
 }
