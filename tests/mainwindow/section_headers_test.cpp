@@ -287,8 +287,9 @@ TEST_F(WindowTest, EveryDockStopShowsWhereTabPutTheFocus)
 // Tab from the "Workspace" header round the whole window, without a
 // workspace and with a KT4 capture, in both themes: every stop is a control
 // the user sees (not one of a pane its splitter has closed, the log's and
-// the decoded data's, shown at no size) and shows where the focus is: the
-// tab bar's buttons, the view, the welcome page's button.
+// the decoded data's, shown at no size, nor the view under the welcome
+// page) and shows where the focus is in the window's picture: the tab bar's
+// buttons, the view, the welcome page's button.
 TEST_F(WindowTest, TabRoundTheWindowStopsOnlyWhereItShowsTheFocus)
 {
     MainWindow& w = window();
@@ -318,10 +319,12 @@ TEST_F(WindowTest, TabRoundTheWindowStopsOnlyWhereItShowsTheFocus)
                 for (const QWidget* each = focus; each != &w; each = each->parentWidget())
                     ASSERT_FALSE(each->size().isEmpty()) << described(*focus).toStdString() << " has no room";
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                const QImage focused = steady_picture(*focus);
+                // The window where the control lies, with what covers it.
+                const QRect place(focus->mapTo(&w, QPoint()), focus->size());
+                const QImage focused = w.grab(place).toImage();
                 key_to_active_window(Qt::Key_Tab, Qt::NoModifier);
                 ASSERT_NE(QApplication::focusWidget(), focus) << "Tab stays on " << described(*focus).toStdString();
-                EXPECT_NE(steady_picture(*focus), focused)
+                EXPECT_NE(w.grab(place).toImage(), focused)
                     << described(*focus).toStdString() << " shows no sign of the focus";
             }
             EXPECT_LT(stops, 200) << "Tab never came back to the header";

@@ -78,7 +78,8 @@ WorkspacePainter::WorkspacePainter(QWidget* parent)
     _font_10c = painter_font("Trebuchet MS", 10);
     setAccessibleName(QStringLiteral("WorkspacePainter"));
     setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches the view once it shows a workspace.
+    setFocusPolicy(Qt::ClickFocus);
     _refresh_timer.setInterval(25);
     connect(&_refresh_timer, &QTimer::timeout, this, &WorkspacePainter::refreshTimeout);
     _light_packet_timer.setInterval(10);
@@ -236,6 +237,9 @@ void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
         emit cursorTime(QString());
     }
     _unlocked = _workspace != nullptr;
+    // Without a workspace the welcome page covers the view: Tab goes to its
+    // button, not to a view that would show its focus under it.
+    setFocusPolicy(_workspace != nullptr ? Qt::StrongFocus : Qt::ClickFocus);
     updateGeometryInputs();
     resetInteraction();
     rebuildRulerSteps();
