@@ -201,6 +201,21 @@ void key_to_active_window(Qt::Key key, Qt::KeyboardModifiers modifiers)
         QTest::keyClick(active->windowHandle(), key, modifiers);
 }
 
+// The "Workspace" section of the active window, its header focused by two
+// clicks, which leave the section as it was; null when that fails.
+Vel_widgets::Vel_toolbox* focus_by_click_on_workspace_header(MainWindow& w)
+{
+    Vel_widgets::Vel_toolbox* workspace = tools_section(w, QStringLiteral("Workspace"));
+    if (workspace == nullptr || !activate(w))
+        return nullptr;
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(workspace->header(), Qt::LeftButton);
+        if (!test_wait::until_serving_events([&] { return sections_settled(w.toolsPage()); }))
+            return nullptr;
+    }
+    return QApplication::focusWidget() == workspace->header() ? workspace : nullptr;
+}
+
 // From the focus where it is, Tab (or Shift+Tab) through every stop of the
 // page until the focus leaves it: each stop's picture with the focus must
 // differ from its picture once the focus has moved on. The page goes to the
@@ -259,15 +274,8 @@ TEST_F(WindowTest, EveryDockStopShowsWhereTabPutTheFocus)
             SCOPED_TRACE(theme);
             Vel_color::instance()->setTheme(theme);
             ASSERT_TRUE(test_wait::until_serving_events([&] { return sections_settled(page); }));
-            ASSERT_TRUE(activate(w));
-            Vel_widgets::Vel_toolbox* workspace = tools_section(w, QStringLiteral("Workspace"));
+            Vel_widgets::Vel_toolbox* workspace = focus_by_click_on_workspace_header(w);
             ASSERT_NE(workspace, nullptr);
-            // Two clicks leave the section as it was, and the focus on its header.
-            for (int click = 0; click < 2; ++click) {
-                QTest::mouseClick(workspace->header(), Qt::LeftButton);
-                ASSERT_TRUE(test_wait::until_serving_events([&] { return sections_settled(page); }));
-            }
-            ASSERT_EQ(QApplication::focusWidget(), workspace->header());
             const QString picture =
                 pictureFile(QStringLiteral("dock_focus_%1_%2.png")
                                 .arg(QString::fromLatin1(device.name), picture_theme(theme)));
@@ -293,7 +301,6 @@ TEST_F(WindowTest, EveryDockStopShowsWhereTabPutTheFocus)
 TEST_F(WindowTest, TabRoundTheWindowStopsOnlyWhereItShowsTheFocus)
 {
     MainWindow& w = window();
-    DockPageTools& page = w.toolsPage();
     const int first = Vel_color::instance()->getTheme();
     for (const bool with_workspace : {false, true}) {
         SCOPED_TRACE(with_workspace ? "KT4 capture" : "no workspace");
@@ -303,14 +310,8 @@ TEST_F(WindowTest, TabRoundTheWindowStopsOnlyWhereItShowsTheFocus)
         for (const int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
             SCOPED_TRACE(theme);
             Vel_color::instance()->setTheme(theme);
-            ASSERT_TRUE(activate(w));
-            Vel_widgets::Vel_toolbox* workspace = tools_section(w, QStringLiteral("Workspace"));
+            Vel_widgets::Vel_toolbox* workspace = focus_by_click_on_workspace_header(w);
             ASSERT_NE(workspace, nullptr);
-            for (int click = 0; click < 2; ++click) {
-                QTest::mouseClick(workspace->header(), Qt::LeftButton);
-                ASSERT_TRUE(test_wait::until_serving_events([&] { return sections_settled(page); }));
-            }
-            ASSERT_EQ(QApplication::focusWidget(), workspace->header());
             key_to_active_window(Qt::Key_Tab, Qt::NoModifier);
             int stops = 0;
             for (; stops < 200 && QApplication::focusWidget() != workspace->header(); ++stops) {
