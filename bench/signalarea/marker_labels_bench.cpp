@@ -15,6 +15,11 @@
 // move of the pointer over the markers and the repaint it asks for.
 // BM_LongNamesWheelZoom: a Ctrl+wheel zoom into the middle of the capture,
 // every frame of its animation.
+//
+// Argument 0: that file. Argument 1: a file of 8 markers whose names are
+// 8,000,000 characters long, Latin, Greek, Cyrillic, CJK and emoji mixed
+// (about 150 MB): the longest names a file carries (a name is as long as the
+// file holds), and every kind of character the labels' measures keep.
 
 #include "bench/common/frame_timing.h"
 #include "bench/common/painted_workspace.h"
@@ -29,26 +34,40 @@
 
 #include <malloc.h>
 
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr std::int64_t capture_samples = 1000000;
-constexpr std::int64_t marker_count = 40000;
-constexpr std::size_t name_length = 1000;
 
-// A name of `name_length` characters, different for each marker, with "M"s
-// in it that its label leaves out.
-std::string long_name(std::int64_t i)
+struct names
 {
-    std::string name = "Marker " + std::to_string(i) + ": ";
-    const std::string words = "Measured edge of the MOSI line after the Chip select went low; ";
-    while (name.size() < name_length) {
+    std::int64_t markers;
+    int characters;
+    // Latin words alone, or words of several scripts.
+    bool mixed;
+};
+
+constexpr names files[] = {{40000, 1000, false}, {8, 8000000, true}};
+
+// A name of that many characters, different for each marker, with "M"s in
+// it that its label leaves out.
+std::string long_name(std::int64_t i, const names& kind)
+{
+    QString name = QStringLiteral("Marker %1: ").arg(i);
+    const QString words = kind.mixed ? QString::fromUtf8(u8"Measured edge Μέτρηση края 測定エッジ 🙂 de la ligne; ")
+                                     : QStringLiteral("Measured edge of the MOSI line after the Chip select went low; ");
+    name.reserve(kind.characters + words.size());
+    while (name.size() < kind.characters) {
         name += words;
     }
-    name.resize(name_length);
-    return name;
+    name.truncate(kind.characters);
+    if (name.at(name.size() - 1).isHighSurrogate())
+        name.chop(1);
+    return name.toStdString();
 }
 
 double resident_mb()
@@ -58,15 +77,15 @@ double resident_mb()
 
 struct long_names_view : painted_workspace
 {
-    long_names_view() : painted_workspace()
+    explicit long_names_view(const names& kind) : painted_workspace()
     {
         square_wave(capture_samples);
         std::vector<annotations::marker> records;
-        for (std::int64_t i = 0; i < marker_count; ++i) {
+        for (std::int64_t i = 0; i < kind.markers; ++i) {
             annotations::marker record;
             record.id = i + 1;
-            record.sample = (i * capture_samples) / marker_count + 7;
-            record.name = long_name(i);
+            record.sample = (i * capture_samples) / kind.markers + 7;
+            record.name = long_name(i, kind);
             records.push_back(std::move(record));
         }
         workspace->get_device()->get_annotations().get_markers().replace_all(std::move(records), -1, -1);
@@ -108,15 +127,19 @@ struct long_names_view : painted_workspace
     QString file;
 };
 
-long_names_view& bench()
+std::unique_ptr<long_names_view> made[std::size(files)];
+
+long_names_view& bench(std::int64_t file)
 {
-    static long_names_view made;
-    return made;
+    auto& view = made[file];
+    if (!view)
+        view = std::make_unique<long_names_view>(files[file]);
+    return *view;
 }
 
 void BM_LongNamesOpen(benchmark::State& state)
 {
-    long_names_view& b = bench();
+    long_names_view& b = bench(state.range(0));
     if (b.file.isEmpty()) {
         state.SkipWithError("the file was not written");
         return;
@@ -165,7 +188,7 @@ void BM_LongNamesOpen(benchmark::State& state)
 // Later frames with the workspace open and painted once.
 long_names_view& opened(benchmark::State& state)
 {
-    long_names_view& b = bench();
+    long_names_view& b = bench(state.range(0));
     if (!b.workspace && (b.file.isEmpty() || !b.open())) {
         state.SkipWithError("the file did not open");
     }
@@ -212,18 +235,24 @@ int main(int argc, char** argv)
     QApplication app(app_argc, argv);
     benchmark::RegisterBenchmark("BM_LongNamesOpen", BM_LongNamesOpen)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("BM_LongNamesFrame", BM_LongNamesFrame)->Unit(benchmark::kMillisecond);
+        ->Iterations(3)
+        ->DenseRange(0, 1);
+    benchmark::RegisterBenchmark("BM_LongNamesFrame", BM_LongNamesFrame)
+        ->Unit(benchmark::kMillisecond)
+        ->DenseRange(0, 1);
     benchmark::RegisterBenchmark("BM_LongNamesPointerMove", BM_LongNamesPointerMove)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->DenseRange(0, 1);
     benchmark::RegisterBenchmark("BM_LongNamesWheelZoom", BM_LongNamesWheelZoom)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->DenseRange(0, 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (bench().workspace) {
-        bench().close();
+    for (auto& view : made) {
+        if (view && view->workspace)
+            view->close();
+        view.reset();
     }
-    bench().view.reset();
     benchmark::Shutdown();
     return 0;
 }
