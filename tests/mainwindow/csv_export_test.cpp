@@ -179,6 +179,7 @@ TEST_F(WindowTest, CsvExportKeepsTheDockAsItWasAndShowsAFramedFileDialog)
         modal_answer<QMessageBox> done([&](QMessageBox* box) {
             viewShownBehindBox = test_wait::until_serving_events(
                 [&] { return (QRegion(view.rect()) - repainted.region).isEmpty(); });
+            keep_window_pictures(w, QStringLiteral("view_behind_export_finished"), &view);
             click_box_button(box, QStringLiteral("Ok"));
         });
         QTest::mouseClick(exportEntry, Qt::LeftButton);
