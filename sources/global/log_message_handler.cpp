@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -28,6 +29,8 @@ public:
         if (file_.isOpen())
             file_.close();
         path_ = path;
+        run_start_ = -1;
+        rolls_ = false;
     }
 
     void setSizeCap(qint64 max_bytes)
@@ -52,6 +55,8 @@ public:
             if (path_.isEmpty() || !owner_only::openForAppend(file_, path_))
                 return; // nowhere to go: dropped without a report
             size_ = file_.size();
+            if (run_start_ < 0)
+                run_start_ = size_;
         }
         const bool written = file_.write(line) == line.size() && file_.flush();
         if (!written) {
@@ -59,10 +64,42 @@ public:
             return;
         }
         size_ += line.size();
-        if (size_ > cap_) {
+        if (rolls_ && size_ > cap_) {
             file_.close();
             rollOverLogFile(path_, cap_);
         }
+    }
+
+    // From now on this process rolls the file over; a file already too large
+    // is rolled over at once, at the first line this process wrote: that
+    // line and the ones after it (its start) begin the new file.
+    void startRollOver()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rolls_ = true;
+        const QFileInfo log(path_);
+        if (path_.isEmpty() || !log.exists() || log.size() <= cap_)
+            return;
+        file_.close();
+        const qint64 run_start = run_start_ >= 0 ? std::min(run_start_, log.size()) : log.size();
+        QByteArray this_run;
+        QFile old(path_);
+        if (old.open(QIODevice::ReadOnly) && old.seek(run_start))
+            this_run = old.readAll();
+        old.close();
+        if (!rollOverLogFile(path_, cap_))
+            return; // it stays, and is appended to
+        if (this_run.isEmpty())
+            return;
+        QFile::resize(previousLogFilePath(path_), run_start);
+        if (!owner_only::openForAppend(file_, path_))
+            return;
+        if (file_.write(this_run) != this_run.size() || !file_.flush()) {
+            file_.close();
+            return;
+        }
+        size_ = this_run.size();
+        run_start_ = 0;
     }
 
 private:
@@ -71,6 +108,10 @@ private:
     QFile file_;
     qint64 size_ = 0;
     qint64 cap_ = log_file_size_cap;
+    // Where this process's first line went in the file; -1 before it.
+    qint64 run_start_ = -1;
+    // Only the instance that runs rolls its log over (startRollOver).
+    bool rolls_ = false;
 };
 
 bool isOnlyLineFeeds(const QString& message)
@@ -176,9 +217,11 @@ void forwardToLogMessageHandler(QtMsgType type, const QMessageLogContext& contex
 
 void installLogMessageHandler(const QString& path)
 {
-    // The file in use is closed first, so that it can be moved.
-    setLogFilePath(QString());
-    rollOverLogFile(path);
     setLogFilePath(path);
     qInstallMessageHandler(forwardToLogMessageHandler);
+}
+
+void startLogRollOver()
+{
+    LogSink::instance().startRollOver();
 }

@@ -9,8 +9,8 @@
 // The file stays open behind one lock from the first line on; each line is
 // written and flushed whole.
 
-// A log file that grows larger than this is rolled over: when the handler
-// is installed, and while lines are written.
+// A log file that grows larger than this is rolled over by the instance
+// that runs: when it starts (startLogRollOver), and while lines are written.
 constexpr qint64 log_file_size_cap = 10 * 1024 * 1024;
 
 // The file the handler appends to; set before installing it. Setting another
@@ -23,9 +23,16 @@ void setLogFileSizeCap(qint64 max_bytes);
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-// Rolls the log file over when it is too large, sets it and installs the
-// handler for the whole process.
+// Sets the log file and installs the handler for the whole process. The
+// file is not rolled over until startLogRollOver.
 void installLogMessageHandler(const QString& path);
+
+// For the instance that runs, once it knows it is the one: rolls the log
+// over now when it is too large, and from now on while lines are written.
+// The lines this process wrote before (its start) begin the new file. A
+// second start, which only hands its arguments over, never calls it: the
+// running instance's log stays where that instance writes it.
+void startLogRollOver();
 
 // The one previous log file kept by a roll-over: "Zelvaro.log.1" beside
 // "Zelvaro.log".

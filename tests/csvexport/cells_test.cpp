@@ -67,8 +67,8 @@ TEST(CsvCells, TimesHaveNineDecimalsWhateverTheLocale)
 // A text is written as it is but for what spreadsheets need: quotes (the
 // quotes in it doubled) when it holds any of the four separators, a quote or
 // a line break; a "'" before a text a spreadsheet would run as a formula; and
-// inside it a "'" only after a "," or ";" where a spreadsheet splitting on
-// that character, not the file's own, would start a formula.
+// inside it a "'" only after a "," or ";" or a line break where a spreadsheet
+// splitting on "," or ";", not the file's own, would start a formula.
 TEST(CsvCells, TextCellsAreQuotedAndGuardedOnlyWhereSpreadsheetsNeedIt)
 {
     struct row
@@ -93,15 +93,13 @@ TEST(CsvCells, TextCellsAreQuotedAndGuardedOnlyWhereSpreadsheetsNeedIt)
         {"say \"hi\"", ";", "\"say \"\"hi\"\"\""},
         {"two\nlines", ";", "\"two\nlines\""},
         {"cr\rhere", ";", "\"cr\rhere\""},
-        // Nothing after a blank, a tab or a line break.
+        // Nothing after a blank or a tab.
         {"Temp -5", ";", "\"Temp -5\""},
         {"ADDR + W", ",", "\"ADDR + W\""},
         {"x @y", "\t", "\"x @y\""},
         {"Read -> 0x12", " ", "\"Read -> 0x12\""},
         {"a =b", ";", "\"a =b\""},
         {"a\t-x", ";", "\"a\t-x\""},
-        {"p\n@q", ";", "\"p\n@q\""},
-        {"a,\n=b", ";", "\"a,\n=b\""},
         // Nothing at the end, whatever the separator.
         {"x,", "\t", "\"x,\""},
         {"x;", "\t", "\"x;\""},
@@ -141,6 +139,17 @@ TEST(CsvCells, TextCellsAreQuotedAndGuardedOnlyWhereSpreadsheetsNeedIt)
         {"a,-5,b", ";", "\"a,-5,b\""},
         {"a,-5\nb", ";", "\"a,-5\nb\""},
         {"a;-5,b", "\t", "\"a;'-5,b\""},
+        // After a line break (after the LF of a CRLF), which ends that
+        // reader's record, as after the "," or ";" it splits at.
+        {"p\n@q", ";", "\"p\n'@q\""},
+        {"a,\n=b", ";", "\"a,\n'=b\""},
+        {"t\r\n=u", ",", "\"t\r\n'=u\""},
+        {"v\r-w", "\t", "\"v\r'-w\""},
+        {"a\n\tb", " ", "\"a\n'\tb\""},
+        {"a\n-5,b", ";", "\"a\n-5,b\""},
+        {"a\n-5,b", ",", "\"a\n'-5,b\""},
+        {"a\n\"=x", ";", "\"a\n'\"\"=x\""},
+        {"a\n12", ";", "\"a\n12\""},
         // One quote opens and closes a quoted part for that reader, and the
         // field goes on after it; two leave a quote at the field's start.
         {"a,\"=x", ";", "\"a,'\"\"=x\""},

@@ -28,11 +28,43 @@ const char* const hostile[] = {
     "w,-5",
 };
 
-// Texts whose line break holds a formula behind it: quoted, they stay one
-// field for a spreadsheet reading with the file's separator.
-const char* const broken_lines[] = {"p\n=q", "t\r\n=u", "v\r-w"};
-
 const char* const separators[] = {";", ",", "Tabulation", "Space"};
+
+// A text with line breaks, and what a spreadsheet reading the file with its
+// own separator gets back, with each separator in the popup's order.
+struct break_case
+{
+    QByteArray text;
+    QByteArray back[std::size(separators)];
+};
+
+// Quoted, a text with a line break stays one field for a spreadsheet that
+// reads with the file's separator; one that reads with the other of "," and
+// ";" is outside those quotes, and its next record starts after the break.
+std::vector<break_case> line_break_cases()
+{
+    std::vector<break_case> cases;
+    const auto same = [](const QByteArray& text, const QByteArray& back) {
+        return break_case{text, {back, back, back, back}};
+    };
+    for (const char* line_break : {"\n", "\r\n", "\r"}) {
+        for (const char* lead : {"=", "@", "+", "-", "\t"})
+            cases.push_back(same(QByteArray("p") + line_break + lead + "q",
+                                 QByteArray("p") + line_break + '\'' + lead + "q"));
+    }
+    // A number up to the reader's separator is no formula: "," ends "-5"
+    // there in a file of ";"; ";" does not in a file of ",".
+    cases.push_back({"a\n-5,b", {"a\n-5,b", "a\n'-5,b", "a\n'-5,b", "a\n'-5,b"}});
+    // Only where the formula starts: after the second break, after the LF of
+    // a CRLF that follows a ",".
+    cases.push_back(same("a\n\n=b", "a\n\n'=b"));
+    cases.push_back(same("a,\r\n=b", "a,\r\n'=b"));
+    // Nothing before plain text, a number or the end.
+    cases.push_back(same("a\nb", "a\nb"));
+    cases.push_back(same("x\r\n12", "x\r\n12"));
+    cases.push_back(same("ends\r\n", "ends\r\n"));
+    return cases;
+}
 
 char separatorChar(const char* setting)
 {
@@ -114,27 +146,24 @@ protected:
     // The texts as channel names, as decoder names and as the raw items of
     // each decoder, exported with each separator; every field read with the
     // file's separator, and with `others` the other of "," and ";" too.
-    void expectNoFormulaInExports(const std::vector<const char*>& texts, bool others)
+    void expectNoFormulaInExports(const QList<QByteArray>& texts)
     {
         QStringList names;
-        for (const char* text : texts)
+        for (const QByteArray& text : texts)
             names << QString::fromUtf8(text);
         ASSERT_LE(static_cast<std::uint64_t>(names.size()), channels());
         QList<quint64> ids;
         qint64 sample = 1;
-        for (const char* text : texts) {
-            const auto decoder = add_decoder(QString::fromUtf8(text));
+        for (const QString& name : names) {
+            const auto decoder = add_decoder(name);
             ids << decoder->get_id();
-            for (const char* content : texts)
-                device().get_raw_storage().append(decoder->get_id(), 0, sample, sample + 1,
-                                                  QString::fromUtf8(content));
+            for (const QString& content : names)
+                device().get_raw_storage().append(decoder->get_id(), 0, sample, sample + 1, content);
             ++sample;
         }
         for (const char* written : separators) {
-            const std::vector<char> with =
-                others ? readers(written) : std::vector<char>{separatorChar(written)};
-            expectNoFormula(run_channels(names, QString::fromLatin1(written)), written, with);
-            expectNoFormula(run_decoded(ids, QString::fromLatin1(written)), written, with);
+            expectNoFormula(run_channels(names, QString::fromLatin1(written)), written, readers(written));
+            expectNoFormula(run_decoded(ids, QString::fromLatin1(written)), written, readers(written));
         }
     }
 
@@ -146,9 +175,40 @@ protected:
 // or a decoded content that starts a formula.
 TEST_F(Readback, NoFieldStartsAFormulaWithTheFilesOrTheOtherListSeparator)
 {
-    expectNoFormulaInExports(std::vector<const char*>(std::begin(hostile), std::end(hostile)), true);
-    expectNoFormulaInExports(std::vector<const char*>(std::begin(broken_lines), std::end(broken_lines)),
-                             false);
+    QList<QByteArray> texts;
+    for (const char* text : hostile)
+        texts << QByteArray(text);
+    for (const break_case& c : line_break_cases())
+        texts << c.text;
+    expectNoFormulaInExports(texts);
+}
+
+// A text with a line break, exported with each separator: read with the
+// file's separator it comes back as written but for a "'" after a break
+// where a spreadsheet reading with the other of "," and ";" would start a
+// formula, and such a spreadsheet reads no field that starts one.
+TEST_F(Readback, ALineBreakIsGuardedAsTheOtherListSeparatorIs)
+{
+    const std::vector<break_case> cases = line_break_cases();
+    const auto decoder = add_decoder(QStringLiteral("UART CH1"));
+    qint64 sample = 1;
+    for (const break_case& c : cases) {
+        device().get_raw_storage().append(decoder->get_id(), 0, sample, sample + 1,
+                                          QString::fromUtf8(c.text));
+        ++sample;
+    }
+    for (std::size_t s = 0; s < std::size(separators); ++s) {
+        const char* written = separators[s];
+        const QByteArray file = run_decoded({decoder->get_id()}, QString::fromLatin1(written));
+        const auto records = csv_records::read(file, separatorChar(written));
+        ASSERT_EQ(records.size(), cases.size() + 1) << written;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            ASSERT_GE(records[i + 1].size(), 2u) << written;
+            EXPECT_EQ(records[i + 1].at(1), cases[i].back[s])
+                << "text [" << cases[i].text.toStdString() << "] written with [" << written << "]";
+        }
+        expectNoFormula(file, written, readers(written));
+    }
 }
 
 // Read with the separator it was written with, a text comes back as it was,

@@ -207,6 +207,7 @@ TEST_F(LogFile, GrowingLogRollsOverWhileWritten)
 {
     constexpr qint64 cap = 400;
     setLogFileSizeCap(cap);
+    startLogRollOver();
     const QString previous = previousLogFilePath(path);
     qint64 largest = 0;
     for (int i = 0; i < 100; ++i) {
@@ -231,21 +232,36 @@ TEST_F(LogFile, GrowingLogRollsOverWhileWritten)
     EXPECT_EQ(QFile::permissions(path) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-TEST_F(LogFile, StartWithAnOversizedLogBeginsANewOne)
+// Only the instance that runs rolls its log over: installing the handler, as
+// every start does, and writing past the cap move nothing. The instance that
+// runs, once it knows it is the one, begins a new log with its own start
+// lines; the previous one ends where the runs before it ended.
+TEST_F(LogFile, OnlyTheRunningInstanceRollsAnOversizedLogOverFromItsStart)
 {
     setLogFilePath(QString());
     writeFileOfSize(path, log_file_size_cap + 1);
     installLogMessageHandler(path);
-    qWarning() << "fresh start";
+    setLogFileSizeCap(10);
+    qWarning() << "start";
+    qWarning() << "still starting";
+    setLogFileSizeCap(log_file_size_cap);
+    EXPECT_FALSE(QFile::exists(previousLogFilePath(path)));
+    EXPECT_GT(QFileInfo(path).size(), log_file_size_cap + 1);
+
+    startLogRollOver();
+    qWarning() << "running";
     EXPECT_EQ(QFileInfo(previousLogFilePath(path)).size(), log_file_size_cap + 1);
     const QList<QByteArray> lines = content().split('\n');
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].endsWith(") fresh start")) << lines[0].constData();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(") start")) << lines[0].constData();
+    EXPECT_TRUE(lines[1].endsWith(") still starting")) << lines[1].constData();
+    EXPECT_TRUE(lines[2].endsWith(") running")) << lines[2].constData();
     EXPECT_EQ(QFile::permissions(path) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // Below the cap the log goes on.
     installLogMessageHandler(path);
+    startLogRollOver();
     qWarning() << "next start";
-    EXPECT_EQ(content().count('\n'), 2);
+    EXPECT_EQ(content().count('\n'), 4);
     EXPECT_EQ(QFileInfo(previousLogFilePath(path)).size(), log_file_size_cap + 1);
 }

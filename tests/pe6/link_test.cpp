@@ -2,6 +2,7 @@
 // frames on the wire, replies, trigger memory, link failures, and one run of
 // the real QSerialPort backend on a pseudo terminal.
 
+#include "hw/drivers/ftdi/ftdi_lock.h"
 #include "hw/exception.h"
 #include "hw/pe6/device_status.h"
 #include "hw/pe6/internal/communication.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -165,6 +168,26 @@ TEST_F(Pe6Link, ShortStatusReplyIsNotRespondingAfter51WaitsWithTheQueueEmptied)
     EXPECT_EQ(error_code_of([&] { getter.get_status(status); }), hw::HW_not_responding);
     EXPECT_EQ(link.receive_count(), 0u);
     EXPECT_EQ(status.fw_version, 9);
+}
+
+// The link counts as device traffic for the devices monitor, which lists no
+// bus within 200 ms of the last: while it asks for the status every 100 ms,
+// as a capture waiting for its trigger does, the stamp is never that old.
+TEST_F(Pe6Link, TalkingKeepsTheLastCommunicationStampFresh)
+{
+    open();
+    constexpr std::int64_t quiet_bus_ms = 200;
+    std::int64_t oldest_ms = 0;
+    for (int request = 0; request < 10; ++request) {
+        device_status status;
+        getter.get_status(status);
+        // Looked at every 10 ms until the next request is due.
+        for (int look = 0; look < 10; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            oldest_ms = std::max(oldest_ms, d2xx::stamp_age_ms());
+        }
+    }
+    EXPECT_LT(oldest_ms, quiet_bus_ms);
 }
 
 TEST_F(Pe6Link, StepWordIntoEngineOneIsSixteenStrobedFrames)

@@ -5,12 +5,15 @@
 
 #include "common/no_secrets.h"
 #include "global/app_settings.h"
+#include "global/log_message_handler.h"
 #include "global/secret_store.h"
 #include "global/system_info.h"
 #include "singleinstance/local_peer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -130,6 +133,37 @@ TEST_F(FirstInstance, CrashWithAskingOffersTheReportBeforeTheWindow)
               shell.calls.indexOf(QStringLiteral("main window")));
     // The system block is logged again after the report.
     EXPECT_EQ(messages.count(QStringLiteral("SYSTEM INFORMATION:")), 1);
+}
+
+// The instance that runs rolls an oversized log over, once the report of the
+// crashed run has taken that run's lines; its own start begins the new log.
+TEST_F(FirstInstance, RollsAnOversizedLogOverAfterTheCrashReport)
+{
+    writeConfig(QStringLiteral("REPORTS/crash"), true);
+    const QString log = folder.path() + QStringLiteral("/Zelvaro.log");
+    const QString previous = previousLogFilePath(log);
+    {
+        QFile full(log);
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(full.resize(log_file_size_cap + 1));
+    }
+    installLogMessageHandler(log);
+    const auto uninstall = qScopeGuard([] {
+        qInstallMessageHandler(nullptr);
+        setLogFilePath(QString());
+    });
+    qDebug() << "this run starts";
+    qint64 log_at_report = -1;
+    shell.on_report = [&] { log_at_report = QFile::exists(previous) ? -1 : QFileInfo(log).size(); };
+    run();
+
+    EXPECT_GT(log_at_report, log_file_size_cap + 1) << "the report saw the crashed run's whole log";
+    EXPECT_EQ(QFileInfo(previous).size(), log_file_size_cap + 1);
+    QFile fresh(log);
+    ASSERT_TRUE(fresh.open(QIODevice::ReadOnly));
+    const QByteArray lines = fresh.readAll();
+    EXPECT_TRUE(lines.split('\n').value(0).endsWith(") this run starts")) << lines.left(200).constData();
+    EXPECT_TRUE(lines.contains("The last session was closed prematurely (crashed)"));
 }
 
 TEST_F(FirstInstance, NoCrashNoOffer)

@@ -3,10 +3,13 @@
 // run guard and the hand-over socket live.
 
 #include "common/built_file.h"
+#include "common/wait_serving_events.h"
 #include "common/wait_until.h"
+#include "global/log_message_handler.h"
 #include "main/startup/instance_keys.h"
 
 #include "singleinstance/instance_guard.h"
+#include "singleinstance/local_peer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -194,6 +197,48 @@ TEST_F(Program, SecondStartThatCannotHandOverFails)
     EXPECT_TRUE(
         second.log().contains(QStringLiteral("The arguments could not be handed to the running instance")))
         << second.log().toStdString();
+}
+
+// A second start only hands its arguments over: it writes its few lines
+// into the log of the instance that runs, and never moves that log, however
+// large it is.
+TEST_F(Program, SecondStartLeavesAFullLogWhereItIs)
+{
+    // The running instance: it holds the guard and takes hand-overs.
+    std::unique_ptr<InstanceGuard> guard;
+    LocalPeer running;
+    QStringList handed;
+    QObject::connect(&running, &LocalPeer::anotherInstanceArguments,
+                     [&](const QStringList& arguments) { handed = arguments; });
+    bool runs = false;
+    inSharedRuntime(shared_runtime.path(), [&] {
+        guard = std::make_unique<InstanceGuard>(programKey("1"));
+        runs = guard->tryToRun() && running.startListening(programKey("1"));
+    });
+    ASSERT_TRUE(runs);
+
+    ProgramRun second(shared_runtime.path());
+    second.seedQuietStart();
+    const QString log = second.dataFolder() + QStringLiteral("/Zelvaro.log");
+    const QByteArray full(static_cast<int>(log_file_size_cap) + 1, 'x');
+    ASSERT_TRUE(QDir().mkpath(second.dataFolder()));
+    {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(full), full.size());
+    }
+    second.start({QStringLiteral("/data/a.orbel")});
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !handed.isEmpty(); }, start_timeout_ms));
+    ASSERT_TRUE(second.finishes());
+    EXPECT_EQ(second.exitCode(), 0);
+
+    EXPECT_FALSE(QFile::exists(previousLogFilePath(log)));
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_TRUE(content.startsWith(full)) << "the log was moved or cut";
+    EXPECT_TRUE(content.mid(full.size()).contains("Previous instance detected!"))
+        << content.mid(full.size()).constData();
 }
 
 TEST_F(Program, StartsWithoutSettingsFile)

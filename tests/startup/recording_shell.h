@@ -13,7 +13,12 @@ class RecordingShell : public StartupShell
 {
 public:
     void setStyle() override { calls << QStringLiteral("style"); }
-    void runCrashReportDialog() override { calls << QStringLiteral("report dialog"); }
+    void runCrashReportDialog() override
+    {
+        calls << QStringLiteral("report dialog");
+        if (on_report)
+            on_report();
+    }
     void applyTheme(int theme) override { calls << QStringLiteral("theme %1").arg(theme); }
     void createMainWindow() override { calls << QStringLiteral("main window"); }
     void connectHandover(LocalPeer&) override { calls << QStringLiteral("hand-over"); }
@@ -41,6 +46,8 @@ public:
     bool restart = false;
     // What the window's destructor does besides going away.
     std::function<void()> on_destroy;
+    // What the report dialog does besides running.
+    std::function<void()> on_report;
     QStringList calls;
 };
 

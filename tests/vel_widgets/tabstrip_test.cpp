@@ -234,11 +234,22 @@ TEST_F(TabStripTest, MarkerPointsAtTheCurrentItemOrUpWhenItIsAbove)
     EXPECT_EQ(pixelAt(image, w - 4, h - 3), track);
 }
 
+// A strip that had items keeps its marker band once they are gone (one that
+// never had any has no width to paint in), and draws neither the track nor
+// the marker there.
 TEST_F(TabStripTest, EmptyStripDrawsNoTrackNoMarker)
 {
-    showAt(200);
-    const QImage image = renderWidget(strip);
     const QColor track = Vel_color::getColor(Vel_color::Role::Disabled);
+    add(QStringLiteral("General"));
+    add(QStringLiteral("Network"));
+    showAt(200);
+    ASSERT_TRUE(containsColor(renderWidget(strip), track)) << "a strip with items shows its track";
+
+    strip->clear();
+    EXPECT_EQ(strip->size(), QSize(Vel_tab::marker_band, 200));
+    const QImage image = renderWidget(strip);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), strip->size());
     EXPECT_FALSE(containsColor(image, track));
     EXPECT_EQ(strip->getCurrentItem(), -1);
 }

@@ -3,6 +3,7 @@
 #include "main/startup/startup_shell.h"
 
 #include "global/app_settings.h"
+#include "global/log_message_handler.h"
 #include "global/owner_only_files.h"
 #include "global/system_info.h"
 
@@ -75,6 +76,9 @@ int runFirstInstance(AppSettings& settings, const SystemInfo& system_info, Local
     shell.setStyle();
     // The dialog still sees the previous run's last-session files.
     offerCrashReport(settings, system_info, shell);
+    // Only the instance that runs rolls its log over, once the report of a
+    // crashed run has taken that run's lines.
+    startLogRollOver();
     resetLastSessionFolder(settings.lastSessionFolder());
     // Stays set until a normal close clears it.
     settings.setCrashFlag();

@@ -151,6 +151,15 @@ void builder::close_run_channels()
     channel_writers::give_back(id);
 }
 
+bool builder::run_may_write()
+{
+    if (run_writes)
+        return true;
+    raise(QStringLiteral("Channels are written only by ") + callback_name +
+          QStringLiteral(", not by the configuration page"));
+    return false;
+}
+
 void builder::build()
 {
     open_run_channels();
@@ -302,11 +311,8 @@ bool builder::builder_add_samples(qlonglong channel_index, qlonglong logic_level
             return false;
         // Said before a stop ends the call: a page drawn after a stop (as
         // the wizard draws it) tells why its call does nothing.
-        if (!run_writes) {
-            raise(QStringLiteral("Channels are written only by ") + callback_name +
-                  QStringLiteral(", not by the configuration page"));
+        if (!run_may_write())
             return false;
-        }
         if (end_script_if_stopped())
             return false;
         if (logic_level < 0 || logic_level > 1) {

@@ -100,6 +100,10 @@ protected:
     // The end of a run's writes: from now on the slots write nothing, and
     // the channels the run took are given back.
     void close_run_channels();
+    // True within a run (between open_run_channels and close_run_channels);
+    // otherwise, as for a page drawn or judged, false after raising the
+    // refusal into the calling script. Called under api_mutex.
+    bool run_may_write();
     // True when the channel was not touched before.
     bool mark_touched(std::uint8_t channel);
     bool is_touched(std::uint8_t channel) const;

@@ -147,6 +147,14 @@ void oci_builder::sub_worker(script::engine& nested, const QString& script_name,
     nested.run(false, library_source(script_name), generate_callback, limit);
 }
 
+bool oci_builder::in_run()
+{
+    if (!in_workspace())
+        return false;
+    std::lock_guard<std::mutex> lock(api_mutex);
+    return run_may_write();
+}
+
 template <typename Call>
 bool oci_builder::device_call(Call&& call)
 {
@@ -190,6 +198,8 @@ void oci_builder::note_chunk_channel(qlonglong channel)
 bool oci_builder::builder_add_samples(qlonglong channel_index, qlonglong logic_level, qlonglong samples_count)
 {
     return api_call([&]() -> bool {
+        if (!in_run())
+            return false;
         if (!enter_mode(oci::mode_t::drawn))
             return false;
         note_chunk_channel(channel_index);
@@ -200,6 +210,8 @@ bool oci_builder::builder_add_samples(qlonglong channel_index, qlonglong logic_l
 void oci_builder::builder_add_cycle(qlonglong channel_index, float duty_cycle, qlonglong samples_count)
 {
     api_call([&] {
+        if (!in_run())
+            return;
         if (!enter_mode(oci::mode_t::drawn))
             return;
         note_chunk_channel(channel_index);
@@ -211,6 +223,8 @@ void oci_builder::builder_add_cycles(qlonglong channel_index, float duty_cycle, 
                                      qlonglong cycles_count)
 {
     api_call([&] {
+        if (!in_run())
+            return;
         if (!enter_mode(oci::mode_t::drawn))
             return;
         // Each cycle takes at least a word of the chunk; unlike a signal
@@ -232,6 +246,8 @@ void oci_builder::builder_add_cycles(qlonglong channel_index, float duty_cycle, 
 void oci_builder::builder_add_step(const QVector<int>& channels_data, qulonglong hold)
 {
     api_call([&] {
+        if (!in_run())
+            return;
         if (!enter_mode(oci::mode_t::steps))
             return;
         if (hold < 1 || hold > static_cast<qulonglong>(std::numeric_limits<std::int64_t>::max())) {
@@ -270,6 +286,8 @@ void oci_builder::builder_add_step(const QVector<int>& channels_data, qulonglong
 void oci_builder::builder_add_pause()
 {
     api_call([&] {
+        if (!in_run())
+            return;
         if (loop_level != no_loop) {
             raise_after_pause(QStringLiteral("Cannot insert pause inside a loop"));
             return;
@@ -288,6 +306,8 @@ int oci_builder::builder_get_loop_level()
 void oci_builder::builder_loop_start(uint loop_count)
 {
     api_call([&] {
+        if (!in_run())
+            return;
         if (!enter_mode(oci::mode_t::steps))
             return;
         const int maximum = std::min<int>(core->capabilities().max_nested_loops, loop_slots);
@@ -311,6 +331,8 @@ void oci_builder::builder_loop_start(uint loop_count)
 void oci_builder::builder_loop_end()
 {
     api_call([&] {
+        if (!in_run())
+            return;
         if (!enter_mode(oci::mode_t::steps))
             return;
         if (loop_level == no_loop) {
@@ -374,8 +396,8 @@ void oci_builder::close_channels_for_chunk()
 void oci_builder::builder_start_chunk()
 {
     api_call([&] {
-        // The chunk goes to the workspace's device.
-        if (!in_workspace())
+        // The chunk goes to the workspace's device, from a run only.
+        if (!in_run())
             return;
         steps_count = 0;
         close_channels_for_chunk();
@@ -445,6 +467,8 @@ bool oci_builder::builder_wait_done()
 bool oci_builder::builder_wait_done(uint timeout_ms)
 {
     return api_call([&]() -> bool {
+        if (!in_run())
+            return false;
         std::uint32_t remaining_ms = timeout_ms;
         bool finished = false;
         while (!abort_is_requested()) {
@@ -467,6 +491,8 @@ bool oci_builder::builder_wait_done(uint timeout_ms)
 void oci_builder::builder_set_repeat_count(uint repeat_cycles)
 {
     api_call([&] {
+        if (!in_run())
+            return;
         const unsigned width = core->capabilities().repeat_counter_bits;
         const std::uint32_t maximum =
             width >= 32 ? std::numeric_limits<std::uint32_t>::max() : (std::uint32_t{1} << width) - 1u;
@@ -484,7 +510,7 @@ void oci_builder::builder_set_repeat_count(uint repeat_cycles)
 void oci_builder::builder_set_io(qlonglong channel_index, int io_type)
 {
     api_call([&] {
-        if (!check_channel_index(channel_index))
+        if (!in_run() || !check_channel_index(channel_index))
             return;
         const auto channel = static_cast<std::uint8_t>(channel_index);
         const QString refused =
@@ -512,7 +538,7 @@ void oci_builder::builder_set_io(qlonglong channel_index, int io_type)
 void oci_builder::builder_set_out_voltage(qlonglong channel_index, int voltage_mv)
 {
     api_call([&] {
-        if (!check_channel_index(channel_index))
+        if (!in_run() || !check_channel_index(channel_index))
             return;
         bool accepted = false;
         // Checked before it is narrowed: 70000 mV must not become 4464 mV.
@@ -539,7 +565,7 @@ void oci_builder::builder_set_out_voltage(qlonglong channel_index, int voltage_m
 void oci_builder::builder_set_idle_state(qlonglong channel_index, bool val)
 {
     api_call([&] {
-        if (!check_channel_index(channel_index))
+        if (!in_run() || !check_channel_index(channel_index))
             return;
         const auto channel = static_cast<std::uint8_t>(channel_index);
         mark_touched(channel);
@@ -553,7 +579,7 @@ void oci_builder::builder_set_idle_state(qlonglong channel_index, bool val)
 void oci_builder::builder_set_clock_output(qlonglong clkout_index, bool enable, uint freq)
 {
     api_call([&] {
-        if (!check_channel_index(clkout_index))
+        if (!in_run() || !check_channel_index(clkout_index))
             return;
         const oci::caps& caps = core->capabilities();
         // Each bank of 9 channels has its clock output on its last channel.

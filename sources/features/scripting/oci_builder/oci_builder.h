@@ -24,7 +24,9 @@ namespace script {
 // The script configures the device's outputs at once through the core and
 // builds the program in chunks, either as per-channel samples (the builder
 // slots) or as steps with pauses and nested loops; builder_start_chunk hands
-// each chunk to the device.
+// each chunk to the device. As a signal builder's channels, the device and
+// the program are driven by a run only: the same calls made while the
+// script's configuration page is drawn or judged are refused.
 class oci_builder : public builder
 {
     Q_OBJECT
@@ -89,6 +91,9 @@ private:
     void note_chunk_channel(qlonglong channel);
     void close_channels_for_chunk();
     bool is_output(std::uint8_t channel) const;
+    // The device and the program are a run's to drive: a page drawn or
+    // judged gets the builder's refusal and reaches neither. False then.
+    bool in_run();
     // The device callbacks may throw; the script gets the text as its error.
     template <typename Call>
     bool device_call(Call&& call);

@@ -10,7 +10,8 @@ namespace d2xx {
 std::mutex& ftdi_lock();
 
 // The last-communication stamp: restarted at the start of every wrapped D2XX
-// operation, so the devices monitor keeps its bus listings out of transfers.
+// operation and every pass of the PE6 serial link, so the devices monitor
+// keeps its bus listings out of transfers.
 void restart_stamp();
 std::int64_t stamp_age_ms();
 

@@ -1,5 +1,6 @@
 #include "hw/pe6/internal/communication.h"
 
+#include "hw/drivers/ftdi/ftdi_lock.h"
 #include "hw/exception.h"
 #include "hw/timing_profile.h"
 
@@ -168,6 +169,7 @@ void communication::serve(serial_port::port& port)
 {
     std::vector<std::uint8_t> tx;
     while (running_) {
+        d2xx::restart_stamp();
         bool idle = false;
         {
             std::lock_guard<std::mutex> lock(transmit_mutex_);

@@ -60,6 +60,8 @@ public:
 
 private:
     void run(serial_port::port_info info);
+    // The link thread's loop; every pass counts as device traffic for the
+    // devices monitor, which keeps its bus listings out of it.
     void serve(serial_port::port& port);
     void throw_if_failed();
     bool has_thread() const;

@@ -197,6 +197,22 @@ bool fieldStartsFormula(const QString& text, int from, QChar split)
     return end == n || !isPlainNumber(text.mid(i, end - i));
 }
 
+// Whether a reader splitting on one of the other separators starts a field
+// that starts a formula right after text[at]: after that separator, or after
+// a line break. Such a reader is not within the text's quotes, so a line
+// break ends its record there, and whatever it splits on, the next record
+// starts with what follows.
+bool formulaFollows(const QString& text, int at, const other_splits& splits)
+{
+    const QChar c = text.at(at);
+    if (splits.contains(c))
+        return fieldStartsFormula(text, at + 1, c);
+    if (!isLineBreak(c))
+        return false;
+    return (splits.comma && fieldStartsFormula(text, at + 1, QLatin1Char(','))) ||
+           (splits.semicolon && fieldStartsFormula(text, at + 1, QLatin1Char(';')));
+}
+
 // Any of the four separators the export offers, a quote or a line break.
 bool mustBeQuoted(const QByteArray& cell)
 {
@@ -217,9 +233,8 @@ void appendText(QByteArray& out, const QString& text, const QByteArray& separato
     if (!text.isEmpty() && startsFormula(text.at(0)) && !isPlainNumber(text))
         guarded += QLatin1Char('\'');
     for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        guarded += c;
-        if (splits.contains(c) && fieldStartsFormula(text, i + 1, c))
+        guarded += text.at(i);
+        if (formulaFollows(text, i, splits))
             guarded += QLatin1Char('\'');
     }
     const QByteArray cell = guarded.toUtf8();

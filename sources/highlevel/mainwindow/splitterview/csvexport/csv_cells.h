@@ -49,9 +49,11 @@ void appendQuotedWhenNeeded(QByteArray& out, const QByteArray& cell, const QByte
 //   the file's), a quote or a line break is quoted;
 // - inside it, a "'" follows a "," or ";" at which a spreadsheet opening the
 //   file with that character as separator, not the file's own, would start
-//   a field that starts a formula.
+//   a field that starts a formula; and likewise a line break (LF, CR, or the
+//   LF of a CRLF), at which such a spreadsheet, outside the text's quotes,
+//   starts its next record.
 // Read back with the file's separator, the text is as it was but for those
-// "'"; nothing is added after a blank, a tab or a line break, nor at the end.
+// "'"; nothing is added after a blank or a tab, nor at the end.
 void appendText(QByteArray& out, const QString& text, const QByteArray& separator);
 // Whether a text starting with "+" or "-" is a plain number (which
 // spreadsheets read as such, never as a formula).
