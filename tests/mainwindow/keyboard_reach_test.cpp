@@ -200,7 +200,7 @@ TEST_F(WindowTest, TabReachesTheDecodersRowsAndSpaceOrReturnOpensTheirSettings)
         ASSERT_EQ(rows.size(), 2);
         for (int row = 0; row <= each.row; ++row) {
             key_to_active_window(Qt::Key_Tab);
-            ASSERT_EQ(QApplication::focusWidget(), rows.at(row));
+            ASSERT_EQ(QApplication::focusWidget(), rows.at(row)) << "Tab passes by row " << row;
         }
         DecoderDockItem* row = rows.at(each.row);
         EXPECT_TRUE(outline_in_accent(row->grab().toImage()));

@@ -442,10 +442,12 @@ void DockPageTools::buildPanel()
     // "Start Demo" onto the "Workspace" header scrolled away, as Tab inside
     // the column does). The least scroll keeps a clicked control under the
     // pointer; a window given its focus back keeps the column as it was.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (old != nullptr && now != nullptr && content_->isAncestorOf(now))
-            scrollArea_->ensureWidgetVisible(now, 0, 0);
-    });
+    // The column watches as long as it lives.
+    connect(qApp, &QApplication::focusChanged, content_,
+            [content = content_, area = scrollArea_](QWidget* old, QWidget* now) {
+                if (old != nullptr && now != nullptr && content->isAncestorOf(now))
+                    area->ensureWidgetVisible(now, 0, 0);
+            });
 
     // Each section: its controls in order, a stretch, then into the column.
     const auto addSection = [this](Vel_toolbox* box, QVBoxLayout* layout, const QList<QWidget*>& controls) {
