@@ -7,6 +7,7 @@
 #include "window_fixture.h"
 
 #include "dock_helpers.h"
+#include "keyboard_focus.h"
 #include "user_actions.h"
 
 #include "common/picture_file.h"
@@ -41,19 +42,7 @@ bool header_framed(QWidget& header)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         return header.parentWidget() == nullptr || header.width() == header.parentWidget()->width();
     });
-    const QImage image = header.grab().toImage();
-    const QColor accent = Vel_color::getColor(Vel_color::Role::Accent);
-    const int right = image.width() - 1;
-    const int bottom = image.height() - 1;
-    for (int x = 0; x <= right; ++x) {
-        if (image.pixelColor(x, 0) != accent || image.pixelColor(x, bottom) != accent)
-            return false;
-    }
-    for (int y = 0; y <= bottom; ++y) {
-        if (image.pixelColor(0, y) != accent || image.pixelColor(right, y) != accent)
-            return false;
-    }
-    return true;
+    return outline_in_accent(header.grab().toImage());
 }
 
 // Presses Tab in the active window, at least once, until the focus reaches
@@ -72,11 +61,6 @@ QWidget* tab_until_focus(const std::function<bool(QWidget*)>& reached, int press
             return focus;
     }
     return nullptr;
-}
-
-QString picture_theme(int theme)
-{
-    return theme == Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
 }
 
 } // namespace
@@ -186,36 +170,6 @@ QImage steady_picture(QWidget& widget)
     return previous;
 }
 
-QString described(const QWidget& widget)
-{
-    const auto* button = qobject_cast<const QAbstractButton*>(&widget);
-    return QString::fromLatin1(widget.metaObject()->className()) + QLatin1Char(' ') +
-           (button != nullptr ? button->text() : widget.objectName());
-}
-
-// The key as the window system delivers it: to the active window.
-void key_to_active_window(Qt::Key key, Qt::KeyboardModifiers modifiers)
-{
-    QWidget* active = QApplication::activeWindow();
-    if (active != nullptr)
-        QTest::keyClick(active->windowHandle(), key, modifiers);
-}
-
-// The "Workspace" section of the active window, its header focused by two
-// clicks, which leave the section as it was; null when that fails.
-Vel_widgets::Vel_toolbox* focus_by_click_on_workspace_header(MainWindow& w)
-{
-    Vel_widgets::Vel_toolbox* workspace = tools_section(w, QStringLiteral("Workspace"));
-    if (workspace == nullptr || !activate(w))
-        return nullptr;
-    for (int click = 0; click < 2; ++click) {
-        QTest::mouseClick(workspace->header(), Qt::LeftButton);
-        if (!test_wait::until_serving_events([&] { return sections_settled(w.toolsPage()); }))
-            return nullptr;
-    }
-    return QApplication::focusWidget() == workspace->header() ? workspace : nullptr;
-}
-
 // From the focus where it is, Tab (or Shift+Tab) through every stop of the
 // page until the focus leaves it: each stop's picture with the focus must
 // differ from its picture once the focus has moved on. The page goes to the
@@ -274,7 +228,7 @@ TEST_F(WindowTest, EveryDockStopShowsWhereTabPutTheFocus)
             SCOPED_TRACE(theme);
             Vel_color::instance()->setTheme(theme);
             ASSERT_TRUE(test_wait::until_serving_events([&] { return sections_settled(page); }));
-            Vel_widgets::Vel_toolbox* workspace = focus_by_click_on_workspace_header(w);
+            Vel_widgets::Vel_toolbox* workspace = focus_by_click_on_header(w, QStringLiteral("Workspace"));
             ASSERT_NE(workspace, nullptr);
             const QString picture =
                 pictureFile(QStringLiteral("dock_focus_%1_%2.png")
@@ -310,7 +264,7 @@ TEST_F(WindowTest, TabRoundTheWindowStopsOnlyWhereItShowsTheFocus)
         for (const int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
             SCOPED_TRACE(theme);
             Vel_color::instance()->setTheme(theme);
-            Vel_widgets::Vel_toolbox* workspace = focus_by_click_on_workspace_header(w);
+            Vel_widgets::Vel_toolbox* workspace = focus_by_click_on_header(w, QStringLiteral("Workspace"));
             ASSERT_NE(workspace, nullptr);
             key_to_active_window(Qt::Key_Tab, Qt::NoModifier);
             int stops = 0;

@@ -4,11 +4,17 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QRect>
 #include <QWidget>
 
 namespace Vel_widgets {
 
 void paintKeyboardFocus(QPainter& painter, const QWidget& control)
+{
+    paintKeyboardFocus(painter, control, control.rect());
+}
+
+void paintKeyboardFocus(QPainter& painter, const QWidget& control, const QRect& area)
 {
     if (!control.hasFocus() || !control.window()->testAttribute(Qt::WA_KeyboardFocusChange))
         return;
@@ -16,7 +22,7 @@ void paintKeyboardFocus(QPainter& painter, const QWidget& control)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Vel_color::getColor(Vel_color::Role::Accent), 1));
-    painter.drawRect(control.rect().adjusted(0, 0, -1, -1));
+    painter.drawRect(area.adjusted(0, 0, -1, -1));
     painter.restore();
 }
 

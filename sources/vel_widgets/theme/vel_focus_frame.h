@@ -1,6 +1,7 @@
 #pragma once
 
 class QPainter;
+class QRect;
 class QWidget;
 
 namespace Vel_widgets {
@@ -10,5 +11,8 @@ namespace Vel_widgets {
 // painting. Nothing after a click: it gives the focus too, and needs no
 // frame to show where it went.
 void paintKeyboardFocus(QPainter& painter, const QWidget& control);
+// The same frame on the edge of `area`, in the painter's coordinates, for a
+// control that paints another widget (an item view its viewport).
+void paintKeyboardFocus(QPainter& painter, const QWidget& control, const QRect& area);
 
 } // namespace Vel_widgets

@@ -22,6 +22,9 @@
 #include "highlevel/mainwindow/devicepopups/vt7g_sampling_rate_widget.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
+#include "highlevel/mainwindow/dock/customdockwidget/decoderdocklistwidget.h"
+#include "highlevel/mainwindow/dock/customdockwidget/ocibuilderdocklistwidget.h"
+#include "highlevel/mainwindow/dock/customdockwidget/scriptbuilderdocklistwidget.h"
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
 #include "highlevel/mainwindow/splitterview/csvexport/export_to_csv_widget.h"
 #include "highlevel/workspace/workspace.h"
@@ -45,6 +48,7 @@
 #include "vel_widgets/sections/vel_toolbox.h"
 #include "vel_widgets/theme/vel_color.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -330,6 +334,9 @@ void DockPageTools::buildControls()
     // Protocols.
     protoBox_ = new Vel_toolbox(content_, tr("Protocols"));
     protoLayout_ = new QVBoxLayout;
+    // A script list is made in its place among the controls, so that Tab
+    // reaches its rows where they show.
+    decoderList_ = new DecoderDockListWidget(protoBox_);
     protoAdd_ = newToolButton(protoBox_, Vel_icon_id::plus_circle, tr("Add new"));
 
     // Views.
@@ -369,6 +376,7 @@ void DockPageTools::buildControls()
     // Signal builder.
     sbBox_ = new Vel_toolbox(content_, tr("Signal builder"));
     sbLayout_ = new QVBoxLayout;
+    builderList_ = new ScriptBuilderDockListWidget(sbBox_);
     sbAdd_ = newToolButton(sbBox_, Vel_icon_id::plus_circle, tr("Add builder"));
     sbSeparator_ = newSeparator(sbBox_);
     sbClearSet_ = newToolButton(sbBox_, Vel_icon_id::pencil, tr("Clear/set a channel"));
@@ -377,13 +385,14 @@ void DockPageTools::buildControls()
     // Pattern generator.
     pgBox_ = new Vel_toolbox(content_, tr("Pattern generator"));
     pgLayout_ = new QVBoxLayout;
+    ociList_ = new OCIBuilderDockListWidget(pgBox_);
     pgAdd_ = newToolButton(pgBox_, Vel_icon_id::plus_circle, tr("Add script"));
     pgGenerateOnTrigger_ = new Vel_checkbox(pgBox_, tr("Generate on trigger"), false);
     pgExit_ = newToolButton(pgBox_, Vel_icon_id::sign_out, tr("Exit Pattern generator"));
     pgResume_ = newToolButton(pgBox_, Vel_icon_id::play, tr("Resume generation"));
 
-    // The three script lists (dock_page_tools_lists.cpp).
-    buildScriptLists();
+    // The three script lists' links (dock_page_tools_lists.cpp).
+    connectScriptLists();
 }
 
 void DockPageTools::buildPanel()
@@ -429,6 +438,16 @@ void DockPageTools::buildPanel()
     scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea_->setVerticalScrollBar(scrollBar_);
+    // A control that takes the focus from another comes into view (Tab from
+    // "Start Demo" onto the "Workspace" header scrolled away, as Tab inside
+    // the column does). The least scroll keeps a clicked control under the
+    // pointer; a window given its focus back keeps the column as it was.
+    // The column watches as long as it lives.
+    connect(qApp, &QApplication::focusChanged, content_,
+            [content = content_, area = scrollArea_](QWidget* old, QWidget* now) {
+                if (old != nullptr && now != nullptr && content->isAncestorOf(now))
+                    area->ensureWidgetVisible(now, 0, 0);
+            });
 
     // Each section: its controls in order, a stretch, then into the column.
     const auto addSection = [this](Vel_toolbox* box, QVBoxLayout* layout, const QList<QWidget*>& controls) {

@@ -458,7 +458,7 @@ private:
     void updateEditingHiddenFamily(Vel_widgets::Vel_toolbox* device, DockTriggerSection& trigger);
 
     // The script lists (dock_page_tools_lists.cpp).
-    void buildScriptLists();
+    void connectScriptLists();
     void initializeScriptLists(Workspace* ws);
     void themeScriptLists();
     void removeDecoderFromList(script::id id);

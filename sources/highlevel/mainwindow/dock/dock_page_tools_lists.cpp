@@ -14,20 +14,17 @@
 // generator sections. Everything the page does with them goes through the
 // four routines below.
 
-void DockPageTools::buildScriptLists()
+void DockPageTools::connectScriptLists()
 {
-    auto* decoders = new DecoderDockListWidget(protoBox_);
-    auto* builders = new ScriptBuilderDockListWidget(sbBox_);
-    auto* patterns = new OCIBuilderDockListWidget(pgBox_);
+    auto* decoders = static_cast<ScriptDockListWidget*>(decoderList_);
+    auto* builders = static_cast<ScriptDockListWidget*>(builderList_);
+    auto* patterns = static_cast<ScriptDockListWidget*>(ociList_);
     // A list that grows or shrinks resizes its section.
     connect(decoders, &ScriptDockListWidget::sizeAdjusted, protoBox_, &Vel_widgets::Vel_toolbox::adjustSize);
     connect(builders, &ScriptDockListWidget::sizeAdjusted, sbBox_, &Vel_widgets::Vel_toolbox::adjustSize);
     connect(patterns, &ScriptDockListWidget::sizeAdjusted, pgBox_, &Vel_widgets::Vel_toolbox::adjustSize);
     // Every refresh of the decoders checks them against the sampling clock.
     connect(decoders, &ScriptDockListWidget::sizeAdjusted, this, &DockPageTools::ensureStateModeProtocols);
-    decoderList_ = decoders;
-    builderList_ = builders;
-    ociList_ = patterns;
 }
 
 void DockPageTools::initializeScriptLists(Workspace* ws)

@@ -1,5 +1,7 @@
 #include "highlevel/mainwindow/splitterview/data_rows_view.h"
 
+#include "vel_widgets/theme/vel_focus_frame.h"
+
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
@@ -454,23 +456,26 @@ void DataRowsView::keyboardSearch(const QString& search)
 
 void DataRowsView::paintEvent(QPaintEvent* event)
 {
-    if (!model()) {
-        return;
-    }
     QPainter painter(viewport());
-    const int height = rowHeight();
-    const QRect area = event->rect();
-    const qint64 first = firstVisibleLine() + std::max(area.top(), 0) / height;
-    const qint64 last = std::min<qint64>(m_layout.lines() - 1, firstVisibleLine() + area.bottom() / height);
-    QStyleOptionViewItem option = viewOptions();
-    for (qint64 line = first; line <= last; ++line) {
-        const QModelIndex index = indexOfLine(line);
-        if (!index.isValid()) {
-            continue;
+    if (model()) {
+        const int height = rowHeight();
+        const QRect area = event->rect();
+        const qint64 first = firstVisibleLine() + std::max(area.top(), 0) / height;
+        const qint64 last =
+            std::min<qint64>(m_layout.lines() - 1, firstVisibleLine() + area.bottom() / height);
+        QStyleOptionViewItem option = viewOptions();
+        for (qint64 line = first; line <= last; ++line) {
+            const QModelIndex index = indexOfLine(line);
+            if (!index.isValid()) {
+                continue;
+            }
+            option.rect = QRect(0, lineY(line), viewport()->width(), height);
+            drawRow(&painter, option, index);
         }
-        option.rect = QRect(0, lineY(line), viewport()->width(), height);
-        drawRow(&painter, option, index);
     }
+    // The rows' own focus mark is the style's, hardly seen on a coloured
+    // row: the list shows the keyboard's focus with the kit's frame.
+    Vel_widgets::paintKeyboardFocus(painter, *this, viewport()->rect());
 }
 
 void DataRowsView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

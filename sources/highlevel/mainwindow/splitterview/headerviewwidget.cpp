@@ -2,6 +2,7 @@
 
 #include "vel_widgets/controls/vel_searchbox.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QDebug>
@@ -54,6 +55,7 @@ void HeaderViewWidget_iconbutton::paintEvent(QPaintEvent* event)
     painter.fillRect(rect(), Vel_color::getColor(0));
     icon.paint(&painter, iconRect(), Qt::AlignCenter, selectedMode() ? QIcon::Selected : QIcon::Normal,
                QIcon::Off);
+    Vel_widgets::paintKeyboardFocus(painter, *this);
 }
 
 HeaderViewWidget_settingbutton::HeaderViewWidget_settingbutton(QWidget* parent)

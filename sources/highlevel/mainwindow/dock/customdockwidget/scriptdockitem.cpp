@@ -3,12 +3,14 @@
 #include "features/scripting/base.h"
 #include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtDebug>
@@ -42,6 +44,7 @@ ScriptDockItem::ScriptDockItem(QWidget* parent, quint64 id, const QString& text,
     : QWidget(parent), script_id(id), visibility_zone(with_visibility), name(text)
 {
     setAttribute(Qt::WA_MouseTracking);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(row_height);
     QFont font = Vel_widgets::kitFont();
     font.setPixelSize(Vel_widgets::kit_font_pixel_size);
@@ -218,13 +221,31 @@ void ScriptDockItem::paintEvent(QPaintEvent*)
         painter.fillRect(QRect(QPoint(notch_position, bottom - 2), QPoint(notch_position + notch_width, bottom)),
                          dockItemRole(0));
     }
+    Vel_widgets::paintKeyboardFocus(painter, *this);
 }
 
 void ScriptDockItem::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || hover == zone::none)
         return;
+    actOn(hover);
+}
+
+void ScriptDockItem::keyPressEvent(QKeyEvent* e)
+{
+    const bool opens = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!opens || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    // A key held down opens the script's settings once.
+    if (!e->isAutoRepeat())
+        actOn(zone::name);
+}
+
+void ScriptDockItem::actOn(zone target)
+{
     if (!log_name.isEmpty())
         qInfo() << log_name << "clicked";
-    zoneClicked(hover);
+    zoneClicked(target);
 }

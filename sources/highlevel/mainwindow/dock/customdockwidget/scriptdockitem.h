@@ -19,6 +19,8 @@ class QPainter;
 // over it a stop-or-relaunch icon and a remove icon at the right; while the
 // script runs, a bar along the bottom with a notch that bounces from end to
 // end. A click acts on the zone that was under the pointer at the last paint.
+// The row is a Tab stop: with the focus it shows the kit's focus frame, and
+// Space or Return acts as a click on the name.
 class ScriptDockItem : public QWidget
 {
     Q_OBJECT
@@ -85,6 +87,7 @@ protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
     void restartTickClock() { tick_clock.start(); }
     qint64 takeTickElapsed() { return tick_clock.restart(); }
@@ -96,6 +99,8 @@ private:
     // Pen colour role and icon mode of a zone; sets the hover target when
     // the pointer is in it.
     bool zoneState(const QRect& area, const QPoint& pointer, zone target, QColor& pen, QIcon::Mode& mode);
+    // A click on the zone, or its key: logged as the click, then acted on.
+    void actOn(zone target);
 
     const quint64 script_id;
     const bool visibility_zone;

@@ -102,6 +102,7 @@ void ScriptDockListWidget::actualizeList()
             row->showStatusOf(*script);
             rows.append(QSharedPointer<ScriptDockItem>(row, &deleteDockRowLater));
             rows_layout->addWidget(row);
+            placeInTabOrder(*row);
         }
         // The click log names the row as it is shown, renamed or not.
         if (!logPrefix().isEmpty())
@@ -127,6 +128,21 @@ void ScriptDockListWidget::actualizeList()
         setFixedHeight(total);
     emit sizeAdjusted();
     update();
+}
+
+void ScriptDockListWidget::placeInTabOrder(ScriptDockItem& row)
+{
+    // Qt puts a widget made later at the end of its window's Tab order: the
+    // row goes after the one above it, the first after the last stop before
+    // the list.
+    QWidget* before = rows.size() > 1 ? rows.at(rows.size() - 2).data() : nullptr;
+    for (QWidget* each = previousInFocusChain(); before == nullptr && each != this;
+         each = each->previousInFocusChain()) {
+        if ((each->focusPolicy() & Qt::TabFocus) != 0 && !isAncestorOf(each))
+            before = each;
+    }
+    if (before != nullptr)
+        setTabOrder(before, &row);
 }
 
 void ScriptDockListWidget::refreshRow(ScriptDockItem&, script::base&) {}

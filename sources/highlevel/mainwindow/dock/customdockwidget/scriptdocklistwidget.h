@@ -77,6 +77,8 @@ protected:
 
 private:
     void dropRowAt(int index);
+    // A new row, the list's last, takes its place in the Tab order.
+    void placeInTabOrder(ScriptDockItem& row);
     // Passes a script's new status to its row, if listed.
     void onScriptStatus(quint64 id, script::status status);
 
