@@ -1,9 +1,10 @@
 #include "test_helpers.h"
 
+#include "common/bubble_look.h"
+
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/bubbles/vel_bubblebox.h"
 #include "vel_widgets/theme/vel_color.h"
-#include "vel_widgets/theme/vel_compositing.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -87,38 +88,7 @@ struct window_with_keys
     QLineEdit* field = nullptr;
 };
 
-// The desktop's answer on transparency while it lives; switching it is a
-// compositing manager started or stopped.
-struct desktop_answer
-{
-    explicit desktop_answer(bool composites) : composites(composites)
-    {
-        setDesktopCompositesProbe([this] { return this->composites; });
-    }
-    ~desktop_answer() { setDesktopCompositesProbe({}); }
-    desktop_answer(const desktop_answer&) = delete;
-    desktop_answer& operator=(const desktop_answer&) = delete;
-
-    bool composites;
-};
-
-// The body of a bubble of that side and size: the bubble less the strip of
-// its arrow.
-QRect bodyOf(int side, const QSize& size)
-{
-    const QRect all(QPoint(0, 0), size);
-    switch (side) {
-    case Vel_bubblebox::RightOfAnchor:
-        return all.adjusted(13, 0, 0, 0);
-    case Vel_bubblebox::BelowAnchor:
-        return all.adjusted(0, 13, 0, 0);
-    default:
-        return all.adjusted(0, 0, -13, 0);
-    }
-}
-
-// The tip of the arrow and its two ends at the body, as drawn; then the
-// corner of the arrow's strip beside the first end, where nothing is drawn.
+// The tip of the arrow and its two ends at the body, as drawn.
 std::vector<QPoint> arrowPointsOf(const Vel_bubblebox& bubble)
 {
     const int a = bubble.getArrowOffset();
@@ -131,11 +101,6 @@ std::vector<QPoint> arrowPointsOf(const Vel_bubblebox& bubble)
     default:
         return {QPoint(w - 1, a), QPoint(w - 13, a - 12), QPoint(w - 13, a + 12)};
     }
-}
-
-QPoint stripCornerOf(const Vel_bubblebox& bubble)
-{
-    return bubble.getSide() == Vel_bubblebox::LeftOfAnchor ? QPoint(bubble.width() - 1, 0) : QPoint(0, 0);
 }
 
 } // namespace
@@ -276,8 +241,8 @@ TEST(Bubble, IsOpaqueWithSquareCornersWhereTheDesktopShowsNoTransparency)
             Vel_bubblebox bubble(anchor.get(), side);
             contentOfSize(bubble, QSize(100, 60));
             for (bool composites : {false, true, false}) {
-                SCOPED_TRACE(testing::Message() << "theme " << theme << " side " << side << " composites "
-                                                << composites);
+                SCOPED_TRACE(testing::Message()
+                             << "theme " << theme << " side " << side << " composites " << composites);
                 desktop.composites = composites;
                 bubble.show();
                 ASSERT_TRUE(waitUntilExposed(&bubble));
@@ -285,7 +250,7 @@ TEST(Bubble, IsOpaqueWithSquareCornersWhereTheDesktopShowsNoTransparency)
                 // picture empty (as in the tests above).
                 bubble.graphicsEffect()->setEnabled(false);
                 const QImage image = renderWidget(&bubble);
-                const QRect body = bodyOf(side, bubble.size());
+                const QRect body = bubble_body(bubble);
                 const QRect inside = body.adjusted(1, 1, -1, -1);
                 EXPECT_EQ(pixelAt(image, body.center().x(), body.center().y()), background);
                 for (const auto& corner : {std::make_pair(body.topLeft(), inside.topLeft()),
@@ -310,7 +275,7 @@ TEST(Bubble, IsOpaqueWithSquareCornersWhereTheDesktopShowsNoTransparency)
                     for (const QPoint& p : arrowPointsOf(bubble)) {
                         EXPECT_TRUE(window.contains(p)) << p.x() << "," << p.y();
                     }
-                    EXPECT_FALSE(window.contains(stripCornerOf(bubble)));
+                    EXPECT_FALSE(window.contains(bubble_strip_corner(bubble)));
                     for (const QRect& part : window) {
                         for (int y = part.top(); y <= part.bottom(); ++y) {
                             for (int x = part.left(); x <= part.right(); ++x)

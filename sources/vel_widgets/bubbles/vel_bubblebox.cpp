@@ -329,7 +329,8 @@ void Vel_bubblebox::clearAndFitShape(QPainter& painter)
 {
     // Every pixel opaque where the desktop would show transparent ones black.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), seeThrough ? QColor(Qt::transparent) : Vel_color::getColor(Vel_color::Role::Background));
+    painter.fillRect(rect(),
+                     seeThrough ? QColor(Qt::transparent) : Vel_color::getColor(Vel_color::Role::Background));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     fitToContent();
 }
