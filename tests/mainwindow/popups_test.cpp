@@ -786,6 +786,9 @@ TEST_F(WindowTest, APopupStaysOpaqueOverTheWaveformViewWithoutACompositor)
                          &Vel_widgets::Vel_bubble_manager::opacityBubbles);
         WorkspacePainter& view = w.waveformView();
         const QPoint on_view = view.rect().center();
+        ASSERT_FALSE(popup->frameGeometry().contains(view.mapToGlobal(on_view)));
+        // From elsewhere in the window onto the view: one entry.
+        user_move(w.mainStatusBar());
         user_move(view, on_view);
         user_move(view, on_view + QPoint(5, 5));
         ASSERT_EQ(fades.count(), 1);
