@@ -225,11 +225,10 @@ TEST(Bubble, PaintsBodyAndArrowInTheTheme)
 }
 
 // A desktop without a compositing manager shows a window's transparent
-// pixels black. There the bubble's window has no alpha, is cut to its body
-// and arrow, every pixel of it is opaque and the body has square corners;
-// with one, the corners are round over transparent pixels, as ever. The
-// answer is taken at every show: a compositor started or stopped counts
-// from the next one.
+// pixels black. There the bubble's window is cut to its body and arrow,
+// every pixel of it is opaque and the body has square corners; with one, the
+// corners are round over transparent pixels, as ever. The answer is taken
+// at every show: a compositor started or stopped counts from the next one.
 TEST(Bubble, IsOpaqueWithSquareCornersWhereTheDesktopShowsNoTransparency)
 {
     desktop_answer desktop(false);
@@ -247,9 +246,6 @@ TEST(Bubble, IsOpaqueWithSquareCornersWhereTheDesktopShowsNoTransparency)
                 desktop.composites = composites;
                 bubble.show();
                 ASSERT_TRUE(waitUntilExposed(&bubble));
-                // Without a compositor an X server draws a window with alpha
-                // itself: over black, and past the window's shape.
-                EXPECT_EQ(bubble.windowHandle()->requestedFormat().hasAlpha(), composites);
                 // The opacity effect of a bubble that can fade leaves the
                 // picture empty (as in the tests above).
                 bubble.graphicsEffect()->setEnabled(false);

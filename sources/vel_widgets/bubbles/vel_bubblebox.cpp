@@ -153,8 +153,6 @@ void Vel_bubblebox::setVisible(bool visible)
     }
     showing = true;
     hideOnceShown = false;
-    if (isHidden())
-        followDesktop();
     QWidget::setVisible(true);
     showing = false;
     if (hideOnceShown) {
@@ -289,15 +287,6 @@ void Vel_bubblebox::placeBesideAnchor()
 void Vel_bubblebox::followDesktop()
 {
     seeThrough = desktopComposites();
-    if (seeThrough != testAttribute(Qt::WA_TranslucentBackground)) {
-        // A window gets its kind of pixels, with alpha or without, when the
-        // window system makes it: one made for the other answer goes, and
-        // the show makes it anew. Without a compositor an X server draws a
-        // window with alpha itself, over black and past the window's shape.
-        if (testAttribute(Qt::WA_WState_Created))
-            destroy();
-        setAttribute(Qt::WA_TranslucentBackground, seeThrough);
-    }
     // The opacity effect paints through an image of its own: pointless where
     // nothing fades.
     opacityEffect->setEnabled(seeThrough);
@@ -318,6 +307,7 @@ void Vel_bubblebox::updateWindowShape()
 void Vel_bubblebox::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    followDesktop();
     // The content may have changed since the last fit (a new scale, a new text).
     fitToContent();
     placeBesideAnchor();

@@ -20,8 +20,8 @@ class Vel_popup_input_watch;
 // or Escape closes it, combo lists open inside it, and the keys go back to
 // the window it came from once it has closed.
 // Where the desktop shows no transparency (no compositing manager, asked at
-// every show) the bubble is opaque: its window has no alpha, is cut to the
-// body and the arrow, the body's corners are square and it does not fade.
+// every show) the bubble is opaque: its window is cut to the body and the
+// arrow, the body's corners are square and it does not fade.
 class Vel_bubblebox : public QWidget
 {
     Q_OBJECT
