@@ -449,6 +449,7 @@ void Vel_bubblebox::paintBody(QPainter& painter, const QColor& fill)
         // shows black: square, with whole corner pixels.
         painter.fillRect(body, outline);
         painter.fillRect(body.adjusted(1, 1, -1, -1), fill);
+        // The arrow takes the brush and the pen in force.
         painter.setBrush(fill);
         painter.setPen(outline);
     }
