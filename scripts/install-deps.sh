@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qtbase5-dev qtscript5-dev libqt5serialport5-dev libqt5svg5-dev
+  qtbase5-dev qtscript5-dev libqt5serialport5-dev libqt5svg5-dev libqt5x11extras5-dev
   libusb-1.0-0-dev libmbedtls-dev qtkeychain-qt5-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev ccache lld openssl
   fonts-dejavu-core fonts-dejavu-extra

@@ -8,6 +8,7 @@
 
 #include "dock_helpers.h"
 
+#include "common/bubble_look.h"
 #include "common/picture_file.h"
 #include "common/wait_serving_events.h"
 #include "features/scripting/decoder/decoder.h"
@@ -40,13 +41,15 @@
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QAbstractItemView>
-#include <QCursor>
 #include <QComboBox>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
+#include <QRegion>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -157,6 +160,21 @@ Vel_bubblebox* shown_popup(QWidget& opener)
 bool is_open(const Vel_bubblebox* popup)
 {
     return popup != nullptr && popup->isVisible();
+}
+
+// The popup as its window shows it: a window with a mask shows nothing
+// outside it (the desktop shows what lies there).
+QImage window_picture(QWidget& popup)
+{
+    QImage picture = popup.grab().toImage();
+    const QRegion mask = popup.mask();
+    if (!mask.isEmpty()) {
+        QPainter painter(&picture);
+        painter.setClipRegion(QRegion(popup.rect()).subtracted(mask));
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(popup.rect(), Qt::transparent);
+    }
+    return picture;
 }
 
 // What decides where a click on the control goes, for a failure to tell
@@ -456,12 +474,16 @@ TEST_F(WindowTest, ADockRowShowsNoHighlightOnceItsPopupHasClosed)
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }
 
-// Each popup opened by a click, in either theme: a bubble of the theme's
-// background with nothing drawn beside its body. The pictures go to
-// pictures/popup_<kind>_<theme>.png for a look.
-TEST_F(WindowTest, PopupsKeepTheirBubbleLookInBothThemes)
+// Each popup opened by a click, in either theme, with and without a
+// compositing manager. With one: a bubble of the theme's background with
+// nothing drawn beside its body. Without one the desktop shows transparent
+// pixels black: the popup's window is its body and arrow, every pixel of it
+// opaque, and the body's corners are square. The pictures go to
+// pictures/popup_<kind>_<theme>[_no_compositor].png for a look.
+TEST_F(WindowTest, PopupsKeepTheirLookInBothThemesWithOrWithoutACompositor)
 {
     popups_closed_at_end guard;
+    desktop_answer desktop(true);
     MainWindow& w = window();
     ASSERT_TRUE(activate(w));
     ASSERT_NE(packet_filter_of_decoded_capture(w), nullptr);
@@ -471,24 +493,52 @@ TEST_F(WindowTest, PopupsKeepTheirBubbleLookInBothThemes)
         colors.setTheme(theme);
         const QString theme_name =
             theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
-        for (const popup_kind& kind : popup_kinds) {
-            SCOPED_TRACE(std::string(kind.name) + " " + theme_name.toStdString());
-            QWidget* opener = kind.opener(w);
-            ASSERT_NE(opener, nullptr);
-            Vel_bubblebox* popup = open_by_click(*opener);
-            ASSERT_TRUE(is_open(popup));
-            const QImage picture = popup->grab().toImage();
-            picture.save(pictureFile(
-                QStringLiteral("popup_%1_%2.png")
-                    .arg(QString::fromLatin1(kind.name).replace(QLatin1Char(' '), QLatin1Char('_')),
-                         theme_name)));
-            // Beside the arrow, outside the body: transparent. Under the
-            // content, inside the body's margin: the theme's background.
-            EXPECT_EQ(picture.pixelColor(2, 2).alpha(), 0);
-            EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 4).rgb(),
-                      Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Background).rgb());
-            ASSERT_TRUE(user_key(Qt::Key_Escape));
-            ASSERT_FALSE(popup->isVisible());
+        const QColor background = Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Background);
+        const QColor outline = Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Text);
+        for (const bool composites : {true, false}) {
+            desktop.composites = composites;
+            for (const popup_kind& kind : popup_kinds) {
+                SCOPED_TRACE(std::string(kind.name) + " " + theme_name.toStdString() +
+                             (composites ? " compositor" : " no compositor"));
+                QWidget* opener = kind.opener(w);
+                ASSERT_NE(opener, nullptr);
+                Vel_bubblebox* popup = open_by_click(*opener);
+                ASSERT_TRUE(is_open(popup));
+                const QImage picture = window_picture(*popup);
+                picture.save(pictureFile(
+                    QStringLiteral("popup_%1_%2%3.png")
+                        .arg(QString::fromLatin1(kind.name).replace(QLatin1Char(' '), QLatin1Char('_')),
+                             theme_name, composites ? QString() : QStringLiteral("_no_compositor"))));
+                if (composites) {
+                    // Beside the arrow, outside the body: transparent. Under
+                    // the content, inside the body's margin: the background.
+                    EXPECT_EQ(picture.pixelColor(2, 2).alpha(), 0);
+                    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 4).rgb(),
+                              background.rgb());
+                } else {
+                    const QRect body = bubble_body(*popup);
+                    const QRect inside = body.adjusted(1, 1, -1, -1);
+                    for (const QPoint& corner :
+                         {body.topLeft(), body.topRight(), body.bottomLeft(), body.bottomRight()})
+                        EXPECT_EQ(picture.pixelColor(corner), outline) << corner.x() << "," << corner.y();
+                    for (const QPoint& corner :
+                         {inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight()})
+                        EXPECT_EQ(picture.pixelColor(corner), background) << corner.x() << "," << corner.y();
+                    const QRegion shown = popup->mask();
+                    EXPECT_TRUE(shown.contains(body));
+                    EXPECT_FALSE(shown.contains(bubble_strip_corner(*popup)));
+                    int see_through = 0;
+                    for (const QRect& part : shown) {
+                        for (int y = part.top(); y <= part.bottom(); ++y) {
+                            for (int x = part.left(); x <= part.right(); ++x)
+                                see_through += picture.pixelColor(x, y).alpha() < 255 ? 1 : 0;
+                        }
+                    }
+                    EXPECT_EQ(see_through, 0);
+                }
+                ASSERT_TRUE(user_key(Qt::Key_Escape));
+                ASSERT_FALSE(popup->isVisible());
+            }
         }
     }
     colors.setTheme(first);
@@ -703,6 +753,61 @@ TEST_F(WindowTest, APopupFadesWhileThePointerIsOverTheWaveformView)
             user_move(*popup, popup->rect().center());
             EXPECT_TRUE(test_wait::until_serving_events(opaque)) << popup->currentOpacity();
         }
+        ASSERT_TRUE(user_key(Qt::Key_Escape));
+        EXPECT_FALSE(popup->isVisible());
+    }
+    colors.setTheme(first);
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+}
+
+// Without a compositing manager a faded popup would show its colour over
+// black, not the signals: the pointer moving onto the waveform view starts
+// no fade, and the popup shows opaque over the view. The picture goes to
+// pictures/popup_over_view_no_compositor_<theme>.png.
+TEST_F(WindowTest, APopupStaysOpaqueOverTheWaveformViewWithoutACompositor)
+{
+    popups_closed_at_end guard;
+    desktop_answer desktop(false);
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    ASSERT_NE(captured_demo(w, vt7l_demo), nullptr);
+    Vel_widgets::Vel_color& colors = *Vel_widgets::Vel_color::instance();
+    const int first = colors.getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        const QString theme_name =
+            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+        SCOPED_TRACE(theme_name.toStdString());
+        colors.setTheme(theme);
+        Vel_bubblebox* popup = open_from_dock(w, QStringLiteral("Input threshold"));
+        ASSERT_TRUE(is_open(popup));
+        auto* fade = popup->findChild<QPropertyAnimation*>();
+        ASSERT_NE(fade, nullptr);
+        QSignalSpy fades(Vel_widgets::Vel_bubble_manager::instance(),
+                         &Vel_widgets::Vel_bubble_manager::opacityBubbles);
+        WorkspacePainter& view = w.waveformView();
+        const QPoint on_view = view.rect().center();
+        ASSERT_FALSE(popup->frameGeometry().contains(view.mapToGlobal(on_view)));
+        // From elsewhere in the window onto the view: one entry.
+        user_move(w.mainStatusBar());
+        user_move(view, on_view);
+        user_move(view, on_view + QPoint(5, 5));
+        ASSERT_EQ(fades.count(), 1);
+        EXPECT_FALSE(fade->state() == QAbstractAnimation::Running &&
+                     std::abs(fade->endValue().toDouble() - Vel_bubblebox::faded_opacity) < 1e-6)
+            << "a fade started";
+        EXPECT_DOUBLE_EQ(popup->currentOpacity(), Vel_bubblebox::full_opacity);
+
+        // The popup as it shows over the window: the window beside its arrow.
+        QImage shown = w.grab().toImage();
+        const QImage own = window_picture(*popup);
+        QPainter painter(&shown);
+        painter.drawImage(w.mapFromGlobal(popup->mapToGlobal(QPoint())), own);
+        painter.end();
+        shown.save(pictureFile(QStringLiteral("popup_over_view_no_compositor_%1.png").arg(theme_name)));
+        const QRect body = bubble_body(*popup);
+        EXPECT_EQ(own.pixelColor(body.center().x(), body.bottom() - 3),
+                  Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Background));
+
         ASSERT_TRUE(user_key(Qt::Key_Escape));
         EXPECT_FALSE(popup->isVisible());
     }

@@ -1,5 +1,7 @@
 #include "test_helpers.h"
 
+#include "common/bubble_look.h"
+
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/bubbles/vel_bubblebox.h"
 #include "vel_widgets/theme/vel_color.h"
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace Vel_widgets;
 
@@ -84,6 +87,21 @@ struct window_with_keys
     QPushButton* anchor = nullptr;
     QLineEdit* field = nullptr;
 };
+
+// The tip of the arrow and its two ends at the body, as drawn.
+std::vector<QPoint> arrowPointsOf(const Vel_bubblebox& bubble)
+{
+    const int a = bubble.getArrowOffset();
+    const int w = bubble.width();
+    switch (bubble.getSide()) {
+    case Vel_bubblebox::RightOfAnchor:
+        return {QPoint(0, a), QPoint(12, a - 12), QPoint(12, a + 12)};
+    case Vel_bubblebox::BelowAnchor:
+        return {QPoint(a, 0), QPoint(a - 12, 12), QPoint(a + 12, 12)};
+    default:
+        return {QPoint(w - 1, a), QPoint(w - 13, a - 12), QPoint(w - 13, a + 12)};
+    }
+}
 
 } // namespace
 
@@ -204,6 +222,96 @@ TEST(Bubble, PaintsBodyAndArrowInTheTheme)
         EXPECT_GE(a, 18);
         EXPECT_LE(a, bubble.height() - 18);
     }
+}
+
+// A desktop without a compositing manager shows a window's transparent
+// pixels black. There the bubble's window is cut to its body and arrow,
+// every pixel of it is opaque and the body has square corners; with one, the
+// corners are round over transparent pixels, as ever. The answer is taken
+// at every show: a compositor started or stopped counts from the next one.
+TEST(Bubble, IsOpaqueWithSquareCornersWhereTheDesktopShowsNoTransparency)
+{
+    desktop_answer desktop(false);
+    auto anchor = anchorAt(QRect(300, 300, 40, 35));
+    for (int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+        ThemeGuard guard(theme);
+        const QColor background = Vel_color::getColor(Vel_color::Role::Background);
+        const QColor outline = Vel_color::getColor(Vel_color::Role::Text);
+        for (int side : {0, 1, 2}) {
+            Vel_bubblebox bubble(anchor.get(), side);
+            contentOfSize(bubble, QSize(100, 60));
+            for (bool composites : {false, true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << "theme " << theme << " side " << side << " composites " << composites);
+                desktop.composites = composites;
+                bubble.show();
+                ASSERT_TRUE(waitUntilExposed(&bubble));
+                // The opacity effect of a bubble that can fade leaves the
+                // picture empty (as in the tests above).
+                bubble.graphicsEffect()->setEnabled(false);
+                const QImage image = renderWidget(&bubble);
+                const QRect body = bubble_body(bubble);
+                const QRect inside = body.adjusted(1, 1, -1, -1);
+                EXPECT_EQ(pixelAt(image, body.center().x(), body.center().y()), background);
+                for (const auto& corner : {std::make_pair(body.topLeft(), inside.topLeft()),
+                                           std::make_pair(body.topRight(), inside.topRight()),
+                                           std::make_pair(body.bottomLeft(), inside.bottomLeft()),
+                                           std::make_pair(body.bottomRight(), inside.bottomRight())}) {
+                    if (composites) {
+                        // Round: the corner pixel lies outside the body.
+                        EXPECT_LT(pixelAt(image, corner.first.x(), corner.first.y()).alpha(), 128);
+                    } else {
+                        EXPECT_EQ(pixelAt(image, corner.first.x(), corner.first.y()), outline);
+                        EXPECT_EQ(pixelAt(image, corner.second.x(), corner.second.y()), background);
+                    }
+                }
+                if (composites) {
+                    EXPECT_TRUE(bubble.mask().isEmpty());
+                } else {
+                    // The window is the body and the arrow, and the desktop
+                    // shows what lies beside the arrow.
+                    const QRegion window = bubble.mask();
+                    EXPECT_TRUE(window.contains(body));
+                    for (const QPoint& p : arrowPointsOf(bubble)) {
+                        EXPECT_TRUE(window.contains(p)) << p.x() << "," << p.y();
+                    }
+                    EXPECT_FALSE(window.contains(bubble_strip_corner(bubble)));
+                    for (const QRect& part : window) {
+                        for (int y = part.top(); y <= part.bottom(); ++y) {
+                            for (int x = part.left(); x <= part.right(); ++x)
+                                ASSERT_EQ(pixelAt(image, x, y).alpha(), 255) << x << "," << y;
+                        }
+                    }
+                }
+                bubble.hide();
+            }
+        }
+    }
+}
+
+// Where the desktop shows no transparency a faded bubble would be its
+// colour over black, not over the signals: it does not fade.
+TEST(Bubble, FadesOnlyWhereTheDesktopShowsTransparency)
+{
+    desktop_answer desktop(true);
+    auto anchor = anchorAt(QRect(100, 100, 40, 35));
+    Vel_bubblebox seeThrough(anchor.get(), Vel_bubblebox::RightOfAnchor);
+    contentOfSize(seeThrough, QSize(60, 30));
+    Vel_bubblebox opaque(anchor.get(), Vel_bubblebox::RightOfAnchor);
+    contentOfSize(opaque, QSize(60, 30));
+    seeThrough.show();
+    ASSERT_TRUE(waitUntilExposed(&seeThrough));
+    desktop.composites = false;
+    opaque.show();
+    ASSERT_TRUE(waitUntilExposed(&opaque));
+
+    Vel_bubble_manager::instance()->onOpacityBubblesNeed();
+    EXPECT_TRUE(runEventLoopUntil([&] { return std::abs(seeThrough.currentOpacity() - 0.3) < 1e-6; }))
+        << seeThrough.currentOpacity();
+    EXPECT_DOUBLE_EQ(opaque.currentOpacity(), double(0.999999f));
+    const QImage image = renderWidget(&opaque);
+    EXPECT_EQ(pixelAt(image, 60, 30), Vel_color::getColor(Vel_color::Role::Background));
+    EXPECT_EQ(pixelAt(image, 60, 30).alpha(), 255);
 }
 
 // A press outside closes the bubble, Escape too, and the keys go back to

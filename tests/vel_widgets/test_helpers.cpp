@@ -20,7 +20,9 @@ QImage renderWidget(QWidget* widget, qreal scale, const QColor& background)
     QImage image(widget->size() * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(background);
-    widget->render(&image);
+    // A masked widget renders the part of it the mask keeps, with the top
+    // left of that part at the offset given: each pixel in its own place.
+    widget->render(&image, widget->mask().boundingRect().topLeft());
     return image;
 }
 

@@ -4,6 +4,7 @@
 #include "vel_widgets/bubbles/vel_popup_input_watch.h"
 #include "vel_widgets/controls/vel_hover_events.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_compositing.h"
 #include "vel_widgets/theme/vel_paint.h"
 
 #include <QAbstractButton>
@@ -15,7 +16,9 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygon>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
@@ -171,8 +174,9 @@ void Vel_bubblebox::fadeTo(double opacity, int duration_ms)
 void Vel_bubblebox::onOpacityBubbles()
 {
     // Every bubble fades on every entry of the pointer into the waveform
-    // area: nothing of it goes to the log.
-    if (isVisible())
+    // area: nothing of it goes to the log. A desktop without transparency
+    // would show the faded bubble over black, not over the signals.
+    if (isVisible() && seeThrough)
         fadeTo(faded_opacity, fade_ms);
 }
 
@@ -220,7 +224,7 @@ int Vel_bubblebox::extentAlongSide() const
 
 void Vel_bubblebox::placeBesideAnchor()
 {
-    if (!anchor || side < RightOfAnchor || side > LeftOfAnchor)
+    if (!anchor || !hasBody())
         return;
     QPoint g;
     int anchor_extent = 0;
@@ -280,12 +284,34 @@ void Vel_bubblebox::placeBesideAnchor()
     }
 }
 
+void Vel_bubblebox::followDesktop()
+{
+    seeThrough = desktopComposites();
+    // The opacity effect paints through an image of its own: pointless where
+    // nothing fades.
+    opacityEffect->setEnabled(seeThrough);
+}
+
+void Vel_bubblebox::updateWindowShape()
+{
+    if (seeThrough || !hasBody()) {
+        clearMask();
+        return;
+    }
+    // The window system cuts a window to a shape without a compositor: the
+    // desktop shows what lies beside the arrow, where it would show black.
+    clampArrowOffset();
+    setMask(QRegion(bodyRect()) + arrowPixels());
+}
+
 void Vel_bubblebox::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    followDesktop();
     // The content may have changed since the last fit (a new scale, a new text).
     fitToContent();
     placeBesideAnchor();
+    updateWindowShape();
     setAttribute(Qt::WA_NoMouseReplay, false);
     opacityAnimation->stop();
     fadeTo(full_opacity, 1);
@@ -295,13 +321,16 @@ void Vel_bubblebox::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     fitToContent();
+    updateWindowShape();
     update();
 }
 
 void Vel_bubblebox::clearAndFitShape(QPainter& painter)
 {
+    // Every pixel opaque where the desktop would show transparent ones black.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
+    painter.fillRect(rect(),
+                     seeThrough ? QColor(Qt::transparent) : Vel_color::getColor(Vel_color::Role::Background));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     fitToContent();
 }
@@ -311,17 +340,29 @@ void Vel_bubblebox::fitToContent()
     setFixedSize(contentGrid->sizeHint());
 }
 
-void Vel_bubblebox::paintArrow(QPainter& painter)
+QRect Vel_bubblebox::bodyRect() const
 {
     const int w = width();
-    const int extent = extentAlongSide();
-    arrowOffset = std::max(std::min(arrowOffset, extent - arrow_margin_px), arrow_margin_px);
-    const int a = arrowOffset;
+    const int h = height();
+    switch (side) {
+    case RightOfAnchor:
+        return QRect(arrow_size_px, 0, w - arrow_size_px, h);
+    case BelowAnchor:
+        return QRect(0, arrow_size_px, w, h - arrow_size_px);
+    default:
+        return QRect(0, 0, w - arrow_size_px, h);
+    }
+}
 
-    // The fill covers the body's outline where the arrow joins it.
-    const QPen outline = painter.pen();
-    painter.setPen(Qt::NoPen);
-    painter.setRenderHint(QPainter::Antialiasing, false);
+void Vel_bubblebox::clampArrowOffset()
+{
+    arrowOffset = std::max(std::min(arrowOffset, extentAlongSide() - arrow_margin_px), arrow_margin_px);
+}
+
+QPolygon Vel_bubblebox::arrowFill() const
+{
+    const int w = width();
+    const int a = arrowOffset;
     QPolygon fill;
     switch (side) {
     case RightOfAnchor:
@@ -337,7 +378,42 @@ void Vel_bubblebox::paintArrow(QPainter& painter)
              << QPoint(w - arrow_reach_px, a + arrow_reach_px);
         break;
     }
-    painter.drawPolygon(fill);
+    return fill;
+}
+
+QRegion Vel_bubblebox::arrowPixels() const
+{
+    // Line by line across the strip: the two pixels the arrow's outline runs
+    // through and those between them.
+    QRegion pixels;
+    const int a = arrowOffset;
+    for (int i = 0; i < arrow_size_px; ++i) {
+        switch (side) {
+        case RightOfAnchor:
+            pixels += QRect(i, a - i, 1, 2 * i + 1);
+            break;
+        case BelowAnchor:
+            pixels += QRect(a - i, i, 2 * i + 1, 1);
+            break;
+        default:
+            pixels += QRect(width() - 1 - i, a - i, 1, 2 * i + 1);
+            break;
+        }
+    }
+    return pixels;
+}
+
+void Vel_bubblebox::paintArrow(QPainter& painter)
+{
+    clampArrowOffset();
+    const int w = width();
+    const int a = arrowOffset;
+
+    // The fill covers the body's outline where the arrow joins it.
+    const QPen outline = painter.pen();
+    painter.setPen(Qt::NoPen);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawPolygon(arrowFill());
 
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(outline);
@@ -359,32 +435,33 @@ void Vel_bubblebox::paintArrow(QPainter& painter)
     }
 }
 
+void Vel_bubblebox::paintBody(QPainter& painter, const QColor& fill)
+{
+    const QColor outline = Vel_color::getColor(Vel_color::Role::Text);
+    const QRect body = bodyRect();
+    if (seeThrough) {
+        painter.setBrush(fill);
+        painter.setPen(outline);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawRoundedRect(crispOutline(body), body_radius, body_radius);
+    } else {
+        // Round corners would leave pixels outside them, which the desktop
+        // shows black: square, with whole corner pixels.
+        painter.fillRect(body, outline);
+        painter.fillRect(body.adjusted(1, 1, -1, -1), fill);
+        // The arrow takes the brush and the pen in force.
+        painter.setBrush(fill);
+        painter.setPen(outline);
+    }
+    paintArrow(painter);
+}
+
 void Vel_bubblebox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     clearAndFitShape(painter);
-    if (side < RightOfAnchor || side > LeftOfAnchor)
-        return;
-
-    const int w = width();
-    const int h = height();
-    painter.setBrush(Vel_color::getColor(Vel_color::Role::Background));
-    painter.setPen(Vel_color::getColor(Vel_color::Role::Text));
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRect body;
-    switch (side) {
-    case RightOfAnchor:
-        body = QRect(arrow_size_px, 0, w - arrow_size_px, h);
-        break;
-    case BelowAnchor:
-        body = QRect(0, arrow_size_px, w, h - arrow_size_px);
-        break;
-    default:
-        body = QRect(0, 0, w - arrow_size_px, h);
-        break;
-    }
-    painter.drawRoundedRect(crispOutline(body), body_radius, body_radius);
-    paintArrow(painter);
+    if (hasBody())
+        paintBody(painter, Vel_color::getColor(Vel_color::Role::Background));
 }
 
 } // namespace Vel_widgets

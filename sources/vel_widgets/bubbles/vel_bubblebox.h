@@ -2,9 +2,12 @@
 
 #include <QWidget>
 
+class QColor;
 class QGraphicsOpacityEffect;
 class QGridLayout;
+class QPolygon;
 class QPropertyAnimation;
+class QRegion;
 
 namespace Vel_widgets {
 
@@ -16,6 +19,9 @@ class Vel_popup_input_watch;
 // and combo-box lists are: a click outside it, a second press on its anchor
 // or Escape closes it, combo lists open inside it, and the keys go back to
 // the window it came from once it has closed.
+// Where the desktop shows no transparency (no compositing manager, asked at
+// every show) the bubble is opaque: its window is cut to the body and the
+// arrow, the body's corners are square and it does not fade.
 class Vel_bubblebox : public QWidget
 {
     Q_OBJECT
@@ -71,18 +77,30 @@ protected:
 
     // Fixes the bubble's size to what its content asks for.
     void fitToContent();
-    // Steps shared with the painting of subclasses.
+    // Steps shared with the painting of subclasses: the background outside
+    // the body, then the body in a fill colour with its outline and arrow.
     void clearAndFitShape(QPainter& painter);
-    void paintArrow(QPainter& painter);
+    void paintBody(QPainter& painter, const QColor& fill);
     void fadeTo(double opacity, int duration_ms);
     void placeBesideAnchor();
     int extentAlongSide() const;
+    bool hasBody() const { return side >= RightOfAnchor && side <= LeftOfAnchor; }
 
     QGridLayout* bubbleLayout() const { return contentGrid; }
 
     int arrowOffset = 200;
 
 private:
+    QRect bodyRect() const;
+    QPolygon arrowFill() const;
+    QRegion arrowPixels() const;
+    void clampArrowOffset();
+    void paintArrow(QPainter& painter);
+    // Takes the desktop's answer on transparency, and the window shape that
+    // goes with it.
+    void followDesktop();
+    void updateWindowShape();
+
     QWidget* anchor;
     QGridLayout* contentGrid;
     Vel_bubble_manager* manager;
@@ -97,6 +115,8 @@ private:
     bool showAfterDialog = false;
     bool showing = false;
     bool hideOnceShown = false;
+    // Whether the desktop showed transparency when the bubble was last shown.
+    bool seeThrough = true;
     int side;
 };
 

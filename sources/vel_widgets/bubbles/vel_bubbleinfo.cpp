@@ -2,7 +2,6 @@
 
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
-#include "vel_widgets/theme/vel_paint.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -30,13 +29,9 @@ void Vel_bubbleinfo::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     clearAndFitShape(painter);
+    paintBody(painter, Vel_color::getColor(Vel_color::Role::Accent));
     const int w = width();
     const int h = height();
-    painter.setBrush(Vel_color::getColor(Vel_color::Role::Accent));
-    painter.setPen(Vel_color::getColor(Vel_color::Role::Text));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawRoundedRect(crispOutline(QRect(arrow_size_px, 0, w - arrow_size_px, h)), 5, 5);
-    paintArrow(painter);
     painter.setPen(Vel_color::getColor(Vel_color::Role::TextOnAccent));
     painter.drawText(QRect(23, 10, w - 23, h - 20), text);
 }
