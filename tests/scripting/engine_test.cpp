@@ -202,9 +202,7 @@ TEST_F(EngineTest, AStopOfTheCallingRunEndsTheRunItWaitsFor)
         };
         std::atomic<bool> ended{false};
         std::thread caller([&] {
-            engine.run(false,
-                       QStringLiteral(
-                           "function f() { Zelvaro.call_nested(); Zelvaro.console_info_msg('went on'); }"),
+            engine.run(false, QStringLiteral("function f() { Zelvaro.call_nested(); Zelvaro.twice(2); }"),
                        QStringLiteral("f"), r.caller_limit);
             ended = true;
         });
@@ -222,7 +220,7 @@ TEST_F(EngineTest, AStopOfTheCallingRunEndsTheRunItWaitsFor)
         const QStringList lines = log.messages();
         EXPECT_EQ(lines.value(0), QStringLiteral("Script stopped"));
         EXPECT_EQ(lines.value(1), r.caller_end);
-        EXPECT_FALSE(lines.contains(QStringLiteral("went on")));
+        EXPECT_EQ(api.calls, 1) << "the caller went on after the run it waited for";
     }
 }
 
