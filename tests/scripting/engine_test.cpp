@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -171,6 +172,56 @@ TEST_F(EngineTest, AbortFromAnotherThreadStopsEndlessScript)
     // The next run is not taken for a stopped one.
     engine.run(true, QString(), QStringLiteral("(function() { throw new Error('own'); })"), ample);
     EXPECT_EQ(log.messages().value(1), QStringLiteral("Script error: Error: own"));
+}
+
+// A run started from an API slot (an imported page) keeps its caller
+// waiting in a native call, where the caller's own stop cannot reach: the
+// caller's time limit or its owner's stop ends the run it waits for, however
+// long that one may go on, and then the caller, which goes no further.
+TEST_F(EngineTest, AStopOfTheCallingRunEndsTheRunItWaitsFor)
+{
+    struct row
+    {
+        const char* name;
+        vel::timeout caller_limit;
+        bool owner_stops;
+        QString caller_end;
+    };
+    const row rows[] = {
+        {"the caller's time limit", limit_ms(200), false, QStringLiteral("Script error: Error: Timeout")},
+        {"the owner's stop", no_limit, true, QStringLiteral("Script stopped")},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        log.clear();
+        api.calls = 0;
+        script::engine inner{&api, console};
+        api.nested_call = [&inner] {
+            inner.run(false, QStringLiteral("function g() { Zelvaro.twice(1); for (;;) {} }"),
+                      QStringLiteral("g"), no_limit);
+        };
+        std::atomic<bool> ended{false};
+        std::thread caller([&] {
+            engine.run(false, QStringLiteral("function f() { Zelvaro.call_nested(); Zelvaro.twice(2); }"),
+                       QStringLiteral("f"), r.caller_limit);
+            ended = true;
+        });
+        EXPECT_TRUE(test_wait::until([&] { return api.calls > 0; }));
+        if (r.owner_stops)
+            engine.request_stop(false);
+        const bool caller_ended = test_wait::until([&] { return ended.load(); });
+        EXPECT_TRUE(caller_ended) << "the caller still waits for the run it started";
+        if (!caller_ended)
+            inner.abort();
+        caller.join();
+        api.nested_call = nullptr;
+        EXPECT_FALSE(inner.last_run_ok());
+        EXPECT_FALSE(engine.last_run_ok());
+        const QStringList lines = log.messages();
+        EXPECT_EQ(lines.value(0), QStringLiteral("Script stopped"));
+        EXPECT_EQ(lines.value(1), r.caller_end);
+        EXPECT_EQ(api.calls, 1) << "the caller went on after the run it waited for";
+    }
 }
 
 TEST_F(EngineTest, AbortRightAfterTheStartIsNotLost)

@@ -3,6 +3,7 @@
 #include "test_instance.h"
 #include "vel_cpp/utils/vel_semaphore.h"
 
+#include "common/thread_count.h"
 #include "common/wait_until.h"
 
 #include <QDataStream>
@@ -247,6 +248,98 @@ TEST_F(GuiTest, FailedImportsRaiseAnError)
     EXPECT_EQ(lines[3], QStringLiteral("Script file name leaves the script library folder: ../outside.js"));
     EXPECT_EQ(lines[4],
               QStringLiteral("Script error: Error: Importing decoder GUI from ../outside.js failed."));
+}
+
+// Pages that import themselves, directly or through other pages, or nest
+// imports past the bound: the import that would close the circle fails with
+// the import error in the script that asked for it, the drawing ends, and
+// every level's engine and thread are gone with it. Another page function
+// of the same file is no circle.
+TEST_F(GuiTest, PagesImportingThemselvesEndInTheImportError)
+{
+    // A decoder page that imports the decoder page of `next`, between two entries.
+    auto importing = [](const char* next) {
+        return QStringLiteral("function on_draw_gui_decoder() {\n"
+                              "  Zelvaro.gui_add_text_input('before', 'Before', '');\n"
+                              "  Zelvaro.gui_import_from_decoder('%1');\n"
+                              "  Zelvaro.gui_add_text_input('after', 'After', '');\n"
+                              "}\n")
+            .arg(QLatin1String(next))
+            .toUtf8();
+    };
+    struct row
+    {
+        const char* name;
+        QByteArray page;
+        std::vector<std::pair<QString, QByteArray>> others;
+        // The console's error lines, in order; the items drawn, by id.
+        QStringList errors;
+        QStringList ids;
+    };
+    std::vector<std::pair<QString, QByteArray>> deep;
+    for (int level = 1; level <= 12; ++level) {
+        const QByteArray next = "d" + QByteArray::number(level + 1) + ".js";
+        deep.emplace_back(QStringLiteral("d%1.js").arg(level),
+                          "function on_draw_gui_decoder() { Zelvaro.gui_import_from_decoder('" + next +
+                              "'); }\n");
+    }
+    const QString nested_failure = QStringLiteral("Importing decoder GUI from d9.js failed.");
+    const row rows[] = {
+        {"a page importing itself",
+         importing("page.js"),
+         {},
+         {QStringLiteral("Script error: Error: Importing decoder GUI from page.js failed."),
+          QStringLiteral("At line: 3")},
+         {QStringLiteral("before")}},
+        {"two pages importing each other",
+         importing("other.js"),
+         {{QStringLiteral("other.js"), importing("page.js")}},
+         {QStringLiteral("Script error: Error: Importing decoder GUI from page.js failed."),
+          QStringLiteral("At line: 3")},
+         {QStringLiteral("before"), QStringLiteral("before"), QStringLiteral("after")}},
+        {"an imported builder form importing itself",
+         "function on_draw_gui_decoder() { Zelvaro.gui_import_from_builder('form.js'); }\n",
+         {{QStringLiteral("form.js"), "function on_draw_gui_signal_builder() {\n"
+                                      "  Zelvaro.gui_add_check_box('form', 'Form', true);\n"
+                                      "  Zelvaro.gui_import_from_builder('form.js');\n"
+                                      "}\n"}},
+         {QStringLiteral("Script error: Error: Importing signal builder GUI from form.js failed."),
+          QStringLiteral("At line: 3")},
+         {QStringLiteral("form")}},
+        {"imports nested past the bound",
+         "function on_draw_gui_decoder() { Zelvaro.gui_import_from_decoder('d1.js'); }\n",
+         deep,
+         {QStringLiteral("Script error: Error: ") + nested_failure, QStringLiteral("At line: 1")},
+         {}},
+        {"the other page functions of the same file",
+         "function on_draw_gui_decoder() { Zelvaro.gui_import_from_trigger('page.js'); }\n"
+         "function on_draw_gui_trigger() { Zelvaro.gui_import_from_builder('page.js'); }\n"
+         "function on_draw_gui_signal_builder() { Zelvaro.gui_add_text_input('own', 'Own', ''); }\n",
+         {},
+         {},
+         {QStringLiteral("own")}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const auto& [name, text] : r.others)
+            write_script(name, text);
+        script::gui& page = decoder(r.page);
+        const int before = thread_count();
+        log.clear();
+        page.draw_page(0);
+        QStringList errors;
+        for (const script_test::console_line& line : log.all()) {
+            if (line.level == script::console::level_error)
+                errors << line.message;
+        }
+        EXPECT_EQ(errors, r.errors);
+        QStringList ids;
+        for (const item& it : page.get_items(0))
+            ids << it.id;
+        EXPECT_EQ(ids, r.ids);
+        EXPECT_TRUE(test_wait::until([&] { return thread_count() <= before; }))
+            << thread_count() << " threads, " << before << " before";
+    }
 }
 
 TEST_F(GuiTest, StreamRoundTripAndOlderItems)

@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 // A small API object for engine tests.
 class test_api : public QObject
@@ -16,6 +17,9 @@ public:
     // How many runs were inside occupy() at once, at most.
     std::atomic<int> inside{0};
     std::atomic<int> most_inside{0};
+    // What call_nested does: a run of another engine, as an API slot that
+    // imports a page starts one.
+    std::function<void()> nested_call;
 
 public slots:
     int twice(int value)
@@ -39,6 +43,11 @@ public slots:
         }
         sleep_ms(ms);
         --inside;
+    }
+    void call_nested()
+    {
+        if (nested_call)
+            nested_call();
     }
     int count(const QVector<int>& values)
     {

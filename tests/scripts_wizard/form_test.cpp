@@ -4,6 +4,7 @@
 #include "highlevel/scripts/wizard/common/baudratebutton.h"
 #include "highlevel/scripts/wizard/common/baudratedialog.h"
 #include "script_library/url_catcher.h"
+#include "scripts_wizard/shared_id_cases.h"
 
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "vel_widgets/controls/vel_lineedit.h"
@@ -15,6 +16,9 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+
+#include <cstdlib>
 
 using namespace wizard_test;
 
@@ -118,6 +122,49 @@ TEST_F(Form, ValuesReadBackByKindAndTheNameCountsOnlyOpenSelectors)
     EXPECT_EQ(decoder->get_script_instance_name(), QStringLiteral("I2C CH3"));
 }
 
+// A page that gives two items one id: each keeps its own value when the
+// user finishes with the defaults and after the user picks in the first,
+// and the script judges the first item's.
+TEST_F(Form, TwoItemsWithOneIdKeepTheirOwnValues)
+{
+    QStringList log;
+    QObject listening;
+    QObject::connect(ws().get_device(), &Workspace_device::script_console_msg, &listening,
+                     [&log](const QString& text, const QString&, qint64, QtMsgType) { log << text; });
+    for (const shared_id_test::pick_case& c : shared_id_test::pick_cases()) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        write(QStringLiteral("same.js"),
+              decoder_script(QStringLiteral("Same"), c.draw, shared_id_test::judging_statements()));
+        auto wizard = add_wizard(ws(), QStringLiteral("same.js"));
+        ASSERT_EQ(scripts(ws()).decoders_count(), 1);
+        const auto decoder = scripts(ws()).get_decoder(0);
+        const auto stored = [&decoder] {
+            QStringList values;
+            for (const script::gui_item& it : decoder->get_gui().get_items(0))
+                values << it.value;
+            return values;
+        };
+        wizard->finishButton()->click();
+        EXPECT_FALSE(wizard->isVisible());
+        EXPECT_EQ(stored(), (QStringList{c.first_before, c.second}));
+        EXPECT_TRUE(test_wait::until_serving_events([&] {
+            return log.contains(shared_id_test::judged(c.first_before));
+        })) << log.join('\n').toStdString();
+
+        DecoderWizard edit(&ws(), decoder->get_id(), -1, nullptr);
+        edit.show();
+        c.pick(page(edit, 0)->form()->fieldAt(0));
+        edit.finishButton()->click();
+        EXPECT_FALSE(edit.isVisible());
+        EXPECT_EQ(stored(), (QStringList{c.first_after, c.second}));
+        EXPECT_TRUE(test_wait::until_serving_events([&] {
+            return log.contains(shared_id_test::judged(c.first_after));
+        })) << log.join('\n').toStdString();
+        scripts(ws()).remove_decoder(decoder->get_id());
+    }
+}
+
 TEST_F(Form, AnExpandedTabsSelectorCountsAndARefusalKeepsThePage)
 {
     auto wizard = add_wizard(ws(), QStringLiteral("every.js"));
@@ -181,6 +228,49 @@ TEST_F(Form, AutoDetectFillsTheBaudFieldWithTheMeasuredRate)
         button->click();
     EXPECT_EQ(answer.count(), 1);
     EXPECT_EQ(field<QLineEdit>(*wizard, 0, "baud")->text(), QStringLiteral("9615"));
+}
+
+// Two baud fields with one id: the rate measured for the first field's
+// button goes into that field, the other keeps its own.
+TEST_F(Form, AutoDetectFillsTheFieldOfTheButtonPressedWhateverItsId)
+{
+    trs::manager& store = ws().get_device()->get_trs_manager();
+    store.set_sampling_period(1e-6);
+    {
+        trs::channel_store_t slot = store.get_channel_store(2);
+        std::lock_guard<std::mutex> lock(*slot.mutex);
+        for (std::uint64_t i = 1; i <= 40; ++i)
+            slot.transitions->add(i * 104, static_cast<int>(i & 1));
+    }
+    write(QStringLiteral("bauds.js"),
+          decoder_script(QStringLiteral("Bauds"),
+                         QStringLiteral("Zelvaro.gui_add_baud_selector('same', 'First', 9600);\n"
+                                        "Zelvaro.gui_add_baud_selector('same', 'Second', 300);\n")));
+    auto wizard = add_wizard(ws(), QStringLiteral("bauds.js"));
+    ScriptConfigForm* form = page(*wizard, 0)->form();
+    auto* first = qobject_cast<QLineEdit*>(form->fieldAt(0));
+    auto* second = qobject_cast<QLineEdit*>(form->fieldAt(1));
+    ASSERT_TRUE(first && second);
+    // The button on the first field's row, as the user sees it.
+    const auto middle = [form](QWidget* widget) {
+        return widget->mapTo(form->content(), widget->rect().center()).y();
+    };
+    BaudRateButton* first_button = nullptr;
+    for (BaudRateButton* button : form->content()->findChildren<BaudRateButton*>()) {
+        if (first_button == nullptr ||
+            std::abs(middle(button) - middle(first)) < std::abs(middle(first_button) - middle(first)))
+            first_button = button;
+    }
+    ASSERT_TRUE(first_button);
+    ASSERT_LT(std::abs(middle(first_button) - middle(first)), first->height());
+    modal_answer<BaudRateDialog> answer([](BaudRateDialog* dialog) {
+        dialog->channelSelector()->setCurrentChannel(2);
+        dialog->measuredButton()->click();
+    });
+    QTest::mouseClick(first_button, Qt::LeftButton);
+    EXPECT_EQ(answer.count(), 1);
+    EXPECT_EQ(first->text(), QStringLiteral("9615"));
+    EXPECT_EQ(second->text(), QStringLiteral("300"));
 }
 
 TEST_F(Form, LinksOfScriptsOpenOnlyOnTheWebAndHelpOpensOncePerPress)

@@ -64,6 +64,28 @@ TEST_F(Render, PagesAndTheBaudRateDialogInBothThemes)
     }
 }
 
+// The page of a script that imports itself, as far as it was drawn, in both
+// themes.
+TEST_F(Render, APageImportingItselfInBothThemes)
+{
+    write(QStringLiteral("self.js"),
+          decoder_script(QStringLiteral("Self"),
+                         QStringLiteral("Zelvaro.gui_add_ch_selector('ch', 'Data', 'DATA');\n"
+                                        "Zelvaro.gui_import_from_decoder('self.js');\n"
+                                        "Zelvaro.gui_add_text_input('after', 'After', 'a');\n")));
+    for (int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        Workspace ws(vt7g_demo, nullptr);
+        DecoderWizard wizard(&ws, no_decoder, -1, nullptr);
+        wizard.resize(700, 560);
+        wizard.show();
+        ASSERT_TRUE(choose(wizard, QStringLiteral("self.js")));
+        wizard.nextButton()->click();
+        save(wizard, QStringLiteral("import_error"), theme);
+        wizard.cancelButton()->click();
+    }
+}
+
 // The builder wizard's list and configuration page and the new-script
 // wizard's three pages, in both themes.
 TEST_F(Render, BuilderAndNewScriptWizardsInBothThemes)

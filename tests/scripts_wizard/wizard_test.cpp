@@ -2,6 +2,7 @@
 
 #include "common/picture_file.h"
 #include "common/script_gate.h"
+#include "common/thread_count.h"
 #include "features/scripting/trigger/trigger.h"
 #include "features/varnet/vnt_core.h"
 #include "features/views_storage/decitems/items_store.h"
@@ -360,6 +361,36 @@ TEST_F(Wizard, FinishDoesNotWaitForAHeldTriggerBuildAndTheLogSaysSo)
     ASSERT_EQ(core.steps.size(), 1u);
     EXPECT_EQ(core.steps.get_step(0).text, "F");
     EXPECT_TRUE(trigger->get_build_error().isEmpty()) << trigger->get_build_error().toStdString();
+}
+
+// A page that imports itself: the wizard opens on what the page drew before
+// the import, the script log has the import error, and once the wizard is
+// closed nothing of the drawing is left running.
+TEST_F(Wizard, APageImportingItselfShowsWhatCameBeforeAndTheLogHasTheImportError)
+{
+    write(QStringLiteral("self.js"),
+          decoder_script(QStringLiteral("Self"),
+                         QStringLiteral("Zelvaro.gui_add_text_input('before', 'Before', 'b');\n"
+                                        "Zelvaro.gui_import_from_decoder('self.js');\n"
+                                        "Zelvaro.gui_add_text_input('after', 'After', 'a');\n")));
+    QStringList log;
+    QObject listening;
+    QObject::connect(ws().get_device(), &Workspace_device::script_console_msg, &listening,
+                     [&log](const QString& text, const QString&, qint64, QtMsgType) { log << text; });
+    const int before = thread_count();
+    {
+        auto wizard = add_wizard(ws(), QStringLiteral("self.js"));
+        EXPECT_TRUE(field<QLineEdit>(*wizard, 0, "before"));
+        EXPECT_FALSE(field<QLineEdit>(*wizard, 0, "after"));
+        wizard->cancelButton()->click();
+    }
+    EXPECT_EQ(scripts(ws()).decoders_count(), 0);
+    EXPECT_TRUE(test_wait::until_serving_events([&] {
+        return log.contains(
+            QStringLiteral("Script error: Error: Importing decoder GUI from self.js failed."));
+    })) << log.join('\n').toStdString();
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return thread_count() <= before; }))
+        << thread_count() << " threads, " << before << " before";
 }
 
 TEST_F(Wizard, TheChosenScriptIsTheOneListedEvenAfterARescan)

@@ -13,6 +13,7 @@
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
 #include "script_library/url_catcher.h"
 #include "scripts_wizard/finish_decoder_wizard.h"
+#include "scripts_wizard/shared_id_cases.h"
 #include "vel_widgets/controls/vel_combobox.h"
 #include "vel_widgets/controls/vel_infobox.h"
 #include "vel_widgets/controls/vel_messagebox.h"
@@ -98,6 +99,51 @@ TEST_F(ProtocolPages, EachTriggerScriptGetsAnItemAndAPageAfterTheFixedOnes)
     }
     EXPECT_EQ(editor->pages()->currentIndex(), 10);
     EXPECT_TRUE(editor->okButton()->isEnabled());
+}
+
+// A trigger form that gives two items one id: each keeps its own value in
+// what the form hands over, and the script judges the first item's, as the
+// user picks in it.
+TEST_F(ProtocolPages, TwoItemsWithOneIdKeepTheirOwnValues)
+{
+    for (const shared_id_test::pick_case& c : shared_id_test::pick_cases()) {
+        SCOPED_TRACE(c.name);
+        write_script(QStringLiteral("same.js"),
+                     (QStringLiteral("function on_decode_signals(resume) { return true; }\n"
+                                     "function on_draw_gui_trigger(page) {\n") +
+                      c.draw + QStringLiteral("}\nfunction on_eval_gui_trigger(page) { ") +
+                      shared_id_test::judging_statements() +
+                      QStringLiteral(" return ''; }\n"
+                                     "function on_build_trigger() { Zelvaro.varnet_append('R', -1, -1); }\n"))
+                         .toUtf8());
+        workspace = make_workspace(kt2_demo);
+        QStringList log;
+        QObject listening;
+        QObject::connect(workspace->get_device(), &Workspace_device::script_console_msg, &listening,
+                         [&log](const QString& text, const QString&, qint64, QtMsgType) { log << text; });
+        scripts(*workspace).add_decoder(QStringLiteral("same.js"));
+        auto editor = open_on_protocol();
+        PageVarnetProtocols* page = protocol_page(*editor);
+        ASSERT_TRUE(page && page->form());
+        const auto handed_over = [page] {
+            QStringList values;
+            for (const item& it : page->form()->get_items())
+                values << it.value;
+            return values;
+        };
+        EXPECT_EQ(handed_over(), (QStringList{c.first_before, c.second}));
+        EXPECT_TRUE(test_wait::until_serving_events([&] {
+            return log.contains(shared_id_test::judged(c.first_before));
+        })) << log.join('\n').toStdString();
+
+        c.pick(page->form()->form()->fieldAt(0));
+        EXPECT_EQ(handed_over(), (QStringList{c.first_after, c.second}));
+        EXPECT_TRUE(test_wait::until_serving_events([&] {
+            return log.contains(shared_id_test::judged(c.first_after));
+        })) << log.join('\n').toStdString();
+        editor.reset();
+        workspace.reset();
+    }
 }
 
 // Refused entries: the script's text in one box, and nothing stored.

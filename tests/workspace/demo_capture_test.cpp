@@ -14,6 +14,7 @@
 
 #include "common/log_capture.h"
 #include "common/script_gate.h"
+#include "common/thread_count.h"
 
 #include <QDir>
 #include <QFile>
@@ -591,12 +592,6 @@ TEST_F(DemoCapture, StartWhileTheStateIsNotYetOfflineRunsOnceItIsUnlessStopped)
         EXPECT_FALSE(device->is_start_pending());
         EXPECT_EQ(device->get_trs_manager().get_available_samples(), stopped_first ? 0 : 40000);
     }
-}
-
-int thread_count()
-{
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 TEST_F(DemoCapture, DeletingTheWorkspaceDuringADemoLeavesNoThread)

@@ -249,6 +249,16 @@ std::uint64_t engine::runs_ended()
 
 void engine::supervise(vel::timeout limit, const std::function<void()>& task)
 {
+    // A run started from inside a call of another engine (an imported page,
+    // from an API slot): that call waits here, in a native call its own stop
+    // cannot reach, so its stop ends this run as well.
+    engine* const outer = running_here != this ? running_here : nullptr;
+    if (outer != nullptr && outer->stop_requested) {
+        // Asked to stop before this run began: nothing of it runs.
+        last_ok = false;
+        outer->raise_interrupt();
+        return;
+    }
     {
         std::unique_lock<std::mutex> lock(run_mutex);
         // The interpreter serves one thread at a time: a call from another
@@ -304,7 +314,13 @@ void engine::supervise(vel::timeout limit, const std::function<void()>& task)
         std::uint32_t remaining_ms = limit.milliseconds;
         std::uint32_t aborted_for_ms = 0;
         QString reason;
+        bool outer_stopped = false;
         while (reason.isEmpty() && !ended_within(poll_period_ms)) {
+            if (outer != nullptr && outer->stop_requested) {
+                outer_stopped = true;
+                reason = QLatin1String(aborted_text);
+                break;
+            }
             if (!limit.infinite) {
                 if (remaining_ms < poll_period_ms) {
                     remaining_ms = 0;
@@ -320,7 +336,8 @@ void engine::supervise(vel::timeout limit, const std::function<void()>& task)
                     reason = QLatin1String(aborted_text);
             }
         }
-        if (!reason.isEmpty() && !ended_within(error_pause_ms)) {
+        // The outer call has had its pause already.
+        if (!reason.isEmpty() && (outer_stopped || !ended_within(error_pause_ms))) {
             // Repeated until the script has ended: a request that reaches the
             // thread between two evaluations is dropped there.
             do {
@@ -342,6 +359,10 @@ void engine::supervise(vel::timeout limit, const std::function<void()>& task)
         ++run_generation;
     }
     run_changed.notify_all();
+    // Back in the outer call, which evaluates on this thread: a stop that
+    // came while it waited here ends it now, not once its script runs on.
+    if (outer != nullptr && outer->stop_requested)
+        outer->raise_interrupt();
 }
 
 void engine::run_on_thread(const std::function<void()>& task)

@@ -37,7 +37,9 @@ public:
 
     // Calls the named function (after loading the program unless skip_load)
     // and blocks until it has ended. Returns its value, or an invalid value
-    // when it was not called.
+    // when it was not called. Run from an API slot of another engine's call,
+    // it also ends when that call is asked to stop (its limit or its owner),
+    // and that call ends as soon as the run has.
     QScriptValue run(bool skip_load, const QString& program, const QString& function, vel::timeout limit,
                      const QScriptValueList& args = {});
     QScriptValue run(bool skip_load, const script::source& src, const QString& function, vel::timeout limit,

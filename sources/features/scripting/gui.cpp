@@ -5,8 +5,12 @@
 #include "vel_cpp/utils/vel_assert.h"
 
 #include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace script {
@@ -100,6 +104,13 @@ void gui::draw_page(int page)
     current_page = page;
     VEL_ASSERT(my_engine.is_running() == false);
     clear_page(page);
+    // The page heads the chain that its imports extend.
+    const page_function drawn = page_of(src, draw_function);
+    const bool entered = enter_page(drawn);
+    const auto leave = qScopeGuard([&] {
+        if (entered)
+            leave_page(drawn);
+    });
     my_engine.run(false, src, draw_function, vel::timeout{page_call_limit_ms, false}, {QScriptValue(page)});
 }
 
@@ -462,14 +473,49 @@ void gui::add_engineering_form_input_box(const QString& id, const QString& capti
 
 // ---- imports ---------------------------------------------------------------
 
+gui::page_function gui::page_of(const script::source& source, const QString& function)
+{
+    // A refused name has no file; its import fails whatever the chain holds.
+    const QString file = source.refused ? QString() : QDir::cleanPath(source.file.absoluteFilePath());
+    return page_function{file, function};
+}
+
+bool gui::enter_page(const page_function& page)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (page_chain.size() > max_import_depth ||
+        std::find(page_chain.begin(), page_chain.end(), page) != page_chain.end())
+        return false;
+    page_chain.push_back(page);
+    return true;
+}
+
+void gui::leave_page(const page_function& page)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto last = std::find(page_chain.rbegin(), page_chain.rend(), page);
+    if (last != page_chain.rend())
+        page_chain.erase(std::next(last).base());
+}
+
 void gui::import_page(const QString& script_file_name, const QString& function, const QString& failure)
 {
     const script::source imported = library_source(script_file_name);
-    engine temporary(my_engine.api(), my_engine.get_console());
-    const vel::timeout limit{import_call_limit_ms, false};
-    if (temporary.has_function(imported, function, limit)) {
-        temporary.run(false, imported, function, limit);
-        return;
+    const page_function page = page_of(imported, function);
+    // Every level of imports holds an engine and a thread, and waits in this
+    // call for the level below: a page that imports itself, directly or
+    // through other pages, must fail here rather than go on without end.
+    if (enter_page(page)) {
+        const auto leave = qScopeGuard([&] { leave_page(page); });
+        engine temporary(my_engine.api(), my_engine.get_console());
+        const vel::timeout limit{import_call_limit_ms, false};
+        if (temporary.has_function(imported, function, limit)) {
+            temporary.run(false, imported, function, limit);
+            return;
+        }
+    } else {
+        qDebug().noquote() << "Page import refused: being drawn already, or more than" << max_import_depth
+                           << "imports deep:" << script_file_name << function;
     }
     // The importing script may itself run on a nested engine.
     const QString text = failure + script_file_name + QStringLiteral(" failed.");

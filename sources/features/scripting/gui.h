@@ -82,6 +82,8 @@ public:
 
     static constexpr std::uint32_t page_call_limit_ms = 10000;
     static constexpr std::uint32_t import_call_limit_ms = 1000;
+    // Pages imported inside one another, at most: every level holds a thread.
+    static constexpr std::size_t max_import_depth = 8;
 
 private:
     enum class open_type : std::int32_t { tab = 1, container = 2, group = 3 };
@@ -92,6 +94,23 @@ private:
     void add_element(item it);
     void pop_open(open_type type);
     void import_page(const QString& script_file_name, const QString& draw_function, const QString& failure);
+
+    // A page function of a script file, as the chain of pages being drawn
+    // or imported holds it.
+    struct page_function
+    {
+        QString file;
+        QString function;
+        bool operator==(const page_function& other) const
+        {
+            return file == other.file && function == other.function;
+        }
+    };
+    static page_function page_of(const script::source& source, const QString& function);
+    // Puts the page on the chain, unless it is there already or the chain
+    // is as deep as it may go; false then.
+    bool enter_page(const page_function& page);
+    void leave_page(const page_function& page);
 
     mutable std::mutex mutex;
     std::vector<item> items;
@@ -105,6 +124,9 @@ private:
     script::source src;
     const script::console& console;
     std::int32_t current_page = -1;
+    // The page being drawn and the pages it imports, each inside the one
+    // before; under `mutex`.
+    std::vector<page_function> page_chain;
 };
 
 } // namespace script

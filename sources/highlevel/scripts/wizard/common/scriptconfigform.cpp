@@ -128,6 +128,8 @@ void ScriptConfigForm::buildItems(const std::vector<script::gui_item>& items, bo
 {
     auto_channel_ = 0;
     channel_field_.clear();
+    channel_row_ = -1;
+    rows_.assign(items.size(), item_widgets());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const int row = static_cast<int>(i);
         const item* it = &items[i];
@@ -198,7 +200,8 @@ void ScriptConfigForm::destroy()
         delete layout_item->widget();
         delete layout_item;
     }
-    fields_.clear();
+    rows_.clear();
+    channel_row_ = -1;
     // A fresh grid: an old one keeps its row count and row stretches.
     delete grid_;
     grid_ = new QGridLayout(content_);
@@ -294,7 +297,7 @@ void ScriptConfigForm::add_item_combo_box(int row, const item* it)
     combo->setCurrentIndex(form_index(it->value));
     if (combo->currentIndex() < 0 && combo->count() > 0)
         combo->setCurrentIndex(0);
-    fields_.insert(it->id, combo);
+    register_field(row, it, combo);
     place_labelled(row, it, make_label(it->caption), combo);
 }
 
@@ -305,8 +308,12 @@ void ScriptConfigForm::add_item_baud_selector(int row, const item* it)
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     // The channel to measure: the one chosen in the selector above the field.
     auto* button = keep(new BaudRateButton(content_, it->id, channel_field_, tr("Auto detect")));
-    connect(button, &BaudRateButton::clicked, this, &ScriptConfigForm::onBaudSelector);
-    fields_.insert(it->id, edit);
+    // The measured rate goes to this item's field, whatever other item has its id.
+    const int channel_row = channel_row_;
+    const QString id = it->id;
+    connect(button, &BaudRateButton::clicked, this,
+            [this, id, row, channel_row] { choose_baud_rate(id, row, channel_row); });
+    register_field(row, it, edit);
     if (it->parent_id.isEmpty()) {
         grid_->addWidget(label, row, 0);
         grid_->addWidget(make_wrapper({edit}, {1}), row, 1);
@@ -321,13 +328,14 @@ void ScriptConfigForm::add_item_ch_selector(int row, const item* it, bool adding
     ComboBoxChannels* selector = ws_->get_ui()->new_channels_combobox(-1, content_, Workspace_UI::all);
     keep(selector);
     channel_field_ = it->id;
+    channel_row_ = row;
     int channel = form_index(it->value);
     if (adding && channel == -1)
         channel = auto_channel_++;
     selector->setCurrentChannel(channel);
     if (selector->currentIndex() < 0 && selector->count() > 0)
         selector->setCurrentIndex(0);
-    fields_.insert(it->id, selector);
+    register_field(row, it, selector);
     place_labelled(row, it, make_label(it->caption), selector);
 }
 
@@ -352,7 +360,7 @@ void ScriptConfigForm::add_item_separator(int row, const item* it)
 void ScriptConfigForm::add_item_text_input(int row, const item* it)
 {
     auto* edit = keep(new Vel_widgets::Vel_lineedit(content_, it->value));
-    fields_.insert(it->id, edit);
+    register_field(row, it, edit);
     place_labelled(row, it, make_label(it->caption), edit);
 }
 
@@ -370,11 +378,11 @@ void ScriptConfigForm::add_item_check_box(int row, const item* it)
 {
     auto* check = keep(new Vel_widgets::Vel_checkbox(content_, it->caption, false));
     check->setChecked(script::gui_form::is_on(it->value));
-    fields_.insert(it->id, check);
+    register_field(row, it, check);
     place_whole(row, it, make_wrapper({check}, {1}));
 }
 
-QWidget* ScriptConfigForm::make_path_box(const item* it, QWidget* button)
+QWidget* ScriptConfigForm::make_path_box(int row, const item* it, BrowseButton* button)
 {
     auto* holder = new QWidget(content_);
     auto* box = new QHBoxLayout(holder);
@@ -383,32 +391,30 @@ QWidget* ScriptConfigForm::make_path_box(const item* it, QWidget* button)
     button->setParent(holder);
     box->addWidget(edit, 1);
     box->addWidget(button, 0);
-    fields_.insert(it->id, edit);
+    register_field(row, it, edit);
+    // The chosen path goes to this item's field, whatever other item has its id.
+    connect(button, &BrowseButton::clicked, this,
+            [this, row](const QString&, const QString& path) { set_line_text(row, path); });
+    connect(button, &BrowseButton::maintainThisBubbleShown, this, &ScriptConfigForm::maintainThisBubbleShown);
     return holder;
 }
 
 void ScriptConfigForm::add_item_file_save(int row, const item* it)
 {
     auto* button = keep(new SaveButton(it->id, it->extension, content_));
-    connect(button, &SaveButton::clicked, this, &ScriptConfigForm::onFileSave);
-    connect(button, &BrowseButton::maintainThisBubbleShown, this, &ScriptConfigForm::maintainThisBubbleShown);
-    place_labelled_box(row, it, make_label(it->caption), make_path_box(it, button));
+    place_labelled_box(row, it, make_label(it->caption), make_path_box(row, it, button));
 }
 
 void ScriptConfigForm::add_item_file_load(int row, const item* it)
 {
     auto* button = keep(new LoadButton(it->id, it->extension, content_));
-    connect(button, &LoadButton::clicked, this, &ScriptConfigForm::onFileLoad);
-    connect(button, &BrowseButton::maintainThisBubbleShown, this, &ScriptConfigForm::maintainThisBubbleShown);
-    place_labelled_box(row, it, make_label(it->caption), make_path_box(it, button));
+    place_labelled_box(row, it, make_label(it->caption), make_path_box(row, it, button));
 }
 
 void ScriptConfigForm::add_item_directory_path(int row, const item* it)
 {
     auto* button = keep(new PathButton(it->id, content_));
-    connect(button, &PathButton::clicked, this, &ScriptConfigForm::onDirectoryPath);
-    connect(button, &BrowseButton::maintainThisBubbleShown, this, &ScriptConfigForm::maintainThisBubbleShown);
-    place_labelled_box(row, it, make_label(it->caption), make_path_box(it, button));
+    place_labelled_box(row, it, make_label(it->caption), make_path_box(row, it, button));
 }
 
 void ScriptConfigForm::add_item_new_tab(int row, const item* it)
@@ -417,7 +423,7 @@ void ScriptConfigForm::add_item_new_tab(int row, const item* it)
     tab->setExpanded(script::gui_form::is_on(it->value));
     place_whole(row, it, tab);
     tabs_ << tab;
-    fields_.insert(it->id, tab);
+    register_field(row, it, tab);
 }
 
 void ScriptConfigForm::add_item_selectable_containers_group(int row, const item* it)
@@ -426,7 +432,7 @@ void ScriptConfigForm::add_item_selectable_containers_group(int row, const item*
         new Vel_widgets::Vel_selectcontener(content_, it->id, Vel_widgets::inertRichText(it->caption));
     place_whole(row, it, group);
     groups_ << group;
-    fields_.insert(it->id, group);
+    register_field(row, it, group);
 }
 
 void ScriptConfigForm::add_item_container(int, const item* it)
@@ -461,8 +467,8 @@ void ScriptConfigForm::add_item_engineering_form_input_box(int row, const item* 
         combo->setCurrentIndex(0);
     box->addWidget(edit, 1);
     box->addWidget(combo, 0);
-    fields_.insert(it->id, edit);
-    fields_.insert(QStringLiteral("combo") + it->id, combo);
+    register_field(row, it, edit);
+    rows_.at(row).prefix = combo;
     place_labelled_box(row, it, label, holder);
 }
 
@@ -471,10 +477,11 @@ ScriptConfigForm::read_back ScriptConfigForm::readValues(const script::gui& mode
     read_back result;
     result.items = model.get_items(gui_page_);
     std::vector<item>& items = result.items;
-    for (item& it : items) {
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        item& it = items[row];
         switch (it.kind) {
         case item::containers_group:
-            if (auto* group = qobject_cast<Vel_widgets::Vel_selectcontener*>(fields_.value(it.id)))
+            if (auto* group = qobject_cast<Vel_widgets::Vel_selectcontener*>(fieldAt(row)))
                 it.value = QStringLiteral("AUTO") + QString::number(group->getIndex());
             break;
         case item::container: {
@@ -486,7 +493,7 @@ ScriptConfigForm::read_back ScriptConfigForm::readValues(const script::gui& mode
             break;
         }
         default:
-            readField(it);
+            readField(it, row);
             break;
         }
     }
@@ -497,9 +504,12 @@ ScriptConfigForm::read_back ScriptConfigForm::readValues(const script::gui& mode
     return result;
 }
 
-void ScriptConfigForm::readField(item& it) const
+void ScriptConfigForm::readField(item& it, std::size_t row) const
 {
-    QWidget* widget = fields_.value(it.id);
+    // Widgets built for another list say nothing of this item.
+    if (row >= rows_.size() || rows_[row].id != it.id)
+        return;
+    QWidget* widget = rows_[row].field;
     switch (it.kind) {
     case item::combo_box:
         if (auto* combo = qobject_cast<QComboBox*>(widget))
@@ -530,7 +540,7 @@ void ScriptConfigForm::readField(item& it) const
             it.value = tab->isExpanded() ? QStringLiteral("true") : QStringLiteral("false");
         break;
     case item::engineering_input:
-        if (auto* combo = qobject_cast<QComboBox*>(fields_.value(QStringLiteral("combo") + it.id)))
+        if (auto* combo = qobject_cast<QComboBox*>(rows_[row].prefix))
             it.value = QString::number(combo->currentIndex());
         if (auto* edit = qobject_cast<QLineEdit*>(widget))
             it.mantissa = edit->text();
@@ -563,46 +573,96 @@ void ScriptConfigForm::showConfigurationError(QWidget* parent, const QString& te
     box.exec();
 }
 
+int ScriptConfigForm::row_of(const QString& id) const
+{
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].field && rows_[row].id == id)
+            return static_cast<int>(row);
+    }
+    return -1;
+}
+
+void ScriptConfigForm::register_field(int row, const item* it, QWidget* widget)
+{
+    item_widgets& place = rows_.at(static_cast<std::size_t>(row));
+    place.id = it->id;
+    place.field = widget;
+}
+
+QWidget* ScriptConfigForm::field(const QString& id) const
+{
+    const int row = row_of(id);
+    if (row >= 0)
+        return rows_[static_cast<std::size_t>(row)].field;
+    if (id.startsWith(QLatin1String("combo"))) {
+        const int engineering = row_of(id.mid(5));
+        if (engineering >= 0)
+            return rows_[static_cast<std::size_t>(engineering)].prefix;
+    }
+    return nullptr;
+}
+
+QWidget* ScriptConfigForm::fieldAt(std::size_t row) const
+{
+    return row < rows_.size() ? rows_[row].field.data() : nullptr;
+}
+
+QWidget* ScriptConfigForm::prefixAt(std::size_t row) const
+{
+    return row < rows_.size() ? rows_[row].prefix.data() : nullptr;
+}
+
+QLineEdit* ScriptConfigForm::line_at(int row) const
+{
+    return row < 0 ? nullptr : qobject_cast<QLineEdit*>(fieldAt(static_cast<std::size_t>(row)));
+}
+
 void ScriptConfigForm::onBaudSelector(const QString& id, const QString& item_ch)
 {
+    choose_baud_rate(id, row_of(id), item_ch.isEmpty() ? -1 : row_of(item_ch));
+}
+
+void ScriptConfigForm::choose_baud_rate(const QString& id, int row, int channel_row)
+{
     int channel = -1;
-    if (item_ch.compare(QString(), Qt::CaseInsensitive) != 0) {
-        if (auto* selector = qobject_cast<ComboBoxChannels*>(fields_.value(item_ch)))
+    if (channel_row >= 0) {
+        if (auto* selector = qobject_cast<ComboBoxChannels*>(fieldAt(static_cast<std::size_t>(channel_row))))
             channel = selector->currentk();
     }
     auto* dialog = new BaudRateDialog(ws_, id, channel, nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &BaudRateDialog::baudRateSelect, this, &ScriptConfigForm::onUpdateBaudRate);
+    connect(dialog, &BaudRateDialog::baudRateSelect, this,
+            [this, row](const QString&, const QString& baudrate) { set_line_text(row, baudrate); });
     emit maintainThisBubbleShown(true);
     dialog->exec();
     emit maintainThisBubbleShown(false);
 }
 
-void ScriptConfigForm::set_line_text(const QString& id, const QString& text)
+void ScriptConfigForm::set_line_text(int row, const QString& text)
 {
     // A cancelled dialog hands back an empty path: the field keeps its text.
     if (text.isEmpty())
         return;
-    if (auto* edit = qobject_cast<QLineEdit*>(fields_.value(id)))
+    if (QLineEdit* edit = line_at(row))
         edit->setText(text);
 }
 
 void ScriptConfigForm::onUpdateBaudRate(const QString& id, const QString& baudrate)
 {
-    set_line_text(id, baudrate);
+    set_line_text(row_of(id), baudrate);
 }
 
 void ScriptConfigForm::onFileSave(const QString& id, const QString& path_file)
 {
-    set_line_text(id, path_file);
+    set_line_text(row_of(id), path_file);
 }
 
 void ScriptConfigForm::onFileLoad(const QString& id, const QString& path_file)
 {
-    set_line_text(id, path_file);
+    set_line_text(row_of(id), path_file);
 }
 
 void ScriptConfigForm::onDirectoryPath(const QString& id, const QString& path_directory)
 {
-    set_line_text(id, path_directory);
+    set_line_text(row_of(id), path_directory);
 }

@@ -2,19 +2,21 @@
 
 #include "features/scripting/gui_item.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+class BrowseButton;
 class QGridLayout;
 class QLayout;
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 class QWidget;
 class Workspace;
@@ -44,7 +46,8 @@ using remove_pages_callback = std::function<void()>;
 // configuration item, reads the user's values back into the items, lets the
 // script judge them and derives the instance's display name from the channel
 // selectors. Values live in the script's GUI model, never in the widgets: the
-// form is built afresh from the model each time.
+// form is built afresh from the model each time. Each item has its own
+// widgets, found by its place in the list: a script may give two items one id.
 class ScriptConfigForm : public QObject
 {
     Q_OBJECT
@@ -86,22 +89,29 @@ public:
     };
     // The model's items with the widgets' values.
     read_back readValues(const script::gui& model) const;
-    // Puts the value of the item's widget into the item, for every kind but
-    // groups and containers (whose rule is the caller's); items without a
-    // widget of their kind keep their value.
-    void readField(script::gui_item& it) const;
+    // Puts the value of the widget of the item built at `row` into the item,
+    // for every kind but groups and containers (whose rule is the caller's);
+    // items without a widget of their kind there keep their value.
+    void readField(script::gui_item& it, std::size_t row) const;
     // Stores the items and asks the script; a refusal shows its text in the
     // "Configuration error" box. Returns whether the script accepted.
     bool storeAndEvaluate(script::gui& model, const std::vector<script::gui_item>& items);
     // The "Configuration error" box with the script's text, run modally.
     static void showConfigurationError(QWidget* parent, const QString& text);
 
-    // The widget of a field id; null when the form has none.
-    QWidget* field(const QString& id) const { return fields_.value(id); }
+    // The widget of the first item with that id ("combo" + id: an engineering
+    // field's prefix box); null when the form has none.
+    QWidget* field(const QString& id) const;
+    // The widget of the item built at `row`, and the prefix box of an
+    // engineering field there; null when it has none.
+    QWidget* fieldAt(std::size_t row) const;
+    QWidget* prefixAt(std::size_t row) const;
     // The id of the channel selector built last.
     QString channelFieldName() const { return channel_field_; }
 
 public slots:
+    // Answers for the first item with that id (the channel: the first
+    // selector with the id item_ch). The form's own buttons answer their item.
     void onBaudSelector(const QString& id, const QString& item_ch);
     void onUpdateBaudRate(const QString& id, const QString& baudrate);
     void onFileSave(const QString& id, const QString& path_file);
@@ -143,8 +153,15 @@ private:
     bool add_to_parent(const item* it, QWidget* widget);
     bool add_layout_to_parent(const item* it, QLayout* layout);
     // A line edit with a browse button of the kind, in a holder widget.
-    QWidget* make_path_box(const item* it, QWidget* button);
-    void set_line_text(const QString& id, const QString& text);
+    QWidget* make_path_box(int row, const item* it, BrowseButton* button);
+    // The row of the first item with that id, or -1.
+    int row_of(const QString& id) const;
+    void register_field(int row, const item* it, QWidget* widget);
+    QLineEdit* line_at(int row) const;
+    void set_line_text(int row, const QString& text);
+    // The baud-rate dialog for the item at `row` (id: its id), measuring the
+    // channel of the selector at `channel_row`; the rate goes to that item.
+    void choose_baud_rate(const QString& id, int row, int channel_row);
     void close_items();
     void add_author_line(const QString& author);
     template <typename T>
@@ -161,6 +178,8 @@ private:
     bool last_page_ = true;
     int auto_channel_ = 0;
     QString channel_field_;
+    // The row of the channel selector built last, or -1.
+    int channel_row_ = -1;
     QLabel* title_;
     QScrollArea* scroll_;
     QWidget* content_;
@@ -169,5 +188,13 @@ private:
     QList<QPointer<Vel_widgets::Vel_contener>> containers_;
     QList<QPointer<Vel_widgets::Vel_selectcontener>> groups_;
     QList<QPointer<QWidget>> others_;
-    QHash<QString, QPointer<QWidget>> fields_;
+    // The widgets of each item, by its row in the list built.
+    struct item_widgets
+    {
+        QString id;
+        QPointer<QWidget> field;
+        // An engineering field's prefix box.
+        QPointer<QWidget> prefix;
+    };
+    std::vector<item_widgets> rows_;
 };

@@ -15,9 +15,9 @@ VarnetProtocolWidget::VarnetProtocolWidget(Workspace* workspace, std::vector<scr
     form_->buildItems(items_, false);
     connect(form_, &ScriptConfigForm::maintainThisBubbleShown, this,
             &VarnetProtocolWidget::maintainThisBubbleShown);
-    for (const script::gui_item& it : items_) {
-        watch(form_->field(it.id));
-        watch(form_->field(QStringLiteral("combo") + it.id));
+    for (std::size_t row = 0; row < items_.size(); ++row) {
+        watch(form_->fieldAt(row));
+        watch(form_->prefixAt(row));
     }
 }
 
@@ -47,13 +47,14 @@ std::vector<script::gui_item> VarnetProtocolWidget::get_items() const
 {
     using item = script::gui_item;
     std::vector<item> items = items_;
-    for (item& it : items) {
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        item& it = items[row];
         if (it.kind != item::containers_group) {
             if (it.kind != item::container)
-                form_->readField(it);
+                form_->readField(it, row);
             continue;
         }
-        auto* group = qobject_cast<Vel_widgets::Vel_selectcontener*>(form_->field(it.id));
+        auto* group = qobject_cast<Vel_widgets::Vel_selectcontener*>(form_->fieldAt(row));
         if (!group)
             continue;
         // The group holds the index of its chosen container; its own

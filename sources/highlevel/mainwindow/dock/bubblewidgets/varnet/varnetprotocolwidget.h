@@ -27,7 +27,7 @@ public:
     std::vector<script::gui_item> get_items() const;
 
     ScriptConfigForm* form() const { return form_; }
-    // The widget of an item id (an engineering field's prefix box under
+    // The widget of the first item with that id (an engineering field's prefix box under
     // "combo" + id); null when the form shows none.
     QWidget* field(const QString& id) const;
 
