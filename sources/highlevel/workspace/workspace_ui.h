@@ -158,6 +158,9 @@ public:
     // that held texts only asks for them to be computed again, once, by
     // the first one to take the request.
     void refresh_stored_status_info(const statusbar_info_str_t& stored);
+    // A capture's end asks for the texts of that capture; a workspace that
+    // is not shown then keeps the request until it is.
+    void ask_status_info_refresh();
     bool take_status_info_refresh();
     void set_menu_state(const ws_menu_state_t& state);
     ws_menu_state_t get_menu_state() const;

@@ -149,6 +149,12 @@ void Workspace_UI::refresh_stored_status_info(const statusbar_info_str_t& stored
     status_info_refresh_ = held;
 }
 
+void Workspace_UI::ask_status_info_refresh()
+{
+    QMutexLocker lock(&mutex_);
+    status_info_refresh_ = true;
+}
+
 bool Workspace_UI::take_status_info_refresh()
 {
     QMutexLocker lock(&mutex_);
