@@ -120,15 +120,17 @@ void SettingsDialog::onApply()
         general.proxy = connection.getProxySettings();
         general.light_theme = theme.getTheme();
 
-        // The restart question comes while the old choice is still stored.
-        if (store->getHdpiDisplay() != theme.getHDPI()) {
-            emit needRebootForScaling();
-            store->setHdpiDisplay(theme.getHDPI());
-        }
         store->setZelvaroSet(general);
         store->setShortcutSet(shortcuts.getShortcut());
         store->setSmartFilter(filter.getSmartFilter());
         Vel_widgets::Vel_color::instance()->setTheme(general.light_theme);
+        // The restart question, and the questions of the close it may start,
+        // come in the theme just chosen, while the old scaling choice is
+        // still stored.
+        if (store->getHdpiDisplay() != theme.getHDPI()) {
+            emit needRebootForScaling();
+            store->setHdpiDisplay(theme.getHDPI());
+        }
 
         ScriptEditorSet editor = store->getScriptEditorSet();
         editor.ask_atom_at_launch = scriptEditor.getAskVSCodeAtLaunch();
