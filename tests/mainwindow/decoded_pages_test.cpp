@@ -204,10 +204,13 @@ void drag_panel_to(MainWindow& w, int width)
 }
 
 // The raw page opened with the Views section's "RawView" button, once the
-// current workspace's decoder wrote raw items.
-void open_raw_page(MainWindow& w)
+// current workspace's decoder wrote raw items (unless told not to wait for
+// them: a short capture may hold none).
+void open_raw_page(MainWindow& w, bool once_rows_came = true)
 {
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return raw_rows(w) > 0; }));
+    if (once_rows_came) {
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return raw_rows(w) > 0; }));
+    }
     QAbstractButton* raw = tools_control<QAbstractButton>(w, QStringLiteral("RawView"));
     if (raw == nullptr || !raw->isVisible()) {
         ASSERT_TRUE(click_section(w, QStringLiteral("Views")));
@@ -294,4 +297,43 @@ TEST_F(WindowTest, TheRawPagesRowsFollowThePagesWidth)
         ws->set_modified(false);
         ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     }
+}
+
+// An RM5 demo decoded as UART (its default capture is too short for a whole
+// character: the page lists nothing), saved with its raw page widened, its
+// tab closed with its close button and its file opened again: the raw page
+// opens at once at the width it was saved with, and keeps it over a tab
+// switch.
+TEST_F(WindowTest, AReopenedWorkspaceOpensItsRawPageAtTheWidthItWasSavedWith)
+{
+    MainWindow& w = window();
+    Workspace* ws = captured_demo(w, rm5_demo, QStringLiteral("uart.js"));
+    ASSERT_NE(ws, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open_raw_page(w, false));
+    drag_panel_to(w, 530);
+    const int widened = w.sideSplitter().sizes().value(1);
+    ASSERT_GT(widened, 2 * SplitterView::raw_opening_width);
+    const QString file = path(QStringLiteral("rm5_raw_page.orbel"));
+    ASSERT_TRUE(saved_to(w, file));
+
+    QTabBar* tabs = w.tabBar().tabWidget()->tabBar();
+    QWidget* close = tabs->tabButton(0, QTabBar::RightSide);
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_EQ(w.tabBar().tabCount(), 0);
+    ASSERT_EQ(w.sideSplitter().sizes().value(1), 0);
+
+    ASSERT_TRUE(w.onOpen(file));
+    ASSERT_TRUE(file_job_ended(w));
+    SplitterView& panel = w.decodedDataView();
+    ASSERT_EQ(panel.pages()->currentWidget(), panel.rawPage());
+    EXPECT_EQ(w.sideSplitter().sizes().value(1), widened);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return panel.rawPage()->width() >= widened - 2; }))
+        << panel.rawPage()->width();
+    keep_window_pictures(w, QStringLiteral("raw_page_reopened"));
+
+    w.tabBar().onAdd(new Workspace(kt2_demo, nullptr));
+    ASSERT_EQ(w.sideSplitter().sizes().value(1), 0);
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    EXPECT_EQ(w.sideSplitter().sizes().value(1), widened);
 }

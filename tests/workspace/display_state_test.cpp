@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace workspace_test;
@@ -330,6 +331,40 @@ TEST_F(DisplayState, PagesAnnounceTheirChanges)
     EXPECT_EQ(splitter.at(0).at(0).value<ws_splitter_page_t>(), ws_splitter_page_t::hex);
     ASSERT_EQ(highlights.count(), 3);
     EXPECT_TRUE(highlights.at(2).at(0).value<QList<light_packet_t>>().isEmpty());
+}
+
+// The raw page's width travels in the layout's second data-view size, which
+// a file may hold as anything: what no panel can be reads as none.
+TEST_F(DisplayState, RawPageWidthReadsOnlyWidthsAPanelCanHave)
+{
+    Workspace workspace(kt4_serial, nullptr);
+    Workspace_UI& ui = *workspace.get_ui();
+    ui.set_raw_page_width(530);
+    EXPECT_EQ(ui.get_raw_page_width(), 530);
+    EXPECT_EQ(ui.get_layout_set().data_view_size_2, 530.0F);
+    ui.set_raw_page_width(-4);
+    EXPECT_EQ(ui.get_raw_page_width(), 0);
+
+    const struct
+    {
+        float stored;
+        int width;
+    } rows[] = {
+        {0.75F, 0},
+        {1.0F, 1},
+        {530.6F, 530},
+        {-530.0F, 0},
+        {1e30F, 0},
+        {std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        WorkspaceLayoutSet layout = ui.get_layout_set();
+        layout.data_view_size_2 = row.stored;
+        ui.set_layout_set(layout);
+        EXPECT_EQ(ui.get_raw_page_width(), row.width);
+    }
 }
 
 TEST(MeasureStack, MeasuresOfOverlappingTimeBlocksStack)

@@ -161,6 +161,10 @@ void Workspace::connect_parts()
     connect(_device, qOverload<bool>(&Workspace_device::signalChanged), _views,
             qOverload<bool>(&Workspace_Views::onSignalChanged));
     connect(_device, &Workspace_device::needUpdateStatusInfo, this, &Workspace::needUpdateStatusInfo);
+    // Connected before the dock binds to the workspace: the dock answers at
+    // once and takes the request; a workspace in a background tab keeps it
+    // for the dock's next binding.
+    connect(this, &Workspace::needUpdateStatusInfo, _ui, &Workspace_UI::ask_status_info_refresh);
     _views->init_models();
     connect(_device, qOverload<bool>(&Workspace_device::signalChanged), this,
             qOverload<bool>(&Workspace::signalChanged));

@@ -140,9 +140,10 @@ public:
     WorkspaceLayoutSet get_layout_set() const;
     void set_layout_set(const WorkspaceLayoutSet& layout);
     void set_layout_list(const QList<light_packet_t>& list);
-    // The decoded-data panel's width on the raw page, as it was when the
-    // workspace was last left for another tab; 0 before. Kept for the
-    // session only: the file does not hold it.
+    // The decoded-data panel's width on the raw page, as it last showed for
+    // this workspace; 0 before. Held in the layout's second data-view size,
+    // so the workspace file keeps it; a size of less than a pixel (older
+    // files hold 0) or past any screen reads as 0.
     int get_raw_page_width() const;
     void set_raw_page_width(int width);
     // The workspace's script-console log; it stays owned here.
@@ -158,6 +159,9 @@ public:
     // that held texts only asks for them to be computed again, once, by
     // the first one to take the request.
     void refresh_stored_status_info(const statusbar_info_str_t& stored);
+    // A capture's end asks for the texts of that capture; a workspace that
+    // is not shown then keeps the request until it is.
+    void ask_status_info_refresh();
     bool take_status_info_refresh();
     void set_menu_state(const ws_menu_state_t& state);
     ws_menu_state_t get_menu_state() const;
@@ -233,7 +237,6 @@ private:
     ws_menu_state_t menu_state_;
     WaveformsSet waveforms_;
     WorkspaceLayoutSet layout_;
-    int raw_page_width_ = 0;
     QList<decoder_entry> decoders_;
     bool annotations_shown_ = true;
     // Has a lock of its own: laid out on the first question after a change.

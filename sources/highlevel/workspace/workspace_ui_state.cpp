@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -100,14 +101,23 @@ void Workspace_UI::set_layout_list(const QList<light_packet_t>& list)
 
 int Workspace_UI::get_raw_page_width() const
 {
-    QMutexLocker lock(&mutex_);
-    return raw_page_width_;
+    float width = 0;
+    {
+        QMutexLocker lock(&mutex_);
+        width = layout_.data_view_size_2;
+    }
+    // The file's value is checked before it becomes an int.
+    constexpr float wider_than_any_screen_px = 65536.0F;
+    if (!std::isfinite(width) || width < 1.0F || width > wider_than_any_screen_px) {
+        return 0;
+    }
+    return static_cast<int>(width);
 }
 
 void Workspace_UI::set_raw_page_width(int width)
 {
     QMutexLocker lock(&mutex_);
-    raw_page_width_ = std::max(0, width);
+    layout_.data_view_size_2 = static_cast<float>(std::max(0, width));
 }
 
 void Workspace_UI::set_log_visible(bool visible)
@@ -147,6 +157,12 @@ void Workspace_UI::refresh_stored_status_info(const statusbar_info_str_t& stored
     QMutexLocker lock(&mutex_);
     status_info_ = statusbar_info_str_t{};
     status_info_refresh_ = held;
+}
+
+void Workspace_UI::ask_status_info_refresh()
+{
+    QMutexLocker lock(&mutex_);
+    status_info_refresh_ = true;
 }
 
 bool Workspace_UI::take_status_info_refresh()

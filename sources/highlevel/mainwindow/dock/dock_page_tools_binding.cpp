@@ -122,7 +122,9 @@ void DockPageTools::workspaceChanged(Workspace* from, Workspace* to)
     rebind(ovlGridWidget_);
     rebind(sbClearSetWidget_);
     // The script lists were bound by onRefreshList() above. A workspace
-    // read from a file gets its status texts computed here, never the file's.
+    // read from a file, or whose capture ended while another tab was shown,
+    // gets its status texts computed here (the sections above now show its
+    // settings), never the file's or the other tab's.
     if (bound && bound->get_ui()->take_status_info_refresh())
         onNeedUpdateStatusInfo();
     else

@@ -31,6 +31,8 @@ void DockPageTools::onNeedUpdateStatusInfo()
 {
     if (!workspace_)
         return;
+    // Answered now: the binding has nothing left to compute.
+    workspace_->get_ui()->take_status_info_refresh();
     statusbar_info_str_t info;
     info.capture_time = getCaptureTimeInfo();
     info.sampling_rate = getSamplingRate();

@@ -109,6 +109,7 @@ void SettingsDialog::load()
 void SettingsDialog::onApply()
 {
     AppSettings* store = AppSettings::global();
+    bool scalingChanged = false;
     if (store != nullptr) {
         // Fresh copies: what no page shows keeps its stored value.
         ZelvaroSet general = store->getZelvaroSet();
@@ -119,12 +120,8 @@ void SettingsDialog::onApply()
         general.enable_minimap = navigation.getCheckForMiniMap();
         general.proxy = connection.getProxySettings();
         general.light_theme = theme.getTheme();
+        scalingChanged = store->getHdpiDisplay() != theme.getHDPI();
 
-        // The restart question comes while the old choice is still stored.
-        if (store->getHdpiDisplay() != theme.getHDPI()) {
-            emit needRebootForScaling();
-            store->setHdpiDisplay(theme.getHDPI());
-        }
         store->setZelvaroSet(general);
         store->setShortcutSet(shortcuts.getShortcut());
         store->setSmartFilter(filter.getSmartFilter());
@@ -141,6 +138,15 @@ void SettingsDialog::onApply()
         store->setReportsSet(reports);
     }
     close();
+    // Asked once the choices are applied and the dialog has gone: the
+    // restart question, and the questions of the close it may start, come
+    // in the theme just chosen, over the window alone. The old scaling
+    // choice is still stored meanwhile. (A dialog closed here is deleted
+    // only back in the event loop that runs this slot.)
+    if (scalingChanged) {
+        emit needRebootForScaling();
+        store->setHdpiDisplay(theme.getHDPI());
+    }
     emit connectShortcut(true);
 }
 

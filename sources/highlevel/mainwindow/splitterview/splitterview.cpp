@@ -221,6 +221,7 @@ void SplitterView::applyPage(bool entering)
         const int room = std::max(0, W - (splitter ? splitter->handleWidth() : 0));
         kept = std::min(kept, room);
         setSizes(room - kept, kept);
+        keepRawPageWidth();
         break;
     }
     case ws_splitter_page_t::fourth:
@@ -248,8 +249,7 @@ void SplitterView::workspaceChanged(Workspace* from, Workspace* to)
     }
     // The splitter is shared by every tab: the raw page's width is kept with
     // the workspace left, for its return.
-    if (ws && splitter && currentPage() == ws_splitter_page_t::raw)
-        ws->get_ui()->set_raw_page_width(splitter->sizes().value(1));
+    keepRawPageWidth();
     QList<light_packet_t> highlighted;
     ws = to;
     if (ws) {
@@ -278,9 +278,20 @@ void SplitterView::onWindowSizeChanged()
 void SplitterView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The raw page keeps the width the user dragged.
+    // The raw page keeps the width the user dragged, and so does its
+    // workspace.
     if (currentPage() != ws_splitter_page_t::raw)
         onSplitterPageChanged();
+    else
+        keepRawPageWidth();
+}
+
+void SplitterView::keepRawPageWidth()
+{
+    // The workspace holds the width it shows, for a later return to its tab
+    // and for its file: a save reads it from there.
+    if (ws && splitter && currentPage() == ws_splitter_page_t::raw)
+        ws->get_ui()->set_raw_page_width(splitter->sizes().value(1));
 }
 
 void SplitterView::onHexviewSettings()

@@ -84,6 +84,8 @@ private:
     // Shows the workspace's page at its width; entering: the workspace has
     // just become the panel's.
     void applyPage(bool entering);
+    // The raw page's width as it shows, into the workspace (raw page only).
+    void keepRawPageWidth();
     void connectSettingButton(bubble_t bubble);
     void lockHandle(bool locked);
     void setSizes(int main, int panel);
