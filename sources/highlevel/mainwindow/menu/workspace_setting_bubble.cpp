@@ -3,6 +3,7 @@
 #include "global/app_settings.h"
 
 #include <QEvent>
+#include <QSignalBlocker>
 
 WorkspaceSettingBubble::WorkspaceSettingBubble(QWidget* anchor)
     : Vel_bubblebox(anchor, BelowAnchor), settingsEntry(this, QString()), showLog(this, QString()),
@@ -11,8 +12,7 @@ WorkspaceSettingBubble::WorkspaceSettingBubble(QWidget* anchor)
       separator2(Vel_widgets::Vel_separator::horizontal, this), help(this, QString()),
       deviceInformation(this, QString()), aboutEntry(this, QString())
 {
-    if (const AppSettings* store = AppSettings::global())
-        printerColors.setChecked(store->getZelvaroSet().enable_printer_friendly_colors);
+    showPrinterColorsSetting();
 
     // An entry that acts closes the menu first, as a menu does: what it
     // opens (a dialog, the browser) takes the user's attention and keys.
@@ -83,6 +83,21 @@ void WorkspaceSettingBubble::disableLogCheck()
 void WorkspaceSettingBubble::enableDeviceInfo(bool enabled)
 {
     deviceInformation.setEnabled(enabled);
+}
+
+void WorkspaceSettingBubble::showPrinterColorsSetting()
+{
+    // Only the box's look: the setting already holds this value.
+    const QSignalBlocker quiet(&printerColors);
+    if (const AppSettings* store = AppSettings::global())
+        printerColors.setChecked(store->getZelvaroSet().enable_printer_friendly_colors);
+}
+
+void WorkspaceSettingBubble::showEvent(QShowEvent* e)
+{
+    // The setting as it stands when the menu opens, however it was last set.
+    showPrinterColorsSetting();
+    Vel_bubblebox::showEvent(e);
 }
 
 void WorkspaceSettingBubble::changeEvent(QEvent* e)

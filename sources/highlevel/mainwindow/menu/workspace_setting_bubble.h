@@ -41,9 +41,11 @@ public slots:
 
 protected:
     void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void setTexts();
+    void showPrinterColorsSetting();
 
     Vel_widgets::Vel_bubblebox_item settingsEntry;
     Vel_widgets::Vel_checkbox showLog;
