@@ -54,20 +54,28 @@ QString Vel_messagebox::shownTitle(const QString& title)
     return shownName(title);
 }
 
-void Vel_messagebox::showEvent(QShowEvent* event)
+void Vel_messagebox::setVisible(bool visible)
 {
-    // A title set since, through QWidget, is bounded here: QMessageBox
-    // measures it to size the box.
-    const QString title = shownTitle(windowTitle());
-    if (title != windowTitle()) {
-        setWindowTitle(title);
-    }
-    applyInformativeFormat();
-    for (QLabel* label : plainLabels()) {
-        if (label->text().size() > long_text_units) {
-            showInView(label);
+    if (visible && !isVisible()) {
+        // Before the box first measures its contents: a title set since,
+        // through QWidget, is bounded, and a long text leaves its label.
+        const QString title = shownTitle(windowTitle());
+        if (title != windowTitle()) {
+            setWindowTitle(title);
+        }
+        applyInformativeFormat();
+        for (QLabel* label : plainLabels()) {
+            if (label->text().size() > long_text_units) {
+                showInView(label);
+            }
         }
     }
+    QMessageBox::setVisible(visible);
+}
+
+void Vel_messagebox::showEvent(QShowEvent* event)
+{
+    applyInformativeFormat();
     keepTitleWidth();
     const bool placed = testAttribute(Qt::WA_Moved);
     // Sizes the box to its contents, then centres it.
@@ -117,6 +125,10 @@ void Vel_messagebox::showInView(QLabel* label)
     view->setObjectName(QLatin1String(long_text_view_name));
     delete layout()->replaceWidget(label, view);
     label->hide();
+    // Made while the box may show already, past the show of its children.
+    if (isVisible()) {
+        view->show();
+    }
     // As wide as a message box's wrapped text, so that QMessageBox keeps
     // the box that wide; all views together take three fifths of the
     // screen's height at most, which leaves the buttons their room.

@@ -51,6 +51,10 @@ public:
     // That view's object name.
     static constexpr const char* long_text_view_name = "vel_msgbox_long_text";
 
+    // Before the box shows, bounds a title set through QWidget and puts a
+    // long plain text into a view.
+    void setVisible(bool visible) override;
+
 protected:
     // Keeps the informative text in its format even when it was set through
     // a QMessageBox pointer, the box at least as wide as its title bar needs
