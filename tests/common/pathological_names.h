@@ -29,7 +29,8 @@ constexpr int kept_marks = 16;
 // The first `count` characters (code points) of a text.
 inline QString first_characters(const QString& text, int count)
 {
-    return QString::fromUcs4(text.toUcs4().mid(0, count).constData(), count);
+    const QVector<uint> first = text.toUcs4().mid(0, count);
+    return QString::fromUcs4(first.constData(), first.size());
 }
 
 inline QString zero_width_spaces()
