@@ -14,7 +14,9 @@ namespace Vel_widgets {
 // shows as written and never loads what markup in it would name. A caller
 // whose text is markup of its own says so (setTextFormat(Qt::RichText) for
 // the text, the format argument for the informative text) and escapes any
-// outside part it puts in (QString::toHtmlEscaped).
+// outside part it puts in (QString::toHtmlEscaped). The box stays within the
+// screen's available area: a long plain text scrolls in a view of its own,
+// and the title is bounded to what a title bar shows.
 class Vel_messagebox : public QMessageBox
 {
     Q_OBJECT

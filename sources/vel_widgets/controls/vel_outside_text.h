@@ -4,7 +4,9 @@
 // the online services, devices) and the widgets that show them. Qt takes a
 // text that looks like markup for rich text wherever it may, and rich text
 // loads the images and style sheets it names, local files included, on the
-// GUI thread.
+// GUI thread. And a text from outside may be as long as a file holds, or
+// made of characters that take no room: laying it out whole would cost by
+// its length, not by what shows of it.
 
 #include <QString>
 #include <QStringView>
