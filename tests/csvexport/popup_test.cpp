@@ -147,8 +147,9 @@ TEST_F(Popup, RangeEntriesAndChannelBoxesHoldWhatShowsOfANameFromAFile)
     popup->answer = path("whole.csv");
     tickFirst(*popup, 1);
     exportAndWait(*popup);
-    EXPECT_TRUE(read(path("whole.csv")).startsWith(
-        QStringLiteral("Time;\"%1 %2\"\n").arg(ui.get_default_ch_name(0), label).toUtf8()));
+    EXPECT_TRUE(
+        read(path("whole.csv"))
+            .startsWith(QStringLiteral("Time;\"%1 %2\"\n").arg(ui.get_default_ch_name(0), label).toUtf8()));
 }
 
 TEST_F(Popup, FromMarkerAfterToMarkerExportsTheRangeBetween)

@@ -209,7 +209,8 @@ TEST_F(OutsideTexts, APathologicalMarkerNameShowsInTheStatusBarAsFarAsItCanShow)
     const double period = opened->get_device()->get_trs_manager().get_sampling_period();
     EXPECT_EQ(readout.hint(), QStringLiteral("M<i>Clock</i> edge a") +
                                   QString(Vel_widgets::marks_per_character, QChar(0x0301)) + QChar(0x2026) +
-                                  QLatin1Char(' ') + TextFormat::formatValue(static_cast<double>(sample) * period, -1));
+                                  QLatin1Char(' ') +
+                                  TextFormat::formatValue(static_cast<double>(sample) * period, -1));
     EXPECT_EQ(readout.hintLine().textFormat(), Qt::PlainText);
 
     MainWindowStatusBar& bar = w.mainStatusBar();

@@ -143,8 +143,8 @@ TEST(MessageBox, ALongTextAndTitleFitTheScreenWithTheButtonsOnIt)
         QString shown_title;
     };
     const row rows[] = {
-        {"long path", accents, QStringLiteral("/home/user/captures/") + QString(199980, QLatin1Char('x')), true,
-         QStringLiteral("a") + QString(marks_per_character, QChar(0x0301)) + QChar(0x2026)},
+        {"long path", accents, QStringLiteral("/home/user/captures/") + QString(199980, QLatin1Char('x')),
+         true, QStringLiteral("a") + QString(marks_per_character, QChar(0x0301)) + QChar(0x2026)},
         {"many lines", QStringLiteral("Script error"), lines, true, QStringLiteral("Script error")},
         {"ordinary", QStringLiteral("Question"), QStringLiteral("Save the workspace?"), false,
          QStringLiteral("Question")},
@@ -169,10 +169,11 @@ TEST(MessageBox, ALongTextAndTitleFitTheScreenWithTheButtonsOnIt)
                 frame = box.frameGeometry();
                 for (QWidget* button : {static_cast<QWidget*>(ok), static_cast<QWidget*>(cancel)})
                     buttons << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
-                const QString name = QStringLiteral("messagebox_long_%1_%2.png")
-                                         .arg(QString::fromLatin1(r.what).replace(QLatin1Char(' '), QLatin1Char('_')),
-                                              theme == Vel_color::light_theme ? QStringLiteral("light")
-                                                                              : QStringLiteral("dark"));
+                const QString name =
+                    QStringLiteral("messagebox_long_%1_%2.png")
+                        .arg(QString::fromLatin1(r.what).replace(QLatin1Char(' '), QLatin1Char('_')),
+                             theme == Vel_color::light_theme ? QStringLiteral("light")
+                                                             : QStringLiteral("dark"));
                 box.grab().save(pictureFile(name));
                 view = box.findChild<QPlainTextEdit*>(QLatin1String(Vel_messagebox::long_text_view_name));
                 if (view != nullptr && view->isVisible()) {

@@ -95,7 +95,8 @@ TEST(OutsideNames, ControlsShowAsBlanksAndDirectionControlsAreLeftOut)
     };
     const row rows[] = {
         {"line breaks and a tab", QStringLiteral("SDA\nline\r2\tx"), QStringLiteral("SDA line 2 x")},
-        {"paragraph separator", QStringLiteral("a") + QChar(0x2029) + QStringLiteral("b"), QStringLiteral("a b")},
+        {"paragraph separator", QStringLiteral("a") + QChar(0x2029) + QStringLiteral("b"),
+         QStringLiteral("a b")},
         {"unclosed override", QChar(0x202E) + QStringLiteral("abc"), QStringLiteral("abc")},
         {"isolates and embeddings",
          QChar(0x2067) + QStringLiteral("ab") + QChar(0x202B) + QStringLiteral("c") + QChar(0x2069),
@@ -141,7 +142,8 @@ TEST(OutsideNames, ANameReordersNothingAroundItInALine)
         }
         EXPECT_GE(text_line.cursorToX(time_start + 1), name_right) << "the time starts right of the name";
         for (int i = time_start + 1; i < line.size(); ++i) {
-            EXPECT_LT(text_line.cursorToX(i), text_line.cursorToX(i + 1)) << "the time reads left to right at " << i;
+            EXPECT_LT(text_line.cursorToX(i), text_line.cursorToX(i + 1))
+                << "the time reads left to right at " << i;
         }
     }
 }
@@ -152,8 +154,8 @@ TEST(OutsideNames, ATamedTextKeepsItsLines)
 {
     const QString text = QStringLiteral("First line\nsecond ") + QChar(0x202E) + QStringLiteral("line\n") +
                          pathological_names::stacked_marks();
-    EXPECT_EQ(tamedText(text), QStringLiteral("First line\nsecond line\na") +
-                                   QString(marks_per_character, QChar(0x0301)));
+    EXPECT_EQ(tamedText(text),
+              QStringLiteral("First line\nsecond line\na") + QString(marks_per_character, QChar(0x0301)));
 }
 
 // The view of a long text lays out a block at a time: a line longer than a
@@ -172,12 +174,15 @@ TEST(LongTextView, ALongLineGoesInBlocks)
     const row rows[] = {
         {"short lines stay", QStringLiteral("one\ntwo"), {3, 3}},
         {"no blank", QString(2 * block + 100, QLatin1Char('x')), {block, block, 100}},
-        {"a blank near the end", QString(block - 10, QLatin1Char('x')) + QStringLiteral(" ") + QString(50, QLatin1Char('y')),
+        {"a blank near the end",
+         QString(block - 10, QLatin1Char('x')) + QStringLiteral(" ") + QString(50, QLatin1Char('y')),
          {block - 9, 50}},
-        {"a character's marks stay with it", QString(block - 1, QLatin1Char('x')) + accented + QStringLiteral("x"),
+        {"a character's marks stay with it",
+         QString(block - 1, QLatin1Char('x')) + accented + QStringLiteral("x"),
          {block - 1, 3}},
         {"a surrogate pair stays whole",
-         QString(block - 1, QLatin1Char('x')) + QString::fromUtf8(u8"\U0001F642") + QStringLiteral("x"), {block - 1, 3}},
+         QString(block - 1, QLatin1Char('x')) + QString::fromUtf8(u8"\U0001F642") + QStringLiteral("x"),
+         {block - 1, 3}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -14,8 +14,8 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
-#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/controls/vel_spinitem.h"
 #include "vel_widgets/theme/vel_color.h"
 

@@ -305,8 +305,8 @@ void ExportToCsvWidget::actualise()
     for (const annotations::marker& marker : markers.get_positions()) {
         QString name;
         try {
-            name = markers.read_name(marker.id,
-                                     [](const std::string& whole) { return Vel_widgets::isolatedName(whole); });
+            name = markers.read_name(
+                marker.id, [](const std::string& whole) { return Vel_widgets::isolatedName(whole); });
         } catch (const std::exception&) {
             // Removed meanwhile by the capture side: the entry keeps its place.
         }
