@@ -15,20 +15,27 @@
 // move of the pointer over the markers and the repaint it asks for.
 // BM_LongNamesWheelZoom: a Ctrl+wheel zoom into the middle of the capture,
 // every frame of its animation.
+// BM_LongNamesHoverText: the pointer on the line of a marker, then of the
+// next one, each frame followed by the status line the view's hint fills,
+// laid out and painted (goal: 16 ms); "hint_chars" is what the line holds.
 //
 // Argument 0: that file. Argument 1: a file of 8 markers whose names are
 // 8,000,000 characters long, Latin, Greek, Cyrillic, CJK and emoji mixed
 // (about 150 MB): the longest names a file carries (a name is as long as the
 // file holds), and every kind of character the labels' measures keep.
+// Argument 2 (hover text only): 8 markers named by 1,000,000 characters of
+// those scripts.
 
 #include "bench/common/frame_timing.h"
 #include "bench/common/painted_workspace.h"
 #include "bench/common/process_memory.h"
 #include "bench/common/view_input.h"
 #include "features/annotations/manager.h"
+#include "highlevel/mainwindow/statusbar/statusbar_item_cursorinfo.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +58,7 @@ struct names
     bool mixed;
 };
 
-constexpr names files[] = {{40000, 1000, false}, {8, 8000000, true}};
+constexpr names files[] = {{40000, 1000, false}, {8, 8000000, true}, {8, 1000000, true}};
 
 // A name of that many characters, different for each marker, with "M"s in
 // it that its label leaves out.
@@ -226,6 +233,35 @@ void BM_LongNamesWheelZoom(benchmark::State& state)
     time_wheel_zooms(state, *b.view, QPoint(630, 300), [&] { b.frame(); });
 }
 
+void BM_LongNamesHoverText(benchmark::State& state)
+{
+    long_names_view& b = opened(state);
+    // A third of a status bar as wide as the view.
+    StatusBar_item_cursorinfo line(nullptr);
+    line.resize(painted_workspace::view_width / 3, 40);
+    line.show();
+    QObject::connect(b.view.get(), &WorkspacePainter::cursorHint, &line, &StatusBar_item_cursorinfo::setHint);
+    const names& kind = files[state.range(0)];
+    // The columns of the first two markers' lines.
+    const int columns[] = {
+        static_cast<int>(b.view->sample_to_x(7)),
+        static_cast<int>(b.view->sample_to_x(capture_samples / kind.markers + 7)),
+    };
+    int next = 0;
+    const bool timed = time_frames(
+        state, [] {},
+        [&] {
+            move_pointer(*b.view, QPoint(columns[next], 300));
+            b.frame();
+            static_cast<QWidget&>(line).layout()->activate();
+            line.repaint();
+            next = 1 - next;
+        });
+    if (timed) {
+        state.counters["hint_chars"] = line.hint().size();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +282,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_LongNamesWheelZoom", BM_LongNamesWheelZoom)
         ->Unit(benchmark::kMillisecond)
         ->DenseRange(0, 1);
+    benchmark::RegisterBenchmark("BM_LongNamesHoverText", BM_LongNamesHoverText)
+        ->Unit(benchmark::kMillisecond)
+        ->DenseRange(0, 2);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     for (auto& view : made) {

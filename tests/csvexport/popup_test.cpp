@@ -1,5 +1,6 @@
 #include "csv_fixture.h"
 
+#include "common/pathological_names.h"
 #include "global/textformat/textformat.h"
 #include "highlevel/mainwindow/splitterview/csvexport/export_to_csv_widget.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -116,6 +117,39 @@ TEST_F(Popup, RangeListsHoldStartEndAndEachMarker)
     EXPECT_EQ(items(popup->toBox()), (QStringList{"End", entry("M1", 3), entry("M2", 8)}));
     EXPECT_EQ(popup->fromBox()->currentIndex(), 0);
     EXPECT_EQ(popup->toBox()->currentIndex(), 0);
+}
+
+// A marker and a channel a file named pathologically: each range entry and
+// channel box holds what shows of the name, no more; the file written still
+// gets the channel's whole title.
+TEST_F(Popup, RangeEntriesAndChannelBoxesHoldWhatShowsOfANameFromAFile)
+{
+    Workspace_UI& ui = *workspace->get_ui();
+    const QString time = TextFormat::formatSamplesTime(3, period_s, 'f', -1);
+    for (const pathological_names::kind& kind : pathological_names::all()) {
+        SCOPED_TRACE(kind.what);
+        annotations::marker record;
+        record.id = 1;
+        record.sample = 3;
+        record.name = kind.name.toStdString();
+        device().get_annotations().get_markers().replace_all({record}, -1, -1);
+        ui.set_ch_name(ui.index_of_channel(0), kind.name);
+        auto popup = open();
+        const QString shown = kind.kept + QChar(0x2026);
+        EXPECT_EQ(items(popup->fromBox()), (QStringList{"Start", shown + QStringLiteral(" (%1)").arg(time)}));
+        EXPECT_EQ(items(popup->toBox()).at(1), items(popup->fromBox()).at(1));
+        ASSERT_FALSE(popup->channelBoxes().empty());
+        EXPECT_EQ(popup->channelBoxes()[0]->text(), ui.get_default_ch_name(0) + QLatin1Char(' ') + shown);
+    }
+    const QString label = pathological_names::stacked_marks();
+    ui.set_ch_name(ui.index_of_channel(0), label);
+    auto popup = open();
+    popup->answer = path("whole.csv");
+    tickFirst(*popup, 1);
+    exportAndWait(*popup);
+    EXPECT_TRUE(
+        read(path("whole.csv"))
+            .startsWith(QStringLiteral("Time;\"%1 %2\"\n").arg(ui.get_default_ch_name(0), label).toUtf8()));
 }
 
 TEST_F(Popup, FromMarkerAfterToMarkerExportsTheRangeBetween)

@@ -208,6 +208,25 @@ TEST_F(StatusBarTest, TheHintMeasuresTheLineAsShown)
     EXPECT_EQ(cursor.hint(), three);
 }
 
+// A record's own text holds a name from a file: it shows as written, markup
+// and all; the pulse texts after it are the view's markup again.
+TEST_F(StatusBarTest, AnOwnTextIsPlainAndThePulseTextsRich)
+{
+    StatusBar_item_cursorinfo& cursor = bar->cursorItem();
+    cursor.setFixedWidth(600);
+    WorkspacePainter::cursor_txt marker;
+    marker.text = QStringLiteral("M<b>Clock</b> &amp; 1.250 ms");
+    bar->setHint(marker);
+    EXPECT_EQ(cursor.hint(), marker.text);
+    EXPECT_EQ(cursor.hintLine().textFormat(), Qt::PlainText);
+
+    WorkspacePainter::cursor_txt pulse;
+    pulse.t_high = QStringLiteral("T<SUB>H</SUB> = 15.200 us");
+    bar->setHint(pulse);
+    EXPECT_EQ(cursor.hint(), pulse.t_high);
+    EXPECT_EQ(cursor.hintLine().textFormat(), Qt::RichText);
+}
+
 TEST_F(StatusBarTest, TheCursorItemTakesAThirdRightOfTheDeviceItem)
 {
     bar->show();

@@ -6,9 +6,14 @@
 
 #include "common/fifo_feeder.h"
 #include "common/picture_file.h"
+#include "features/annotations/manager.h"
+#include "features/trs/manager.h"
+#include "global/textformat/textformat.h"
 #include "highlevel/mainwindow/statusbar/mainwindow_statusbar.h"
+#include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "script_library/modal_helper.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QApplication>
@@ -46,6 +51,17 @@ private:
     QString previous_;
 };
 
+// Opens a file as a user does: the dock's open button and the file dialog.
+bool opened_through_the_window(MainWindow& w, const QString& file)
+{
+    modal_answer<QFileDialog> dialog([&](QFileDialog* chooser) {
+        chooser->selectFile(file);
+        static_cast<QDialog*>(chooser)->accept();
+    });
+    QTest::mouseClick(w.toolsPage().openButton(), Qt::LeftButton);
+    return test_wait::until_serving_events([&] { return dialog.count() == 1; }) && file_job_ended(w);
+}
+
 } // namespace
 
 // The status texts a file holds are read but never shown: the window shows
@@ -74,15 +90,7 @@ TEST_F(OutsideTexts, StatusTextsOfAFileAreComputedAgainAndNothingTheyNameIsRead)
     ASSERT_TRUE(file_job_ended(w));
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 
-    {
-        modal_answer<QFileDialog> dialog([&](QFileDialog* chooser) {
-            chooser->selectFile(file);
-            static_cast<QDialog*>(chooser)->accept();
-        });
-        QTest::mouseClick(w.toolsPage().openButton(), Qt::LeftButton);
-        ASSERT_TRUE(test_wait::until_serving_events([&] { return dialog.count() == 1; }));
-    }
-    ASSERT_TRUE(file_job_ended(w));
+    ASSERT_TRUE(opened_through_the_window(w, file));
     Workspace* opened = w.tabBar().getCurrentWorkspace();
     ASSERT_NE(opened, nullptr);
     ASSERT_EQ(opened->get_file_info().path, file);
@@ -162,4 +170,59 @@ TEST_F(OutsideTexts, AFileNameInTheAlreadyOpenBoxIsShownAsWrittenAndReadsNothing
     EXPECT_FALSE(QToolTip::text().contains(QStringLiteral("<img"))) << QToolTip::text().toStdString();
     QToolTip::hideText();
     EXPECT_EQ(fifo.readers(), 0);
+}
+
+// A marker a file names with markup, an override left open and a letter
+// under 100,000 accents: the pointer on it shows in the status bar "M", what
+// shows of the name and the marker's time, in plain text, the time read left
+// to right after the name.
+TEST_F(OutsideTexts, APathologicalMarkerNameShowsInTheStatusBarAsFarAsItCanShow)
+{
+    MainWindow& w = window();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Workspace* ws = captured_demo(w, rm5_demo);
+    ASSERT_NE(ws, nullptr);
+    const QString start = QStringLiteral("<i>Clock</i> ") + QChar(0x202E) + QStringLiteral("edge a");
+    const qint64 sample = ws->get_device()->get_trs_manager().get_available_samples() / 2;
+    // What a hand-made file can hold: the log marker, whose circle shows
+    // "L" whatever its name, so named.
+    annotations::marker record;
+    record.id = 1;
+    record.sample = sample;
+    record.name = (start + QString(100000, QChar(0x0301))).toStdString();
+    record.type = annotations::marker_log_view;
+    ws->get_device()->get_annotations().get_markers().replace_all({record}, -1, 1);
+    const QString file = folder.filePath(QStringLiteral("marker.orbel"));
+    ASSERT_TRUE(saved_to(w, file));
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+    ASSERT_TRUE(opened_through_the_window(w, file));
+    Workspace* opened = w.tabBar().getCurrentWorkspace();
+    ASSERT_NE(opened, nullptr);
+
+    WorkspacePainter& view = w.waveformView();
+    view.onFitToScreen();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !view.geometry().animating(); }));
+    const StatusBar_item_cursorinfo& readout = w.mainStatusBar().cursorItem();
+    point_at(view, QPoint(static_cast<int>(view.sample_to_x(sample)), 100));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return readout.hint().startsWith(QLatin1Char('M')); }));
+    const double period = opened->get_device()->get_trs_manager().get_sampling_period();
+    EXPECT_EQ(readout.hint(), QStringLiteral("M<i>Clock</i> edge a") +
+                                  QString(Vel_widgets::marks_per_character, QChar(0x0301)) + QChar(0x2026) +
+                                  QLatin1Char(' ') +
+                                  TextFormat::formatValue(static_cast<double>(sample) * period, -1));
+    EXPECT_EQ(readout.hintLine().textFormat(), Qt::PlainText);
+
+    MainWindowStatusBar& bar = w.mainStatusBar();
+    const int first_theme = Vel_widgets::Vel_color::instance()->getTheme();
+    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
+        Vel_widgets::Vel_color::instance()->setTheme(theme);
+        point_at(view, QPoint(static_cast<int>(view.sample_to_x(sample)), 100));
+        // The line laid out in the bar.
+        ASSERT_TRUE(test_wait::until_serving_events([&] { return readout.hintLine().width() > 0; }));
+        const bool light = theme == Vel_widgets::Vel_color::light_theme;
+        bar.grab().save(pictureFile(light ? QStringLiteral("status_bar_marker_name_light.png")
+                                          : QStringLiteral("status_bar_marker_name_dark.png")));
+    }
+    Vel_widgets::Vel_color::instance()->setTheme(first_theme);
 }

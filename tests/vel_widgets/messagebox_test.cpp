@@ -1,10 +1,16 @@
 #include "test_helpers.h"
 
+#include "common/picture_file.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -114,4 +120,88 @@ TEST(MessageBox, TextsArePlainUnlessTheCallerHandsMarkup)
     EXPECT_EQ(own.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))->textFormat(),
               Qt::RichText);
     EXPECT_EQ(own.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->textFormat(), Qt::RichText);
+}
+
+// A long text (a path of 200,000 characters with no blank, a script's error
+// of many lines) and a title of a letter under 100,000 accents: the box fits
+// the screen's available area with its buttons on it, and the whole text is
+// in a view that scrolls to its end, laid out a block at a time. An ordinary
+// box keeps its label.
+TEST(MessageBox, ALongTextAndTitleFitTheScreenWithTheButtonsOnIt)
+{
+    QString lines;
+    for (int i = 1; i <= 400; ++i)
+        lines += QStringLiteral("Line %1 of the script's error\n").arg(i);
+    lines.chop(1);
+    const QString accents = QStringLiteral("a") + QString(100000, QChar(0x0301));
+    struct row
+    {
+        const char* what;
+        QString title;
+        QString text;
+        bool in_view;
+        QString shown_title;
+    };
+    const row rows[] = {
+        {"long path", accents, QStringLiteral("/home/user/captures/") + QString(199980, QLatin1Char('x')),
+         true, QStringLiteral("a") + QString(marks_per_character, QChar(0x0301)) + QChar(0x2026)},
+        {"many lines", QStringLiteral("Script error"), lines, true, QStringLiteral("Script error")},
+        {"ordinary", QStringLiteral("Question"), QStringLiteral("Save the workspace?"), false,
+         QStringLiteral("Question")},
+    };
+    for (const int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+        ThemeGuard guard(theme);
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + (theme == Vel_color::light_theme ? " light" : " dark"));
+            Vel_messagebox box(Vel_messagebox::Error, r.title, r.text);
+            auto* ok = new Vel_button(&box, Vel_icon_id::check, QStringLiteral("Ok"));
+            auto* cancel = new Vel_button(&box, Vel_icon_id::close, QStringLiteral("Cancel"));
+            box.addButton(ok, QMessageBox::AcceptRole);
+            box.addButton(cancel, QMessageBox::RejectRole);
+            QRect area;
+            QRect frame;
+            QList<QRect> buttons;
+            QPlainTextEdit* view = nullptr;
+            QString viewed;
+            bool reaches_end = false;
+            QTimer::singleShot(0, &box, [&] {
+                area = box.screen()->availableGeometry();
+                frame = box.frameGeometry();
+                for (QWidget* button : {static_cast<QWidget*>(ok), static_cast<QWidget*>(cancel)})
+                    buttons << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+                const QString name =
+                    QStringLiteral("messagebox_long_%1_%2.png")
+                        .arg(QString::fromLatin1(r.what).replace(QLatin1Char(' '), QLatin1Char('_')),
+                             theme == Vel_color::light_theme ? QStringLiteral("light")
+                                                             : QStringLiteral("dark"));
+                box.grab().save(pictureFile(name));
+                view = box.findChild<QPlainTextEdit*>(QLatin1String(Vel_messagebox::long_text_view_name));
+                if (view != nullptr && view->isVisible()) {
+                    viewed = view->toPlainText();
+                    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+                    const QPoint bottom(0, view->viewport()->height() - 1);
+                    reaches_end = view->cursorForPosition(bottom).block() == view->document()->lastBlock();
+                }
+                cancel->click();
+            });
+            box.exec();
+            EXPECT_EQ(box.windowTitle(), r.shown_title);
+            EXPECT_TRUE(area.contains(frame)) << frame.width() << " x " << frame.height();
+            for (const QRect& button : buttons) {
+                EXPECT_TRUE(area.contains(button));
+                EXPECT_TRUE(frame.contains(button));
+            }
+            auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->isHidden(), r.in_view);
+            EXPECT_EQ(box.text(), r.text);
+            if (!r.in_view) {
+                EXPECT_EQ(view, nullptr);
+                continue;
+            }
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(viewed.remove(QLatin1Char('\n')), QString(r.text).remove(QLatin1Char('\n')));
+            EXPECT_TRUE(reaches_end) << "scrolled to its end, the view shows the text's last line";
+        }
+    }
 }

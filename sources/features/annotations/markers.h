@@ -68,6 +68,16 @@ public:
     // The same without the names, which a file may make long: where the
     // markers stand, for what lays them out.
     std::vector<marker> get_positions() const;
+    // Calls `read` with a marker's name, under the list's lock, and returns
+    // what it returns: a name a file made long is read where it lies, as
+    // far as the reader goes. std::runtime_error "Invalid marker id" for an
+    // unknown id.
+    template <typename Reader>
+    auto read_name(qint64 id, Reader read) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return read(find_marker(id).name);
+    }
     qint64 get_trigger_marker_id() const;
     qint64 get_log_marker_id() const;
 

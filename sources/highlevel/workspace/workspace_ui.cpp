@@ -4,6 +4,7 @@
 #include "highlevel/mainwindow/logview/terminallog/terminal_log_document.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -411,14 +412,31 @@ QString Workspace_UI::get_channel_label(trs::ich channel) const
     return elements_.at(position).get_label();
 }
 
-QString Workspace_UI::get_channel_title(trs::ich channel) const
+namespace {
+
+// The default name alone when the label is that name ignoring case, else
+// the name, a blank and the label as `shown` gives it.
+template <typename Shown>
+QString channel_title(const QString& name, const QString& label, Shown shown)
 {
-    const QString name = get_default_ch_name(channel);
-    const QString label = get_channel_label(channel);
     if (name.compare(label, Qt::CaseInsensitive) == 0) {
         return name;
     }
-    return name + QLatin1Char(' ') + label;
+    return name + QLatin1Char(' ') + shown(label);
+}
+
+} // namespace
+
+QString Workspace_UI::get_channel_title(trs::ich channel) const
+{
+    return channel_title(get_default_ch_name(channel), get_channel_label(channel),
+                         [](const QString& label) { return label; });
+}
+
+QString Workspace_UI::get_channel_shown_title(trs::ich channel) const
+{
+    return channel_title(get_default_ch_name(channel), get_channel_label(channel),
+                         [](const QString& label) { return Vel_widgets::isolatedName(label); });
 }
 
 QStringList Workspace_UI::get_channel_labels(int filter) const

@@ -105,6 +105,9 @@ public:
     // Safe from any thread (the CSV export reads labels on its own thread).
     QString get_channel_label(trs::ich channel) const;
     QString get_channel_title(trs::ich channel) const;
+    // The title as a list or a check box shows it: of a label a file made
+    // long, what shows (Vel_widgets::isolatedName).
+    QString get_channel_shown_title(trs::ich channel) const;
     QStringList get_channel_labels(int filter) const;
     QString get_default_ch_name(trs::ich channel) const;
     QString get_ch_number_text(trs::ich channel) const;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
+#include <QRect>
+
+class QLabel;
 
 namespace Vel_widgets {
 
@@ -10,7 +14,9 @@ namespace Vel_widgets {
 // shows as written and never loads what markup in it would name. A caller
 // whose text is markup of its own says so (setTextFormat(Qt::RichText) for
 // the text, the format argument for the informative text) and escapes any
-// outside part it puts in (QString::toHtmlEscaped).
+// outside part it puts in (QString::toHtmlEscaped). The box stays within the
+// screen's available area: a long plain text scrolls in a view of its own,
+// and the title is bounded to what a title bar shows.
 class Vel_messagebox : public QMessageBox
 {
     Q_OBJECT
@@ -24,6 +30,7 @@ public:
     };
 
     // Any other type shows no icon. Colours are those of the theme now.
+    // The title goes in as shownTitle gives it.
     Vel_messagebox(int type, const QString& title, const QString& text);
 
     // Hides QMessageBox's own, which shows any text that looks like markup
@@ -35,14 +42,38 @@ public:
     // ":/icons/icon_info" and the like; empty for a type without icon.
     static QString iconPath(int type);
 
+    // The title as a title bar shows it: a title of outside origin costs
+    // what shows of it (shownName).
+    static QString shownTitle(const QString& title);
+
+    // Longer plain texts show in a view that scrolls, in place of their
+    // label, and so does any plain text when the box would not fit the
+    // screen: the view lays out only what shows of it.
+    static constexpr int long_text_units = 1500;
+    // That view's object name.
+    static constexpr const char* long_text_view_name = "vel_msgbox_long_text";
+
+    // Before the box shows, bounds a title set through QWidget and puts a
+    // long plain text into a view.
+    void setVisible(bool visible) override;
+
 protected:
     // Keeps the informative text in its format even when it was set through
-    // a QMessageBox pointer, and the box at least as wide as its title bar
-    // needs.
+    // a QMessageBox pointer, the box at least as wide as its title bar needs
+    // and within the screen's available area, its buttons on it.
     void showEvent(QShowEvent* event) override;
 
 private:
     void applyInformativeFormat();
+    // The text and informative labels whose texts are plain.
+    QList<QLabel*> plainLabels() const;
+    // Puts the label's text into a view that scrolls, in its place.
+    void showInView(QLabel* label);
+    // Whether the box with its window frame fits the available area.
+    bool fitsScreen() const;
+    QRect availableArea() const;
+    // What the window frame adds above the box at most.
+    int frameHeight() const;
     // The width a window frame needs to show the whole title: the title in
     // the box's font (no smaller than a frame's) beside the window's icon
     // and its minimise, maximise and close buttons.

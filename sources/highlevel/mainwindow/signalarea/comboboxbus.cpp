@@ -2,6 +2,7 @@
 
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_ui.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 
 ComboBoxBus::ComboBoxBus(QWidget* parent, Workspace* workspace) : Vel_widgets::Vel_combobox(parent)
 {
@@ -26,7 +27,7 @@ void ComboBoxBus::updateBuses(Workspace* workspace)
         Workspace_UI* ui = workspace->get_ui();
         for (const quint64 bus : ui->get_busses()) {
             buses_.append(static_cast<int>(bus));
-            addItem(ui->get_bus_name(ui->index_of_bus(bus)));
+            addItem(Vel_widgets::shownName(ui->get_bus_name(ui->index_of_bus(bus))));
         }
     }
     if (buses_.isEmpty()) {

@@ -111,7 +111,7 @@ inline void ComboBoxChannels::fill(Workspace* workspace, const QList<trs::ich>& 
     Workspace_UI* ui = workspace->get_ui();
     for (const trs::ich channel : channels) {
         // The trigger pages look entries up by their data too.
-        addItem(ui->get_channel_title(channel), QVariant::fromValue<qulonglong>(channel));
+        addItem(ui->get_channel_shown_title(channel), QVariant::fromValue<qulonglong>(channel));
     }
 }
 

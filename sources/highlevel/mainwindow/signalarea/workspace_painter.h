@@ -60,9 +60,9 @@ class WorkspacePainter : public QWidget
     Q_OBJECT
 
 public:
-    // Hint texts of the pointer position, sent after every paint.
-    // The status bar's hint, in rich text: any text that is not the view's
-    // own is HTML-escaped.
+    // Hint texts of the pointer position, sent after every paint. The
+    // pulse texts are the view's own rich text; `text`, which holds what a
+    // file brings (a marker's name), is plain text.
     struct cursor_txt
     {
         bool high_first = true;
@@ -641,7 +641,8 @@ private:
     void paintLegendLabel(QPainter& painter, const QRect& label, bool hovered, bool renaming,
                           const QString& text);
     // The text whole when it fits the width in that font, else cut at its
-    // end with an ellipsis.
+    // end with an ellipsis; a text from outside costs what shows of it
+    // (Vel_widgets::shownName).
     static QString fittedText(const QFont& font, const QString& text, int width);
 
     // workspace_painter_decoded.cpp

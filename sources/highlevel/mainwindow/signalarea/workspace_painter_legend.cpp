@@ -17,6 +17,7 @@
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm5/config.h"
 #include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -427,11 +428,14 @@ void WorkspacePainter::paintLegendLabel(QPainter& painter, const QRect& label, b
 
 QString WorkspacePainter::fittedText(const QFont& font, const QString& text, int width)
 {
+    // A label from a file may be as long as the file: no more of it is
+    // measured than a character per pixel of the room.
+    const QString shown = Vel_widgets::shownName(text, std::max(width, 1));
     // The text's advance decides: the eliding's own measure may find a
     // pixel more for a text that fits.
     const QFontMetrics metrics(font);
-    if (metrics.horizontalAdvance(text) <= width) {
-        return text;
+    if (metrics.horizontalAdvance(shown) <= width) {
+        return shown;
     }
-    return metrics.elidedText(text, Qt::ElideRight, std::max(0, width));
+    return metrics.elidedText(shown, Qt::ElideRight, std::max(0, width));
 }

@@ -13,6 +13,7 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "highlevel/workspace/workspace_views.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -534,9 +535,16 @@ bool WorkspacePainter::paintMarker(const shown_marker& shown, int line_top, cons
     };
     if (hovered) {
         _cursor_hint.clear();
-        // The hint is markup; a marker's name comes from the file as it is.
-        _cursor_hint.text = QStringLiteral("M") + QString::fromStdString(name()).toHtmlEscaped() +
-                            QLatin1Char(' ') + time_text().toHtmlEscaped();
+        // A marker's name comes from the file as it is: only what the status
+        // line can show of it is read, and it reorders nothing around it.
+        QString shown_name;
+        try {
+            shown_name = list.read_name(
+                record.id, [](const std::string& whole) { return Vel_widgets::isolatedName(whole); });
+        } catch (const std::exception&) {
+            // Removed meanwhile by the capture side: no name.
+        }
+        _cursor_hint.text = QStringLiteral("M") + shown_name + QLatin1Char(' ') + time_text();
         room = room || hover_time;
     }
     // Its time shows under the pointer as the marker the pointer is on.

@@ -15,6 +15,7 @@
 #include "highlevel/workspace/workspace_ui.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/controls/vel_spinitem.h"
 #include "vel_widgets/theme/vel_color.h"
 
@@ -123,7 +124,9 @@ void WorkspacePainter::editLabel(const Element& element)
     const quint64 bus = _rename_bus;
     const quint64 vac = _rename_vac;
     _rename_channel = _rename_bus = _rename_vac = no_id;
-    _rename_edit->setText(label);
+    // Of a label a file made long, the beginning a name shows: what the
+    // editor holds becomes the label once edited.
+    _rename_edit->setText(Vel_widgets::editableName(label));
     _rename_channel = channel;
     _rename_bus = bus;
     _rename_vac = vac;

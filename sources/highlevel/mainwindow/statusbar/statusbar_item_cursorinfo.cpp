@@ -11,7 +11,8 @@ StatusBar_item_cursorinfo::StatusBar_item_cursorinfo(QWidget* parent)
     setFont(itemFont);
     hintLabel.setFont(itemFont);
     timeLabel.setFont(itemFont);
-    // Hints are markup (T<SUB>H</SUB>) whose names come escaped; the time is text.
+    // The pulse hints are markup (T<SUB>H</SUB>); a record's own text and
+    // the time are text.
     hintLabel.setTextFormat(Qt::RichText);
     timeLabel.setTextFormat(Qt::PlainText);
     setFixedHeight(40);
@@ -27,8 +28,11 @@ void StatusBar_item_cursorinfo::setHint(const WorkspacePainter::cursor_txt& reco
 {
     QString line;
     if (!record.text.isEmpty()) {
+        // A marker's name from a file: shown as written, never as markup.
+        hintLabel.setTextFormat(Qt::PlainText);
         line = record.text;
     } else {
+        hintLabel.setTextFormat(Qt::RichText);
         const QString& primary = record.high_first ? record.t_high : record.t_low;
         const QString& secondary = record.high_first ? record.t_low : record.t_high;
         line = primary;

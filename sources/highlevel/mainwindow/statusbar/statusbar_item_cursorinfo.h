@@ -15,10 +15,10 @@ class StatusBar_item_cursorinfo : public QWidget
 public:
     explicit StatusBar_item_cursorinfo(QWidget* parent);
 
-    // Composes the hint line: the record's own text alone when it has one,
-    // else the primary level time, then the other time, the frequency and
-    // the duty cycle as long as each fits the item's width; the first part
-    // that does not fit ends the line.
+    // Composes the hint line: the record's own text alone, as plain text,
+    // when it has one, else the primary level time, then the other time,
+    // the frequency and the duty cycle as long as each fits the item's
+    // width; the first part that does not fit ends the line.
     void setHint(const WorkspacePainter::cursor_txt& record);
     void setTime(const QString& text);
 

@@ -14,6 +14,7 @@
 #include "vel_widgets/controls/vel_combobox.h"
 #include "vel_widgets/controls/vel_file_dialog.h"
 #include "vel_widgets/controls/vel_messagebox.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/controls/vel_scrollbar.h"
 #include "vel_widgets/custom/velcheckbox.h"
 #include "vel_widgets/tabs/vel_tab.h"
@@ -298,11 +299,19 @@ void ExportToCsvWidget::actualise()
     from_->addItem(tr("Start"));
     to_->addItem(tr("End"));
     const double period = device.get_trs_manager().get_sampling_period();
-    // One copy of the list: marker i is entry i + 1 of both boxes.
-    for (const annotations::marker& marker : device.get_annotations().get_markers().get_markers()) {
-        const QString text =
-            QStringLiteral("%1 (%2)").arg(QString::fromStdString(marker.name),
-                                          TextFormat::formatSamplesTime(marker.sample, period, 'f', -1));
+    // One copy of the list: marker i is entry i + 1 of both boxes. Of each
+    // name, which a file may make long, only what an entry shows is read.
+    const annotations::markers& markers = device.get_annotations().get_markers();
+    for (const annotations::marker& marker : markers.get_positions()) {
+        QString name;
+        try {
+            name = markers.read_name(
+                marker.id, [](const std::string& whole) { return Vel_widgets::isolatedName(whole); });
+        } catch (const std::exception&) {
+            // Removed meanwhile by the capture side: the entry keeps its place.
+        }
+        const QString text = QStringLiteral("%1 (%2)").arg(
+            name, TextFormat::formatSamplesTime(marker.sample, period, 'f', -1));
         from_->addItem(text);
         to_->addItem(text);
     }
@@ -318,7 +327,9 @@ void ExportToCsvWidget::actualise()
     QVBoxLayout* channels = layouts_[channels_page];
     for (const trs::ich channel : ui.get_channels(2)) {
         const QString title = ui.get_channel_title(channel);
-        auto* box = new VelCheckBox(static_cast<qint8>(channel), inners_[channels_page], title);
+        // The file gets the whole title; the box shows what it can.
+        auto* box = new VelCheckBox(static_cast<qint8>(channel), inners_[channels_page],
+                                    ui.get_channel_shown_title(channel));
         box->setChecked(true);
         box->updateColors();
         // Above "All channels".

@@ -77,7 +77,7 @@ void PageVarnetLogicChange::initialize(Workspace* ws, int num_trig)
                                     : 0;
         const trs::ich base = varnet::channel_base(*ws);
         for (const trs::ich channel : varnet::listed_channels(*ws)) {
-            const QString title = ws->get_ui()->get_channel_title(channel);
+            const QString title = ws->get_ui()->get_channel_shown_title(channel);
             auto* box = new Vel_widgets::Vel_checkbox(inner_, title);
             const trs::ich number = channel - base;
             box->setChecked(number < varnet::step_channels && ((restore >> number) & 1u));

@@ -44,7 +44,7 @@ void VarnetStepsData::initialize(Workspace* workspace, int num_trig)
             const Workspace_colors::pair_colors pair = workspace->get_colors()->get_pair_colors(channel);
             channels.append(channel - base);
             colours.append({pair.first, pair.second});
-            labels.append(workspace->get_ui()->get_channel_title(channel));
+            labels.append(workspace->get_ui()->get_channel_shown_title(channel));
         }
     }
     setSteps(steps);

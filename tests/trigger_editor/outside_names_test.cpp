@@ -1,0 +1,36 @@
+// A channel label a workspace file made pathological, where the trigger
+// editor shows it: the logic-change page's channel boxes and the rows of the
+// multi-step area. Each holds what shows of the label, no more.
+
+#include "editor_fixture.h"
+
+#include "common/pathological_names.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetedge.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetlogicchange.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetmultistep.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetstepsdata.h"
+#include "highlevel/mainwindow/signalarea/comboboxchannels.h"
+#include "highlevel/workspace/workspace_ui.h"
+#include "vel_widgets/controls/vel_checkbox.h"
+
+namespace editor_test {
+namespace {
+
+TEST(TriggerEditorNames, ChannelBoxesAndStepRowsHoldWhatShowsOfALabel)
+{
+    auto workspace = make_workspace(vt7l_demo);
+    Workspace_UI& ui = *workspace->get_ui();
+    for (const pathological_names::kind& kind : pathological_names::all()) {
+        SCOPED_TRACE(kind.what);
+        ui.set_ch_name(ui.index_of_channel(0), kind.name);
+        auto editor = open_editor(workspace.get(), 0);
+        const QString title = ui.get_default_ch_name(0) + QLatin1Char(' ') + kind.kept + QChar(0x2026);
+        ASSERT_EQ(editor->edgePage()->channelBox()->currentChannel(), 0u);
+        ASSERT_FALSE(editor->logicChangePage()->channelBoxes().isEmpty());
+        EXPECT_EQ(editor->logicChangePage()->channelBoxes().at(0)->text(), title);
+        EXPECT_EQ(editor->multiStepPage()->model()->channelLabel(0), title);
+    }
+}
+
+} // namespace
+} // namespace editor_test
