@@ -5,6 +5,7 @@
 
 #include "user_actions.h"
 
+#include "common/log_capture.h"
 #include "features/annotations/manager.h"
 #include "features/extended_channels/vac_manager.h"
 #include "features/scripting/library.h"
@@ -24,7 +25,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 
@@ -42,17 +45,29 @@ QMenu* right_click_menu(WorkspacePainter& view, const QPoint& at)
     return view.context_menu();
 }
 
-// A click on the menu's entry of that text; false when it has none.
-bool click_entry(QMenu* menu, const QString& text)
+// A click on the menu's entry of that text, delivered from the event loop
+// as a user's is: the menu is done with once the code the entry runs has
+// returned, dialogs and all. `handled` runs as the click's handling
+// returns, before the loop goes on. False when the menu has no such entry
+// or is still there afterwards.
+bool click_entry(QMenu* menu, const QString& text, const std::function<void()>& handled)
 {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-            return true;
-        }
+    const QList<QAction*> entries = menu->actions();
+    const auto entry =
+        std::find_if(entries.cbegin(), entries.cend(), [&](QAction* action) { return action->text() == text; });
+    if (entry == entries.cend()) {
+        menu->close();
+        return false;
     }
-    menu->close();
-    return false;
+    const QPoint at = menu->actionGeometry(*entry).center();
+    const QPointer<QMenu> open(menu);
+    bool clicked = false;
+    QTimer::singleShot(0, menu, [&] {
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+        handled();
+        clicked = true;
+    });
+    return test_wait::until_serving_events([&] { return clicked && open.isNull(); });
 }
 
 // Where the legend cell of the analog channel lies, found by pointing down
@@ -83,12 +98,16 @@ struct view_dialog
     bool analog;
     const char* entry;
     std::function<void(QDialog*)> accept;
-    // Given the number of markers before the dialog.
+    // Given the number of markers before the accept.
     std::function<bool(Workspace&, quint64 analog_id, std::size_t markers)> applied;
     // The control client saves before it closes, so the close waits for
     // the save's end, which comes while the dialog is open; else the close
     // comes straight.
     bool saved_first;
+    // The dialog leaves the workspace changed from its file, as one that
+    // adds a marker and marks the workspace modified does: the close, due
+    // once the dialog has ended, then leaves it open.
+    bool changes;
 };
 
 // The measure dialog's OK: the measure's placement starts on the
@@ -121,16 +140,23 @@ bool colour_applied(Workspace& ws, quint64 id, std::size_t)
 }
 
 const view_dialog view_dialogs[] = {
-    {"custom measure", false, "Add custom measure", accept_measures, placement_started, true},
-    {"analog colour", true, "Change color", accept_colour, colour_applied, true},
-    {"analog colour, closed straight", true, "Change color", accept_colour, colour_applied, false},
+    {"custom measure", false, "Add custom measure", accept_measures, placement_started, true, false},
+    {"custom measure, the workspace changed", false, "Add custom measure", accept_measures, placement_started,
+     true, true},
+    {"analog colour", true, "Change color", accept_colour, colour_applied, true, false},
+    {"analog colour, closed straight", true, "Change color", accept_colour, colour_applied, false, false},
+    {"analog colour, closed straight, the workspace changed", true, "Change color", accept_colour,
+     colour_applied, false, true},
 };
+
+const QString kept_unsaved = QStringLiteral("Control client: the first workspace is unsaved, it is not closed");
 
 } // namespace
 
 // A control client saves the workspace and closes it while a dialog of the
 // view is open on it: the close waits for the dialog, whose accept still
-// works on the workspace, then the tab goes.
+// works on the workspace, then the tab goes; unless the workspace needs
+// saving by then, which the client cannot be asked about: it stays open.
 TEST_F(WindowTest, AClientsCloseWaitsForTheViewsDialogOpenOnTheWorkspace)
 {
     MainWindow& w = window();
@@ -150,7 +176,9 @@ TEST_F(WindowTest, AClientsCloseWaitsForTheViewsDialogOpenOnTheWorkspace)
         }
         ASSERT_TRUE(saved_to(w, path(QStringLiteral("dialog_open.orbel"))));
 
+        LogCapture log;
         bool answered = false;
+        std::size_t markers = 0;
         modal_answer<QDialog> in_dialog([&](QDialog* dialog) {
             if (row.saved_first) {
                 w.onServerSaveWS();
@@ -166,6 +194,12 @@ TEST_F(WindowTest, AClientsCloseWaitsForTheViewsDialogOpenOnTheWorkspace)
                 return;
             }
             EXPECT_EQ(w.tabBar().tabCount(), 1);
+            annotations::markers& marks = closing->get_device()->get_annotations().get_markers();
+            if (row.changes) {
+                marks.add_marker(annotations::marker_ordinary);
+                closing->set_modified(true);
+            }
+            markers = marks.count();
             row.accept(dialog);
             answered = true;
         });
@@ -173,18 +207,29 @@ TEST_F(WindowTest, AClientsCloseWaitsForTheViewsDialogOpenOnTheWorkspace)
                                      : QPoint(view.legend_width() + 200,
                                               (view.channel_top(0) + view.channel_bottom(0)) / 2);
         ASSERT_FALSE(at.isNull());
-        const std::size_t markers = closing->get_device()->get_annotations().get_markers().count();
         QMenu* menu = right_click_menu(view, at);
         ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(click_entry(menu, QString::fromLatin1(row.entry)));
+        // The accept worked on the workspace, whose close comes due once the
+        // code that opened the dialog has got back from it.
+        bool applied = false;
+        ASSERT_TRUE(click_entry(menu, QString::fromLatin1(row.entry), [&] {
+            applied = !closing.isNull() && row.applied(*closing, analog_id, markers);
+        }));
         EXPECT_TRUE(answered);
-
-        // The accept worked on the workspace, which goes once the code that
-        // opened the dialog has got back from it.
-        ASSERT_FALSE(closing.isNull());
-        EXPECT_TRUE(row.applied(*closing, analog_id, markers));
-        EXPECT_TRUE(test_wait::until_serving_events([&] { return closing.isNull(); }));
-        EXPECT_EQ(w.tabBar().tabCount(), 0);
+        EXPECT_TRUE(applied);
+        if (!row.changes) {
+            EXPECT_TRUE(test_wait::until_serving_events([&] { return closing.isNull(); }));
+            EXPECT_EQ(w.tabBar().tabCount(), 0);
+            EXPECT_EQ(log.exactCount(kept_unsaved), 0);
+            continue;
+        }
+        EXPECT_TRUE(test_wait::until_serving_events(
+            [&] { return log.exactCount(kept_unsaved) == 1 || closing.isNull(); }));
+        ASSERT_FALSE(closing.isNull()) << "the change was closed away";
+        EXPECT_EQ(log.exactCount(kept_unsaved), 1);
+        EXPECT_EQ(w.tabBar().tabCount(), 1);
+        EXPECT_TRUE(WorkspaceTabBar::needsSaving(closing));
+        ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
     }
 }
 

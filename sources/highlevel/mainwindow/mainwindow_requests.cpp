@@ -169,11 +169,10 @@ void MainWindow::onServerCloseWS()
 {
     if (tabbar.getCurrentWorkspace() == nullptr)
         return;
-    // A client cannot answer the save question: unsaved work stays open.
-    if (WorkspaceTabBar::needsSaving(tabbar.workspaces().first())) {
-        qWarning() << "Control client: the first workspace is unsaved, it is not closed";
+    // A client cannot answer the save question: unsaved work stays open,
+    // now and when a close that has to wait comes due.
+    if (WorkspaceTabBar::keepsUnsavedOpen(tabbar.workspaces().first()))
         return;
-    }
     tabbar.closeTabWithoutQuestion(0);
 }
 

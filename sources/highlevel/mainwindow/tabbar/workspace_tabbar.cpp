@@ -210,6 +210,14 @@ bool WorkspaceTabBar::needsSaving(const Workspace* ws)
     return info.isNew() || info.path.isEmpty();
 }
 
+bool WorkspaceTabBar::keepsUnsavedOpen(const Workspace* ws)
+{
+    if (!needsSaving(ws))
+        return false;
+    qWarning() << "Control client: the first workspace is unsaved, it is not closed";
+    return true;
+}
+
 int WorkspaceTabBar::countUnsavedWorkspaces() const
 {
     int count = 0;
@@ -338,11 +346,18 @@ void WorkspaceTabBar::closeWaiting()
         // which the question of an asked close then offers to save.
         if (how != deferred_close::without_question)
             tabClose(index);
-        else if (closeTabWithoutQuestion(index))
+        else if (closeDueWithoutQuestion(index))
             emit enableStart(!list.isEmpty());
     }
     if (!closesWaiting.isEmpty() && !modalWatch.settled())
         modalWatch.notifyWhenSettled();
+}
+
+bool WorkspaceTabBar::closeDueWithoutQuestion(int index)
+{
+    if (keepsUnsavedOpen(list.at(index)))
+        return false;
+    return closeTabWithoutQuestion(index);
 }
 
 void WorkspaceTabBar::closeBusyWorkspaces()

@@ -33,6 +33,9 @@ public:
     QStringList getWorkspaceNames() const;
     QStringList getWorkspacePaths() const;
     QStringList getOtherWorkspaceNames() const;
+    // Closes the tab, asking nothing and saving nothing; false when the
+    // close has to wait (see tabClose): it happens afterwards, unless the
+    // workspace needs saving by then (keepsUnsavedOpen).
     bool closeTabWithoutQuestion(int index);
     // Closes, without a question, every tab whose workspace still runs a
     // capture or a script: they end their threads in the background (see
@@ -118,6 +121,10 @@ public:
     // Unsaved, or without a file of its own (a duplicate keeps the name of
     // its source but has no path): closing it would lose work.
     static bool needsSaving(const Workspace* ws);
+    // A close without a question, as a control client asks (it cannot
+    // answer the save question), leaves a workspace that needs saving open:
+    // true then, with the refusal logged.
+    static bool keepsUnsavedOpen(const Workspace* ws);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -163,6 +170,10 @@ private:
     void closeLater(Workspace* ws, deferred_close how);
     // Carries out the waiting closes that may happen now, one at a time.
     void closeWaiting();
+    // A close without a question asked earlier and due now: what it waited
+    // for (a file operation, a dialog) may have changed the workspace, which
+    // then stays open as it would have at the request.
+    bool closeDueWithoutQuestion(int index);
 
     WorkspaceSettingBubble bubble;
     WorkspaceTabBar_button_menu dockToggle;

@@ -317,7 +317,7 @@ void WorkspaceTabBar::endFileJob(bool ok)
         if (closeAfterJobHow == deferred_close::ask) {
             tabClose(index);
         } else if (closeAfterJobHow == deferred_close::without_question) {
-            if (closeTabWithoutQuestion(index))
+            if (closeDueWithoutQuestion(index))
                 emit enableStart(!list.isEmpty());
         } else if (ok && closeMustWait(closing)) {
             // A dialog opened meanwhile may work on it. Once saved, the
