@@ -61,10 +61,6 @@ protected:
     void TearDown() override
     {
         Vel_color::instance()->setTheme(first_theme_);
-        // Cleared through the main menu's box, which the shared window keeps
-        // and reads the stored flag from only once: box and flag stay in
-        // step for the tests after.
-        window().tabBar().settingBubble().printerColorsBox().setChecked(false);
         settings().setEnablePrinterFriendlyColors(false);
         WindowTest::TearDown();
     }
