@@ -1,20 +1,21 @@
 #include "highlevel/mainwindow/signalarea/char_advances.h"
 
+#include <QString>
+
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
 
-// Measures kept at most of each kind: a text of any script meets far fewer.
-constexpr std::size_t most_measures = std::size_t(1) << 16;
-
-// A character that belongs with the one before it: a mark, a joiner or a
-// variation selector.
-bool joins_previous(char32_t code)
-{
-    return QChar::isMark(code) || code == 0x200D || (code >= 0xFE00 && code <= 0xFE0F) ||
-           (code >= 0xE0100 && code <= 0xE01EF);
-}
+constexpr float unknown = std::numeric_limits<float>::quiet_NaN();
+// The first plane, kept by code.
+constexpr char32_t plane_size = 0x10000;
+// A walk may start again every so many characters.
+constexpr int resume_every = 1024;
+// Marks looked back over for the character they belong with.
+constexpr int most_marks_back = 64;
 
 QString text_of(char32_t code)
 {
@@ -24,15 +25,82 @@ QString text_of(char32_t code)
 
 } // namespace
 
+std::size_t CharAdvances::table::slot_of(std::uint64_t key) const
+{
+    // Fibonacci hashing: the slots are a power of two.
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & (slots_ - 1);
+}
+
+const float* CharAdvances::table::find(std::uint64_t key) const
+{
+    if (size_ == 0) {
+        return nullptr;
+    }
+    const std::uint64_t stored = key + 1;
+    for (std::size_t slot = slot_of(key);; slot = (slot + 1) & (slots_ - 1)) {
+        if (keys_[slot] == stored) {
+            return &values_[slot];
+        }
+        if (keys_[slot] == 0) {
+            return nullptr;
+        }
+    }
+}
+
+bool CharAdvances::table::put(std::uint64_t key, float value)
+{
+    if (room() == 0) {
+        return false;
+    }
+    if (keys_.empty()) {
+        keys_.assign(slots_, 0);
+        values_.assign(slots_, 0);
+    }
+    std::size_t slot = slot_of(key);
+    while (keys_[slot] != 0 && keys_[slot] != key + 1) {
+        slot = (slot + 1) & (slots_ - 1);
+    }
+    if (keys_[slot] == 0) {
+        ++size_;
+    }
+    keys_[slot] = key + 1;
+    values_[slot] = value;
+    return true;
+}
+
+void CharAdvances::table::clear()
+{
+    keys_ = {};
+    values_ = {};
+    size_ = 0;
+}
+
 void CharAdvances::reset(const QFont& font)
 {
     metrics_.emplace(font);
-    latin_.fill(std::numeric_limits<qreal>::quiet_NaN());
+    std::fill(std::begin(latin_), std::end(latin_), unknown);
+    plane_ = {};
+    from_glyph_ = {};
     others_.clear();
     pairs_.clear();
+    shapings_left_ = most_shapings_per_text;
 }
 
-char32_t CharAdvances::code_at(const QString& line, int i, int& next)
+void CharAdvances::start_text()
+{
+    shapings_left_ = most_shapings_per_text;
+    // Room for every shaping of the text: what is kept stays put while it
+    // is walked, so each walk gives the same places.
+    const auto most = static_cast<std::size_t>(most_shapings_per_text);
+    if (pairs_.room() < most) {
+        pairs_.clear();
+    }
+    if (others_.room() < most) {
+        others_.clear();
+    }
+}
+
+char32_t CharAdvances::code_at(QStringView line, int i, int& next)
 {
     const QChar c = line.at(i);
     next = i + 1;
@@ -43,28 +111,58 @@ char32_t CharAdvances::code_at(const QString& line, int i, int& next)
     return c.unicode();
 }
 
+bool CharAdvances::joins_previous(char32_t code)
+{
+    return QChar::isMark(code) || code == 0x200D || (code >= 0xFE00 && code <= 0xFE0F) ||
+           (code >= 0xE0100 && code <= 0xE01EF);
+}
+
+qreal CharAdvances::shaped(QStringView text)
+{
+    ++shapings_;
+    --shapings_left_;
+    return metrics_->horizontalAdvance(text.toString());
+}
+
+qreal CharAdvances::glyph_advance(char32_t code)
+{
+    return metrics_->horizontalAdvance(QChar(static_cast<ushort>(code)));
+}
+
 qreal CharAdvances::advance(char32_t code)
 {
     if (!metrics_) {
         return 0;
     }
-    if (code < latin_.size()) {
-        qreal& known = latin_[code];
+    if (code < 256) {
+        float& known = latin_[code];
         if (std::isnan(known)) {
-            known = metrics_->horizontalAdvance(QChar(static_cast<ushort>(code)));
+            known = static_cast<float>(shaped(text_of(code)));
         }
         return known;
     }
-    const auto found = others_.find(code);
-    if (found != others_.end()) {
-        return found->second;
+    if (code < plane_size) {
+        if (plane_.empty()) {
+            plane_.assign(plane_size, unknown);
+            from_glyph_.assign(plane_size, false);
+        }
+        float& known = plane_[code];
+        const bool shape = shapings_left_ > 0;
+        if (std::isnan(known) || (from_glyph_[code] && shape)) {
+            known = static_cast<float>(shape ? shaped(text_of(code)) : glyph_advance(code));
+            from_glyph_[code] = !shape;
+        }
+        return known;
     }
-    if (others_.size() >= most_measures) {
-        others_.clear();
+    if (const float* found = others_.find(code)) {
+        return *found;
     }
-    const qreal width = metrics_->horizontalAdvance(text_of(code));
-    others_.emplace(code, width);
-    return width;
+    if (shapings_left_ > 0 && others_.room() > 0) {
+        const auto width = static_cast<float>(shaped(text_of(code)));
+        others_.put(code, width);
+        return width;
+    }
+    return metrics_->averageCharWidth();
 }
 
 qreal CharAdvances::pair_extra(char32_t first, char32_t second)
@@ -72,28 +170,26 @@ qreal CharAdvances::pair_extra(char32_t first, char32_t second)
     if (!metrics_) {
         return 0;
     }
-    const std::uint64_t key = (std::uint64_t(first) << 32) | second;
-    const auto found = pairs_.find(key);
-    if (found != pairs_.end()) {
-        return found->second;
+    const std::uint64_t key = (std::uint64_t(first) << 21) | second;
+    if (const float* found = pairs_.find(key)) {
+        return *found;
     }
-    if (pairs_.size() >= most_measures) {
-        pairs_.clear();
+    const qreal apart = advance(first) + advance(second);
+    if (shapings_left_ <= 0 || pairs_.room() == 0) {
+        return 0;
     }
-    const qreal extra =
-        metrics_->horizontalAdvance(text_of(first) + text_of(second)) - advance(first) - advance(second);
-    pairs_.emplace(key, extra);
+    const auto extra = static_cast<float>(shaped(text_of(first) + text_of(second)) - apart);
+    pairs_.put(key, extra);
     return extra;
 }
 
 template <typename Visit>
-void CharAdvances::walk(const QString& line, Visit visit)
+void CharAdvances::walk(QStringView line, int i, qreal x, Visit visit)
 {
-    qreal x = 0;
-    int next = 0;
-    char32_t code = line.isEmpty() ? 0 : code_at(line, 0, next);
-    for (int i = 0; i < line.size();) {
-        int after = next;
+    int next = i;
+    char32_t code = i < line.size() ? code_at(line, i, next) : 0;
+    while (i < line.size()) {
+        const int after = next;
         qreal step = advance(code);
         char32_t following = 0;
         if (after < line.size()) {
@@ -110,21 +206,37 @@ void CharAdvances::walk(const QString& line, Visit visit)
     }
 }
 
-qreal CharAdvances::width(const QString& line)
+CharAdvances::measured CharAdvances::measure(QStringView line)
 {
-    qreal end = 0;
-    walk(line, [&end](int, qreal, qreal right) {
-        end = right;
+    measured whole;
+    int next_resume = 0;
+    walk(line, 0, 0, [&](int i, qreal left, qreal right) {
+        if (i >= next_resume) {
+            whole.resume.emplace_back(i, left);
+            next_resume = i + resume_every;
+        }
+        whole.width = right;
         return true;
     });
-    return end;
+    return whole;
 }
 
-CharAdvances::span CharAdvances::reaching(const QString& line, qreal from, qreal to)
+CharAdvances::span CharAdvances::reaching(QStringView line, const measured& whole, qreal from, qreal to)
 {
+    // From the last place a walk may start again left of `from`: the
+    // characters before it end there.
+    int start = 0;
+    qreal x = 0;
+    for (const auto& [i, left] : whole.resume) {
+        if (left >= from) {
+            break;
+        }
+        start = i;
+        x = left;
+    }
     span found;
     found.first = -1;
-    walk(line, [&](int i, qreal left, qreal right) {
+    walk(line, start, x, [&](int i, qreal left, qreal right) {
         if (left > to) {
             return false;
         }
@@ -147,34 +259,26 @@ CharAdvances::span CharAdvances::reaching(const QString& line, qreal from, qreal
     while (found.last < line.size() && joins_previous(code_at(line, found.last, next))) {
         found.last = next;
     }
-    if (joins_previous(code_at(line, found.first, next)) && found.first > 0) {
-        // Back to the character it belongs with: laid out again from there.
-        int start = 0;
-        qreal x = 0;
-        walk(line, [&](int i, qreal left, qreal) {
-            if (i >= found.first) {
-                return false;
+    if (joins_previous(code_at(line, found.first, next))) {
+        // Back to the character it belongs with, laid out again from there;
+        // a few marks back at most.
+        for (int k = 0; k < most_marks_back && found.first > 0; ++k) {
+            int previous = found.first - 1;
+            if (previous > 0 && line.at(previous).isLowSurrogate() && line.at(previous - 1).isHighSurrogate()) {
+                --previous;
             }
-            int after = 0;
-            if (!joins_previous(code_at(line, i, after))) {
-                start = i;
-                x = left;
+            const char32_t code = code_at(line, previous, next);
+            found.left -= advance(code) + pair_extra(code, code_at(line, found.first, next));
+            found.first = previous;
+            if (!joins_previous(code)) {
+                break;
             }
-            return true;
-        });
-        found.first = start;
-        found.left = x;
+        }
     }
     return found;
 }
 
 std::size_t CharAdvances::bytes() const
 {
-    // A node of a map: its value, a link and the hash, and a bucket.
-    const std::size_t node = 4 * sizeof(void*);
-    auto held = [node](const auto& map, std::size_t value) {
-        return map.empty() ? 0 : map.size() * (value + node) + map.bucket_count() * sizeof(void*);
-    };
-    return held(others_, sizeof(std::pair<char32_t, qreal>)) +
-           held(pairs_, sizeof(std::pair<std::uint64_t, qreal>));
+    return plane_.capacity() * sizeof(float) + from_glyph_.capacity() / 8 + others_.bytes() + pairs_.bytes();
 }

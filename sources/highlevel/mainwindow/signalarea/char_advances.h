@@ -7,16 +7,22 @@
 // measured once. For the scripts whose shaping is made of these (Latin,
 // Greek, Cyrillic and the like) the positions are those of a layout; for
 // others they are close.
+//
+// A measure shapes its characters, which costs microseconds: each text may
+// take a bounded number of them (start_text). Past that a character's
+// advance is read from its glyph alone and a pair adds nothing, so that a
+// line of a million different characters costs a walk, not a million
+// shapings. Every walk of one text gives its characters the same places.
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QString>
+#include <QStringView>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 class CharAdvances
 {
@@ -30,32 +36,95 @@ public:
         qreal left = 0;
     };
 
+    // A line measured: its whole advance, and where a walk may start again
+    // (a character index and its left edge) every so many characters.
+    struct measured
+    {
+        qreal width = 0;
+        std::vector<std::pair<int, qreal>> resume;
+    };
+
+    // Shapings one text may take, characters and pairs together.
+    static constexpr int most_shapings_per_text = 1024;
+
     // Measures in this font from now on.
     void reset(const QFont& font);
-    // The line's whole advance.
-    qreal width(const QString& line);
+    // Starts the measures of another text.
+    void start_text();
+    // Walks the whole line once.
+    measured measure(QStringView line);
     // The characters of `line` that reach into [from, to], in pixels from
     // its left edge, widened to whole characters with their marks; empty
-    // when none does.
-    span reaching(const QString& line, qreal from, qreal to);
+    // when none does. `line` as given to measure().
+    span reaching(QStringView line, const measured& whole, qreal from, qreal to);
+    // Whether a character moves the pen (marks, joiners, bidi controls and
+    // zero-width spaces do not).
+    bool has_advance(char32_t code) { return advance(code) > 0; }
     // Bytes held beyond the object's own.
     std::size_t bytes() const;
+    // Shapings made since the font was set, for tests of the bound.
+    std::uint64_t shapings() const { return shapings_; }
+
+    // The code point at `i` and where the next one starts.
+    static char32_t code_at(QStringView line, int i, int& next);
+    // A character that belongs with the one before it: a mark, a joiner or a
+    // variation selector.
+    static bool joins_previous(char32_t code);
 
 private:
-    // The code point at `i` and where the next one starts.
-    static char32_t code_at(const QString& line, int i, int& next);
+    // Open addressing by code (or code pair), measures and whether each was
+    // shaped; filled only between two texts' starts, emptied at a start
+    // when another text's shapings might not fit.
+    class table
+    {
+    public:
+        // `count` a power of two.
+        explicit table(std::size_t count)
+            : slots_(count)
+        {}
+        const float* find(std::uint64_t key) const;
+        // False when full: the value is not kept.
+        bool put(std::uint64_t key, float value);
+        void clear();
+        std::size_t size() const { return size_; }
+        std::size_t room() const { return slots_ * 3 / 4 - size_; }
+        std::size_t bytes() const { return keys_.capacity() * (sizeof(std::uint64_t) + sizeof(float)); }
+
+    private:
+        std::size_t slot_of(std::uint64_t key) const;
+
+        std::size_t slots_;
+        std::size_t size_ = 0;
+        // Key 0 marks a free slot; keys are stored plus one.
+        std::vector<std::uint64_t> keys_;
+        std::vector<float> values_;
+    };
+
     qreal advance(char32_t code);
     // What the pair adds to the advances of its two characters.
     qreal pair_extra(char32_t first, char32_t second);
-    // Walks the line, giving each character's start, end (its advance and
-    // what the pair with the next adds) and index to `visit` until it
-    // returns false.
+    // The line's advance as shaped, or read from the glyph past the text's
+    // shapings.
+    qreal shaped(QStringView text);
+    qreal glyph_advance(char32_t code);
+    // Walks the line from character `i` at `x`, giving each character's
+    // start, end (its advance and what the pair with the next adds) and
+    // index to `visit` until it returns false.
     template <typename Visit>
-    void walk(const QString& line, Visit visit);
+    void walk(QStringView line, int i, qreal x, Visit visit);
 
     std::optional<QFontMetricsF> metrics_;
-    // Latin-1 at once, the others by code; NaN until measured.
-    std::array<qreal, 256> latin_{};
-    std::unordered_map<char32_t, qreal> others_;
-    std::unordered_map<std::uint64_t, qreal> pairs_;
+    int shapings_left_ = most_shapings_per_text;
+    std::uint64_t shapings_ = 0;
+    // Latin-1 at once, shaped; NaN until measured.
+    float latin_[256] = {};
+    // The rest of the first plane by code once one of them shows (NaN until
+    // measured), with a flag for those read from their glyph, shaped again
+    // when a later text may.
+    std::vector<float> plane_;
+    std::vector<bool> from_glyph_;
+    // Beyond the first plane, those shaped; the others are taken as the
+    // font's average character.
+    table others_{4096};
+    table pairs_{8192};
 };
