@@ -123,21 +123,55 @@ const LabelGlyphs::shaped& LabelGlyphs::keep(qint64 key, QString text)
     }
     shaped made = text.size() <= most_whole_chars ? shape_whole(text) : shape_reaching(std::move(text));
     made.bytes = bytes_of(made);
-    if (!room_for(made.bytes) && !made.runs.isEmpty()) {
-        // Beyond the bound with the labels in use: the glyphs go, the text or
-        // the characters that show stay, laid out each time.
-        made.runs.clear();
-        made.origins.clear();
-        if (made.pieces.isEmpty()) {
-            made.same = false;
-        } else {
-            made.laid = false;
-        }
-        made.bytes = bytes_of(made);
+    make_room(made.bytes);
+    if (!room_for(made.bytes)) {
+        drop_glyphs(made);
     }
     made.used = paint_;
     bytes_ += made.bytes;
     return shaped_.emplace(key, std::move(made)).first->second;
+}
+
+void LabelGlyphs::drop_glyphs(shaped& label)
+{
+    if (label.runs.isEmpty()) {
+        return;
+    }
+    label.runs.clear();
+    label.origins.clear();
+    if (label.pieces.isEmpty()) {
+        // A short text is drawn anew.
+        label.same = false;
+    } else {
+        label.laid = false;
+    }
+    label.bytes = bytes_of(label);
+}
+
+void LabelGlyphs::make_room(std::size_t more)
+{
+    // What no paint used lately goes first; then the glyphs of the labels
+    // in use, which keep their characters and are laid out when drawn (a
+    // bounded cost, where a label made again measures its whole text);
+    // then what the last paint used.
+    auto drop_while = [&](auto drop) {
+        for (auto it = shaped_.begin(); it != shaped_.end() && !room_for(more);) {
+            const std::size_t before = it->second.bytes;
+            if (drop(it->second)) {
+                bytes_ -= before;
+                it = shaped_.erase(it);
+                continue;
+            }
+            bytes_ = bytes_ - before + it->second.bytes;
+            ++it;
+        }
+    };
+    drop_while([this](const shaped& label) { return label.used + 1 < paint_; });
+    drop_while([this](shaped& label) {
+        drop_glyphs(label);
+        return false;
+    });
+    drop_while([this](const shaped& label) { return label.used < paint_; });
 }
 
 std::size_t LabelGlyphs::bytes() const
@@ -195,6 +229,9 @@ std::optional<int> LabelGlyphs::ink_top(const shaped& glyphs) const
     if (glyphs.clipped) {
         return 0;
     }
+    if (!glyphs.laid) {
+        return std::nullopt;
+    }
     qreal top = size_.height();
     for (int i = 0; i < glyphs.runs.size(); ++i) {
         top = std::min(top, glyphs.runs[i].boundingRect().top() + glyphs.origins[i].y());
@@ -242,7 +279,6 @@ LabelGlyphs::shaped LabelGlyphs::shape_reaching(QString text)
 {
     shaped result;
     result.same = true;
-    result.clipped = true;
     // The lines as drawText makes them: broken at line breaks, a tab or a
     // carriage return drawn as a blank, stacked on whole pixels, the stack
     // and each line centred. It lays out no more lines than fill the
@@ -270,10 +306,14 @@ LabelGlyphs::shaped LabelGlyphs::shape_reaching(QString text)
         height += line_height;
     }
     const qreal y_offset = (size_.height() - height) / 2;
+    // It cuts the text at the rectangle's edges when the text does not fit
+    // (marks stacked on a narrow letter may reach out of it uncut).
+    result.clipped = height > size_.height();
     advances_.start_text();
     for (const line& each : lines) {
         const QStringView line = QStringView(text).mid(each.begin, each.end - each.begin);
         const CharAdvances::measured whole = advances_.measure(line);
+        result.clipped = result.clipped || whole.width > size_.width();
         const qreal x_offset = (size_.width() - whole.width) / 2;
         const CharAdvances::span piece =
             advances_.reaching(line, whole, -trial_margin - x_offset, size_.width() + trial_margin - x_offset);

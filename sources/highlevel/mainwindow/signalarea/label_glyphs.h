@@ -14,8 +14,11 @@
 // few characters that reach into the rectangle are laid out: a bounded number
 // of them, however many take no room there (ShownChars). What is kept of
 // such a label is those characters and their glyphs; when the glyphs of the
-// labels in use would pass the bound, a label keeps its characters only and
-// is laid out each time it is drawn.
+// labels in use would pass the bound, labels keep their characters only (a
+// short one its text) and are laid out each time they are drawn. A paint
+// uses at most one label for three columns, and the characters of one take
+// a kilobyte at most: the bound holds for any view narrower than ten
+// thousand columns.
 
 #include "highlevel/mainwindow/signalarea/char_advances.h"
 
@@ -98,6 +101,8 @@ public:
     // touch; none for a text drawn anew, whose glyphs are unknown.
     std::optional<int> ink_top(const shaped& glyphs) const;
     std::size_t kept_count() const { return shaped_.size(); }
+    // Texts shaped to measure characters since the font was set.
+    std::uint64_t shapings() const { return advances_.shapings(); }
     // Bytes held for the labels.
     std::size_t bytes() const;
     // Drops every label (their owner went).
@@ -113,8 +118,13 @@ private:
     shaped shape_reaching(QString text);
     // The glyphs of a long text's pieces.
     void lay_out(shaped& glyphs) const;
-    // Bytes kept so far, and the glyphs of one label laid out to be drawn.
+    // Whether `bytes` more fit beside what is kept and the glyphs of one
+    // label laid out to be drawn.
     bool room_for(std::size_t bytes) const;
+    // Drops what is kept, the labels in use last, until `bytes` more fit.
+    void make_room(std::size_t bytes);
+    // Keeps a label's text or characters without its glyphs.
+    static void drop_glyphs(shaped& label);
     // Cut to the rectangle when the glyphs are, then the painter's clip as
     // `kind` and `clip` say.
     static void put(QPainter& painter, const QRect& rect, const shaped& glyphs, clip_kind kind,
