@@ -25,28 +25,6 @@ QString text_of(char32_t code)
 
 } // namespace
 
-std::size_t CharAdvances::table::slot_of(std::uint64_t key) const
-{
-    // Fibonacci hashing: the slots are a power of two.
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & (slots_ - 1);
-}
-
-const float* CharAdvances::table::find(std::uint64_t key) const
-{
-    if (size_ == 0) {
-        return nullptr;
-    }
-    const std::uint64_t stored = key + 1;
-    for (std::size_t slot = slot_of(key);; slot = (slot + 1) & (slots_ - 1)) {
-        if (keys_[slot] == stored) {
-            return &values_[slot];
-        }
-        if (keys_[slot] == 0) {
-            return nullptr;
-        }
-    }
-}
-
 bool CharAdvances::table::put(std::uint64_t key, float value)
 {
     if (room() == 0) {
@@ -80,7 +58,6 @@ void CharAdvances::reset(const QFont& font)
     metrics_.emplace(font);
     std::fill(std::begin(latin_), std::end(latin_), unknown);
     plane_ = {};
-    from_glyph_ = {};
     others_.clear();
     pairs_.clear();
     shapings_left_ = most_shapings_per_text;
@@ -129,30 +106,28 @@ qreal CharAdvances::glyph_advance(char32_t code)
     return metrics_->horizontalAdvance(QChar(static_cast<ushort>(code)));
 }
 
-qreal CharAdvances::advance(char32_t code)
+qreal CharAdvances::measure(char32_t code)
 {
     if (!metrics_) {
         return 0;
     }
     if (code < 256) {
-        float& known = latin_[code];
-        if (std::isnan(known)) {
-            known = static_cast<float>(shaped(text_of(code)));
-        }
-        return known;
+        const auto width = static_cast<float>(shaped(text_of(code)));
+        latin_[code] = width;
+        return width;
     }
     if (code < plane_size) {
         if (plane_.empty()) {
             plane_.assign(plane_size, unknown);
-            from_glyph_.assign(plane_size, false);
         }
-        float& known = plane_[code];
-        const bool shape = shapings_left_ > 0;
-        if (std::isnan(known) || (from_glyph_[code] && shape)) {
-            known = static_cast<float>(shape ? shaped(text_of(code)) : glyph_advance(code));
-            from_glyph_[code] = !shape;
+        if (shapings_left_ > 0) {
+            const auto width = static_cast<float>(shaped(text_of(code)));
+            plane_[code] = width;
+            return width;
         }
-        return known;
+        const auto width = static_cast<float>(glyph_advance(code));
+        plane_[code] = -1 - width;
+        return width;
     }
     if (const float* found = others_.find(code)) {
         return *found;
@@ -165,17 +140,10 @@ qreal CharAdvances::advance(char32_t code)
     return metrics_->averageCharWidth();
 }
 
-qreal CharAdvances::pair_extra(char32_t first, char32_t second)
+qreal CharAdvances::measure(char32_t first, char32_t second, std::uint64_t key)
 {
-    if (!metrics_) {
-        return 0;
-    }
-    const std::uint64_t key = (std::uint64_t(first) << 21) | second;
-    if (const float* found = pairs_.find(key)) {
-        return *found;
-    }
     const qreal apart = advance(first) + advance(second);
-    if (shapings_left_ <= 0 || pairs_.room() == 0) {
+    if (!metrics_ || shapings_left_ <= 0 || pairs_.room() == 0) {
         return 0;
     }
     const auto extra = static_cast<float>(shaped(text_of(first) + text_of(second)) - apart);
@@ -188,14 +156,25 @@ void CharAdvances::walk(QStringView line, int i, qreal x, Visit visit)
 {
     int next = i;
     char32_t code = i < line.size() ? code_at(line, i, next) : 0;
+    // The last pair looked up: a run of one character looks up one.
+    char32_t pair_first = 0;
+    char32_t pair_second = 0;
+    qreal pair_step = -1;
     while (i < line.size()) {
         const int after = next;
-        qreal step = advance(code);
+        qreal step = 0;
         char32_t following = 0;
-        if (after < line.size()) {
-            following = code_at(line, after, next);
+        if (after >= line.size()) {
+            step = advance(code);
+        } else if (following = code_at(line, after, next);
+                   pair_step >= 0 && code == pair_first && following == pair_second) {
+            step = pair_step;
+        } else {
             // A layout gives what a pair adds to the first one's advance.
-            step += pair_extra(code, following);
+            step = advance(code) + pair_extra(code, following);
+            pair_first = code;
+            pair_second = following;
+            pair_step = step >= 0 ? step : -1;
         }
         if (!visit(i, x, x + step)) {
             return;
@@ -280,5 +259,5 @@ CharAdvances::span CharAdvances::reaching(QStringView line, const measured& whol
 
 std::size_t CharAdvances::bytes() const
 {
-    return plane_.capacity() * sizeof(float) + from_glyph_.capacity() / 8 + others_.bytes() + pairs_.bytes();
+    return plane_.capacity() * sizeof(float) + others_.bytes() + pairs_.bytes();
 }

@@ -18,6 +18,7 @@
 #include <QFontMetricsF>
 #include <QStringView>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -45,7 +46,7 @@ public:
     };
 
     // Shapings one text may take, characters and pairs together.
-    static constexpr int most_shapings_per_text = 1024;
+    static constexpr int most_shapings_per_text = 512;
 
     // Measures in this font from now on.
     void reset(const QFont& font);
@@ -82,16 +83,34 @@ private:
         explicit table(std::size_t count)
             : slots_(count)
         {}
-        const float* find(std::uint64_t key) const;
+        const float* find(std::uint64_t key) const
+        {
+            if (size_ == 0) {
+                return nullptr;
+            }
+            for (std::size_t slot = slot_of(key);; slot = (slot + 1) & (slots_ - 1)) {
+                if (keys_[slot] == key + 1) {
+                    return &values_[slot];
+                }
+                if (keys_[slot] == 0) {
+                    return nullptr;
+                }
+            }
+        }
         // False when full: the value is not kept.
         bool put(std::uint64_t key, float value);
         void clear();
         std::size_t size() const { return size_; }
-        std::size_t room() const { return slots_ * 3 / 4 - size_; }
+        // Filled to a quarter at most, so that a miss looks at a slot or two.
+        std::size_t room() const { return slots_ / 4 - size_; }
         std::size_t bytes() const { return keys_.capacity() * (sizeof(std::uint64_t) + sizeof(float)); }
 
     private:
-        std::size_t slot_of(std::uint64_t key) const;
+        // Fibonacci hashing: the slots are a power of two.
+        std::size_t slot_of(std::uint64_t key) const
+        {
+            return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & (slots_ - 1);
+        }
 
         std::size_t slots_;
         std::size_t size_ = 0;
@@ -100,9 +119,36 @@ private:
         std::vector<float> values_;
     };
 
-    qreal advance(char32_t code);
+    // Looked up on every character of a line: measured elsewhere.
+    qreal advance(char32_t code)
+    {
+        if (code < 256) {
+            const float known = latin_[code];
+            if (!std::isnan(known)) {
+                return known;
+            }
+        } else if (code < 0x10000 && !plane_.empty()) {
+            const float known = plane_[code];
+            if (known >= 0) {
+                return known;
+            }
+            if (known < 0 && shapings_left_ <= 0) {
+                return -known - 1;
+            }
+        }
+        return measure(code);
+    }
+    qreal measure(char32_t code);
     // What the pair adds to the advances of its two characters.
-    qreal pair_extra(char32_t first, char32_t second);
+    qreal pair_extra(char32_t first, char32_t second)
+    {
+        const std::uint64_t key = (std::uint64_t(first) << 21) | second;
+        if (const float* found = pairs_.find(key)) {
+            return *found;
+        }
+        return shapings_left_ > 0 ? measure(first, second, key) : 0;
+    }
+    qreal measure(char32_t first, char32_t second, std::uint64_t key);
     // The line's advance as shaped, or read from the glyph past the text's
     // shapings.
     qreal shaped(QStringView text);
@@ -118,13 +164,12 @@ private:
     std::uint64_t shapings_ = 0;
     // Latin-1 at once, shaped; NaN until measured.
     float latin_[256] = {};
-    // The rest of the first plane by code once one of them shows (NaN until
-    // measured), with a flag for those read from their glyph, shaped again
-    // when a later text may.
+    // The rest of the first plane by code once one of them shows: NaN until
+    // measured, -1 - the advance for those read from their glyph, shaped
+    // again when a later text may.
     std::vector<float> plane_;
-    std::vector<bool> from_glyph_;
     // Beyond the first plane, those shaped; the others are taken as the
     // font's average character.
-    table others_{4096};
-    table pairs_{8192};
+    table others_{8192};
+    table pairs_{16384};
 };
