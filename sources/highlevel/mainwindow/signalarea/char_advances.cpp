@@ -61,11 +61,14 @@ void CharAdvances::reset(const QFont& font)
     others_.clear();
     pairs_.clear();
     shapings_left_ = most_shapings_per_text;
+    glyph_reads_left_ = most_glyph_reads_per_text;
+    average_ = metrics_->averageCharWidth();
 }
 
 void CharAdvances::start_text()
 {
     shapings_left_ = most_shapings_per_text;
+    glyph_reads_left_ = most_glyph_reads_per_text;
     // Room for every shaping of the text: what is kept stays put while it
     // is walked, so each walk gives the same places.
     const auto most = static_cast<std::size_t>(most_shapings_per_text);
@@ -125,6 +128,11 @@ qreal CharAdvances::measure(char32_t code)
             plane_[code] = width;
             return width;
         }
+        if (glyph_reads_left_ <= 0) {
+            plane_[code] = from_average;
+            return average_;
+        }
+        --glyph_reads_left_;
         const auto width = static_cast<float>(glyph_advance(code));
         plane_[code] = -1 - width;
         return width;
@@ -137,7 +145,7 @@ qreal CharAdvances::measure(char32_t code)
         others_.put(code, width);
         return width;
     }
-    return metrics_->averageCharWidth();
+    return average_;
 }
 
 qreal CharAdvances::measure(char32_t first, char32_t second, std::uint64_t key)

@@ -10,9 +10,10 @@
 //
 // A measure shapes its characters, which costs microseconds: each text may
 // take a bounded number of them (start_text). Past that a character's
-// advance is read from its glyph alone and a pair adds nothing, so that a
-// line of a million different characters costs a walk, not a million
-// shapings. Every walk of one text gives its characters the same places.
+// advance is read from its glyph alone (a bounded number of those too, then
+// the font's average character) and a pair adds nothing, so that a line of
+// a million different characters costs a walk, not a million shapings.
+// Every walk of one text gives its characters the same places.
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -45,8 +46,10 @@ public:
         std::vector<std::pair<int, qreal>> resume;
     };
 
-    // Shapings one text may take, characters and pairs together.
+    // Shapings one text may take, characters and pairs together, and
+    // characters' advances it may read from their glyphs.
     static constexpr int most_shapings_per_text = 512;
+    static constexpr int most_glyph_reads_per_text = 4096;
 
     // Measures in this font from now on.
     void reset(const QFont& font);
@@ -132,8 +135,15 @@ private:
             if (known >= 0) {
                 return known;
             }
+            // Read from the glyph, or the average: measured again while
+            // the text may.
             if (known < 0 && shapings_left_ <= 0) {
-                return -known - 1;
+                if (known > from_average) {
+                    return -1 - known;
+                }
+                if (glyph_reads_left_ <= 0) {
+                    return average_;
+                }
             }
         }
         return measure(code);
@@ -161,15 +171,19 @@ private:
 
     std::optional<QFontMetricsF> metrics_;
     int shapings_left_ = most_shapings_per_text;
+    int glyph_reads_left_ = most_glyph_reads_per_text;
+    qreal average_ = 0;
     std::uint64_t shapings_ = 0;
     // Latin-1 at once, shaped; NaN until measured.
     float latin_[256] = {};
     // The rest of the first plane by code once one of them shows: NaN until
-    // measured, -1 - the advance for those read from their glyph, shaped
-    // again when a later text may.
+    // measured, -1 - the advance for those read from their glyph, and
+    // from_average for those given the average; measured again when a
+    // later text may.
     std::vector<float> plane_;
+    static constexpr float from_average = -1e9f;
     // Beyond the first plane, those shaped; the others are taken as the
     // font's average character.
-    table others_{8192};
-    table pairs_{16384};
+    table others_{4096};
+    table pairs_{8192};
 };
