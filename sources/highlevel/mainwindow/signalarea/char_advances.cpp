@@ -62,7 +62,8 @@ void CharAdvances::reset(const QFont& font)
     pairs_.clear();
     shapings_left_ = most_shapings_per_text;
     glyph_reads_left_ = most_glyph_reads_per_text;
-    average_ = metrics_->averageCharWidth();
+    average_ = static_cast<float>(metrics_->averageCharWidth());
+    script_advance_.fill(unknown);
 }
 
 void CharAdvances::start_text()
@@ -78,17 +79,6 @@ void CharAdvances::start_text()
     if (others_.room() < most) {
         others_.clear();
     }
-}
-
-char32_t CharAdvances::code_at(QStringView line, int i, int& next)
-{
-    const QChar c = line.at(i);
-    next = i + 1;
-    if (c.isHighSurrogate() && next < line.size() && line.at(next).isLowSurrogate()) {
-        ++next;
-        return QChar::surrogateToUcs4(c, line.at(i + 1));
-    }
-    return c.unicode();
 }
 
 bool CharAdvances::joins_previous(char32_t code)
@@ -117,6 +107,7 @@ qreal CharAdvances::measure(char32_t code)
     if (code < 256) {
         const auto width = static_cast<float>(shaped(text_of(code)));
         latin_[code] = width;
+        script_advance_[QChar::script(code)] = width;
         return width;
     }
     if (code < plane_size) {
@@ -124,18 +115,14 @@ qreal CharAdvances::measure(char32_t code)
             plane_.assign(plane_size, unknown);
         }
         if (shapings_left_ > 0) {
-            const auto width = static_cast<float>(shaped(text_of(code)));
-            plane_[code] = width;
-            return width;
+            return keep(code, static_cast<float>(shaped(text_of(code))), 0);
         }
-        if (glyph_reads_left_ <= 0) {
-            plane_[code] = from_average;
-            return average_;
+        if (glyph_reads_left_ > 0) {
+            --glyph_reads_left_;
+            return keep(code, static_cast<float>(glyph_advance(code)), -1);
         }
-        --glyph_reads_left_;
-        const auto width = static_cast<float>(glyph_advance(code));
-        plane_[code] = -1 - width;
-        return width;
+        const float known = script_advance_[QChar::script(code)];
+        return keep(code, std::isnan(known) ? average_ : known, from_script);
     }
     if (const float* found = others_.find(code)) {
         return *found;
@@ -146,6 +133,20 @@ qreal CharAdvances::measure(char32_t code)
         return width;
     }
     return average_;
+}
+
+float CharAdvances::keep(char32_t code, float width, float kind)
+{
+    width = std::min(std::max(width, 0.0f), 1023.0f);
+    if (kind == 0) {
+        plane_[code] = width;
+    } else {
+        plane_[code] = kind - width;
+    }
+    if (kind != from_script) {
+        script_advance_[QChar::script(code)] = width;
+    }
+    return width;
 }
 
 qreal CharAdvances::measure(char32_t first, char32_t second, std::uint64_t key)

@@ -11,14 +11,17 @@
 // A measure shapes its characters, which costs microseconds: each text may
 // take a bounded number of them (start_text). Past that a character's
 // advance is read from its glyph alone (a bounded number of those too, then
-// the font's average character) and a pair adds nothing, so that a line of
-// a million different characters costs a walk, not a million shapings.
-// Every walk of one text gives its characters the same places.
+// taken as the last measured character's of its script, which for the
+// scripts of even advances, as CJK, is its own) and a pair adds nothing, so
+// that a line of a million different characters costs a walk, not a million
+// shapings. Every walk of one text gives its characters the same places.
 
 #include <QFont>
+#include <QChar>
 #include <QFontMetricsF>
 #include <QStringView>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +52,7 @@ public:
     // Shapings one text may take, characters and pairs together, and
     // characters' advances it may read from their glyphs.
     static constexpr int most_shapings_per_text = 512;
-    static constexpr int most_glyph_reads_per_text = 4096;
+    static constexpr int most_glyph_reads_per_text = 1024;
 
     // Measures in this font from now on.
     void reset(const QFont& font);
@@ -70,7 +73,16 @@ public:
     std::uint64_t shapings() const { return shapings_; }
 
     // The code point at `i` and where the next one starts.
-    static char32_t code_at(QStringView line, int i, int& next);
+    static char32_t code_at(QStringView line, int i, int& next)
+    {
+        const QChar c = line.at(i);
+        next = i + 1;
+        if (c.isHighSurrogate() && next < line.size() && line.at(next).isLowSurrogate()) {
+            ++next;
+            return QChar::surrogateToUcs4(c, line.at(i + 1));
+        }
+        return c.unicode();
+    }
     // A character that belongs with the one before it: a mark, a joiner or a
     // variation selector.
     static bool joins_previous(char32_t code);
@@ -135,14 +147,14 @@ private:
             if (known >= 0) {
                 return known;
             }
-            // Read from the glyph, or the average: measured again while
-            // the text may.
+            // Read from the glyph, or taken from its script's: measured
+            // again while the text may.
             if (known < 0 && shapings_left_ <= 0) {
-                if (known > from_average) {
+                if (known > from_script) {
                     return -1 - known;
                 }
                 if (glyph_reads_left_ <= 0) {
-                    return average_;
+                    return from_script - known;
                 }
             }
         }
@@ -172,16 +184,21 @@ private:
     std::optional<QFontMetricsF> metrics_;
     int shapings_left_ = most_shapings_per_text;
     int glyph_reads_left_ = most_glyph_reads_per_text;
-    qreal average_ = 0;
+    // The last advance measured of each script; NaN for none.
+    std::array<float, QChar::ScriptCount> script_advance_{};
+    float average_ = 0;
     std::uint64_t shapings_ = 0;
     // Latin-1 at once, shaped; NaN until measured.
     float latin_[256] = {};
     // The rest of the first plane by code once one of them shows: NaN until
-    // measured, -1 - the advance for those read from their glyph, and
-    // from_average for those given the average; measured again when a
-    // later text may.
+    // measured, the advance when shaped, -1 - the advance when read from
+    // the glyph, from_script - the advance when taken from its script's
+    // (advances below 1024 pixels, each exact in a float); measured again
+    // when a later text may.
     std::vector<float> plane_;
-    static constexpr float from_average = -1e9f;
+    static constexpr float from_script = -2048;
+    // Keeps a measure of the first plane.
+    float keep(char32_t code, float width, float kind);
     // Beyond the first plane, those shaped; the others are taken as the
     // font's average character.
     table others_{4096};
