@@ -99,7 +99,7 @@ qreal CharAdvances::glyph_advance(char32_t code)
     return metrics_->horizontalAdvance(QChar(static_cast<ushort>(code)));
 }
 
-qreal CharAdvances::measure(char32_t code)
+qreal CharAdvances::measure_char(char32_t code)
 {
     if (!metrics_) {
         return 0;
@@ -149,7 +149,7 @@ float CharAdvances::keep(char32_t code, float width, float kind)
     return width;
 }
 
-qreal CharAdvances::measure(char32_t first, char32_t second, std::uint64_t key)
+qreal CharAdvances::measure_pair(char32_t first, char32_t second, std::uint64_t key)
 {
     const qreal apart = advance(first) + advance(second);
     if (!metrics_ || shapings_left_ <= 0 || pairs_.room() == 0) {

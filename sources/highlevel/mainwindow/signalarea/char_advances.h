@@ -16,8 +16,8 @@
 // that a line of a million different characters costs a walk, not a million
 // shapings. Every walk of one text gives its characters the same places.
 
-#include <QFont>
 #include <QChar>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QStringView>
 
@@ -88,9 +88,8 @@ public:
     static bool joins_previous(char32_t code);
 
 private:
-    // Open addressing by code (or code pair), measures and whether each was
-    // shaped; filled only between two texts' starts, emptied at a start
-    // when another text's shapings might not fit.
+    // Measures by code or code pair, in open addressing; emptied only at a
+    // text's start, when that text's shapings might not fit.
     class table
     {
     public:
@@ -158,9 +157,12 @@ private:
                 }
             }
         }
-        return measure(code);
+        return measure_char(code);
     }
-    qreal measure(char32_t code);
+    qreal measure_char(char32_t code);
+    // Keeps a measure of the first plane, of a kind (0 shaped, -1 read from
+    // the glyph, from_script).
+    float keep(char32_t code, float width, float kind);
     // What the pair adds to the advances of its two characters.
     qreal pair_extra(char32_t first, char32_t second)
     {
@@ -168,12 +170,12 @@ private:
         if (const float* found = pairs_.find(key)) {
             return *found;
         }
-        return shapings_left_ > 0 ? measure(first, second, key) : 0;
+        return shapings_left_ > 0 ? measure_pair(first, second, key) : 0;
     }
-    qreal measure(char32_t first, char32_t second, std::uint64_t key);
-    // The line's advance as shaped, or read from the glyph past the text's
-    // shapings.
+    qreal measure_pair(char32_t first, char32_t second, std::uint64_t key);
+    // A text's advance as laid out: one of the text's shapings.
     qreal shaped(QStringView text);
+    // A character's advance read from its glyph alone.
     qreal glyph_advance(char32_t code);
     // Walks the line from character `i` at `x`, giving each character's
     // start, end (its advance and what the pair with the next adds) and
@@ -197,8 +199,6 @@ private:
     // when a later text may.
     std::vector<float> plane_;
     static constexpr float from_script = -2048;
-    // Keeps a measure of the first plane.
-    float keep(char32_t code, float width, float kind);
     // Beyond the first plane, those shaped; the others are taken as the
     // font's average character.
     table others_{4096};

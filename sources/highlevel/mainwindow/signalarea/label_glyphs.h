@@ -17,7 +17,7 @@
 // labels in use would pass the bound, labels keep their characters only (a
 // short one its text) and are laid out each time they are drawn. A paint
 // uses at most one label for three columns, and the characters of one take
-// a kilobyte at most: the bound holds for any view narrower than ten
+// 1.3 kilobytes at most: the bound holds for any view narrower than nine
 // thousand columns.
 
 #include "highlevel/mainwindow/signalarea/char_advances.h"
