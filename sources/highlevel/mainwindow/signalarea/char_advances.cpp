@@ -25,19 +25,35 @@ QString text_of(char32_t code)
 
 } // namespace
 
+std::size_t CharAdvances::table::place_of(std::uint64_t key) const
+{
+    std::size_t slot = slot_of(key);
+    while (keys_[slot] != 0 && keys_[slot] != key + 1) {
+        slot = (slot + 1) & (keys_.size() - 1);
+    }
+    return slot;
+}
+
 bool CharAdvances::table::put(std::uint64_t key, float value)
 {
     if (room() == 0) {
         return false;
     }
-    if (keys_.empty()) {
-        keys_.assign(slots_, 0);
-        values_.assign(slots_, 0);
+    if ((size_ + 1) * 4 > keys_.size()) {
+        // Twice the slots, each measure put again.
+        std::vector<std::uint64_t> keys(std::max<std::size_t>(64, keys_.size() * 2), 0);
+        std::vector<float> values(keys.size(), 0);
+        keys.swap(keys_);
+        values.swap(values_);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k] != 0) {
+                const std::size_t slot = place_of(keys[k] - 1);
+                keys_[slot] = keys[k];
+                values_[slot] = values[k];
+            }
+        }
     }
-    std::size_t slot = slot_of(key);
-    while (keys_[slot] != 0 && keys_[slot] != key + 1) {
-        slot = (slot + 1) & (slots_ - 1);
-    }
+    const std::size_t slot = place_of(key);
     if (keys_[slot] == 0) {
         ++size_;
     }

@@ -88,21 +88,22 @@ public:
     static bool joins_previous(char32_t code);
 
 private:
-    // Measures by code or code pair, in open addressing; emptied only at a
-    // text's start, when that text's shapings might not fit.
+    // Measures by code or code pair, in open addressing, growing with what
+    // it holds; emptied only at a text's start, when that text's shapings
+    // might not fit.
     class table
     {
     public:
-        // `count` a power of two.
-        explicit table(std::size_t count)
-            : slots_(count)
+        // `most` a power of two.
+        explicit table(std::size_t most)
+            : most_slots_(most)
         {}
         const float* find(std::uint64_t key) const
         {
             if (size_ == 0) {
                 return nullptr;
             }
-            for (std::size_t slot = slot_of(key);; slot = (slot + 1) & (slots_ - 1)) {
+            for (std::size_t slot = slot_of(key);; slot = (slot + 1) & (keys_.size() - 1)) {
                 if (keys_[slot] == key + 1) {
                     return &values_[slot];
                 }
@@ -116,17 +117,19 @@ private:
         void clear();
         std::size_t size() const { return size_; }
         // Filled to a quarter at most, so that a miss looks at a slot or two.
-        std::size_t room() const { return slots_ / 4 - size_; }
+        std::size_t room() const { return most_slots_ / 4 - size_; }
         std::size_t bytes() const { return keys_.capacity() * (sizeof(std::uint64_t) + sizeof(float)); }
 
     private:
         // Fibonacci hashing: the slots are a power of two.
         std::size_t slot_of(std::uint64_t key) const
         {
-            return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & (slots_ - 1);
+            return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & (keys_.size() - 1);
         }
+        // Where `key` is, or the free slot it would take.
+        std::size_t place_of(std::uint64_t key) const;
 
-        std::size_t slots_;
+        std::size_t most_slots_;
         std::size_t size_ = 0;
         // Key 0 marks a free slot; keys are stored plus one.
         std::vector<std::uint64_t> keys_;
