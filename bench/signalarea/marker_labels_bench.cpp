@@ -42,7 +42,6 @@
 #include "bench/common/view_input.h"
 #include "features/annotations/manager.h"
 #include "highlevel/mainwindow/mainwindow.h"
-#include "vel_widgets/theme/vel_color.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,7 +53,7 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
