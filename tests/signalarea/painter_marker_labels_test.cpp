@@ -3,13 +3,17 @@
 // drawText draws it, however long the name: a name of thousands of
 // characters shows the few at its middle. The view lays out only those,
 // keeps what it laid out within a bound in bytes, and gives it back with the
-// workspace.
+// workspace. A name made of characters that take no room, or of a million
+// different ones, costs no more than what its circle shows.
 
 #include "crowded_view_fixture.h"
 
+#include "highlevel/mainwindow/signalarea/char_advances.h"
 #include "highlevel/mainwindow/signalarea/label_glyphs.h"
+#include "highlevel/mainwindow/signalarea/shown_chars.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <string>
@@ -159,6 +163,160 @@ TEST(LabelGlyphsBound, WhatIsKeptStaysWithinItsBytes)
     labels.start(painter, font, QSize(20, 20), 2);
     EXPECT_EQ(labels.kept_count(), 0u);
     EXPECT_EQ(labels.kept(key - 1), nullptr);
+}
+
+// Characters of the first plane drawn at random, ideographs or letters of
+// any script, between two of the same ideograph.
+QString random_chars(int count, bool ideographs)
+{
+    QRandomGenerator random(static_cast<quint32>(count) + (ideographs ? 1 : 2));
+    QString chars(QChar(0x4E00));
+    while (chars.size() <= count) {
+        const QChar c(static_cast<ushort>(ideographs ? 0x4E00 + random.bounded(0x5200) : random.bounded(0x10000)));
+        if (c.isLetter() && !c.isSurrogate()) {
+            chars += c;
+        }
+    }
+    return chars + QChar(0x4E00);
+}
+
+// A name made to be costly and the characters its label shows: those with
+// an advance, the first few of a letter's marks, the bidi controls around
+// letters. Letters between the same random characters on both sides lie at
+// the middle of the name wherever the font puts those.
+struct costly_name
+{
+    const char* kind;
+    QString name;
+    QString shown;
+};
+
+std::vector<costly_name> costly_names()
+{
+    const QString pair = QString::fromUtf16(u"\u202E\u202C");
+    const QString overridden = QString::fromUtf16(u"ab\u202Ecdef\u202Cgh");
+    const QString letters = QStringLiteral("xxxxxxxxabxxxxxxxx");
+    const QString ideographs = random_chars(500000, true);
+    const QString any_letters = random_chars(500000, false);
+    return {
+        {"zero-width spaces", "ab" + QString(100000, QChar(0x200B)) + "cd", "abcd"},
+        {"zero-width spaces only", QString(100000, QChar(0x200B)), ""},
+        {"a letter and 100,000 accents", "a" + QString(100000, QChar(0x0301)),
+         "a" + QString(ShownChars::most_without_advance, QChar(0x0301))},
+        {"bidi controls opened and closed", "ab" + pair.repeated(100000) + "cd", "abcd"},
+        {"an override among them", pair.repeated(50000) + overridden + pair.repeated(50000), overridden},
+        {"random ideographs", ideographs + letters + ideographs, letters},
+        {"random letters of any script", any_letters + letters + any_letters, letters},
+    };
+}
+
+class CostlyNames : public CrowdedView
+{
+protected:
+    void SetUp() override
+    {
+        CrowdedView::SetUp();
+        square_capture(2000, 1.0);
+        show_annotations({});
+    }
+
+    // One marker of each name, 100 pixels apart.
+    void name_markers(const std::vector<QString>& names)
+    {
+        std::vector<annotations::marker> records;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            annotations::marker record;
+            record.id = static_cast<qint64>(i) + 1;
+            record.sample = 100 + static_cast<qint64>(i) * 100;
+            record.name = names[i].toStdString();
+            records.push_back(record);
+        }
+        markers().replace_all(records, -1, -1);
+    }
+};
+
+// Each label shows what a plain label of its shown characters does, and the
+// view keeps the labels within the bound.
+TEST_F(CostlyNames, ALabelShowsWhatItsShownCharactersWould)
+{
+    const std::vector<costly_name> costly = costly_names();
+    std::vector<QString> names;
+    std::vector<QString> shown;
+    for (const costly_name& each : costly) {
+        names.push_back(each.name);
+        shown.push_back(each.shown);
+    }
+    for (const bool dark : {false, true}) {
+        set_theme(dark);
+        name_markers(shown);
+        const outcome plain = paint(QImage::Format_ARGB32, true);
+        name_markers(names);
+        const outcome labels = paint(QImage::Format_ARGB32, false);
+        for (std::size_t i = 0; i < costly.size(); ++i) {
+            const int x = static_cast<int>(view->sample_to_x(100 + static_cast<qint64>(i) * 100));
+            const QRect circle(x - 10, view_height - view->rows().bottom_height - 10, 20, 20);
+            EXPECT_EQ(plain.image.copy(circle), labels.image.copy(circle)) << costly[i].kind << (dark ? ", dark" : "");
+        }
+        EXPECT_EQ(difference(plain.image, labels.image), "") << (dark ? "dark" : "light");
+        EXPECT_LE(view->marker_label_bytes(), LabelGlyphs::most_bytes);
+        save_annotations_picture(labels.image, dark ? "costly_names_dark" : "costly_names_light");
+    }
+}
+
+// Whatever its characters, a label takes a bounded number of shapings and
+// keeps a few characters' glyphs.
+TEST(LabelGlyphsBound, ALabelCostsWhatItsCircleShows)
+{
+    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("Trebuchet MS"));
+    font.setPixelSize(12);
+    LabelGlyphs labels;
+    labels.start(painter, font, QSize(20, 20), 1);
+    qint64 key = 0;
+    for (const costly_name& each : costly_names()) {
+        const std::uint64_t before = labels.shapings();
+        const LabelGlyphs::shaped& label = labels.keep(++key, each.name);
+        // The font's Latin-1 characters are measured once, beside a text's
+        // shapings.
+        EXPECT_LE(labels.shapings() - before, std::uint64_t(CharAdvances::most_shapings_per_text + 256)) << each.kind;
+        EXPECT_LE(label.bytes, std::size_t(16) << 10) << each.kind;
+    }
+}
+
+// Labels of many characters each, all used by one paint (a view far wider
+// than a screen): what is kept stays within the bound all the while, the
+// labels past it keep their characters only and draw the same.
+TEST(LabelGlyphsBound, TheBoundHoldsWithEveryLabelInUse)
+{
+    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("Trebuchet MS"));
+    font.setPixelSize(12);
+    // Two lines of narrow letters, each with as many accents as a label keeps.
+    const QString line = (QStringLiteral("i") + QString(ShownChars::most_without_advance, QChar(0x0301))).repeated(80);
+    const QString text = line + QLatin1Char('\n') + line;
+    LabelGlyphs labels;
+    labels.start(painter, font, QSize(20, 20), 1);
+    std::vector<const LabelGlyphs::shaped*> in_use;
+    for (qint64 key = 0; key < 2000; ++key) {
+        in_use.push_back(&labels.keep(key, text));
+        ASSERT_LE(labels.bytes(), LabelGlyphs::most_bytes) << "label " << key;
+    }
+    const auto laid = std::find_if(in_use.begin(), in_use.end(), [](auto label) { return label->laid; });
+    const auto unlaid = std::find_if(in_use.begin(), in_use.end(), [](auto label) { return !label->laid; });
+    ASSERT_NE(laid, in_use.end());
+    ASSERT_NE(unlaid, in_use.end());
+    auto drawn = [&](const LabelGlyphs::shaped& label) {
+        image.fill(Qt::white);
+        painter.setPen(Qt::black);
+        labels.draw(painter, QRect(0, 0, 20, 20), label, true);
+        return image.copy();
+    };
+    QImage blank(image.size(), image.format());
+    blank.fill(Qt::white);
+    EXPECT_NE(drawn(**laid), blank);
+    EXPECT_EQ(drawn(**unlaid), drawn(**laid));
 }
 
 } // namespace

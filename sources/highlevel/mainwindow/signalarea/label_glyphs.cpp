@@ -1,11 +1,14 @@
 #include "highlevel/mainwindow/signalarea/label_glyphs.h"
 
+#include "highlevel/mainwindow/signalarea/shown_chars.h"
+
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -24,10 +27,26 @@ qreal in_64ths(qreal value)
     return static_cast<qreal>(static_cast<int>(value * 64)) / 64;
 }
 
+// A glyph as bytes_of() counts it: its index and position.
+constexpr std::size_t glyph_bytes = sizeof(quint32) + sizeof(QPointF);
+// A run of glyphs beyond them.
+constexpr std::size_t run_bytes = 128 + sizeof(QPointF);
+// Lines of a long text that reach into the rectangle at most: drawText lays
+// out no more lines than fill it.
+constexpr std::size_t most_pieces = 4;
+// Room kept for the glyphs of a label laid out only to be drawn: at most one
+// glyph per character and one run per glyph.
+constexpr std::size_t most_drawn_bytes = most_pieces * ShownChars::most_chars * (glyph_bytes + run_bytes);
+
 // drawText breaks lines at these (it takes "\n" as the first).
-bool breaks_line(QChar c)
+int next_line_break(const QString& text, int from)
 {
-    return c == QLatin1Char('\n') || c == QChar::LineSeparator;
+    const int newline = text.indexOf(QLatin1Char('\n'), from);
+    const int separator = text.indexOf(QChar(QChar::LineSeparator), from);
+    if (newline == -1 || separator == -1) {
+        return std::max(newline, separator);
+    }
+    return std::min(newline, separator);
 }
 
 } // namespace
@@ -43,7 +62,7 @@ void LabelGlyphs::start(const QPainter& painter, const QFont& font, const QSize&
         size_ = size;
         generation_ = generation;
         advances_.reset(font);
-    } else if (bytes() > most_bytes) {
+    } else if (!room_for(0)) {
         // What the last paint used stays: the next one most likely shows it.
         for (auto it = shaped_.begin(); it != shaped_.end();) {
             if (it->second.used + 1 < paint_) {
@@ -53,7 +72,7 @@ void LabelGlyphs::start(const QPainter& painter, const QFont& font, const QSize&
                 ++it;
             }
         }
-        if (bytes() > most_bytes) {
+        if (!room_for(0)) {
             advances_.reset(font);
         }
     }
@@ -65,28 +84,94 @@ void LabelGlyphs::start(const QPainter& painter, const QFont& font, const QSize&
     }
 }
 
+bool LabelGlyphs::room_for(std::size_t more) const
+{
+    return bytes() + more + most_drawn_bytes <= most_bytes;
+}
+
 const LabelGlyphs::shaped* LabelGlyphs::kept(qint64 key)
 {
     const auto found = shaped_.find(key);
     if (found == shaped_.end()) {
         return nullptr;
     }
-    found->second.used = paint_;
-    return &found->second;
+    shaped& label = found->second;
+    label.used = paint_;
+    if (!label.laid) {
+        // Its glyphs again once they fit.
+        std::size_t most = 0;
+        for (const shaped::piece& piece : label.pieces) {
+            most += static_cast<std::size_t>(piece.text.size()) * (glyph_bytes + run_bytes);
+        }
+        if (room_for(most)) {
+            bytes_ -= label.bytes;
+            lay_out(label);
+            label.laid = true;
+            label.bytes = bytes_of(label);
+            bytes_ += label.bytes;
+        }
+    }
+    return &label;
 }
 
-const LabelGlyphs::shaped& LabelGlyphs::keep(qint64 key, const QString& text)
+const LabelGlyphs::shaped& LabelGlyphs::keep(qint64 key, QString text)
 {
-    shaped made = text.size() <= most_whole_chars ? shape_whole(text) : shape_reaching(text);
-    made.bytes = bytes_of(made);
-    made.used = paint_;
     const auto found = shaped_.find(key);
     if (found != shaped_.end()) {
         bytes_ -= found->second.bytes;
         shaped_.erase(found);
     }
+    shaped made = text.size() <= most_whole_chars ? shape_whole(text) : shape_reaching(std::move(text));
+    made.bytes = bytes_of(made);
+    make_room(made.bytes);
+    if (!room_for(made.bytes)) {
+        drop_glyphs(made);
+    }
+    made.used = paint_;
     bytes_ += made.bytes;
     return shaped_.emplace(key, std::move(made)).first->second;
+}
+
+void LabelGlyphs::drop_glyphs(shaped& label)
+{
+    if (label.runs.isEmpty()) {
+        return;
+    }
+    label.runs.clear();
+    label.origins.clear();
+    if (label.pieces.isEmpty()) {
+        // A short text is drawn anew.
+        label.same = false;
+    } else {
+        label.laid = false;
+    }
+    label.bytes = bytes_of(label);
+}
+
+void LabelGlyphs::make_room(std::size_t more)
+{
+    // What no paint used lately goes first; then the glyphs of the labels
+    // in use, which keep their characters and are laid out when drawn (a
+    // bounded cost, where a label made again measures its whole text);
+    // then what the last paint used.
+    auto drop_while = [&](auto drop) {
+        for (auto it = shaped_.begin(); it != shaped_.end() && !room_for(more);) {
+            const std::size_t before = it->second.bytes;
+            if (drop(it->second)) {
+                bytes_ -= before;
+                it = shaped_.erase(it);
+                continue;
+            }
+            bytes_ = bytes_ - before + it->second.bytes;
+            ++it;
+        }
+    };
+    drop_while([this](const shaped& label) { return label.used + 1 < paint_; });
+    drop_while([this](shaped& label) {
+        drop_glyphs(label);
+        return false;
+    });
+    drop_while([this](const shaped& label) { return label.used < paint_; });
 }
 
 std::size_t LabelGlyphs::bytes() const
@@ -105,19 +190,27 @@ void LabelGlyphs::clear()
 
 std::size_t LabelGlyphs::bytes_of(const shaped& glyphs)
 {
-    // The map's node and bucket, the record, the text and each run with its
-    // glyph indexes and positions.
+    // The map's node and bucket, the record, the texts and each run with
+    // its glyph indexes and positions.
     std::size_t bytes = sizeof(shaped) + sizeof(qint64) + 4 * sizeof(void*) +
                         static_cast<std::size_t>(glyphs.text.capacity()) * sizeof(QChar);
+    for (const shaped::piece& piece : glyphs.pieces) {
+        bytes += sizeof(shaped::piece) + static_cast<std::size_t>(piece.text.capacity()) * sizeof(QChar);
+    }
     for (const QGlyphRun& run : glyphs.runs) {
-        bytes += 128 + sizeof(QPointF) +
-                 static_cast<std::size_t>(run.glyphIndexes().size()) * (sizeof(quint32) + sizeof(QPointF));
+        bytes += run_bytes + static_cast<std::size_t>(run.glyphIndexes().size()) * glyph_bytes;
     }
     return bytes;
 }
 
 void LabelGlyphs::draw(QPainter& painter, const QRect& rect, const shaped& glyphs, bool trial_holds) const
 {
+    if (!glyphs.laid) {
+        shaped now = glyphs;
+        lay_out(now);
+        put(painter, rect, now, clip_kind_, clip_);
+        return;
+    }
     if (glyphs.same && (trial_holds || glyphs.text.isEmpty())) {
         put(painter, rect, glyphs, clip_kind_, clip_);
         return;
@@ -135,6 +228,9 @@ std::optional<int> LabelGlyphs::ink_top(const shaped& glyphs) const
     }
     if (glyphs.clipped) {
         return 0;
+    }
+    if (!glyphs.laid) {
+        return std::nullopt;
     }
     qreal top = size_.height();
     for (int i = 0; i < glyphs.runs.size(); ++i) {
@@ -179,46 +275,68 @@ void LabelGlyphs::put(QPainter& painter, const QRect& rect, const shaped& text, 
     }
 }
 
-LabelGlyphs::shaped LabelGlyphs::shape_reaching(const QString& text)
+LabelGlyphs::shaped LabelGlyphs::shape_reaching(QString text)
 {
     shaped result;
     result.same = true;
-    result.clipped = true;
     // The lines as drawText makes them: broken at line breaks, a tab or a
     // carriage return drawn as a blank, stacked on whole pixels, the stack
     // and each line centred. It lays out no more lines than fill the
     // rectangle, and centres those.
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     const QFontMetricsF metrics(font_);
     const qreal leading = metrics.leading();
     const qreal line_height = metrics.ascent() + metrics.descent();
-    std::vector<QString> lines(1);
-    std::vector<qreal> tops{0};
+    struct line
+    {
+        int begin;
+        int end;
+        qreal top;
+    };
+    std::vector<line> lines{{0, static_cast<int>(text.size()), 0}};
     qreal height = line_height;
-    for (const QChar c : text) {
-        if (breaks_line(c)) {
-            if (height >= size_.height()) {
-                break;
-            }
-            height = std::ceil(height + leading);
-            tops.push_back(height);
-            height += line_height;
-            lines.emplace_back();
-        } else if (c == QLatin1Char('\t') || c == QLatin1Char('\r')) {
-            lines.back() += QLatin1Char(' ');
-        } else {
-            lines.back() += c;
+    for (int at = next_line_break(text, 0); at != -1; at = next_line_break(text, at + 1)) {
+        lines.back().end = at;
+        if (height >= size_.height() || lines.size() == most_pieces) {
+            break;
         }
+        height = std::ceil(height + leading);
+        lines.push_back({at + 1, static_cast<int>(text.size()), height});
+        height += line_height;
     }
     const qreal y_offset = (size_.height() - height) / 2;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        const QString& line = lines[k];
-        const qreal x_offset = (size_.width() - advances_.width(line)) / 2;
+    // It cuts the text at the rectangle's edges when the text does not fit
+    // (marks stacked on a narrow letter may reach out of it uncut).
+    result.clipped = height > size_.height();
+    advances_.start_text();
+    for (const line& each : lines) {
+        const QStringView line = QStringView(text).mid(each.begin, each.end - each.begin);
+        const CharAdvances::measured whole = advances_.measure(line);
+        result.clipped = result.clipped || whole.width > size_.width();
+        const qreal x_offset = (size_.width() - whole.width) / 2;
         const CharAdvances::span piece =
-            advances_.reaching(line, -trial_margin - x_offset, size_.width() + trial_margin - x_offset);
+            advances_.reaching(line, whole, -trial_margin - x_offset, size_.width() + trial_margin - x_offset);
         if (piece.first >= piece.last) {
             continue;
         }
-        QTextLayout layout(line.mid(piece.first, piece.last - piece.first), font_);
+        QString shown = ShownChars::of(line.mid(piece.first, piece.last - piece.first), advances_);
+        if (!shown.isEmpty()) {
+            shown.squeeze();
+            result.pieces.append(
+                {std::move(shown), QPointF(x_offset, y_offset), QPointF(piece.left, each.top)});
+        }
+    }
+    lay_out(result);
+    return result;
+}
+
+void LabelGlyphs::lay_out(shaped& glyphs) const
+{
+    glyphs.runs.clear();
+    glyphs.origins.clear();
+    for (const shaped::piece& piece : glyphs.pieces) {
+        QTextLayout layout(piece.text, font_);
         layout.beginLayout();
         QTextLine laid = layout.createLine();
         if (laid.isValid()) {
@@ -227,18 +345,16 @@ LabelGlyphs::shaped LabelGlyphs::shape_reaching(const QString& text)
         layout.endLayout();
         // The glyphs from where the line starts: their characters' place in
         // the line, and the line's place in the stack.
-        const QPointF from_line(piece.left, tops[k]);
         for (QGlyphRun run : layout.glyphRuns()) {
             QVector<QPointF> positions = run.positions();
             for (QPointF& position : positions) {
-                position += from_line;
+                position += piece.from_line;
             }
             run.setPositions(positions);
-            result.runs.append(run);
-            result.origins.append(QPointF(x_offset, y_offset));
+            glyphs.runs.append(run);
+            glyphs.origins.append(piece.origin);
         }
     }
-    return result;
 }
 
 LabelGlyphs::shaped LabelGlyphs::shape_whole(const QString& text)
@@ -318,5 +434,7 @@ LabelGlyphs::shaped LabelGlyphs::shape_whole(const QString& text)
             return tried[k];
         }
     }
+    // Drawn anew: no glyphs kept.
+    result.runs.clear();
     return result;
 }
