@@ -78,6 +78,16 @@ protected:
         return QString();
     }
 
+    // A signal whose bits last 104 samples of 1 us (9615 baud) on channel 2.
+    void put_9615_baud_on_channel_2()
+    {
+        trs::manager& store = ws().get_device()->get_trs_manager();
+        store.set_sampling_period(1e-6);
+        trs::channel_store_t slot = store.get_channel_store(2);
+        std::lock_guard<std::mutex> lock(*slot.mutex);
+        for (std::uint64_t i = 1; i <= 40; ++i)
+            slot.transitions->add(i * 104, static_cast<int>(i & 1));
+    }
 
     std::unique_ptr<Workspace> workspace;
     Workspace& ws() { return *workspace; }
@@ -208,14 +218,7 @@ TEST_F(Form, CancelledBrowseLeavesTheFieldAndAChosenPathFillsIt)
 
 TEST_F(Form, AutoDetectFillsTheBaudFieldWithTheMeasuredRate)
 {
-    trs::manager& store = ws().get_device()->get_trs_manager();
-    store.set_sampling_period(1e-6);
-    {
-        trs::channel_store_t slot = store.get_channel_store(2);
-        std::lock_guard<std::mutex> lock(*slot.mutex);
-        for (std::uint64_t i = 1; i <= 40; ++i)
-            slot.transitions->add(i * 104, static_cast<int>(i & 1));
-    }
+    put_9615_baud_on_channel_2();
     auto wizard = add_wizard(ws(), QStringLiteral("every.js"));
     // The baud field comes before any selector of this build: the selector
     // of the last build names the channel, here none, so the dialog
@@ -234,14 +237,7 @@ TEST_F(Form, AutoDetectFillsTheBaudFieldWithTheMeasuredRate)
 // button goes into that field, the other keeps its own.
 TEST_F(Form, AutoDetectFillsTheFieldOfTheButtonPressedWhateverItsId)
 {
-    trs::manager& store = ws().get_device()->get_trs_manager();
-    store.set_sampling_period(1e-6);
-    {
-        trs::channel_store_t slot = store.get_channel_store(2);
-        std::lock_guard<std::mutex> lock(*slot.mutex);
-        for (std::uint64_t i = 1; i <= 40; ++i)
-            slot.transitions->add(i * 104, static_cast<int>(i & 1));
-    }
+    put_9615_baud_on_channel_2();
     write(QStringLiteral("bauds.js"),
           decoder_script(QStringLiteral("Bauds"),
                          QStringLiteral("Zelvaro.gui_add_baud_selector('same', 'First', 9600);\n"
