@@ -3,6 +3,7 @@
 // dock's stops, the panel's close button and the raw list show the kit's
 // focus frame in the window's picture; the rows of the decoders are stops
 // in the dock's order, and Space or Return opens a decoder's settings as a
+// click does, and Space on a dock command writes its click-log line as a
 // click does. Pictures go to pictures/keyboard_reach_<stop>_<theme>.png.
 
 #include "window_fixture.h"
@@ -25,6 +26,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QPointer>
 #include <QScrollArea>
@@ -32,6 +34,7 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace window_test;
 using Vel_widgets::Vel_color;
@@ -229,6 +232,64 @@ TEST_F(WindowTest, TabReachesTheDecodersRowsAndSpaceOrReturnOpensTheirSettings)
         EXPECT_EQ(QApplication::focusWidget(), each.row == 0 ? static_cast<QWidget*>(rows.at(1)) : add);
     }
     Vel_color::instance()->setTheme(first);
+    ws->set_modified(false);
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+}
+
+// Tab from a section's header to its command, then Space: the command's
+// click-log line is written once, as a click writes it, before the dialog
+// the command opens shows, and no second one when the key is let go or the
+// dialog closes.
+TEST_F(WindowTest, SpaceOnADockCommandLogsItsClickBeforeItsDialog)
+{
+    MainWindow& w = window();
+    Workspace* ws = captured_demo(w, kt4_demo);
+    ASSERT_NE(ws, nullptr);
+    ASSERT_TRUE(open_sections(w.toolsPage()));
+    const struct
+    {
+        const char* section;
+        const char* command;
+        const char* line;
+        const char* dialog;
+    } cases[] = {
+        {"Workspace", "Save as", "\"Mainwindow/Dock/Workspace/Save_as\" clicked", "QFileDialog"},
+        {"Protocols", "Add new", "\"Mainwindow/Dock/Protocols/Add\" clicked", "DecoderWizard"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.command);
+        QAbstractButton* command = tools_control<QAbstractButton>(w, QString::fromLatin1(each.command));
+        ASSERT_NE(command, nullptr);
+        ASSERT_NE(focus_by_click_on_header(w, QString::fromLatin1(each.section)), nullptr);
+        for (int stops = 0; stops < 20 && QApplication::focusWidget() != command; ++stops)
+            key_to_active_window(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), command) << "Tab passes by " << each.command;
+
+        // The key comes from the event loop, and the dialog is closed from
+        // it: the save dialog runs its own loop until then.
+        LogCapture log;
+        QStringList linesWhenShown;
+        bool closed = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (closed || dialog == nullptr || !dialog->isVisible() || !dialog->inherits(each.dialog))
+                return;
+            linesWhenShown = log.infoLines().filter(QStringLiteral("clicked"));
+            closed = true;
+            dialog->reject();
+        });
+        closer.start(5);
+        QTimer::singleShot(0, &w, [] { key_to_active_window(Qt::Key_Space); });
+        ASSERT_TRUE(test_wait::until_serving_events([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return closed && QApplication::activeModalWidget() == nullptr;
+        })) << each.dialog
+            << " never showed";
+        const QStringList once{QString::fromLatin1(each.line)};
+        EXPECT_EQ(linesWhenShown, once);
+        EXPECT_EQ(log.infoLines().filter(QStringLiteral("clicked")), once);
+    }
     ws->set_modified(false);
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }

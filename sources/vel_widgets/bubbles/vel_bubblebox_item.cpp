@@ -42,11 +42,15 @@ bool Vel_bubblebox_item::event(QEvent* e)
     return QPushButton::event(e);
 }
 
-void Vel_bubblebox_item::mousePressEvent(QMouseEvent* e)
+void Vel_bubblebox_item::pressFirst()
 {
     if (!logName.isEmpty())
         qInfo() << logName << "clicked";
-    QPushButton::mousePressEvent(e);
+}
+
+void Vel_bubblebox_item::mousePressEvent(QMouseEvent* e)
+{
+    pressLog.handledPress([&] { QPushButton::mousePressEvent(e); });
 }
 
 void Vel_bubblebox_item::paintEvent(QPaintEvent*)

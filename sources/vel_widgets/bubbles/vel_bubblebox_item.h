@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vel_widgets/controls/vel_press_log.h"
+
 #include <QPushButton>
 
 namespace Vel_widgets {
@@ -22,6 +24,10 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The log line, first of every press.
+    void pressFirst();
+
+    Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     QString logName;
 };
 

@@ -42,14 +42,18 @@ void Vel_bubblelist_item::fitSize()
         setFixedWidth(s.width() + 30);
 }
 
+void Vel_bubblelist_item::pressFirst()
+{
+    if (!logName.isEmpty())
+        qInfo() << QString(logName + text()) << "clicked";
+}
+
 bool Vel_bubblelist_item::event(QEvent* e)
 {
     switch (e->type()) {
     case QEvent::MouseButtonPress:
-        if (!logName.isEmpty())
-            qInfo() << QString(logName + text()) << "clicked";
         // The choice is made on the press: the bubble hides before any release.
-        emit pressed();
+        pressLog.handledPress([&] { emit pressed(); });
         return true;
     case QEvent::Enter:
     case QEvent::Leave:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vel_widgets/controls/vel_press_log.h"
+
 #include <QPushButton>
 
 namespace Vel_widgets {
@@ -28,7 +30,11 @@ protected:
 
 private:
     void fitSize();
+    // The log line, first of every press.
+    void pressFirst();
 
+    // Before the item's own handling of pressed().
+    Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     int index;
     QString logName;
 };

@@ -80,13 +80,17 @@ bool Vel_button::event(QEvent* e)
     return QPushButton::event(e);
 }
 
-void Vel_button::mousePressEvent(QMouseEvent* e)
+void Vel_button::pressFirst()
 {
     if (isEnabled())
         removeNewMark(this);
     if (!logName.isEmpty())
         qInfo() << logName << "clicked";
-    QPushButton::mousePressEvent(e);
+}
+
+void Vel_button::mousePressEvent(QMouseEvent* e)
+{
+    pressLog.handledPress([&] { QPushButton::mousePressEvent(e); });
 }
 
 void Vel_button::mouseMoveEvent(QMouseEvent*)

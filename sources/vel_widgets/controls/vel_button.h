@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vel_widgets/controls/vel_press_log.h"
 #include "vel_widgets/controls/vel_standardnew.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
@@ -36,7 +37,10 @@ protected:
 
 private:
     void rebuildIcon();
+    // The badge goes, then the log line: first of every press.
+    void pressFirst();
 
+    Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     bool toolTipWhenElided = true;
     QString logName;
     Vel_icon_id iconId = Vel_icon_id::no_icon;

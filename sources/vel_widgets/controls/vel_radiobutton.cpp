@@ -62,13 +62,17 @@ bool Vel_radiobutton::event(QEvent* e)
     return QRadioButton::event(e);
 }
 
-void Vel_radiobutton::mousePressEvent(QMouseEvent* e)
+void Vel_radiobutton::pressFirst()
 {
     if (isEnabled())
         removeNewMark(this);
     if (!logName.isEmpty())
         qInfo() << logName << "checked";
-    QRadioButton::mousePressEvent(e);
+}
+
+void Vel_radiobutton::mousePressEvent(QMouseEvent* e)
+{
+    pressLog.handledPress([&] { QRadioButton::mousePressEvent(e); });
 }
 
 void Vel_radiobutton::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vel_widgets/controls/vel_press_log.h"
 #include "vel_widgets/controls/vel_standardnew.h"
 
 #include <QRadioButton>
@@ -30,6 +31,10 @@ protected:
 private:
     void buildIcon();
     int reservedTextWidth() const;
+    // The badge goes, then the log line: first of every press.
+    void pressFirst();
+
+    Vel_press_log pressLog{*this, [this] { pressFirst(); }};
 
     QString logName;
 };

@@ -67,14 +67,18 @@ bool Vel_statebox::event(QEvent* e)
     return QCheckBox::event(e);
 }
 
-void Vel_statebox::mousePressEvent(QMouseEvent* e)
+void Vel_statebox::pressFirst()
 {
     if (isEnabled())
         removeNewMark(this);
     // The state the press is about to give the box.
     if (!logName.isEmpty())
         qInfo() << logName << (isChecked() ? "unchecked" : "checked");
-    QCheckBox::mousePressEvent(e);
+}
+
+void Vel_statebox::mousePressEvent(QMouseEvent* e)
+{
+    pressLog.handledPress([&] { QCheckBox::mousePressEvent(e); });
 }
 
 void Vel_statebox::mouseMoveEvent(QMouseEvent* e)

@@ -27,11 +27,16 @@ bool Vel_toggleswitch::event(QEvent* e)
     return QCheckBox::event(e);
 }
 
-void Vel_toggleswitch::mousePressEvent(QMouseEvent* e)
+void Vel_toggleswitch::pressFirst()
 {
+    // The state the press is about to give the switch.
     if (!logName.isEmpty())
         qInfo() << logName << (isChecked() ? "unchecked" : "checked");
-    QCheckBox::mousePressEvent(e);
+}
+
+void Vel_toggleswitch::mousePressEvent(QMouseEvent* e)
+{
+    pressLog.handledPress([&] { QCheckBox::mousePressEvent(e); });
 }
 
 void Vel_toggleswitch::mouseMoveEvent(QMouseEvent* e)

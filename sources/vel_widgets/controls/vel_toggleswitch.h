@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vel_widgets/controls/vel_press_log.h"
+
 #include <QCheckBox>
 
 namespace Vel_widgets {
@@ -24,6 +26,10 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    // The log line: first of every press.
+    void pressFirst();
+
+    Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     QString logName;
 };
 

@@ -55,13 +55,17 @@ bool Vel_toolbutton::event(QEvent* e)
     return QPushButton::event(e);
 }
 
-void Vel_toolbutton::mousePressEvent(QMouseEvent* e)
+void Vel_toolbutton::pressFirst()
 {
     if (isEnabled())
         removeNewMark(this);
     if (!logName.isEmpty())
         qInfo() << logName << "clicked";
-    QPushButton::mousePressEvent(e);
+}
+
+void Vel_toolbutton::mousePressEvent(QMouseEvent* e)
+{
+    pressLog.handledPress([&] { QPushButton::mousePressEvent(e); });
 }
 
 void Vel_toolbutton::mouseMoveEvent(QMouseEvent*)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vel_widgets/controls/vel_press_log.h"
 #include "vel_widgets/controls/vel_standardnew.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
@@ -38,6 +39,10 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The badge goes, then the log line: first of every press.
+    void pressFirst();
+
+    Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     bool toolTipWhenElided = true;
     // The last press found the button enabled (it acted).
     bool pressActed = false;

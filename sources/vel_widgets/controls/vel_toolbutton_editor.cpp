@@ -95,10 +95,11 @@ void Vel_toolbutton_editor::mousePressEvent(QMouseEvent* e)
 {
     if (isChecked())
         return;
-    pressToCheck();
-    if (e->buttons() == Qt::LeftButton && e->type() != QEvent::MouseButtonDblClick)
-        emit clicked(this);
-    QPushButton::mousePressEvent(e);
+    pressLog.handledPress([&] {
+        if (e->buttons() == Qt::LeftButton && e->type() != QEvent::MouseButtonDblClick)
+            emit clicked(this);
+        QPushButton::mousePressEvent(e);
+    });
 }
 
 bool Vel_toolbutton_editor::isSelectKey(const QKeyEvent& e)
@@ -119,11 +120,14 @@ void Vel_toolbutton_editor::keyPressEvent(QKeyEvent* e)
         e->ignore();
         return;
     }
-    if (!e->isAutoRepeat()) {
-        pressToCheck();
-        emit clicked(this);
+    if (e->isAutoRepeat()) {
+        QPushButton::keyPressEvent(e);
+        return;
     }
-    QPushButton::keyPressEvent(e);
+    pressLog.handledPress([&] {
+        emit clicked(this);
+        QPushButton::keyPressEvent(e);
+    });
 }
 
 void Vel_toolbutton_editor::keyReleaseEvent(QKeyEvent* e)

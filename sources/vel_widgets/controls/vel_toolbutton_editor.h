@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vel_widgets/controls/vel_press_log.h"
 #include "vel_widgets/controls/vel_standardnew.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
@@ -43,12 +44,12 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    // What a press that checks the button does before the push button's
-    // own handling: the highlight and the badge go, the click is logged
-    // and announced.
+    // What a press that checks the button does first: the highlight and
+    // the badge go, the click is logged.
     void pressToCheck();
     static bool isSelectKey(const QKeyEvent& e);
 
+    Vel_press_log pressLog{*this, [this] { pressToCheck(); }};
     bool toolTipWhenElided = true;
     QString logName;
     Vel_icon_id iconId;

@@ -58,11 +58,15 @@ bool Vel_warningbutton::event(QEvent* e)
     return QPushButton::event(e);
 }
 
-void Vel_warningbutton::mousePressEvent(QMouseEvent* e)
+void Vel_warningbutton::pressFirst()
 {
     // Logged even without a name: a warning press is always worth a line.
     qInfo() << logName << "clicked";
-    QPushButton::mousePressEvent(e);
+}
+
+void Vel_warningbutton::mousePressEvent(QMouseEvent* e)
+{
+    pressLog.handledPress([&] { QPushButton::mousePressEvent(e); });
 }
 
 void Vel_warningbutton::mouseMoveEvent(QMouseEvent*)

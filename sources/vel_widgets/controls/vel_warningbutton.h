@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vel_widgets/controls/vel_press_log.h"
+
 #include <QPushButton>
 
 namespace Vel_widgets {
@@ -36,6 +38,10 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The log line, first of every press.
+    void pressFirst();
+
+    Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     QString logName;
 };
 

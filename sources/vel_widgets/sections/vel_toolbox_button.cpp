@@ -87,13 +87,17 @@ bool Vel_toolbox_button::event(QEvent* e)
     return QPushButton::event(e);
 }
 
-void Vel_toolbox_button::mousePressEvent(QMouseEvent* e)
+void Vel_toolbox_button::pressFirst()
 {
     if (isEnabled())
         removeNewMark(this);
     if (!logName.isEmpty())
         qInfo() << logName << (isChecked() ? "collapsed" : "expanded");
-    QPushButton::mousePressEvent(e);
+}
+
+void Vel_toolbox_button::mousePressEvent(QMouseEvent* e)
+{
+    pressLog.handledPress([&] { QPushButton::mousePressEvent(e); });
 }
 
 void Vel_toolbox_button::paintEvent(QPaintEvent*)

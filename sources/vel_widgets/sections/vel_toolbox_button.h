@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vel_widgets/controls/vel_press_log.h"
 #include "vel_widgets/controls/vel_standardnew.h"
 
 #include <QPushButton>
@@ -42,6 +43,10 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The badge goes, then the log line: first of every press.
+    void pressFirst();
+
+    Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     QString logName;
     int shownState = Collapsed;
     bool highlight = false;

@@ -78,13 +78,17 @@ bool Vel_tab_item::event(QEvent* e)
     return QPushButton::event(e);
 }
 
-void Vel_tab_item::mousePressEvent(QMouseEvent* e)
+void Vel_tab_item::pressFirst()
 {
     if (isEnabled())
         removeNewMark(this);
     if (!logName.isEmpty())
         qInfo() << logName << index << "clicked";
-    QPushButton::mousePressEvent(e);
+}
+
+void Vel_tab_item::mousePressEvent(QMouseEvent* e)
+{
+    pressLog.handledPress([&] { QPushButton::mousePressEvent(e); });
 }
 
 Vel_tab_item_textonly::Vel_tab_item_textonly(QWidget* parent, int index, const QString& text, bool isNew)

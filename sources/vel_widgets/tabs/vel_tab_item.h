@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vel_widgets/controls/vel_press_log.h"
 #include "vel_widgets/controls/vel_standardnew.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
 
@@ -37,6 +38,11 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    // The badge goes, then the log line: first of every press.
+    void pressFirst();
+
+    // Before the item's own handling of pressed().
+    Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     int index;
     QString logName;
 };

@@ -59,11 +59,15 @@ bool Vel_tabbar_buttonplus::event(QEvent* e)
     return QPushButton::event(e);
 }
 
-void Vel_tabbar_buttonplus::mousePressEvent(QMouseEvent* e)
+void Vel_tabbar_buttonplus::pressFirst()
 {
     if (!logName.isEmpty())
         qInfo() << logName << "clicked";
-    QPushButton::mousePressEvent(e);
+}
+
+void Vel_tabbar_buttonplus::mousePressEvent(QMouseEvent* e)
+{
+    pressLog.handledPress([&] { QPushButton::mousePressEvent(e); });
 }
 
 void Vel_tabbar_buttonplus::paintEvent(QPaintEvent*)
@@ -79,11 +83,6 @@ Vel_tabbar_buttonsettting::Vel_tabbar_buttonsettting(QWidget* parent) : Vel_butt
     updateColors();
 }
 
-void Vel_tabbar_buttonsettting::setLogName(const QString& name)
-{
-    settingsLogName = name;
-}
-
 void Vel_tabbar_buttonsettting::updateColors()
 {
     QAbstractButton::setIcon(tabbarIcon(Vel_icon_id::sliders));
@@ -94,13 +93,6 @@ bool Vel_tabbar_buttonsettting::event(QEvent* e)
     if (e->type() == QEvent::Enter || e->type() == QEvent::Leave)
         update();
     return QPushButton::event(e);
-}
-
-void Vel_tabbar_buttonsettting::mousePressEvent(QMouseEvent* e)
-{
-    if (!settingsLogName.isEmpty())
-        qInfo() << settingsLogName << "clicked";
-    QPushButton::mousePressEvent(e);
 }
 
 void Vel_tabbar_buttonsettting::paintEvent(QPaintEvent*)
@@ -141,12 +133,18 @@ bool Vel_tabbarbuttonclosetab::event(QEvent* e)
     return QToolButton::event(e);
 }
 
-void Vel_tabbarbuttonclosetab::mousePressEvent(QMouseEvent*)
+void Vel_tabbarbuttonclosetab::pressFirst()
 {
     if (!logName.isEmpty())
         qInfo() << logName << "clicked";
-    if (page)
-        emit pressed(*page);
+}
+
+void Vel_tabbarbuttonclosetab::mousePressEvent(QMouseEvent*)
+{
+    pressLog.handledPress([&] {
+        if (page)
+            emit pressed(*page);
+    });
 }
 
 void Vel_tabbarbuttonclosetab::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/controls/vel_press_log.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -25,10 +26,15 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The log line, first of every press.
+    void pressFirst();
+
+    Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     QString logName;
 };
 
-// The settings button at the right edge of the tab bar.
+// The settings button at the right edge of the tab bar. A press logs the
+// name Vel_button::setLogName gave it, with "clicked".
 class Vel_tabbar_buttonsettting : public Vel_button
 {
     Q_OBJECT
@@ -36,18 +42,13 @@ class Vel_tabbar_buttonsettting : public Vel_button
 public:
     explicit Vel_tabbar_buttonsettting(QWidget* parent);
 
-    void setLogName(const QString& name);
     void updateColors();
 
 protected:
     bool event(QEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     // Keeps its 26 x 26 px: the text fitting of the push button does not apply.
     void resizeEvent(QResizeEvent* e) override;
-
-private:
-    QString settingsLogName;
 };
 
 // The small cross of one tab. A press asks for that tab to be closed; it
@@ -72,6 +73,10 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The log line, first of every press.
+    void pressFirst();
+
+    Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     QWidget* page; // not owned
     QString logName;
 };

@@ -83,12 +83,16 @@ bool ButtonStartStop::event(QEvent* e)
     return QPushButton::event(e);
 }
 
+void ButtonStartStop::pressFirst()
+{
+    qInfo() << QStringLiteral("Mainwindow/") + currentText() << "clicked";
+}
+
 void ButtonStartStop::mousePressEvent(QMouseEvent* e)
 {
     // Every press is logged, whichever mouse button; only the left one
     // toggles (the push button's own handling).
-    qInfo() << QStringLiteral("Mainwindow/") + currentText() << "clicked";
-    QPushButton::mousePressEvent(e);
+    pressLog.handledPress([&] { QPushButton::mousePressEvent(e); });
 }
 
 void ButtonStartStop::resizeEvent(QResizeEvent* e)

@@ -5,6 +5,8 @@
 // workspace, generation, server mode). What a click means is the page's
 // business; the button only logs the press.
 
+#include "vel_widgets/controls/vel_press_log.h"
+
 #include <QIcon>
 #include <QPushButton>
 
@@ -37,6 +39,10 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The log line of the text shown, first of every press.
+    void pressFirst();
+
+    Vel_widgets::Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     bool demo_ = false;
     bool generate_ = false;
     bool serverMode_ = false;

@@ -26,11 +26,15 @@ bool WorkspaceTabBar_button_menu::event(QEvent* e)
     return QPushButton::event(e);
 }
 
-void WorkspaceTabBar_button_menu::mousePressEvent(QMouseEvent* e)
+void WorkspaceTabBar_button_menu::pressFirst()
 {
     if (!logName.isEmpty())
         qInfo().noquote() << logName << "clicked";
-    QPushButton::mousePressEvent(e);
+}
+
+void WorkspaceTabBar_button_menu::mousePressEvent(QMouseEvent* e)
+{
+    pressLog.handledPress([&] { QPushButton::mousePressEvent(e); });
 }
 
 void WorkspaceTabBar_button_menu::paintEvent(QPaintEvent*)

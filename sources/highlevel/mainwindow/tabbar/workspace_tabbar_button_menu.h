@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vel_widgets/controls/vel_press_log.h"
+
 #include <QPushButton>
 
 // The dock toggle at the left end of the tab bar: a panel whose left column
@@ -20,5 +22,9 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The log line, first of every press.
+    void pressFirst();
+
+    Vel_widgets::Vel_press_log pressLog{*this, [this] { pressFirst(); }};
     QString logName;
 };
