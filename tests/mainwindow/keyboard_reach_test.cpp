@@ -4,7 +4,7 @@
 // focus frame in the window's picture; the rows of the decoders are stops
 // in the dock's order, and Space or Return opens a decoder's settings as a
 // click does, and Space on a dock command writes its click-log line as a
-// click does. Pictures go to pictures/keyboard_reach_<stop>_<theme>.png.
+// click does; Space on a tab's close button closes the tab as a click does. Pictures go to pictures/keyboard_reach_<stop>_<theme>.png.
 
 #include "window_fixture.h"
 
@@ -14,6 +14,7 @@
 
 #include "common/log_capture.h"
 #include "common/picture_file.h"
+#include "script_library/modal_helper.h"
 #include "features/scripting/decoder/decoder.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdockitem.h"
 #include "highlevel/mainwindow/splitterview/headerviewwidget.h"
@@ -28,13 +29,18 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <cstring>
 
 using namespace window_test;
 using Vel_widgets::Vel_color;
@@ -292,4 +298,34 @@ TEST_F(WindowTest, SpaceOnADockCommandLogsItsClickBeforeItsDialog)
     }
     ws->set_modified(false);
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+}
+
+// Tab reaches a tab's close button; Space there asks for the close as a
+// click does, with its click-log line: a workspace never saved asks its
+// question first, and the answer decides.
+TEST_F(WindowTest, SpaceOnATabsCloseButtonClosesTheTab)
+{
+    MainWindow& w = window();
+    auto* ws = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(ws);
+    QTabBar* bar = w.tabBar().tabWidget()->tabBar();
+    QWidget* close = bar->tabButton(bar->count() - 1, QTabBar::RightSide);
+    ASSERT_NE(close, nullptr);
+    for (const char* answer : {"Cancel", "Close without save"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(activate(w));
+        for (int stops = 0; stops < 100 && QApplication::focusWidget() != close; ++stops)
+            key_to_active_window(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), close) << "Tab passes by the tab's close button";
+
+        modal_answer<QMessageBox> question(
+            [&](QMessageBox* box) { click_box_button(box, QString::fromLatin1(answer)); });
+        const int tabs = w.tabBar().tabCount();
+        LogCapture log;
+        key_to_active_window(Qt::Key_Space);
+        const int left = std::strcmp(answer, "Cancel") == 0 ? tabs : tabs - 1;
+        EXPECT_TRUE(test_wait::until_serving_events([&] { return question.count() == 1; }));
+        EXPECT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().tabCount() == left; }));
+        EXPECT_EQ(log.infoLines().filter(QStringLiteral("CloseTabButton/")).size(), 1);
+    }
 }

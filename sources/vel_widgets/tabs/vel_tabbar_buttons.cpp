@@ -111,6 +111,12 @@ Vel_tabbarbuttonclosetab::Vel_tabbarbuttonclosetab(QWidget* page, QWidget* paren
 {
     setFixedSize(12, 12);
     updateColors();
+    // Space on the focused cross asks for the close as a click does; the
+    // mouse's press never reaches the button's own pressed().
+    connect(this, &QAbstractButton::pressed, this, [this] {
+        if (this->page)
+            emit pressed(*this->page);
+    });
 }
 
 void Vel_tabbarbuttonclosetab::setLogName(const QString& name)

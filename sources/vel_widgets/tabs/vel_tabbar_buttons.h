@@ -51,8 +51,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 };
 
-// The small cross of one tab. A press asks for that tab to be closed; it
-// shows no pressed state and emits neither pressed() nor clicked().
+// The small cross of one tab. A press, of the mouse or of Space while it has
+// the focus, asks for that tab to be closed; a mouse press shows no pressed
+// state and emits neither pressed() nor clicked().
 class Vel_tabbarbuttonclosetab : public QToolButton
 {
     Q_OBJECT
