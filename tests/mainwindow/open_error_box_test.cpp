@@ -3,6 +3,7 @@
 // title, and the question a modified tab's close asks, whose buttons show
 // whole.
 
+#include "each_theme.h"
 #include "user_actions.h"
 
 #include "common/picture_file.h"
@@ -42,21 +43,6 @@ struct application_name
     QString kept;
 };
 
-// Runs `check` in the light theme, then in the dark one (`light` tells
-// which), and gives the theme in use back.
-void in_each_theme(const std::function<void(bool light)>& check)
-{
-    Vel_widgets::Vel_color* colours = Vel_widgets::Vel_color::instance();
-    const int first_theme = colours->getTheme();
-    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        const bool light = theme == Vel_widgets::Vel_color::light_theme;
-        SCOPED_TRACE(light ? "light" : "dark");
-        colours->setTheme(theme);
-        check(light);
-    }
-    colours->setTheme(first_theme);
-}
-
 } // namespace
 
 // In each theme: beside the title's text, measured in the box's own font,
@@ -81,7 +67,8 @@ TEST_F(WindowTest, TheAlreadyOpenBoxIsWideEnoughForItsTitle)
         }));
     }
 
-    in_each_theme([&](bool light) {
+    in_each_theme([&](const QString& theme) {
+        const bool light = theme == QStringLiteral("light");
         modal_answer<QFileDialog> chooser([&](QFileDialog* dialog) {
             dialog->selectFile(file);
             static_cast<QDialog*>(dialog)->accept();
@@ -118,7 +105,8 @@ TEST_F(WindowTest, TheSaveQuestionShowsItsButtonsWhole)
 {
     MainWindow& w = window();
     const application_name product(QStringLiteral("Zelvaro"));
-    in_each_theme([&](bool light) {
+    in_each_theme([&](const QString& theme) {
+        const bool light = theme == QStringLiteral("light");
         auto* ws = new Workspace(kt4_demo, nullptr);
         w.tabBar().onAdd(ws);
         ws->set_modified(true);

@@ -4,6 +4,7 @@
 // system delivers them, to the window under the pointer or to the active
 // window, where an open popup takes them first.
 
+#include "each_theme.h"
 #include "user_actions.h"
 
 #include "dock_helpers.h"
@@ -708,13 +709,7 @@ TEST_F(WindowTest, APopupFadesWhileThePointerIsOverTheWaveformView)
     MainWindow& w = window();
     ASSERT_TRUE(activate(w));
     ASSERT_NE(captured_demo(w, vt7l_demo), nullptr);
-    Vel_widgets::Vel_color& colors = *Vel_widgets::Vel_color::instance();
-    const int first = colors.getTheme();
-    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        const QString theme_name =
-            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
-        SCOPED_TRACE(theme_name.toStdString());
-        colors.setTheme(theme);
+    in_each_theme([&](const QString& theme_name) {
         Vel_bubblebox* popup = open_from_dock(w, QStringLiteral("Input threshold"));
         ASSERT_TRUE(is_open(popup));
         const auto faded = [&] {
@@ -755,8 +750,7 @@ TEST_F(WindowTest, APopupFadesWhileThePointerIsOverTheWaveformView)
         }
         ASSERT_TRUE(user_key(Qt::Key_Escape));
         EXPECT_FALSE(popup->isVisible());
-    }
-    colors.setTheme(first);
+    });
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }
 
@@ -771,13 +765,7 @@ TEST_F(WindowTest, APopupStaysOpaqueOverTheWaveformViewWithoutACompositor)
     MainWindow& w = window();
     ASSERT_TRUE(activate(w));
     ASSERT_NE(captured_demo(w, vt7l_demo), nullptr);
-    Vel_widgets::Vel_color& colors = *Vel_widgets::Vel_color::instance();
-    const int first = colors.getTheme();
-    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        const QString theme_name =
-            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
-        SCOPED_TRACE(theme_name.toStdString());
-        colors.setTheme(theme);
+    in_each_theme([&](const QString& theme_name) {
         Vel_bubblebox* popup = open_from_dock(w, QStringLiteral("Input threshold"));
         ASSERT_TRUE(is_open(popup));
         auto* fade = popup->findChild<QPropertyAnimation*>();
@@ -810,8 +798,7 @@ TEST_F(WindowTest, APopupStaysOpaqueOverTheWaveformViewWithoutACompositor)
 
         ASSERT_TRUE(user_key(Qt::Key_Escape));
         EXPECT_FALSE(popup->isVisible());
-    }
-    colors.setTheme(first);
+    });
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }
 
