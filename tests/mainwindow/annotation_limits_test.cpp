@@ -172,14 +172,15 @@ TEST_F(AnnotationLimits, LongMarkerNamesKeepLittleOfTheViewAndGoWithTheirTab)
     const qint64 samples = ws->get_device()->get_trs_manager().get_available_samples();
     std::vector<annotations::marker> records = list.get_markers();
     const std::string words = "Measured edge of the MOSI line after the Chip select went low; ";
+    records.reserve(records.size() + manager::max_ordinary_markers);
     for (std::size_t i = 0; i < manager::max_ordinary_markers; ++i) {
-        annotations::marker record;
-        record.id = static_cast<qint64>(records.size()) + 1;
+        // Filled where it stays in the list: a long name is never moved.
+        annotations::marker& record = records.emplace_back();
+        record.id = static_cast<qint64>(records.size());
         record.sample = static_cast<qint64>(i) * samples / static_cast<qint64>(manager::max_ordinary_markers);
         record.name = std::to_string(i) + ": ";
         while (record.name.size() < 1000)
             record.name += words;
-        records.push_back(std::move(record));
     }
     list.replace_all(records, list.get_trigger_marker_id(), list.get_log_marker_id());
     ASSERT_EQ(list.count(), manager::max_markers);

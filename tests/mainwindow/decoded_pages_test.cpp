@@ -211,6 +211,10 @@ void open_raw_page(MainWindow& w, bool once_rows_came = true)
     if (once_rows_came) {
         ASSERT_TRUE(test_wait::until_serving_events([&] { return raw_rows(w) > 0; }));
     }
+    // A new tab's sections open or close to the workspace's own state: the
+    // button is looked at once they have, never while it shows in a closing
+    // section.
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return sections_settled(w.toolsPage()); }));
     QAbstractButton* raw = tools_control<QAbstractButton>(w, QStringLiteral("RawView"));
     if (raw == nullptr || !raw->isVisible()) {
         ASSERT_TRUE(click_section(w, QStringLiteral("Views")));

@@ -4,6 +4,7 @@
 // is open and the code that opened it has got back from it.
 
 #include "user_actions.h"
+#include "view_menus.h"
 
 #include "common/log_capture.h"
 #include "features/annotations/manager.h"
@@ -35,40 +36,6 @@ namespace window_test {
 namespace {
 
 using script_library_test::modal_answer;
-
-// The view's context menu opened with a right click at `at`, the pointer
-// brought there first; null when none opened.
-QMenu* right_click_menu(WorkspacePainter& view, const QPoint& at)
-{
-    point_at(view, at);
-    QTest::mouseClick(&view, Qt::RightButton, Qt::NoModifier, at);
-    return view.context_menu();
-}
-
-// A click on the menu's entry of that text, delivered from the event loop
-// as a user's is: the menu is done with once the code the entry runs has
-// returned, dialogs and all. `handled` runs as the click's handling
-// returns, before the loop goes on. False when the menu has no such entry
-// or is still there afterwards.
-bool click_entry(QMenu* menu, const QString& text, const std::function<void()>& handled)
-{
-    const QList<QAction*> entries = menu->actions();
-    const auto entry =
-        std::find_if(entries.cbegin(), entries.cend(), [&](QAction* action) { return action->text() == text; });
-    if (entry == entries.cend()) {
-        menu->close();
-        return false;
-    }
-    const QPoint at = menu->actionGeometry(*entry).center();
-    const QPointer<QMenu> open(menu);
-    bool clicked = false;
-    QTimer::singleShot(0, menu, [&] {
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
-        handled();
-        clicked = true;
-    });
-    return test_wait::until_serving_events([&] { return clicked && open.isNull(); });
-}
 
 // Where the legend cell of the analog channel lies, found by pointing down
 // the legend column; a null point when it shows nowhere.

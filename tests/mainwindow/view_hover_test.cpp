@@ -1,10 +1,13 @@
 // The waveform view's hover as the pointer leaves it: for a dialog that
 // takes the pointer, for the tab bar, for another tab. A view the pointer is
 // not over shows nothing under a pointer (no dimension lines on a pulse) and
-// the status bar no read-out; back over the view, both come again.
+// the status bar no read-out; back over the view, both come again. A
+// marker's line and its circle under the rows read the marker out alike.
 
 #include "user_actions.h"
 
+#include "features/annotations/manager.h"
+#include "global/textformat/textformat.h"
 #include "highlevel/mainwindow/add_workspace/workspace_add_dialog.h"
 #include "highlevel/mainwindow/statusbar/mainwindow_statusbar.h"
 #include "highlevel/mainwindow/statusbar/statusbar_item_cursorinfo.h"
@@ -140,5 +143,59 @@ TEST_F(WindowTest, ANewTabOrATabSwitchShowsNoHoverWhileThePointerIsOnTheTabBar)
         expect_no_hover(w);
     }
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(1));
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+}
+
+// A marker of a KT4 demo capture, pointed at on its line, in its circle
+// (whose lower half lies under the rows, over the band of the navigation
+// bar) and around them: the status bar reads out "M", its name and its time
+// on the line and in the circle alike, and nothing off them, the navigation
+// bar under it keeping its own hover.
+TEST_F(WindowTest, AMarkersLineAndCircleReadItOutAlike)
+{
+    MainWindow& w = window();
+    WorkspacePainter& view = w.waveformView();
+    ASSERT_TRUE(fitted_kt4_capture(w));
+    Workspace* ws = w.tabBar().getCurrentWorkspace();
+    annotations::markers& list = ws->get_device()->get_annotations().get_markers();
+    const qint64 id = list.add_marker(annotations::marker_ordinary);
+    const qint64 sample = view.x_to_sample(view.legend_width() + 300);
+    list.move_marker(id, sample, annotations::markers::no_channel, 1.0, false, false,
+                     annotations::markers::no_bound, annotations::markers::no_bound);
+    view.repaint();
+    const double period = ws->get_device()->get_trs_manager().get_sampling_period();
+    const QString read_out = QStringLiteral("M%1 %2").arg(id).arg(
+        TextFormat::formatValue(static_cast<double>(list.get_marker(id).sample) * period, -1));
+    const int x = static_cast<int>(view.sample_to_x(list.get_marker(id).sample));
+    const int b = view.height() - view.rows().bottom_height;
+    ASSERT_LT(b + 9, view.height() - 20) << "the circle lies over the navigation bar";
+
+    struct place
+    {
+        const char* what;
+        QPoint at;
+        bool on_marker;
+    };
+    const place places[] = {
+        {"the line over the rows", QPoint(x, 200), true},
+        {"the line's band, right edge", QPoint(x + 4, 300), true},
+        {"the line's lowest pixel", QPoint(x, b - 1), true},
+        {"the circle's centre", QPoint(x, b), true},
+        {"the circle under the rows", QPoint(x, b + 5), true},
+        {"the corner of the circle's square, lower left", QPoint(x - 10, b + 9), true},
+        {"the corner of the circle's square, lower right", QPoint(x + 9, b + 9), true},
+        {"beside the circle", QPoint(x + 12, b + 5), false},
+        {"under the circle", QPoint(x, b + 12), false},
+        {"the navigation bar", QPoint(x, view.height() - 12), false},
+    };
+    const StatusBar_item_cursorinfo& readout = w.mainStatusBar().cursorItem();
+    for (const place& p : places) {
+        SCOPED_TRACE(p.what);
+        point_at(view, p.at);
+        EXPECT_EQ(view.hover_marker(), p.on_marker ? id : -1);
+        EXPECT_EQ(readout.hint(), p.on_marker ? read_out : QString());
+    }
+    EXPECT_EQ(view.nav_hover(), WorkspacePainter::nav_over_bar);
+    ws->set_modified(false);
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }

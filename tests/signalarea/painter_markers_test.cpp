@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace painter_test {
@@ -355,6 +356,47 @@ TEST_F(ViewMarkers, TriggerMarkerReplacedWhilePaintingEndsNoPaint)
     stop = true;
     capture.join();
     EXPECT_EQ(markers().count(), 2u);
+}
+
+// A marker that follows the pointer stays where it stands when another
+// action takes the view over: a new one, or one moved, makes the workspace
+// need saving; one left where it was picked up does not.
+TEST_F(ViewMarkers, AMarkerLeftFollowingByAnotherActionNeedsSavingWhenItChanged)
+{
+    struct row
+    {
+        const char* what;
+        std::function<void()> take_over;
+    };
+    const row rows[] = {
+        {"another marker", [&] { view->onMarkerAdd(); }},
+        {"a time block", [&] { view->onMeasureAdd(); }},
+        {"the cursor centred", [&] { view->onCenterPos(); }},
+        {"another workspace", [&] { view->workspaceChanged(workspace.get(), nullptr); }},
+    };
+    for (const row& r : rows) {
+        for (const bool picked_up : {false, true}) {
+            SCOPED_TRACE(std::string(r.what) + (picked_up ? ", a marker picked up" : ", a new marker"));
+            markers().remove_marker(annotations::markers::all_markers);
+            bind(10, 1.0);
+            const qint64 resting = marker_at(300);
+            point_at_sample(300, 0);
+            workspace->set_modified(false);
+            if (picked_up) {
+                view->setMenuTarget(resting, -1, WorkspacePainter::no_id);
+                view->onMarkerMove();
+            } else {
+                view->onMarkerAdd();
+            }
+            const qint64 followed = view->active_marker();
+            ASSERT_NE(followed, -1);
+            point_at_sample(picked_up ? 300 : 420, 0);
+            r.take_over();
+            view->onCancel();
+            EXPECT_EQ(markers().get_marker(followed).sample, picked_up ? 300 : 420);
+            EXPECT_EQ(workspace->get_file_info().saved, picked_up);
+        }
+    }
 }
 
 } // namespace

@@ -410,13 +410,18 @@ bool MeasureDialog::applyToBlock()
             return false;
         }
         // Each call stops the block's computation before its list changes.
-        for (const auto& [kind, digits] : block->get_measure_keys()) {
+        const auto before = block->get_measure_keys();
+        for (const auto& [kind, digits] : before) {
             (void)digits;
             block->remove_measures(kind);
         }
         for (const MeasurePreset& preset : _kinds) {
             block->add_measure(static_cast<std::uint32_t>(preset.kind),
                                static_cast<std::uint8_t>(preset.param));
+        }
+        // The file saves the block's measures: a new list needs saving.
+        if (block->get_measure_keys() != before) {
+            _workspace->set_modified(true);
         }
         return true;
     } catch (const std::exception& error) {

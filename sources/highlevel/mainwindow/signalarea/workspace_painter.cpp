@@ -184,6 +184,9 @@ void WorkspacePainter::updateGeometryInputs()
 
 void WorkspacePainter::workspaceChanged(Workspace* /*from*/, Workspace* to)
 {
+    // A marker or block following the pointer stays in its workspace where
+    // it stands.
+    keepFollowed();
     if (_workspace && _workspace != to) {
         disconnect(_workspace, nullptr, this, nullptr);
         disconnect(_workspace->get_ui(), nullptr, this, nullptr);

@@ -606,6 +606,14 @@ private:
     bool roomForTimeblock(std::size_t new_markers);
     void measurePlacementStep();
     void cancelPlacement();
+    // Whether the marker or time block following the pointer (modes 3 to 6),
+    // left where it stands, differs from what the workspace held before: a
+    // new one, or one moved away from where it was picked up.
+    bool followedAnnotationChanged() const;
+    // The annotation following the pointer stays where it stands (dropped,
+    // or left there by another action) and follows it no more: the
+    // workspace needs saving when that changed it. The caller sets the mode.
+    void keepFollowed();
     void showMeasures(bool shown);
     // The sample bounds of markers placed by the view: the visible samples.
     qint64 visibleLow() const { return x_to_sample(_geometry.legend_width); }

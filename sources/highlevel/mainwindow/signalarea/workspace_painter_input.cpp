@@ -92,12 +92,18 @@ void WorkspacePainter::dragScroll(QMouseEvent* event)
         _geometry.move_anim == ViewGeometry::move_row_down || _rename_edit->isVisible()) {
         return;
     }
+    const qint64 offset = _geometry.offset;
+    const qint64 v_offset = _geometry.v_offset;
     _geometry.offset += _mouse_x - _drag_x;
     const qint64 v_limit = std::max(0, _rows.content_height - _rows.rows_height);
     _geometry.v_offset = std::clamp<qint64>(_geometry.v_offset - (_mouse_y - _drag_y), 0, v_limit);
     updateGeometryInputs();
     _geometry.move(ViewGeometry::move_after_drag, 120);
-    _workspace->set_modified(true);
+    // A press runs through here without a move: the view, which the file
+    // keeps, stays where it was.
+    if (_geometry.offset != offset || _geometry.v_offset != v_offset) {
+        _workspace->set_modified(true);
+    }
 }
 
 QString WorkspacePainter::pointerTimeText(qint64 sample) const
@@ -299,6 +305,7 @@ void WorkspacePainter::legendPress()
 {
     Workspace_UI* ui = _workspace->get_ui();
     auto grab = [this] {
+        keepFollowed();
         _active_marker = _active_measure = -1;
         _press_element = _hover_element;
         _drop_element = _press_element;
@@ -361,6 +368,7 @@ void WorkspacePainter::legendPress()
     case 48:
         if (_hover_element.get_id() != no_id && _vac_resize_id == no_id && _analog_hover == 0 &&
             _analog_drag == 0) {
+            keepFollowed();
             _active_marker = _active_measure = -1;
             _vac_resize_id = _hover_element.get_id();
             _vac_resize_size = _workspace->get_device()->get_vac_manager().get_size(

@@ -79,6 +79,7 @@ void WorkspacePainter::onMarkerAdd()
         return;
     }
     // A placement in progress stays where it stands.
+    keepFollowed();
     _geometry.mode = 0;
     _active_marker = -1;
     _active_measure = -1;
@@ -117,6 +118,7 @@ void WorkspacePainter::onMarkerMove()
         if (record.type != annotations::marker_ordinary) {
             return;
         }
+        keepFollowed();
         _geometry.mode = mode_move_marker;
         _active_marker_origin = record.sample;
         _active_marker = _menu_marker;

@@ -39,10 +39,8 @@ void WorkspacePainter::annotationPress()
     case mode_new_marker:
     case mode_move_marker:
         refreshPacketFilter(false);
+        keepFollowed();
         _active_marker = -1;
-        if (_geometry.mode == mode_move_marker) {
-            _workspace->set_modified(true);
-        }
         _geometry.mode = 0;
         break;
     case mode_place_measure:
@@ -61,6 +59,7 @@ void WorkspacePainter::annotationPress()
             qWarning() << "time block not dropped:" << error.what();
         }
         refreshPacketFilter(false);
+        keepFollowed();
         _active_measure = -1;
         _geometry.mode = 0;
         break;
@@ -68,6 +67,47 @@ void WorkspacePainter::annotationPress()
         break;
     }
     refresh();
+}
+
+bool WorkspacePainter::followedAnnotationChanged() const
+{
+    annotations::manager& notes = _workspace->get_device()->get_annotations();
+    try {
+        switch (_geometry.mode) {
+        case mode_new_marker:
+            return _active_marker != -1;
+        case mode_place_measure:
+            // Its new start marker, or the block with its end marker.
+            return _active_marker != -1 || _placed_measure != -1;
+        case mode_move_marker:
+            return _active_marker != -1 &&
+                   notes.get_markers().get_marker(_active_marker).sample != _active_marker_origin;
+        case mode_move_measure: {
+            if (_active_measure == -1) {
+                return false;
+            }
+            // The block keeps its span: its start and its channel tell a move.
+            const auto block = notes.get_timeblocks().get_timeblock(_active_measure);
+            return block->get_channel() != _move_origin_channel ||
+                   notes.get_markers().get_marker(block->get_start_marker_id()).sample != _move_origin_sample;
+        }
+        default:
+            return false;
+        }
+    } catch (const std::exception&) {
+        // Removed meanwhile: the removal is a change of its own.
+        return false;
+    }
+}
+
+void WorkspacePainter::keepFollowed()
+{
+    if (_workspace && followedAnnotationChanged()) {
+        _workspace->set_modified(true);
+    }
+    _active_marker = -1;
+    _active_measure = -1;
+    _placed_measure = -1;
 }
 
 bool WorkspacePainter::roomForTimeblock(std::size_t new_markers)
@@ -96,6 +136,8 @@ void WorkspacePainter::onMeasureAdd()
     if (!roomForTimeblock(2)) {
         return;
     }
+    // A marker or block following the pointer stays where it stands.
+    keepFollowed();
     Workspace_UI* ui = _workspace->get_ui();
     if (!ui->get_annotation_mode()) {
         ui->set_annotation_mode(true);
@@ -294,6 +336,7 @@ void WorkspacePainter::onMeasureMove()
     try {
         const auto block = notes.get_timeblocks().get_timeblock(_menu_measure);
         const qint64 start = notes.get_markers().get_marker(block->get_start_marker_id()).sample;
+        keepFollowed();
         _move_origin_channel = block->get_channel();
         _geometry.mode = mode_move_measure;
         _move_origin_sample = start;
@@ -328,6 +371,7 @@ void WorkspacePainter::onMeasureDuplicate()
         const qint64 second = list.add_marker(annotations::marker_ordinary);
         list.move_marker(second, s2, channel, _geometry.scale, false, false, annotations::markers::no_bound,
                          annotations::markers::no_bound);
+        keepFollowed();
         const qint64 copy = blocks.add_timeblock(first, second, channel);
         _geometry.mode = mode_move_measure;
         _active_measure = copy;
