@@ -362,7 +362,8 @@ TEST_F(Rm5Sequence, NormalModeWithATriggerRepeatsUntilAborted)
     board->set_trigger_hold(false);
     ASSERT_TRUE(test_wait::until([&] { return log.exactCount("trig_flag ok") == 1; }));
     board->set_trigger_hold(true); // the next cycle waits for its trigger
-    EXPECT_FALSE(device->is_first_stage());
+    // The run logs the flag before it leaves the first stage: wait for the stage itself.
+    ASSERT_TRUE(test_wait::until([&] { return !device->is_first_stage(); }));
     ASSERT_TRUE(test_wait::until([&] { return log.exactCount("cfg_done ok") == 2; }));
     device->abort_sequence();
     ASSERT_TRUE(test_wait::until_serving_events([&] { return log.has("rm5x_start_sequence finished"); }));
