@@ -326,6 +326,10 @@ void SplitterView::onSplitterMoved(int pos, int index)
 {
     Q_UNUSED(pos)
     Q_UNUSED(index)
+    // Only the user's drag of the handle moves it (the raw page is the only
+    // one whose handle is free): the width the file keeps is the dragged one.
+    if (ws)
+        ws->change_display([this] { keepRawPageWidth(); });
 }
 
 void SplitterView::onTextChanged(QString text)
@@ -370,9 +374,12 @@ void SplitterView::onCloseButton()
 {
     if (!ws)
         return;
-    WorkspaceLayoutSet layout = ws->get_ui()->get_layout_set();
-    layout.splitter_page = ws_splitter_page_t::none;
-    ws->get_ui()->set_layout_set(layout);
+    Workspace_UI* ui = ws->get_ui();
+    ws->change_display([ui] {
+        WorkspaceLayoutSet layout = ui->get_layout_set();
+        layout.splitter_page = ws_splitter_page_t::none;
+        ui->set_layout_set(layout);
+    });
     emit viewClosed();
 }
 
