@@ -42,12 +42,9 @@ void PacketViewSettingBubble::workspaceChanged(Workspace* from, Workspace* to)
 void PacketViewSettingBubble::onShowTitleOnly(bool b)
 {
     if (workspace) {
-        Workspace_UI* ui = workspace->get_ui();
-        workspace->change_display([ui, b] {
-            WorkspaceLayoutSet layout = ui->get_layout_set();
-            layout.packet_title_only = b;
-            ui->set_layout_set(layout);
-        });
+        WorkspaceLayoutSet layout = workspace->get_ui()->get_layout_set();
+        layout.packet_title_only = b;
+        workspace->get_ui()->set_layout_set(layout);
     }
     hide();
 }
