@@ -405,6 +405,9 @@ bool shows_accent(QWidget& row)
 TEST_F(WindowTest, ADockRowShowsNoHighlightOnceItsPopupHasClosed)
 {
     popups_closed_at_end guard;
+    // The pointer starts outside every window, wherever an earlier test
+    // left it: the moves below go through the window system's events only.
+    QCursor::setPos(QPoint(-5000, -5000));
     MainWindow& w = window();
     ASSERT_TRUE(activate(w));
     ASSERT_NE(captured_demo(w, vt7l_demo), nullptr);

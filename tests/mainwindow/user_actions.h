@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -150,6 +152,27 @@ inline void point_at(QWidget& widget, const QPoint& at)
     QTest::mouseMove(&widget, at);
     QCoreApplication::processEvents();
     widget.repaint();
+}
+
+// The main window's handle between the views and the decoded-data panel,
+// dragged by the user so that the panel becomes `width` pixels wide.
+inline void drag_panel_to(MainWindow& w, int width)
+{
+    QSplitter& splitter = w.sideSplitter();
+    QSplitterHandle* handle = splitter.handle(1);
+    const QPoint grab = handle->rect().center();
+    const QPoint start = handle->mapToGlobal(grab);
+    const int shift = splitter.sizes().value(1) - width;
+    const auto send = [&](QEvent::Type type, const QPoint& global, Qt::MouseButton button,
+                          Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(handle->mapFromGlobal(global)), QPointF(global), button, held,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(shift / 2, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(shift, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(shift, 0), Qt::LeftButton, Qt::NoButton);
 }
 
 // "Use printer friendly colors" of the main menu, ticked or cleared as a

@@ -372,6 +372,7 @@ TEST_F(ViewMarkers, AMarkerLeftFollowingByAnotherActionNeedsSavingWhenItChanged)
         {"another marker", [&] { view->onMarkerAdd(); }},
         {"a time block", [&] { view->onMeasureAdd(); }},
         {"the cursor centred", [&] { view->onCenterPos(); }},
+        {"a screenshot region to choose", [&] { view->onScreenShotSelect(); }},
         {"another workspace", [&] { view->workspaceChanged(workspace.get(), nullptr); }},
     };
     for (const row& r : rows) {

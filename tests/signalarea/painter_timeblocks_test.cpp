@@ -150,6 +150,26 @@ TEST_F(ViewTimeblocks, EscapeRemovesOnlyWhatThePlacementCreated)
     EXPECT_EQ(markers().count(), 1u);
 }
 
+// A region to fit chosen while a block is being placed: the block stays on
+// its channel where it stands, the pointer moving over another row.
+TEST_F(ViewTimeblocks, AFitToRegionLeavesABlockBeingPlacedWhereItStands)
+{
+    point_at_sample(100, 0);
+    view->onMeasureAdd();
+    render();
+    view->annotationPress();
+    const qint64 id = view->placed_measure();
+    ASSERT_NE(id, -1);
+    point_at_sample(300, 0);
+    view->onFitToRegion();
+    EXPECT_EQ(view->mode(), 9);
+    EXPECT_EQ(view->placed_measure(), -1);
+    point_at_sample(400, 4);
+    render();
+    EXPECT_EQ(blocks().get_timeblock(id)->get_channel(), 0u);
+    view->onCancel();
+}
+
 TEST_F(ViewTimeblocks, RemovingAllMeasurementsKeepsEveryMarker)
 {
     place(0, 100, 300);

@@ -7,6 +7,7 @@
 
 #include "global/workspace_settings/workspace_file_set.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +58,12 @@ public:
     WorkspaceFileSet get_file_info() const;
     void set_file_info(const WorkspaceFileSet& info);
     void set_modified(bool modified);
+    // Runs a change the user makes to how the workspace shows (its display
+    // part, its data views' settings) and marks the workspace modified when
+    // that changed what its file keeps of them: a choice that changes
+    // nothing, or only what the file does not keep, leaves it saved.
+    // GUI thread.
+    void change_display(const std::function<void()>& change);
 
     // Starts the device's sequence with trigger set A's centring choice.
     // From then on, each time the capture clears the transitions store the
@@ -163,6 +171,8 @@ protected:
 
 private:
     void build_parts(const std::string& serial);
+    // The user-interface and views sections as the file writes them.
+    QByteArray display_sections() const;
     // Marks the workspace modified when a capture started here has cleared
     // the transitions store since it last looked.
     void note_captured_data();

@@ -65,6 +65,27 @@ void Workspace::write_file(QDataStream& stream, const QString& name) const
     stream << name;
 }
 
+QByteArray Workspace::display_sections() const
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << *_ui << *_views;
+    return bytes;
+}
+
+void Workspace::change_display(const std::function<void()>& change)
+{
+    if (_ui == nullptr || _views == nullptr) {
+        change();
+        return;
+    }
+    const QByteArray before = display_sections();
+    change();
+    if (display_sections() != before) {
+        set_modified(true);
+    }
+}
+
 QDataStream& operator<<(QDataStream& stream, const Workspace& workspace)
 {
     workspace.write_file(stream, workspace.get_file_info().name);

@@ -46,6 +46,7 @@
 #include "vel_widgets/controls/vel_warningbutton.h"
 #include "vel_widgets/sections/vel_laid_out.h"
 #include "vel_widgets/sections/vel_toolbox.h"
+#include "vel_widgets/sections/vel_toolbox_button.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QApplication>
@@ -503,6 +504,8 @@ void DockPageTools::buildPanel()
     for (Vel_toolbox* box : allSections()) {
         connect(box, &Vel_toolbox::updateParent, this, &DockPageTools::onToolboxResize);
         connect(box, &Vel_toolbox::expandFinished, this, &DockPageTools::moveToSeeAllToolbox);
+        // Only the user clicks a header; the page's own changes set it.
+        connect(box->header(), &QAbstractButton::clicked, this, &DockPageTools::keepSectionStates);
     }
     // An information box lives in its section's content widget: a summary
     // that grows or shrinks re-fits the section around it.
@@ -949,6 +952,14 @@ void DockPageTools::onCenterScreenOnTrigger(bool checked)
     set.center_on_trigger = checked;
     device->set_trigger_set(set, 0);
     markModified();
+}
+
+void DockPageTools::keepSectionStates()
+{
+    // A run or a file job closes the sections: what the workspace keeps
+    // then was stored before.
+    if (workspace_ && !menuLocked_ && !fileJobHeld_)
+        workspace_->change_display([this] { storeMenuState(workspace_); });
 }
 
 void DockPageTools::storeMenuState(Workspace* ws)

@@ -395,6 +395,9 @@ private:
     void buildPanel();
     void retranslate();
     void storeMenuState(Workspace* ws);
+    // A section opened or closed by the user: the workspace keeps the
+    // sections' states, and its file holds them.
+    void keepSectionStates();
 
     // Helpers shared by the page's files.
     int deviceType() const;

@@ -333,7 +333,8 @@ namespace {
 void toggleSplitter(Workspace* ws, ws_splitter_page_t page)
 {
     Workspace_UI* ui = ws->get_ui();
-    ui->setSplitter(ui->get_splitter_page() == page ? ws_splitter_page_t::none : page);
+    ws->change_display(
+        [ui, page] { ui->setSplitter(ui->get_splitter_page() == page ? ws_splitter_page_t::none : page); });
 }
 
 } // namespace

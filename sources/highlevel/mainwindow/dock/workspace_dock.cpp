@@ -91,7 +91,9 @@ void WorkspaceDock::onDockPageChanged(ws_dock_page_t page)
 
 void WorkspaceDock::closeEvent(QCloseEvent* e)
 {
-    if (workspace_)
-        workspace_->get_ui()->set_dock_page(ws_dock_page_t::hidden);
+    if (workspace_) {
+        Workspace_UI* ui = workspace_->get_ui();
+        workspace_->change_display([ui] { ui->set_dock_page(ws_dock_page_t::hidden); });
+    }
     e->accept();
 }

@@ -171,7 +171,8 @@ void LogView::onClose()
     if (current == nullptr)
         return;
     current->get_device()->get_annotations().get_markers().remove_log_marker();
-    current->get_ui()->set_log_visible(false);
+    Workspace_UI* ui = current->get_ui();
+    current->change_display([ui] { ui->set_log_visible(false); });
 }
 
 void LogView::onForceShow()

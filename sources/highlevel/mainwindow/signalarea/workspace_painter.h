@@ -615,6 +615,8 @@ private:
     // workspace needs saving when that changed it. The caller sets the mode.
     void keepFollowed();
     void showMeasures(bool shown);
+    // Annotations hidden show again for a marker or measure being added.
+    void showAnnotations();
     // The sample bounds of markers placed by the view: the visible samples.
     qint64 visibleLow() const { return x_to_sample(_geometry.legend_width); }
     qint64 visibleHigh() const { return x_to_sample(width()); }

@@ -345,12 +345,13 @@ void WorkspacePainter::legendPress()
     case hover_hidden_tile:
         if (_hover_bus_channel == no_id) {
             Element element = _hover_element;
-            ui->set_element_visible(element, _hover_zone == hover_hidden_tile);
+            const bool shown = _hover_zone == hover_hidden_tile;
+            _workspace->change_display([ui, &element, shown] { ui->set_element_visible(element, shown); });
             buildMinimap();
         }
         break;
     case hover_reset_order:
-        ui->reset_elements_order();
+        _workspace->change_display([ui] { ui->reset_elements_order(); });
         refresh();
         break;
     case hover_hidden_button:
@@ -409,7 +410,10 @@ void WorkspacePainter::mouseReleaseEvent(QMouseEvent* event)
         if (_workspace) {
             const Element moved = _press_element;
             const Element target = _drop_element;
-            _workspace->get_ui()->move_element(moved, target);
+            Workspace_UI* ui = _workspace->get_ui();
+            // A row dropped where it was, or an analog row moved among the
+            // channels, leaves the order the file keeps.
+            _workspace->change_display([ui, &moved, &target] { ui->move_element(moved, target); });
         }
         _press_element = Element();
         _drop_element = Element();

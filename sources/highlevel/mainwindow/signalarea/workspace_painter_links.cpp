@@ -76,6 +76,15 @@ void WorkspacePainter::onAnnotationShowHide()
         return;
     }
     Workspace_UI* ui = _workspace->get_ui();
-    ui->set_annotation_mode(!ui->get_annotation_mode());
+    _workspace->change_display([ui] { ui->set_annotation_mode(!ui->get_annotation_mode()); });
     refresh();
+}
+
+void WorkspacePainter::showAnnotations()
+{
+    Workspace_UI* ui = _workspace->get_ui();
+    if (!ui->get_annotation_mode()) {
+        _workspace->change_display([ui] { ui->set_annotation_mode(true); });
+        emit ui->updateToolButtonState();
+    }
 }

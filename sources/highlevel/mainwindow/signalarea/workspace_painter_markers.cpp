@@ -84,11 +84,7 @@ void WorkspacePainter::onMarkerAdd()
     _active_marker = -1;
     _active_measure = -1;
     setFocus();
-    Workspace_UI* ui = _workspace->get_ui();
-    if (!ui->get_annotation_mode()) {
-        ui->set_annotation_mode(true);
-        emit ui->updateToolButtonState();
-    }
+    showAnnotations();
     annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
     if (list.count() < max_markers) {
         AppSettings* settings = AppSettings::global();
@@ -150,18 +146,22 @@ void WorkspacePainter::onMarkersRemove()
     if (!_workspace) {
         return;
     }
-    _geometry.mode = 0;
-    _active_marker = -1;
-    _active_measure = -1;
+    // What follows the pointer goes back first: only what was there
+    // before counts as removed.
+    onCancel();
     onMeasuresRemove();
     _active_marker = _menu_marker;
     refreshPacketFilter(true);
     _active_marker = -1;
     // One step for all of them, the trigger and log markers staying: the
     // list and the time blocks are each walked once and tell of it once.
-    _workspace->get_device()->get_annotations().get_markers().remove_markers_of_type(
-        annotations::marker_ordinary);
-    _workspace->set_modified(true);
+    annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
+    const std::size_t before = list.count();
+    list.remove_markers_of_type(annotations::marker_ordinary);
+    // Only a removal needs saving (the time blocks went above).
+    if (list.count() != before) {
+        _workspace->set_modified(true);
+    }
     refresh();
 }
 

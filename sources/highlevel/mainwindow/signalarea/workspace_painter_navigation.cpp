@@ -370,12 +370,14 @@ void WorkspacePainter::onHideOther()
         return _menu_vac != no_id && element.is_vac() && element.get_id() == _menu_vac;
     };
     const bool any = (_menu_channel == no_id) != (_menu_bus == no_id) || _menu_vac != no_id;
-    for (auto it = elements.crbegin(); any && it != elements.crend(); ++it) {
-        if (!kept(*it)) {
-            Element element = *it;
-            ui->set_element_visible(element, false);
+    _workspace->change_display([&] {
+        for (auto it = elements.crbegin(); any && it != elements.crend(); ++it) {
+            if (!kept(*it)) {
+                Element element = *it;
+                ui->set_element_visible(element, false);
+            }
         }
-    }
+    });
     buildMinimap();
     refresh();
 }

@@ -58,6 +58,8 @@ void WorkspacePainter::onScreenShot()
 
 void WorkspacePainter::onScreenShotSelect()
 {
+    // A marker or block following the pointer stays where it stands.
+    keepFollowed();
     _geometry.mode = 7;
     refresh();
 }

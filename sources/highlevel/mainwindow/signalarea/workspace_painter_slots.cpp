@@ -147,17 +147,21 @@ void WorkspacePainter::onRename(QString name)
     if (!_workspace) {
         return;
     }
-    Workspace_UI* ui = _workspace->get_ui();
-    if (_rename_vac != no_id) {
-        ui->set_vac_label(ui->index_of_vac(_rename_vac), name);
-    } else if (_rename_channel != no_id) {
-        ui->set_ch_name(ui->index_of_channel(_rename_channel), name);
-    } else if (_rename_bus != no_id) {
-        ui->set_bus_name(ui->index_of_bus(_rename_bus), name);
-    } else {
+    if (_rename_vac == no_id && _rename_channel == no_id && _rename_bus == no_id) {
         return;
     }
-    _workspace->set_modified(true);
+    // An analog trace's label is not kept by the file, and an emptied
+    // channel label stays as it was: neither needs saving.
+    Workspace_UI* ui = _workspace->get_ui();
+    _workspace->change_display([this, ui, &name] {
+        if (_rename_vac != no_id) {
+            ui->set_vac_label(ui->index_of_vac(_rename_vac), name);
+        } else if (_rename_channel != no_id) {
+            ui->set_ch_name(ui->index_of_channel(_rename_channel), name);
+        } else {
+            ui->set_bus_name(ui->index_of_bus(_rename_bus), name);
+        }
+    });
     update();
 }
 
@@ -261,8 +265,9 @@ void WorkspacePainter::onFitToRegion()
         return;
     }
     _workspace->set_modified(true);
+    // A marker or block following the pointer stays where it stands.
+    keepFollowed();
     _geometry.mode = 9;
-    _active_marker = _active_measure = -1;
     refresh();
 }
 

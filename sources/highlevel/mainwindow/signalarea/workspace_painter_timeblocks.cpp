@@ -138,11 +138,7 @@ void WorkspacePainter::onMeasureAdd()
     }
     // A marker or block following the pointer stays where it stands.
     keepFollowed();
-    Workspace_UI* ui = _workspace->get_ui();
-    if (!ui->get_annotation_mode()) {
-        ui->set_annotation_mode(true);
-        emit ui->updateToolButtonState();
-    }
+    showAnnotations();
     _measure_kinds = stored_measure_kinds(true);
     if (_measure_kinds.empty()) {
         _measure_kinds = stored_measure_kinds(false);
@@ -405,10 +401,14 @@ void WorkspacePainter::onMeasuresRemove()
     if (!_workspace) {
         return;
     }
+    annotations::tb_manager& blocks = _workspace->get_device()->get_annotations().get_timeblocks();
+    const std::size_t before = blocks.count();
     // Each block stops and joins its computation as it goes.
-    _workspace->get_device()->get_annotations().get_timeblocks().remove_timeblock(
-        annotations::tb_manager::all_timeblocks);
-    _workspace->set_modified(true);
+    blocks.remove_timeblock(annotations::tb_manager::all_timeblocks);
+    // Only a removal needs saving.
+    if (blocks.count() != before) {
+        _workspace->set_modified(true);
+    }
     refresh();
 }
 
@@ -417,18 +417,22 @@ void WorkspacePainter::showMeasures(bool shown)
     if (!_workspace) {
         return;
     }
-    Workspace_UI* ui = _workspace->get_ui();
+    quint64 channel = no_id;
     if (_menu_channel != no_id && _menu_bus == no_id) {
-        ui->set_expand_channel(static_cast<trs::ich>(_menu_channel), shown);
+        channel = _menu_channel;
     } else if (_menu_measure != -1) {
         try {
-            const auto block =
-                _workspace->get_device()->get_annotations().get_timeblocks().get_timeblock(_menu_measure);
-            ui->set_expand_channel(static_cast<trs::ich>(block->get_channel()), shown);
+            channel = _workspace->get_device()->get_annotations().get_timeblocks().get_timeblock(_menu_measure)
+                          ->get_channel();
         } catch (const std::exception& error) {
             qWarning() << "statistics rows unchanged:" << error.what();
             return;
         }
+    }
+    if (channel != no_id) {
+        Workspace_UI* ui = _workspace->get_ui();
+        _workspace->change_display(
+            [ui, channel, shown] { ui->set_expand_channel(static_cast<trs::ich>(channel), shown); });
     }
     refresh();
 }

@@ -89,7 +89,8 @@ void DataViewWidget::onTextChanged(QString text)
 {
     if (!ws || text == storedText(ws))
         return;
-    storeText(ws, text);
+    // The file keeps the filter: typed, or asked for by the waveform view.
+    ws->change_display([this, &text] { storeText(ws, text); });
     onFilterChanged(text);
 }
 

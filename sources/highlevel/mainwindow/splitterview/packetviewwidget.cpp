@@ -91,7 +91,7 @@ void PacketViewWidget::addItemExpanded(int row)
     PacketViewSet set = workspace()->get_views()->get_packet_settings();
     if (!set.expanded_rows.contains(row)) {
         set.expanded_rows.append(row);
-        workspace()->get_views()->set_packet_settings(set);
+        storeExpanded(set);
     }
 }
 
@@ -100,8 +100,16 @@ void PacketViewWidget::removeItemExpanded(int row)
     if (!workspace())
         return;
     PacketViewSet set = workspace()->get_views()->get_packet_settings();
-    set.expanded_rows.removeAll(row);
-    workspace()->get_views()->set_packet_settings(set);
+    if (set.expanded_rows.removeAll(row) > 0)
+        storeExpanded(set);
+}
+
+void PacketViewWidget::storeExpanded(const PacketViewSet& set)
+{
+    // Only the user opens or closes one packet (a restore reports the rows
+    // the list holds already): the file keeps the list.
+    Workspace_Views* views = workspace()->get_views();
+    workspace()->change_display([views, &set] { views->set_packet_settings(set); });
 }
 
 void PacketViewWidget::resetItemExpanded()

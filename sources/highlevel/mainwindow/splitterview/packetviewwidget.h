@@ -3,6 +3,7 @@
 #include "highlevel/mainwindow/splitterview/dataviewwidget.h"
 
 class PacketViewTable;
+struct PacketViewSet;
 
 // The packet page: the workspace's packets as a title / content tree. Its
 // search text and the rows the user expanded are kept in the workspace's
@@ -41,5 +42,8 @@ private slots:
     void resetItemExpanded();
 
 private:
+    // A changed list of expanded rows into the bound workspace.
+    void storeExpanded(const PacketViewSet& set);
+
     PacketViewTable* packet_table;
 };

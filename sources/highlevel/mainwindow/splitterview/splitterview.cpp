@@ -15,6 +15,7 @@
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -108,6 +109,7 @@ void SplitterView::lockHandle(bool locked)
     if (!splitter || splitter->count() < 2)
         return;
     QSplitterHandle* handle = splitter->handle(1);
+    handle->installEventFilter(this);
     handle->setEnabled(!locked);
     handle->setCursor(locked ? Qt::ArrowCursor : Qt::SplitHCursor);
     splitter->setHandleWidth(locked ? 0 : 10);
@@ -279,11 +281,22 @@ void SplitterView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The raw page keeps the width the user dragged, and so does its
-    // workspace.
+    // workspace (a drag's own widths are kept once the handle has moved).
     if (currentPage() != ws_splitter_page_t::raw)
         onSplitterPageChanged();
-    else
+    else if (!handle_held)
         keepRawPageWidth();
+}
+
+bool SplitterView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (splitter && splitter->count() >= 2 && watched == splitter->handle(1)) {
+        if (event->type() == QEvent::MouseButtonPress)
+            handle_held = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            handle_held = false;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SplitterView::keepRawPageWidth()
@@ -326,6 +339,10 @@ void SplitterView::onSplitterMoved(int pos, int index)
 {
     Q_UNUSED(pos)
     Q_UNUSED(index)
+    // Only the user's drag of the handle moves it (the raw page is the only
+    // one whose handle is free): the width the file keeps is the dragged one.
+    if (ws)
+        ws->change_display([this] { keepRawPageWidth(); });
 }
 
 void SplitterView::onTextChanged(QString text)
@@ -370,9 +387,12 @@ void SplitterView::onCloseButton()
 {
     if (!ws)
         return;
-    WorkspaceLayoutSet layout = ws->get_ui()->get_layout_set();
-    layout.splitter_page = ws_splitter_page_t::none;
-    ws->get_ui()->set_layout_set(layout);
+    Workspace_UI* ui = ws->get_ui();
+    ws->change_display([ui] {
+        WorkspaceLayoutSet layout = ui->get_layout_set();
+        layout.splitter_page = ws_splitter_page_t::none;
+        ui->set_layout_set(layout);
+    });
     emit viewClosed();
 }
 

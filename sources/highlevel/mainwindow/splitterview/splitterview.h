@@ -74,6 +74,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Follows the user's hold of the splitter's handle.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     // The hex page's search found a match (true) or none.
@@ -105,6 +107,9 @@ private:
     HexViewSettingBubble* hex_bubble;
     QMetaObject::Connection setting_connection;
     QList<QMetaObject::Connection> ws_connections;
+    // The user holds the handle: the raw page's widths it gives are kept
+    // once it has moved, as the user's change.
+    bool handle_held = false;
     // The pages behind the shown one and the settings popups take a new
     // theme when they are next shown.
     Vel_widgets::Vel_restyle_on_show restyle_on_show;

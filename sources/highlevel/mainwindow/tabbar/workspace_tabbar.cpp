@@ -158,8 +158,10 @@ void WorkspaceTabBar::showHideConfig(bool b)
     }
     if (Workspace* ws = getCurrentWorkspace()) {
         Workspace_UI* ui = ws->get_ui();
-        ui->set_dock_page(ui->get_dock_page() == ws_dock_page_t::tools ? ws_dock_page_t::hidden
-                                                                       : ws_dock_page_t::tools);
+        ws->change_display([ui] {
+            ui->set_dock_page(ui->get_dock_page() == ws_dock_page_t::tools ? ws_dock_page_t::hidden
+                                                                           : ws_dock_page_t::tools);
+        });
     }
 }
 
@@ -177,8 +179,10 @@ void WorkspaceTabBar::updateBubbleSettingBeforeShow()
 
 void WorkspaceTabBar::onShowLog(bool checked)
 {
-    if (Workspace* ws = getCurrentWorkspace())
-        ws->get_ui()->set_log_visible(checked);
+    if (Workspace* ws = getCurrentWorkspace()) {
+        Workspace_UI* ui = ws->get_ui();
+        ws->change_display([ui, checked] { ui->set_log_visible(checked); });
+    }
 }
 
 void WorkspaceTabBar::setLocked(bool en)

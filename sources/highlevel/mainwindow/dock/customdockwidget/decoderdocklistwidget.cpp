@@ -89,7 +89,7 @@ void DecoderDockListWidget::onTglVisible(qulonglong id)
         if (rowAt(i)->getId() == id)
             static_cast<DecoderDockItem*>(rowAt(i))->visibleChanged(shown);
     }
-    ui->set_decoder_shown(static_cast<qint64>(id), shown);
+    workspace()->change_display([ui, id, shown] { ui->set_decoder_shown(static_cast<qint64>(id), shown); });
     // Only the decoders' overlays change: the view repaints, nothing rescales.
     emit workspace()->signalChanged(false);
 }

@@ -122,7 +122,8 @@ void HexViewSettingBubble::apply()
         set.bytes_per_line = getBytesPerLine();
         set.bytes_skipped = getSkipBytes();
         set.show_flag = mark_box->isChecked();
-        workspace->get_views()->set_hex_settings(set);
+        Workspace_Views* views = workspace->get_views();
+        workspace->change_display([views, &set] { views->set_hex_settings(set); });
         emit onNewHexViewSettings();
     }
     hide();

@@ -145,7 +145,7 @@ void HexViewWidget::onTextChanged(QString text)
             return;
         set.hex_search_text.clear();
         set.ascii_search_text.clear();
-        workspace->get_views()->set_hex_settings(set);
+        storeSearch(set);
         onSearchChanged();
         return;
     }
@@ -170,7 +170,7 @@ void HexViewWidget::onHexTextChanged(QString hex)
     set.hex_search_text = hex;
     if (!hex.isEmpty())
         set.ascii_search_text.clear();
-    workspace->get_views()->set_hex_settings(set);
+    storeSearch(set);
     onSearchChanged();
 }
 
@@ -186,8 +186,15 @@ void HexViewWidget::onAsciiTextChanged(QString ascii)
     set.ascii_search_text = ascii;
     if (!ascii.isEmpty())
         set.hex_search_text.clear();
-    workspace->get_views()->set_hex_settings(set);
+    storeSearch(set);
     onSearchChanged();
+}
+
+void HexViewWidget::storeSearch(const HexViewSet& set)
+{
+    // The file keeps the search: a new one needs saving.
+    Workspace_Views* views = workspace->get_views();
+    workspace->change_display([views, &set] { views->set_hex_settings(set); });
 }
 
 QString HexViewWidget::asciiToHex(const QString& ascii)

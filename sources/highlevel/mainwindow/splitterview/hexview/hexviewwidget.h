@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class HexViewArea;
+struct HexViewSet;
 class NoDecoderWidget;
 class QStackedWidget;
 class Workspace;
@@ -57,6 +58,9 @@ signals:
     void updateSize();
 
 private:
+    // A changed search into the workspace's settings (a workspace is bound).
+    void storeSearch(const HexViewSet& set);
+
     int width = 0;
     Workspace* workspace = nullptr;
     QStackedWidget* stack;
