@@ -618,6 +618,9 @@ TEST_F(WindowTest, EveryChangeOfHowTheWorkspaceShowsAsksBeforeItsTabCloses)
              DecoderDockItem* row = w.toolsPage().findChild<DecoderDockItem*>();
              ASSERT_NE(row, nullptr);
              ASSERT_TRUE(row->isVisible());
+             // The row takes a click where it showed the pointer: it shows
+             // in the dock's column, laid out, first.
+             bring_into_view_in_place(*row);
              const QPoint eye(17, 17);
              point_at(*row, eye);
              QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, eye);

@@ -25,6 +25,7 @@
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QTest>
 
 namespace window_test {
@@ -117,6 +118,43 @@ inline std::uint32_t ordinary_markers(Workspace& ws)
     for (std::size_t i = 0; i < list.count(); ++i)
         count += list.at(static_cast<std::uint32_t>(i)).type == annotations::marker_ordinary ? 1 : 0;
     return count;
+}
+
+// Scrolls the dock's column, as a user does, until the control shows.
+inline void bring_into_view(QWidget& control)
+{
+    for (QWidget* w = control.parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(&control, 0, 0);
+            return;
+        }
+    }
+}
+
+// Waits until the control stays where it is: what changed before (a theme,
+// a section opening or closing, a list built again) has been laid out.
+// Pending layouts are done while a click is delivered, and a click aimed
+// before them lands where the control was.
+inline bool settle_in_place(QWidget& control)
+{
+    auto* window = qobject_cast<MainWindow*>(control.window());
+    QPoint previous(-1, -1);
+    return test_wait::until_serving_events([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QPoint now = control.mapTo(control.window(), QPoint());
+        const bool stayed = now == previous;
+        previous = now;
+        return stayed && (window == nullptr || window_test::sections_settled(window->toolsPage()));
+    });
+}
+
+// Scrolls the control into view once it stays where it is, and waits until
+// it stays there again: a click aimed then lands on it.
+inline void bring_into_view_in_place(QWidget& control)
+{
+    settle_in_place(control);
+    bring_into_view(control);
+    settle_in_place(control);
 }
 
 } // namespace window_test

@@ -80,17 +80,6 @@ struct popups_closed_at_end
     }
 };
 
-// Scrolls the dock's column, as a user does, until the control shows.
-void bring_into_view(QWidget& control)
-{
-    for (QWidget* w = control.parentWidget(); w != nullptr; w = w->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(w)) {
-            area->ensureWidgetVisible(&control, 0, 0);
-            return;
-        }
-    }
-}
-
 // A pointer move as the window system delivers it: to the window under
 // the pointer, where an open popup takes it first.
 void user_move(QWidget& target, QPoint at = QPoint())
@@ -190,32 +179,6 @@ QString click_route(QWidget& control)
                    << "control" << &control << "enabled" << control.isEnabled() << "at" << at << "buttons"
                    << QGuiApplication::mouseButtons() << "active" << QApplication::activeWindow();
     return route;
-}
-
-// Waits until the control stays where it is: what changed before (a theme,
-// a section opening or closing, a list built again) has been laid out.
-// Pending layouts are done while a click is delivered, and a click aimed
-// before them lands where the control was.
-bool settle_in_place(QWidget& control)
-{
-    auto* window = qobject_cast<MainWindow*>(control.window());
-    QPoint previous(-1, -1);
-    return test_wait::until_serving_events([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QPoint now = control.mapTo(control.window(), QPoint());
-        const bool stayed = now == previous;
-        previous = now;
-        return stayed && (window == nullptr || window_test::sections_settled(window->toolsPage()));
-    });
-}
-
-// Scrolls the control into view once it stays where it is, and waits until
-// it stays there again: a click aimed then lands on it.
-void bring_into_view_in_place(QWidget& control)
-{
-    settle_in_place(control);
-    bring_into_view(control);
-    settle_in_place(control);
 }
 
 // Opens the popup of a control with a click; null when none opened, with
