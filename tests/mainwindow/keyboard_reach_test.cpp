@@ -4,7 +4,9 @@
 // focus frame in the window's picture; the rows of the decoders are stops
 // in the dock's order, and Space or Return opens a decoder's settings as a
 // click does, and Space on a dock command writes its click-log line as a
-// click does; Space on a tab's close button closes the tab as a click does. Pictures go to pictures/keyboard_reach_<stop>_<theme>.png.
+// click does; Space on a tab's close button closes the tab as a click does; a
+// combo box Tab stops on shows the frame too. Pictures go to
+// pictures/keyboard_reach_<stop>_<theme>.png.
 
 #include "window_fixture.h"
 
@@ -16,13 +18,17 @@
 #include "common/picture_file.h"
 #include "script_library/modal_helper.h"
 #include "features/scripting/decoder/decoder.h"
+#include "highlevel/mainwindow/demo/demo_dialog.h"
+#include "highlevel/mainwindow/dock/button_start_stop.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdockitem.h"
 #include "highlevel/mainwindow/splitterview/headerviewwidget.h"
 #include "highlevel/mainwindow/splitterview/rawviewtable.h"
 #include "highlevel/mainwindow/splitterview/rawviewwidget.h"
 #include "highlevel/mainwindow/splitterview/splitterview.h"
 #include "highlevel/scripts/wizard/decoder/decoderwizard.h"
+#include "highlevel/workspace/demo_offer.h"
 #include "highlevel/workspace/script_manager.h"
+#include "vel_widgets/controls/vel_combobox.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -328,4 +334,60 @@ TEST_F(WindowTest, SpaceOnATabsCloseButtonClosesTheTab)
         EXPECT_TRUE(test_wait::until_serving_events([&] { return w.tabBar().tabCount() == left; }));
         EXPECT_EQ(log.infoLines().filter(QStringLiteral("CloseTabButton/")).size(), 1);
     }
+}
+
+// The demo dialog "Start Demo" offers: Tab from its first stop reaches the
+// protocol list, which shows the frame in both themes as the buttons round
+// it do; its own border is the same whether it has the focus or not.
+TEST_F(WindowTest, AComboBoxTabStopsOnShowsTheFrame)
+{
+    MainWindow& w = window();
+    const demo_offer::runner before = demo_offer::install({});
+    DemoDialog::install_as_demo_offer();
+    settings().setEnableDemoDialog(true);
+    auto* ws = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(ws);
+
+    QSet<QString> framed;
+    modal_answer<DemoDialog> offer([&](DemoDialog* dialog) {
+        auto* protocols = dialog->findChild<Vel_widgets::Vel_combobox*>();
+        // The list may hold the focus the dialog gave as it showed: Tab takes
+        // it away, then round back to the list.
+        bool left = false;
+        for (int stops = 0; stops < 20 && protocols != nullptr; ++stops) {
+            key_to_active_window(Qt::Key_Tab);
+            if (QApplication::focusWidget() != protocols)
+                left = true;
+            else if (left)
+                break;
+        }
+        if (left && protocols != nullptr && QApplication::focusWidget() == protocols) {
+            const int first = Vel_color::instance()->getTheme();
+            for (const int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
+                Vel_color::instance()->setTheme(theme);
+                protocols->updateColors();
+                const QImage shown =
+                    dialog->grab(QRect(protocols->mapTo(dialog, QPoint()), protocols->size())).toImage();
+                shown.save(
+                    pictureFile(QStringLiteral("keyboard_reach_combo_box_%1.png").arg(picture_theme(theme))));
+                if (outline_in_accent(shown, 1))
+                    framed << picture_theme(theme);
+            }
+            Vel_color::instance()->setTheme(first);
+            protocols->updateColors();
+        }
+        dialog->reject();
+    });
+    ButtonStartStop* start = start_button(w);
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return offer.count() == 1; }));
+    EXPECT_TRUE(framed.contains(QStringLiteral("light"))) << "no frame in the light theme";
+    EXPECT_TRUE(framed.contains(QStringLiteral("dark"))) << "no frame in the dark theme";
+
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return start->isEnabled() && !start->isChecked(); }));
+    settings().setEnableDemoDialog(false);
+    demo_offer::install(before);
+    ws->set_modified(false);
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }

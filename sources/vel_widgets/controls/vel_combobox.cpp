@@ -2,6 +2,7 @@
 
 #include "vel_widgets/controls/vel_entry_arrows.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_font.h"
 
 #include <QEvent>
@@ -103,6 +104,8 @@ void Vel_combobox::paintEvent(QPaintEvent* e)
     const int h = height();
     arrowIcon.paint(&painter, QRect(QPoint(w - 13, 0), QPoint(w - 6, h - 1)), Qt::AlignCenter, mode,
                     QIcon::Off);
+    // Its own border says nothing about the focus: Tab stops here visibly.
+    paintKeyboardFocus(painter, *this);
 }
 
 } // namespace Vel_widgets
