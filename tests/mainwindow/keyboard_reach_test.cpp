@@ -351,6 +351,12 @@ TEST_F(WindowTest, AComboBoxTabStopsOnShowsTheFrame)
     QSet<QString> framed;
     modal_answer<DemoDialog> offer([&](DemoDialog* dialog) {
         auto* protocols = dialog->findChild<Vel_widgets::Vel_combobox*>();
+        // Keys go to the active window, once the dialog is.
+        dialog->activateWindow();
+        if (!test_wait::until_serving_events([&] { return QApplication::activeWindow() == dialog; })) {
+            dialog->reject();
+            return;
+        }
         // The list may hold the focus the dialog gave as it showed: Tab takes
         // it away, then round back to the list.
         bool left = false;
