@@ -158,8 +158,9 @@ TEST_F(StatusBarTest, TheHintTakesPartsWhileTheyFit)
         // The secondary part does not fit: the short ones after it are not tried.
         {"narrow", primaryOnly, true, {}, QStringLiteral("D"), record.t_high},
         {"own text", wide, true, QStringLiteral("Marker 3"), record.duty, QStringLiteral("Marker 3")},
+        // Cut short where the item ends, as a label of that width shows it.
         {"own text, narrow", 80, true, QStringLiteral("A long text of its own"), record.duty,
-         QStringLiteral("A long text of its own")},
+         metrics.elidedText(QStringLiteral("A long text of its own"), Qt::ElideRight, 79)},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -225,6 +226,38 @@ TEST_F(StatusBarTest, AnOwnTextIsPlainAndThePulseTextsRich)
     bar->setHint(pulse);
     EXPECT_EQ(cursor.hint(), pulse.t_high);
     EXPECT_EQ(cursor.hintLine().textFormat(), Qt::RichText);
+}
+
+// A marker's name too long for the item is cut short before its time,
+// which shows whole; a right-to-left name's isolate closes before it.
+TEST_F(StatusBarTest, ANameTooLongForTheItemIsCutBeforeItsTime)
+{
+    StatusBar_item_cursorinfo& cursor = bar->cursorItem();
+    cursor.setFixedWidth(300);
+    const QString time = QStringLiteral(" 1.250 ms");
+    const QString isolate_open(QChar(0x2068));
+    const QString isolate_close(QChar(0x2069));
+    const struct
+    {
+        const char* what;
+        QString name;
+    } rows[] = {
+        {"latin", QString(512, QLatin1Char('W')) + QChar(0x2026)},
+        {"right to left", isolate_open + QString(512, QChar(0x05D0)) + QChar(0x2026) + isolate_close},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WorkspacePainter::cursor_txt marker;
+        marker.text = QStringLiteral("M") + row.name + time;
+        marker.text_kept_end = time.size();
+        bar->setHint(marker);
+        const QString shown = cursor.hint();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("M") + row.name.left(1))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(time)) << shown.toStdString();
+        EXPECT_LT(shown.size(), marker.text.size());
+        EXPECT_EQ(shown.count(isolate_open), shown.count(isolate_close));
+        EXPECT_LE(cursor.hintLine().sizeHint().width(), cursor.width());
+    }
 }
 
 TEST_F(StatusBarTest, TheCursorItemTakesAThirdRightOfTheDeviceItem)

@@ -71,6 +71,9 @@ public:
         QString frequency;
         QString duty;
         QString text;
+        // How many characters at the end of `text` show whatever its width
+        // (a marker's time after its name).
+        int text_kept_end = 0;
         void clear() { *this = cursor_txt(); }
     };
 

@@ -546,7 +546,9 @@ bool WorkspacePainter::paintMarker(const shown_marker& shown, int line_top, cons
         } catch (const std::exception&) {
             // Removed meanwhile by the capture side: no name.
         }
-        _cursor_hint.text = QStringLiteral("M") + shown_name + QLatin1Char(' ') + time_text();
+        const QString time_end = QLatin1Char(' ') + time_text();
+        _cursor_hint.text = QStringLiteral("M") + shown_name + time_end;
+        _cursor_hint.text_kept_end = time_end.size();
         room = room || hover_time;
     }
     // Its time shows under the pointer as the marker the pointer is on.

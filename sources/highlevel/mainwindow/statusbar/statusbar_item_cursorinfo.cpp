@@ -1,7 +1,10 @@
 #include "highlevel/mainwindow/statusbar/statusbar_item_cursorinfo.h"
 
+#include <QFontMetrics>
 #include <QTextDocument>
 #include <QtMath>
+
+#include <algorithm>
 
 StatusBar_item_cursorinfo::StatusBar_item_cursorinfo(QWidget* parent)
     : QWidget(parent), hintLabel(this), timeLabel(this)
@@ -30,7 +33,7 @@ void StatusBar_item_cursorinfo::setHint(const WorkspacePainter::cursor_txt& reco
     if (!record.text.isEmpty()) {
         // A marker's name from a file: shown as written, never as markup.
         hintLabel.setTextFormat(Qt::PlainText);
-        line = record.text;
+        line = fittedText(record, width() - 1);
     } else {
         hintLabel.setTextFormat(Qt::RichText);
         const QString& primary = record.high_first ? record.t_high : record.t_low;
@@ -49,6 +52,25 @@ void StatusBar_item_cursorinfo::setHint(const WorkspacePainter::cursor_txt& reco
     }
     hintLabel.setText(line);
     update();
+}
+
+QString StatusBar_item_cursorinfo::fittedText(const WorkspacePainter::cursor_txt& record, int room) const
+{
+    // The text is bounded already (a name from a file shows a few hundred
+    // characters at most): measuring it costs what shows.
+    const QFontMetrics metrics(hintLabel.font());
+    if (metrics.horizontalAdvance(record.text) <= room)
+        return record.text;
+    const int kept = std::clamp(record.text_kept_end, 0, static_cast<int>(record.text.size()));
+    const QString end = record.text.right(kept);
+    QString head = metrics.elidedText(record.text.left(record.text.size() - kept), Qt::ElideRight,
+                                      std::max(room - metrics.horizontalAdvance(end), 0));
+    // A name between a first-strong isolate and its pop may lose the pop
+    // with its end: it closes again before what follows.
+    const int open = static_cast<int>(head.count(QChar(0x2068))) - static_cast<int>(head.count(QChar(0x2069)));
+    if (open > 0)
+        head += QString(open, QChar(0x2069));
+    return head + end;
 }
 
 int StatusBar_item_cursorinfo::shownWidth(const QString& line) const

@@ -16,7 +16,8 @@ public:
     explicit StatusBar_item_cursorinfo(QWidget* parent);
 
     // Composes the hint line: the record's own text alone, as plain text,
-    // when it has one, else the primary level time, then the other time,
+    // when it has one (cut short before its kept end when it does not fit
+    // the item's width), else the primary level time, then the other time,
     // the frequency and the duty cycle as long as each fits the item's
     // width; the first part that does not fit ends the line.
     void setHint(const WorkspacePainter::cursor_txt& record);
@@ -30,6 +31,8 @@ public:
 private:
     // The width the hint label gives the line on screen.
     int shownWidth(const QString& line) const;
+    // The record's own text within `room` pixels, its kept end whole.
+    QString fittedText(const WorkspacePainter::cursor_txt& record, int room) const;
 
     QVBoxLayout layout;
     QLabel hintLabel;
