@@ -1,6 +1,7 @@
 #include "vel_widgets/controls/vel_combobox.h"
 
 #include "vel_widgets/controls/vel_entry_arrows.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_font.h"
@@ -8,6 +9,8 @@
 #include <QEvent>
 #include <QListView>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace Vel_widgets {
 
@@ -73,6 +76,24 @@ void Vel_combobox::applyTheme()
     }
     arrowIcon = entryArrowIcon(Vel_icon_id::triangle_down);
     update();
+}
+
+QSize Vel_combobox::sizeHint() const
+{
+    return bounded(QComboBox::sizeHint());
+}
+
+QSize Vel_combobox::minimumSizeHint() const
+{
+    return bounded(QComboBox::minimumSizeHint());
+}
+
+QSize Vel_combobox::bounded(QSize hint) const
+{
+    // The arrow and the frame beside the entry's room.
+    constexpr int frame_room = 40;
+    hint.setWidth(std::min(hint.width(), nameRoom(fontMetrics()) + frame_room));
+    return hint;
 }
 
 bool Vel_combobox::event(QEvent* e)

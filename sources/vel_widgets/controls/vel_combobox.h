@@ -20,12 +20,19 @@ public:
     // would otherwise run past the window.
     void setVisibleRows(int rows);
 
+    // As wide as the widest entry, up to a name's room: an entry from
+    // outside (a channel's label, a script's choice) widens no dialog past
+    // the screen; a longer one shows cut.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
     void applyTheme();
+    QSize bounded(QSize hint) const;
 
     QIcon arrowIcon;
     bool scrolledList = false;

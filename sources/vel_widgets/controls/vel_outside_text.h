@@ -8,6 +8,7 @@
 // made of characters that take no room: laying it out whole would cost by
 // its length, not by what shows of it.
 
+#include <QFontMetrics>
 #include <QString>
 #include <QStringView>
 
@@ -35,6 +36,15 @@ constexpr int name_characters = 512;
 // character: more than any script writes, fewer than a label lays out at
 // once without notice.
 constexpr int marks_per_character = 16;
+
+// The characters' room a control sized to its text (a drop-down list, a
+// check box) gives an entry at most: more than any name a person writes
+// needs, and a dialog holding a few such controls stays within a screen.
+constexpr int name_room_characters = 48;
+inline int nameRoom(const QFontMetrics& metrics)
+{
+    return metrics.averageCharWidth() * name_room_characters;
+}
 
 // A name from outside (a workspace file's marker or channel name) as one
 // line of plain text that costs what can show, whatever its characters: at

@@ -7,10 +7,12 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "vel_widgets/controls/vel_checkbox.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/controls/vel_scrollbar.h"
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -78,7 +80,11 @@ void PageVarnetLogicChange::initialize(Workspace* ws, int num_trig)
         const trs::ich base = varnet::channel_base(*ws);
         for (const trs::ich channel : varnet::listed_channels(*ws)) {
             const QString title = ws->get_ui()->get_channel_shown_title(channel);
-            auto* box = new Vel_widgets::Vel_checkbox(inner_, title);
+            auto* box = new Vel_widgets::Vel_checkbox(inner_, QString());
+            // A box is as wide as its text: a long label is cut to a name's
+            // room, so that the page stays within the screen.
+            const QFontMetrics metrics(box->font());
+            box->setText(metrics.elidedText(title, Qt::ElideRight, Vel_widgets::nameRoom(metrics)));
             const trs::ich number = channel - base;
             box->setChecked(number < varnet::step_channels && ((restore >> number) & 1u));
             box->setLogName(logic_log_name + title);
