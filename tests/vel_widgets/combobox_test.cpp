@@ -98,3 +98,33 @@ TEST(DateTimeEdit, StyledLikeTheComboBoxWithThemedArrows)
     const QRect arrows(edit.width() - 14, 0, 12, edit.height());
     EXPECT_TRUE(containsColor(image, Vel_color::getColor(Vel_color::Role::Text), arrows));
 }
+
+// An entry wider than its box (a name from a file; the box is no wider than
+// a name's room) ends with an ellipsis short of the arrow, not cut through
+// a character at it; a short entry stands as it is.
+TEST(ComboBox, AnEntryWiderThanTheBoxEndsBeforeTheArrow)
+{
+    QWidget window;
+    window.resize(300, 100);
+    window.show();
+    Vel_combobox combo(&window);
+    combo.addItems({QString(200, QLatin1Char('W')), QStringLiteral("SPI")});
+    combo.resize(160, 30);
+    combo.show();
+    const QColor background = Vel_color::getColor(Vel_color::Role::Background);
+    // Left of the arrow's cover and its soft edge.
+    const QRect field(3, 3, combo.width() - 19, combo.height() - 6);
+
+    const QImage long_entry = renderWidget(&combo);
+    const QRect long_ink = inkBounds(long_entry, background, field);
+    ASSERT_FALSE(long_ink.isNull());
+    // The ellipsis's dots sit low: the letters' upper half ends before the
+    // ink does. A letter cut at the edge reaches up to the last column.
+    const QRect upper(field.left(), long_ink.top(), field.width(), long_ink.height() / 2);
+    EXPECT_LT(inkBounds(long_entry, background, upper).right(), long_ink.right() - 2);
+
+    combo.setCurrentIndex(1);
+    const QRect short_ink = inkBounds(renderWidget(&combo), background, field);
+    ASSERT_FALSE(short_ink.isNull());
+    EXPECT_LT(short_ink.right(), long_ink.right());
+}

@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QListView>
 #include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -96,6 +98,33 @@ QSize Vel_combobox::bounded(QSize hint) const
     return hint;
 }
 
+void Vel_combobox::paintFrameAndEntry(QPaintEvent* e)
+{
+    // The entry's own line edit draws an editable box's text.
+    if (isEditable()) {
+        QComboBox::paintEvent(e);
+        return;
+    }
+    // As the base class paints, but an entry wider than its field (a box
+    // no wider than a name's room) ends with an ellipsis before the arrow
+    // instead of being cut through a character.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        option.currentText = placeholderText();
+    }
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    // The arrow's cover starts 14 pixels from the right.
+    const int icon_room = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+    const int room = std::min(field.right(), width() - 17) - field.left() - icon_room;
+    option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, std::max(room, 0));
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
 bool Vel_combobox::event(QEvent* e)
 {
     switch (e->type()) {
@@ -116,7 +145,7 @@ bool Vel_combobox::event(QEvent* e)
 
 void Vel_combobox::paintEvent(QPaintEvent* e)
 {
-    QComboBox::paintEvent(e);
+    paintFrameAndEntry(e);
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -33,6 +33,7 @@ protected:
 private:
     void applyTheme();
     QSize bounded(QSize hint) const;
+    void paintFrameAndEntry(QPaintEvent* e);
 
     QIcon arrowIcon;
     bool scrolledList = false;
