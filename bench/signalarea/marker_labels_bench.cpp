@@ -185,6 +185,15 @@ bool write_marker_file(painted_workspace& b, const names& kind, const QString& f
     return written;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double resident_mb()
 {
     return process_status_kb("VmRSS:") / 1024.0;
@@ -314,8 +323,7 @@ void BM_LongNamesOpen(benchmark::State& state)
         close_and_measure();
     }
     if (timed && !first_frames.empty()) {
-        std::sort(first_frames.begin(), first_frames.end());
-        state.counters["first_frame_ms"] = first_frames[first_frames.size() / 2];
+        state.counters["first_frame_ms"] = median(first_frames);
         state.counters["label_kB"] = label_kb_open;
         state.counters["closed_label_kB"] = closed_kb;
         state.counters["rss_open_MB"] = open_mb;
@@ -412,15 +420,6 @@ private:
     QWidget& widget_;
     bool inside_ = false;
 };
-
-double median(std::vector<double> values)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Serves the event loop until `done` holds (at most 60 s).
 template <typename Done>

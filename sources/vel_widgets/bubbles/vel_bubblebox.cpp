@@ -439,9 +439,10 @@ void Vel_bubblebox::paintBody(QPainter& painter, const QColor& fill)
 {
     const QColor outline = Vel_color::getColor(Vel_color::Role::Text);
     const QRect body = bodyRect();
+    // The arrow, and a rounded body, are drawn in this brush and pen.
+    painter.setBrush(fill);
+    painter.setPen(outline);
     if (seeThrough) {
-        painter.setBrush(fill);
-        painter.setPen(outline);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.drawRoundedRect(crispOutline(body), body_radius, body_radius);
     } else {
@@ -449,9 +450,6 @@ void Vel_bubblebox::paintBody(QPainter& painter, const QColor& fill)
         // shows black: square, with whole corner pixels.
         painter.fillRect(body, outline);
         painter.fillRect(body.adjusted(1, 1, -1, -1), fill);
-        // The arrow takes the brush and the pen in force.
-        painter.setBrush(fill);
-        painter.setPen(outline);
     }
     paintArrow(painter);
 }

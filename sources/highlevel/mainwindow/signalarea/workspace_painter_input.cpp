@@ -306,7 +306,6 @@ void WorkspacePainter::legendPress()
     Workspace_UI* ui = _workspace->get_ui();
     auto grab = [this] {
         keepFollowed();
-        _active_marker = _active_measure = -1;
         _press_element = _hover_element;
         _drop_element = _press_element;
         _geometry.mode = input_mode_legend_drag;
@@ -370,7 +369,6 @@ void WorkspacePainter::legendPress()
         if (_hover_element.get_id() != no_id && _vac_resize_id == no_id && _analog_hover == 0 &&
             _analog_drag == 0) {
             keepFollowed();
-            _active_marker = _active_measure = -1;
             _vac_resize_id = _hover_element.get_id();
             _vac_resize_size = _workspace->get_device()->get_vac_manager().get_size(
                 static_cast<vac::unique_id>(_vac_resize_id));

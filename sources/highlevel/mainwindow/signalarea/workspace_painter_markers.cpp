@@ -81,8 +81,6 @@ void WorkspacePainter::onMarkerAdd()
     // A placement in progress stays where it stands.
     keepFollowed();
     _geometry.mode = 0;
-    _active_marker = -1;
-    _active_measure = -1;
     setFocus();
     showAnnotations();
     annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();

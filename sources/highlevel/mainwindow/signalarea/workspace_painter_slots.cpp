@@ -246,7 +246,6 @@ void WorkspacePainter::applyGoToTrigger(WaveformsSet& set)
 void WorkspacePainter::onCenterPos()
 {
     keepFollowed();
-    _active_marker = _active_measure = -1;
     _geometry.mode = 0;
     const qint64 x = _geometry.legend_width + _geometry.trace_width() / 2;
     _cursor_sample = x_to_sample(x);

@@ -40,7 +40,6 @@ void WorkspacePainter::annotationPress()
     case mode_move_marker:
         refreshPacketFilter(false);
         keepFollowed();
-        _active_marker = -1;
         _geometry.mode = 0;
         break;
     case mode_place_measure:
@@ -60,7 +59,6 @@ void WorkspacePainter::annotationPress()
         }
         refreshPacketFilter(false);
         keepFollowed();
-        _active_measure = -1;
         _geometry.mode = 0;
         break;
     default:
