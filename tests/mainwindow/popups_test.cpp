@@ -4,12 +4,12 @@
 // system delivers them, to the window under the pointer or to the active
 // window, where an open popup takes them first.
 
-#include "each_theme.h"
 #include "user_actions.h"
 
 #include "dock_helpers.h"
 
 #include "common/bubble_look.h"
+#include "common/each_theme.h"
 #include "common/picture_file.h"
 #include "common/wait_serving_events.h"
 #include "features/scripting/decoder/decoder.h"
