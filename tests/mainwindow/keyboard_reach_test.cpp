@@ -14,6 +14,7 @@
 #include "keyboard_focus.h"
 #include "user_actions.h"
 
+#include "common/each_theme.h"
 #include "common/log_capture.h"
 #include "common/picture_file.h"
 #include "script_library/modal_helper.h"
@@ -136,17 +137,13 @@ TEST_F(WindowTest, TabRoundAWindowWhoseDockScrollsStopsOnlyWhereTheFrameShows)
     SplitterView& panel = w.decodedDataView();
     QWidget* close = panel.header()->closeButton();
     RawViewTable* raw = panel.rawPage()->table();
-    const int first = Vel_color::instance()->getTheme();
-    for (const int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
-        SCOPED_TRACE(theme);
-        Vel_color::instance()->setTheme(theme);
+    in_each_theme([&](const QString& theme) {
         Vel_widgets::Vel_toolbox* workspace = focus_by_click_on_header(w, QStringLiteral("Workspace"));
         ASSERT_NE(workspace, nullptr);
         const QVector<DecoderDockItem*> rows = decoder_rows(w, *ws);
         ASSERT_EQ(rows.size(), 2);
         const auto picture = [&](const QString& stop) {
-            w.grab().save(
-                pictureFile(QStringLiteral("keyboard_reach_%1_%2.png").arg(stop, picture_theme(theme))));
+            w.grab().save(pictureFile(QStringLiteral("keyboard_reach_%1_%2.png").arg(stop, theme)));
         };
 
         QSet<QWidget*> framed;
@@ -182,8 +179,7 @@ TEST_F(WindowTest, TabRoundAWindowWhoseDockScrollsStopsOnlyWhereTheFrameShows)
         EXPECT_TRUE(framed.contains(rows.at(0)) && framed.contains(rows.at(1))) << "the decoders' rows";
         EXPECT_TRUE(framed.contains(close)) << "the panel's close button";
         EXPECT_TRUE(framed.contains(raw)) << "the raw list";
-    }
-    Vel_color::instance()->setTheme(first);
+    });
     ws->set_modified(false);
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }
@@ -368,18 +364,14 @@ TEST_F(WindowTest, AComboBoxTabStopsOnShowsTheFrame)
                 break;
         }
         if (left && protocols != nullptr && QApplication::focusWidget() == protocols) {
-            const int first = Vel_color::instance()->getTheme();
-            for (const int theme : {Vel_color::light_theme, Vel_color::dark_theme}) {
-                Vel_color::instance()->setTheme(theme);
+            in_each_theme([&](const QString& theme) {
                 protocols->updateColors();
                 const QImage shown =
                     dialog->grab(QRect(protocols->mapTo(dialog, QPoint()), protocols->size())).toImage();
-                shown.save(
-                    pictureFile(QStringLiteral("keyboard_reach_combo_box_%1.png").arg(picture_theme(theme))));
+                shown.save(pictureFile(QStringLiteral("keyboard_reach_combo_box_%1.png").arg(theme)));
                 if (outline_in_accent(shown, 1))
-                    framed << picture_theme(theme);
-            }
-            Vel_color::instance()->setTheme(first);
+                    framed << theme;
+            });
             protocols->updateColors();
         }
         dialog->reject();

@@ -3,9 +3,9 @@
 // title, and the question a modified tab's close asks, whose buttons show
 // whole.
 
-#include "each_theme.h"
 #include "user_actions.h"
 
+#include "common/each_theme.h"
 #include "common/picture_file.h"
 #include "script_library/modal_helper.h"
 #include "vel_widgets/tabs/vel_tabbar_buttons.h"

@@ -4,6 +4,7 @@
 
 #include "user_actions.h"
 
+#include "common/each_theme.h"
 #include "common/fifo_feeder.h"
 #include "common/picture_file.h"
 #include "features/annotations/manager.h"
@@ -214,15 +215,10 @@ TEST_F(OutsideTexts, APathologicalMarkerNameShowsInTheStatusBarAsFarAsItCanShow)
     EXPECT_EQ(readout.hintLine().textFormat(), Qt::PlainText);
 
     MainWindowStatusBar& bar = w.mainStatusBar();
-    const int first_theme = Vel_widgets::Vel_color::instance()->getTheme();
-    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        Vel_widgets::Vel_color::instance()->setTheme(theme);
+    in_each_theme([&](const QString& theme) {
         point_at(view, QPoint(static_cast<int>(view.sample_to_x(sample)), 100));
         // The line laid out in the bar.
         ASSERT_TRUE(test_wait::until_serving_events([&] { return readout.hintLine().width() > 0; }));
-        const bool light = theme == Vel_widgets::Vel_color::light_theme;
-        bar.grab().save(pictureFile(light ? QStringLiteral("status_bar_marker_name_light.png")
-                                          : QStringLiteral("status_bar_marker_name_dark.png")));
-    }
-    Vel_widgets::Vel_color::instance()->setTheme(first_theme);
+        bar.grab().save(pictureFile(QStringLiteral("status_bar_marker_name_%1.png").arg(theme)));
+    });
 }

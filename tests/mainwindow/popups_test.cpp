@@ -4,12 +4,12 @@
 // system delivers them, to the window under the pointer or to the active
 // window, where an open popup takes them first.
 
-#include "each_theme.h"
 #include "user_actions.h"
 
 #include "dock_helpers.h"
 
 #include "common/bubble_look.h"
+#include "common/each_theme.h"
 #include "common/picture_file.h"
 #include "common/wait_serving_events.h"
 #include "features/scripting/decoder/decoder.h"
@@ -165,6 +165,17 @@ QImage window_picture(QWidget& popup)
         painter.fillRect(popup.rect(), Qt::transparent);
     }
     return picture;
+}
+
+// The window's picture with the popup's picture over it where the popup
+// shows, as a user sees the two, saved under that name for a look.
+void save_over_window(MainWindow& w, const QWidget& popup, const QImage& popup_picture, const QString& name)
+{
+    QImage shown = w.grab().toImage();
+    QPainter painter(&shown);
+    painter.drawImage(w.mapFromGlobal(popup.mapToGlobal(QPoint())), popup_picture);
+    painter.end();
+    shown.save(pictureFile(name));
 }
 
 // What decides where a click on the control goes, for a failure to tell
@@ -454,12 +465,7 @@ TEST_F(WindowTest, PopupsKeepTheirLookInBothThemesWithOrWithoutACompositor)
     MainWindow& w = window();
     ASSERT_TRUE(activate(w));
     ASSERT_NE(packet_filter_of_decoded_capture(w), nullptr);
-    Vel_widgets::Vel_color& colors = *Vel_widgets::Vel_color::instance();
-    const int first = colors.getTheme();
-    for (const int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        colors.setTheme(theme);
-        const QString theme_name =
-            theme == Vel_widgets::Vel_color::light_theme ? QStringLiteral("light") : QStringLiteral("dark");
+    in_each_theme([&](const QString& theme_name) {
         const QColor background = Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Background);
         const QColor outline = Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Text);
         for (const bool composites : {true, false}) {
@@ -507,8 +513,7 @@ TEST_F(WindowTest, PopupsKeepTheirLookInBothThemesWithOrWithoutACompositor)
                 ASSERT_FALSE(popup->isVisible());
             }
         }
-    }
-    colors.setTheme(first);
+    });
 }
 
 namespace {
@@ -704,11 +709,8 @@ TEST_F(WindowTest, APopupFadesWhileThePointerIsOverTheWaveformView)
             EXPECT_TRUE(is_open(popup));
             if (round == 0) {
                 // The popup as it shows over the window, through its opacity.
-                QImage shown = w.grab().toImage();
-                QPainter painter(&shown);
-                painter.drawImage(w.mapFromGlobal(popup->mapToGlobal(QPoint())), popup->grab().toImage());
-                painter.end();
-                shown.save(pictureFile(QStringLiteral("popup_faded_%1.png").arg(theme_name)));
+                save_over_window(w, *popup, popup->grab().toImage(),
+                                 QStringLiteral("popup_faded_%1.png").arg(theme_name));
             }
 
             user_move(*popup, popup->rect().center());
@@ -752,12 +754,9 @@ TEST_F(WindowTest, APopupStaysOpaqueOverTheWaveformViewWithoutACompositor)
         EXPECT_DOUBLE_EQ(popup->currentOpacity(), Vel_bubblebox::full_opacity);
 
         // The popup as it shows over the window: the window beside its arrow.
-        QImage shown = w.grab().toImage();
         const QImage own = window_picture(*popup);
-        QPainter painter(&shown);
-        painter.drawImage(w.mapFromGlobal(popup->mapToGlobal(QPoint())), own);
-        painter.end();
-        shown.save(pictureFile(QStringLiteral("popup_over_view_no_compositor_%1.png").arg(theme_name)));
+        save_over_window(w, *popup, own,
+                         QStringLiteral("popup_over_view_no_compositor_%1.png").arg(theme_name));
         const QRect body = bubble_body(*popup);
         EXPECT_EQ(own.pixelColor(body.center().x(), body.bottom() - 3),
                   Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Background));

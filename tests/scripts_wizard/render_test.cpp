@@ -1,5 +1,6 @@
 #include "wizard_fixture.h"
 
+#include "common/each_theme.h"
 #include "common/picture_file.h"
 
 #include "highlevel/scripts/wizard/addwizard/addnewscriptwizard.h"
@@ -19,11 +20,11 @@ protected:
         Vel_widgets::Vel_color::instance()->setTheme(Vel_widgets::Vel_color::light_theme);
         fixture::TearDown();
     }
-    static void save(QWidget& widget, const QString& name, int theme)
+    static void save(QWidget& widget, const QString& name, const QString& theme)
     {
         // Buttons shown or hidden by the last step are laid out first.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QString file = pictureFile(QStringLiteral("wizard_%1_%2.png").arg(name).arg(theme));
+        const QString file = pictureFile(QStringLiteral("wizard_%1_%2.png").arg(name, theme));
         EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
     }
 };
@@ -47,8 +48,7 @@ TEST_F(Render, PagesAndTheBaudRateDialogInBothThemes)
                                         "Zelvaro.gui_add_engineering_form_input_box('t', 'Timeout', 1e-6, 1, 1e-3, 's');\n"),
                          QString(), QString(), QStringLiteral("https://example.com/i2c")));
     write(QStringLiteral("uart.js"), decoder_script(QStringLiteral("UART"), QString()));
-    for (int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        Vel_widgets::Vel_color::instance()->setTheme(theme);
+    in_each_theme([&](const QString& theme) {
         Workspace ws(vt7g_demo, nullptr);
         DecoderWizard wizard(&ws, no_decoder, -1, nullptr);
         wizard.resize(700, 560);
@@ -61,7 +61,7 @@ TEST_F(Render, PagesAndTheBaudRateDialogInBothThemes)
         dialog.show();
         save(dialog, QStringLiteral("baud"), theme);
         wizard.cancelButton()->click();
-    }
+    });
 }
 
 // The page of a script that imports itself, as far as it was drawn, in both
@@ -73,8 +73,7 @@ TEST_F(Render, APageImportingItselfInBothThemes)
                          QStringLiteral("Zelvaro.gui_add_ch_selector('ch', 'Data', 'DATA');\n"
                                         "Zelvaro.gui_import_from_decoder('self.js');\n"
                                         "Zelvaro.gui_add_text_input('after', 'After', 'a');\n")));
-    for (int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        Vel_widgets::Vel_color::instance()->setTheme(theme);
+    in_each_theme([&](const QString& theme) {
         Workspace ws(vt7g_demo, nullptr);
         DecoderWizard wizard(&ws, no_decoder, -1, nullptr);
         wizard.resize(700, 560);
@@ -83,7 +82,7 @@ TEST_F(Render, APageImportingItselfInBothThemes)
         wizard.nextButton()->click();
         save(wizard, QStringLiteral("import_error"), theme);
         wizard.cancelButton()->click();
-    }
+    });
 }
 
 // The builder wizard's list and configuration page and the new-script
@@ -100,8 +99,7 @@ TEST_F(Render, BuilderAndNewScriptWizardsInBothThemes)
                   "Zelvaro.gui_add_check_box('inv', 'Inverted', false);\n"),
               1, false, QString(), QStringLiteral("https://example.com/pwm")));
     write(QStringLiteral("obj.js"), "/*\n<NAME>Obj</NAME>\n*/\nvar o = new Zelvaro.BuilderObject();\n");
-    for (int theme : {Vel_widgets::Vel_color::light_theme, Vel_widgets::Vel_color::dark_theme}) {
-        Vel_widgets::Vel_color::instance()->setTheme(theme);
+    in_each_theme([&](const QString& theme) {
         Workspace ws(vt7g_demo, nullptr);
         AddScriptBuilderWizzard wizard(&ws, no_decoder, -1, nullptr, false);
         wizard.resize(700, 560);
@@ -120,7 +118,7 @@ TEST_F(Render, BuilderAndNewScriptWizardsInBothThemes)
         save(new_script, QStringLiteral("new_meta"), theme);
         new_script.next();
         save(new_script, QStringLiteral("new_code"), theme);
-    }
+    });
 }
 
 } // namespace

@@ -56,6 +56,35 @@ std::vector<std::string> long_names()
     };
 }
 
+// Markers of those names, the first at sample 100 and each `spacing`
+// samples after the one before.
+std::vector<annotations::marker> named_markers(const std::vector<std::string>& names, qint64 spacing)
+{
+    std::vector<annotations::marker> records;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        annotations::marker record;
+        record.id = static_cast<qint64>(i) + 1;
+        record.sample = 100 + static_cast<qint64>(i) * spacing;
+        record.name = names[i];
+        records.push_back(record);
+    }
+    return records;
+}
+
+// A painter on an image and the font the view draws labels in, for
+// LabelGlyphs to lay out and draw with.
+struct label_canvas
+{
+    explicit label_canvas(QSize size) : image(size, QImage::Format_ARGB32_Premultiplied), painter(&image)
+    {
+        font.setPixelSize(12);
+    }
+
+    QImage image;
+    QPainter painter;
+    QFont font{QStringLiteral("Trebuchet MS")};
+};
+
 class MarkerLabels : public CrowdedView
 {
 protected:
@@ -67,16 +96,7 @@ protected:
     {
         CrowdedView::SetUp();
         square_capture(samples, 1.0);
-        std::vector<annotations::marker> records;
-        const std::vector<std::string> names = long_names();
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            annotations::marker record;
-            record.id = static_cast<qint64>(i) + 1;
-            record.sample = 100 + static_cast<qint64>(i) * spacing;
-            record.name = names[i];
-            records.push_back(record);
-        }
-        markers().replace_all(records, -1, -1);
+        markers().replace_all(named_markers(long_names(), spacing), -1, -1);
         show_annotations({});
         bind(10, 1.0);
     }
@@ -141,26 +161,23 @@ TEST_F(MarkerLabels, NoLabelStaysWithTheViewOnceItsWorkspaceGoes)
 // the bound: those the last paint did not use go first.
 TEST(LabelGlyphsBound, WhatIsKeptStaysWithinItsBytes)
 {
-    QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("Trebuchet MS"));
-    font.setPixelSize(12);
+    label_canvas canvas(QSize(200, 40));
     LabelGlyphs labels;
     std::size_t most_of_a_paint = 0;
     qint64 key = 0;
     for (int paint = 0; paint < 60; ++paint) {
-        labels.start(painter, font, QSize(20, 20), 1);
+        labels.start(canvas.painter, canvas.font, QSize(20, 20), 1);
         EXPECT_LE(labels.bytes(), LabelGlyphs::most_bytes + most_of_a_paint) << "paint " << paint;
         const std::size_t before = labels.bytes();
         for (int i = 0; i < 400; ++i, ++key) {
             const QString text = QString::number(key) + QStringLiteral(" Measured edge").repeated(8);
-            labels.draw(painter, QRect(0, 0, 20, 20), labels.keep(key, text), true);
+            labels.draw(canvas.painter, QRect(0, 0, 20, 20), labels.keep(key, text), true);
         }
         most_of_a_paint = std::max(most_of_a_paint, labels.bytes() - before);
     }
     EXPECT_GT(most_of_a_paint, 0u);
     // Another generation: the keys may name other texts.
-    labels.start(painter, font, QSize(20, 20), 2);
+    labels.start(canvas.painter, canvas.font, QSize(20, 20), 2);
     EXPECT_EQ(labels.kept_count(), 0u);
     EXPECT_EQ(labels.kept(key - 1), nullptr);
 }
@@ -221,17 +238,9 @@ protected:
     }
 
     // One marker of each name, 100 pixels apart.
-    void name_markers(const std::vector<QString>& names)
+    void name_markers(const std::vector<std::string>& names)
     {
-        std::vector<annotations::marker> records;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            annotations::marker record;
-            record.id = static_cast<qint64>(i) + 1;
-            record.sample = 100 + static_cast<qint64>(i) * 100;
-            record.name = names[i].toStdString();
-            records.push_back(record);
-        }
-        markers().replace_all(records, -1, -1);
+        markers().replace_all(named_markers(names, 100), -1, -1);
     }
 };
 
@@ -240,11 +249,11 @@ protected:
 TEST_F(CostlyNames, ALabelShowsWhatItsShownCharactersWould)
 {
     const std::vector<costly_name> costly = costly_names();
-    std::vector<QString> names;
-    std::vector<QString> shown;
+    std::vector<std::string> names;
+    std::vector<std::string> shown;
     for (const costly_name& each : costly) {
-        names.push_back(each.name);
-        shown.push_back(each.shown);
+        names.push_back(each.name.toStdString());
+        shown.push_back(each.shown.toStdString());
     }
     for (const bool dark : {false, true}) {
         set_theme(dark);
@@ -267,12 +276,9 @@ TEST_F(CostlyNames, ALabelShowsWhatItsShownCharactersWould)
 // keeps a few characters' glyphs.
 TEST(LabelGlyphsBound, ALabelCostsWhatItsCircleShows)
 {
-    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("Trebuchet MS"));
-    font.setPixelSize(12);
+    label_canvas canvas(QSize(20, 20));
     LabelGlyphs labels;
-    labels.start(painter, font, QSize(20, 20), 1);
+    labels.start(canvas.painter, canvas.font, QSize(20, 20), 1);
     qint64 key = 0;
     for (const costly_name& each : costly_names()) {
         const std::uint64_t before = labels.shapings();
@@ -289,15 +295,12 @@ TEST(LabelGlyphsBound, ALabelCostsWhatItsCircleShows)
 // labels past it keep their characters only and draw the same.
 TEST(LabelGlyphsBound, TheBoundHoldsWithEveryLabelInUse)
 {
-    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("Trebuchet MS"));
-    font.setPixelSize(12);
+    label_canvas canvas(QSize(20, 20));
     // Two lines of narrow letters, each with as many accents as a label keeps.
     const QString line = (QStringLiteral("i") + QString(ShownChars::most_without_advance, QChar(0x0301))).repeated(80);
     const QString text = line + QLatin1Char('\n') + line;
     LabelGlyphs labels;
-    labels.start(painter, font, QSize(20, 20), 1);
+    labels.start(canvas.painter, canvas.font, QSize(20, 20), 1);
     std::vector<const LabelGlyphs::shaped*> in_use;
     for (qint64 key = 0; key < 2000; ++key) {
         in_use.push_back(&labels.keep(key, text));
@@ -308,12 +311,12 @@ TEST(LabelGlyphsBound, TheBoundHoldsWithEveryLabelInUse)
     ASSERT_NE(laid, in_use.end());
     ASSERT_NE(unlaid, in_use.end());
     auto drawn = [&](const LabelGlyphs::shaped& label) {
-        image.fill(Qt::white);
-        painter.setPen(Qt::black);
-        labels.draw(painter, QRect(0, 0, 20, 20), label, true);
-        return image.copy();
+        canvas.image.fill(Qt::white);
+        canvas.painter.setPen(Qt::black);
+        labels.draw(canvas.painter, QRect(0, 0, 20, 20), label, true);
+        return canvas.image.copy();
     };
-    QImage blank(image.size(), image.format());
+    QImage blank(canvas.image.size(), canvas.image.format());
     blank.fill(Qt::white);
     EXPECT_NE(drawn(**laid), blank);
     EXPECT_EQ(drawn(**unlaid), drawn(**laid));

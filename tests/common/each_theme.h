@@ -1,6 +1,6 @@
 #pragma once
 
-// Window tests that look at something in both themes.
+// Tests that look at something in both themes.
 
 #include "vel_widgets/theme/vel_color.h"
 
@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-namespace window_test {
 
 // Runs `check` in the light theme, then in the dark one, named "light" or
 // "dark" (for traces and picture names), and gives the theme in use back.
@@ -27,5 +25,3 @@ inline void in_each_theme(const std::function<void(const QString& theme)>& check
     }
     colours->setTheme(first_theme);
 }
-
-} // namespace window_test
