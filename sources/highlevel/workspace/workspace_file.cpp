@@ -75,7 +75,9 @@ QByteArray Workspace::display_sections() const
 
 void Workspace::change_display(const std::function<void()>& change)
 {
-    if (_ui == nullptr || _views == nullptr) {
+    // Already modified, it has nothing to mark: a drag or typing that calls
+    // this on every step serialises the sections only until the first change.
+    if (_ui == nullptr || _views == nullptr || !get_file_info().saved) {
         change();
         return;
     }

@@ -127,7 +127,6 @@ void ScriptConfigForm::build(script::base& instance, bool adding)
 void ScriptConfigForm::buildItems(const std::vector<script::gui_item>& items, bool adding)
 {
     auto_channel_ = 0;
-    channel_field_.clear();
     channel_row_ = -1;
     rows_.assign(items.size(), item_widgets());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -307,9 +306,11 @@ void ScriptConfigForm::add_item_baud_selector(int row, const item* it)
     auto* edit = keep(new Vel_widgets::Vel_lineedit(content_, it->value));
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     // The channel to measure: the one chosen in the selector above the field.
-    auto* button = keep(new BaudRateButton(content_, it->id, channel_field_, tr("Auto detect")));
-    // The measured rate goes to this item's field, whatever other item has its id.
     const int channel_row = channel_row_;
+    const QString channel_id =
+        channel_row < 0 ? QString() : rows_.at(static_cast<std::size_t>(channel_row)).id;
+    auto* button = keep(new BaudRateButton(content_, it->id, channel_id, tr("Auto detect")));
+    // The measured rate goes to this item's field, whatever other item has its id.
     const QString id = it->id;
     connect(button, &BaudRateButton::clicked, this,
             [this, id, row, channel_row] { choose_baud_rate(id, row, channel_row); });
@@ -327,7 +328,6 @@ void ScriptConfigForm::add_item_ch_selector(int row, const item* it, bool adding
 {
     ComboBoxChannels* selector = ws_->get_ui()->new_channels_combobox(-1, content_, Workspace_UI::all);
     keep(selector);
-    channel_field_ = it->id;
     channel_row_ = row;
     int channel = form_index(it->value);
     if (adding && channel == -1)

@@ -106,8 +106,6 @@ public:
     // engineering field there; null when it has none.
     QWidget* fieldAt(std::size_t row) const;
     QWidget* prefixAt(std::size_t row) const;
-    // The id of the channel selector built last.
-    QString channelFieldName() const { return channel_field_; }
 
 public slots:
     // Answers for the first item with that id (the channel: the first
@@ -177,7 +175,6 @@ private:
     bool with_directory_paths_;
     bool last_page_ = true;
     int auto_channel_ = 0;
-    QString channel_field_;
     // The row of the channel selector built last, or -1.
     int channel_row_ = -1;
     QLabel* title_;
