@@ -13,6 +13,7 @@
 #include "vel_widgets/theme/vel_color.h"
 
 #include <QLineEdit>
+#include <QScriptEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -377,6 +378,12 @@ TEST_F(Wizard, APageImportingItselfShowsWhatCameBeforeAndTheLogHasTheImportError
     QObject listening;
     QObject::connect(ws().get_device(), &Workspace_device::script_console_msg, &listening,
                      [&log](const QString& text, const QString&, qint64, QtMsgType) { log << text; });
+    // What the script engine starts once per process is there before the
+    // count: only what the drawing leaves behind counts.
+    {
+        QScriptEngine first;
+        first.evaluate(QStringLiteral("1 + 1"));
+    }
     const int before = thread_count();
     {
         auto wizard = add_wizard(ws(), QStringLiteral("self.js"));
