@@ -5,7 +5,10 @@
 // added ("add_ms") and that marker removed ("remove_ms"). Each is the
 // median over the iterations; each iteration binds a new view (nothing kept
 // from earlier paints); "cold_first_frame_ms" is the first iteration's, the
-// process's first paint of these names when the case runs alone. Goals: a first frame of 250 ms at 1130 px and of
+// process's first paint of these names when the case runs alone. A paint
+// makes labels within a share of work and leaves the rest to the next ones:
+// "label_frames" is how many frames make labels after the first one, and
+// "all_labels_ms" the first frame and those together. Goals: a first frame of 250 ms at 1130 px and of
 // 500 ms at 3840 px; the frame after an event, 30 ms at 1130 px.
 // "peak_MB" is the most one of those frames raised the process's peak
 // resident memory above what it held before the frame (goal for the name of
@@ -136,11 +139,23 @@ void BM_MarkerLabelEvents(benchmark::State& state)
     AppSettings* const settings_before = AppSettings::global();
     {
         events_view b(kind);
-        std::vector<double> first, trigger, add, remove;
+        std::vector<double> first, all_labels, trigger, add, remove;
         double peak = 0;
+        int label_frames = 0;
         for (auto _ : state) {
             b.new_view();
             first.push_back(b.timed_frame(peak));
+            // The frames after it that make the labels it left for them.
+            double until_all = first.back();
+            for (int frames = 0; frames < 1000; ++frames) {
+                const double ms = b.timed_frame(peak);
+                if (b.view->last_frame_counters().marker_labels_made == 0) {
+                    break;
+                }
+                until_all += ms;
+                label_frames = std::max(label_frames, frames + 1);
+            }
+            all_labels.push_back(until_all);
             // A capture's trigger marker, near the middle, in another place
             // each time.
             b.list().place_trigger_marker(samples / 2 + 1000 * static_cast<std::int64_t>(first.size()));
@@ -158,6 +173,8 @@ void BM_MarkerLabelEvents(benchmark::State& state)
         }
         state.counters["first_frame_ms"] = median_of(first);
         state.counters["cold_first_frame_ms"] = first.empty() ? 0 : first.front();
+        state.counters["all_labels_ms"] = median_of(all_labels);
+        state.counters["label_frames"] = label_frames;
         state.counters["trigger_ms"] = median_of(trigger);
         state.counters["add_ms"] = median_of(add);
         state.counters["remove_ms"] = median_of(remove);
