@@ -24,6 +24,7 @@
 // ideographs; 5, 30 characters of words in several scripts; 6, 30
 // characters of Latin words.
 
+#include "bench/common/frame_timing.h"
 #include "bench/common/painted_workspace.h"
 #include "bench/common/process_memory.h"
 #include "bench/signalarea/marker_names.h"
@@ -67,15 +68,6 @@ constexpr workspace_case cases[] = {
     {"330 x 30 mixed scripts", 1130, {330, 30, name_kind::mixed}, 5},
     {"330 x 30 Latin words", 1130, {330, 30, name_kind::sentence}, 5},
 };
-
-double median_of(std::vector<double> values)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The process's peak resident memory set back to what it holds now, which
 // is returned (MB); the allocator gives back what it holds free first.

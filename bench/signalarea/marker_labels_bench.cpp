@@ -110,15 +110,6 @@ bool write_marker_file(painted_workspace& b, const names& kind, const QString& f
     return written;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double resident_mb()
 {
     return process_status_kb("VmRSS:") / 1024.0;
@@ -248,7 +239,7 @@ void BM_LongNamesOpen(benchmark::State& state)
         close_and_measure();
     }
     if (timed && !first_frames.empty()) {
-        state.counters["first_frame_ms"] = median(first_frames);
+        state.counters["first_frame_ms"] = median_of(first_frames);
         state.counters["label_kB"] = label_kb_open;
         state.counters["closed_label_kB"] = closed_kb;
         state.counters["rss_open_MB"] = open_mb;
@@ -449,12 +440,12 @@ void BM_OneMarkerFileInWindow(benchmark::State& state)
             serve_until([&] { return window.tabBar().closingCount() == 0; });
             closed_kb = label_kb(view);
         }
-        state.counters["open_ms"] = median(opens);
-        state.counters["first_frame_ms"] = median(first_frames);
-        state.counters["frame_ms"] = median(frames);
-        state.counters["zoom_frame_ms"] = median(zoom_frames);
-        state.counters["hover_ms"] = median(hovers);
-        state.counters["hover_frame_ms"] = median(hover_frames);
+        state.counters["open_ms"] = median_of(opens);
+        state.counters["first_frame_ms"] = median_of(first_frames);
+        state.counters["frame_ms"] = median_of(frames);
+        state.counters["zoom_frame_ms"] = median_of(zoom_frames);
+        state.counters["hover_ms"] = median_of(hovers);
+        state.counters["hover_frame_ms"] = median_of(hover_frames);
         state.counters["label_kB_max"] = peak.kb;
         state.counters["closed_label_kB"] = closed_kb;
         state.counters["file_kB"] = static_cast<double>(QFileInfo(file).size()) / 1024.0;
