@@ -96,7 +96,8 @@ struct events_view : painted_workspace
         for (std::int64_t i = 0; i < kind.markers.markers; ++i) {
             annotations::marker record;
             record.id = i + 1;
-            record.sample = kind.markers.markers == 1 ? samples / 2 : (i * samples) / kind.markers.markers + 7;
+            record.sample =
+                kind.markers.markers == 1 ? samples / 2 : (i * samples) / kind.markers.markers + 7;
             record.name = marker_names::long_name(i, kind.markers);
             records.push_back(std::move(record));
         }
@@ -118,7 +119,8 @@ struct events_view : painted_workspace
         const double before = reset_peak_mb();
         const auto start = std::chrono::steady_clock::now();
         frame();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         peak = std::max(peak, peak_mb() - before);
         return ms;
     }

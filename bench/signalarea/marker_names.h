@@ -12,8 +12,7 @@
 
 namespace marker_names {
 
-enum class name_kind
-{
+enum class name_kind {
     // Latin words.
     sentence,
     // Words of several scripts.
@@ -37,9 +36,10 @@ struct names
 inline QString words_name(std::int64_t i, const names& kind)
 {
     QString name = QStringLiteral("Marker %1: ").arg(i);
-    const QString words = kind.kind == name_kind::mixed
-                              ? QString::fromUtf8(u8"Measured edge Μέτρηση края 測定エッジ 🙂 de la ligne; ")
-                              : QStringLiteral("Measured edge of the MOSI line after the Chip select went low; ");
+    const QString words =
+        kind.kind == name_kind::mixed
+            ? QString::fromUtf8(u8"Measured edge Μέτρηση края 測定エッジ 🙂 de la ligne; ")
+            : QStringLiteral("Measured edge of the MOSI line after the Chip select went low; ");
     name.reserve(kind.characters + words.size());
     while (name.size() < kind.characters) {
         name += words;

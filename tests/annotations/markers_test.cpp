@@ -299,7 +299,8 @@ TEST_F(Markers, ANameStampNamesOneMarkerWithItsNameAndIsNeverTakenAgain)
     const qint64 second = markers().add_marker(annotations::marker_ordinary);
     EXPECT_TRUE(new_stamp(first));
     EXPECT_TRUE(new_stamp(second));
-    markers().move_marker(first, 500, markers::no_channel, 1.0, false, true, markers::no_bound, markers::no_bound);
+    markers().move_marker(first, 500, markers::no_channel, 1.0, false, true, markers::no_bound,
+                          markers::no_bound);
     EXPECT_FALSE(new_stamp(first)) << "moved";
     EXPECT_TRUE(new_stamp(markers().place_trigger_marker(10)));
     EXPECT_TRUE(new_stamp(markers().place_trigger_marker(20))) << "a new one replaces it";

@@ -149,8 +149,10 @@ TEST_F(MarkerLabels, ACaptureAnAddOrARemoveMakesNoOtherLabelAgain)
         qint64 made;
     };
     const std::vector<step> steps = {
-        {"a capture's trigger marker", [&] { workspace->get_device()->add_trigger_marker(100 + 3 * spacing + 30); }, 1},
-        {"the next capture's", [&] { workspace->get_device()->add_trigger_marker(100 + 4 * spacing + 30); }, 1},
+        {"a capture's trigger marker",
+         [&] { workspace->get_device()->add_trigger_marker(100 + 3 * spacing + 30); }, 1},
+        {"the next capture's", [&] { workspace->get_device()->add_trigger_marker(100 + 4 * spacing + 30); },
+         1},
         {"a marker added",
          [&] {
              point_at(between, 300);
@@ -158,10 +160,7 @@ TEST_F(MarkerLabels, ACaptureAnAddOrARemoveMakesNoOtherLabelAgain)
          },
          1},
         {"the marker dropped",
-         [&] {
-             QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(between, 300));
-         },
-         0},
+         [&] { QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(between, 300)); }, 0},
         {"a marker removed",
          [&] {
              view->setMenuTarget(2, -1, WorkspacePainter::no_id);
@@ -173,7 +172,8 @@ TEST_F(MarkerLabels, ACaptureAnAddOrARemoveMakesNoOtherLabelAgain)
         each.change();
         render();
         EXPECT_EQ(view->last_frame_counters().marker_labels_made, each.made) << each.what;
-        EXPECT_EQ(view->last_frame_counters().marker_labels, static_cast<qint64>(markers().count())) << each.what;
+        EXPECT_EQ(view->last_frame_counters().marker_labels, static_cast<qint64>(markers().count()))
+            << each.what;
     }
     EXPECT_EQ(markers().count(), long_names().size() + 1);
 }
@@ -246,7 +246,8 @@ QString random_chars(int count, bool ideographs)
     QRandomGenerator random(static_cast<quint32>(count) + (ideographs ? 1 : 2));
     QString chars(QChar(0x4E00));
     while (chars.size() <= count) {
-        const QChar c(static_cast<ushort>(ideographs ? 0x4E00 + random.bounded(0x5200) : random.bounded(0x10000)));
+        const QChar c(
+            static_cast<ushort>(ideographs ? 0x4E00 + random.bounded(0x5200) : random.bounded(0x10000)));
         if (c.isLetter() && !c.isSurrogate()) {
             chars += c;
         }
@@ -275,7 +276,8 @@ std::vector<costly_name> costly_names()
     const QString any_letters = random_chars(1000000, false);
     const int read = MarkerPlaces::label_characters;
     return {
-        {"zero-width spaces", "ab" + QString(100000, QChar(0x200B)) + "cd", "ab" + QString(marks, QChar(0x200B)) + ellipsis},
+        {"zero-width spaces", "ab" + QString(100000, QChar(0x200B)) + "cd",
+         "ab" + QString(marks, QChar(0x200B)) + ellipsis},
         {"zero-width spaces only", QString(100000, QChar(0x200B)), QString(marks, QChar(0x200B)) + ellipsis},
         {"a letter and 100,000 accents", "a" + QString(100000, QChar(0x0301)),
          "a" + QString(marks, QChar(0x0301)) + ellipsis},
@@ -311,8 +313,8 @@ TEST_F(CrowdedView, LabelsAPaintCannotMakeAreMadeByTheNextOnes)
     EXPECT_GT(first_labels, 0);
     ASSERT_LT(first_labels, shown) << "one paint made them all";
     // The view's own paints, as it shows.
-    ASSERT_TRUE(test_wait::until_serving_events(
-        [&] { return view->last_frame_counters().marker_labels == shown; }));
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return view->last_frame_counters().marker_labels == shown; }));
     expect_same_picture(QImage::Format_ARGB32, "every label made");
     EXPECT_EQ(view->last_frame_counters().marker_labels_made, 0);
 }
@@ -354,7 +356,8 @@ TEST_F(CostlyNames, ALabelShowsWhatItsShownCharactersWould)
         for (std::size_t i = 0; i < costly.size(); ++i) {
             const int x = static_cast<int>(view->sample_to_x(100 + static_cast<qint64>(i) * 100));
             const QRect circle(x - 10, view_height - view->rows().bottom_height - 10, 20, 20);
-            EXPECT_EQ(plain.image.copy(circle), labels.image.copy(circle)) << costly[i].kind << (dark ? ", dark" : "");
+            EXPECT_EQ(plain.image.copy(circle), labels.image.copy(circle))
+                << costly[i].kind << (dark ? ", dark" : "");
         }
         EXPECT_EQ(difference(plain.image, labels.image), "") << (dark ? "dark" : "light");
         EXPECT_LE(view->marker_label_bytes(), LabelGlyphs::most_bytes);
@@ -375,7 +378,8 @@ TEST(LabelGlyphsBound, ALabelCostsWhatItsCircleShows)
         const LabelGlyphs::shaped& label = labels.keep(++key, each.name);
         // The font's Latin-1 characters are measured once, beside a text's
         // shapings.
-        EXPECT_LE(labels.shapings() - before, std::uint64_t(CharAdvances::most_shapings_per_text + 256)) << each.kind;
+        EXPECT_LE(labels.shapings() - before, std::uint64_t(CharAdvances::most_shapings_per_text + 256))
+            << each.kind;
         EXPECT_LE(label.bytes, std::size_t(16) << 10) << each.kind;
     }
 }
@@ -387,7 +391,8 @@ TEST(LabelGlyphsBound, TheBoundHoldsWithEveryLabelInUse)
 {
     label_canvas canvas(QSize(20, 20));
     // Two lines of narrow letters, each with as many accents as a label keeps.
-    const QString line = (QStringLiteral("i") + QString(ShownChars::most_without_advance, QChar(0x0301))).repeated(80);
+    const QString line =
+        (QStringLiteral("i") + QString(ShownChars::most_without_advance, QChar(0x0301))).repeated(80);
     const QString text = line + QLatin1Char('\n') + line;
     LabelGlyphs labels;
     labels.start(canvas.painter, canvas.font, QSize(20, 20), any_work);

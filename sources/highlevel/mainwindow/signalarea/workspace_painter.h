@@ -571,8 +571,8 @@ private:
     // The marker's label glyphs, kept or shaped now; none when the marker
     // went meanwhile, or when this paint may make no more labels (`waiting`
     // is then set).
-    const LabelGlyphs::shaped* markerLabel(const annotations::marker& record, const annotations::markers& list,
-                                           bool& waiting);
+    const LabelGlyphs::shaped* markerLabel(const annotations::marker& record,
+                                           const annotations::markers& list, bool& waiting);
     // Its line is drawn from row `line_top` down. With stamps its circle is
     // put down from _marker_stamps; with label glyphs its label from
     // _label_glyphs; drawing plainly, its label is drawn anew. Under the
