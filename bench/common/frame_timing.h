@@ -9,6 +9,16 @@
 #include <chrono>
 #include <vector>
 
+// The median of some figures; 0 for none.
+inline double median_of(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Calls `before_frame` untimed, then times `frame`, once per iteration; sets
 // the counters "median_ms" and "p95_ms". False when no frame ran.
 template <typename Before, typename Frame>

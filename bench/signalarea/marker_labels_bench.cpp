@@ -44,6 +44,7 @@
 #include "bench/common/painted_workspace.h"
 #include "bench/common/process_memory.h"
 #include "bench/common/view_input.h"
+#include "bench/signalarea/marker_names.h"
 #include "features/annotations/manager.h"
 #include "highlevel/mainwindow/mainwindow.h"
 #include "highlevel/mainwindow/statusbar/statusbar_item_cursorinfo.h"
@@ -52,7 +53,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLayout>
-#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -70,27 +70,9 @@ namespace {
 
 constexpr std::int64_t capture_samples = 1000000;
 
-enum class name_kind
-{
-    // Latin words.
-    sentence,
-    // Words of several scripts.
-    mixed,
-    // Characters that take no room, or many different ones.
-    zero_width_spaces,
-    accents,
-    bidi_pairs,
-    ideographs,
-    letters,
-};
-
-struct names
-{
-    std::int64_t markers;
-    // Characters at most (accents: after the "a"; bidi pairs: pairs).
-    int characters;
-    name_kind kind;
-};
+using marker_names::long_name;
+using marker_names::name_kind;
+using marker_names::names;
 
 constexpr names files[] = {
     {40000, 1000, name_kind::sentence},         {8, 8000000, name_kind::mixed},
@@ -100,63 +82,6 @@ constexpr names files[] = {
 };
 
 constexpr names one_marker_files[] = {{1, 50000, name_kind::bidi_pairs}, {1, 100000, name_kind::accents}};
-
-QString words_name(std::int64_t i, const names& kind)
-{
-    QString name = QStringLiteral("Marker %1: ").arg(i);
-    const QString words = kind.kind == name_kind::mixed
-                              ? QString::fromUtf8(u8"Measured edge Μέτρηση края 測定エッジ 🙂 de la ligne; ")
-                              : QStringLiteral("Measured edge of the MOSI line after the Chip select went low; ");
-    name.reserve(kind.characters + words.size());
-    while (name.size() < kind.characters) {
-        name += words;
-    }
-    name.truncate(kind.characters);
-    if (name.at(name.size() - 1).isHighSurrogate())
-        name.chop(1);
-    return name;
-}
-
-// Characters of the first plane of one category drawn at random, the same
-// for a marker from one run to the next.
-QString random_name(std::int64_t i, const names& kind)
-{
-    QRandomGenerator random(static_cast<quint32>(i + 1));
-    QString name;
-    name.reserve(kind.characters);
-    while (name.size() < kind.characters) {
-        if (kind.kind == name_kind::ideographs) {
-            name += QChar(static_cast<ushort>(0x4E00 + random.bounded(0x9FFF - 0x4E00 + 1)));
-            continue;
-        }
-        const QChar c(static_cast<ushort>(random.bounded(0x10000)));
-        if (c.isLetter() && !c.isSurrogate()) {
-            name += c;
-        }
-    }
-    return name;
-}
-
-// A name of that kind and length, different for each marker where it can
-// be.
-std::string long_name(std::int64_t i, const names& kind)
-{
-    switch (kind.kind) {
-    case name_kind::sentence:
-    case name_kind::mixed:
-        return words_name(i, kind).toStdString();
-    case name_kind::zero_width_spaces:
-        return QString(kind.characters, QChar(0x200B)).toStdString();
-    case name_kind::accents:
-        return (QStringLiteral("a") + QString(kind.characters, QChar(0x0301))).toStdString();
-    case name_kind::bidi_pairs:
-        return QString::fromUtf16(u"\u202E\u202C").repeated(kind.characters).toStdString();
-    case name_kind::ideographs:
-    case name_kind::letters:
-        return random_name(i, kind).toStdString();
-    }
-    return {};
-}
 
 // The workspace of `b` with `kind`'s markers over a square wave, written to
 // `file`; the workspace goes.
@@ -183,15 +108,6 @@ bool write_marker_file(painted_workspace& b, const names& kind, const QString& f
     const bool written = workspace.saveFile(file);
     b.workspace.reset();
     return written;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double resident_mb()
@@ -323,7 +239,7 @@ void BM_LongNamesOpen(benchmark::State& state)
         close_and_measure();
     }
     if (timed && !first_frames.empty()) {
-        state.counters["first_frame_ms"] = median(first_frames);
+        state.counters["first_frame_ms"] = median_of(first_frames);
         state.counters["label_kB"] = label_kb_open;
         state.counters["closed_label_kB"] = closed_kb;
         state.counters["rss_open_MB"] = open_mb;
@@ -524,12 +440,12 @@ void BM_OneMarkerFileInWindow(benchmark::State& state)
             serve_until([&] { return window.tabBar().closingCount() == 0; });
             closed_kb = label_kb(view);
         }
-        state.counters["open_ms"] = median(opens);
-        state.counters["first_frame_ms"] = median(first_frames);
-        state.counters["frame_ms"] = median(frames);
-        state.counters["zoom_frame_ms"] = median(zoom_frames);
-        state.counters["hover_ms"] = median(hovers);
-        state.counters["hover_frame_ms"] = median(hover_frames);
+        state.counters["open_ms"] = median_of(opens);
+        state.counters["first_frame_ms"] = median_of(first_frames);
+        state.counters["frame_ms"] = median_of(frames);
+        state.counters["zoom_frame_ms"] = median_of(zoom_frames);
+        state.counters["hover_ms"] = median_of(hovers);
+        state.counters["hover_frame_ms"] = median_of(hover_frames);
         state.counters["label_kB_max"] = peak.kb;
         state.counters["closed_label_kB"] = closed_kb;
         state.counters["file_kB"] = static_cast<double>(QFileInfo(file).size()) / 1024.0;

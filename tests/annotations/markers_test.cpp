@@ -1,7 +1,9 @@
 #include "annotations_fixture.h"
 
 #include <atomic>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -280,48 +282,52 @@ TEST_F(Markers, RemovingEveryMarkerOfATypeIsOneStepToldOnce)
     EXPECT_EQ(markers().count(), 2u);
 }
 
-// What a view keeps by marker id (a label made from its name) holds while
-// the names revision stays: it moves on whenever an id may come to name
-// another marker, not when a marker moves. The positions leave the names out.
-TEST_F(Markers, TheNamesRevisionMovesWhenAnIdMayNameAnotherName)
+// What a view keeps of a marker's name (its label) is kept under the
+// marker's name stamp: a move keeps it; every marker the list makes, an id
+// taken again or a trigger marker placed anew included, and every marker a
+// workspace loads, gets one no marker had before. The positions carry the
+// stamps and leave the names out.
+TEST_F(Markers, ANameStampNamesOneMarkerWithItsNameAndIsNeverTakenAgain)
 {
     capture({}, 1000);
-    auto names_changed = [this](auto&& change) {
-        const std::uint64_t before = markers().names_revision();
-        change();
-        return markers().names_revision() != before;
+    std::set<std::uint64_t> given;
+    auto new_stamp = [&](qint64 id) {
+        const std::uint64_t stamp = markers().get_marker(id).name_stamp;
+        return stamp != 0 && given.insert(stamp).second;
     };
-    qint64 id = 0;
-    EXPECT_TRUE(names_changed([&] { id = markers().add_marker(annotations::marker_ordinary); }));
-    EXPECT_FALSE(names_changed([&] {
-        markers().move_marker(id, 500, markers::no_channel, 1.0, false, true, markers::no_bound,
-                              markers::no_bound);
-    }));
-    EXPECT_TRUE(names_changed([&] { markers().place_trigger_marker(10); }));
-    EXPECT_TRUE(names_changed([&] { markers().place_trigger_marker(20); })) << "a new one replaces it";
-    EXPECT_TRUE(names_changed([&] { markers().place_log_marker(30); }));
-    EXPECT_FALSE(names_changed([&] { markers().place_log_marker(40); })) << "the same one moved";
-    EXPECT_TRUE(names_changed([&] { markers().remove_marker(id); }));
-    EXPECT_TRUE(names_changed([&] {
-        markers().replace_all(
-            {annotations::marker{1, 40, std::string(1000, 'x'), annotations::marker_ordinary, false}}, -1,
-            -1);
-    }));
-    EXPECT_TRUE(names_changed([&] { markers().remove_markers_of_type(annotations::marker_ordinary); }));
-    EXPECT_TRUE(names_changed([&] { markers().remove_marker(markers::all_markers); }));
+    const qint64 first = markers().add_marker(annotations::marker_ordinary);
+    const qint64 second = markers().add_marker(annotations::marker_ordinary);
+    EXPECT_TRUE(new_stamp(first));
+    EXPECT_TRUE(new_stamp(second));
+    markers().move_marker(first, 500, markers::no_channel, 1.0, false, true, markers::no_bound,
+                          markers::no_bound);
+    EXPECT_FALSE(new_stamp(first)) << "moved";
+    EXPECT_TRUE(new_stamp(markers().place_trigger_marker(10)));
+    EXPECT_TRUE(new_stamp(markers().place_trigger_marker(20))) << "a new one replaces it";
+    const qint64 log = markers().place_log_marker(30);
+    EXPECT_TRUE(new_stamp(log));
+    EXPECT_EQ(markers().place_log_marker(40), log);
+    EXPECT_FALSE(new_stamp(log)) << "the same one moved";
+    markers().remove_marker(first);
+    ASSERT_EQ(markers().add_marker(annotations::marker_ordinary), first) << "the id is taken again";
+    EXPECT_TRUE(new_stamp(first)) << "by another marker";
 
     markers().replace_all(
-        {annotations::marker{7, 40, std::string(1000, 'x'), annotations::marker_ordinary, false},
-         annotations::marker{3, 30, "3", annotations::marker_trigger, false}},
+        {annotations::marker{7, 40, std::string(1000, 'x'), annotations::marker_ordinary, false, 1},
+         annotations::marker{3, 30, "3", annotations::marker_trigger, false, 1}},
         3, -1);
+    EXPECT_TRUE(new_stamp(7));
+    EXPECT_TRUE(new_stamp(3));
     const std::vector<annotations::marker> positions = markers().get_positions();
     ASSERT_EQ(positions.size(), 2u);
     EXPECT_EQ(positions[0].id, 7);
     EXPECT_EQ(positions[0].sample, 40);
     EXPECT_EQ(positions[0].type, annotations::marker_ordinary);
+    EXPECT_EQ(positions[0].name_stamp, markers().get_marker(7).name_stamp);
     EXPECT_TRUE(positions[0].name.empty());
     EXPECT_EQ(positions[1].id, 3);
     EXPECT_EQ(positions[1].type, annotations::marker_trigger);
+    EXPECT_EQ(positions[1].name_stamp, markers().get_marker(3).name_stamp);
     EXPECT_TRUE(positions[1].name.empty());
 }
 

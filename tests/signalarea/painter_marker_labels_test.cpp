@@ -1,21 +1,31 @@
 // A marker's label is its name without any "M" ("T" and "L" for the trigger
 // and log markers), centred on its circle and cut at the circle's edges, as
-// drawText draws it, however long the name: a name of thousands of
-// characters shows the few at its middle. The view lays out only those,
-// keeps what it laid out within a bound in bytes, and gives it back with the
-// workspace. A name made of characters that take no room, or of a million
-// different ones, costs no more than what its circle shows.
+// drawText draws it; of a long name only its beginning is read, as the
+// status line reads it, and an ellipsis ends it. The view lays out only what
+// shows, keeps it while the marker keeps its name, within a bound in bytes,
+// and gives it back with the workspace; what one paint makes is bounded by
+// the view's width, the rest waiting for the next paints. A name made of
+// characters that take no room, or of a million different ones, costs no
+// more than what its circle shows.
 
 #include "crowded_view_fixture.h"
 
 #include "highlevel/mainwindow/signalarea/char_advances.h"
 #include "highlevel/mainwindow/signalarea/label_glyphs.h"
+#include "highlevel/mainwindow/signalarea/marker_places.h"
 #include "highlevel/mainwindow/signalarea/shown_chars.h"
+#include "vel_widgets/controls/vel_outside_text.h"
+
+#include "common/wait_serving_events.h"
+#include "features/varnet/vnt_mode.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -71,6 +81,9 @@ std::vector<annotations::marker> named_markers(const std::vector<std::string>& n
     return records;
 }
 
+// What a paint may lay out for labels, when not what is tested.
+constexpr std::size_t any_work = std::numeric_limits<std::size_t>::max() / 2;
+
 // A painter on an image and the font the view draws labels in, for
 // LabelGlyphs to lay out and draw with.
 struct label_canvas
@@ -115,6 +128,54 @@ TEST_F(MarkerLabels, ALabelIsTheNameWithoutItsMsHoweverLong)
         set_theme(dark);
         save_annotations_picture(render(), dark ? "long_names_dark" : "long_names_light");
     }
+}
+
+// A label is kept as long as its marker with its name: what a capture does
+// (its trigger marker placed, then replaced by the next capture's), a
+// marker added and dropped, and one removed make no other label again.
+TEST_F(MarkerLabels, ACaptureAnAddOrARemoveMakesNoOtherLabelAgain)
+{
+    TriggerSet trigger = workspace->get_device()->get_trigger_set(0);
+    trigger.mode = static_cast<quint8>(vnt::mode_t::edge_rising);
+    workspace->get_device()->set_trigger_set(trigger, 0);
+    render();
+    ASSERT_EQ(view->last_frame_counters().marker_labels_made, static_cast<qint64>(markers().count()));
+    const int between = static_cast<int>(view->sample_to_x(100 + 7 * spacing + spacing / 2));
+    struct step
+    {
+        const char* what;
+        std::function<void()> change;
+        // The labels made again: the new marker's.
+        qint64 made;
+    };
+    const std::vector<step> steps = {
+        {"a capture's trigger marker",
+         [&] { workspace->get_device()->add_trigger_marker(100 + 3 * spacing + 30); }, 1},
+        {"the next capture's", [&] { workspace->get_device()->add_trigger_marker(100 + 4 * spacing + 30); },
+         1},
+        {"a marker added",
+         [&] {
+             point_at(between, 300);
+             view->onMarkerAdd();
+         },
+         1},
+        {"the marker dropped",
+         [&] { QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(between, 300)); }, 0},
+        {"a marker removed",
+         [&] {
+             view->setMenuTarget(2, -1, WorkspacePainter::no_id);
+             view->onMarkerRemove();
+         },
+         0},
+    };
+    for (const step& each : steps) {
+        each.change();
+        render();
+        EXPECT_EQ(view->last_frame_counters().marker_labels_made, each.made) << each.what;
+        EXPECT_EQ(view->last_frame_counters().marker_labels, static_cast<qint64>(markers().count()))
+            << each.what;
+    }
+    EXPECT_EQ(markers().count(), long_names().size() + 1);
 }
 
 // A name is laid out only as far as it reaches into the circle: a name of
@@ -166,7 +227,7 @@ TEST(LabelGlyphsBound, WhatIsKeptStaysWithinItsBytes)
     std::size_t most_of_a_paint = 0;
     qint64 key = 0;
     for (int paint = 0; paint < 60; ++paint) {
-        labels.start(canvas.painter, canvas.font, QSize(20, 20), 1);
+        labels.start(canvas.painter, canvas.font, QSize(20, 20), any_work);
         EXPECT_LE(labels.bytes(), LabelGlyphs::most_bytes + most_of_a_paint) << "paint " << paint;
         const std::size_t before = labels.bytes();
         for (int i = 0; i < 400; ++i, ++key) {
@@ -176,10 +237,6 @@ TEST(LabelGlyphsBound, WhatIsKeptStaysWithinItsBytes)
         most_of_a_paint = std::max(most_of_a_paint, labels.bytes() - before);
     }
     EXPECT_GT(most_of_a_paint, 0u);
-    // Another generation: the keys may name other texts.
-    labels.start(canvas.painter, canvas.font, QSize(20, 20), 2);
-    EXPECT_EQ(labels.kept_count(), 0u);
-    EXPECT_EQ(labels.kept(key - 1), nullptr);
 }
 
 // Characters of the first plane drawn at random, ideographs or letters of
@@ -189,7 +246,8 @@ QString random_chars(int count, bool ideographs)
     QRandomGenerator random(static_cast<quint32>(count) + (ideographs ? 1 : 2));
     QString chars(QChar(0x4E00));
     while (chars.size() <= count) {
-        const QChar c(static_cast<ushort>(ideographs ? 0x4E00 + random.bounded(0x5200) : random.bounded(0x10000)));
+        const QChar c(
+            static_cast<ushort>(ideographs ? 0x4E00 + random.bounded(0x5200) : random.bounded(0x10000)));
         if (c.isLetter() && !c.isSurrogate()) {
             chars += c;
         }
@@ -197,10 +255,10 @@ QString random_chars(int count, bool ideographs)
     return chars + QChar(0x4E00);
 }
 
-// A name made to be costly and the characters its label shows: those with
-// an advance, the first few of a letter's marks, the bidi controls around
-// letters. Letters between the same random characters on both sides lie at
-// the middle of the name wherever the font puts those.
+// A name made to be costly and what its label shows: the beginning of the
+// name as the status line shows it, a few of a letter's marks and
+// characters that take no room kept, direction controls left out, an
+// ellipsis where the rest is not read.
 struct costly_name
 {
     const char* kind;
@@ -212,19 +270,53 @@ std::vector<costly_name> costly_names()
 {
     const QString pair = QString::fromUtf16(u"\u202E\u202C");
     const QString overridden = QString::fromUtf16(u"ab\u202Ecdef\u202Cgh");
-    const QString letters = QStringLiteral("xxxxxxxxabxxxxxxxx");
-    const QString ideographs = random_chars(500000, true);
-    const QString any_letters = random_chars(500000, false);
+    const QString ellipsis(QChar(0x2026));
+    const int marks = Vel_widgets::marks_per_character;
+    const QString ideographs = random_chars(1000000, true);
+    const QString any_letters = random_chars(1000000, false);
+    const int read = MarkerPlaces::label_characters;
     return {
-        {"zero-width spaces", "ab" + QString(100000, QChar(0x200B)) + "cd", "abcd"},
-        {"zero-width spaces only", QString(100000, QChar(0x200B)), ""},
+        {"zero-width spaces", "ab" + QString(100000, QChar(0x200B)) + "cd",
+         "ab" + QString(marks, QChar(0x200B)) + ellipsis},
+        {"zero-width spaces only", QString(100000, QChar(0x200B)), QString(marks, QChar(0x200B)) + ellipsis},
         {"a letter and 100,000 accents", "a" + QString(100000, QChar(0x0301)),
-         "a" + QString(ShownChars::most_without_advance, QChar(0x0301))},
-        {"bidi controls opened and closed", "ab" + pair.repeated(100000) + "cd", "abcd"},
-        {"an override among them", pair.repeated(50000) + overridden + pair.repeated(50000), overridden},
-        {"random ideographs", ideographs + letters + ideographs, letters},
-        {"random letters of any script", any_letters + letters + any_letters, letters},
+         "a" + QString(marks, QChar(0x0301)) + ellipsis},
+        {"bidi controls opened and closed", "ab" + pair.repeated(100000) + "cd", "ab" + ellipsis},
+        {"an override and 100,000 pairs", overridden + pair.repeated(100000), "abcdefgh" + ellipsis},
+        {"random ideographs", ideographs, ideographs.left(read) + ellipsis},
+        {"random letters of any script", any_letters, any_letters.left(read) + ellipsis},
     };
+}
+
+// The labels one paint cannot make in its share of work (a name a person
+// might write, of as many letters as a label lays out whole, in every third
+// column) are made by the next paints, which the view asks for: the picture
+// then is the one drawn plainly.
+TEST_F(CrowdedView, LabelsAPaintCannotMakeAreMadeByTheNextOnes)
+{
+    square_capture(20000, 1.0);
+    QRandomGenerator random(7);
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i) {
+        std::string name;
+        while (name.size() < static_cast<std::size_t>(LabelGlyphs::most_whole_chars)) {
+            name += static_cast<char>('a' + random.bounded(26));
+        }
+        names.push_back(name);
+    }
+    markers().replace_all(named_markers(names, 3), -1, -1);
+    show_annotations({});
+    bind(10, 1.0);
+    render();
+    const qint64 first_labels = view->last_frame_counters().marker_labels;
+    const auto shown = static_cast<qint64>(view->last_frame_counters().marker_circles);
+    EXPECT_GT(first_labels, 0);
+    ASSERT_LT(first_labels, shown) << "one paint made them all";
+    // The view's own paints, as it shows.
+    ASSERT_TRUE(
+        test_wait::until_serving_events([&] { return view->last_frame_counters().marker_labels == shown; }));
+    expect_same_picture(QImage::Format_ARGB32, "every label made");
+    EXPECT_EQ(view->last_frame_counters().marker_labels_made, 0);
 }
 
 class CostlyNames : public CrowdedView
@@ -264,7 +356,8 @@ TEST_F(CostlyNames, ALabelShowsWhatItsShownCharactersWould)
         for (std::size_t i = 0; i < costly.size(); ++i) {
             const int x = static_cast<int>(view->sample_to_x(100 + static_cast<qint64>(i) * 100));
             const QRect circle(x - 10, view_height - view->rows().bottom_height - 10, 20, 20);
-            EXPECT_EQ(plain.image.copy(circle), labels.image.copy(circle)) << costly[i].kind << (dark ? ", dark" : "");
+            EXPECT_EQ(plain.image.copy(circle), labels.image.copy(circle))
+                << costly[i].kind << (dark ? ", dark" : "");
         }
         EXPECT_EQ(difference(plain.image, labels.image), "") << (dark ? "dark" : "light");
         EXPECT_LE(view->marker_label_bytes(), LabelGlyphs::most_bytes);
@@ -278,14 +371,15 @@ TEST(LabelGlyphsBound, ALabelCostsWhatItsCircleShows)
 {
     label_canvas canvas(QSize(20, 20));
     LabelGlyphs labels;
-    labels.start(canvas.painter, canvas.font, QSize(20, 20), 1);
+    labels.start(canvas.painter, canvas.font, QSize(20, 20), any_work);
     qint64 key = 0;
     for (const costly_name& each : costly_names()) {
         const std::uint64_t before = labels.shapings();
         const LabelGlyphs::shaped& label = labels.keep(++key, each.name);
         // The font's Latin-1 characters are measured once, beside a text's
         // shapings.
-        EXPECT_LE(labels.shapings() - before, std::uint64_t(CharAdvances::most_shapings_per_text + 256)) << each.kind;
+        EXPECT_LE(labels.shapings() - before, std::uint64_t(CharAdvances::most_shapings_per_text + 256))
+            << each.kind;
         EXPECT_LE(label.bytes, std::size_t(16) << 10) << each.kind;
     }
 }
@@ -297,10 +391,11 @@ TEST(LabelGlyphsBound, TheBoundHoldsWithEveryLabelInUse)
 {
     label_canvas canvas(QSize(20, 20));
     // Two lines of narrow letters, each with as many accents as a label keeps.
-    const QString line = (QStringLiteral("i") + QString(ShownChars::most_without_advance, QChar(0x0301))).repeated(80);
+    const QString line =
+        (QStringLiteral("i") + QString(ShownChars::most_without_advance, QChar(0x0301))).repeated(80);
     const QString text = line + QLatin1Char('\n') + line;
     LabelGlyphs labels;
-    labels.start(canvas.painter, canvas.font, QSize(20, 20), 1);
+    labels.start(canvas.painter, canvas.font, QSize(20, 20), any_work);
     std::vector<const LabelGlyphs::shaped*> in_use;
     for (qint64 key = 0; key < 2000; ++key) {
         in_use.push_back(&labels.keep(key, text));

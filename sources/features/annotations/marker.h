@@ -21,6 +21,9 @@ struct marker
     std::string name;
     std::uint32_t type = marker_ordinary;
     bool modified = false; // set by a move that changed the sample; not stored
+    // Set by the marker list: no other marker of the list, before or after,
+    // has it, so that it names this marker with its name. Not stored.
+    std::uint64_t name_stamp = 0;
 };
 
 // One element of a stored marker vector: version 3, id, sample, name and the

@@ -81,7 +81,6 @@ std::vector<qint64> markers::erase_locked(Match match)
     records_.erase(first_removed, records_.end());
     reindex_locked();
     ++revision_;
-    ++names_revision_;
     ids_.release(removed_ids);
     return removed_ids;
 }
@@ -102,9 +101,8 @@ qint64 markers::add_locked(std::uint32_t type, std::vector<qint64>& replaced)
         log_marker_id_ = id;
     }
     index_.emplace(id, records_.size());
-    records_.push_back(marker{id, 0, std::to_string(id), type, false});
+    records_.push_back(marker{id, 0, std::to_string(id), type, false, ++name_stamp_});
     ++revision_;
-    ++names_revision_;
     return id;
 }
 
@@ -182,7 +180,8 @@ std::vector<marker> markers::get_positions() const
     std::vector<marker> positions;
     positions.reserve(records_.size());
     for (const marker& record : records_)
-        positions.push_back(marker{record.id, record.sample, std::string(), record.type, record.modified});
+        positions.push_back(
+            marker{record.id, record.sample, std::string(), record.type, record.modified, record.name_stamp});
     return positions;
 }
 
@@ -278,7 +277,6 @@ void markers::remove_marker(qint64 id)
             index_.clear();
             ids_.clear();
             ++revision_;
-            ++names_revision_;
         } else {
             erase_locked([id](const marker& record) { return record.id == id; });
         }
@@ -346,12 +344,12 @@ void markers::replace_all(std::vector<marker> records, qint64 trigger_marker_id,
     for (std::size_t i = 0; i < records_.size(); ++i) {
         if (!kept[i])
             records_[i].id = ids_.take();
+        records_[i].name_stamp = ++name_stamp_;
     }
     reindex_locked();
     trigger_marker_id_ = trigger_marker_id;
     log_marker_id_ = log_marker_id;
     ++revision_;
-    ++names_revision_;
 }
 
 } // namespace annotations

@@ -111,12 +111,10 @@ public:
     void replace_all(std::vector<marker> records, qint64 trigger_marker_id, qint64 log_marker_id);
 
     // Grows whenever a marker is added, moved or removed: what is laid out
-    // from the markers is laid out again only when it changed.
+    // from the markers is laid out again only when it changed. What is kept
+    // of one marker's name is kept under its name stamp (marker::name_stamp),
+    // which no other marker takes.
     std::uint64_t revision() const { return revision_.load(); }
-    // Grows whenever a marker is added or removed, so that an id may name
-    // another marker, with another name: what is kept of the names by id is
-    // kept only while it stays.
-    std::uint64_t names_revision() const { return names_revision_.load(); }
 
 private:
     marker& find_marker(qint64 id);
@@ -141,7 +139,8 @@ private:
     qint64 trigger_marker_id_ = -1;
     qint64 log_marker_id_ = -1;
     std::atomic<std::uint64_t> revision_{0};
-    std::atomic<std::uint64_t> names_revision_{0};
+    // The last name stamp given.
+    std::uint64_t name_stamp_ = 0;
 };
 
 } // namespace annotations

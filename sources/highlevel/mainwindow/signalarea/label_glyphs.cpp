@@ -51,16 +51,16 @@ int next_line_break(const QString& text, int from)
 
 } // namespace
 
-void LabelGlyphs::start(const QPainter& painter, const QFont& font, const QSize& size,
-                        std::uint64_t generation)
+void LabelGlyphs::start(const QPainter& painter, const QFont& font, const QSize& size, std::size_t work)
 {
     ++paint_;
-    if (!started_ || font != font_ || size != size_ || generation != generation_) {
+    work_ = work;
+    work_done_ = 0;
+    if (!started_ || font != font_ || size != size_) {
         clear();
         started_ = true;
         font_ = font;
         size_ = size;
-        generation_ = generation;
         advances_.reset(font);
     } else if (!room_for(0)) {
         // What the last paint used stays: the next one most likely shows it.
@@ -89,7 +89,7 @@ bool LabelGlyphs::room_for(std::size_t more) const
     return bytes() + more + most_drawn_bytes <= most_bytes;
 }
 
-const LabelGlyphs::shaped* LabelGlyphs::kept(qint64 key)
+const LabelGlyphs::shaped* LabelGlyphs::kept(std::uint64_t key)
 {
     const auto found = shaped_.find(key);
     if (found == shaped_.end()) {
@@ -114,14 +114,27 @@ const LabelGlyphs::shaped* LabelGlyphs::kept(qint64 key)
     return &label;
 }
 
-const LabelGlyphs::shaped& LabelGlyphs::keep(qint64 key, QString text)
+const LabelGlyphs::shaped& LabelGlyphs::keep(std::uint64_t key, QString text)
 {
     const auto found = shaped_.find(key);
     if (found != shaped_.end()) {
         bytes_ -= found->second.bytes;
         shaped_.erase(found);
     }
+    // A whole text is laid out and drawn in the trial; a longer one costs
+    // its measures and the characters laid out.
+    const std::uint64_t shapings_before = advances_.shapings();
+    const auto characters = static_cast<std::size_t>(text.size());
     shaped made = text.size() <= most_whole_chars ? shape_whole(text) : shape_reaching(std::move(text));
+    std::size_t work = static_cast<std::size_t>(advances_.shapings() - shapings_before);
+    if (made.pieces.isEmpty()) {
+        work += characters;
+    }
+    for (const shaped::piece& piece : made.pieces) {
+        work += static_cast<std::size_t>(piece.text.size());
+    }
+    work_done_ += std::max<std::size_t>(work, 1);
+    ++made_;
     made.bytes = bytes_of(made);
     make_room(made.bytes);
     if (!room_for(made.bytes)) {
@@ -184,6 +197,7 @@ void LabelGlyphs::clear()
     shaped_ = {};
     bytes_ = 0;
     started_ = false;
+    made_ = 0;
     advances_ = CharAdvances();
     trial_ = QImage();
 }

@@ -4,8 +4,9 @@
 // of times a paint, shaped once and then put down as glyphs: the same pixels
 // as drawText(rect, Qt::AlignCenter, text), which cuts a text that does not
 // fit at the rectangle's edges, at a fraction of its cost. Each label is kept
-// under a key of the caller (a marker's id) while the caller's generation
-// stays; what is kept is bounded in bytes.
+// under a key of the caller that names one text (a marker's name stamp) for
+// as long as it is in use; what is kept is bounded in bytes, and what one
+// paint makes by the work it may take, the rest waiting for the next paint.
 //
 // A short label is laid out whole, and put down as glyphs only after a trial
 // showed the glyphs and the text drawn anew giving the same pixels; otherwise
@@ -83,15 +84,20 @@ public:
     static constexpr std::size_t most_bytes = std::size_t(4) << 20;
 
     // Starts the labels of a paint, all in this font and centred in
-    // rectangles of this size. The labels kept under another generation,
-    // font or size are dropped; when near most_bytes are kept, those the
-    // last paint did not use are. Notes the painter's clip, which a label
-    // cut to its rectangle gives back.
-    void start(const QPainter& painter, const QFont& font, const QSize& size, std::uint64_t generation);
+    // rectangles of this size, of which the paint may make labels of about
+    // `work` characters in all (characters laid out or measured). The labels
+    // kept in another font or size are dropped; when near most_bytes are
+    // kept, those the last paint did not use are. Notes the painter's clip,
+    // which a label cut to its rectangle gives back.
+    void start(const QPainter& painter, const QFont& font, const QSize& size, std::size_t work);
     // The label kept under `key`, or none; valid until the next start().
-    const shaped* kept(qint64 key);
+    const shaped* kept(std::uint64_t key);
+    // Whether the paint may make another label: the first one it may.
+    bool may_make() const { return work_done_ < work_; }
     // Shapes `text` and keeps it under `key`; valid until the next start().
-    const shaped& keep(qint64 key, QString text);
+    const shaped& keep(std::uint64_t key, QString text);
+    // Labels made since the font was set.
+    std::uint64_t made() const { return made_; }
     // What drawText(rect, Qt::AlignCenter, text) draws in the painter's pen
     // and the font, rect being of the size given to start(). Where the trial
     // does not hold (`trial_holds` false: not a raster image) a short text is
@@ -133,14 +139,17 @@ private:
 
     QFont font_;
     QSize size_;
-    std::uint64_t generation_ = 0;
     bool started_ = false;
     std::uint64_t paint_ = 0;
+    // What this paint may make, and has made.
+    std::size_t work_ = 0;
+    std::size_t work_done_ = 0;
+    std::uint64_t made_ = 0;
     std::size_t bytes_ = 0;
     CharAdvances advances_;
     // Node-based: what kept() and keep() hand out stays where it is while
     // others are added.
-    std::unordered_map<qint64, shaped> shaped_;
+    std::unordered_map<std::uint64_t, shaped> shaped_;
     clip_kind clip_kind_ = clip_kind::region;
     QRect clip_;
     // Where shape_whole() draws its trials, kept from one text to the next.

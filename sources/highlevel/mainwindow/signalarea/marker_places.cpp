@@ -1,6 +1,7 @@
 #include "highlevel/mainwindow/signalarea/marker_places.h"
 
 #include "features/annotations/markers.h"
+#include "vel_widgets/controls/vel_outside_text.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,7 +11,6 @@ void MarkerPlaces::update(const annotations::markers& list)
     // Read before the list: a change made while it is copied is taken by the
     // next call.
     const std::uint64_t revision = list.revision();
-    const std::uint64_t names_revision = list.names_revision();
     if (list_ == &list && revision == revision_) {
         return;
     }
@@ -36,19 +36,20 @@ void MarkerPlaces::update(const annotations::markers& list)
     }
     list_ = &list;
     revision_ = revision;
-    names_revision_ = names_revision;
     ++takes_;
 }
 
-QString MarkerPlaces::label(std::uint32_t type, const std::string& name)
+QString MarkerPlaces::label(const annotations::markers& list, const annotations::marker& record)
 {
-    if (type == annotations::marker_trigger) {
+    if (record.type == annotations::marker_trigger) {
         return QStringLiteral("T");
     }
-    if (type == annotations::marker_log_view) {
+    if (record.type == annotations::marker_log_view) {
         return QStringLiteral("L");
     }
-    return QString::fromStdString(name).remove(QLatin1Char('M'));
+    return list.read_name(record.id, [](const std::string& name) {
+        return Vel_widgets::shownName(name, label_characters).remove(QLatin1Char('M'));
+    });
 }
 
 void MarkerPlaces::clear()

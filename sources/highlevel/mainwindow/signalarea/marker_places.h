@@ -3,7 +3,7 @@
 // The markers of a workspace ordered by sample, taken again only when the
 // list changed: a paint finds the markers on screen, and the nearest other
 // marker of each, without walking the others. Their names are left in the
-// list (a file may make them long): a paint reads the few it shows.
+// list (a file may make them long): a paint reads what its labels show.
 
 #include "features/annotations/marker.h"
 
@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace annotations {
@@ -37,19 +36,21 @@ public:
     const std::vector<place>& by_sample() const { return places_; }
     // Positions in by_sample() of the trigger markers.
     const std::vector<std::size_t>& triggers() const { return triggers_; }
-    // The list's names revision when it was last taken: a marker's id names
-    // the same name while it stays.
-    std::uint64_t names_revision() const { return names_revision_; }
+    // Characters with room of their own that a label takes of a name at
+    // most: a name a person writes whole; of a longer one, as many as its
+    // circle could ever need and more, then an ellipsis.
+    static constexpr int label_characters = 64;
     // What a marker's circle shows: "T" for the trigger marker, "L" for the
-    // log marker, else its name without any "M".
-    static QString label(std::uint32_t type, const std::string& name);
+    // log marker, else its name without any "M", of which only what shows
+    // is read (Vel_widgets::shownName, label_characters). std::runtime_error
+    // when the marker is not in the list any more.
+    static QString label(const annotations::markers& list, const annotations::marker& record);
     // How many times the list was taken.
     std::uint64_t takes() const { return takes_; }
 
 private:
     const annotations::markers* list_ = nullptr;
     std::uint64_t revision_ = 0;
-    std::uint64_t names_revision_ = 0;
     std::uint64_t takes_ = 0;
     std::vector<place> places_;
     std::vector<std::size_t> triggers_;

@@ -183,6 +183,8 @@ public:
         qint64 marker_lines = 0;
         qint64 marker_circles = 0;
         qint64 marker_labels = 0;
+        // Labels made for the paint (not kept from an earlier one).
+        qint64 marker_labels_made = 0;
         qint64 marker_times = 0;
     };
     const frame_counters& last_frame_counters() const { return _counters; }
@@ -567,9 +569,10 @@ private:
     // no label under a circle drawn later close by.
     std::vector<shown_marker> uncoveredMarkers() const;
     // The marker's label glyphs, kept or shaped now; none when the marker
-    // went meanwhile.
+    // went meanwhile, or when this paint may make no more labels (`waiting`
+    // is then set).
     const LabelGlyphs::shaped* markerLabel(const annotations::marker& record,
-                                           const annotations::markers& list);
+                                           const annotations::markers& list, bool& waiting);
     // Its line is drawn from row `line_top` down. With stamps its circle is
     // put down from _marker_stamps; with label glyphs its label from
     // _label_glyphs; drawing plainly, its label is drawn anew. Under the

@@ -31,6 +31,11 @@ namespace {
 
 constexpr int max_markers = 99;
 
+// Characters a paint may lay out or measure for labels it makes, per column
+// of the view: a view's worth of names a person writes in one paint, a few
+// paints for names that cost more.
+constexpr std::size_t label_work_per_column = 16;
+
 WaveformsSet markers_waveforms_set()
 {
     AppSettings* settings = AppSettings::global();
@@ -304,16 +309,23 @@ void WorkspacePainter::paintMarkers(QPainter& painter)
     std::sort(shown.begin(), shown.end(),
               [](const shown_marker& a, const shown_marker& b) { return a.place->index < b.place->index; });
     const bool stamps = !_plain_drawing && MarkerStamps::usable(painter);
-    // Each label's glyphs, looked up once; kept by marker id while no marker
-    // is added or removed (an id then names the same name).
+    // Each label's glyphs, looked up once; kept under the marker's name
+    // stamp, so that a marker added, removed or replaced (a capture's
+    // trigger marker) makes no other label again. The labels not made yet
+    // are made as far as the paint's share of work goes, and the rest by the
+    // next paints, which this one asks for.
     std::vector<const LabelGlyphs::shaped*> labels(shown.size(), nullptr);
+    bool labels_waiting = false;
     if (!_plain_drawing) {
-        _label_glyphs.start(painter, _font_12, QSize(20, 20), _marker_places.names_revision());
+        _label_glyphs.start(painter, _font_12, QSize(20, 20),
+                            static_cast<std::size_t>(std::max(width(), 1)) * label_work_per_column);
+        const std::uint64_t made_before = _label_glyphs.made();
         for (std::size_t k = 0; k < shown.size(); ++k) {
             if (shown[k].label) {
-                labels[k] = markerLabel(shown[k].place->record, list);
+                labels[k] = markerLabel(shown[k].place->record, list, labels_waiting);
             }
         }
+        _counters.marker_labels_made += static_cast<qint64>(_label_glyphs.made() - made_before);
     }
     const int line_top = stamps ? markerLineSplit(shown, labels, painter) : 50;
     _marker_times = markers_waveforms_set().time_mk;
@@ -347,6 +359,9 @@ void WorkspacePainter::paintMarkers(QPainter& painter)
         painter.setBrush(Qt::NoBrush);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setFont(time_written ? _font_10a : _font_12);
+    }
+    if (labels_waiting) {
+        update();
     }
 }
 
@@ -443,14 +458,17 @@ std::vector<WorkspacePainter::shown_marker> WorkspacePainter::uncoveredMarkers()
 }
 
 const LabelGlyphs::shaped* WorkspacePainter::markerLabel(const annotations::marker& record,
-                                                         const annotations::markers& list)
+                                                         const annotations::markers& list, bool& waiting)
 {
-    if (const LabelGlyphs::shaped* kept = _label_glyphs.kept(record.id)) {
+    if (const LabelGlyphs::shaped* kept = _label_glyphs.kept(record.name_stamp)) {
         return kept;
     }
+    if (!_label_glyphs.may_make()) {
+        waiting = true;
+        return nullptr;
+    }
     try {
-        return &_label_glyphs.keep(record.id,
-                                   MarkerPlaces::label(record.type, list.get_marker(record.id).name));
+        return &_label_glyphs.keep(record.name_stamp, MarkerPlaces::label(list, record));
     } catch (const std::exception&) {
         // Removed meanwhile by the capture side: no label until the list is
         // taken again.
@@ -498,7 +516,11 @@ int WorkspacePainter::markerLineSplit(const std::vector<shown_marker>& shown,
         if (!shown[k].label) {
             continue;
         }
-        const std::optional<int> ink = labels[k] ? _label_glyphs.ink_top(*labels[k]) : std::nullopt;
+        if (labels[k] == nullptr) {
+            // Nothing drawn there this paint.
+            continue;
+        }
+        const std::optional<int> ink = _label_glyphs.ink_top(*labels[k]);
         if (!ink || b - 10 + *ink < split) {
             return 50;
         }
@@ -524,15 +546,9 @@ bool WorkspacePainter::paintMarker(const shown_marker& shown, int line_top, cons
     // Formatted only for the hint or the text under the circle: most
     // markers of a crowded view show neither.
     auto time_text = [this, &record] { return markerTimeText(record.sample); };
-    // The name only of the markers drawn anew, or for the hint: it may be long.
+    // The name only of the markers drawn anew, or for the hint, read as far
+    // as it shows: it may be long.
     annotations::markers& list = _workspace->get_device()->get_annotations().get_markers();
-    auto name = [&list, &record] {
-        try {
-            return list.get_marker(record.id).name;
-        } catch (const std::exception&) {
-            return std::string();
-        }
-    };
     if (hovered) {
         _cursor_hint.clear();
         // A marker's name comes from the file as it is: only what the status
@@ -575,8 +591,14 @@ bool WorkspacePainter::paintMarker(const shown_marker& shown, int line_top, cons
         _label_glyphs.draw(painter, circle, *label, stamps);
         ++_counters.marker_labels;
     } else if (_plain_drawing) {
+        QString text;
+        try {
+            text = MarkerPlaces::label(list, record);
+        } catch (const std::exception&) {
+            // Removed meanwhile by the capture side: no label.
+        }
         painter.setFont(_font_12);
-        painter.drawText(circle, Qt::AlignCenter, MarkerPlaces::label(record.type, name()));
+        painter.drawText(circle, Qt::AlignCenter, text);
         ++_counters.marker_labels;
     }
     _counters.draw_calls += 2;
