@@ -16,7 +16,7 @@
 #include "hw/pe6/config.h"
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm5/config.h"
-#include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/controls/vel_inplace_edit.h"
 #include "vel_widgets/controls/vel_outside_text.h"
 
 #include <QFontMetrics>
