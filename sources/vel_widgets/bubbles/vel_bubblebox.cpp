@@ -3,6 +3,7 @@
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/bubbles/vel_popup_input_watch.h"
 #include "vel_widgets/controls/vel_hover_events.h"
+#include "vel_widgets/controls/vel_tab_stops.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_compositing.h"
 #include "vel_widgets/theme/vel_paint.h"
@@ -196,6 +197,14 @@ bool Vel_bubblebox::event(QEvent* e)
         break;
     }
     return QWidget::event(e);
+}
+
+bool Vel_bubblebox::focusNextPrevChild(bool next)
+{
+    // Content is built and rebuilt while the bubble lives (the items of a
+    // list, the fields of a script's form): Qt's chain keeps the order of
+    // making, which is not the order they show in.
+    return focusNextStop(*this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void Vel_bubblebox::mousePressEvent(QMouseEvent* e)
