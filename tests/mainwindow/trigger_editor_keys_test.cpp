@@ -1,6 +1,7 @@
 // The trigger editor's keys as a keyboard user meets them: Tab goes round
 // the editor's shown controls, each showing the kit's focus frame, and no
-// key reaches the dock behind the editor.
+// key reaches the dock behind the editor; the editor back from the decoder
+// wizard holds the pointer and the keys as when a click opened it.
 
 #include "keyboard_focus.h"
 #include "popup_actions.h"
@@ -8,18 +9,23 @@
 #include "common/each_theme.h"
 #include "common/picture_file.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetedge.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetnoprotocols.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnet_modes.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
+#include "highlevel/scripts/wizard/decoder/decoderwizard.h"
+#include "script_library/modal_helper.h"
 #include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_combobox.h"
 #include "vel_widgets/tabs/vel_tab.h"
 #include "vel_widgets/tabs/vel_tab_item.h"
 
+#include <QCursor>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWindow>
 
 using namespace window_test;
+using script_library_test::modal_answer;
 using Vel_widgets::Vel_bubblebox;
 
 namespace {
@@ -190,5 +196,63 @@ TEST_F(WindowTest, EachPageOfTheTriggerEditorTabsRoundFramedStops)
     }
     ASSERT_TRUE(user_key_with(Qt::Key_Escape, Qt::NoModifier));
     ws->set_modified(false);
+    ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
+}
+
+// "Add a protocol decoder now" on the editor's protocol page, the wizard
+// cancelled with the pointer then over the waveform view where the editor
+// stood: back, the editor holds the pointer as when a click on "Edit
+// trigger" opened it. The row stays lit, the status bar shows no time of
+// the waveform under the editor, and Tab and Return stay in the editor.
+TEST_F(WindowTest, TheTriggerEditorBackFromTheDecoderWizardIsAsWhenAClickOpenedIt)
+{
+    popups_closed_at_end guard;
+    // The pointer starts outside every window, wherever an earlier test
+    // left it: the moves below go through the window system's events only.
+    QCursor::setPos(QPoint(-5000, -5000));
+    MainWindow& w = window();
+    ASSERT_TRUE(activate(w));
+    ASSERT_NE(captured_demo(w, kt4_demo), nullptr);
+    ASSERT_TRUE(open_sections(w.toolsPage()));
+    QAbstractButton* edit = dock_button(w, QStringLiteral("Edit trigger"));
+    ASSERT_NE(edit, nullptr);
+    bring_into_view_in_place(*edit);
+    user_move(w.mainStatusBar());
+    Vel_bubblebox* popup = open_by_click(*edit);
+    ASSERT_TRUE(is_open(popup));
+    auto* editor = popup->findChild<VarnetWidget*>();
+    ASSERT_NE(editor, nullptr);
+    const QString time_shown = w.mainStatusBar().cursorItem().time();
+    ASSERT_TRUE(shows_accent(*edit));
+    user_click(*editor->modeList()->getItem(varnet::page_no_protocols).lock());
+    PageVarnetNoProtocols* page = editor->noProtocolsPage();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return page->isVisible(); }));
+
+    WorkspacePainter& view = w.waveformView();
+    const QPoint over_view = popup->geometry().center();
+    ASSERT_TRUE(view.rect().contains(view.mapFromGlobal(over_view)));
+    modal_answer<DecoderWizard> wizard([&](DecoderWizard* dialog) {
+        dialog->reject();
+        // The dialog has gone and the editor is not back yet: the pointer,
+        // where it was, is over the view for the window behind.
+        QTest::mouseMove(w.windowHandle(), w.mapFromGlobal(over_view));
+    });
+    user_click(*page->addButton());
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return wizard.count() == 1 && is_open(popup); }));
+    settle();
+
+    EXPECT_TRUE(shows_accent(*edit)) << "the row is not lit";
+    EXPECT_EQ(w.mainStatusBar().cursorItem().time(), time_shown) << "a time of the view under the editor";
+    const dock_state dock(w);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}) {
+        ASSERT_TRUE(user_key_with(key, Qt::NoModifier));
+        EXPECT_TRUE(popup->isAncestorOf(QApplication::focusWidget()));
+        EXPECT_TRUE(dock.unchanged());
+    }
+    ASSERT_TRUE(user_key_with(Qt::Key_Escape, Qt::NoModifier));
+    settle();
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_FALSE(shows_accent(*edit)) << "the row is lit once the editor has gone";
+    w.tabBar().getCurrentWorkspace()->set_modified(false);
     ASSERT_TRUE(w.tabBar().closeTabWithoutQuestion(0));
 }

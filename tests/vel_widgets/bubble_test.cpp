@@ -414,6 +414,31 @@ TEST(Bubble, TabGoesRoundTheShownControlsInTheOrderTheyShow)
     EXPECT_TRUE(shown.has_the_keys());
 }
 
+// A bubble shown while the pointer rests on another widget of its window
+// (back after a dialog, or opened by a key): it holds the pointer from then
+// on as if it had stayed on its anchor, as after a click there. The widget
+// under the pointer gets its Leave and the anchor its Enter; once the
+// bubble has closed, the anchor the pointer is not over gets its Leave.
+TEST(Bubble, HoldsThePointerOnItsAnchorWhileOpen)
+{
+    window_with_keys shown;
+    ASSERT_TRUE(shown.activate());
+    // Moves inside the window: the widgets under the pointer follow those.
+    QTest::mouseMove(shown.window.windowHandle(), QPoint(250, 80));
+    QTest::mouseMove(shown.window.windowHandle(), shown.field->geometry().center());
+    ASSERT_TRUE(shown.field->underMouse());
+    ASSERT_FALSE(shown.anchor->underMouse());
+    Vel_bubblebox bubble(shown.anchor, Vel_bubblebox::RightOfAnchor);
+    contentOfSize(bubble, QSize(60, 30));
+    bubble.show();
+    ASSERT_TRUE(waitUntilExposed(&bubble));
+    EXPECT_FALSE(shown.field->underMouse());
+    EXPECT_TRUE(shown.anchor->underMouse());
+    QTest::keyClick(shown.window.windowHandle(), Qt::Key_Escape);
+    ASSERT_FALSE(bubble.isVisible());
+    EXPECT_FALSE(shown.anchor->underMouse());
+}
+
 // Qt's combo box closes its open list on Escape while the key is only
 // checked for shortcuts, and the key then reaches the popup the combo box
 // sits in. The first Escape closes only the list, the popup stays open with

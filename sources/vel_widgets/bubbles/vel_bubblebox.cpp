@@ -324,6 +324,10 @@ void Vel_bubblebox::showEvent(QShowEvent* e)
     setAttribute(Qt::WA_NoMouseReplay, false);
     opacityAnimation->stop();
     fadeTo(full_opacity, 1);
+    // From now on the pointer is the bubble's: the window behind shows it
+    // on the anchor, as after the click that opens a bubble.
+    if (anchor)
+        holdPointerOn(*anchor);
 }
 
 void Vel_bubblebox::resizeEvent(QResizeEvent* e)
