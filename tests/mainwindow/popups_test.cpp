@@ -7,6 +7,7 @@
 #include "user_actions.h"
 
 #include "dock_helpers.h"
+#include "popup_actions.h"
 
 #include "common/bubble_look.h"
 #include "common/each_theme.h"
@@ -69,49 +70,6 @@ using Vel_widgets::Vel_bubblebox;
 
 namespace {
 
-// Closes what a failed test left open: an open popup takes every click and
-// key of the tests that follow.
-struct popups_closed_at_end
-{
-    ~popups_closed_at_end()
-    {
-        for (int i = 0; i < 8 && QApplication::activePopupWidget() != nullptr; ++i)
-            QApplication::activePopupWidget()->hide();
-    }
-};
-
-// A pointer move as the window system delivers it: to the window under
-// the pointer, where an open popup takes it first.
-void user_move(QWidget& target, QPoint at = QPoint())
-{
-    if (at.isNull())
-        at = target.rect().center();
-    QWidget* top = target.window();
-    QTest::mouseMove(top->windowHandle(), target.mapTo(top, at));
-}
-
-// A click as the window system delivers it: to the window under the
-// pointer, where an open popup takes it first.
-void user_click(QWidget& target, QPoint at = QPoint())
-{
-    if (at.isNull())
-        at = target.rect().center();
-    QWidget* top = target.window();
-    user_move(target, at);
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, target.mapTo(top, at));
-}
-
-// A key as the window system delivers it: to the active window. False
-// when no window of the application is active.
-bool user_key(Qt::Key key)
-{
-    QWidget* active = QApplication::activeWindow();
-    if (active == nullptr)
-        return false;
-    QTest::keyClick(active->windowHandle(), key);
-    return true;
-}
-
 // A wheel turn as the window system delivers it: to the widget under the
 // pointer, in the open popup when there is one.
 void user_wheel(QWidget& target, QPoint at, int delta)
@@ -125,31 +83,6 @@ void user_wheel(QWidget& target, QPoint at, int delta)
                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&turn);
     qApp->notify(receiver, &turn);
-}
-
-// The shown button of the tools page whose text starts so.
-QAbstractButton* dock_button(MainWindow& w, const QString& start)
-{
-    for (QAbstractButton* button : w.toolsPage().findChildren<QAbstractButton*>()) {
-        if (button->isVisible() && button->text().startsWith(start))
-            return button;
-    }
-    return nullptr;
-}
-
-// The shown popup anchored to a control.
-Vel_bubblebox* shown_popup(QWidget& opener)
-{
-    for (Vel_bubblebox* bubble : opener.findChildren<Vel_bubblebox*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (bubble->isVisible())
-            return bubble;
-    }
-    return nullptr;
-}
-
-bool is_open(const Vel_bubblebox* popup)
-{
-    return popup != nullptr && popup->isVisible();
 }
 
 // The popup as its window shows it: a window with a mask shows nothing
@@ -176,46 +109,6 @@ void save_over_window(MainWindow& w, const QWidget& popup, const QImage& popup_p
     painter.drawImage(w.mapFromGlobal(popup.mapToGlobal(QPoint())), popup_picture);
     painter.end();
     shown.save(pictureFile(name));
-}
-
-// What decides where a click on the control goes, for a failure to tell
-// why a click opened nothing.
-QString click_route(QWidget& control)
-{
-    QWidget* top = control.window();
-    const QPoint at = control.mapTo(top, control.rect().center());
-    QString route;
-    QDebug(&route) << "popup" << QApplication::activePopupWidget() << "modal" << QApplication::activeModalWidget()
-                   << "grabber" << QWidget::mouseGrabber() << "under the pointer" << top->childAt(at)
-                   << "control" << &control << "enabled" << control.isEnabled() << "at" << at << "buttons"
-                   << QGuiApplication::mouseButtons() << "active" << QApplication::activeWindow();
-    return route;
-}
-
-// Opens the popup of a control with a click; null when none opened, with
-// the route of the click before and after it in the log.
-Vel_bubblebox* open_by_click(QWidget& opener)
-{
-    bring_into_view_in_place(opener);
-    const QString before = click_route(opener);
-    user_click(opener);
-    const QString after = click_route(opener);
-    Vel_bubblebox* popup = nullptr;
-    test_wait::until_serving_events([&] {
-        popup = shown_popup(opener);
-        return is_open(popup);
-    });
-    if (!is_open(popup))
-        qWarning().noquote() << "No popup opened. Before the click:" << before << "\nAfter it:" << after;
-    return popup;
-}
-
-// Serves what the events just sent left waiting (a click passed on, a
-// popup shown again).
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
 }
 
 // Chooses an entry of a combo box with the mouse: a click opens its list,
@@ -262,24 +155,6 @@ bool key_reaches_the_filter(QLineEdit& filter)
     const bool landed = sent && filter.text() == QStringLiteral("k");
     filter.clear();
     return landed;
-}
-
-// Opens a popup of the tools page with a click on the button whose text
-// starts with `opener`, the page's sections open; null when a step failed.
-Vel_bubblebox* open_from_dock(MainWindow& w, const QString& opener)
-{
-    if (!window_test::open_sections(w.toolsPage()))
-        return nullptr;
-    QAbstractButton* button = dock_button(w, opener);
-    return button ? open_by_click(*button) : nullptr;
-}
-
-// Opens the bound workspace's trigger editor with a click on "Edit trigger";
-// null when it did not open.
-VarnetWidget* open_trigger_editor(MainWindow& w, Vel_bubblebox*& popup)
-{
-    popup = open_from_dock(w, QStringLiteral("Edit trigger"));
-    return is_open(popup) ? popup->findChild<VarnetWidget*>() : nullptr;
 }
 
 struct popup_kind
@@ -352,21 +227,6 @@ QAbstractButton* popup_button(Vel_bubblebox& popup, const QString& text)
             return button;
     }
     return nullptr;
-}
-
-// The row draws its icon and text in the accent colour, as it does while
-// the pointer is over it.
-bool shows_accent(QWidget& row)
-{
-    const QImage picture = row.grab().toImage();
-    const QRgb accent = Vel_widgets::Vel_color::getColor(Vel_widgets::Vel_color::Role::Accent).rgb();
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            if (picture.pixel(x, y) == accent)
-                return true;
-        }
-    }
-    return false;
 }
 
 } // namespace

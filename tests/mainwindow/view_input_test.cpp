@@ -12,12 +12,14 @@
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_status.h"
+#include "highlevel/workspace/workspace_ui.h"
 #include "hw/drivers/driver-pa2/pa2_config.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
@@ -49,7 +51,41 @@ protected:
         return family_captures::families[0];
     }
 
+    // The capture started with the tools page's button, streaming with
+    // samples in; false when it did not come.
+    bool startStreaming(MainWindow& w)
+    {
+        board = pa2().plug(environment());
+        devices_monitor::instance()->start();
+        if (!test_wait::until(
+                [] { return devices_monitor::instance()->is_connected(pa2().emulator_serial); }))
+            return false;
+        ws = new Workspace(QString::fromLatin1(pa2().emulator_serial), nullptr);
+        Workspace_device& device = *ws->get_device();
+        // A short pre-trigger: the stream is soon triggered and then goes on.
+        pa2::config config = device.get_pa2_config();
+        config.total_samples = family_captures::tera;
+        config.post_trigger_samples = config.total_samples - 1000;
+        device.set_pa2_config(config);
+        w.tabBar().onAdd(ws);
+        button = start_button(w);
+        if (button == nullptr ||
+            !test_wait::until_serving_events([&] { return button->isEnabled() && !button->isChecked(); }))
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return test_wait::until_serving_events(
+            [&] { return streaming() && device.get_trs_manager().get_available_samples() > 0; });
+    }
+
+    bool streaming() const
+    {
+        return ws->get_status()->status_code() == Workspace_Status::live && button->isChecked() &&
+               !ws->get_device()->is_abort_requested();
+    }
+
     family_captures::plugged board;
+    Workspace* ws = nullptr;
+    ButtonStartStop* button = nullptr;
 };
 
 // A wheel turn as the system delivers it: to the widget under the pointer.
@@ -75,28 +111,8 @@ TEST_F(LiveCapture, EscCancelsAPlacementAndLeavesTheCaptureRunning)
 {
     MainWindow& w = window();
     WorkspacePainter& view = w.waveformView();
-    board = pa2().plug(environment());
-    devices_monitor::instance()->start();
-    ASSERT_TRUE(
-        test_wait::until([] { return devices_monitor::instance()->is_connected(pa2().emulator_serial); }));
-    auto* ws = new Workspace(QString::fromLatin1(pa2().emulator_serial), nullptr);
+    ASSERT_TRUE(startStreaming(w));
     Workspace_device& device = *ws->get_device();
-    // A short pre-trigger: the stream is soon triggered and then goes on.
-    pa2::config config = device.get_pa2_config();
-    config.total_samples = family_captures::tera;
-    config.post_trigger_samples = config.total_samples - 1000;
-    device.set_pa2_config(config);
-    w.tabBar().onAdd(ws);
-    ButtonStartStop* button = start_button(w);
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return button->isEnabled() && !button->isChecked(); }));
-    QTest::mouseClick(button, Qt::LeftButton);
-    const auto live = [&] {
-        return ws->get_status()->status_code() == Workspace_Status::live && button->isChecked() &&
-               !device.is_abort_requested();
-    };
-    ASSERT_TRUE(test_wait::until_serving_events(
-        [&] { return live() && device.get_trs_manager().get_available_samples() > 0; }));
     ASSERT_TRUE(activate(w));
 
     struct placement
@@ -120,7 +136,7 @@ TEST_F(LiveCapture, EscCancelsAPlacementAndLeavesTheCaptureRunning)
         EXPECT_EQ(view.mode(), 0);
         EXPECT_EQ(device.get_annotations().get_markers().count(), markers);
         EXPECT_TRUE(log.infoLines().filter(QStringLiteral("Shortcut Stop")).isEmpty());
-        EXPECT_TRUE(live()) << "the capture was stopped";
+        EXPECT_TRUE(streaming()) << "the capture was stopped";
     }
 
     LogCapture log;
@@ -129,6 +145,52 @@ TEST_F(LiveCapture, EscCancelsAPlacementAndLeavesTheCaptureRunning)
     EXPECT_TRUE(device.is_abort_requested());
     EXPECT_TRUE(
         test_wait::until_serving_events([&] { return !device.has_running_job() && !button->isChecked(); }));
+    ws->set_modified(false);
+}
+
+// A channel's label renamed in place during a capture, the editor opened by
+// a double click on the label and the keys sent to the window as a
+// keyboard sends them: Escape closes the editor and puts back the name it
+// opened with, the capture runs on and the view has the keys again. Return
+// keeps what was typed.
+TEST_F(LiveCapture, EscapeInTheLabelEditorPutsTheNameBackAndTheCaptureRunsOn)
+{
+    MainWindow& w = window();
+    WorkspacePainter& view = w.waveformView();
+    ASSERT_TRUE(startStreaming(w));
+    ASSERT_TRUE(activate(w));
+    Workspace_UI* ui = ws->get_ui();
+    const int position = ui->index_of_channel(0);
+    const QString name = ui->get_ch_label(position);
+    QWindow* keys = w.windowHandle();
+    const QPoint label = view.mapTo(&w, QPoint(75, (view.channel_top(0) + view.channel_bottom(0)) / 2));
+    QTest::mouseMove(keys, label);
+    QTest::mouseDClick(keys, Qt::LeftButton, Qt::NoModifier, label);
+    QWidget* editor = view.rename_editor();
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return editor->isVisible() && QApplication::focusWidget() == editor; }));
+    QTest::keyClick(keys, Qt::Key_End);
+    for (const char letter : {'x', 'y'})
+        QTest::keyClick(keys, letter);
+    ASSERT_NE(ui->get_ch_label(position), name) << "typing renames as it goes";
+
+    LogCapture log;
+    QTest::keyClick(keys, Qt::Key_Escape);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(ui->get_ch_label(position), name);
+    EXPECT_TRUE(log.infoLines().filter(QStringLiteral("Shortcut Stop")).isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), &view);
+    EXPECT_TRUE(streaming()) << "the capture was stopped";
+
+    QTest::mouseClick(keys, Qt::LeftButton, Qt::NoModifier, label);
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return editor->isVisible() && QApplication::focusWidget() == editor; }));
+    QTest::keyClick(keys, 'q');
+    QTest::keyClick(keys, Qt::Key_Return);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(ui->get_ch_label(position), QStringLiteral("q"));
+    EXPECT_EQ(QApplication::focusWidget(), &view);
+    EXPECT_TRUE(streaming()) << "the capture was stopped";
     ws->set_modified(false);
 }
 

@@ -5,12 +5,14 @@
 // and keeps no more of the name than that.
 
 #include "annotations_fixture.h"
+#include "common/each_theme.h"
 #include "common/pathological_names.h"
 #include "global/textformat/textformat.h"
 #include "highlevel/mainwindow/signalarea/comboboxchannels.h"
 #include "vel_widgets/controls/vel_lineedit.h"
 #include "vel_widgets/controls/vel_outside_text.h"
 
+#include <QPainter>
 #include <QTest>
 
 namespace painter_test {
@@ -94,6 +96,39 @@ TEST_F(OutsideNames, ALegendLabelShowsWhatAPlainLabelOfItsVisibleCharactersShows
     }
     ui().set_ch_name(label_position(), pathological_names::stacked_marks());
     save_annotations_picture(render(), "legend_label_of_marks");
+}
+
+// A letter under many marks: the marks stack high above the letter, and
+// what of them is past the label's box is not drawn. The view is the same
+// as with the letter alone outside the box, the marks show inside it; in
+// both themes (the light one on the printer-friendly light ground).
+TEST_F(OutsideNames, ALetterUnderManyMarksDrawsWithinItsLabelsBox)
+{
+    point_at(600, 5);
+    const int middle = row_middle(2);
+    const QRect box(QPoint(21, middle - 8), QPoint(view->legend_width(), middle + 8));
+    const auto outside_box = [&](QImage image) {
+        QPainter blank(&image);
+        blank.fillRect(box, Qt::black);
+        return image;
+    };
+    in_each_theme([&](const QString& theme) {
+        ZelvaroSet set = settings->getZelvaroSet();
+        set.enable_printer_friendly_colors = theme == QStringLiteral("light");
+        settings->setZelvaroSet(set);
+        view->themeChanged();
+        ui().set_ch_name(label_position(), QStringLiteral("a"));
+        const QImage letter = render();
+        ui().set_ch_name(label_position(), pathological_names::stacked_marks());
+        const QImage marked = render();
+        save_annotations_picture(marked, ("legend_label_of_marks_" + theme).toLatin1().constData());
+        EXPECT_FALSE(letter.copy(box) == marked.copy(box)) << "no mark shows";
+        EXPECT_TRUE(outside_box(letter) == outside_box(marked)) << "marks drawn outside the label's box";
+    });
+    ZelvaroSet set = settings->getZelvaroSet();
+    set.enable_printer_friendly_colors = false;
+    settings->setZelvaroSet(set);
+    view->themeChanged();
 }
 
 // The editor opened on a label holds its beginning, as far as a name shows,

@@ -16,8 +16,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -354,6 +356,87 @@ TEST(Bubble, IsAPopupThatClosesOnAPressOutsideOrEscape)
         EXPECT_EQ(QApplication::focusWidget(), field);
         EXPECT_TRUE(shown.has_the_keys());
     }
+}
+
+// Tab in an open bubble goes round its shown controls in the order its
+// layout shows them, whatever the order they were made in: a hidden one and
+// the scroll area round some are passed by, a control the area had scrolled
+// away comes into view, and Shift+Tab goes back round. Escape closes the
+// bubble and the window behind has its keys again.
+TEST(Bubble, TabGoesRoundTheShownControlsInTheOrderTheyShow)
+{
+    window_with_keys shown;
+    ASSERT_TRUE(shown.activate());
+    Vel_bubblebox bubble(shown.anchor, Vel_bubblebox::RightOfAnchor);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* last = new QPushButton(QStringLiteral("made first, shown last"), content);
+    auto* first = new QPushButton(QStringLiteral("first"), content);
+    auto* hidden = new QPushButton(QStringLiteral("hidden"), content);
+    hidden->hide();
+    auto* area = new QScrollArea(content);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setFixedHeight(70);
+    auto* rows = new QWidget;
+    auto* rowsLayout = new QVBoxLayout(rows);
+    QVector<QWidget*> expected{first};
+    for (int i = 0; i < 6; ++i) {
+        auto* row = new QPushButton(QStringLiteral("row %1").arg(i), rows);
+        row->setFixedHeight(30);
+        rowsLayout->addWidget(row);
+        expected << row;
+    }
+    expected << last;
+    area->setWidget(rows);
+    column->addWidget(first);
+    column->addWidget(hidden);
+    column->addWidget(area);
+    column->addWidget(last);
+    bubble.addWidget(content);
+    bubble.show();
+    ASSERT_TRUE(waitUntilExposed(&bubble));
+    ASSERT_EQ(QApplication::activePopupWidget(), &bubble);
+
+    QWindow* keys = shown.window.windowHandle();
+    for (int press = 0; press <= expected.size(); ++press) {
+        QTest::keyClick(keys, Qt::Key_Tab);
+        QWidget* stop = expected.at(press % expected.size());
+        ASSERT_EQ(QApplication::focusWidget(), stop) << "press " << press;
+        if (area->widget()->isAncestorOf(stop)) {
+            const QRect place(stop->mapTo(area->viewport(), QPoint()), stop->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(place)) << "press " << press << " out of view";
+        }
+    }
+    QTest::keyClick(keys, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), last);
+    QTest::keyClick(keys, Qt::Key_Escape);
+    EXPECT_FALSE(bubble.isVisible());
+    EXPECT_TRUE(shown.has_the_keys());
+}
+
+// A bubble shown while the pointer rests on another widget of its window
+// (back after a dialog, or opened by a key): it holds the pointer from then
+// on as if it had stayed on its anchor, as after a click there. The widget
+// under the pointer gets its Leave and the anchor its Enter; once the
+// bubble has closed, the anchor the pointer is not over gets its Leave.
+TEST(Bubble, HoldsThePointerOnItsAnchorWhileOpen)
+{
+    window_with_keys shown;
+    ASSERT_TRUE(shown.activate());
+    // Moves inside the window: the widgets under the pointer follow those.
+    QTest::mouseMove(shown.window.windowHandle(), QPoint(250, 80));
+    QTest::mouseMove(shown.window.windowHandle(), shown.field->geometry().center());
+    ASSERT_TRUE(shown.field->underMouse());
+    ASSERT_FALSE(shown.anchor->underMouse());
+    Vel_bubblebox bubble(shown.anchor, Vel_bubblebox::RightOfAnchor);
+    contentOfSize(bubble, QSize(60, 30));
+    bubble.show();
+    ASSERT_TRUE(waitUntilExposed(&bubble));
+    EXPECT_FALSE(shown.field->underMouse());
+    EXPECT_TRUE(shown.anchor->underMouse());
+    QTest::keyClick(shown.window.windowHandle(), Qt::Key_Escape);
+    ASSERT_FALSE(bubble.isVisible());
+    EXPECT_FALSE(shown.anchor->underMouse());
 }
 
 // Qt's combo box closes its open list on Escape while the key is only

@@ -3,6 +3,7 @@
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
 #include "vel_widgets/bubbles/vel_popup_input_watch.h"
 #include "vel_widgets/controls/vel_hover_events.h"
+#include "vel_widgets/controls/vel_tab_stops.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_compositing.h"
 #include "vel_widgets/theme/vel_paint.h"
@@ -198,6 +199,14 @@ bool Vel_bubblebox::event(QEvent* e)
     return QWidget::event(e);
 }
 
+bool Vel_bubblebox::focusNextPrevChild(bool next)
+{
+    // Content is built and rebuilt while the bubble lives (the items of a
+    // list, the fields of a script's form): Qt's chain keeps the order of
+    // making, which is not the order they show in.
+    return focusNextStop(*this, next) || QWidget::focusNextPrevChild(next);
+}
+
 void Vel_bubblebox::mousePressEvent(QMouseEvent* e)
 {
     // A press outside closes the bubble (QWidget's handling of popups). Where
@@ -315,6 +324,10 @@ void Vel_bubblebox::showEvent(QShowEvent* e)
     setAttribute(Qt::WA_NoMouseReplay, false);
     opacityAnimation->stop();
     fadeTo(full_opacity, 1);
+    // From now on the pointer is the bubble's: the window behind shows it
+    // on the anchor, as after the click that opens a bubble.
+    if (anchor)
+        holdPointerOn(*anchor);
 }
 
 void Vel_bubblebox::resizeEvent(QResizeEvent* e)

@@ -69,6 +69,9 @@ public slots:
 
 protected:
     bool event(QEvent* e) override;
+    // Tab and Shift+Tab go round the bubble's shown controls in the order
+    // they show, whatever the order they were made in.
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;

@@ -22,4 +22,12 @@ void updateOnPointerChange(QWidget& widget, const QEvent* e);
 // the Leave they missed, each one the pointer is not over now.
 void leaveUnlessPointed(QWidget& widget);
 
+// For a popup that opens from `anchor`: the popup holds the pointer until it
+// closes, as if the pointer had stayed on the anchor, as it does after a
+// click there. What else of the anchor's window had the pointer over it
+// gets the Leave it would not get, and the anchor and those holding it get
+// the Enter they missed (the popup came back after a dialog, or the
+// keyboard opened it).
+void holdPointerOn(QWidget& anchor);
+
 } // namespace Vel_widgets

@@ -1,7 +1,10 @@
 #include "vel_widgets/controls/vel_lineedit.h"
 
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_font.h"
+
+#include <QPainter>
 
 namespace Vel_widgets {
 
@@ -50,6 +53,15 @@ void Vel_lineedit::setError(bool error)
 void Vel_lineedit::updateColors()
 {
     setError(error);
+}
+
+void Vel_lineedit::paintEvent(QPaintEvent* e)
+{
+    QLineEdit::paintEvent(e);
+    // A focused field shows no more than its cursor: a Tab stop here shows
+    // the kit's frame as well.
+    QPainter painter(this);
+    paintKeyboardFocus(painter, *this);
 }
 
 } // namespace Vel_widgets

@@ -17,6 +17,9 @@ public:
     // Re-applies the style of the current state from the current theme.
     void updateColors();
 
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
 private:
     bool error = false;
 };

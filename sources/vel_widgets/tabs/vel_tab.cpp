@@ -28,6 +28,11 @@ Vel_tab::Vel_tab(QWidget* parent)
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->verticalScrollBar()->setSingleStep(2);
+    // Tab stops on the items; the area and the arrows only scroll to them,
+    // which the focus on an item does by itself.
+    area->setFocusPolicy(Qt::NoFocus);
+    buttonUp->setFocusPolicy(Qt::NoFocus);
+    buttonDown->setFocusPolicy(Qt::NoFocus);
 
     connect(buttonUp, &QPushButton::pressed, this, &Vel_tab::onButtonUp);
     connect(buttonDown, &QPushButton::pressed, this, &Vel_tab::onButtonDown);

@@ -2,6 +2,7 @@
 
 #include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_focus_frame.h"
 #include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_paint.h"
 
@@ -128,13 +129,14 @@ void Vel_tab_item_textonly::paintEvent(QPaintEvent*)
     painter.setPen(pen);
     if (!isNew) {
         painter.drawText(rect(), Qt::AlignCenter, text());
-        return;
+    } else {
+        const int tw = textWidth(font(), text());
+        const int x0 = (width() - tw - badge_room) / 2;
+        painter.drawText(QRect(x0, 0, tw, height()), Qt::AlignCenter, text());
+        newMarkIcon.paint(&painter, QRect(x0 + tw, (height() - 20) / 2, badge_room, 20), Qt::AlignCenter,
+                          QIcon::Normal, QIcon::Off);
     }
-    const int tw = textWidth(font(), text());
-    const int x0 = (width() - tw - badge_room) / 2;
-    painter.drawText(QRect(x0, 0, tw, height()), Qt::AlignCenter, text());
-    newMarkIcon.paint(&painter, QRect(x0 + tw, (height() - 20) / 2, badge_room, 20), Qt::AlignCenter,
-                      QIcon::Normal, QIcon::Off);
+    paintKeyboardFocus(painter, *this);
 }
 
 Vel_tab_item_icononly::Vel_tab_item_icononly(QWidget* parent, int index, const QIcon& icon, bool isNew)
@@ -152,6 +154,7 @@ void Vel_tab_item_icononly::paintEvent(QPaintEvent*)
                                                                        : Vel_color::Role::Background));
     icon().paint(&painter, rect(), Qt::AlignCenter, QIcon::Normal, QIcon::Off);
     paintNewMark(painter, *this);
+    paintKeyboardFocus(painter, *this);
 }
 
 Vel_tab_item_textandicon::Vel_tab_item_textandicon(QWidget* parent, int index, const Vel_icon_id& icon,
@@ -208,6 +211,7 @@ void Vel_tab_item_textandicon::paintEvent(QPaintEvent*)
         newMarkIcon.paint(&painter, QRect(w - second - 60, font_height + 5, 20, 20), Qt::AlignCenter,
                           QIcon::Normal, QIcon::Off);
     }
+    paintKeyboardFocus(painter, *this);
 }
 
 Vel_tab_item_textandicon_device::Vel_tab_item_textandicon_device(QWidget* parent, int index, bool state,

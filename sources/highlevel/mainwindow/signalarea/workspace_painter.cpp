@@ -8,7 +8,7 @@
 #include "highlevel/workspace/workspace_status.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
-#include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/controls/vel_inplace_edit.h"
 #include "vel_widgets/controls/vel_spinitem.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_focus_frame.h"
@@ -87,11 +87,13 @@ WorkspacePainter::WorkspacePainter(QWidget* parent)
     _spinner = new Vel_widgets::Vel_spinitem(this, true, false);
     _spinner->start();
     _spinner->hide();
-    _rename_edit = new Vel_widgets::Vel_lineedit(this);
+    _rename_edit = new Vel_widgets::Vel_inplace_edit(this);
     _rename_edit->hide();
     _welcome = new WelcomePage(this);
     connect(_rename_edit, &QLineEdit::textChanged, this, &WorkspacePainter::onRename);
-    connect(_rename_edit, &QLineEdit::returnPressed, _rename_edit, &QWidget::hide);
+    connect(_rename_edit, &QLineEdit::returnPressed, this, &WorkspacePainter::closeLabelEditor);
+    connect(_rename_edit, &Vel_widgets::Vel_inplace_edit::cancelled, this,
+            &WorkspacePainter::cancelLabelEdit);
     connect(_welcome, &WelcomePage::buttonAddClicked, this, &WorkspacePainter::onButtonAddClicked);
     resetInteraction();
     _bubbles = Vel_widgets::Vel_bubble_manager::instance();

@@ -52,6 +52,7 @@ class WelcomePage;
 namespace Vel_widgets {
 class Vel_spinitem;
 class Vel_lineedit;
+class Vel_inplace_edit;
 class Vel_bubble_manager;
 } // namespace Vel_widgets
 
@@ -160,7 +161,7 @@ public:
     bool snapOverride() const;
     const Element& drop_element() const { return _drop_element; }
     WelcomePage* welcome_page() const { return _welcome; }
-    Vel_widgets::Vel_lineedit* rename_editor() const { return _rename_edit; }
+    Vel_widgets::Vel_lineedit* rename_editor() const;
     bool server_connected() const { return _server_connected; }
     // The overlay transition whose grab handle is under the pointer:
     // channel (no_id none) and index (all bits set none).
@@ -430,6 +431,11 @@ public:
     void fitTriggerToEnd();
     // Opens the label editor on an element's label (a press on the label).
     void editLabel(const Element& element);
+    // Closes the label editor, keeping what was typed (Return); the view
+    // takes back the keys the editor had.
+    void closeLabelEditor();
+    // Closes the label editor and puts back the label it opened on (Escape).
+    void cancelLabelEdit();
     // Restyles the context menus, tool tips, spinner, label editor and
     // welcome page after a theme change.
     void themeChanged();
@@ -741,12 +747,14 @@ private:
     // The moved or placed time block followed the pointer in this paint.
     bool _measures_followed = false;
     Vel_widgets::Vel_spinitem* _spinner = nullptr;
-    Vel_widgets::Vel_lineedit* _rename_edit = nullptr;
+    Vel_widgets::Vel_inplace_edit* _rename_edit = nullptr;
     WelcomePage* _welcome = nullptr;
     Vel_widgets::Vel_bubble_manager* _bubbles = nullptr;
     quint64 _rename_channel = no_id;
     quint64 _rename_bus = no_id;
     quint64 _rename_vac = no_id;
+    // The label the editor opened on, put back by Escape.
+    QString _rename_origin;
     bool _server_connected = false;
     qint64 _cursor_sample = 0;
     double _cursor_sample_f = 0;

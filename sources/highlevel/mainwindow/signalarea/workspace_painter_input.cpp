@@ -12,7 +12,7 @@
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
-#include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/controls/vel_inplace_edit.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -16,7 +16,7 @@
 #include "hw/pe6/config.h"
 #include "hw/rm3/rm3_config.h"
 #include "hw/rm5/config.h"
-#include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/controls/vel_inplace_edit.h"
 #include "vel_widgets/controls/vel_outside_text.h"
 
 #include <QFontMetrics>
@@ -423,7 +423,12 @@ void WorkspacePainter::paintLegendLabel(QPainter& painter, const QRect& label, b
     }
     painter.setFont(_font_segoe_14);
     painter.setPen(withAlpha(_accent_color, 100));
+    // The text's line fits the box, but not what a name stacks on a letter
+    // (combining marks): that ink stays in the box, out of the row above.
+    painter.save();
+    painter.setClipRect(label, Qt::IntersectClip);
     painter.drawText(label, Qt::AlignCenter, fittedText(_font_segoe_14, text, label.width()));
+    painter.restore();
 }
 
 QString WorkspacePainter::fittedText(const QFont& font, const QString& text, int width)

@@ -14,7 +14,7 @@
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "vel_widgets/bubbles/vel_bubble_manager.h"
-#include "vel_widgets/controls/vel_lineedit.h"
+#include "vel_widgets/controls/vel_inplace_edit.h"
 #include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/controls/vel_spinitem.h"
 #include "vel_widgets/theme/vel_color.h"
@@ -127,6 +127,7 @@ void WorkspacePainter::editLabel(const Element& element)
     // Of a label a file made long, the beginning a name shows: what the
     // editor holds becomes the label once edited.
     _rename_edit->setText(Vel_widgets::editableName(label));
+    _rename_origin = label;
     _rename_channel = channel;
     _rename_bus = bus;
     _rename_vac = vac;
@@ -140,6 +141,30 @@ void WorkspacePainter::editLabel(const Element& element)
     }
     _rename_edit->show();
     _rename_edit->setFocus();
+}
+
+Vel_widgets::Vel_lineedit* WorkspacePainter::rename_editor() const
+{
+    return _rename_edit;
+}
+
+void WorkspacePainter::closeLabelEditor()
+{
+    // Hidden with the focus, the editor would pass it on to the next
+    // control of the window (one in the dock, which scrolls to it).
+    if (_rename_edit->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    _rename_edit->hide();
+    _rename_channel = _rename_bus = _rename_vac = no_id;
+}
+
+void WorkspacePainter::cancelLabelEdit()
+{
+    if (_rename_edit->isVisible()) {
+        onRename(_rename_origin);
+    }
+    closeLabelEditor();
 }
 
 void WorkspacePainter::onRename(QString name)

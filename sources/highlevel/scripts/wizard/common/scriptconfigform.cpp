@@ -92,6 +92,8 @@ ScriptConfigForm::ScriptConfigForm(QWidget* page, Workspace* ws, int gui_page, b
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setBackgroundRole(QPalette::NoRole);
     scroll_->setWidget(content_);
+    // Tab goes to the fields; the form scrolls to the one that has the focus.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     content_->setFont(form_font(14));
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(0);

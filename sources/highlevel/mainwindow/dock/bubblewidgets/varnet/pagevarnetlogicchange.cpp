@@ -36,6 +36,8 @@ PageVarnetLogicChange::PageVarnetLogicChange(QWidget* parent)
     area_->setContentsMargins(0, 0, 0, 0);
     area_->setWidgetResizable(true);
     area_->setAlignment(Qt::AlignCenter);
+    // Tab goes to the boxes; the list scrolls to the one that has the focus.
+    area_->setFocusPolicy(Qt::NoFocus);
 
     inner_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     inner_->setContentsMargins(0, 0, 0, 0);

@@ -43,6 +43,8 @@ void PageVarnetMultiStep::initUI()
     scroll_->setContentsMargins(0, 0, 0, 0);
     scroll_->setWidgetResizable(true);
     scroll_->setAlignment(Qt::AlignCenter);
+    // Tab goes to the controls of the steps, not to the area round them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidget(steps_);
 
     layout_->addWidget(title_);

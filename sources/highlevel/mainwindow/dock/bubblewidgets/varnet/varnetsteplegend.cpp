@@ -15,6 +15,8 @@ VarnetStepLegend::VarnetStepLegend(QWidget* parent, VarnetStepsData* data)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(false);
+    // Names the channels' rows only: nothing to do there with the keys.
+    setFocusPolicy(Qt::NoFocus);
     setSpacing(0);
     auto* row = new QListWidgetItem;
     row->setSizeHint(column_->size());
