@@ -204,7 +204,7 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
             auto runner = std::make_shared<script::trigger>(
                 *triggers_[slot], decoder->get_gui(), decoder->get_id(), path, console, model_name_,
                 &transitions_, &notification_,
-                [this] { return workspace_.get_device()->trigger_first_channel(); });
+                [this](int channel) { return workspace_.get_device()->trigger_channel(channel); });
             // A steps build ends on the script's thread (a decoder's new
             // settings start one): whether the slot can still trigger shows
             // once it has ended.

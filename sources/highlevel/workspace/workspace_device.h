@@ -162,6 +162,11 @@ public:
     // The capture channel of trigger step channel 0: a VT7G's trigger sees
     // only its master group's channels, every other family's from channel 0.
     int trigger_first_channel() const;
+    // The trigger step channel of a capture channel, by the current
+    // configuration: counted from trigger_first_channel, and -1 for the
+    // second channel of a KT pair joined for the next capture, whose signal
+    // the pair's first channel carries. The step width is not checked.
+    int trigger_channel(int channel) const;
     void set_trigger_set(const TriggerSet& set, int slot);
     TriggerSet get_trigger_set(int slot) const;
     void set_trigger_mode(bool normal_mode);
