@@ -398,6 +398,7 @@ TEST_F(WindowTest, ADifferentialPairOverAProtocolTriggersLineLeavesItNotArmed)
     ASSERT_TRUE(run_demo(w, *ws));
     EXPECT_TRUE(test_wait::until_serving_events([&] { return w.mainStatusBar().triggerInfo() == not_armed; }))
         << w.mainStatusBar().triggerInfo().toStdString();
+    keep_window_pictures(w, QStringLiteral("kt_pair_not_armed"));
 
     ASSERT_TRUE(pair_first_channels(false));
     EXPECT_TRUE(test_wait::until_serving_events([&] { return trigger_summary(w).startsWith(armed); }))
