@@ -122,7 +122,8 @@ TEST_F(DockPageTest, KtTriggerSetInTheEditorThenCapturedWithStart)
     // The run ended with the menu as the user left it.
     EXPECT_TRUE(probe().ktBox()->isChecked());
     EXPECT_TRUE(probe().trigSingle().box->isChecked());
-    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("Trig'd on rising edge\nCH 1"));
+    // Stopped before the demo delivered its capture: the trigger was not met.
+    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("Trigger on rising edge\nCH 1"));
 }
 
 TEST_F(DockPageTest, Rm5xSwitchedAwayAndBackKeepsExpansionAndPositionWritingNothing)

@@ -57,8 +57,8 @@ TEST_F(StatusInfo, WithoutWorkspaceEverythingIsEmptyAndNothingIsSent)
 }
 
 // A KT workspace (a KT4: 100 MHz is one of its rates): the selected rate,
-// the capture text, and the trigger title with "Trigger" become the three
-// stored texts; clearing them sends nothing.
+// the capture text, and the trigger title (no run has met it) become the
+// three stored texts; clearing them sends nothing.
 TEST_F(StatusInfo, KtTextsAreStoredInTheWorkspaceAndSent)
 {
     auto ws = make_workspace(kt4_demo);
@@ -75,7 +75,7 @@ TEST_F(StatusInfo, KtTextsAreStoredInTheWorkspaceAndSent)
     ws->get_device()->set_trigger_set(statusEdge(vnt::mode_t::edge_rising, 0), 0);
     summarise("updateTrigInfo");
     EXPECT_EQ(page().getTriggerInfo(),
-              QStringLiteral("Trig'd on rising edge\nCH ") + ws->get_ui()->get_ch_number_text(0));
+              QStringLiteral("Trigger on rising edge\nCH ") + ws->get_ui()->get_ch_number_text(0));
 
     QSignalSpy sent(&page(), &DockPageTools::updateSignalInfo);
     page().onNeedUpdateStatusInfo();
@@ -91,7 +91,6 @@ TEST_F(StatusInfo, KtTextsAreStoredInTheWorkspaceAndSent)
     EXPECT_TRUE(ws->get_ui()->get_status_info().trigger.isEmpty());
     EXPECT_TRUE(ws->get_ui()->get_status_info().sampling_rate.isEmpty());
 
-    // Titles without the capitalised word stay as they are.
     TriggerSet external;
     external.mode = static_cast<quint8>(vnt::mode_t::external_rising);
     ws->get_device()->set_trigger_set(external, 0);
@@ -171,15 +170,53 @@ TEST_F(StatusInfo, StoppedRunTellsWhatTheStoreHolds)
     EXPECT_EQ(store.get_available_samples(), 4000);
 }
 
+// The status bar reports a trigger met ("Trig'd") only after a run that
+// armed it and met it: not before any run, not from the start of the next
+// run on, and not after a run stopped before the demo delivered its capture.
+TEST_F(StatusInfo, ATriggerIsReportedMetOnlyByARunThatArmedAndMetIt)
+{
+    test_settings::settings_scope scope;
+    script_gate gate;
+    ASSERT_TRUE(gate.valid());
+    ASSERT_TRUE(gate.write_held_demo_decoder(scope.settings().userScriptFolder()));
+    auto ws = make_workspace(kt2_demo);
+    Workspace_device& device = *ws->get_device();
+    device.get_trigger(0).mode = vnt::mode_t::edge_rising;
+    device.set_trigger_set(statusEdge(vnt::mode_t::edge_rising, 0), 0);
+    bind(ws.get());
+    const std::string waiting = "Trigger on rising edge\nCH 1";
+    const auto trigger_text = [&] { return page().getStatusInfo().trigger.toStdString(); };
+    // The run has ended and the device is at rest: a start is taken at once.
+    const auto run_ends = [&] {
+        return test_wait::until_serving_events([&] { return !device.has_running_job(); }) &&
+               test_wait::until([&] { return device.get_dev_state() == Workspace_device::offline; });
+    };
+    page().onNeedUpdateStatusInfo();
+    EXPECT_EQ(trigger_text(), waiting) << "before any run";
+    ws->start();
+    ASSERT_TRUE(run_ends());
+    EXPECT_EQ(trigger_text(), "Trig'd on rising edge\nCH 1") << "a run that ended by itself";
+
+    // A run held at its decoder's demo signals, then stopped.
+    device.get_script_manager().add_decoder(QStringLiteral("held.js"));
+    ws->start();
+    EXPECT_EQ(trigger_text(), waiting) << "from the start on";
+    ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
+    ws->abort();
+    ASSERT_TRUE(gate.open());
+    ASSERT_TRUE(run_ends());
+    EXPECT_EQ(trigger_text(), waiting) << "a stopped run";
+}
+
 // Two-trigger families tell their own first set slot, A then B, never the
-// single-trigger section's text of another workspace.
+// single-trigger section's text of another workspace (no run has met them).
 TEST_F(StatusInfo, TriggerTextIsTheBoundFamilysFirstSetSlot)
 {
     auto kt = make_workspace(kt2_demo);
     kt->get_device()->set_trigger_set(statusEdge(vnt::mode_t::edge_falling, 0), 0);
     bind(kt.get());
     summarise("updateTrigInfo");
-    ASSERT_TRUE(page().getTriggerInfo().startsWith(QStringLiteral("Trig'd on falling edge")));
+    ASSERT_TRUE(page().getTriggerInfo().startsWith(QStringLiteral("Trigger on falling edge")));
 
     auto rm3 = make_workspace(rm3_demo);
     Workspace_device& device = *rm3->get_device();
@@ -187,11 +224,11 @@ TEST_F(StatusInfo, TriggerTextIsTheBoundFamilysFirstSetSlot)
     device.set_trigger_set(statusEdge(vnt::mode_t::edge_rising, 1), 1);
     bind(rm3.get());
     summarise("updateRMxTrigInfo");
-    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("Trig'd on rising edge\nCH 2"));
+    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("Trigger on rising edge\nCH 2"));
 
     device.set_trigger_set(statusEdge(vnt::mode_t::edge_falling, 0), 0);
     summarise("updateRMxTrigInfo");
-    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("Trig'd on falling edge\nCH 1"));
+    EXPECT_EQ(page().getTriggerInfo(), QStringLiteral("Trigger on falling edge\nCH 1"));
 
     device.set_trigger_set(TriggerSet(), 0);
     device.set_trigger_set(TriggerSet(), 1);

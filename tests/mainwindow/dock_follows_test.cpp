@@ -7,9 +7,13 @@
 #include "user_actions.h"
 
 #include "dock_helpers.h"
+#include "script_log_rows.h"
+#include "wizard_actions.h"
 
 #include "features/scripting/decoder/decoder.h"
 #include "features/varnet/vnt_core.h"
+#include "highlevel/mainwindow/devicepopups/kt_inout_widget.h"
+#include "highlevel/mainwindow/dock/bubblewidgets/varnet/pagevarnetnoprotocols.h"
 #include "highlevel/mainwindow/dock/bubblewidgets/varnet/varnetwidget.h"
 #include "highlevel/mainwindow/dock/button_start_stop.h"
 #include "highlevel/mainwindow/dock/customdockwidget/decoderdockitem.h"
@@ -24,6 +28,7 @@
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "hw/kt/kt_config.h"
 #include "script_library/modal_helper.h"
+#include "scripts_wizard/finish_decoder_wizard.h"
 #include "vel_widgets/bubbles/vel_bubblelist.h"
 #include "vel_widgets/bubbles/vel_bubblelist_item.h"
 #include "vel_widgets/controls/vel_infobox.h"
@@ -79,6 +84,108 @@ DecoderDockItem* decoder_row(MainWindow& w, script::id id)
     return nullptr;
 }
 
+// The editor button of the shown trigger section that reads `button`
+// ("Edit trigger A"), every section open; the editor once it shows, null
+// when it did not.
+VarnetWidget* open_editor(MainWindow& w, const QString& button = QStringLiteral("Edit trigger A"))
+{
+    if (!window_test::open_sections(w.toolsPage()))
+        return nullptr;
+    QAbstractButton* edit = tools_control<QAbstractButton>(w, button);
+    if (edit == nullptr)
+        return nullptr;
+    bring_into_view_in_place(*edit);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    VarnetWidget* editor = nullptr;
+    test_wait::until_serving_events([&] {
+        for (auto* e : w.toolsPage().findChildren<VarnetWidget*>()) {
+            if (e->isVisible())
+                editor = e;
+        }
+        return editor != nullptr;
+    });
+    return editor;
+}
+
+// The item of the editor's mode list that reads so; null when none does.
+Vel_widgets::Vel_tab_item* mode_item(VarnetWidget& editor, const QString& text)
+{
+    for (int i = 0; i < editor.modeList()->count(); ++i) {
+        Vel_widgets::Vel_tab_item* item = editor.modeList()->getItem(i).lock().get();
+        if (item != nullptr && !item->isHidden() && item->text() == text)
+            return item;
+    }
+    return nullptr;
+}
+
+// "OK" of the editor, once it can be pressed; true once the editor closed.
+bool press_ok(VarnetWidget& editor)
+{
+    if (!test_wait::until_serving_events([&] { return editor.okButton()->isEnabled(); }))
+        return false;
+    QTest::mouseClick(editor.okButton(), Qt::LeftButton);
+    return test_wait::until_serving_events([&] { return !editor.isVisible(); });
+}
+
+// The VT7G section's "Probe set: ..." and the entry of `set` ("Set CD") in
+// the list it opens; true once the list closed on it.
+bool choose_probe_set(MainWindow& w, const QString& set)
+{
+    QAbstractButton* button = nullptr;
+    for (auto* b : w.toolsPage().findChildren<Vel_widgets::Vel_toolbutton*>()) {
+        if (b->isVisible() && b->text().startsWith(QStringLiteral("Probe set: ")))
+            button = b;
+    }
+    if (button == nullptr)
+        return false;
+    bring_into_view_in_place(*button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    Vel_widgets::Vel_bubblelist* list = nullptr;
+    if (!test_wait::until_serving_events([&] {
+            for (auto* each : button->findChildren<Vel_widgets::Vel_bubblelist*>()) {
+                if (each->isVisible())
+                    list = each;
+            }
+            return list != nullptr;
+        }))
+        return false;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->text() == set) {
+            QTest::mouseClick(list->item(i), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+            return test_wait::until_serving_events([&] { return !list->isVisible(); });
+        }
+    }
+    return false;
+}
+
+// Every text the status bar's trigger label shows while it lives, read at
+// each report of the workspace's status and after each refresh of the bar.
+class trigger_label_watch
+{
+public:
+    trigger_label_watch(MainWindow& w, Workspace& ws) : bar_(w.mainStatusBar())
+    {
+        const auto read = [this] { seen << bar_.triggerInfo(); };
+        read();
+        connections_ << QObject::connect(&ws, &Workspace::report, read);
+        // Connected after the window's own refresh of the bar: read once it is done.
+        connections_ << QObject::connect(&w.toolsPage(), &DockPageTools::updateSignalInfo, read);
+    }
+    ~trigger_label_watch()
+    {
+        for (const auto& c : connections_)
+            QObject::disconnect(c);
+    }
+    trigger_label_watch(const trigger_label_watch&) = delete;
+    trigger_label_watch& operator=(const trigger_label_watch&) = delete;
+
+    QStringList seen;
+
+private:
+    MainWindowStatusBar& bar_;
+    QList<QMetaObject::Connection> connections_;
+};
+
 } // namespace
 
 // A VT7H's I2C trigger, set in the editor, met by the demo capture; then
@@ -95,29 +202,12 @@ TEST_F(WindowTest, AProtocolTriggerItsDecoderCanNoLongerBuildIsShownNotArmed)
     const std::shared_ptr<script::decoder> decoder = scripts.get_decoder(0);
 
     // "Edit trigger A", the decoder's protocol item, "OK".
-    ASSERT_TRUE(open_sections(w.toolsPage()));
-    QAbstractButton* edit = tools_control<QAbstractButton>(w, QStringLiteral("Edit trigger A"));
-    ASSERT_NE(edit, nullptr);
-    QTest::mouseClick(edit, Qt::LeftButton);
-    VarnetWidget* editor = nullptr;
-    ASSERT_TRUE(test_wait::until_serving_events([&] {
-        for (auto* e : w.toolsPage().findChildren<VarnetWidget*>()) {
-            if (e->isVisible())
-                editor = e;
-        }
-        return editor != nullptr;
-    }));
-    Vel_widgets::Vel_tab_item* protocol = nullptr;
-    for (int i = 0; i < editor->modeList()->count(); ++i) {
-        Vel_widgets::Vel_tab_item* item = editor->modeList()->getItem(i).lock().get();
-        if (item != nullptr && item->text() == QStringLiteral("I2C"))
-            protocol = item;
-    }
+    VarnetWidget* editor = open_editor(w);
+    ASSERT_NE(editor, nullptr);
+    Vel_widgets::Vel_tab_item* protocol = mode_item(*editor, QStringLiteral("I2C"));
     ASSERT_NE(protocol, nullptr);
     QTest::mouseClick(protocol, Qt::LeftButton);
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return editor->okButton()->isEnabled(); }));
-    QTest::mouseClick(editor->okButton(), Qt::LeftButton);
-    ASSERT_TRUE(test_wait::until_serving_events([&] { return !editor->isVisible(); }));
+    ASSERT_TRUE(press_ok(*editor));
     ASSERT_EQ(ws->get_device()->get_trigger(0).mode.load(), vnt::mode_t::protocol);
     EXPECT_TRUE(test_wait::until_serving_events([&] {
         return trigger_summary(w).startsWith(QStringLiteral("Trigger on protocol\nPre trigger"));
@@ -173,6 +263,150 @@ TEST_F(WindowTest, AProtocolTriggerItsDecoderCanNoLongerBuildIsShownNotArmed)
     EXPECT_TRUE(test_wait::until_serving_events([&] { return w.mainStatusBar().triggerInfo() == not_armed; }))
         << w.mainStatusBar().triggerInfo().toStdString();
     keep_window_pictures(w, QStringLiteral("protocol_trigger_not_armed"));
+    ws->set_modified(false);
+}
+
+// The walk of a VT7H demo as a user makes it: "Edit trigger A", "Protocol
+// trigger", "Add a protocol decoder now", I2C with its defaults (SDA on A1,
+// SCL on A2), OK; the summary tells of the protocol trigger and a capture
+// meets it. "Set CD" gives the trigger channels C1 to D9 only: the summary
+// says the trigger is not armed, the script log why, and the next capture
+// never reports it met, from its start on (the last capture's text goes at
+// once). "Set AB" arms it again, and the capture after meets it.
+TEST_F(WindowTest, AProbeSetThatHidesAProtocolTriggersChannelsLeavesItNotArmed)
+{
+    MainWindow& w = window();
+    auto* ws = new Workspace(vt7h_demo, nullptr);
+    w.tabBar().onAdd(ws);
+    Script_manager& scripts = ws->get_device()->get_script_manager();
+
+    VarnetWidget* editor = open_editor(w);
+    ASSERT_NE(editor, nullptr);
+    Vel_widgets::Vel_tab_item* none = mode_item(*editor, QStringLiteral("Protocol trigger"));
+    ASSERT_NE(none, nullptr);
+    QTest::mouseClick(none, Qt::LeftButton);
+    PageVarnetNoProtocols* page = editor->noProtocolsPage();
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return page->isVisible(); }));
+    modal_answer<DecoderWizard> wizard([](DecoderWizard* dialog) {
+        if (!wizard_test::finish_with_script(*dialog, QStringLiteral("i2c.js")))
+            dialog->reject();
+    });
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return wizard.count() == 1 && editor->isVisible(); }));
+    ASSERT_EQ(scripts.decoders_count(), 1);
+    ASSERT_TRUE(press_ok(*editor));
+    ASSERT_EQ(ws->get_device()->get_trigger(0).mode.load(), vnt::mode_t::protocol);
+
+    const QString armed = QStringLiteral("Trigger on protocol\nPre trigger samples: ");
+    const QString not_armed = QStringLiteral("Trigger on protocol\nNot armed: see the script log");
+    const QString met = QStringLiteral("Trig'd on protocol\n");
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return trigger_summary(w).startsWith(armed); }))
+        << trigger_summary(w).toStdString();
+    ASSERT_TRUE(run_demo(w, *ws));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return w.mainStatusBar().triggerInfo() == met; }))
+        << w.mainStatusBar().triggerInfo().toStdString();
+
+    const QString reason = QStringLiteral("I2C trigger: SDA and SCL must be on CH C1 to CH D9.");
+    ASSERT_TRUE(script_log_rows(w).filter(reason).isEmpty());
+    ASSERT_TRUE(choose_probe_set(w, QStringLiteral("Set CD")));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return trigger_summary(w).startsWith(not_armed); }))
+        << trigger_summary(w).toStdString();
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !script_log_rows(w).filter(reason).isEmpty(); }))
+        << script_log_rows(w).join(QLatin1Char('\n')).toStdString();
+
+    {
+        // Taken at once: the device is at rest again.
+        ASSERT_TRUE(test_wait::until_serving_events(
+            [&] { return ws->get_device()->get_dev_state() == Workspace_device::offline; }));
+        trigger_label_watch label(w, *ws);
+        ASSERT_TRUE(click_start_demo(w));
+        EXPECT_EQ(w.mainStatusBar().triggerInfo().toStdString(), not_armed.toStdString())
+            << "as the capture starts";
+        ASSERT_TRUE(demo_run_ended(w, *ws));
+        EXPECT_TRUE(test_wait::until_serving_events([&] { return w.mainStatusBar().triggerInfo() == not_armed; }))
+            << w.mainStatusBar().triggerInfo().toStdString();
+        label.seen.removeFirst(); // the last capture's, before the start
+        for (const QString& text : label.seen)
+            EXPECT_FALSE(text.contains(QStringLiteral("Trig'd"))) << text.toStdString();
+    }
+    keep_window_pictures(w, QStringLiteral("probe_set_not_armed"));
+
+    ASSERT_TRUE(choose_probe_set(w, QStringLiteral("Set AB")));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return trigger_summary(w).startsWith(armed); }))
+        << trigger_summary(w).toStdString();
+    ASSERT_TRUE(run_demo(w, *ws));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return w.mainStatusBar().triggerInfo() == met; }))
+        << w.mainStatusBar().triggerInfo().toStdString();
+    keep_window_pictures(w, QStringLiteral("probe_set_armed_again"));
+    ws->set_modified(false);
+}
+
+// The same on a KT4, whose trigger does not see the second channel of a
+// pair joined as a differential input: I2C on CH1 and CH2 with its
+// protocol trigger set; "Use CH1 and CH2 as differential pairs" applied in
+// the in/out popup leaves the trigger not armed, with the reason in the
+// script log, and a capture never reports it met; the pair undone arms it
+// again.
+TEST_F(WindowTest, ADifferentialPairOverAProtocolTriggersLineLeavesItNotArmed)
+{
+    MainWindow& w = window();
+    auto* ws = new Workspace(kt4_demo, nullptr);
+    w.tabBar().onAdd(ws);
+    ASSERT_TRUE(window_test::open_sections(w.toolsPage()));
+    ASSERT_TRUE(add_decoder_with_wizard(w, QStringLiteral("i2c.js")));
+    Script_manager& scripts = ws->get_device()->get_script_manager();
+    ASSERT_EQ(scripts.decoders_count(), 1);
+    VarnetWidget* editor = open_editor(w, QStringLiteral("Edit trigger"));
+    ASSERT_NE(editor, nullptr);
+    Vel_widgets::Vel_tab_item* protocol = mode_item(*editor, scripts.get_decoder(0)->get_script_instance_name());
+    ASSERT_NE(protocol, nullptr);
+    QTest::mouseClick(protocol, Qt::LeftButton);
+    ASSERT_TRUE(press_ok(*editor));
+    const QString armed = QStringLiteral("Trigger on protocol\nPre trigger samples: ");
+    const QString not_armed = QStringLiteral("Trigger on protocol\nNot armed: see the script log");
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return trigger_summary(w).startsWith(armed); }))
+        << trigger_summary(w).toStdString();
+
+    // "Config Inputs", the CH1/CH2 pair's tab, its box, Apply.
+    const auto pair_first_channels = [&](bool joined) {
+        QAbstractButton* inputs = tools_control<QAbstractButton>(w, QStringLiteral("Config Inputs"));
+        if (inputs == nullptr)
+            return false;
+        bring_into_view_in_place(*inputs);
+        QTest::mouseClick(inputs, Qt::LeftButton);
+        KtInOutWidget* popup = nullptr;
+        if (!test_wait::until_serving_events([&] {
+                popup = w.toolsPage().findChild<KtInOutWidget*>();
+                return popup != nullptr && popup->isVisible();
+            }))
+            return false;
+        QTest::mouseClick(popup->channelList()->getItem(4).lock().get(), Qt::LeftButton);
+        if (!test_wait::until_serving_events([&] { return popup->differentialBox()->isVisible(); }))
+            return false;
+        if (popup->differentialBox()->isChecked() != joined)
+            QTest::mouseClick(popup->differentialBox(), Qt::LeftButton);
+        QTest::mouseClick(popup->applyButton(), Qt::LeftButton);
+        return test_wait::until_serving_events([&] { return !popup->isVisible(); }) &&
+               (ws->get_device()->get_kt_config().diff_pair[0] != 0) == joined;
+    };
+    const QString reason = QStringLiteral("I2C trigger: SDA and SCL must be on CH1, CH3 to CH4.");
+    ASSERT_TRUE(pair_first_channels(true));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return trigger_summary(w).startsWith(not_armed); }))
+        << trigger_summary(w).toStdString();
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return !script_log_rows(w).filter(reason).isEmpty(); }))
+        << script_log_rows(w).join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(run_demo(w, *ws));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return w.mainStatusBar().triggerInfo() == not_armed; }))
+        << w.mainStatusBar().triggerInfo().toStdString();
+    keep_window_pictures(w, QStringLiteral("kt_pair_not_armed"));
+
+    ASSERT_TRUE(pair_first_channels(false));
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return trigger_summary(w).startsWith(armed); }))
+        << trigger_summary(w).toStdString();
+    ASSERT_TRUE(run_demo(w, *ws));
+    EXPECT_TRUE(test_wait::until_serving_events(
+        [&] { return w.mainStatusBar().triggerInfo() == QStringLiteral("Trig'd on protocol\n"); }))
+        << w.mainStatusBar().triggerInfo().toStdString();
     ws->set_modified(false);
 }
 

@@ -28,17 +28,31 @@
 
 namespace window_test {
 
-// Start Demo, then back to "Demo mode" with the button released.
-inline bool run_demo(MainWindow& window, Workspace& ws)
+// A click on "Start Demo"; false when the button does not read so.
+inline bool click_start_demo(MainWindow& window)
 {
     ButtonStartStop* button = start_button(window);
     if (button == nullptr || button->currentText() != QStringLiteral("Start Demo"))
         return false;
     QTest::mouseClick(button, Qt::LeftButton);
-    return test_wait::until_serving_events([&] {
-        return ws.get_status()->status_code() == Workspace_Status::demo && !button->isChecked() &&
-               button->isEnabled() && ws.get_device()->get_trs_manager().get_available_samples() > 0;
-    });
+    return true;
+}
+
+// The demo capture started has ended: back to "Demo mode" with the button
+// released and samples held.
+inline bool demo_run_ended(MainWindow& window, Workspace& ws)
+{
+    ButtonStartStop* button = start_button(window);
+    return button != nullptr && test_wait::until_serving_events([&] {
+               return ws.get_status()->status_code() == Workspace_Status::demo && !button->isChecked() &&
+                      button->isEnabled() && ws.get_device()->get_trs_manager().get_available_samples() > 0;
+           });
+}
+
+// Start Demo, then back to "Demo mode" with the button released.
+inline bool run_demo(MainWindow& window, Workspace& ws)
+{
+    return click_start_demo(window) && demo_run_ended(window, ws);
 }
 
 // A demo workspace of that serial number in a new tab, with the decoder

@@ -216,7 +216,7 @@ TEST_F(TriggerTest, StepChannelsCountFromTheFirstChannelTheTriggerSees)
     vnt_core vt7h_slot{hw::model_t::vt7h};
     runner = std::make_unique<script::trigger>(
         vt7h_slot, decoder->get_gui(), decoder->get_id(), QStringLiteral("trig.js"), log.callback(),
-        QStringLiteral("VT7H"), &transitions, &progress, [] { return 18; });
+        QStringLiteral("VT7H"), &transitions, &progress, [](int channel) { return channel - 18; });
     run("Zelvaro.console_info_msg([Zelvaro.varnet_get_channels_count(), "
         "Zelvaro.varnet_get_trigger_channel(-1),"
         " Zelvaro.varnet_get_trigger_channel(17), Zelvaro.varnet_get_trigger_channel(18),"
@@ -237,7 +237,7 @@ TEST_F(TriggerTest, BuiltInI2cScriptBuildsStepsOfTheTriggersWidth)
                                              QStringLiteral("VT7H"), &vt7h_channels, &progress);
     runner = std::make_unique<script::trigger>(
         vt7h_slot, decoder->get_gui(), decoder->get_id(), QStringLiteral("i2c.js"), log.callback(),
-        QStringLiteral("VT7H"), &vt7h_channels, &progress, [] { return 18; });
+        QStringLiteral("VT7H"), &vt7h_channels, &progress, [](int channel) { return channel - 18; });
     runner->get_gui().set_items({hidden(QStringLiteral("trig_type"), script::gui_item::combo_box, "0"),
                                  hidden(QStringLiteral("trig_address"), script::gui_item::text_input, "0x50"),
                                  hidden(QStringLiteral("trig_rw"), script::gui_item::combo_box, "0")},

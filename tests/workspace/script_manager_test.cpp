@@ -11,6 +11,7 @@
 #include "highlevel/workspace/workspace_status.h"
 #include "highlevel/workspace/workspace_ui.h"
 #include "highlevel/workspace/workspace_views.h"
+#include "hw/drivers/driver-rmxg/vt7g_config.h"
 #include "scripting/script_test_support.h"
 
 #include <QBuffer>
@@ -462,6 +463,60 @@ TEST_F(ScriptManager, RefreshRebuildsOnlyASelectedProtocolTrigger)
     EXPECT_GT(protocol.steps.size(), 0u);
     EXPECT_LT(protocol.steps.size(), 20u);
     EXPECT_EQ(edge.steps.size(), 20u);
+}
+
+// A VT7H's trigger sees its master group's channels only. Moving the
+// master group away from the decoder's lines and back, with the built-in
+// I2C trigger selected in slot A (SDA on A1, SCL on A2): refresh_triggers
+// builds it again each time, its script says when it cannot, and a demo run
+// arms the slot, and meets it, only while the script could build it.
+TEST_F(ScriptManager, RefreshBuildsTheSelectedTriggerForWhatItSeesAndARunArmsItOnlyWhenBuilt)
+{
+    Workspace workspace(QStringLiteral("6405733-DEMO"), nullptr);
+    Workspace_device& device = *workspace.get_device();
+    Script_manager& manager = scripts(workspace);
+    vt7g::config config = device.get_vt7g_config();
+    config.total_samples = 2000;
+    device.set_vt7g_config(config);
+    const auto decoder = manager.add_decoder(QStringLiteral("i2c.js"));
+    script::gui_item sda;
+    sda.id = QStringLiteral("ch_sda");
+    sda.kind = script::gui_item::ch_selector;
+    sda.value = QStringLiteral("0");
+    script::gui_item scl = sda;
+    scl.id = QStringLiteral("ch_scl");
+    scl.value = QStringLiteral("1");
+    decoder->get_gui().set_items({sda, scl}, -1);
+    manager.select_trigger(decoder->get_id(), 0);
+    vnt_core& slot = device.get_trigger(0);
+    slot.mode.store(vnt::mode_t::protocol);
+    const std::shared_ptr<script::trigger> trigger = manager.get_selected_trigger(0);
+    ASSERT_TRUE(trigger);
+
+    const struct
+    {
+        int master;
+        bool built;
+    } cases[] = {{100, true}, {101, false}, {100, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.master);
+        config = device.get_vt7g_config();
+        for (vt7g::group_t& group : config.groups)
+            group.master = false;
+        config.group(c.master).master = true;
+        device.set_vt7g_config(config);
+        EXPECT_TRUE(manager.refresh_triggers());
+        trigger->wait_worker_done();
+        EXPECT_EQ(trigger->get_build_error().isEmpty(), c.built) << trigger->get_build_error().toStdString();
+        EXPECT_EQ(slot.steps.size() > 0, c.built);
+
+        workspace.start();
+        ASSERT_TRUE(test_wait::until_serving_events([&] {
+            return !device.has_running_job() && device.get_dev_state() == Workspace_device::offline;
+        }));
+        EXPECT_EQ(device.trigger_met(0), c.built);
+        EXPECT_FALSE(device.trigger_met(1)) << "slot B has no trigger";
+    }
 }
 
 TEST_F(ScriptManager, SelectionWithoutAMatchingDecoderStaysAsItWas)

@@ -275,6 +275,29 @@ TEST_F(Vt7gSequence, NormalModeRepeatsUntilTheAbortWhileATriggerIsAwaited)
     EXPECT_TRUE(boxes.texts().empty());
 }
 
+// A run meets its trigger once the device has fired it, and only in a slot
+// it armed (B has no trigger); a start forgets what the last run met, and a
+// run stopped while the trigger is awaited has not met it.
+TEST_F(Vt7gSequence, ARunMeetsOnlyTheTriggerItArmedOnceTheDeviceFiredIt)
+{
+    device->get_trigger(0).mode = vnt::mode_t::edge_rising;
+    ASSERT_TRUE(run_to_end());
+    EXPECT_TRUE(device->trigger_met(0));
+    EXPECT_FALSE(device->trigger_met(1));
+    ASSERT_TRUE(test_wait::until_serving_events([&] { return !device->has_running_job(); }));
+
+    vt7g_device->set_trigger_on_arm(false);
+    signal_counter finished(device, &Workspace_device::needUpdateStatusInfo);
+    device->start_sequence();
+    EXPECT_FALSE(device->trigger_met(0)) << "at the start";
+    ASSERT_TRUE(test_wait::until([&] { return device->get_hw_status().get().state == 4; }));
+    EXPECT_FALSE(device->trigger_met(0)) << "while awaited";
+    device->abort_sequence();
+    ASSERT_TRUE(test_wait::until_serving_events(
+        [&] { return finished.count() >= 1 && !device->has_running_job(); }));
+    EXPECT_FALSE(device->trigger_met(0)) << "stopped before it fired";
+}
+
 // A device that stops answering during a run: the run stores the error,
 // the next flag poll reports it with its box and ends the sequence without
 // its close report, the first stage set again.

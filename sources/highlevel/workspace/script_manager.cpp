@@ -204,7 +204,7 @@ std::shared_ptr<script::decoder> Script_manager::add_decoder(const QString& path
             auto runner = std::make_shared<script::trigger>(
                 *triggers_[slot], decoder->get_gui(), decoder->get_id(), path, console, model_name_,
                 &transitions_, &notification_,
-                [this] { return workspace_.get_device()->trigger_first_channel(); });
+                [this](int channel) { return workspace_.get_device()->trigger_channel(channel); });
             // A steps build ends on the script's thread (a decoder's new
             // settings start one): whether the slot can still trigger shows
             // once it has ended.
@@ -461,12 +461,22 @@ void Script_manager::select_trigger(quint64 decoder_id, int slot)
 
 bool Script_manager::refresh_trigger_for_decoder(quint64 decoder_id)
 {
+    return rebuild_selected_triggers(
+        [decoder_id](const script::trigger& selected) { return selected.has_decoder_id(decoder_id); });
+}
+
+bool Script_manager::refresh_triggers()
+{
+    return rebuild_selected_triggers([](const script::trigger&) { return true; });
+}
+
+bool Script_manager::rebuild_selected_triggers(const std::function<bool(const script::trigger&)>& which)
+{
     bool built_at_once = true;
     for (std::size_t slot = 0; slot < triggers_by_slot_.size(); ++slot) {
         const auto selected = get_selected_trigger(static_cast<int>(slot));
         vnt_core* core = triggers_[slot];
-        if (!selected || !selected->has_decoder_id(decoder_id) || core == nullptr ||
-            core->mode.load() != vnt::mode_t::protocol) {
+        if (!selected || !which(*selected) || core == nullptr || core->mode.load() != vnt::mode_t::protocol) {
             continue;
         }
         // A build for the old settings may be held in a call that no stop

@@ -141,8 +141,14 @@ public:
     // settings changed (GUI thread). A build still going is stopped first,
     // waiting at most script::base::front_end_wait: one held in a call that
     // no stop reaches is left to stop in the background, the new build
-    // follows its end, and the trigger's console says so. False then.
+    // follows its end, and the trigger's console says so. False then. Once
+    // a build has ended, actualise_trigger_gui tells whether the slot is
+    // armed (script::trigger::get_build_error).
     bool refresh_trigger_for_decoder(quint64 decoder_id);
+    // The same for every selected protocol trigger, after what the device's
+    // trigger sees of the capture channels changed (a VT7G's probe set, a
+    // KT's channel pairs).
+    bool refresh_triggers();
     bool all_decoders_busy() const;
 
     const std::vector<std::shared_ptr<script::decoder>>& get_decoders() const { return decoders_; }
@@ -214,6 +220,8 @@ private:
     // analog channels go again then.
     void retire(std::shared_ptr<script::base> script);
     void reap_retired();
+    // Builds again the selected protocol triggers that `which` takes.
+    bool rebuild_selected_triggers(const std::function<bool(const script::trigger&)>& which);
     // Passes the script's status changes on as script_status_changed.
     void relay_status(script::base& script);
     TriggerSet& trigger_set(int slot) { return slot == 0 ? trigger_set_a_ : trigger_set_b_; }

@@ -161,6 +161,7 @@ void Workspace::connect_parts()
     connect(_device, qOverload<bool>(&Workspace_device::signalChanged), _views,
             qOverload<bool>(&Workspace_Views::onSignalChanged));
     connect(_device, &Workspace_device::needUpdateStatusInfo, this, &Workspace::needUpdateStatusInfo);
+    connect(_device, &Workspace_device::runStarted, this, &Workspace::needUpdateStatusInfo);
     // Connected before the dock binds to the workspace: the dock answers at
     // once and takes the request; a workspace in a background tab keeps it
     // for the dock's next binding.

@@ -4,6 +4,7 @@
 #include "features/scripting/base.h"
 #include "features/scripting/builder/builder.h"
 #include "features/scripting/decoder/decoder.h"
+#include "features/scripting/trigger/trigger.h"
 #include "features/varnet/vnt_core.h"
 #include "global/app_settings.h"
 #include "highlevel/workspace/demo_offer.h"
@@ -197,13 +198,42 @@ bool Workspace_device::start_signal_builder(script::builder& builder)
 
 void Workspace_device::run_capture_job(std::function<void()> body)
 {
-    // The job reads this snapshot, never the manager's lists.
+    // The job reads these snapshots, never the manager's lists.
     _sequence_builders = _script_manager->get_builders();
+    for (int slot = 0; slot < 2; ++slot) {
+        _sequence_trigger_scripts[slot] = _triggers[slot]->mode.load() == vnt::mode_t::protocol
+                                              ? _script_manager->get_selected_trigger(slot)
+                                              : nullptr;
+    }
     _capture_job = true;
+    for (std::atomic<bool>& armed : _run_trigger_armed) {
+        armed = false;
+    }
+    _run_trigger_met = false;
+    // The status bar shows this run's trigger from its start, not the last one's.
+    emit runStarted();
     run_on_sequence_thread([this, body = std::move(body)] {
         stop_signal_builders();
+        wait_trigger_scripts();
+        arm_run_triggers();
         body();
     });
+}
+
+void Workspace_device::arm_run_triggers()
+{
+    for (std::size_t slot = 0; slot < _run_trigger_armed.size(); ++slot) {
+        const vnt::mode_t mode = _triggers[slot]->mode.load();
+        const std::shared_ptr<script::trigger>& script = _sequence_trigger_scripts[slot];
+        // A protocol trigger that its script could not build triggers on nothing.
+        _run_trigger_armed[slot] = mode != vnt::mode_t::none && (mode != vnt::mode_t::protocol || !script ||
+                                                                 script->get_build_error().isEmpty());
+    }
+}
+
+bool Workspace_device::trigger_met(int slot) const
+{
+    return _run_trigger_armed[slot == 1 ? 1 : 0] && _run_trigger_met;
 }
 
 void Workspace_device::stop_signal_builders()
@@ -365,12 +395,6 @@ void Workspace_device::start_sequence()
         break;
     default:
         return; // not bound yet
-    }
-    // The sequence reads these, never the manager's lists.
-    for (int slot = 0; slot < 2; ++slot) {
-        _sequence_trigger_scripts[slot] = _triggers[slot]->mode.load() == vnt::mode_t::protocol
-                                              ? _script_manager->get_selected_trigger(slot)
-                                              : nullptr;
     }
     run_capture_job([this, chosen] { (this->*chosen)(); });
 }

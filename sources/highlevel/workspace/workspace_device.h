@@ -162,6 +162,11 @@ public:
     // The capture channel of trigger step channel 0: a VT7G's trigger sees
     // only its master group's channels, every other family's from channel 0.
     int trigger_first_channel() const;
+    // The trigger step channel of a capture channel, by the current
+    // configuration: counted from trigger_first_channel, and -1 for the
+    // second channel of a KT pair joined for the next capture, whose signal
+    // the pair's first channel carries. The step width is not checked.
+    int trigger_channel(int channel) const;
     void set_trigger_set(const TriggerSet& set, int slot);
     TriggerSet get_trigger_set(int slot) const;
     void set_trigger_mode(bool normal_mode);
@@ -170,6 +175,11 @@ public:
     void set_first_stage(bool first);
     // Target of the capture pipeline's trigger callback (a capture thread).
     void add_trigger_marker(qint64 sample);
+    // The last capture run, or the one under way, had the slot's trigger
+    // armed at its start and met it. A protocol trigger that its script
+    // could not build is not armed; a run stopped before its trigger fired
+    // did not meet it.
+    bool trigger_met(int slot) const;
 
     // Configurations of the bound family: the current one and the copy the
     // last capture took. Asking another family's stops the program.
@@ -298,6 +308,8 @@ signals:
     void status_changed();
     void script_console_msg(QString, QString, qint64, QtMsgType);
     void needUpdateStatusInfo();
+    // A capture run starts (GUI thread): what the last one met holds no more.
+    void runStarted();
     void showYesNoMessageBox(QString text);
     void showErrorMessageBox(QString text);
 
@@ -406,11 +418,17 @@ private:
     bool vt7g_open_for_run(std::uint8_t generator);
     void vt7g_abort_core();
     bool vt7g_abort_close();
-    // Waits for the workers of the trigger scripts taken at the start.
+    // Waits for the workers of the trigger scripts taken at the start, or
+    // until a stop is asked.
     void wait_trigger_scripts();
+    // Which trigger slots the run starting now has armed, once the builds of
+    // its trigger scripts have ended (sequence thread).
+    void arm_run_triggers();
     // Runs a capture on the sequence thread. The signal builders write the
     // store the capture writes: those running are stopped there first (the
     // GUI thread does not wait for them), and none starts until it ends.
+    // The selected protocol triggers are taken for the run, and the run
+    // arms its trigger slots once their builds have ended.
     void run_capture_job(std::function<void()> body);
     void stop_signal_builders();
     void generate_random_demo_transitions(trs::manager& store, qint64 samples);
@@ -513,6 +531,10 @@ private:
     // The selected protocol trigger script of each slot, taken on the GUI
     // thread when a capture starts; the sequence waits for their workers.
     std::array<std::shared_ptr<script::trigger>, 2> _sequence_trigger_scripts;
+    // What the last run made of its trigger: the slots armed at its start,
+    // and whether the trigger fired. Cleared when a run starts.
+    std::array<std::atomic<bool>, 2> _run_trigger_armed{};
+    std::atomic<bool> _run_trigger_met{false};
     // The pattern-generator builder a VT7G pattern-generator run starts,
     // taken on the GUI thread with the trigger scripts.
     std::shared_ptr<script::oci_builder> _sequence_oci_builder;

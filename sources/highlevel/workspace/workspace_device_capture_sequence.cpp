@@ -80,9 +80,6 @@ void Workspace_device::run_capture_sequence(const workspace_sequence::steps& ste
     if (steps.first_stage_at_start) {
         _first_stage = true;
     }
-    if (triggered_family) {
-        wait_trigger_scripts();
-    }
     const bool may_repeat = steps.take_config();
     const bool repeating_from_start = may_repeat && normal_at_start;
 
@@ -124,11 +121,13 @@ void Workspace_device::run_capture_sequence(const workspace_sequence::steps& ste
                 aborted = true;
                 break;
             }
-            if (flag == &steps.trig_flag &&
-                ((steps.repeat == repeat_t::fixed_at_start && repeating_from_start) ||
-                 (steps.repeat == repeat_t::read_each_cycle &&
-                  _trigger_mode.load() == hw::trigger_mode_t::normal))) {
-                _first_stage = false;
+            if (flag == &steps.trig_flag) {
+                _run_trigger_met = true;
+                if ((steps.repeat == repeat_t::fixed_at_start && repeating_from_start) ||
+                    (steps.repeat == repeat_t::read_each_cycle &&
+                     _trigger_mode.load() == hw::trigger_mode_t::normal)) {
+                    _first_stage = false;
+                }
             }
         }
         if (aborted) {

@@ -42,6 +42,10 @@ void Workspace_device::demo_body(hw::device_t family)
     } else {
         set_hw_state(hw::state_t::streaming);
         capture_demo_signals(capture.period, capture.samples, captured);
+        // A demo device meets its trigger by delivering the capture.
+        if (!_abort_request) {
+            _run_trigger_met = true;
+        }
     }
     set_hw_state(hw::state_t::idle);
     emit needUpdateStatusInfo();

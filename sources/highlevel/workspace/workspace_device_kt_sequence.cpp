@@ -18,6 +18,8 @@
 namespace {
 
 constexpr auto kt_idle_pause = std::chrono::milliseconds(50);
+// How soon the wait for the trigger scripts' builds sees a stop.
+constexpr auto trigger_script_pause = std::chrono::milliseconds(20);
 
 // One byte per sample of the workspace's channels, bit i the level of
 // channel i: the pattern a KT device plays.
@@ -91,8 +93,7 @@ bool Workspace_device::kt_abort_close()
 void Workspace_device::wait_trigger_scripts()
 {
     for (const auto& script : _sequence_trigger_scripts) {
-        if (script) {
-            script->wait_worker_done();
+        while (script && !_abort_request && !script->wait_worker_done_for(trigger_script_pause)) {
         }
     }
 }
@@ -106,7 +107,6 @@ void Workspace_device::kt_start_sequence()
         _trigger_mode.load() == hw::trigger_mode_t::normal && _triggers[0]->mode.load() != vnt::mode_t::none;
 
     _first_stage = true;
-    wait_trigger_scripts();
     family.set_capture_config(family.config());
 
     const std::string serial = get_serial_number();
@@ -161,8 +161,11 @@ void Workspace_device::kt_start_sequence()
                     aborted_early = true;
                     break;
                 }
-                if (flag == &core.capture.trig_flag && repeating) {
-                    _first_stage = false;
+                if (flag == &core.capture.trig_flag) {
+                    _run_trigger_met = true;
+                    if (repeating) {
+                        _first_stage = false;
+                    }
                 }
             }
             if (aborted_early) {

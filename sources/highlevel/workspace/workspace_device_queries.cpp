@@ -3,6 +3,8 @@
 #include "features/varnet/vnt_mode.h"
 #include "hw/drivers/driver-rmxg/vt7g_capabilities.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
+#include "hw/kt/kt_capabilities.h"
+#include "hw/kt/kt_config.h"
 #include "hw/status.h"
 #include "vel_cpp/utils/vel_assert.h"
 
@@ -176,6 +178,19 @@ int Workspace_device::trigger_first_channel() const
     } catch (const std::out_of_range&) {
         return 0; // no master entry: the first group stands in
     }
+}
+
+int Workspace_device::trigger_channel(int channel) const
+{
+    if (_type == hw::device_t::kt && channel >= 0 && channel % 2 == 1) {
+        const auto pair = static_cast<std::size_t>(channel / 2);
+        const kt::config config = get_kt_config();
+        if (pair < config.diff_pair.size() && config.diff_pair[pair] != 0 &&
+            kt::caps_factory(_model).diff_pair_available[pair]) {
+            return -1;
+        }
+    }
+    return channel - trigger_first_channel();
 }
 
 void Workspace_device::set_trigger_set(const TriggerSet& set, int slot)

@@ -107,6 +107,9 @@ void Workspace_device::vt7g_start_oci_builder()
             builder->stop();
             return;
         }
+        if (flag == &core.trig_flag()) {
+            _run_trigger_met = true;
+        }
     }
 
     while (!completed && !builder->wait_for_completion(vel::timeout{oci_completion_wait_ms, false})) {

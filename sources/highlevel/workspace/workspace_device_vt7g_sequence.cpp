@@ -73,7 +73,6 @@ void Workspace_device::vt7g_start_sequence()
     auto& core = family.core();
 
     _first_stage = true;
-    wait_trigger_scripts();
     if (!vt7g_open_for_run(0)) {
         return;
     }
@@ -108,8 +107,11 @@ void Workspace_device::vt7g_start_sequence()
                 aborted_early = true;
                 break;
             }
-            if (flag == &core.trig_flag() && _trigger_mode.load() == hw::trigger_mode_t::normal) {
-                _first_stage = false;
+            if (flag == &core.trig_flag()) {
+                _run_trigger_met = true;
+                if (_trigger_mode.load() == hw::trigger_mode_t::normal) {
+                    _first_stage = false;
+                }
             }
         }
         if (aborted_early) {

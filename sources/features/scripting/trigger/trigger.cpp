@@ -44,9 +44,9 @@ QString time_text(double seconds, bool ignored)
 
 trigger::trigger(vnt_core& core, script::gui& decoder_page, script::id decoder, const QString& file_name,
                  console::append_callback cb_append, const QString& device, trs::manager* transitions,
-                 vel::semaphore* notifier, first_channel_fn first)
+                 vel::semaphore* notifier, channel_fn channel_of)
     : base(script::kind::trigger, file_name, std::move(cb_append), device, transitions, notifier),
-      trigger_core(core), decoder_gui(decoder_page), decoder_id(decoder), first_channel(std::move(first))
+      trigger_core(core), decoder_gui(decoder_page), decoder_id(decoder), step_channel_of(std::move(channel_of))
 {
     if (progress_notifier != nullptr)
         progress_notifier->notify();
@@ -226,9 +226,11 @@ int trigger::varnet_get_trigger_channel(int channel)
     return api_call([&] {
         if (!in_workspace())
             return -1;
-        const int step_channel = channel - (first_channel ? first_channel() : 0);
+        if (channel < 0)
+            return -1;
+        const int step_channel = step_channel_of ? step_channel_of(channel) : channel;
         const int channels = static_cast<int>(trigger_core.get_caps().channels);
-        return channel >= 0 && step_channel >= 0 && step_channel < channels ? step_channel : -1;
+        return step_channel >= 0 && step_channel < channels ? step_channel : -1;
     });
 }
 

@@ -21,14 +21,15 @@ class trigger : public base
     Q_OBJECT
 
 public:
-    // The capture channel that the slot's step channel 0 stands for; a
-    // device whose trigger sees only some of its channels (a VT7G's master
-    // group) gives the first of them. Asked at every use.
-    using first_channel_fn = std::function<int()>;
+    // The slot's step channel of a capture channel (0 or more), -1 for one
+    // the trigger does not see: a VT7G's trigger sees only its master
+    // group's channels, a KT's not the second channel of a joined pair.
+    // Asked at every use; without it step channel n is capture channel n.
+    using channel_fn = std::function<int(int)>;
 
     trigger(vnt_core& trigger_core, script::gui& decoder_gui, script::id decoder_id, const QString& file_name,
             console::append_callback cb_append, const QString& device_name, trs::manager* transitions,
-            vel::semaphore* progress_notifier, first_channel_fn first_channel = {});
+            vel::semaphore* progress_notifier, channel_fn step_channel_of = {});
     ~trigger() override;
 
     // Stops a run in progress, then builds the steps once on a worker thread;
@@ -69,7 +70,7 @@ private:
     vnt_core& trigger_core;
     script::gui& decoder_gui;
     script::id decoder_id;
-    const first_channel_fn first_channel;
+    const channel_fn step_channel_of;
     // Guarded by trigger_mutex.
     QString build_error;
 };

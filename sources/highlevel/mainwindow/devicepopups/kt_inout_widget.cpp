@@ -2,6 +2,7 @@
 
 #include "highlevel/mainwindow/devicepopups/device_form_popup.h"
 #include "highlevel/mainwindow/devicepopups/kt_inout_schema.h"
+#include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "highlevel/workspace/workspace_ui.h"
@@ -430,11 +431,16 @@ void KtInOutWidget::onApply()
     // The channel settings go into the record as it is now, so that what
     // changed meanwhile (a split, a trigger position) stays.
     kt::config config = device->get_kt_config();
+    const bool pairs_changed = config.diff_pair != copy_.diff_pair;
     config.diff_pair = copy_.diff_pair;
     config.probe_mode = copy_.probe_mode;
     config.pull_enable = copy_.pull_enable;
     config.pull_down = copy_.pull_down;
     device->set_kt_config(config);
+    // A joined pair's second channel is no channel of the trigger's own: a
+    // protocol trigger is built again for what the trigger now sees.
+    if (pairs_changed)
+        device->get_script_manager().refresh_triggers();
     workspace()->get_ui()->update_elements();
     markWritten();
     emit onHide();

@@ -438,9 +438,10 @@ private:
     // A's and B's records of a two-trigger family; null for another type.
     std::pair<trigger_info_str_t*, trigger_info_str_t*> twoTriggerRecords(int type);
     void storeTriggerSequence(int type, int index);
-    // The record the status bar's trigger text comes from: the bound
-    // family's, its first set slot (A, then B).
-    const trigger_info_str_t& statusTriggerRecord();
+    // The slot (0 A, 1 B) and record the status bar's trigger text comes
+    // from: the bound family's, its first set slot (A, then B), an armed
+    // one before one that could not be armed.
+    std::pair<int, const trigger_info_str_t*> statusTriggerRecord();
 
     // Binding and section states (dock_page_tools_binding.cpp).
     bool hasSamplesOnEveryChannel() const;

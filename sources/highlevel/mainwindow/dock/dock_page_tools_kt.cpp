@@ -112,7 +112,11 @@ void DockPageTools::onModeChangedKT(kt::opmode from, kt::opmode to)
             cfg.cap_depth = depth / 2;
             cfg.gen_depth = depth / 2;
         }
+        const bool pairs_changed = cfg.diff_pair != device->get_kt_config().diff_pair;
         device->set_kt_config(cfg);
+        // Pairs let go: their second channels are the trigger's again.
+        if (pairs_changed)
+            device->get_script_manager().refresh_triggers();
         updateButtonState();
     }
     unsureKTSamplingRate(static_cast<float>(device->get_kt_config().clk));

@@ -1,6 +1,7 @@
 #include "highlevel/mainwindow/dock/dock_page_tools.h"
 
 #include "highlevel/mainwindow/dock/item_triggerposition.h"
+#include "highlevel/workspace/script_manager.h"
 #include "highlevel/workspace/workspace_device.h"
 #include "hw/drivers/driver-pa2/pa2_config.h"
 #include "hw/drivers/driver-rmxg/vt7g_config.h"
@@ -289,8 +290,13 @@ void DockPageTools::onVT7TriggerProbeSourceChanged(int index)
         group.master = false;
     chosen->master = true;
     device->set_vt7g_config(cfg);
-    if (!alreadyOnlyMaster)
+    if (!alreadyOnlyMaster) {
         markModified();
+        // The trigger sees the new set's channels only: a protocol trigger is
+        // built again for them, and the summary tells whether it still can
+        // trigger once that build has ended.
+        device->get_script_manager().refresh_triggers();
+    }
     updateVT7GInfo();
 }
 

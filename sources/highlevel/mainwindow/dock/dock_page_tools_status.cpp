@@ -55,34 +55,37 @@ statusbar_info_str_t DockPageTools::getStatusInfo()
     return workspace_->get_ui()->get_status_info();
 }
 
-const trigger_info_str_t& DockPageTools::statusTriggerRecord()
+std::pair<int, const trigger_info_str_t*> DockPageTools::statusTriggerRecord()
 {
     const auto records = twoTriggerRecords(deviceType());
     if (!records.first)
-        return trigInfo_;
+        return {0, &trigInfo_};
     // The slot that was armed tells, A before B; without one, a set slot
     // that could not be armed says so.
     const QString none = tr("No trigger");
     const auto set = [&none](const trigger_info_str_t& r) { return !r.title.isEmpty() && r.title != none; };
     for (const bool armed : {true, false}) {
-        for (const trigger_info_str_t* record : {records.first, records.second}) {
+        for (const int slot : {0, 1}) {
+            const trigger_info_str_t* record = slot == 0 ? records.first : records.second;
             if (set(*record) && record->armed == armed)
-                return *record;
+                return {slot, record};
         }
     }
-    return *records.first;
+    return {0, records.first};
 }
 
 QString DockPageTools::getTriggerInfo()
 {
     if (!workspace_)
         return {};
-    const trigger_info_str_t& record = statusTriggerRecord();
+    const auto [slot, shown] = statusTriggerRecord();
+    const trigger_info_str_t& record = *shown;
     if (record.title.isEmpty())
         return {};
     QString text = record.title + QLatin1Char('\n');
-    // A slot that was not armed was not met.
-    if (record.armed)
+    // Met only when armed now, armed for the last run, and met by it: before
+    // a run has met it, and for a slot that cannot trigger, the title stays.
+    if (record.armed && workspace_->get_device()->trigger_met(slot))
         text.replace(tr("Trigger"), tr("Trig'd"), Qt::CaseSensitive);
     if (!record.detail.isEmpty())
         text += record.detail;

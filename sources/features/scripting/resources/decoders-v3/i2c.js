@@ -413,17 +413,23 @@ function channel_text(ch)
     return "CH" + (ch + 1);
 }
 
-// The capture channels the device's trigger sees, as "CH1 to CH4".
+// The capture channels the device's trigger sees, as "CH1 to CH4", or
+// "CH1, CH3 to CH4" when it does not see a channel between them.
 function trigger_channels_text()
 {
     var count = Zelvaro.get_device_channels_count();
-    for (var ch = 0; ch < count; ch++) {
-        if (Zelvaro.varnet_get_trigger_channel(ch) == 0) {
-            var last = Math.min(count, ch + Zelvaro.varnet_get_channels_count());
-            return channel_text(ch) + " to " + channel_text(last - 1);
+    var runs = [];
+    var first = -1;
+    for (var ch = 0; ch <= count; ch++) {
+        var seen = ch < count && Zelvaro.varnet_get_trigger_channel(ch) >= 0;
+        if (seen && first < 0) {
+            first = ch;
+        } else if (!seen && first >= 0) {
+            runs.push(first == ch - 1 ? channel_text(first) : channel_text(first) + " to " + channel_text(ch - 1));
+            first = -1;
         }
     }
-    return "";
+    return runs.join(", ");
 }
 
 function on_eval_gui_trigger()
