@@ -4,17 +4,21 @@
 #include "common/picture_file.h"
 #include "common/wait_serving_events.h"
 #include "vel_widgets/controls/vel_button.h"
+#include "vel_widgets/controls/vel_button_row.h"
 #include "vel_widgets/controls/vel_messagebox.h"
 #include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/theme/vel_color.h"
+#include "vel_widgets/theme/vel_font.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -344,5 +348,51 @@ TEST(MessageBox, ARichOrGrowingTextFitsTheScreenWithTheButtonsOnIt)
             });
             expectOnScreen(seen);
         }
+    });
+}
+
+// The details button QMessageBox makes for a detailed text has the kit's
+// button look: its height, font, outline and fill, the accent under the
+// pointer. A click on it still shows the details.
+TEST(MessageBox, TheDetailsButtonLooksAsTheKitsButtonsAndShowsTheDetails)
+{
+    in_each_theme([](const QString& theme) {
+        Vel_messagebox box(Vel_messagebox::Error, QStringLiteral("Save file"),
+                           QStringLiteral("The file could not be written."));
+        box.setDetailedText(QStringLiteral("Disk full\nWhile writing the capture"));
+        const placement seen = runShown(box, QStringLiteral("messagebox_details_%1.png").arg(theme), [&] {
+            QPushButton* details = nullptr;
+            for (QAbstractButton* button : box.buttons()) {
+                if (button->text() == QStringLiteral("Show Details..."))
+                    details = qobject_cast<QPushButton*>(button);
+            }
+            ASSERT_NE(details, nullptr);
+            EXPECT_EQ(details->height(), button_row::row_height);
+            EXPECT_EQ(details->font().family(), kitFont().family());
+            EXPECT_EQ(details->font().pixelSize(), kitFont().pixelSize());
+            const QPoint fill_point(6, 17); // inside the outline, left of the icon
+            const QRect outline_column(1, 10, 1, 15);
+            QImage image = renderWidget(details);
+            EXPECT_EQ(pixelAt(image, fill_point.x(), fill_point.y()),
+                      Vel_color::getColor(Vel_color::Role::Background));
+            EXPECT_TRUE(
+                containsColor(image, Vel_color::getColor(Vel_color::Role::ButtonText), outline_column));
+            setHovered(details, true);
+            image = renderWidget(details);
+            EXPECT_EQ(pixelAt(image, fill_point.x(), fill_point.y()),
+                      Vel_color::getColor(Vel_color::Role::Accent));
+            setHovered(details, false);
+
+            const QString shown_label = details->text();
+            QTest::mouseClick(details, Qt::LeftButton, Qt::NoModifier, details->rect().center());
+            EXPECT_NE(details->text(), shown_label);
+            bool details_shown = false;
+            for (QTextEdit* text : box.findChildren<QTextEdit*>()) {
+                if (text->isVisible() && text->toPlainText().startsWith(QStringLiteral("Disk full")))
+                    details_shown = true;
+            }
+            EXPECT_TRUE(details_shown);
+        });
+        expectOnScreen(seen);
     });
 }

@@ -1,5 +1,6 @@
 #include "vel_widgets/controls/vel_messagebox.h"
 
+#include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_long_text_view.h"
 #include "vel_widgets/controls/vel_outside_text.h"
 #include "vel_widgets/controls/vel_rich_text_view.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
@@ -103,6 +105,7 @@ void Vel_messagebox::setVisible(bool visible)
         }
         applyInformativeFormat();
         fitTexts();
+        styleDetailsButton();
     }
     QMessageBox::setVisible(visible);
 }
@@ -310,6 +313,21 @@ void Vel_messagebox::keepOnScreen()
     const int dy = std::max(area.top() - frame.top(), std::min(0, area.bottom() - frame.bottom()));
     if (dx != 0 || dy != 0) {
         move(pos() + QPoint(dx, dy));
+    }
+}
+
+void Vel_messagebox::styleDetailsButton()
+{
+    // QMessageBox makes this button on the first detailed text: a push
+    // button of its own class, known by the texts it shows.
+    const QStringList labels{QCoreApplication::translate("QMessageBox", "Show Details..."),
+                             QCoreApplication::translate("QMessageBox", "Hide Details...")};
+    for (QAbstractButton* button : buttons()) {
+        auto* details = qobject_cast<QPushButton*>(button);
+        if (details != nullptr && details->metaObject() == &QPushButton::staticMetaObject &&
+            labels.contains(details->text())) {
+            giveKitLook(*details, Vel_icon_id::info_circle);
+        }
     }
 }
 

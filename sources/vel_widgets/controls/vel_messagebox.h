@@ -22,7 +22,8 @@ namespace Vel_widgets {
 // screen's available area, whatever the format of its texts and whenever
 // they change (set through this class once it shows): a long plain text
 // scrolls in a view of its own, so does any text when the box would not fit
-// the screen, and the title is bounded to what a title bar shows.
+// the screen, and the title is bounded to what a title bar shows. The
+// details button, once there is a detailed text, looks as the kit's buttons.
 class Vel_messagebox : public QMessageBox
 {
     Q_OBJECT
@@ -62,8 +63,8 @@ public:
     // Those views' object name.
     static constexpr const char* long_text_view_name = "vel_msgbox_long_text";
 
-    // Before the box shows, bounds a title set through QWidget and puts a
-    // long plain text into a view.
+    // Before the box shows, bounds a title set through QWidget, puts a long
+    // plain text into a view and gives the details button the kit's look.
     void setVisible(bool visible) override;
 
 protected:
@@ -121,6 +122,7 @@ private:
     // and its minimise, maximise and close buttons.
     int titleBarWidth() const;
     void keepTitleWidth();
+    void styleDetailsButton();
 
     Qt::TextFormat informative_format_ = Qt::PlainText;
     std::vector<text_view> views_;
