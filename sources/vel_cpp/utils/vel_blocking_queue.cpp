@@ -18,7 +18,7 @@ std::int32_t slot_count(std::size_t capacity)
 } // namespace
 
 blocking_queue::blocking_queue(std::size_t capacity)
-    : capacity_(capacity), free_slots_(slot_count(capacity), slot_count(capacity)),
+    : free_slots_(slot_count(capacity), slot_count(capacity)),
       filled_slots_(slot_count(capacity), 0)
 {}
 

@@ -35,7 +35,6 @@ public:
     std::size_t size();
 
 private:
-    const std::size_t capacity_;
     std::deque<packet> items_;
     semaphore free_slots_;
     semaphore filled_slots_;

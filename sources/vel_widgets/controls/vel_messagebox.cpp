@@ -69,8 +69,9 @@ void Vel_messagebox::setText(const QString& text)
     // A long plain text goes into its view without the label measuring it
     // whole first.
     auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"), Qt::FindDirectChildrenOnly);
-    if (isVisible() && label != nullptr && isLongPlain(label->textFormat(), text))
+    if (isVisible() && label != nullptr && isLongPlain(label->textFormat(), text)) {
         label->hide();
+    }
     {
         const QScopedValueRollback<bool> fitting(fitting_, true);
         QMessageBox::setText(text);
