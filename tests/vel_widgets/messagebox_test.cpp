@@ -282,48 +282,32 @@ TEST(MessageBox, ARichOrGrowingTextFitsTheScreenWithTheButtonsOnIt)
         change once_shown;
         QString viewed;
     };
+    const change rich_text = [&](Vel_messagebox& box) {
+        box.setTextFormat(Qt::RichText);
+        box.setText(rich);
+    };
+    const change rich_informative = [&](Vel_messagebox& box) { box.setInformativeText(rich, Qt::RichText); };
+    const change markdown_text = [&](Vel_messagebox& box) {
+        box.setTextFormat(Qt::MarkdownText);
+        box.setText(markdown);
+    };
+    const QString plain_read = QString(plain).remove(QLatin1Char('\n'));
+    const QString short_read = QString(short_lines).remove(QLatin1Char('\n'));
     const row rows[] = {
-        {"rich text",
-         [&](Vel_messagebox& box) {
-             box.setTextFormat(Qt::RichText);
-             box.setText(rich);
-         },
-         {},
-         read},
-        {"rich informative text",
-         [&](Vel_messagebox& box) { box.setInformativeText(rich, Qt::RichText); },
-         {},
-         read},
-        {"markdown text",
-         [&](Vel_messagebox& box) {
-             box.setTextFormat(Qt::MarkdownText);
-             box.setText(markdown);
-         },
-         {},
-         read},
-        {"plain text set once shown",
-         {},
-         [&](Vel_messagebox& box) { box.setText(plain); },
-         QString(plain).remove(QLatin1Char('\n'))},
+        {"rich text", rich_text, {}, read},
+        {"rich informative text", rich_informative, {}, read},
+        {"markdown text", markdown_text, {}, read},
+        {"plain text set once shown", {}, [&](Vel_messagebox& box) { box.setText(plain); }, plain_read},
         {"short lines set once shown",
          {},
          [&](Vel_messagebox& box) { box.setText(short_lines); },
-         QString(short_lines).remove(QLatin1Char('\n'))},
-        {"rich text set once shown",
-         {},
-         [&](Vel_messagebox& box) {
-             box.setTextFormat(Qt::RichText);
-             box.setText(rich);
-         },
-         read},
-        {"rich informative text set once shown",
-         {},
-         [&](Vel_messagebox& box) { box.setInformativeText(rich, Qt::RichText); },
-         read},
+         short_read},
+        {"rich text set once shown", {}, rich_text, read},
+        {"rich informative text set once shown", {}, rich_informative, read},
         {"short lines set through QMessageBox once shown",
          {},
          [&](Vel_messagebox& box) { static_cast<QMessageBox&>(box).setText(short_lines); },
-         QString(short_lines).remove(QLatin1Char('\n'))},
+         short_read},
     };
     in_each_theme([&](const QString& theme) {
         for (const row& r : rows) {
