@@ -33,9 +33,10 @@ fi
 . "$root/scripts/ccache-size.sh"
 
 build="$root/build-fuzz"
+# Warnings are errors here too: clang warns of some slips gcc lets pass.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DZELVARO_FUZZ=ON -DZELVARO_BUILD_TESTS=OFF -DZELVARO_BUILD_BENCH=OFF >/dev/null
+  -DZELVARO_FUZZ=ON -DZELVARO_WERROR=ON -DZELVARO_BUILD_TESTS=OFF -DZELVARO_BUILD_BENCH=OFF >/dev/null
 if [ "$build_only" -eq 1 ]; then
   # ninja in this process's place: stopping this process stops the build.
   exec ninja -C "$build" -j "$(nproc)" zelvaro_fuzz_targets

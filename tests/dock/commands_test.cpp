@@ -167,8 +167,8 @@ TEST_F(Commands, PressesOnGreyedControlsAskNothingWhileAJobReadsTheWorkspace)
         std::function<void(bool)> hold;
     };
     const Row rows[] = {
-        {"export", [this](bool held) { page().onLockedForExport(held); }},
-        {"file job", [this](bool held) { page().holdForFileJob(held); }},
+        {"export", [](bool held) { page().onLockedForExport(held); }},
+        {"file job", [](bool held) { page().holdForFileJob(held); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.job);

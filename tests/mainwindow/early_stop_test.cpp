@@ -66,13 +66,11 @@ protected:
     void TearDown() override
     {
         WindowTest::TearDown();
-        EXPECT_TRUE(
-            test_wait::until_serving_events([this] { return window().tabBar().closingCount() == 0; }));
+        EXPECT_TRUE(test_wait::until_serving_events([] { return window().tabBar().closingCount() == 0; }));
         workspace_boxes::install(previous_boxes_);
         if (emulated_) {
             emulated_.reset();
-            test_wait::until(
-                [this] { return !devices_monitor::instance()->is_connected(GetParam().serial()); });
+            test_wait::until([] { return !devices_monitor::instance()->is_connected(GetParam().serial()); });
         }
     }
 

@@ -193,7 +193,7 @@ TEST_F(RequestsTest, DisplayScalingRestartClosesOnlyOnYes)
             colors.setTheme(rowTheme);
         QString title;
         QString text;
-        modal_answer<QMessageBox> reply([&](QMessageBox* box) {
+        modal_answer<QMessageBox> reply([&, answer = answer](QMessageBox* box) {
             title = box->windowTitle();
             text = box->text();
             if (const QByteArray out = qgetenv("ZELVARO_RENDER_DIR"); !out.isEmpty()) {

@@ -76,8 +76,7 @@ protected:
         WindowTest::TearDown();
         if (emulated) {
             emulated.reset();
-            test_wait::until(
-                [this] { return !devices_monitor::instance()->is_connected(GetParam().serial()); });
+            test_wait::until([] { return !devices_monitor::instance()->is_connected(GetParam().serial()); });
         }
     }
 

@@ -6,6 +6,7 @@
 #include "hw/exception.h"
 
 #include "pa2_fixture.h"
+#include "timing_override.h"
 
 #include <algorithm>
 #include <atomic>
@@ -269,6 +270,20 @@ TEST_F(Pa2Link, LinkFailuresArePrintedAsThePa2PrintsThem)
     host->link.send(0x46, {});
     EXPECT_TRUE(printed.wait_for("Error: libusb rx error #-4 - LIBUSB Error\n"));
     EXPECT_TRUE(printed.wait_for("Libusb TX exception: -4\n"));
+}
+
+// A link ends at once whatever its threads wait for: here both pause for
+// an hour after the device left the bus.
+TEST_F(Pa2Link, EndsAtOnceWhileItsThreadsPause)
+{
+    open_answered();
+    const test_support::timing_override idle_an_hour(
+        [](hw::timing_profile& timing) { timing.pa2_link_idle_ms = 60 * 60 * 1000; });
+    device->pull_out_of(env);
+    host->link.send(0x46, {});
+    ASSERT_TRUE(printed.wait_for("Error: libusb rx error #-4 - LIBUSB Error\n"));
+    ASSERT_TRUE(printed.wait_for("Libusb TX exception: -4\n"));
+    host.reset();
 }
 
 // Without a recorder the texts go to standard output as they stand.

@@ -6,6 +6,7 @@
 #include "hw/pa2/data_retriever.h"
 
 #include "pa2_fixture.h"
+#include "timing_override.h"
 
 #include <future>
 
@@ -84,6 +85,17 @@ TEST_F(Pa2Retriever, ADeviceGoneFromTheBusIsRemembered)
     device->pull_out_of(env);
     ASSERT_TRUE(until([&] { return host->retriever.lost_code() == libusb::error::no_device; }));
     EXPECT_TRUE(printed.wait_for("Libusb RX exception: -4\n"));
+}
+
+// The retriever ends at once while a reader pauses for an hour after the
+// device left the bus.
+TEST_F(Pa2Retriever, EndsAtOnceWhileAReaderPauses)
+{
+    const test_support::timing_override idle_an_hour(
+        [](hw::timing_profile& timing) { timing.pa2_link_idle_ms = 60 * 60 * 1000; });
+    device->pull_out_of(env);
+    ASSERT_TRUE(printed.wait_for("Libusb RX exception: -4\n"));
+    host.reset();
 }
 
 std::vector<std::string> listed(const devices_monitor& monitor)

@@ -69,7 +69,7 @@ protected:
     test_support::log_lines log;
     std::function<void(std::string)> log_fn = log.fn();
     pe6::communication link{log_fn};
-    pe6::status_getter getter{link, log_fn};
+    pe6::status_getter getter{link};
     pe6::config_loader loader{link};
 };
 
@@ -386,7 +386,7 @@ TEST(Pe6RealSerialPort, LinkRunsOverAPseudoTerminal)
         test_support::log_lines log;
         const std::function<void(std::string)> log_fn = log.fn();
         pe6::communication link(log_fn);
-        pe6::status_getter getter(link, log_fn);
+        pe6::status_getter getter(link);
         ASSERT_TRUE(link.open("6403125A0001"));
         pe6::device_status status;
         // Not ready for the first requests, then ready.

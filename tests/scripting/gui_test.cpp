@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 using item = script::gui::item;
@@ -250,11 +252,11 @@ TEST_F(GuiTest, FailedImportsRaiseAnError)
               QStringLiteral("Script error: Error: Importing decoder GUI from ../outside.js failed."));
 }
 
-// Pages that import themselves, directly or through other pages, or nest
-// imports past the bound: the import that would close the circle fails with
-// the import error in the script that asked for it, the drawing ends, and
-// every level's engine and thread are gone with it. Another page function
-// of the same file is no circle.
+// Pages that import themselves, directly, through other pages or through a
+// link to their file, or nest imports past the bound: the import that would
+// close the circle fails with the import error in the script that asked for
+// it, the drawing ends, and every level's engine and thread are gone with
+// it. Another page function of the same file is no circle.
 TEST_F(GuiTest, PagesImportingThemselvesEndInTheImportError)
 {
     // A decoder page that imports the decoder page of `next`, between two entries.
@@ -267,11 +269,14 @@ TEST_F(GuiTest, PagesImportingThemselvesEndInTheImportError)
             .arg(QLatin1String(next))
             .toUtf8();
     };
+    enum class link { symbolic, hard };
     struct row
     {
         const char* name;
         QByteArray page;
         std::vector<std::pair<QString, QByteArray>> others;
+        // Links to the page itself, made beside it.
+        std::vector<std::pair<QString, link>> links;
         // The console's error lines, in order; the items drawn, by id.
         QStringList errors;
         QStringList ids;
@@ -288,12 +293,14 @@ TEST_F(GuiTest, PagesImportingThemselvesEndInTheImportError)
         {"a page importing itself",
          importing("page.js"),
          {},
+         {},
          {QStringLiteral("Script error: Error: Importing decoder GUI from page.js failed."),
           QStringLiteral("At line: 3")},
          {QStringLiteral("before")}},
         {"two pages importing each other",
          importing("other.js"),
          {{QStringLiteral("other.js"), importing("page.js")}},
+         {},
          {QStringLiteral("Script error: Error: Importing decoder GUI from page.js failed."),
           QStringLiteral("At line: 3")},
          {QStringLiteral("before"), QStringLiteral("before"), QStringLiteral("after")}},
@@ -303,12 +310,14 @@ TEST_F(GuiTest, PagesImportingThemselvesEndInTheImportError)
                                       "  Zelvaro.gui_add_check_box('form', 'Form', true);\n"
                                       "  Zelvaro.gui_import_from_builder('form.js');\n"
                                       "}\n"}},
+         {},
          {QStringLiteral("Script error: Error: Importing signal builder GUI from form.js failed."),
           QStringLiteral("At line: 3")},
          {QStringLiteral("form")}},
         {"imports nested past the bound",
          "function on_draw_gui_decoder() { Zelvaro.gui_import_from_decoder('d1.js'); }\n",
          deep,
+         {},
          {QStringLiteral("Script error: Error: ") + nested_failure, QStringLiteral("At line: 1")},
          {}},
         {"the other page functions of the same file",
@@ -317,13 +326,40 @@ TEST_F(GuiTest, PagesImportingThemselvesEndInTheImportError)
          "function on_draw_gui_signal_builder() { Zelvaro.gui_add_text_input('own', 'Own', ''); }\n",
          {},
          {},
+         {},
          {QStringLiteral("own")}},
+        // A link is the file it leads to, whatever its name or path.
+        {"a page importing a symbolic link to itself",
+         importing("sub/symbolic.js"),
+         {},
+         {{QStringLiteral("sub/symbolic.js"), link::symbolic}},
+         {QStringLiteral("Script error: Error: Importing decoder GUI from sub/symbolic.js failed."),
+          QStringLiteral("At line: 3")},
+         {QStringLiteral("before")}},
+        {"a page importing a hard link to itself",
+         importing("hard.js"),
+         {},
+         {{QStringLiteral("hard.js"), link::hard}},
+         {QStringLiteral("Script error: Error: Importing decoder GUI from hard.js failed."),
+          QStringLiteral("At line: 3")},
+         {QStringLiteral("before")}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         for (const auto& [name, text] : r.others)
             write_script(name, text);
         script::gui& page = decoder(r.page);
+        for (const auto& [name, kind] : r.links) {
+            const QString target = folder + QStringLiteral("page.js");
+            const QString path = folder + name;
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QFile::remove(path);
+            if (kind == link::symbolic)
+                ASSERT_TRUE(QFile::link(target, path));
+            else
+                ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()),
+                          0);
+        }
         const int before = thread_count();
         log.clear();
         page.draw_page(0);

@@ -230,8 +230,9 @@ TEST_F(PainterScreenshot, BoxOffersSaveCopyAndCancelInBothThemes)
                  {QStringLiteral("Save as..."), QMessageBox::YesRole, Vel_icon_id::save},
                  {QStringLiteral("Copy to clipboard"), QMessageBox::ActionRole, Vel_icon_id::clipboard},
                  {QStringLiteral("Cancel"), QMessageBox::NoRole, Vel_icon_id::close}}) {
-            const auto found = std::find_if(seen.buttons.begin(), seen.buttons.end(),
-                                            [&](const seen_box::button& b) { return b.text == text; });
+            const auto found =
+                std::find_if(seen.buttons.begin(), seen.buttons.end(),
+                             [&wanted = text](const seen_box::button& b) { return b.text == wanted; });
             ASSERT_NE(found, seen.buttons.end()) << text.toStdString();
             EXPECT_EQ(found->role, role) << text.toStdString();
             EXPECT_EQ(found->icon, icon) << text.toStdString();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -130,6 +131,28 @@ TEST(BlockingQueue, PacketsCrossThreadsInOrderThroughASmallQueue)
         EXPECT_EQ((*packet)[0] | ((*packet)[1] << 8), i);
     }
     producer.join();
+}
+
+// An owner that ends closes its queue: pops that would wait a day, whether
+// already waiting or not yet, return nothing at once, and what was queued
+// is dropped.
+TEST(BlockingQueue, CloseEndsEveryPopAtOnceAndDropsWhatIsQueued)
+{
+    constexpr std::uint32_t a_day_ms = 24u * 60u * 60u * 1000u;
+    vel::blocking_queue queue;
+    std::vector<std::future<bool>> pops;
+    for (int i = 0; i < 2; ++i)
+        pops.push_back(
+            std::async(std::launch::async, [&] { return queue.pop(wait_ms(a_day_ms)).has_value(); }));
+    queue.close();
+    for (std::future<bool>& pop : pops)
+        EXPECT_FALSE(pop.get());
+    EXPECT_FALSE(queue.pop(wait_ms(a_day_ms)).has_value());
+
+    vel::blocking_queue holding;
+    ASSERT_TRUE(holding.push({1}, wait_ms(0)));
+    holding.close();
+    EXPECT_FALSE(holding.pop(wait_ms(a_day_ms)).has_value());
 }
 
 TEST(GuardedSet, KeepsEachValueOnceInFirstOccurrenceOrder)

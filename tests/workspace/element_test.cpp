@@ -124,7 +124,7 @@ TEST(Element, OlderVersions)
     // Version 1: a one-byte id, sign-extended above 127.
     for (const auto& [stored, id] : {std::pair<qint8, quint64>{100, 100}, {qint8(-56), ~quint64{0} - 55}}) {
         Element read = vac_element();
-        read_into(read, bytes_of([&](QDataStream& out) {
+        read_into(read, bytes_of([&, stored = stored](QDataStream& out) {
                       out << qint8(1) << stored << qint8(0) << label << true << true;
                   }));
         EXPECT_EQ(read.get_id(), id);

@@ -196,7 +196,7 @@ void AbstractListModel::clearRows()
     rowsReordered();
 }
 
-void AbstractListModel::insertRows(const QVector<Row>& rows, int row)
+void AbstractListModel::insertRowsAt(const QVector<Row>& rows, int row)
 {
     if (rows.isEmpty()) {
         return;
@@ -242,7 +242,7 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
     QVector<Row> run;
     int runStart = 0;
     const auto flushRun = [&] {
-        insertRows(run, runStart);
+        insertRowsAt(run, runStart);
         run.clear();
     };
 
@@ -360,7 +360,7 @@ void AbstractListModel::applyRefilterRows(const RefilterRowsAction<Row>& share)
         }
         m_rowKey = static_cast<SortKey>(share.rowKey);
     }
-    insertRows(share.rows, m_rows.size());
+    insertRowsAt(share.rows, m_rows.size());
     if (share.last) {
         m_lastIndex = share.lastIndex;
         refilterDelivered(share.generation);

@@ -106,7 +106,7 @@ protected:
     void stopWorker();
     void clearRows();
     // Inserts the rows as consecutive rows from that row on.
-    void insertRows(const QVector<Row>& rows, int row);
+    void insertRowsAt(const QVector<Row>& rows, int row);
     // Drops the rows of the storage's clear of everything, whose last index
     // it carried.
     void clearRowsUpTo(qint64 lastIndex);

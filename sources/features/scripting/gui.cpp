@@ -7,11 +7,14 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace script {
 
@@ -475,9 +478,19 @@ void gui::add_engineering_form_input_box(const QString& id, const QString& capti
 
 gui::page_function gui::page_of(const script::source& source, const QString& function)
 {
+    page_function page;
+    page.function = function;
     // A refused name has no file; its import fails whatever the chain holds.
-    const QString file = source.refused ? QString() : QDir::cleanPath(source.file.absoluteFilePath());
-    return page_function{file, function};
+    if (source.refused)
+        return page;
+    page.path = QDir::cleanPath(source.file.absoluteFilePath());
+    struct stat status;
+    if (::stat(QFile::encodeName(page.path).constData(), &status) == 0) {
+        page.identified = true;
+        page.device = static_cast<std::uint64_t>(status.st_dev);
+        page.inode = static_cast<std::uint64_t>(status.st_ino);
+    }
+    return page;
 }
 
 bool gui::enter_page(const page_function& page)

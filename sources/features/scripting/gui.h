@@ -96,14 +96,22 @@ private:
     void import_page(const QString& script_file_name, const QString& draw_function, const QString& failure);
 
     // A page function of a script file, as the chain of pages being drawn
-    // or imported holds it.
+    // or imported holds it. The file is known by its device and inode, so
+    // that a link (symbolic or hard) to a file is that file; by its cleaned
+    // path only when there is no such file.
     struct page_function
     {
-        QString file;
+        QString path;
+        bool identified = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
         QString function;
         bool operator==(const page_function& other) const
         {
-            return file == other.file && function == other.function;
+            const bool same_file = identified && other.identified
+                                       ? device == other.device && inode == other.inode
+                                       : path == other.path;
+            return same_file && function == other.function;
         }
     };
     static page_function page_of(const script::source& source, const QString& function);

@@ -285,7 +285,7 @@ void RecordChunks::removeSource(script::id sourceId)
                 rebuilt->add(chunk->recordAt(i));
             }
         }
-        if (!rebuilt->count == 0) {
+        if (rebuilt->count != 0) {
             count += static_cast<int>(rebuilt->count);
             rebuilt->seal();
             kept.push_back(std::move(rebuilt));

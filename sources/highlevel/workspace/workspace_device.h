@@ -483,7 +483,6 @@ private:
     const hw::model_t _model;
     std::atomic<hw::trigger_mode_t> _trigger_mode{hw::trigger_mode_t::single};
     std::atomic<bool> _first_stage{true};
-    bool _third_flag = false;
     const std::int64_t _channels_count;
     trs::manager _trs_manager;
     vac::manager* _vac_manager;

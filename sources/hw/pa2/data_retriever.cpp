@@ -19,6 +19,7 @@ data_retriever::data_retriever(libusb::interface_bulk& data, print_fn print)
 data_retriever::~data_retriever()
 {
     running_ = false;
+    stop_.request();
     for (std::thread& reader : readers_) {
         if (reader.joinable()) {
             reader.join();
@@ -44,9 +45,9 @@ std::vector<std::uint8_t> data_retriever::take(std::chrono::milliseconds wait)
     return taken;
 }
 
-void data_retriever::pause(std::int64_t duration_ms) const
+void data_retriever::pause(std::int64_t duration_ms)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(duration_ms));
+    stop_.wait_for(std::chrono::milliseconds(duration_ms));
 }
 
 void data_retriever::reader_task()

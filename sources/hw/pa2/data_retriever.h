@@ -2,6 +2,7 @@
 
 #include "hw/drivers/driver-libusb/interface_bulk.h"
 #include "hw/pa2/console.h"
+#include "vel_cpp/utils/vel_stop_signal.h"
 
 #include <array>
 #include <atomic>
@@ -25,6 +26,7 @@ class data_retriever
 {
 public:
     data_retriever(libusb::interface_bulk& data, print_fn print);
+    // Ends and joins the readers; one in a pause wakes at once.
     ~data_retriever();
     data_retriever(const data_retriever&) = delete;
     data_retriever& operator=(const data_retriever&) = delete;
@@ -44,7 +46,8 @@ public:
 private:
     void reader_task();
     void reader_pass(std::vector<std::uint8_t>& transfer);
-    void pause(std::int64_t duration_ms) const;
+    // Pauses for the time, or until the retriever ends.
+    void pause(std::int64_t duration_ms);
 
     libusb::interface_bulk& data_;
     const print_fn print_;
@@ -55,6 +58,7 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::atomic<int> lost_code_{0};
     std::atomic<bool> running_{false};
+    vel::stop_signal stop_;
     std::array<std::thread, 2> readers_;
 };
 

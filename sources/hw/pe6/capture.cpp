@@ -47,7 +47,7 @@ struct pe6_running_flag
 capture::capture(communication& link, sink_t& sink, std::timed_mutex& device_lock, hw::status& status,
                  vel::progress& progress, const std::function<void(std::string)>& log)
     : link_(link), sink_(sink), device_lock_(device_lock), status_(status), progress_(progress), log_(log),
-      loader_(link), status_getter_(link, log)
+      loader_(link), status_getter_(link)
 {}
 
 capture::~capture()

@@ -26,7 +26,7 @@ constexpr std::uint16_t pe6_lowest_level_mv = 1200;
 core::core(vel::semaphore& event, sink_t& sink, log_fn log, std::atomic<hw::trigger_mode_t>& trigger_mode)
     : event_(event), log_(std::move(log)),
       link_(log_), trig_engines{{vnt_core(hw::model_t::pe6), vnt_core(hw::model_t::pe6)}},
-      trigger_mode_(trigger_mode), status_getter_(link_, log_), loader_(link_), status(event),
+      trigger_mode_(trigger_mode), status_getter_(link_), loader_(link_), status(event),
       progress(event), capture_(link_, sink, device_lock_, status, progress, log_),
       update(loader_, status_getter_, device_lock_, status, progress, log_, update_done)
 {}

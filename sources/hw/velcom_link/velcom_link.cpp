@@ -43,6 +43,8 @@ velcom_link::velcom_link(libusb::interface_bulk& bulk, velcom_link_rules rules)
 velcom_link::~velcom_link()
 {
     running_ = false;
+    stop_.request();
+    queue_.close();
     if (receive_thread_.joinable()) {
         receive_thread_.join();
     }
@@ -80,9 +82,9 @@ void velcom_link::report(link_side side, link_fault fault, int code, const std::
     }
 }
 
-void velcom_link::pause(std::int64_t timing_profile::*field) const
+void velcom_link::pause(std::int64_t timing_profile::*field)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(timing().*field));
+    stop_.wait_for(std::chrono::milliseconds(timing().*field));
 }
 
 void velcom_link::receive_task()

@@ -3,6 +3,7 @@
 #include "hw/drivers/driver-libusb/interface_bulk.h"
 #include "hw/timing_profile.h"
 #include "vel_cpp/utils/vel_blocking_queue.h"
+#include "vel_cpp/utils/vel_stop_signal.h"
 #include "vel_cpp/velcom/velcom_interpreter.h"
 #include "vel_cpp/velcom/velcom_packetizer.h"
 
@@ -79,7 +80,8 @@ public:
     // once the handle has a device open.
     velcom_link(libusb::interface_bulk& bulk, velcom_link_rules rules);
     // Stops and joins the receive thread, then the transmit thread; frames
-    // still queued are dropped.
+    // still queued are dropped. A thread in a pause, or waiting for a frame
+    // to send, wakes at once.
     ~velcom_link();
     velcom_link(const velcom_link&) = delete;
     velcom_link& operator=(const velcom_link&) = delete;
@@ -120,7 +122,8 @@ private:
     // before its next cycle.
     bool report_current(link_side side);
     void report(link_side side, link_fault fault, int code, const std::string& text) const;
-    void pause(std::int64_t timing_profile::*field) const;
+    // Pauses for the profile's time, or until the link ends.
+    void pause(std::int64_t timing_profile::*field);
 
     libusb::interface_bulk& bulk_;
     const velcom_link_rules rules_;
@@ -132,6 +135,7 @@ private:
     std::atomic<bool> alive_{false};
     vel::blocking_queue queue_{queue_capacity};
     std::atomic<bool> running_{false};
+    vel::stop_signal stop_;
     std::thread receive_thread_;
     std::thread transmit_thread_;
 };

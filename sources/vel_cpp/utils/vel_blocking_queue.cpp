@@ -18,7 +18,7 @@ std::int32_t slot_count(std::size_t capacity)
 } // namespace
 
 blocking_queue::blocking_queue(std::size_t capacity)
-    : capacity_(capacity), free_slots_(slot_count(capacity), slot_count(capacity)),
+    : free_slots_(slot_count(capacity), slot_count(capacity)),
       filled_slots_(slot_count(capacity), 0)
 {}
 
@@ -39,10 +39,22 @@ std::optional<blocking_queue::packet> blocking_queue::pop(timeout limit)
     if (!filled_slots_.wait(limit))
         return std::nullopt;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) {
+        // The unit close() gave goes on to the next waiter.
+        filled_slots_.notify();
+        return std::nullopt;
+    }
     free_slots_.notify();
     packet front = std::move(items_.front());
     items_.pop_front();
     return front;
+}
+
+void blocking_queue::close()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    filled_slots_.notify();
 }
 
 std::size_t blocking_queue::size()

@@ -25,17 +25,21 @@ public:
 
     // False when no slot freed up within the limit; nothing is queued then.
     bool push(const packet& item, timeout limit);
-    // Nothing when no packet arrived within the limit.
+    // Nothing when no packet arrived within the limit, or once the queue is
+    // closed.
     std::optional<packet> pop(timeout limit);
+    // For an owner that ends: every pop waiting now and every later one
+    // returns nothing at once; packets still queued are dropped.
+    void close();
     // Packets queued and not yet taken.
     std::size_t size();
 
 private:
-    const std::size_t capacity_;
     std::deque<packet> items_;
     semaphore free_slots_;
     semaphore filled_slots_;
     std::mutex mutex_;
+    bool closed_ = false;
 };
 
 } // namespace vel

@@ -20,7 +20,93 @@ using button_row::text_padding;
 
 constexpr int empty_minimum_width = 35;
 
+// The outline, fill, icon and text of a kit button in its state; fits the
+// button's width to its text and `extra` pixels more (the badge).
+void paintButtonBody(QPainter& painter, QPushButton& button, int extra)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QColor outline = Vel_color::getColor(Vel_color::Role::ButtonText);
+    QColor fill = Vel_color::getColor(Vel_color::Role::Background);
+    QIcon::Mode mode = QIcon::Normal;
+    if (button.isDown()) {
+        outline = Vel_color::getColor(Vel_color::Role::TextOnAccent);
+        fill = Vel_color::getColor(Vel_color::Role::AccentPressed);
+        mode = QIcon::Selected;
+    } else if (button.underMouse() || button.isChecked()) {
+        outline = Vel_color::getColor(Vel_color::Role::TextOnAccent);
+        fill = Vel_color::getColor(Vel_color::Role::Accent);
+        mode = QIcon::Selected;
+    }
+    if (!button.isEnabled()) {
+        outline = Vel_color::getColor(Vel_color::Role::Disabled);
+        fill = Vel_color::getColor(Vel_color::Role::Background);
+        mode = QIcon::Disabled;
+    }
+
+    const int text_width = textWidth(button.font(), button.text()) + extra;
+    if (!button.text().isEmpty()) {
+        button.setMinimumWidth(text_width + text_padding);
+        button.resize(text_width + text_padding, button.height());
+    } else {
+        button.setMinimumWidth(empty_minimum_width);
+    }
+
+    painter.setPen(outline);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(crispOutline(QRect(1, 5, button.width() - 2, button.height() - 10)), 4, 4);
+
+    button_row::paintIconAndText(painter, button, button.icon(), mode, QIcon::Off, outline, button.text(),
+                                 text_width);
+}
+
+// Paints a push button Qt made as the kit's buttons look and follows the
+// pointer over it as they do.
+class kit_look : public QObject
+{
+public:
+    explicit kit_look(QPushButton& button) : QObject(&button), button_(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != &button_)
+            return false;
+        switch (e->type()) {
+        case QEvent::Paint: {
+            QPainter painter(&button_);
+            paintButtonBody(painter, button_, 0);
+            paintKeyboardFocus(painter, button_);
+            return true;
+        }
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::MouseMove:
+            button_.update();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPushButton& button_;
+};
+
 } // namespace
+
+void giveKitLook(QPushButton& button, Vel_icon_id icon)
+{
+    static const char* const given = "vel_kit_look";
+    if (button.property(given).toBool())
+        return;
+    button.setProperty(given, true);
+    button_row::setUp(button);
+    button.setMinimumWidth(textWidth(button.font(), button.text()) + text_padding);
+    button.setIcon(buttonIcon(icon));
+    button.installEventFilter(new kit_look(button));
+    button.update();
+}
 
 QIcon buttonIcon(Vel_icon_id id)
 {
@@ -101,41 +187,7 @@ void Vel_button::mouseMoveEvent(QMouseEvent*)
 void Vel_button::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    QColor outline = Vel_color::getColor(Vel_color::Role::ButtonText);
-    QColor fill = Vel_color::getColor(Vel_color::Role::Background);
-    QIcon::Mode mode = QIcon::Normal;
-    if (isDown()) {
-        outline = Vel_color::getColor(Vel_color::Role::TextOnAccent);
-        fill = Vel_color::getColor(Vel_color::Role::AccentPressed);
-        mode = QIcon::Selected;
-    } else if (underMouse() || isChecked()) {
-        outline = Vel_color::getColor(Vel_color::Role::TextOnAccent);
-        fill = Vel_color::getColor(Vel_color::Role::Accent);
-        mode = QIcon::Selected;
-    }
-    if (!isEnabled()) {
-        outline = Vel_color::getColor(Vel_color::Role::Disabled);
-        fill = Vel_color::getColor(Vel_color::Role::Background);
-        mode = QIcon::Disabled;
-    }
-
-    int text_width = textWidth(font(), text());
-    if (isNew)
-        text_width += badge_width;
-    if (!text().isEmpty()) {
-        setMinimumWidth(text_width + text_padding);
-        resize(text_width + text_padding, height());
-    } else {
-        setMinimumWidth(empty_minimum_width);
-    }
-
-    painter.setPen(outline);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(crispOutline(QRect(1, 5, width() - 2, height() - 10)), 4, 4);
-
-    button_row::paintIconAndText(painter, *this, icon(), mode, QIcon::Off, outline, text(), text_width);
+    paintButtonBody(painter, *this, isNew ? badge_width : 0);
     paintNewMark(painter, *this);
     paintKeyboardFocus(painter, *this);
 }

@@ -49,4 +49,9 @@ private:
 // The button's icon in the theme: ButtonText, Disabled, TextOnAccent twice.
 QIcon buttonIcon(Vel_icon_id id);
 
+// Gives a push button that Qt makes itself (a dialog's own) the size, font,
+// icon and painting of the kit's buttons, in the theme's colours of each
+// paint. Once is enough; again, it changes nothing.
+void giveKitLook(QPushButton& button, Vel_icon_id icon);
+
 } // namespace Vel_widgets

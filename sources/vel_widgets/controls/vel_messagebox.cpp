@@ -1,7 +1,9 @@
 #include "vel_widgets/controls/vel_messagebox.h"
 
+#include "vel_widgets/controls/vel_button.h"
 #include "vel_widgets/controls/vel_long_text_view.h"
 #include "vel_widgets/controls/vel_outside_text.h"
+#include "vel_widgets/controls/vel_rich_text_view.h"
 #include "vel_widgets/theme/vel_color.h"
 #include "vel_widgets/theme/vel_font.h"
 #include "vel_widgets/theme/vel_icon_lib.h"
@@ -11,6 +13,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
@@ -20,6 +24,24 @@
 namespace Vel_widgets {
 
 namespace {
+
+// Whether a label's text in that format is plain and long enough for a view
+// from the start.
+bool isLongPlain(Qt::TextFormat format, const QString& text)
+{
+    const bool plain = format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text));
+    return plain && text.size() > Vel_messagebox::long_text_units;
+}
+
+// The format a label shows its text in.
+Qt::TextFormat shownFormat(const QLabel& label)
+{
+    if (label.textFormat() == Qt::AutoText) {
+        return Qt::mightBeRichText(label.text()) ? Qt::RichText : Qt::PlainText;
+    }
+    return label.textFormat();
+}
+
 // %1 background, %2 text, %3 disabled, %4 accent.
 const char* const message_box_style = "QWidget{background-color: %1;border: none;color: %2;}"
                                       "QMenu{background-color: %1;color: %2;border: 1px solid %3;}"
@@ -42,11 +64,30 @@ Vel_messagebox::Vel_messagebox(int type, const QString& title, const QString& te
     setIconPixmap(Vel_icon_lib::pictureOfHeight(iconPath(type), icon_height, qApp->devicePixelRatio()));
 }
 
+void Vel_messagebox::setText(const QString& text)
+{
+    // A long plain text goes into its view without the label measuring it
+    // whole first.
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"), Qt::FindDirectChildrenOnly);
+    if (isVisible() && label != nullptr && isLongPlain(label->textFormat(), text)) {
+        label->hide();
+    }
+    {
+        const QScopedValueRollback<bool> fitting(fitting_, true);
+        QMessageBox::setText(text);
+    }
+    refit();
+}
+
 void Vel_messagebox::setInformativeText(const QString& text, Qt::TextFormat format)
 {
     informative_format_ = format;
-    QMessageBox::setInformativeText(text);
-    applyInformativeFormat();
+    {
+        const QScopedValueRollback<bool> fitting(fitting_, true);
+        QMessageBox::setInformativeText(text);
+        applyInformativeFormat();
+    }
+    refit();
 }
 
 QString Vel_messagebox::shownTitle(const QString& title)
@@ -64,11 +105,8 @@ void Vel_messagebox::setVisible(bool visible)
             setWindowTitle(title);
         }
         applyInformativeFormat();
-        for (QLabel* label : plainLabels()) {
-            if (label->text().size() > long_text_units) {
-                showInView(label);
-            }
-        }
+        fitTexts();
+        styleDetailsButton();
     }
     QMessageBox::setVisible(visible);
 }
@@ -78,42 +116,142 @@ void Vel_messagebox::showEvent(QShowEvent* event)
     applyInformativeFormat();
     keepTitleWidth();
     const bool placed = testAttribute(Qt::WA_Moved);
-    // Sizes the box to its contents, then centres it.
-    QMessageBox::showEvent(event);
-    if (fitsScreen()) {
-        return;
+    {
+        // Sizes the box to its contents, then centres it.
+        const QScopedValueRollback<bool> fitting(fitting_, true);
+        QMessageBox::showEvent(event);
     }
-    // Many short lines: the box grew past the screen.
-    const QList<QLabel*> labels = plainLabels();
-    for (QLabel* label : labels) {
-        showInView(label);
-    }
-    if (labels.isEmpty()) {
-        return;
-    }
-    // QMessageBox sizes itself again on a layout request; then the box is
-    // centred again as it is now.
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(this, &request);
-    if (!placed) {
+    if (fitScreen() && !placed) {
         adjustPosition(parentWidget());
     }
 }
 
-QList<QLabel*> Vel_messagebox::plainLabels() const
+void Vel_messagebox::resizeEvent(QResizeEvent* event)
+{
+    QMessageBox::resizeEvent(event);
+    if (!fitting_ && isVisible() && fitScreen()) {
+        keepOnScreen();
+    }
+}
+
+void Vel_messagebox::refit()
+{
+    if (!isVisible()) {
+        return;
+    }
+    const QScopedValueRollback<bool> fitting(fitting_, true);
+    fitTexts();
+    resizeToContents();
+    fitScreen();
+    keepOnScreen();
+}
+
+void Vel_messagebox::resizeToContents()
+{
+    const QScopedValueRollback<bool> fitting(fitting_, true);
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
+}
+
+QList<QLabel*> Vel_messagebox::textLabels() const
 {
     QList<QLabel*> labels;
-    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-        auto* label = findChild<QLabel*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-        if (label == nullptr || label->isHidden()) {
+    if (layout() == nullptr) {
+        return labels;
+    }
+    for (QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString name = label->objectName();
+        if (name != QLatin1String("qt_msgbox_label") && name != QLatin1String("qt_msgbox_informativelabel")) {
             continue;
         }
-        const Qt::TextFormat format = label->textFormat();
-        if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(label->text()))) {
+        // An informative label that an empty informative text let go is
+        // neither in the layout nor in a view there.
+        QWidget* view = viewOf(label);
+        if (layout()->indexOf(label) >= 0 || (view != nullptr && layout()->indexOf(view) >= 0)) {
             labels.append(label);
         }
     }
     return labels;
+}
+
+QWidget* Vel_messagebox::viewOf(const QLabel* label) const
+{
+    for (const text_view& shown : views_) {
+        if (shown.label == label && shown.view != nullptr) {
+            return shown.view;
+        }
+    }
+    return nullptr;
+}
+
+void Vel_messagebox::fitTexts()
+{
+    if (layout() == nullptr) {
+        return;
+    }
+    const QList<QLabel*> labels = textLabels();
+    for (auto shown = views_.begin(); shown != views_.end();) {
+        QLabel* label = shown->label;
+        const bool current = label != nullptr && labels.contains(label);
+        if (shown->view != nullptr && current && label->text() == shown->text &&
+            shownFormat(*label) == shown->format) {
+            // QMessageBox lays itself out anew on a new informative or
+            // detailed text, with the label in its place.
+            if (layout()->indexOf(shown->view) < 0) {
+                delete layout()->replaceWidget(label, shown->view);
+            }
+            ++shown;
+            continue;
+        }
+        if (shown->view != nullptr) {
+            if (current && layout()->indexOf(shown->view) >= 0) {
+                delete layout()->replaceWidget(shown->view, label);
+            }
+            delete shown->view;
+        }
+        // Its new text shows in the label, unless it goes into a view of
+        // its own at once.
+        if (current && !isLongPlain(label->textFormat(), label->text())) {
+            label->show();
+        }
+        shown = views_.erase(shown);
+    }
+    for (QLabel* label : labels) {
+        if (viewOf(label) != nullptr) {
+            continue;
+        }
+        if (isLongPlain(label->textFormat(), label->text())) {
+            showInView(label);
+        } else if (isVisible() && label->isHidden() &&
+                   !label->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            // Made since the box showed: Qt shows it later; the box measures it now.
+            label->show();
+        }
+    }
+}
+
+bool Vel_messagebox::fitScreen()
+{
+    // Many short lines, or a rich text: the box grew past the screen. The
+    // tallest text goes into a view first; another one only if the box
+    // still does not fit.
+    bool moved = false;
+    while (!fitsScreen()) {
+        QLabel* tallest = nullptr;
+        for (QLabel* label : textLabels()) {
+            if (viewOf(label) == nullptr && !label->isHidden() && !label->text().isEmpty() &&
+                (tallest == nullptr || label->height() > tallest->height())) {
+                tallest = label;
+            }
+        }
+        if (tallest == nullptr) {
+            break;
+        }
+        showInView(tallest);
+        resizeToContents();
+        moved = true;
+    }
+    return moved;
 }
 
 void Vel_messagebox::showInView(QLabel* label)
@@ -121,25 +259,76 @@ void Vel_messagebox::showInView(QLabel* label)
     if (layout() == nullptr) {
         return;
     }
-    auto* view = new Vel_long_text_view(label->text(), this);
-    view->setObjectName(QLatin1String(long_text_view_name));
-    delete layout()->replaceWidget(label, view);
+    text_view shown;
+    shown.label = label;
+    shown.text = label->text();
+    shown.format = shownFormat(*label);
+    if (shown.format == Qt::PlainText) {
+        auto* view = new Vel_long_text_view(shown.text, this);
+        shown.height_at = [view](int width) { return view->estimatedHeight(width); };
+        shown.view = view;
+    } else {
+        auto* view = new Vel_rich_text_view(shown.text, shown.format, label->openExternalLinks(), this);
+        shown.height_at = [view](int width) { return view->heightAt(width); };
+        shown.view = view;
+    }
+    shown.view->setObjectName(QLatin1String(long_text_view_name));
+    delete layout()->replaceWidget(label, shown.view);
     label->hide();
     // Made while the box may show already, past the show of its children.
     if (isVisible()) {
-        view->show();
+        shown.view->show();
     }
+    views_.push_back(std::move(shown));
+    sizeViews();
+}
+
+void Vel_messagebox::sizeViews()
+{
     // As wide as a message box's wrapped text, so that QMessageBox keeps
     // the box that wide; all views together take three fifths of the
     // screen's height at most, which leaves the buttons their room.
     const QRect area = availableArea();
     const int width = std::clamp(area.width() / 2 - 80, 160, 480);
-    const QList<Vel_long_text_view*> views =
-        findChildren<Vel_long_text_view*>(QLatin1String(long_text_view_name), Qt::FindDirectChildrenOnly);
-    const int room = (area.height() - frameHeight()) * 3 / 5 / std::max(1, static_cast<int>(views.size()));
-    for (Vel_long_text_view* each : views) {
-        each->setFixedSize(width, std::clamp(each->estimatedHeight(width), fontMetrics().lineSpacing(),
-                                             std::max(room, fontMetrics().lineSpacing())));
+    const int line = fontMetrics().lineSpacing();
+    const int room = (area.height() - frameHeight()) * 3 / 5 / std::max(1, static_cast<int>(views_.size()));
+    for (const text_view& shown : views_) {
+        if (shown.view != nullptr) {
+            shown.view->setFixedSize(width, std::clamp(shown.height_at(width), line, std::max(room, line)));
+        }
+    }
+}
+
+void Vel_messagebox::keepOnScreen()
+{
+    const QRect area = availableArea();
+    if (area.isEmpty()) {
+        return;
+    }
+    // The frame as the window system has it, or a title bar above the box.
+    QRect frame = frameGeometry();
+    if (frame.height() <= height()) {
+        frame.setTop(frame.top() - frameHeight());
+    }
+    const int dx = std::max(area.left() - frame.left(), std::min(0, area.right() - frame.right()));
+    const int dy = std::max(area.top() - frame.top(), std::min(0, area.bottom() - frame.bottom()));
+    if (dx != 0 || dy != 0) {
+        move(pos() + QPoint(dx, dy));
+    }
+}
+
+void Vel_messagebox::styleDetailsButton()
+{
+    // QMessageBox makes this button on the first detailed text: a push
+    // button of its own class, known by the texts it shows.
+    const QStringList labels{QCoreApplication::translate("QMessageBox", "Show Details..."),
+                             QCoreApplication::translate("QMessageBox", "Hide Details...")};
+    for (QAbstractButton* button : buttons()) {
+        auto* details = qobject_cast<QPushButton*>(button);
+        if (details != nullptr && details->metaObject() == &QPushButton::staticMetaObject &&
+            labels.contains(details->text())) {
+            giveKitLook(*details, Vel_icon_id::info_circle);
+        }
     }
 }
 

@@ -180,7 +180,7 @@ void LabelGlyphs::make_room(std::size_t more)
         }
     };
     drop_while([this](const shaped& label) { return label.used + 1 < paint_; });
-    drop_while([this](shaped& label) {
+    drop_while([](shaped& label) {
         drop_glyphs(label);
         return false;
     });

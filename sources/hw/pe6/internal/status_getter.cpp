@@ -6,9 +6,8 @@
 
 namespace pe6 {
 
-status_getter::status_getter(communication& link, const std::function<void(std::string)>& log,
-                             std::uint64_t fill_a, std::uint64_t fill_b)
-    : link_(link), log_(log), fill_a_(fill_a), fill_b_(fill_b)
+status_getter::status_getter(communication& link, std::uint64_t fill_a, std::uint64_t fill_b)
+    : link_(link), fill_a_(fill_a), fill_b_(fill_b)
 {}
 
 void status_getter::get_status(device_status& status)

@@ -3,8 +3,6 @@
 #include "hw/pe6/device_status.h"
 
 #include <cstdint>
-#include <functional>
-#include <string>
 
 namespace pe6 {
 
@@ -14,8 +12,7 @@ class communication;
 class status_getter
 {
 public:
-    status_getter(communication& link, const std::function<void(std::string)>& log,
-                  std::uint64_t fill_a = 128, std::uint64_t fill_b = 1);
+    explicit status_getter(communication& link, std::uint64_t fill_a = 128, std::uint64_t fill_b = 1);
 
     // hw::exception HW_not_open without a running link, HW_not_responding
     // when fewer than 3 bytes came within the reply wait (the queue is
@@ -24,7 +21,6 @@ public:
 
 private:
     communication& link_;
-    const std::function<void(std::string)>& log_;
     std::uint64_t fill_a_;
     std::uint64_t fill_b_;
 };

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 ProtocolsSupportedListView::ProtocolsSupportedListView(QWidget* parent, script::capability capability_)
-    : QWidget(parent), capability(capability_), worker(new ProtocolsSupportedThread(this, capability_)),
+    : QWidget(parent), worker(new ProtocolsSupportedThread(this, capability_)),
       filter(new Vel_widgets::Vel_lineedit(this)), view(new VelTreeView(this))
 {
     view->setFocusPolicy(Qt::NoFocus);

@@ -54,7 +54,6 @@ private:
     void retranslate();
     void setupHeader();
 
-    script::capability capability;
     ProtocolsSupportedThread* worker;
     Vel_widgets::Vel_lineedit* filter;
     VelTreeView* view;
