@@ -79,10 +79,24 @@ qint64 AbstractListModel::keyOf(const DataRecord& item, SortKey sortKey)
     return sortKey == SortKey::EndSample ? item.endSample : item.startSample;
 }
 
+qint64 AbstractListModel::keyOf(const InsertRowsAction::Item& item, SortKey sortKey)
+{
+    return sortKey == SortKey::EndSample ? item.endSample : item.startSample;
+}
+
 int AbstractListModel::insertPosition(const ChunkedRows<Row>& rows, qint64 key, SortKey sortKey, int order)
 {
     if (sortKey == SortKey::None) {
         return 0;
+    }
+    // Decoders append in sample order: a new item mostly goes after every row
+    // (ascending) or before every row (descending), found without a search
+    // through a million rows that the decoding has pushed out of the cache.
+    if (rows.isEmpty()) {
+        return 0;
+    }
+    if (order == Qt::AscendingOrder ? rows.at(rows.size() - 1).key <= key : rows.at(0).key <= key) {
+        return order == Qt::AscendingOrder ? rows.size() : 0;
     }
     const auto position =
         order == Qt::AscendingOrder
@@ -279,6 +293,34 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
                 runStart = row;
             }
             run.append(Row{insert->item.index, keyOf(insert->item, m_rowKey)});
+            break;
+        }
+        case ModelActionType::InsertRows: {
+            if (rebuilt) {
+                break;
+            }
+            const auto* insert = static_cast<const InsertRowsAction*>(action.get());
+            if (moved) {
+                for (const InsertRowsAction::Item& item : insert->items) {
+                    flushRun();
+                    const qint64 key = keyOf(item, m_rowKey);
+                    runStart = insertPosition(m_rows, key, sortKey, m_sortOrder);
+                    run.append(Row{item.index, key});
+                    flushRun();
+                }
+                break;
+            }
+            const int row = static_cast<int>(std::clamp<qint64>(insert->row, 0, m_rows.size() + run.size()));
+            if (!run.isEmpty() && row != runStart + run.size()) {
+                flushRun();
+            }
+            if (run.isEmpty()) {
+                runStart = row;
+            }
+            run.reserve(run.size() + insert->items.size());
+            for (const InsertRowsAction::Item& item : insert->items) {
+                run.append(Row{item.index, keyOf(item, m_rowKey)});
+            }
             break;
         }
         case ModelActionType::RefilterRows:
