@@ -45,6 +45,7 @@ decoder::decoder(const QString& file_name, console::append_callback cb_append, c
     install_fast_api(engine);
     current.last_end.assign(static_cast<std::size_t>(channel_count), -1);
     iterators = trs->get_iterators();
+    reads_ahead.resize(iterators.size());
     // Until a script positions them, the cursors stand before sample 0.
     for (trs::iterator& cursor : iterators)
         cursor.reset(0, 10.0, 0);

@@ -4,6 +4,7 @@
 #include "features/scripting/core/dec_item.h"
 #include "features/scripting/decoder/decoder_helper.h"
 #include "features/scripting/decoder/decoder_script_types.h"
+#include "features/scripting/decoder/read_ahead.h"
 #include "features/scripting/decoder/text_pool.h"
 #include "features/trs/bit_sampler.h"
 #include "features/trs/iterator.h"
@@ -229,6 +230,8 @@ private:
     vac::manager& vac_manager;
     const qint64 channel_count;
     std::vector<trs::iterator> iterators;
+    // Per channel: the transitions the script's cursor steps to next.
+    std::vector<read_ahead> reads_ahead;
     std::vector<trs::bit_sampler> bit_samplers;
     script::dec_item current;
     // The item and packet texts, shared across items (under items_mutex).
