@@ -176,6 +176,13 @@ bool available()
     return probed;
 }
 
+int count(QScriptContext* context)
+{
+    if (confirmed.load(std::memory_order_relaxed))
+        return raw_count(context);
+    return context->argumentCount();
+}
+
 bool number(QScriptContext* context, int index, double& out) noexcept
 {
     if (!confirmed.load(std::memory_order_relaxed))

@@ -21,6 +21,10 @@ namespace frame_args {
 // True once the probe has confirmed the layout (run on first use).
 bool available();
 
+// The number of arguments the call was given, read from the frame when
+// direct reading is available (as argumentCount() answers it).
+int count(QScriptContext* context);
+
 // The argument at index as a number when it is one (integer or double);
 // false for any other value (string, boolean, object, undefined, null) and
 // when direct reading is not available: read it the public way then.

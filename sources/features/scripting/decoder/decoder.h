@@ -4,6 +4,7 @@
 #include "features/scripting/core/dec_item.h"
 #include "features/scripting/decoder/decoder_helper.h"
 #include "features/scripting/decoder/decoder_script_types.h"
+#include "features/scripting/decoder/open_item.h"
 #include "features/scripting/decoder/read_ahead.h"
 #include "features/scripting/decoder/text_pool.h"
 #include "features/trs/bit_sampler.h"
@@ -233,7 +234,7 @@ private:
     // Per channel: the transitions the script's cursor steps to next.
     std::vector<read_ahead> reads_ahead;
     std::vector<trs::bit_sampler> bit_samplers;
-    script::dec_item current;
+    open_item current;
     // The item and packet texts, shared across items (under items_mutex).
     text_pool texts;
     QList<QVector<dec_item>> pre_decode_results;

@@ -46,7 +46,10 @@ private:
     QScriptContext* previous;
 };
 
-using body = QScriptValue (*)(decoder&, call_args&, QScriptEngine*, const property_names&);
+// What a function answers; nothing for a function that answers nothing
+// (the script gets undefined).
+using answer = std::optional<QScriptValue>;
+using body = answer (*)(decoder&, call_args&, QScriptEngine*, const property_names&);
 
 struct fast_call
 {
@@ -58,7 +61,7 @@ struct fast_call
     body packed = nullptr;
 };
 
-QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e, const property_names& n)
+answer word_call(decoder& self, call_args& c, QScriptEngine* e, const property_names& n)
 {
     QVector<int> data;
     const QScriptValue list = c.array(1);
@@ -92,126 +95,126 @@ QScriptValue word_call(decoder& self, call_args& c, QScriptEngine* e, const prop
 
 const fast_call fast_calls[] = {
     {"abort_is_requested", 0,
-     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
          return QScriptValue(self.abort_is_requested());
      }},
     {"is_pre_decoding", 0,
-     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
          return QScriptValue(self.is_pre_decoding());
      }},
     {"report_progress", 1,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.report_progress(small_integer(c.number(0)));
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"get_available_samples", 0,
-     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
          return QScriptValue(self.get_available_samples());
      }},
     {"trs_reset", 1,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.trs_reset(channel(c.number(0)));
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"trs_get_before", 2,
-     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) -> answer {
          return tr_object(e, n, self.trs_get_before(channel(c.number(0)), integer(c.number(1))));
      },
-     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) -> answer {
          return packed_tr(e, n, self.trs_get_before(channel(c.number(0)), integer(c.number(1))));
      }},
     {"trs_get_next", 1,
-     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) -> answer {
          return tr_object(e, n, self.trs_get_next(channel(c.number(0))));
      },
-     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) -> answer {
          return packed_tr(e, n, self.trs_get_next(channel(c.number(0))));
      }},
     {"trs_get_previous", 1,
-     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) -> answer {
          return tr_object(e, n, self.trs_get_previous(channel(c.number(0))));
      },
-     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) {
+     [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) -> answer {
          return packed_tr(e, n, self.trs_get_previous(channel(c.number(0))));
      }},
     {"trs_is_not_last", 1,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          return QScriptValue(self.trs_is_not_last(channel(c.number(0))));
      }},
     {"bit_sampler_init", 3,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.bit_sampler_init(channel(c.number(0)), integer(c.number(1)), integer(c.number(2)));
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"bit_sampler_next", 1,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          return QScriptValue(self.bit_sampler_next(channel(c.number(0))));
      }},
     {"sync_decode", 3, word_call},
     {"dec_item_new", 3,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names& n) {
-         const int answer = self.dec_item_new(channel(c.number(0)), integer(c.number(1)), integer(c.number(2)));
-         if (answer >= -2 && answer <= 1)
-             return n.item_answers[answer + 2];
-         return QScriptValue(answer);
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names& n) -> answer {
+         const int result = self.dec_item_new(channel(c.number(0)), integer(c.number(1)), integer(c.number(2)));
+         if (result >= -2 && result <= 1)
+             return n.item_answers[result + 2];
+         return QScriptValue(result);
      }},
     {"dec_item_add_content", 1,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.add_shared_content(c.shared_text(0, self));
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"dec_item_add_sample_point", 2,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.add_sample_point(integer(c.number(0)), c.mark(1));
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"dec_item_emphasize_success", 0,
-     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
          self.dec_item_emphasize_success();
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"dec_item_emphasize_warning", 0,
-     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
          self.dec_item_emphasize_warning();
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"dec_item_emphasize_error", 0,
-     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
          self.dec_item_emphasize_error();
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"dec_item_end", 0,
-     [](decoder& self, call_args&, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
          self.dec_item_end();
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"hex_view_add_byte", 4,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.hex_view_add_byte(channel(c.number(0)), integer(c.number(1)), integer(c.number(2)),
                                 static_cast<int>(integer(c.number(3)) & 0xFF));
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"packet_view_add_packet", 8,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.add_packet(c.boolean(0), channel(c.number(1)), integer(c.number(2)), integer(c.number(3)),
                          c.shared_text(4, self), c.shared_text(5, self), c.color(6), c.color(7));
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"vac_append_sample", 3,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.vac_append_sample(integer(c.number(0)), integer(c.number(1)), c.number(2));
-         return QScriptValue();
+         return std::nullopt;
      }},
     {"gui_get_value", 1,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          return self.gui_get_value(c.text(0));
      }},
     {"get_global_key", 1,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          return QScriptValue(self.get_global_key(c.text(0)));
      }},
     {"get_channel_color", 1,
-     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) {
+     [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          return QScriptValue(self.get_channel_color(channel(c.number(0))));
      }},
 };
@@ -275,14 +278,14 @@ QScriptValue run_call(QScriptContext* context, QScriptEngine* engine, const fast
     // Nothing may be thrown into the interpreter (see fail_call_in).
     try {
         call_scope scope(context);
-        call_args args(context, *binding.texts, context->argumentCount());
-        QScriptValue answer = run(*binding.self, args, engine, *binding.names);
+        call_args args(context, *binding.texts, frame_args::count(context));
+        const answer given = run(*binding.self, args, engine, *binding.names);
         // An invalid value would reach the interpreter as no value at all,
         // which crashes a script that keeps the answer of a function that
         // answers nothing.
-        if (!answer.isValid())
+        if (!given || !given->isValid())
             return binding.names->undefined;
-        return answer;
+        return *given;
     } catch (const std::exception& e) {
         fail_call_in(context, e.what());
     } catch (...) {
@@ -294,7 +297,7 @@ QScriptValue run_call(QScriptContext* context, QScriptEngine* engine, const fast
 QScriptValue dispatch(QScriptContext* context, QScriptEngine* engine, void* binding_arg)
 {
     const auto& binding = *static_cast<const fast_binding*>(binding_arg);
-    return run_call(context, engine, binding, fast_calls[binding.entry].call, context->argumentCount());
+    return run_call(context, engine, binding, fast_calls[binding.entry].call, frame_args::count(context));
 }
 
 // The native half of a transition_wrapper. The wrapper passes all its
@@ -307,7 +310,7 @@ QScriptValue dispatch_packed(QScriptContext* context, QScriptEngine* engine, voi
     const int min_args = fast_calls[binding.entry].min_args;
     // Numbers in all the wrapper's parameters are arguments the script gave;
     // otherwise the wrapper's frame tells how many it did.
-    int given = context->argumentCount();
+    int given = frame_args::count(context);
     for (int i = 0; i < min_args; ++i) {
         double unused = 0;
         if (!frame_args::number(context, i, unused)) {

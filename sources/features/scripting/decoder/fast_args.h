@@ -76,9 +76,9 @@ public:
     {
         if (index >= count)
             return QScriptValue(QScriptValue::UndefinedValue);
-        if (!list.isValid())
+        if (!list)
             list = context->argumentsObject();
-        return list.property(static_cast<quint32>(index));
+        return list->property(static_cast<quint32>(index));
     }
 
     // The argument as ToNumber gives it (NaN when left out).
@@ -184,7 +184,8 @@ private:
     QScriptContext* context;
     text_cache& texts;
     int count;
-    QScriptValue list;
+    // The arguments object, made on first need only.
+    std::optional<QScriptValue> list;
 };
 
 } // namespace script::fast_api

@@ -43,6 +43,12 @@ public:
     void add_item(script::id source_id, qint64 channel, qint64 start, qint64 end, const QStringList& content,
                   const QList<qint64>& sample_pts,
                   const QList<script::dec_item::sample_point>& sample_pts_types, quint8 emphasis);
+    // The same from arrays: content_count texts, mark_count marks (positions
+    // and kinds).
+    void add_item(script::id source_id, qint64 channel, qint64 start, qint64 end, const QString* content,
+                  std::size_t content_count, const qint64* sample_pts,
+                  const script::dec_item::sample_point* sample_pts_types, std::size_t mark_count,
+                  quint8 emphasis);
 
     // Empties every store of the script; the stores stay registered.
     void clear_source(script::id source_id);
