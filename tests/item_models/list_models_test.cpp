@@ -146,6 +146,30 @@ TEST_F(HexModel, ItemsOfOneCycleLandWhereTheInsertionRuleSays)
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
+// A decoder hands its bytes over in batches, each under one lock: the model
+// takes every byte of every batch, between bytes appended one at a time,
+// in the order written.
+TEST_F(HexModel, BytesAppendedInBatchesBecomeRowsInOrder)
+{
+    std::vector<HexDatastorage::Byte> batch;
+    qint64 start = 0;
+    for (int round = 0; round < 5; ++round) {
+        batch.clear();
+        for (int i = 0; i < 300; ++i, ++start) {
+            batch.push_back(HexDatastorage::Byte{static_cast<quint8>(start), 0, start, start + 1});
+        }
+        storage.append(1, batch.data(), static_cast<int>(batch.size()));
+        appendByte(start++, 0xEE);
+    }
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 1505); }));
+    const QList<qint64> starts = startsOf(model);
+    for (int row = 0; row < starts.size(); ++row) {
+        ASSERT_EQ(starts.at(row), row);
+        ASSERT_EQ(model.itemAt(row)->index(), row);
+    }
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
 TEST_F(HexModel, RefilterSnapshotItemsAreNotInsertedAgain)
 {
     for (int i = 0; i < 42; ++i) {

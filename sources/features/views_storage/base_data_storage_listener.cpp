@@ -10,6 +10,16 @@ void BaseDataStorageListener::addChange(const DataRecord& record)
     m_pending.append(record);
 }
 
+void BaseDataStorageListener::addChanges(const QVector<DataRecord>& records)
+{
+    QMutexLocker locker(&m_pendingMutex);
+    if (m_pending.isEmpty()) {
+        m_pending = records;
+    } else {
+        m_pending += records;
+    }
+}
+
 void BaseDataStorageListener::takeChanges(QVector<DataRecord>& changes)
 {
     QMutexLocker locker(&m_pendingMutex);

@@ -16,6 +16,8 @@ public:
     BaseDataStorageListener& operator=(const BaseDataStorageListener&) = delete;
 
     void addChange(const DataRecord& record);
+    // Several records, in order, in one hand-over.
+    void addChanges(const QVector<DataRecord>& records);
     void takeChanges(QVector<DataRecord>& changes);
     void clearChanges();
     void clearSourceId(script::id sourceId);

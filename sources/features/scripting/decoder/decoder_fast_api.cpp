@@ -94,8 +94,11 @@ answer word_call(decoder& self, call_args& c, QScriptEngine* e, const property_n
 }
 
 const fast_call fast_calls[] = {
+    // Scripts ask now and then in their long loops: the moment to write
+    // results that waited long enough.
     {"abort_is_requested", 0,
      [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
+         self.write_late_results();
          return QScriptValue(self.abort_is_requested());
      }},
     {"is_pre_decoding", 0,
@@ -104,6 +107,7 @@ const fast_call fast_calls[] = {
      }},
     {"report_progress", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
+         self.write_late_results();
          self.report_progress(small_integer(c.number(0)));
          return std::nullopt;
      }},
@@ -236,16 +240,22 @@ struct fast_binding
 class fast_api_state : public script::engine::extension
 {
 public:
-    fast_api_state(script::engine& owner, decoder* self) : names(owner.qt_engine())
+    fast_api_state(script::engine& owner, decoder* self) : names(owner.qt_engine()), self(self)
     {
         bindings.reserve(fast_call_count);
         for (std::size_t i = 0; i < fast_call_count; ++i)
             bindings.push_back(fast_binding{self, i, &names, &texts, &owner});
     }
 
+    // What the script wrote goes to the stores when its call ends.
+    void run_ended() override { self->write_results(); }
+
     const property_names names;
     text_cache texts;
     std::vector<fast_binding> bindings;
+
+private:
+    decoder* self;
 };
 
 // A native function behind a script-side wrapper raises its errors in the

@@ -109,13 +109,11 @@ void decoder::dec_item_end()
         // Nothing was begun in this run: there is no item to store.
         if (current.channel < 0)
             return;
-        items_store.add_item(id, current.channel, current.start, current.end, current.content.data(),
-                             current.content.size(), current.sample_pts.data(), current.sample_pts_types.data(),
-                             current.sample_pts.size(), current.emphasis);
+        results.add_item(current);
         if (!alternate_data_disabled) {
             static const QString no_text;
-            raw_store.append(id, current.channel, current.start, current.end,
-                             current.content.empty() ? no_text : current.content.front());
+            results.add_raw(current.channel, current.start, current.end,
+                            current.content.empty() ? no_text : current.content.front());
         }
         const auto channel = static_cast<std::uint8_t>(current.channel);
         if (listed_channels.test(channel))
@@ -150,7 +148,7 @@ void decoder::hex_view_add_byte(qlonglong channel_index, qlonglong start_sample,
             start_sample = current.start;
             end_sample = current.end;
         }
-        hex_store.append(id, static_cast<quint8>(data_byte), static_cast<int>(channel_index), start_sample,
+        results.add_byte(static_cast<quint8>(data_byte), static_cast<int>(channel_index), start_sample,
                          end_sample);
     });
 }
@@ -175,9 +173,20 @@ void decoder::add_packet(bool root, qlonglong ch, qlonglong start_sample, qlongl
             return;
         if (alternate_data_disabled || pre_decode_depth != 0)
             return;
-        packet_store.append(id, root, static_cast<int>(ch), start_sample, end_sample, shared_title,
-                            shared_content, title_color, content_color);
+        results.add_packet(PacketStorage::Packet{root, static_cast<int>(ch), start_sample, end_sample,
+                                                 shared_title, shared_content, title_color, content_color});
     });
+}
+
+// The batch belongs to the script's calls, as the open item does: no lock.
+void decoder::write_results()
+{
+    results.write();
+}
+
+void decoder::write_late_results()
+{
+    results.write_if_late();
 }
 
 void decoder::set_channel_colors(const QVector<QColor>& colors)

@@ -44,6 +44,30 @@ void global_store::add_item(script::id source_id, qint64 channel, qint64 start, 
         get_or_create_store(channel, source_id)
             .append(start, end, content, content_count, sample_pts, sample_pts_types, mark_count, emphasis);
     }
+    note_new_items();
+}
+
+void global_store::add_items(script::id source_id, const item_batch& items)
+{
+    if (items.empty()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(store_mutex());
+        items_store* store = nullptr;
+        for (const item_batch::entry& item : items.entries()) {
+            if (store == nullptr || store->channel() != item.channel) {
+                store = &get_or_create_store(item.channel, source_id);
+            }
+            store->append(item.start, item.end, items.texts(item), item.text_count, items.sample_pts(item),
+                          items.sample_pts_types(item), item.mark_count, item.emphasis);
+        }
+    }
+    note_new_items();
+}
+
+void global_store::note_new_items()
+{
     // One posted event per notice, not one per item: the timer belongs to the
     // store's thread, so it is started from there. Read first: a notice is
     // mostly due already, and reading costs less than marking.
