@@ -152,6 +152,13 @@ void BaseDataStorage::appendHeld(DataRecord&& record, QVector<DataRecord>& added
     }
 }
 
+void BaseDataStorage::reserveAdded(QVector<DataRecord>& added, int count) const
+{
+    if (!m_listeners.isEmpty()) {
+        added.reserve(count);
+    }
+}
+
 void BaseDataStorage::handOver(const QVector<DataRecord>& added)
 {
     if (added.isEmpty()) {

@@ -107,6 +107,8 @@ protected:
     // the listeners everything added in one go. Both expect the caller to
     // hold the storage lock.
     void appendHeld(DataRecord&& record, QVector<DataRecord>& added);
+    // Makes room in added for that many records when a listener listens.
+    void reserveAdded(QVector<DataRecord>& added, int count) const;
     void handOver(const QVector<DataRecord>& added);
     const RecordChunks& heldRecords() const { return m_records; }
     // Item objects for a snapshot of records.

@@ -16,6 +16,7 @@ void HexDatastorage::append(script::id source, const Byte* bytes, int count)
 {
     QVector<DataRecord> added;
     Locker locker(*this);
+    reserveAdded(added, count);
     for (int i = 0; i < count; ++i) {
         const Byte& byte = bytes[i];
         DataRecord record = DataRecord::of(DataKind::Hex, nextIndex(), source, byte.channel, byte.start, byte.end);

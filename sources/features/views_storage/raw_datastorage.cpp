@@ -16,6 +16,7 @@ void RawDatastorage::append(script::id source, Text* texts, int count)
 {
     QVector<DataRecord> added;
     Locker locker(*this);
+    reserveAdded(added, count);
     for (int i = 0; i < count; ++i) {
         Text& text = texts[i];
         DataRecord record = DataRecord::of(DataKind::Raw, nextIndex(), source, text.channel, text.start, text.end);

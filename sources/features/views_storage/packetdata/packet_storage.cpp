@@ -21,6 +21,7 @@ void PacketStorage::append(quint64 source, Packet* packets, int count)
 {
     QVector<DataRecord> added;
     Locker locker(*this);
+    reserveAdded(added, count);
     for (int i = 0; i < count; ++i) {
         appendHeld(recordOf(source, std::move(packets[i])), added);
     }
