@@ -46,9 +46,11 @@ private:
     QScriptContext* previous;
 };
 
-// What a function answers; nothing for a function that answers nothing
-// (the script gets undefined).
-using answer = std::optional<QScriptValue>;
+// What a function answers; an invalid value for a function that answers
+// nothing (the script gets undefined). Made in the place the interpreter
+// takes it from: every copy of a script value counts a reference with an
+// atomic operation, which costs a call more than anything else it does.
+using answer = QScriptValue;
 using body = answer (*)(decoder&, call_args&, QScriptEngine*, const property_names&);
 
 struct fast_call
@@ -109,7 +111,7 @@ const fast_call fast_calls[] = {
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.write_late_results();
          self.report_progress(small_integer(c.number(0)));
-         return std::nullopt;
+         return {};
      }},
     {"get_available_samples", 0,
      [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
@@ -118,7 +120,7 @@ const fast_call fast_calls[] = {
     {"trs_reset", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.trs_reset(channel(c.number(0)));
-         return std::nullopt;
+         return {};
      }},
     {"trs_get_before", 2,
      [](decoder& self, call_args& c, QScriptEngine* e, const property_names& n) -> answer {
@@ -148,7 +150,7 @@ const fast_call fast_calls[] = {
     {"bit_sampler_init", 3,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.bit_sampler_init(channel(c.number(0)), integer(c.number(1)), integer(c.number(2)));
-         return std::nullopt;
+         return {};
      }},
     {"bit_sampler_next", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
@@ -165,49 +167,49 @@ const fast_call fast_calls[] = {
     {"dec_item_add_content", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.add_shared_content(c.shared_text(0, self));
-         return std::nullopt;
+         return {};
      }},
     {"dec_item_add_sample_point", 2,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.add_sample_point(integer(c.number(0)), c.mark(1));
-         return std::nullopt;
+         return {};
      }},
     {"dec_item_emphasize_success", 0,
      [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
          self.dec_item_emphasize_success();
-         return std::nullopt;
+         return {};
      }},
     {"dec_item_emphasize_warning", 0,
      [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
          self.dec_item_emphasize_warning();
-         return std::nullopt;
+         return {};
      }},
     {"dec_item_emphasize_error", 0,
      [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
          self.dec_item_emphasize_error();
-         return std::nullopt;
+         return {};
      }},
     {"dec_item_end", 0,
      [](decoder& self, call_args&, QScriptEngine*, const property_names&) -> answer {
          self.dec_item_end();
-         return std::nullopt;
+         return {};
      }},
     {"hex_view_add_byte", 4,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.hex_view_add_byte(channel(c.number(0)), integer(c.number(1)), integer(c.number(2)),
                                 static_cast<int>(integer(c.number(3)) & 0xFF));
-         return std::nullopt;
+         return {};
      }},
     {"packet_view_add_packet", 8,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.add_packet(c.boolean(0), channel(c.number(1)), integer(c.number(2)), integer(c.number(3)),
                          c.shared_text(4, self), c.shared_text(5, self), c.color(6), c.color(7));
-         return std::nullopt;
+         return {};
      }},
     {"vac_append_sample", 3,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
          self.vac_append_sample(integer(c.number(0)), integer(c.number(1)), c.number(2));
-         return std::nullopt;
+         return {};
      }},
     {"gui_get_value", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
@@ -276,32 +278,39 @@ void place_error_at_script(QScriptContext* context, QScriptEngine* engine, scrip
     }
 }
 
-// Runs a call whose script gave given_count arguments.
-QScriptValue run_call(QScriptContext* context, QScriptEngine* engine, const fast_binding& binding, body run,
-                      int given_count)
+// The body of a call; nothing may be thrown into the interpreter (see
+// fail_call_in): a failure answers an invalid value.
+answer run_body(QScriptContext* context, QScriptEngine* engine, const fast_binding& binding, body run) noexcept
 {
-    const fast_call& call = fast_calls[binding.entry];
-    if (given_count < call.min_args)
-        return context->throwError(
-            QScriptContext::TypeError,
-            QStringLiteral("too few arguments in call to %1()").arg(QLatin1String(call.name)));
-    // Nothing may be thrown into the interpreter (see fail_call_in).
     try {
         call_scope scope(context);
         call_args args(context, *binding.texts, frame_args::count(context));
-        const answer given = run(*binding.self, args, engine, *binding.names);
-        // An invalid value would reach the interpreter as no value at all,
-        // which crashes a script that keeps the answer of a function that
-        // answers nothing.
-        if (!given || !given->isValid())
-            return binding.names->undefined;
-        return *given;
+        return run(*binding.self, args, engine, *binding.names);
     } catch (const std::exception& e) {
         fail_call_in(context, e.what());
     } catch (...) {
         fail_call_in(context, "unknown exception");
     }
-    return binding.names->undefined;
+    return {};
+}
+
+// Runs a call whose script gave given_count arguments.
+QScriptValue run_call(QScriptContext* context, QScriptEngine* engine, const fast_binding& binding, body run,
+                      int given_count)
+{
+    const fast_call& call = fast_calls[binding.entry];
+    // One value, returned from one place: made where the caller takes it.
+    QScriptValue given = given_count < call.min_args
+                             ? context->throwError(QScriptContext::TypeError,
+                                                   QStringLiteral("too few arguments in call to %1()")
+                                                       .arg(QLatin1String(call.name)))
+                             : run_body(context, engine, binding, run);
+    // An invalid value would reach the interpreter as no value at all, which
+    // crashes a script that keeps the answer of a function that answers
+    // nothing.
+    if (!given.isValid())
+        given = binding.names->undefined;
+    return given;
 }
 
 QScriptValue dispatch(QScriptContext* context, QScriptEngine* engine, void* binding_arg)
