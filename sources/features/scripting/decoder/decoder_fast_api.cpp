@@ -166,7 +166,7 @@ const fast_call fast_calls[] = {
      }},
     {"dec_item_add_content", 1,
      [](decoder& self, call_args& c, QScriptEngine*, const property_names&) -> answer {
-         self.add_shared_content(c.shared_text(0, self));
+         c.with_shared_text(0, self, [&](const QString& text) { self.add_shared_content(text); });
          return {};
      }},
     {"dec_item_add_sample_point", 2,

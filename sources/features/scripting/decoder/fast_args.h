@@ -130,12 +130,20 @@ public:
     // The text as the decoder shares it among its items.
     QString shared_text(int index, decoder& self)
     {
+        return with_shared_text(index, self, [](const QString& text) { return text; });
+    }
+
+    // use(the shared text), without a copy of the text of its own: each copy
+    // counts a reference with an atomic operation.
+    template <typename Use>
+    auto with_shared_text(int index, decoder& self, Use&& use) -> decltype(use(std::declval<const QString&>()))
+    {
         return with_text(index, [&](text_cache::entry& e) {
             if (!e.forms.shared) {
                 e.text = self.shared_text(e.text);
                 e.forms.shared = true;
             }
-            return e.text;
+            return use(static_cast<const QString&>(e.text));
         });
     }
 
