@@ -448,23 +448,31 @@ BENCHMARK(BM_uart_decode_1M_bytes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-void BM_spi_decode_1M_bytes(benchmark::State& state)
+// One decoder over the capture write makes, with the page values given;
+// hex_per_byte hex bytes count as one decoded byte.
+void decode_capture(benchmark::State& state, void (*write)(workspace&), const QString& script_name,
+                    const QMap<QString, QString>& values, double hex_per_byte)
 {
     for (auto _ : state) {
         workspace w;
         QElapsedTimer writing;
         writing.start();
-        write_spi(w);
+        write(w);
         const double write_s = static_cast<double>(writing.nsecsElapsed()) * 1e-9;
-        const run_times t = run_decoder(w, QStringLiteral("spi.js"),
-                                        {{QStringLiteral("ch_mosi"), QStringLiteral("0")},
-                                         {QStringLiteral("ch_miso"), QStringLiteral("1")},
-                                         {QStringLiteral("ch_clk"), QStringLiteral("2")},
-                                         {QStringLiteral("ch_cs"), QStringLiteral("3")}},
-                                   write_s);
-        // Each word gives a MOSI and a MISO byte.
-        report(state, w, t, static_cast<double>(t.hex_bytes) / 2);
+        const run_times t = run_decoder(w, script_name, values, write_s);
+        report(state, w, t, static_cast<double>(t.hex_bytes) / hex_per_byte);
     }
+}
+
+void BM_spi_decode_1M_bytes(benchmark::State& state)
+{
+    // Each word gives a MOSI and a MISO byte.
+    decode_capture(state, write_spi, QStringLiteral("spi.js"),
+                   {{QStringLiteral("ch_mosi"), QStringLiteral("0")},
+                    {QStringLiteral("ch_miso"), QStringLiteral("1")},
+                    {QStringLiteral("ch_clk"), QStringLiteral("2")},
+                    {QStringLiteral("ch_cs"), QStringLiteral("3")}},
+                   2);
 }
 BENCHMARK(BM_spi_decode_1M_bytes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -472,18 +480,9 @@ BENCHMARK(BM_spi_decode_1M_bytes)->Iterations(1)->UseManualTime()->Unit(benchmar
 // and the transfers' address bytes.
 void BM_i2c_decode_1M_bytes(benchmark::State& state)
 {
-    for (auto _ : state) {
-        workspace w;
-        QElapsedTimer writing;
-        writing.start();
-        write_i2c(w);
-        const double write_s = static_cast<double>(writing.nsecsElapsed()) * 1e-9;
-        const run_times t = run_decoder(
-            w, QStringLiteral("i2c.js"),
-            {{QStringLiteral("ch_sda"), QStringLiteral("0")}, {QStringLiteral("ch_scl"), QStringLiteral("1")}},
-            write_s);
-        report(state, w, t, static_cast<double>(t.hex_bytes));
-    }
+    decode_capture(state, write_i2c, QStringLiteral("i2c.js"),
+                   {{QStringLiteral("ch_sda"), QStringLiteral("0")}, {QStringLiteral("ch_scl"), QStringLiteral("1")}},
+                   1);
 }
 BENCHMARK(BM_i2c_decode_1M_bytes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -260,6 +260,32 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
         run.clear();
     };
 
+    // Items that go in as consecutive rows from the row the helper found, or,
+    // in rows that moved since, each where the insertion rule puts it.
+    const auto insertItems = [&](qint64 row, const InsertRowsAction::Item* items, int count) {
+        if (moved) {
+            for (int i = 0; i < count; ++i) {
+                flushRun();
+                const qint64 key = keyOf(items[i], m_rowKey);
+                runStart = insertPosition(m_rows, key, sortKey, m_sortOrder);
+                run.append(Row{items[i].index, key});
+                flushRun();
+            }
+            return;
+        }
+        const int at = static_cast<int>(std::clamp<qint64>(row, 0, m_rows.size() + run.size()));
+        if (!run.isEmpty() && at != runStart + run.size()) {
+            flushRun();
+        }
+        if (run.isEmpty()) {
+            runStart = at;
+        }
+        run.reserve(run.size() + count);
+        for (int i = 0; i < count; ++i) {
+            run.append(Row{items[i].index, keyOf(items[i], m_rowKey)});
+        }
+    };
+
     SourceClears clears;
     for (const auto& action : actions) {
         switch (action->type()) {
@@ -277,22 +303,8 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
                 break;
             }
             const auto* insert = static_cast<const InsertDataItemAction*>(action.get());
-            if (moved) {
-                flushRun();
-                const qint64 key = keyOf(insert->item, m_rowKey);
-                runStart = insertPosition(m_rows, key, sortKey, m_sortOrder);
-                run.append(Row{insert->item.index, key});
-                flushRun();
-                break;
-            }
-            const int row = static_cast<int>(std::clamp<qint64>(insert->row, 0, m_rows.size() + run.size()));
-            if (!run.isEmpty() && row != runStart + run.size()) {
-                flushRun();
-            }
-            if (run.isEmpty()) {
-                runStart = row;
-            }
-            run.append(Row{insert->item.index, keyOf(insert->item, m_rowKey)});
+            const InsertRowsAction::Item item{insert->item.index, insert->item.startSample, insert->item.endSample};
+            insertItems(insert->row, &item, 1);
             break;
         }
         case ModelActionType::InsertRows: {
@@ -300,27 +312,7 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
                 break;
             }
             const auto* insert = static_cast<const InsertRowsAction*>(action.get());
-            if (moved) {
-                for (const InsertRowsAction::Item& item : insert->items) {
-                    flushRun();
-                    const qint64 key = keyOf(item, m_rowKey);
-                    runStart = insertPosition(m_rows, key, sortKey, m_sortOrder);
-                    run.append(Row{item.index, key});
-                    flushRun();
-                }
-                break;
-            }
-            const int row = static_cast<int>(std::clamp<qint64>(insert->row, 0, m_rows.size() + run.size()));
-            if (!run.isEmpty() && row != runStart + run.size()) {
-                flushRun();
-            }
-            if (run.isEmpty()) {
-                runStart = row;
-            }
-            run.reserve(run.size() + insert->items.size());
-            for (const InsertRowsAction::Item& item : insert->items) {
-                run.append(Row{item.index, keyOf(item, m_rowKey)});
-            }
+            insertItems(insert->row, insert->items.constData(), insert->items.size());
             break;
         }
         case ModelActionType::RefilterRows:
