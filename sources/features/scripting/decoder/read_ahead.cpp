@@ -6,10 +6,8 @@
 
 namespace script {
 
-trs::tr read_ahead::next(trs::iterator& cursor)
+trs::tr read_ahead::read(trs::iterator& cursor)
 {
-    if (taken_ < ahead_.size())
-        return ahead_[taken_++];
     // Everything read was handed out: the cursor stands where the script does.
     if (!ahead_.empty())
         read_size_ = std::min(read_size_ * 2, longest_read);

@@ -22,7 +22,12 @@ class read_ahead
 {
 public:
     // The transition a next() of the cursor would give now.
-    trs::tr next(trs::iterator& cursor);
+    trs::tr next(trs::iterator& cursor)
+    {
+        if (taken_ < ahead_.size())
+            return ahead_[taken_++];
+        return read(cursor);
+    }
     // True when the script has a transition read ahead still to come: a
     // transition follows the one it stands on.
     bool has_following() const { return taken_ > 0 && taken_ < ahead_.size(); }
@@ -37,6 +42,10 @@ public:
     static constexpr std::size_t longest_read = 256;
 
 private:
+    // Reads ahead once everything read before was handed out; the first
+    // transition read.
+    trs::tr read(trs::iterator& cursor);
+
     // The cursor before the read; a copy, made outside any batch of steps.
     std::optional<trs::iterator> before_;
     std::vector<trs::tr> ahead_;
