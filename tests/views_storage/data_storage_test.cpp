@@ -154,6 +154,32 @@ TEST(DataStorage, ATakerThatKeepsItsListGetsEachRecordOnce)
     EXPECT_EQ(take(), (QList<qint64>{7}));
 }
 
+// The room a taker's list brought stays with the pending list while records
+// come, and goes back once nothing is pending.
+TEST(DataStorage, AnIdleListenerGivesBackItsRoom)
+{
+    BaseDataStorageListener listener;
+    HexDatastorage storage;
+    storage.addListener(&listener);
+    std::vector<HexDatastorage::Byte> bytes(1000, HexDatastorage::Byte{0, 0, 0, 1});
+    storage.append(1, bytes.data(), static_cast<int>(bytes.size()));
+    QVector<DataRecord> kept;
+    listener.takeChanges(kept);
+    ASSERT_EQ(kept.size(), 1000);
+    QVector<DataRecord> other;
+    listener.takeChanges(other); // the pending list is now kept's old one
+    EXPECT_TRUE(other.isEmpty());
+    listener.releaseRoom();
+    listener.takeChanges(kept);
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(kept.capacity(), 0);
+    // Pending records keep their room.
+    storage.append(1, bytes.data(), 10);
+    listener.releaseRoom();
+    listener.takeChanges(kept);
+    EXPECT_EQ(kept.size(), 10);
+}
+
 TEST(DataStorage, ClearOfOneSourceKeepsTheOthersInOrder)
 {
     RawDatastorage storage;

@@ -43,6 +43,9 @@ void BaseDataModelHelper::calculateDataChanges()
     }
     m_model->takeChanges(m_taken);
     if (m_taken.isEmpty()) {
+        // Nothing comes: the room kept for the next batch goes back.
+        m_taken = QVector<DataRecord>();
+        m_model->releaseRoom();
         return;
     }
     m_model->lock();

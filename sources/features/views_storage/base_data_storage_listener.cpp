@@ -33,6 +33,14 @@ void BaseDataStorageListener::takeChanges(QVector<DataRecord>& changes)
     changes.swap(m_pending);
 }
 
+void BaseDataStorageListener::releaseRoom()
+{
+    QMutexLocker locker(&m_pendingMutex);
+    if (m_pending.isEmpty()) {
+        m_pending = QVector<DataRecord>();
+    }
+}
+
 void BaseDataStorageListener::clearChanges()
 {
     QMutexLocker locker(&m_pendingMutex);

@@ -22,6 +22,8 @@ public:
     // kept, becomes the pending list: a taker that keeps its list spares the
     // pending one from growing afresh every time.
     void takeChanges(QVector<DataRecord>& changes);
+    // Gives back the room the pending list keeps while nothing is pending.
+    void releaseRoom();
     void clearChanges();
     void clearSourceId(script::id sourceId);
 
