@@ -166,9 +166,8 @@ TEST(DataStorage, AnIdleListenerGivesBackItsRoom)
     QVector<DataRecord> kept;
     listener.takeChanges(kept);
     ASSERT_EQ(kept.size(), 1000);
-    QVector<DataRecord> other;
-    listener.takeChanges(other); // the pending list is now kept's old one
-    EXPECT_TRUE(other.isEmpty());
+    listener.takeChanges(kept); // kept's room is the pending list's now
+    EXPECT_TRUE(kept.isEmpty());
     listener.releaseRoom();
     listener.takeChanges(kept);
     EXPECT_TRUE(kept.isEmpty());
