@@ -136,7 +136,8 @@ public:
     // use(the shared text), without a copy of the text of its own: each copy
     // counts a reference with an atomic operation.
     template <typename Use>
-    auto with_shared_text(int index, decoder& self, Use&& use) -> decltype(use(std::declval<const QString&>()))
+    auto with_shared_text(int index, decoder& self, Use&& use)
+        -> decltype(use(std::declval<const QString&>()))
     {
         return with_text(index, [&](text_cache::entry& e) {
             if (!e.forms.shared) {
