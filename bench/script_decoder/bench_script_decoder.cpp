@@ -1,5 +1,5 @@
-// Decoding speed of the built-in UART and SPI decoders through the decoder
-// runner: one million bytes each, sampled at 1 MHz. The time of the
+// Decoding speed of the built-in UART, SPI and I2C decoders through the
+// decoder runner: one million bytes each, sampled at 1 MHz. The time of the
 // decoding call ("on_decode_signals") is reported apart from the runner's
 // fixed waits for more data that end every run; "job_s" is the whole job,
 // from the first transition written to the last decoded item. The resident
@@ -168,6 +168,56 @@ void write_spi(workspace& w)
             at += half * 2;
             cs.set(at, 1);
             at += half * 4;
+        }
+    }
+    for (std::uint64_t ch = 0; ch < 4; ++ch) {
+        trs::store* store = w.transitions.get_channel_store(ch).transitions;
+        store->set_end(at + 100, static_cast<std::uint8_t>(store->get_end_state().level & 1));
+    }
+}
+
+// I2C on SDA 0 and SCL 1 at 125 kHz: transfers of a write address and 16
+// data bytes, each acknowledged, between a start and a stop condition.
+void write_i2c(workspace& w)
+{
+    const std::int64_t quarter = 2;
+    for (std::uint64_t ch = 0; ch < 4; ++ch)
+        w.transitions.get_channel_store(ch).transitions->set_end(0, ch < 2 ? 1 : 0);
+    channel_writer sda{w.transitions.get_channel_store(0).transitions, 1, &w.transition_count};
+    channel_writer scl{w.transitions.get_channel_store(1).transitions, 1, &w.transition_count};
+    std::int64_t at = quarter * 8;
+    // SDA, SCL (-1: unchanged), then the time held.
+    const auto step = [&](int data, int clock, std::int64_t quarters) {
+        if (data >= 0)
+            sda.set(at, data);
+        if (clock >= 0)
+            scl.set(at, clock);
+        at += quarter * quarters;
+    };
+    const auto bit = [&](int value) {
+        step(value, -1, 1);
+        step(-1, 1, 2);
+        step(-1, 0, 1);
+    };
+    const auto byte = [&](std::uint32_t value) {
+        for (int i = 7; i >= 0; --i)
+            bit(static_cast<int>((value >> i) & 1U));
+        bit(0);
+    };
+    std::uint32_t seed = 4242;
+    for (std::int64_t i = 0; i < byte_count; ++i) {
+        if (i % 16 == 0) {
+            step(1, -1, 1);
+            step(-1, 1, 2);
+            step(0, -1, 2);
+            step(-1, 0, 1);
+            byte(0xA0);
+        }
+        byte(next_random(seed));
+        if (i % 16 == 15 || i + 1 == byte_count) {
+            step(0, -1, 1);
+            step(-1, 1, 2);
+            step(1, -1, 4);
         }
     }
     for (std::uint64_t ch = 0; ch < 4; ++ch) {
@@ -398,24 +448,42 @@ BENCHMARK(BM_uart_decode_1M_bytes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-void BM_spi_decode_1M_bytes(benchmark::State& state)
+// One decoder over the capture write makes, with the page values given;
+// hex_per_byte hex bytes count as one decoded byte.
+void decode_capture(benchmark::State& state, void (*write)(workspace&), const QString& script_name,
+                    const QMap<QString, QString>& values, double hex_per_byte)
 {
     for (auto _ : state) {
         workspace w;
         QElapsedTimer writing;
         writing.start();
-        write_spi(w);
+        write(w);
         const double write_s = static_cast<double>(writing.nsecsElapsed()) * 1e-9;
-        const run_times t = run_decoder(w, QStringLiteral("spi.js"),
-                                        {{QStringLiteral("ch_mosi"), QStringLiteral("0")},
-                                         {QStringLiteral("ch_miso"), QStringLiteral("1")},
-                                         {QStringLiteral("ch_clk"), QStringLiteral("2")},
-                                         {QStringLiteral("ch_cs"), QStringLiteral("3")}},
-                                   write_s);
-        // Each word gives a MOSI and a MISO byte.
-        report(state, w, t, static_cast<double>(t.hex_bytes) / 2);
+        const run_times t = run_decoder(w, script_name, values, write_s);
+        report(state, w, t, static_cast<double>(t.hex_bytes) / hex_per_byte);
     }
 }
+
+void BM_spi_decode_1M_bytes(benchmark::State& state)
+{
+    // Each word gives a MOSI and a MISO byte.
+    decode_capture(state, write_spi, QStringLiteral("spi.js"),
+                   {{QStringLiteral("ch_mosi"), QStringLiteral("0")},
+                    {QStringLiteral("ch_miso"), QStringLiteral("1")},
+                    {QStringLiteral("ch_clk"), QStringLiteral("2")},
+                    {QStringLiteral("ch_cs"), QStringLiteral("3")}},
+                   2);
+}
 BENCHMARK(BM_spi_decode_1M_bytes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Bytes per decoded byte counts every byte of the hex view: the data bytes
+// and the transfers' address bytes.
+void BM_i2c_decode_1M_bytes(benchmark::State& state)
+{
+    decode_capture(state, write_i2c, QStringLiteral("i2c.js"),
+                   {{QStringLiteral("ch_sda"), QStringLiteral("0")}, {QStringLiteral("ch_scl"), QStringLiteral("1")}},
+                   1);
+}
+BENCHMARK(BM_i2c_decode_1M_bytes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -103,6 +103,73 @@ TEST_F(HexModel, ItemsStreamedFromAnotherThreadArriveSorted)
     EXPECT_EQ(checker.failures(), QStringList());
 }
 
+// The helper hands the items of a cycle over as runs of consecutive rows: a
+// decoder's items, mostly in sample order with some earlier ones and some
+// equal starts among them, end in the rows the insertion rule gives one by
+// one, in either order and whether the rows held items before or not.
+TEST_F(HexModel, ItemsOfOneCycleLandWhereTheInsertionRuleSays)
+{
+    const std::vector<qint64> first{5, 10, 10, 30, 20, 40, 40, 50, 1, 60, 70, 70, 65, 80};
+    const std::vector<qint64> second{80, 90, 85, 100, 0, 100, 110, 120, 40, 130};
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        storage.clearAll();
+        ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 0); }));
+        model.sort(HexDataModel::StartSampleRole, order);
+        ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+        // Expected: start order; among equal starts the older item first when
+        // ascending and the newer one first when descending.
+        std::vector<std::pair<qint64, qint64>> expected; // start, index
+        for (const std::vector<qint64>* part : {&first, &second}) {
+            for (const qint64 start : *part) {
+                expected.emplace_back(start, storage.counter());
+                appendByte(start);
+            }
+            const int rows = static_cast<int>(expected.size());
+            ASSERT_TRUE(waitFor([&] { return idleWithRows(model, rows); })) << order;
+        }
+        std::stable_sort(expected.begin(), expected.end(), [order](const auto& a, const auto& b) {
+            return order == Qt::AscendingOrder ? a.first < b.first : a.first > b.first;
+        });
+        if (order == Qt::DescendingOrder) {
+            for (auto from = expected.begin(); from != expected.end();) {
+                const auto to = std::find_if(from, expected.end(), [&](const auto& e) { return e.first != from->first; });
+                std::reverse(from, to);
+                from = to;
+            }
+        }
+        QList<qint64> indexes;
+        for (const auto& e : expected) {
+            indexes.append(e.second);
+        }
+        EXPECT_EQ(indexesOf(model), indexes) << order;
+    }
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
+// A decoder hands its bytes over in batches, each under one lock: the model
+// takes every byte of every batch, between bytes appended one at a time,
+// in the order written.
+TEST_F(HexModel, BytesAppendedInBatchesBecomeRowsInOrder)
+{
+    std::vector<HexDatastorage::Byte> batch;
+    qint64 start = 0;
+    for (int round = 0; round < 5; ++round) {
+        batch.clear();
+        for (int i = 0; i < 300; ++i, ++start) {
+            batch.push_back(HexDatastorage::Byte{static_cast<quint8>(start), 0, start, start + 1});
+        }
+        storage.append(1, batch.data(), static_cast<int>(batch.size()));
+        appendByte(start++, 0xEE);
+    }
+    ASSERT_TRUE(waitFor([&] { return idleWithRows(model, 1505); }));
+    const QList<qint64> starts = startsOf(model);
+    for (int row = 0; row < starts.size(); ++row) {
+        ASSERT_EQ(starts.at(row), row);
+        ASSERT_EQ(model.itemAt(row)->index(), row);
+    }
+    EXPECT_EQ(checker.failures(), QStringList());
+}
+
 TEST_F(HexModel, RefilterSnapshotItemsAreNotInsertedAgain)
 {
     for (int i = 0; i < 42; ++i) {

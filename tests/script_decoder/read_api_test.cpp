@@ -95,6 +95,117 @@ TEST_F(ReadApiTest, CursorsWalkTheChannelBothWays)
     EXPECT_EQ(around, QStringLiteral("20 30 20 20 0 true"));
 }
 
+// The cursor calls give what a cursor of the store's own gives for the same
+// steps, however a script mixes them (long runs forward, steps back, looks
+// ahead, jumps) and also when the channel grows between two calls: the
+// transitions a script steps through are read ahead in bulk, and the cursor
+// is put back wherever the script left it. Each part of the steps ends at
+// the channel's end, from where the next part sees what was added since.
+TEST_F(ReadApiTest, CursorCallsMatchTheStoresCursorHoweverMixed)
+{
+    trs::store* store = transitions.get_channel_store(0).transitions;
+    std::int64_t written = 0;
+    int level = 0;
+    const auto grow = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            written += 1 + (written * 7) % 5;
+            level = 1 - level;
+            store->add(static_cast<std::uint64_t>(written), level);
+        }
+        store->set_end(written + 3, static_cast<std::uint8_t>(level));
+    };
+    grow(700);
+    // The script's steps: a number n from 0 to 99 stands for a run of n
+    // steps forward; 100 to 104 for one call of another kind.
+    std::vector<int> steps;
+    std::uint32_t seed = 99;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1664525U + 1013904223U;
+        const int pick = static_cast<int>(seed >> 24) % 8;
+        steps.push_back(pick < 4 ? static_cast<int>((seed >> 8) % 40) : 96 + pick);
+    }
+    const auto text_of = [](const trs::tr& t) { return QString::number(t.sample) + ':' + QString::number(t.level); };
+    const auto expected_of = [&](trs::iterator& cursor, int from, int to) {
+        QStringList out;
+        for (int i = from; i < to; ++i) {
+            const int step = steps[static_cast<std::size_t>(i)];
+            const std::int64_t target = (static_cast<std::int64_t>(i) * 37) % (written + 10);
+            if (step < 100) {
+                for (int k = 0; k < step; ++k)
+                    out << text_of(cursor.next());
+            } else if (step == 100) {
+                out << text_of(cursor.previous());
+            } else if (step == 101) {
+                out << (cursor.has_next() ? QStringLiteral("more") : QStringLiteral("end"));
+            } else if (step == 102) {
+                cursor.reset(target, script::full_resolution, 0);
+                out << text_of(cursor.previous());
+            } else if (step == 103) {
+                cursor.reset(0, script::full_resolution, 0);
+                out << QStringLiteral("reset");
+            } else {
+                out << text_of(cursor.next()) << (cursor.has_next() ? QStringLiteral("more") : QStringLiteral("end"));
+            }
+        }
+        // To the end, where the last transition comes again.
+        while (cursor.has_next())
+            out << text_of(cursor.next());
+        out << text_of(cursor.next()) << text_of(cursor.next());
+        return out.join(' ');
+    };
+    const QString script_steps = QStringLiteral(R"(
+        var out = [];
+        var t = function (x) { return x.sample_index + ':' + x.value; };
+        for (var i = from; i < to; i++) {
+            var step = steps[i];
+            var target = (i * 37) % (written + 10);
+            if (step < 100) {
+                for (var k = 0; k < step; k++)
+                    out.push(t(Zelvaro.trs_get_next(0)));
+            } else if (step == 100) {
+                out.push(t(Zelvaro.trs_get_previous(0)));
+            } else if (step == 101) {
+                out.push(Zelvaro.trs_is_not_last(0) ? 'more' : 'end');
+            } else if (step == 102) {
+                out.push(t(Zelvaro.trs_get_before(0, target)));
+            } else if (step == 103) {
+                Zelvaro.trs_reset(0);
+                out.push('reset');
+            } else {
+                out.push(t(Zelvaro.trs_get_next(0)));
+                out.push(Zelvaro.trs_is_not_last(0) ? 'more' : 'end');
+            }
+        }
+        while (Zelvaro.trs_is_not_last(0))
+            out.push(t(Zelvaro.trs_get_next(0)));
+        out.push(t(Zelvaro.trs_get_next(0)));
+        out.push(t(Zelvaro.trs_get_next(0)));
+        return out.join(' ');)");
+    const QString list = [&] {
+        QStringList numbers;
+        for (const int step : steps)
+            numbers << QString::number(step);
+        return numbers.join(',');
+    }();
+    trs::iterator reference = transitions.get_iterators().at(0);
+    reference.reset(0, script::full_resolution, 0);
+    ASSERT_EQ(call(QStringLiteral("Zelvaro.trs_reset(0);")).isError(), false);
+    // In parts, with the channel growing between them.
+    for (int part = 0; part < 3; ++part) {
+        const int from = part * 100;
+        const int to = from + 100;
+        const QString body = QStringLiteral("var steps = [%1]; var from = %2, to = %3, written = %4;")
+                                 .arg(list)
+                                 .arg(from)
+                                 .arg(to)
+                                 .arg(written) +
+                             script_steps;
+        const QString expected = expected_of(reference, from, to);
+        EXPECT_EQ(call(body).toString(), expected) << "part " << part;
+        grow(150);
+    }
+}
+
 // Each cursor call gives a fresh plain object: its own two enumerable
 // properties in this order, the usual prototype, nothing shared with the
 // object of another call, and the level 3 of a channel without data.

@@ -141,6 +141,61 @@ TEST_F(ResultsTest, HexBytesAndPackets)
               QStringLiteral("RangeError: Invalid channel number"));
 }
 
+// The stores take what a script writes in batches: every item, byte, text
+// and packet of a call arrives, each store's in the order written, also the
+// last ones of a call that does not fill its last batch, and each packet
+// line under the root written before it.
+TEST_F(ResultsTest, ResultsWrittenInBatchesAllArriveInOrder)
+{
+    call(QStringLiteral(R"(
+        for (var i = 0; i < 700; i++) {
+            Zelvaro.dec_item_new(i % 2, i * 10, i * 10 + 9);
+            Zelvaro.dec_item_add_content('item ' + i);
+            Zelvaro.dec_item_add_sample_point(i * 10 + 5, 'P');
+            Zelvaro.dec_item_end();
+            Zelvaro.hex_view_add_byte(i % 2, 1, 0, i);
+            if (i % 7 == 0)
+                Zelvaro.packet_view_add_packet(true, 0, i * 10, i * 10 + 9, 'Root', 'r' + i, 'red', 'blue');
+            Zelvaro.packet_view_add_packet(false, 0, i * 10, i * 10 + 9, 'Line', 'l' + i, 'red', 'blue');
+        })"));
+    const auto bytes = stored<HexItem>(hex);
+    const auto texts = stored<RawItem>(raw);
+    ASSERT_EQ(bytes.size(), 700);
+    ASSERT_EQ(texts.size(), 700);
+    for (int i = 0; i < 700; ++i) {
+        ASSERT_EQ(bytes.at(i)->startSample(), i * 10) << i;
+        ASSERT_EQ(bytes.at(i)->byte(), i % 256) << i;
+        ASSERT_EQ(bytes.at(i)->channel(), i % 2) << i;
+        ASSERT_EQ(texts.at(i)->content(), QStringLiteral("item %1").arg(i)) << i;
+        ASSERT_EQ(texts.at(i)->startSample(), i * 10) << i;
+    }
+    std::vector<script::dec_item> list = stored_items();
+    ASSERT_EQ(list.size(), 700U);
+    std::sort(list.begin(), list.end(),
+              [](const script::dec_item& a, const script::dec_item& b) { return a.start < b.start; });
+    for (int i = 0; i < 700; ++i) {
+        const script::dec_item& item = list.at(static_cast<std::size_t>(i));
+        ASSERT_EQ(item.channel, i % 2) << i;
+        ASSERT_EQ(item.content, QStringList{QStringLiteral("item %1").arg(i)}) << i;
+        ASSERT_EQ(item.sample_pts, QList<qint64>{i * 10 + 5}) << i;
+    }
+    const auto lines = stored<PacketItem>(packets);
+    ASSERT_EQ(lines.size(), 800);
+    qint64 root = -1;
+    int line = 0;
+    for (const auto& packet : lines) {
+        if (packet->title() == QStringLiteral("Root")) {
+            root = packet->index();
+            EXPECT_EQ(packet->content(), QStringLiteral("r%1").arg(line));
+            continue;
+        }
+        EXPECT_EQ(packet->content(), QStringLiteral("l%1").arg(line));
+        EXPECT_EQ(packet->parentIndex(), root) << line;
+        ++line;
+    }
+    EXPECT_EQ(line, 700);
+}
+
 TEST_F(ResultsTest, DisabledAlternateDataKeepsOnlyDecoderItems)
 {
     settle();

@@ -38,6 +38,25 @@ function on_decode_signals(resume) {
 }
 )";
 
+// Writes 300 hex bytes, says so, then keeps running: without looking at
+// anything while it spins, or asking now and then whether to stop.
+const QByteArray writing_then_spinning_script = R"(
+function on_decode_signals(resume) {
+    for (var i = 0; i < 300; i++)
+        Zelvaro.hex_view_add_byte(0, i, i, i);
+    Zelvaro.console_info_msg('written');
+    for (;;) {}
+}
+)";
+
+const QByteArray writing_then_polling_script = R"(
+function on_decode_signals(resume) {
+    for (var i = 0; i < 300; i++)
+        Zelvaro.hex_view_add_byte(0, i, i, i);
+    while (!Zelvaro.abort_is_requested()) {}
+}
+)";
+
 class RunnerTest : public decoder_test::decoder_fixture
 {
 protected:
@@ -46,6 +65,8 @@ protected:
         decoder_fixture::SetUp();
         write_script(QStringLiteral("log.js"), logging_script);
         write_script(QStringLiteral("spin.js"), spinning_script);
+        write_script(QStringLiteral("write_spin.js"), writing_then_spinning_script);
+        write_script(QStringLiteral("write_poll.js"), writing_then_polling_script);
     }
 
     static QString status_line(script::status s)
@@ -255,6 +276,32 @@ TEST_F(RunnerTest, StopEndsARunningScript)
     EXPECT_FALSE(dec->is_running());
     EXPECT_EQ(dec->get_status(), script::status::idle);
     EXPECT_TRUE(log.contains(QStringLiteral("stopping script")));
+}
+
+// What a script wrote reaches the stores when a stop ends its call, also the
+// part of a batch that was not full yet; nothing is lost, in order.
+TEST_F(RunnerTest, StopKeepsWhatTheScriptWrote)
+{
+    make(QStringLiteral("write_spin.js"));
+    dec->start();
+    ASSERT_TRUE(wait_until([this] { return log.contains(QStringLiteral("written")); }));
+    dec->stop();
+    const QVector<BaseDataItemPtr> bytes = hex.items();
+    ASSERT_EQ(bytes.size(), 300);
+    for (int i = 0; i < bytes.size(); ++i)
+        EXPECT_EQ(bytes.at(i)->startSample(), i);
+}
+
+// A script that runs on after writing, asking now and then whether to stop
+// as long loops do, has what it wrote in the stores while it runs.
+TEST_F(RunnerTest, WrittenResultsShowWhileTheScriptRunsOn)
+{
+    make(QStringLiteral("write_poll.js"));
+    dec->start();
+    EXPECT_TRUE(wait_until([this] { return hex.count() == 300; }));
+    EXPECT_TRUE(dec->is_running());
+    dec->stop();
+    EXPECT_EQ(hex.count(), 300);
 }
 
 TEST_F(RunnerTest, StopWithoutARunLeavesTheDecoderIdle)

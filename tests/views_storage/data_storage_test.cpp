@@ -122,6 +122,63 @@ TEST(DataStorage, ListenersReceiveEveryAppendUntilRemoved)
     EXPECT_EQ(indexesOf(taken(second)), (QList<qint64>{1, 2}));
 }
 
+// A taker keeps its list from take to take, and the list it hands back
+// becomes the pending one: each take gives exactly what was appended since
+// the last one, single appends and batches in order, whatever the list held.
+TEST(DataStorage, ATakerThatKeepsItsListGetsEachRecordOnce)
+{
+    BaseDataStorageListener listener;
+    RawDatastorage storage;
+    storage.addListener(&listener);
+    QVector<DataRecord> kept;
+    const auto take = [&] {
+        listener.takeChanges(kept);
+        QList<qint64> indexes;
+        for (const DataRecord& record : kept) {
+            indexes.append(record.index);
+        }
+        return indexes;
+    };
+    RawDatastorage::Text batch[] = {{0, 1, 2, "b1"}, {0, 2, 3, "b2"}, {0, 3, 4, "b3"}};
+    storage.append(1, 0, 0, 1, "a");
+    storage.append(1, batch, 3);
+    EXPECT_EQ(take(), (QList<qint64>{0, 1, 2, 3}));
+    EXPECT_EQ(take(), QList<qint64>());
+    RawDatastorage::Text more[] = {{0, 5, 6, "c1"}, {0, 6, 7, "c2"}};
+    storage.append(1, more, 2);
+    storage.append(1, 0, 7, 8, "d");
+    EXPECT_EQ(take(), (QList<qint64>{4, 5, 6}));
+    EXPECT_EQ(kept.at(0).text, QStringLiteral("c1"));
+    EXPECT_EQ(kept.at(2).text, QStringLiteral("d"));
+    storage.append(1, batch, 1);
+    EXPECT_EQ(take(), (QList<qint64>{7}));
+}
+
+// The room a taker's list brought stays with the pending list while records
+// come, and goes back once nothing is pending.
+TEST(DataStorage, AnIdleListenerGivesBackItsRoom)
+{
+    BaseDataStorageListener listener;
+    HexDatastorage storage;
+    storage.addListener(&listener);
+    std::vector<HexDatastorage::Byte> bytes(1000, HexDatastorage::Byte{0, 0, 0, 1});
+    storage.append(1, bytes.data(), static_cast<int>(bytes.size()));
+    QVector<DataRecord> kept;
+    listener.takeChanges(kept);
+    ASSERT_EQ(kept.size(), 1000);
+    listener.takeChanges(kept); // kept's room is the pending list's now
+    EXPECT_TRUE(kept.isEmpty());
+    listener.releaseRoom();
+    listener.takeChanges(kept);
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(kept.capacity(), 0);
+    // Pending records keep their room.
+    storage.append(1, bytes.data(), 10);
+    listener.releaseRoom();
+    listener.takeChanges(kept);
+    EXPECT_EQ(kept.size(), 10);
+}
+
 TEST(DataStorage, ClearOfOneSourceKeepsTheOthersInOrder)
 {
     RawDatastorage storage;

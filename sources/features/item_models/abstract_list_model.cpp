@@ -79,10 +79,24 @@ qint64 AbstractListModel::keyOf(const DataRecord& item, SortKey sortKey)
     return sortKey == SortKey::EndSample ? item.endSample : item.startSample;
 }
 
+qint64 AbstractListModel::keyOf(const InsertRowsAction::Item& item, SortKey sortKey)
+{
+    return sortKey == SortKey::EndSample ? item.endSample : item.startSample;
+}
+
 int AbstractListModel::insertPosition(const ChunkedRows<Row>& rows, qint64 key, SortKey sortKey, int order)
 {
     if (sortKey == SortKey::None) {
         return 0;
+    }
+    // Decoders append in sample order: a new item mostly goes after every row
+    // (ascending) or before every row (descending), found without a search
+    // through a million rows that the decoding has pushed out of the cache.
+    if (rows.isEmpty()) {
+        return 0;
+    }
+    if (order == Qt::AscendingOrder ? rows.at(rows.size() - 1).key <= key : rows.at(0).key <= key) {
+        return order == Qt::AscendingOrder ? rows.size() : 0;
     }
     const auto position =
         order == Qt::AscendingOrder
@@ -246,6 +260,32 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
         run.clear();
     };
 
+    // Items that go in as consecutive rows from the row the helper found, or,
+    // in rows that moved since, each where the insertion rule puts it.
+    const auto insertItems = [&](qint64 row, const InsertRowsAction::Item* items, int count) {
+        if (moved) {
+            for (int i = 0; i < count; ++i) {
+                flushRun();
+                const qint64 key = keyOf(items[i], m_rowKey);
+                runStart = insertPosition(m_rows, key, sortKey, m_sortOrder);
+                run.append(Row{items[i].index, key});
+                flushRun();
+            }
+            return;
+        }
+        const int at = static_cast<int>(std::clamp<qint64>(row, 0, m_rows.size() + run.size()));
+        if (!run.isEmpty() && at != runStart + run.size()) {
+            flushRun();
+        }
+        if (run.isEmpty()) {
+            runStart = at;
+        }
+        run.reserve(run.size() + count);
+        for (int i = 0; i < count; ++i) {
+            run.append(Row{items[i].index, keyOf(items[i], m_rowKey)});
+        }
+    };
+
     SourceClears clears;
     for (const auto& action : actions) {
         switch (action->type()) {
@@ -263,22 +303,16 @@ void AbstractListModel::applyBatch(const BaseModelActions& actions, const BatchS
                 break;
             }
             const auto* insert = static_cast<const InsertDataItemAction*>(action.get());
-            if (moved) {
-                flushRun();
-                const qint64 key = keyOf(insert->item, m_rowKey);
-                runStart = insertPosition(m_rows, key, sortKey, m_sortOrder);
-                run.append(Row{insert->item.index, key});
-                flushRun();
+            const InsertRowsAction::Item item{insert->item.index, insert->item.startSample, insert->item.endSample};
+            insertItems(insert->row, &item, 1);
+            break;
+        }
+        case ModelActionType::InsertRows: {
+            if (rebuilt) {
                 break;
             }
-            const int row = static_cast<int>(std::clamp<qint64>(insert->row, 0, m_rows.size() + run.size()));
-            if (!run.isEmpty() && row != runStart + run.size()) {
-                flushRun();
-            }
-            if (run.isEmpty()) {
-                runStart = row;
-            }
-            run.append(Row{insert->item.index, keyOf(insert->item, m_rowKey)});
+            const auto* insert = static_cast<const InsertRowsAction*>(action.get());
+            insertItems(insert->row, insert->items.constData(), insert->items.size());
             break;
         }
         case ModelActionType::RefilterRows:

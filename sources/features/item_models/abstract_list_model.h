@@ -97,6 +97,7 @@ public:
     static int insertPosition(const ChunkedRows<Row>& rows, qint64 key, SortKey sortKey, int order);
     // The start sample for SortKey::None.
     static qint64 keyOf(const DataRecord& item, SortKey sortKey);
+    static qint64 keyOf(const InsertRowsAction::Item& item, SortKey sortKey);
 
 public slots:
     void commitDataChanges(BaseModelActions actions);

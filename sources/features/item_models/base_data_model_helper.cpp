@@ -41,18 +41,21 @@ void BaseDataModelHelper::calculateDataChanges()
     if (flushPendingActions()) {
         return;
     }
-    QVector<DataRecord> items;
-    m_model->takeChanges(items);
-    if (items.isEmpty()) {
+    m_model->takeChanges(m_taken);
+    if (m_taken.isEmpty()) {
+        // Nothing comes: the room kept for the next batch goes back.
+        m_taken = QVector<DataRecord>();
+        m_model->releaseRoom();
         return;
     }
     m_model->lock();
     BaseModelActions actions;
-    computeActions(items, actions);
+    computeActions(m_taken, actions);
     m_model->markBatchSent();
     m_sentActions = actions;
     emit commitDataChanges(actions);
     m_model->unlock();
+    m_taken.clear();
 }
 
 bool BaseDataModelHelper::flushPendingActions()

@@ -81,6 +81,11 @@ private:
     BaseModelActions m_queuedActions;
     // The batch sent last, held until the model has applied it.
     BaseModelActions m_sentActions;
+    // The items taken from the model's listener in a cycle, emptied after it
+    // with its room kept: it becomes the listener's pending list at the next
+    // take, so that list does not grow afresh (and fault its memory in)
+    // every cycle. A cycle that takes nothing gives the room back.
+    QVector<DataRecord> m_taken;
     // The refilter computed last and its shares not sent yet.
     quint64 m_refilterGeneration = 0;
     BaseModelActions m_refilterShares;

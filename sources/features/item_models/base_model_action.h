@@ -18,6 +18,7 @@ enum class ModelActionType {
     ClearAll = 3,
     ClearSourceId = 4,
     RefilterRows = 5,
+    InsertRows = 6,
 };
 
 // Always created with std::make_shared of the concrete class, so the
@@ -49,6 +50,30 @@ public:
     qint64 row;
     DataRecord item;
 };
+
+// Insert the items as consecutive rows from that position on: a list model's
+// helper sends one for each run of new items that land next to each other
+// (items arriving in sample order all land at the end), in place of one
+// action per item.
+class InsertRowsAction final : public BaseModelAction
+{
+public:
+    // What the model keeps of an item, and the samples its sort keys come from.
+    struct Item
+    {
+        qint64 index;
+        qint64 startSample;
+        qint64 endSample;
+    };
+
+    explicit InsertRowsAction(qint64 row) : row(row) {}
+    ModelActionType type() const override { return ModelActionType::InsertRows; }
+
+    qint64 row;
+    QVector<Item> items;
+};
+
+Q_DECLARE_TYPEINFO(InsertRowsAction::Item, Q_PRIMITIVE_TYPE);
 
 // Insert a root packet as a top-level row at that position, together with
 // its first childCount children (those the helper found for it).

@@ -30,6 +30,8 @@ void ListModelHelper::computeActions(const QVector<DataRecord>& items, BaseModel
 
     std::vector<qint64> batchKeys; // ascending
     int inserted = 0;
+    // Items that land on consecutive rows go as one action.
+    std::shared_ptr<InsertRowsAction> run;
     for (const DataRecord& item : items) {
         if (!m_listModel->belongsToModel(item) || item.index <= lastIndex) {
             continue;
@@ -40,14 +42,20 @@ void ListModelHelper::computeActions(const QVector<DataRecord>& items, BaseModel
         qint64 row = 0;
         if (sortKey != AbstractListModel::SortKey::None) {
             const qint64 key = AbstractListModel::keyOf(item, rowKey);
-            const auto after = std::upper_bound(batchKeys.begin(), batchKeys.end(), key);
+            const auto after = batchKeys.empty() || batchKeys.back() <= key
+                                   ? batchKeys.end()
+                                   : std::upper_bound(batchKeys.begin(), batchKeys.end(), key);
             const qint64 batchBefore =
                 ascending ? after - batchKeys.begin() : batchKeys.end() - after; // keys <= key, or > key
             row = AbstractListModel::insertPosition(rows, key, sortKey, order) + batchBefore;
             batchKeys.insert(after, key);
         }
         row = std::clamp<qint64>(row, 0, rows.size() + inserted);
-        actions.append(std::make_shared<InsertDataItemAction>(row, item));
+        if (!run || row != run->row + run->items.size()) {
+            run = std::make_shared<InsertRowsAction>(row);
+            actions.append(run);
+        }
+        run->items.append(InsertRowsAction::Item{item.index, item.startSample, item.endSample});
         ++inserted;
     }
 }

@@ -351,6 +351,7 @@ void PacketTreeModel::applyBatch(const BaseModelActions& actions, const BatchSta
             applyRefilterRoots(*static_cast<const RefilterRowsAction<PacketTreeModelRoot>*>(action.get()));
             break;
         case ModelActionType::Insert:
+        case ModelActionType::InsertRows:
             break;
         }
     }

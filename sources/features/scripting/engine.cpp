@@ -187,6 +187,22 @@ QScriptValue engine::call_function(const QScriptValue& function, const QScriptVa
 void engine::execute(bool skip_load, const QString& program, const QString& function,
                      const QScriptValueList& args, QScriptValue& result)
 {
+    call(skip_load, program, function, args, result);
+    if (!api_extension)
+        return;
+    // What the call left for the API to finish goes now, whatever became of the call.
+    try {
+        api_extension->run_ended();
+    } catch (const std::exception& e) {
+        report_failure(e.what());
+    } catch (...) {
+        report_failure("unknown exception");
+    }
+}
+
+void engine::call(bool skip_load, const QString& program, const QString& function, const QScriptValueList& args,
+                  QScriptValue& result)
+{
     js.clearExceptions();
     stop_error = QScriptValue();
     if (!skip_load && !load_text(program)) {

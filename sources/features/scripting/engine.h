@@ -128,6 +128,9 @@ public:
     {
     public:
         virtual ~extension() = default;
+        // Once at the end of each run of a function, on the run's thread,
+        // however the function ended.
+        virtual void run_ended() {}
     };
     void set_extension(std::unique_ptr<extension> data) { api_extension = std::move(data); }
 
@@ -141,6 +144,9 @@ private:
     void supervise(vel::timeout limit, const std::function<void()>& task);
     void execute(bool skip_load, const QString& program, const QString& function,
                  const QScriptValueList& args, QScriptValue& result);
+    // execute without the extension's end of run.
+    void call(bool skip_load, const QString& program, const QString& function, const QScriptValueList& args,
+              QScriptValue& result);
     void interrupt(const QString& text);
     void raise_interrupt();
     bool stop_pending() const;

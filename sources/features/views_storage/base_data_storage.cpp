@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -140,6 +141,31 @@ void BaseDataStorage::append(const DataRecord& record)
     m_records.append(record);
     for (BaseDataStorageListener* listener : qAsConst(m_listeners)) {
         listener->addChange(record);
+    }
+}
+
+void BaseDataStorage::appendHeld(DataRecord&& record, QVector<DataRecord>& added)
+{
+    m_records.append(record);
+    if (!m_listeners.isEmpty()) {
+        added.append(std::move(record));
+    }
+}
+
+void BaseDataStorage::reserveAdded(QVector<DataRecord>& added, int count) const
+{
+    if (!m_listeners.isEmpty()) {
+        added.reserve(count);
+    }
+}
+
+void BaseDataStorage::handOver(const QVector<DataRecord>& added)
+{
+    if (added.isEmpty()) {
+        return;
+    }
+    for (BaseDataStorageListener* listener : qAsConst(m_listeners)) {
+        listener->addChanges(added);
     }
 }
 

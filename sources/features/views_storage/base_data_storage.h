@@ -101,6 +101,15 @@ protected:
     // signal once it has released the lock.
     qint64 nextIndex();
     void append(const DataRecord& record);
+    // Several records appended under one lock by the subclasses' batch
+    // appends: appendHeld adds one (with the index nextIndex gave it) to the
+    // records and, when a listener listens, to added; handOver then gives
+    // the listeners everything added in one go. Both expect the caller to
+    // hold the storage lock.
+    void appendHeld(DataRecord&& record, QVector<DataRecord>& added);
+    // Makes room in added for that many records when a listener listens.
+    void reserveAdded(QVector<DataRecord>& added, int count) const;
+    void handOver(const QVector<DataRecord>& added);
     const RecordChunks& heldRecords() const { return m_records; }
     // Item objects for a snapshot of records.
     virtual QVector<BaseDataItemPtr> makeItems(const QVector<DataRecord>& records) const;

@@ -10,11 +10,35 @@ void BaseDataStorageListener::addChange(const DataRecord& record)
     m_pending.append(record);
 }
 
-void BaseDataStorageListener::takeChanges(QVector<DataRecord>& changes)
+void BaseDataStorageListener::addChanges(const QVector<DataRecord>& records)
 {
     QMutexLocker locker(&m_pendingMutex);
+    // Into the room the list kept (see takeChanges): appended one by one, as
+    // adding a list to an empty one would share that list instead, and the
+    // next addition would make a list of its own again.
+    const int total = m_pending.size() + records.size();
+    if (total > m_pending.capacity()) {
+        m_pending.reserve(std::max(total, m_pending.capacity() * 2));
+    }
+    for (const DataRecord& record : records) {
+        m_pending.append(record);
+    }
+}
+
+void BaseDataStorageListener::takeChanges(QVector<DataRecord>& changes)
+{
+    // The caller's list, emptied with its room kept, becomes the pending one.
     changes.clear();
+    QMutexLocker locker(&m_pendingMutex);
     changes.swap(m_pending);
+}
+
+void BaseDataStorageListener::releaseRoom()
+{
+    QMutexLocker locker(&m_pendingMutex);
+    if (m_pending.isEmpty()) {
+        m_pending = QVector<DataRecord>();
+    }
 }
 
 void BaseDataStorageListener::clearChanges()

@@ -16,7 +16,14 @@ public:
     BaseDataStorageListener& operator=(const BaseDataStorageListener&) = delete;
 
     void addChange(const DataRecord& record);
+    // Several records, in order, in one hand-over.
+    void addChanges(const QVector<DataRecord>& records);
+    // The pending records go to changes, and changes, emptied with its room
+    // kept, becomes the pending list: a taker that keeps its list spares the
+    // pending one from growing afresh every time.
     void takeChanges(QVector<DataRecord>& changes);
+    // Gives back the room the pending list keeps while nothing is pending.
+    void releaseRoom();
     void clearChanges();
     void clearSourceId(script::id sourceId);
 

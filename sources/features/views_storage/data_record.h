@@ -79,4 +79,7 @@ struct RecordSpan
     bool found = false;
 };
 
+// Its texts and extra fields are implicitly shared pointers: a list of records
+// grows by moving them, not copying each.
+Q_DECLARE_TYPEINFO(DataRecord, Q_MOVABLE_TYPE);
 Q_DECLARE_METATYPE(DataRecord)

@@ -11,4 +11,16 @@ public:
     explicit HexDatastorage(QObject* parent = nullptr);
 
     void append(script::id source, quint8 byte, int channel, qint64 start, qint64 end);
+
+    struct Byte
+    {
+        quint8 byte;
+        int channel;
+        qint64 start;
+        qint64 end;
+    };
+    // Several bytes of one source, in order, under one lock.
+    void append(script::id source, const Byte* bytes, int count);
 };
+
+Q_DECLARE_TYPEINFO(HexDatastorage::Byte, Q_PRIMITIVE_TYPE);

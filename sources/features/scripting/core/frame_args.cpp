@@ -12,65 +12,13 @@
 
 namespace script::frame_args {
 
+using namespace layout;
+
 namespace {
-
-// A QScriptContext of a native call is the interpreter's frame: 64-bit
-// registers, the frame header below it, and below the header the "this"
-// value followed by the arguments. Header entry -3 holds the argument count,
-// "this" included.
-constexpr int header_size = 8;
-constexpr int argument_count_entry = -3;
-
-// Values are 64-bit words: integers carry all top 16 bits set, doubles are
-// offset by 2^48 so that some of the top 16 bits are set, anything else
-// (cells, booleans, null, undefined) has none of them set.
-constexpr std::uint64_t number_tag = 0xFFFF000000000000ULL;
-constexpr std::uint64_t double_offset = 1ULL << 48;
-// The two booleans (the bit above the tag bits is the payload); a string or
-// object is the address of its cell, with neither the number tag nor the bit
-// that marks the other immediates.
-constexpr std::uint64_t value_false = 0x06;
-constexpr std::uint64_t value_true = 0x16;
-constexpr std::uint64_t other_tag = 0x02;
-
-std::atomic<bool> confirmed{false};
-
-const std::uint64_t* registers(QScriptContext* context)
-{
-    return reinterpret_cast<const std::uint64_t*>(context);
-}
-
-int raw_count(QScriptContext* context)
-{
-    std::int32_t with_this = 0;
-    std::memcpy(&with_this, registers(context) + argument_count_entry, sizeof with_this);
-    return with_this - 1;
-}
-
-std::uint64_t raw_word(QScriptContext* context, int index, int count)
-{
-    std::uint64_t word = 0;
-    std::memcpy(&word, registers(context) - header_size - (count + 1) + 1 + index, sizeof word);
-    return word;
-}
 
 bool is_cell(std::uint64_t word)
 {
     return word != 0 && (word & (number_tag | other_tag)) == 0;
-}
-
-bool raw_number(QScriptContext* context, int index, int count, double& out)
-{
-    std::uint64_t word = raw_word(context, index, count);
-    if ((word & number_tag) == number_tag) {
-        out = static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
-        return true;
-    }
-    if ((word & number_tag) == 0)
-        return false;
-    word -= double_offset;
-    std::memcpy(&out, &word, sizeof out);
-    return true;
 }
 
 bool same_number(double a, double b)
@@ -170,36 +118,10 @@ bool available()
         const bool agrees = run_probe();
         if (!agrees)
             qDebug() << "Script call frames: direct argument reading is off";
-        confirmed = agrees;
+        confirmed.store(agrees);
         return agrees;
     }();
     return probed;
-}
-
-bool number(QScriptContext* context, int index, double& out) noexcept
-{
-    if (!confirmed.load(std::memory_order_relaxed))
-        return false;
-    return raw_number(context, index, raw_count(context), out);
-}
-
-bool boolean(QScriptContext* context, int index, bool& out) noexcept
-{
-    if (!confirmed.load(std::memory_order_relaxed))
-        return false;
-    const std::uint64_t value = raw_word(context, index, raw_count(context));
-    if (value != value_false && value != value_true)
-        return false;
-    out = value == value_true;
-    return true;
-}
-
-bool word(QScriptContext* context, int index, std::uint64_t& out) noexcept
-{
-    if (!confirmed.load(std::memory_order_relaxed))
-        return false;
-    out = raw_word(context, index, raw_count(context));
-    return true;
 }
 
 } // namespace script::frame_args

@@ -36,7 +36,7 @@ decoder::decoder(const QString& file_name, console::append_callback cb_append, c
       hex_store(hex), packet_store(packets), raw_store(raw), items_store(items), ch_colors(colors),
       vac_manager(vacs),
       channel_count(transitions == nullptr ? 0 : static_cast<qint64>(transitions->channels_count())),
-      word_decoder(*transitions)
+      results(id, items, raw, hex, packets), word_decoder(*transitions)
 {
     VEL_ASSERT(trs != nullptr);
     std::lock_guard<std::mutex> lock(items_mutex);
@@ -45,6 +45,7 @@ decoder::decoder(const QString& file_name, console::append_callback cb_append, c
     install_fast_api(engine);
     current.last_end.assign(static_cast<std::size_t>(channel_count), -1);
     iterators = trs->get_iterators();
+    reads_ahead.resize(iterators.size());
     // Until a script positions them, the cursors stand before sample 0.
     for (trs::iterator& cursor : iterators)
         cursor.reset(0, 10.0, 0);
@@ -359,6 +360,7 @@ void decoder::clear_results()
         item_channels.clear();
         listed_channels.reset();
     }
+    results.drop();
     hex_store.clear(id);
     packet_store.clear(id);
     raw_store.clear(id);

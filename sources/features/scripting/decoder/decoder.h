@@ -4,6 +4,9 @@
 #include "features/scripting/core/dec_item.h"
 #include "features/scripting/decoder/decoder_helper.h"
 #include "features/scripting/decoder/decoder_script_types.h"
+#include "features/scripting/decoder/open_item.h"
+#include "features/scripting/decoder/read_ahead.h"
+#include "features/scripting/decoder/result_batch.h"
 #include "features/scripting/decoder/text_pool.h"
 #include "features/trs/bit_sampler.h"
 #include "features/trs/iterator.h"
@@ -99,6 +102,11 @@ public:
     void add_packet(bool root, qlonglong ch, qlonglong start_sample, qlonglong end_sample,
                     const QString& shared_title, const QString& shared_content, const QColor& title_color,
                     const QColor& content_color);
+    // The stores take what a script writes in batches (see result_batch):
+    // all of it when a script's call ends, what waited long enough when the
+    // script next asks whether to stop or reports progress.
+    void write_results();
+    void write_late_results();
 
     // Points of the run control at which a test can act, to bring about an
     // order of events that the threads would otherwise make only by chance.
@@ -229,10 +237,13 @@ private:
     vac::manager& vac_manager;
     const qint64 channel_count;
     std::vector<trs::iterator> iterators;
+    // Per channel: the transitions the script's cursor steps to next.
+    std::vector<read_ahead> reads_ahead;
     std::vector<trs::bit_sampler> bit_samplers;
-    script::dec_item current;
+    open_item current;
     // The item and packet texts, shared across items (under items_mutex).
     text_pool texts;
+    result_batch results;
     QList<QVector<dec_item>> pre_decode_results;
     std::vector<std::unique_ptr<script::engine>> nested_engines;
     decoder_helper word_decoder;

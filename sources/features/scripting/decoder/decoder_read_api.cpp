@@ -60,7 +60,9 @@ void decoder::trs_reset(qlonglong channel_index)
     api_call([&] {
         if (!valid_channel(channel_index))
             return;
-        iterators[static_cast<std::size_t>(channel_index)].reset(0, full_resolution, 0);
+        const auto channel = static_cast<std::size_t>(channel_index);
+        reads_ahead[channel].forget();
+        iterators[channel].reset(0, full_resolution, 0);
     });
 }
 
@@ -69,7 +71,9 @@ trs::tr decoder::trs_get_before(qlonglong channel_index, qlonglong target_sample
     return api_call([&]() -> trs::tr {
         if (!valid_channel(channel_index))
             return {};
-        trs::iterator& cursor = iterators[static_cast<std::size_t>(channel_index)];
+        const auto channel = static_cast<std::size_t>(channel_index);
+        reads_ahead[channel].forget();
+        trs::iterator& cursor = iterators[channel];
         cursor.reset(target_sample, full_resolution, 0);
         return cursor.previous();
     });
@@ -80,7 +84,8 @@ trs::tr decoder::trs_get_next(qlonglong channel_index)
     return api_call([&]() -> trs::tr {
         if (!valid_channel(channel_index))
             return {};
-        return iterators[static_cast<std::size_t>(channel_index)].next();
+        const auto channel = static_cast<std::size_t>(channel_index);
+        return reads_ahead[channel].next(iterators[channel]);
     });
 }
 
@@ -89,7 +94,9 @@ trs::tr decoder::trs_get_previous(qlonglong channel_index)
     return api_call([&]() -> trs::tr {
         if (!valid_channel(channel_index))
             return {};
-        return iterators[static_cast<std::size_t>(channel_index)].previous();
+        const auto channel = static_cast<std::size_t>(channel_index);
+        reads_ahead[channel].settle(iterators[channel]);
+        return iterators[channel].previous();
     });
 }
 
@@ -98,7 +105,11 @@ bool decoder::trs_is_not_last(qlonglong channel_index)
     return api_call([&]() -> bool {
         if (!valid_channel(channel_index))
             return false;
-        return iterators[static_cast<std::size_t>(channel_index)].has_next();
+        const auto channel = static_cast<std::size_t>(channel_index);
+        if (reads_ahead[channel].has_following())
+            return true;
+        reads_ahead[channel].settle(iterators[channel]);
+        return iterators[channel].has_next();
     });
 }
 

@@ -24,13 +24,7 @@ int decoder::dec_item_new(qlonglong channel_index, qlonglong start_sample, qlong
         if (start_sample > end_sample)
             return -2;
         last_end = end_sample;
-        // Items of one decoder mostly carry as many marks as the one before.
-        const int marks = current.sample_pts.size();
         current.reset();
-        if (marks > 0) {
-            current.sample_pts.reserve(marks);
-            current.sample_pts_types.reserve(marks);
-        }
         current.start = start_sample;
         current.end = end_sample;
         current.channel = static_cast<qint32>(channel_index);
@@ -48,7 +42,7 @@ void decoder::dec_item_add_content(const QString& content)
 {
     api_call([&] {
         std::lock_guard<std::mutex> lock(items_mutex);
-        current.content.append(texts.shared(content));
+        current.content.push_back(texts.shared(content));
     });
 }
 
@@ -56,7 +50,7 @@ void decoder::add_shared_content(const QString& shared)
 {
     // The open item is the running script's alone, as in dec_item_new: no
     // lock, which would be taken for every text of every item.
-    api_call([&] { current.content.append(shared); });
+    api_call([&] { current.content.push_back(shared); });
 }
 
 void decoder::dec_item_add_sample_point(qlonglong sample_index, const QString& drawing)
@@ -68,12 +62,12 @@ void decoder::dec_item_add_sample_point(qlonglong sample_index, const QString& d
 void decoder::add_sample_point(qlonglong sample_index, dec_item::sample_point type)
 {
     api_call([&] {
-        if (current.sample_pts.size() > max_sample_points) {
+        if (current.sample_pts.size() > static_cast<std::size_t>(max_sample_points)) {
             QThread::msleep(script::engine::error_pause_ms);
             script_error(QStringLiteral("Too many sample points for a single decoder item."));
         }
-        current.sample_pts.append(sample_index);
-        current.sample_pts_types.append(type);
+        current.sample_pts.push_back(sample_index);
+        current.sample_pts_types.push_back(type);
     });
 }
 
@@ -107,7 +101,7 @@ void decoder::dec_item_end()
         const int depth = pre_decode_depth;
         if (depth != 0) {
             std::lock_guard<std::mutex> lock(items_mutex);
-            pre_decode_results[depth - 1].append(current);
+            pre_decode_results[depth - 1].append(current.record());
             return;
         }
         // The open item is the running script's alone and the stores lock
@@ -115,12 +109,11 @@ void decoder::dec_item_end()
         // Nothing was begun in this run: there is no item to store.
         if (current.channel < 0)
             return;
-        items_store.add_item(id, current.channel, current.start, current.end, current.content,
-                             current.sample_pts, current.sample_pts_types, current.emphasis);
+        results.add_item(current);
         if (!alternate_data_disabled) {
             static const QString no_text;
-            raw_store.append(id, current.channel, current.start, current.end,
-                             current.content.isEmpty() ? no_text : current.content.constFirst());
+            results.add_raw(current.channel, current.start, current.end,
+                            current.content.empty() ? no_text : current.content.front());
         }
         const auto channel = static_cast<std::uint8_t>(current.channel);
         if (listed_channels.test(channel))
@@ -155,7 +148,7 @@ void decoder::hex_view_add_byte(qlonglong channel_index, qlonglong start_sample,
             start_sample = current.start;
             end_sample = current.end;
         }
-        hex_store.append(id, static_cast<quint8>(data_byte), static_cast<int>(channel_index), start_sample,
+        results.add_byte(static_cast<quint8>(data_byte), static_cast<int>(channel_index), start_sample,
                          end_sample);
     });
 }
@@ -180,9 +173,20 @@ void decoder::add_packet(bool root, qlonglong ch, qlonglong start_sample, qlongl
             return;
         if (alternate_data_disabled || pre_decode_depth != 0)
             return;
-        packet_store.append(id, root, static_cast<int>(ch), start_sample, end_sample, shared_title,
-                            shared_content, title_color, content_color);
+        results.add_packet(PacketStorage::Packet{root, static_cast<int>(ch), start_sample, end_sample,
+                                                 shared_title, shared_content, title_color, content_color});
     });
+}
+
+// The batch belongs to the script's calls, as the open item does: no lock.
+void decoder::write_results()
+{
+    results.write();
+}
+
+void decoder::write_late_results()
+{
+    results.write_if_late();
 }
 
 void decoder::set_channel_colors(const QVector<QColor>& colors)

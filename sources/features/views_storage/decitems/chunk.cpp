@@ -1,5 +1,7 @@
 #include "features/views_storage/decitems/chunk.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <limits>
 
@@ -21,14 +23,18 @@ qint64 unzigzag(std::uint64_t value)
     return static_cast<qint64>(value >> 1) ^ -static_cast<qint64>(value & 1);
 }
 
-// Seven bits per byte, the high bit set on every byte but the last.
-void put_number(std::vector<std::uint8_t>& bytes, std::uint64_t value)
+// Seven bits per byte, the high bit set on every byte but the last; at most
+// max_number_bytes bytes, written at `to`. Returns the end.
+constexpr std::size_t max_number_bytes = 10;
+
+std::uint8_t* put_number(std::uint8_t* to, std::uint64_t value)
 {
     while (value >= 0x80) {
-        bytes.push_back(static_cast<std::uint8_t>(value | 0x80));
+        *to++ = static_cast<std::uint8_t>(value | 0x80);
         value >>= 7;
     }
-    bytes.push_back(static_cast<std::uint8_t>(value));
+    *to++ = static_cast<std::uint8_t>(value);
+    return to;
 }
 
 std::uint64_t get_number(const std::vector<std::uint8_t>& bytes, std::size_t& at)
@@ -50,17 +56,16 @@ std::uint64_t get_number(const std::vector<std::uint8_t>& bytes, std::size_t& at
 constexpr std::uint64_t wide_flag = (1U << kind_bits) - 1;
 constexpr std::uint64_t narrow_limit = std::uint64_t(1) << (64 - kind_bits);
 
-void put_mark(std::vector<std::uint8_t>& bytes, std::uint64_t change, script::dec_item::sample_point kind)
+// At most three numbers.
+std::uint8_t* put_mark(std::uint8_t* to, std::uint64_t change, script::dec_item::sample_point kind)
 {
     const std::uint64_t zz = zigzag(static_cast<qint64>(change));
     const auto code = static_cast<std::uint64_t>(kind);
-    if (zz < narrow_limit && code < wide_flag) {
-        put_number(bytes, (zz << kind_bits) | code);
-    } else {
-        put_number(bytes, wide_flag);
-        put_number(bytes, code);
-        put_number(bytes, zz);
-    }
+    if (zz < narrow_limit && code < wide_flag)
+        return put_number(to, (zz << kind_bits) | code);
+    to = put_number(to, wide_flag);
+    to = put_number(to, code);
+    return put_number(to, zz);
 }
 
 // The item's head: the number of texts and the emphasis share a number;
@@ -70,15 +75,17 @@ constexpr std::uint64_t emphasis_flag = (1U << emphasis_bits) - 1;
 
 } // namespace
 
-chunk::chunk(text_table& texts) : texts_(&texts)
+chunk::chunk(text_table& texts, std::size_t expected_bytes) : texts_(&texts)
 {
     for (PackedColumn* column : {&start_offsets_, &widths_, &first_bytes_}) {
         column->reserve(chunk_size);
     }
+    bytes_.reserve(expected_bytes);
 }
 
-void chunk::append(qint64 start, qint64 end, const QStringList& content, const QList<qint64>& sample_pts,
-                   const QList<script::dec_item::sample_point>& sample_pts_types, quint8 emphasis)
+void chunk::append(qint64 start, qint64 end, const QString* content, std::size_t content_count,
+                   const qint64* sample_pts, const script::dec_item::sample_point* sample_pts_types,
+                   std::size_t mark_count, quint8 emphasis)
 {
     if (empty()) {
         base_start_ = start;
@@ -102,27 +109,32 @@ void chunk::append(qint64 start, qint64 end, const QStringList& content, const Q
     }
     first_bytes_.push_back(static_cast<std::uint32_t>(bytes_.size()));
 
-    const auto text_count = static_cast<std::uint64_t>(content.size());
+    // Written aside in room for the longest form, then added in one copy.
+    QVarLengthArray<std::uint8_t, 512> written(
+        static_cast<int>((2 + content_count + 3 * mark_count) * max_number_bytes));
+    std::uint8_t* const from = written.data();
+    std::uint8_t* to = from;
+    const auto text_count = static_cast<std::uint64_t>(content_count);
     if (emphasis < emphasis_flag) {
-        put_number(bytes_, (text_count << emphasis_bits) | emphasis);
+        to = put_number(to, (text_count << emphasis_bits) | emphasis);
     } else {
-        put_number(bytes_, (text_count << emphasis_bits) | emphasis_flag);
-        bytes_.push_back(emphasis);
+        to = put_number(to, (text_count << emphasis_bits) | emphasis_flag);
+        *to++ = emphasis;
     }
-    for (const QString& text : content) {
-        put_number(bytes_, texts_->slot(text));
+    for (std::size_t i = 0; i < content_count; ++i) {
+        to = put_number(to, texts_->slot(content[i]));
     }
-    const int marks = std::min(sample_pts.size(), sample_pts_types.size());
     std::uint64_t previous = static_cast<std::uint64_t>(start);
     std::uint64_t previous_distance = 0;
-    for (int i = 0; i < marks; ++i) {
+    for (std::size_t i = 0; i < mark_count; ++i) {
         // Wrapping, as the reader wraps back: any pair of samples round-trips.
-        const auto sample = static_cast<std::uint64_t>(sample_pts.at(i));
+        const auto sample = static_cast<std::uint64_t>(sample_pts[i]);
         const std::uint64_t distance = sample - previous;
-        put_mark(bytes_, distance - previous_distance, sample_pts_types.at(i));
+        to = put_mark(to, distance - previous_distance, sample_pts_types[i]);
         previous = sample;
         previous_distance = distance;
     }
+    bytes_.insert(bytes_.end(), from, to);
     // A full chunk takes no more items: its arrays give back their spare room.
     if (full()) {
         bytes_.shrink_to_fit();

@@ -40,14 +40,20 @@ class chunk
 public:
     static constexpr std::size_t chunk_size = 500;
 
-    // The texts go to that table, which outlives the chunk.
-    explicit chunk(text_table& texts);
+    // The texts go to that table, which outlives the chunk. Room is made for
+    // the bytes of that many items' texts and marks from the start: a chunk
+    // fills about as much as the one before.
+    explicit chunk(text_table& texts, std::size_t expected_bytes = 0);
 
-    // Keeps as many marks as both mark lists hold.
-    void append(qint64 start, qint64 end, const QStringList& content, const QList<qint64>& sample_pts,
-                const QList<script::dec_item::sample_point>& sample_pts_types, quint8 emphasis);
+    // An item with its texts and its marks (mark_count sample points, each
+    // with its kind).
+    void append(qint64 start, qint64 end, const QString* content, std::size_t content_count,
+                const qint64* sample_pts, const script::dec_item::sample_point* sample_pts_types,
+                std::size_t mark_count, quint8 emphasis);
 
     qint64 max_end() const { return max_end_; }
+    // Bytes the items' texts and marks take.
+    std::size_t item_bytes() const { return bytes_.size(); }
     qint64 max_width() const { return max_width_; }
     std::size_t size() const { return widths_.size(); }
     bool empty() const { return widths_.empty(); }

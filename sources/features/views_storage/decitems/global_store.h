@@ -2,6 +2,7 @@
 
 #include "features/scripting/core/dec_item.h"
 #include "features/scripting/core/script_id.h"
+#include "features/views_storage/decitems/item_batch.h"
 #include "features/views_storage/decitems/items_store.h"
 #include "features/views_storage/decitems/iterator.h"
 
@@ -43,6 +44,15 @@ public:
     void add_item(script::id source_id, qint64 channel, qint64 start, qint64 end, const QStringList& content,
                   const QList<qint64>& sample_pts,
                   const QList<script::dec_item::sample_point>& sample_pts_types, quint8 emphasis);
+    // The same from arrays: content_count texts, mark_count marks (positions
+    // and kinds).
+    void add_item(script::id source_id, qint64 channel, qint64 start, qint64 end, const QString* content,
+                  std::size_t content_count, const qint64* sample_pts,
+                  const script::dec_item::sample_point* sample_pts_types, std::size_t mark_count,
+                  quint8 emphasis);
+
+    // The batch's items, in order, with one lock.
+    void add_items(script::id source_id, const item_batch& items);
 
     // Empties every store of the script; the stores stay registered.
     void clear_source(script::id source_id);
@@ -68,6 +78,8 @@ signals:
 
 private:
     void notify();
+    // After items were added: schedules the next notice unless one is due.
+    void note_new_items();
 
     std::vector<std::unique_ptr<items_store>> stores_;
     // Set by the first item after a notice, cleared just before the next one.

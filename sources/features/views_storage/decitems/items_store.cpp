@@ -9,14 +9,16 @@ items_store::items_store(script::id source_id, qint64 channel) : source_id_(sour
     chunks_.push_back(std::make_unique<chunk>(texts_));
 }
 
-void items_store::append(qint64 start, qint64 end, const QStringList& content,
-                         const QList<qint64>& sample_pts,
-                         const QList<script::dec_item::sample_point>& sample_pts_types, quint8 emphasis)
+void items_store::append(qint64 start, qint64 end, const QString* content, std::size_t content_count,
+                         const qint64* sample_pts, const script::dec_item::sample_point* sample_pts_types,
+                         std::size_t mark_count, quint8 emphasis)
 {
     if (chunks_.back()->full()) {
-        chunks_.push_back(std::make_unique<chunk>(texts_));
+        const std::size_t filled = chunks_.back()->item_bytes();
+        chunks_.push_back(std::make_unique<chunk>(texts_, filled + filled / 8));
     }
-    chunks_.back()->append(start, end, content, sample_pts, sample_pts_types, emphasis);
+    chunks_.back()->append(start, end, content, content_count, sample_pts, sample_pts_types, mark_count,
+                           emphasis);
 }
 
 void items_store::clear()

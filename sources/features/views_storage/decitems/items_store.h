@@ -25,8 +25,9 @@ public:
     script::id source_id() const { return source_id_; }
     qint64 channel() const { return channel_; }
 
-    void append(qint64 start, qint64 end, const QStringList& content, const QList<qint64>& sample_pts,
-                const QList<script::dec_item::sample_point>& sample_pts_types, quint8 emphasis);
+    void append(qint64 start, qint64 end, const QString* content, std::size_t content_count,
+                const qint64* sample_pts, const script::dec_item::sample_point* sample_pts_types,
+                std::size_t mark_count, quint8 emphasis);
     void clear();
 
     std::size_t size() const;

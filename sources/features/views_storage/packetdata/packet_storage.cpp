@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 PacketStorage::PacketStorage(QObject* parent) : BaseDataStorage(parent) {}
 
 void PacketStorage::append(quint64 source, bool root, int channel, qint64 start, qint64 end,
@@ -11,10 +13,27 @@ void PacketStorage::append(quint64 source, bool root, int channel, qint64 start,
                            const QColor& contentColor)
 {
     Locker locker(*this);
+    BaseDataStorage::append(
+        recordOf(source, Packet{root, channel, start, end, title, content, titleColor, contentColor}));
+}
+
+void PacketStorage::append(quint64 source, Packet* packets, int count)
+{
+    QVector<DataRecord> added;
+    Locker locker(*this);
+    reserveAdded(added, count);
+    for (int i = 0; i < count; ++i) {
+        appendHeld(recordOf(source, std::move(packets[i])), added);
+    }
+    handOver(added);
+}
+
+DataRecord PacketStorage::recordOf(quint64 source, Packet&& packet)
+{
     const qint64 index = nextIndex();
 
     qint64 parentIndex = -1;
-    if (!root) {
+    if (!packet.root) {
         parentIndex = m_currentRoots.value(source, -1);
         if (parentIndex < 0) {
             // Kept as an unattached packet, so it still shows as a root.
@@ -23,21 +42,22 @@ void PacketStorage::append(quint64 source, bool root, int channel, qint64 start,
     }
 
     auto* extra = new DataRecordExtra;
-    extra->content = content;
-    extra->titleColor = titleColor;
-    extra->contentColor = contentColor;
+    extra->content = std::move(packet.content);
+    extra->titleColor = packet.titleColor;
+    extra->contentColor = packet.contentColor;
     extra->parentIndex = parentIndex;
-    DataRecord record = DataRecord::of(DataKind::Packet, index, source, channel, start, end);
-    record.text = title;
+    DataRecord record =
+        DataRecord::of(DataKind::Packet, index, source, packet.channel, packet.start, packet.end);
+    record.text = std::move(packet.title);
     record.extra = QExplicitlySharedDataPointer<const DataRecordExtra>(extra);
-    if (root) {
+    if (packet.root) {
         m_currentRoots.insert(source, index);
     }
-    BaseDataStorage::append(record);
+    return record;
 }
 
-bool PacketStorage::family(qint64 rootIndex, DataRecord& root, QVector<DataRecord>& children, qint64 lastIndex,
-                           int maxChildren) const
+bool PacketStorage::family(qint64 rootIndex, DataRecord& root, QVector<DataRecord>& children,
+                           qint64 lastIndex, int maxChildren) const
 {
     children.clear();
     Locker locker(*this);
@@ -72,7 +92,8 @@ QVector<BaseDataItemPtr> PacketStorage::makeItems(const QVector<DataRecord>& rec
     QHash<qint64, QSharedPointer<PacketItem>> roots;
     for (const DataRecord& record : records) {
         const qint64 parentIndex = record.parentIndex();
-        const QSharedPointer<PacketItem> parent = parentIndex < 0 ? QSharedPointer<PacketItem>() : roots.value(parentIndex);
+        const QSharedPointer<PacketItem> parent =
+            parentIndex < 0 ? QSharedPointer<PacketItem>() : roots.value(parentIndex);
         auto item = QSharedPointer<PacketItem>::create(record, parent);
         if (parent) {
             parent->addChild(item);

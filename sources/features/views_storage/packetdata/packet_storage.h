@@ -20,6 +20,21 @@ public:
     void append(quint64 source, bool root, int channel, qint64 start, qint64 end, const QString& title,
                 const QString& content, const QColor& titleColor, const QColor& contentColor);
 
+    struct Packet
+    {
+        bool root;
+        int channel;
+        qint64 start;
+        qint64 end;
+        QString title;
+        QString content;
+        QColor titleColor;
+        QColor contentColor;
+    };
+    // Several packets of one source, in order, under one lock; the texts
+    // are moved into the records.
+    void append(quint64 source, Packet* packets, int count);
+
     using BaseDataStorage::clear;
     using BaseDataStorage::clearAll;
     void clearAll() override;
@@ -37,7 +52,13 @@ protected:
     QVector<BaseDataItemPtr> makeItems(const QVector<DataRecord>& records) const override;
 
 private:
+    // The record of one packet, its index taken now and its root found, with
+    // the storage lock held.
+    DataRecord recordOf(quint64 source, Packet&& packet);
+
     // Per source, the index of the root packet it appended last; guarded by
     // the storage lock.
     QHash<script::id, qint64> m_currentRoots;
 };
+
+Q_DECLARE_TYPEINFO(PacketStorage::Packet, Q_MOVABLE_TYPE);
