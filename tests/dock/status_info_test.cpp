@@ -193,18 +193,29 @@ TEST_F(StatusInfo, ATriggerIsReportedMetOnlyByARunThatArmedAndMetIt)
     };
     page().onNeedUpdateStatusInfo();
     EXPECT_EQ(trigger_text(), waiting) << "before any run";
+    // A start is taken at once only once the status thread has seen the new
+    // device at rest; before, it waits for that and the run would not have
+    // begun when the test looks for its end.
+    ASSERT_TRUE(test_wait::until([&] { return device.get_dev_state() == Workspace_device::offline; }));
     ws->start();
+    ASSERT_TRUE(device.has_running_job());
     ASSERT_TRUE(run_ends());
-    EXPECT_EQ(trigger_text(), "Trig'd on rising edge\nCH 1") << "a run that ended by itself";
+    // The status thread's word of the end reaches the page through the event loop.
+    EXPECT_TRUE(test_wait::until_serving_events([&] { return trigger_text() == "Trig'd on rising edge\nCH 1"; }))
+        << "a run that ended by itself: " << trigger_text();
 
     // A run held at its decoder's demo signals, then stopped.
     device.get_script_manager().add_decoder(QStringLiteral("held.js"));
     ws->start();
+    ASSERT_TRUE(device.has_running_job());
     EXPECT_EQ(trigger_text(), waiting) << "from the start on";
     ASSERT_TRUE(test_wait::until([&] { return gate.reached(); }));
     ws->abort();
     ASSERT_TRUE(gate.open());
     ASSERT_TRUE(run_ends());
+    // Told again from what the device holds now, whatever word of the end
+    // is still on its way.
+    page().onNeedUpdateStatusInfo();
     EXPECT_EQ(trigger_text(), waiting) << "a stopped run";
 }
 
